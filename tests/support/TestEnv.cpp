@@ -1,0 +1,45 @@
+#include "tests/support/TestEnv.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace lt::test {
+namespace {
+std::string g_home;
+}
+
+void UseFreshHome() {
+  std::string tmpl = (fs::temp_directory_path() / "lt-test-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  g_home = tmpl;
+  const char* sub[][2] = {{"XDG_CONFIG_HOME", ".config"}, {"XDG_DATA_HOME", ".local/share"},
+                          {"XDG_CACHE_HOME", ".cache"},   {"XDG_RUNTIME_DIR", "run"},
+                          {"XDG_DOCUMENTS_DIR", "Documents"}};
+  setenv("HOME", g_home.c_str(), 1);
+  for (auto& s : sub) {
+    fs::path p = fs::path(g_home) / s[1];
+    fs::create_directories(p);
+    setenv(s[0], p.c_str(), 1);
+  }
+  fs::permissions(fs::path(g_home) / "run", fs::perms::owner_all, fs::perm_options::replace);
+}
+
+void RemoveFreshHome() {
+  if (g_home.empty() || std::getenv("LT_KEEP_TEST_HOME")) return;
+  std::error_code ec;
+  fs::remove_all(g_home, ec);
+}
+
+const std::string& FreshHome() { return g_home; }
+
+std::string MakeTempDir(const std::string& prefix) {
+  std::string tmpl = (fs::path(g_home.empty() ? fs::temp_directory_path().string() : g_home) /
+                      (prefix + "-XXXXXX")).string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  return tmpl;
+}
+}  // namespace lt::test

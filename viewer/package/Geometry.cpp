@@ -9,20 +9,20 @@ namespace {
 // Rectangles and points keep the low 16 bits of what is stored in them.
 std::int16_t Low16(long long v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v)); }
 
-Rect MakeRect(long long top, long long left, long long bottom, long long right) {
+Rect Rect16(long long top, long long left, long long bottom, long long right) {
   return Rect{Low16(top), Low16(left), Low16(bottom), Low16(right)};
 }
 
-Point MakePoint(long long v, long long h) { return Point{Low16(v), Low16(h)}; }
+Point Point16(long long v, long long h) { return Point{Low16(v), Low16(h)}; }
 
 int FloorToInt(double x) { return static_cast<int>(std::floor(x)); }
 int CeilToInt(double x) { return static_cast<int>(std::ceil(x)); }
 
 // A content size truncated towards zero, kept inside the int range.
-int TruncSize(float v) {
+int TruncSize(double v) {
   if (!(v == v)) return 0;  // NaN
-  if (v >= 2147483520.0f) return std::numeric_limits<int>::max();
-  if (v <= -2147483520.0f) return std::numeric_limits<int>::min();
+  if (v >= 2147483647.0) return std::numeric_limits<int>::max();
+  if (v <= -2147483648.0) return std::numeric_limits<int>::min();
   return static_cast<int>(v);
 }
 
@@ -76,10 +76,10 @@ void CGeometry::Compute(Point origin, int w, int h, const Margins& m, CGRect con
   m_PageBottom = pageBottom;
   m_PageWidth = pw;
   m_PageHeight = ph;
-  m_BookRect = MakeRect(bookTop, bookLeft, bookBottom, bookRight);
+  m_BookRect = Rect16(bookTop, bookLeft, bookBottom, bookRight);
 
-  m_LeftPageRect = MakeRect(pageBottom - ph, spine - pw, pageBottom - 1, spine - 1);
-  m_RightPageRect = MakeRect(pageBottom - ph, spine + 1, pageBottom - 1, spine + pw);
+  m_LeftPageRect = Rect16(pageBottom - ph, spine - pw, pageBottom - 1, spine - 1);
+  m_RightPageRect = Rect16(pageBottom - ph, spine + 1, pageBottom - 1, spine + pw);
 
   // Page margins in pixels: only the top margin rounds down.
   const int outer = CeilToInt(pw * m.pageOuter);
@@ -93,27 +93,27 @@ void CGeometry::Compute(Point origin, int w, int h, const Margins& m, CGRect con
 
   const long long lcTop = static_cast<long long>(ov) + top;
   const long long lcLeft = static_cast<long long>(oh) + outer;
-  m_LeftContentPageRect = MakeRect(lcTop, lcLeft, pageBottom - bottom, spine - inner);
+  m_LeftContentPageRect = Rect16(lcTop, lcLeft, pageBottom - bottom, spine - inner);
   m_RightContentPageRect =
-      MakeRect(lcTop, inner, pageBottom - bottom, static_cast<long long>(m_ContentWidth) + inner);
+      Rect16(lcTop, inner, pageBottom - bottom, static_cast<long long>(m_ContentWidth) + inner);
   m_BookContentRect =
-      MakeRect(lcTop, lcLeft, pageBottom - bottom, lcLeft + m_BookContentWidth);
+      Rect16(lcTop, lcLeft, pageBottom - bottom, lcLeft + m_BookContentWidth);
 
-  m_LeftContentOrigin = MakePoint(static_cast<long long>(m_LeftPageRect.top) + m_LeftContentPageRect.top,
+  m_LeftContentOrigin = Point16(static_cast<long long>(m_LeftPageRect.top) + m_LeftContentPageRect.top,
                                   static_cast<long long>(m_LeftPageRect.left) + m_LeftContentPageRect.left);
   m_RightContentOrigin =
-      MakePoint(static_cast<long long>(m_RightPageRect.top) + m_RightContentPageRect.top,
+      Point16(static_cast<long long>(m_RightPageRect.top) + m_RightContentPageRect.top,
                 static_cast<long long>(m_RightPageRect.left) + m_RightContentPageRect.left);
 
-  m_LeftContentRect = MakeRect(m_LeftContentOrigin.v, m_LeftContentOrigin.h,
+  m_LeftContentRect = Rect16(m_LeftContentOrigin.v, m_LeftContentOrigin.h,
                                static_cast<long long>(m_LeftContentOrigin.v) + m_ContentHeight,
                                static_cast<long long>(m_LeftContentOrigin.h) + m_ContentWidth);
-  m_RightContentRect = MakeRect(m_RightContentOrigin.v, m_RightContentOrigin.h,
+  m_RightContentRect = Rect16(m_RightContentOrigin.v, m_RightContentOrigin.h,
                                 static_cast<long long>(m_RightContentOrigin.v) + m_ContentHeight,
                                 static_cast<long long>(m_RightContentOrigin.h) + m_ContentWidth);
 
-  m_LeftContentPageOrigin = MakePoint(m_LeftContentPageRect.top, m_LeftContentPageRect.left);
-  m_RightContentPageOrigin = MakePoint(m_RightContentPageRect.top, m_RightContentPageRect.left);
+  m_LeftContentPageOrigin = Point16(m_LeftContentPageRect.top, m_LeftContentPageRect.left);
+  m_RightContentPageOrigin = Point16(m_RightContentPageRect.top, m_RightContentPageRect.left);
 
   ++m_Age;
 }

@@ -2,7 +2,7 @@
 // pages, the content area of each page and the size of a page image, computed
 // in one step from the view size, the book and page margins and the content size.
 #pragma once
-#include "platform/MacTypes.h"
+#include "platform/GraphicsTypes.h"
 
 class CBookInset;
 class CPageInset;

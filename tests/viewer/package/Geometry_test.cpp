@@ -59,7 +59,7 @@ TEST(Geometry, WorkedExample760By400) {
 }
 
 struct ContentFitCase {
-  float cw, ch;
+  double cw, ch;
   int pageWidth, pageHeight, pageBottom;
   Rect book;
 };
@@ -92,10 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
         ContentFitCase{0, 500, 358, 370, 380, R(10, 22, 380, 738)},
         ContentFitCase{500, 0, 358, 370, 380, R(10, 22, 380, 738)},
         // Sizes that truncate to nothing or are negative cannot be fitted.
-        ContentFitCase{-10, 0.5f, 358, 370, 380, R(10, 22, 380, 738)},
-        ContentFitCase{0.5f, 800, 358, 370, 380, R(10, 22, 380, 738)},
+        ContentFitCase{-10, 0.5, 358, 370, 380, R(10, 22, 380, 738)},
+        ContentFitCase{0.5, 800, 358, 370, 380, R(10, 22, 380, 738)},
         // Huge sizes: the proportions are still compared exactly.
-        ContentFitCase{3e9f, 3e9f, 358, 358, 364, R(6, 22, 364, 738)}));
+        ContentFitCase{3e9, 3e9, 358, 358, 364, R(6, 22, 364, 738)}));
 
 TEST(Geometry, OddWidthPutsSpineAtHalfRoundedDown) {
   CGeometry g = ComputeAt(761, 400);

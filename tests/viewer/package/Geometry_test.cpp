@@ -1,5 +1,8 @@
 #include "viewer/package/Geometry.h"
 
+#include "viewer/package/BookInset.h"
+#include "viewer/package/PageInset.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -96,6 +99,23 @@ INSTANTIATE_TEST_SUITE_P(
         ContentFitCase{0.5, 800, 358, 370, 380, R(10, 22, 380, 738)},
         // Huge sizes: the proportions are still compared exactly.
         ContentFitCase{3e9, 3e9, 358, 358, 364, R(6, 22, 364, 738)}));
+
+TEST(Geometry, InsetGroupsGiveTheSameLayoutAsTheirFractions) {
+  CBookInset book(eNo, 0.025, 0.05, 0.03);
+  CPageInset page(eNo, 0.03, 0.15, 0.04, 0.04, false);
+  CGeometry g;
+  g.Compute(Point{}, 760, 400, &book, &page, kNoContent);
+  CGeometry expected = ComputeAt(760, 400);
+  EXPECT_EQ(g.m_BookRect, expected.m_BookRect);
+  EXPECT_EQ(g.m_LeftContentRect, expected.m_LeftContentRect);
+  EXPECT_EQ(g.m_RightContentRect, expected.m_RightContentRect);
+  EXPECT_EQ(g.m_BookContentRect, expected.m_BookContentRect);
+
+  // A missing group counts as no margin.
+  g.Compute(Point{}, 760, 400, nullptr, nullptr, kNoContent);
+  EXPECT_EQ(g.m_BookRect, R(0, 0, 400, 760));
+  EXPECT_EQ(g.m_ContentWidth, 380);
+}
 
 TEST(Geometry, OddWidthPutsSpineAtHalfRoundedDown) {
   CGeometry g = ComputeAt(761, 400);

@@ -7,6 +7,8 @@
 // A window is a GTK top-level window; a Quartz-style context is a cairo context.
 typedef struct _GtkWindow* WindowRef;
 typedef struct _cairo* CGContextRef;
+// An image over pixels is a cairo image surface.
+typedef struct _cairo_surface* CGImageRef;
 
 using OSStatus = std::int32_t;
 using OSErr = std::int16_t;

@@ -1,0 +1,167 @@
+#include "platform/ImageIO.h"
+
+#include <fcntl.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace lt::gfx {
+
+GdkPixbuf* ReadPicture(const std::string& path) {
+  if (path.empty()) return nullptr;
+  int w = 0, h = 0;
+  if (!gdk_pixbuf_get_file_info(path.c_str(), &w, &h)) return nullptr;
+  if (w <= 0 || h <= 0 || w > 32767 || h > 32767 || long(w) * long(h) > kMaxPicturePixels) return nullptr;
+  GError* err = nullptr;
+  GdkPixbuf* pb = gdk_pixbuf_new_from_file(path.c_str(), &err);
+  if (err) g_error_free(err);
+  if (!pb) return nullptr;
+  if (gdk_pixbuf_get_colorspace(pb) != GDK_COLORSPACE_RGB || gdk_pixbuf_get_bits_per_sample(pb) != 8 ||
+      gdk_pixbuf_get_n_channels(pb) < 3) {
+    g_object_unref(pb);
+    return nullptr;
+  }
+  return pb;
+}
+
+void DrawPicture(cairo_surface_t* surface, GdkPixbuf* picture) {
+  if (!surface || !picture) return;
+  cairo_surface_flush(surface);
+  int sw = cairo_image_surface_get_width(surface), sh = cairo_image_surface_get_height(surface);
+  int stride = cairo_image_surface_get_stride(surface);
+  unsigned char* base = cairo_image_surface_get_data(surface);
+  int w = std::min(sw, gdk_pixbuf_get_width(picture));
+  int h = std::min(sh, gdk_pixbuf_get_height(picture));
+  int n = gdk_pixbuf_get_n_channels(picture);
+  bool alpha = gdk_pixbuf_get_has_alpha(picture) && n == 4;
+  int pstride = gdk_pixbuf_get_rowstride(picture);
+  const guchar* pixels = gdk_pixbuf_read_pixels(picture);
+  for (int y = 0; y < h; ++y) {
+    const guchar* s = pixels + size_t(y) * pstride;
+    auto* d = reinterpret_cast<std::uint32_t*>(base + size_t(y) * stride);
+    if (!alpha) {
+      for (int x = 0; x < w; ++x, s += n)
+        d[x] = (std::uint32_t(s[0]) << 16) | (std::uint32_t(s[1]) << 8) | s[2];
+    } else {
+      for (int x = 0; x < w; ++x, s += 4) {
+        unsigned a = s[3];
+        if (a == 255) {
+          d[x] = (std::uint32_t(s[0]) << 16) | (std::uint32_t(s[1]) << 8) | s[2];
+        } else if (a != 0) {
+          std::uint32_t o = d[x];
+          auto mix = [a](unsigned src, unsigned dst) { return (src * a + dst * (255 - a) + 127) / 255; };
+          d[x] = (mix(s[0], (o >> 16) & 0xFF) << 16) | (mix(s[1], (o >> 8) & 0xFF) << 8) | mix(s[2], o & 0xFF);
+        }
+      }
+    }
+  }
+  cairo_surface_mark_dirty(surface);
+}
+
+bool EncodeSurface(cairo_surface_t* surface, const char* type, int quality, std::string* bytes) {
+  if (!surface || !bytes) return false;
+  int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+  if (w <= 0 || h <= 0) return false;
+  cairo_surface_flush(surface);
+  GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, w, h);
+  if (!pb) return false;
+  int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* base = cairo_image_surface_get_data(surface);
+  int pstride = gdk_pixbuf_get_rowstride(pb);
+  guchar* pixels = gdk_pixbuf_get_pixels(pb);
+  for (int y = 0; y < h; ++y) {
+    const auto* s = reinterpret_cast<const std::uint32_t*>(base + size_t(y) * stride);
+    guchar* d = pixels + size_t(y) * pstride;
+    for (int x = 0; x < w; ++x, d += 3) {
+      d[0] = (s[x] >> 16) & 0xFF;
+      d[1] = (s[x] >> 8) & 0xFF;
+      d[2] = s[x] & 0xFF;
+    }
+  }
+  gchar* buf = nullptr;
+  gsize len = 0;
+  GError* err = nullptr;
+  gboolean ok;
+  if (g_str_equal(type, "jpeg")) {
+    std::string q = std::to_string(std::clamp(quality, 1, 100));
+    ok = gdk_pixbuf_save_to_buffer(pb, &buf, &len, type, &err, "quality", q.c_str(), nullptr);
+  } else {
+    ok = gdk_pixbuf_save_to_buffer(pb, &buf, &len, type, &err, nullptr);
+  }
+  g_object_unref(pb);
+  if (err) g_error_free(err);
+  if (!ok || !buf) {
+    g_free(buf);
+    return false;
+  }
+  bytes->assign(buf, len);
+  g_free(buf);
+  return true;
+}
+
+bool ReplaceFile(const std::string& path, const std::string& bytes) {
+  if (path.empty() || path.back() == '/') return false;
+  std::string tmp = path + ".XXXXXX";
+  int fd = g_mkstemp(tmp.data());
+  if (fd < 0) return false;
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  bool ok = true;
+  while (left > 0) {
+    ssize_t n = write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    p += n;
+    left -= size_t(n);
+  }
+  if (ok && fsync(fd) != 0) ok = false;
+  if (close(fd) != 0) ok = false;
+  // Permissions of a new file follow the umask, not mkstemp's 0600.
+  mode_t mask = umask(0);
+  umask(mask);
+  if (ok) chmod(tmp.c_str(), 0666 & ~mask);
+  if (ok && rename(tmp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) unlink(tmp.c_str());
+  return ok;
+}
+
+bool ThemeSelectionColor(RGBColor* colour) {
+  if (!colour || !gtk_init_check(nullptr, nullptr)) return false;
+  GtkWidget* entry = gtk_entry_new();
+  g_object_ref_sink(entry);
+  GtkStyleContext* ctx = gtk_widget_get_style_context(entry);
+  GdkRGBA rgba;
+  bool found = gtk_style_context_lookup_color(ctx, "theme_selected_bg_color", &rgba);
+  if (!found) {
+    // Themes without the named colour: the selected state's background.
+    gtk_style_context_save(ctx);
+    gtk_style_context_add_class(ctx, "view");
+    gtk_style_context_set_state(ctx, GTK_STATE_FLAG_SELECTED);
+    GdkRGBA* bg = nullptr;
+    gtk_style_context_get(ctx, GTK_STATE_FLAG_SELECTED, "background-color", &bg, nullptr);
+    if (bg) {
+      rgba = *bg;
+      found = bg->alpha > 0;
+      gdk_rgba_free(bg);
+    }
+    gtk_style_context_restore(ctx);
+  }
+  g_object_unref(entry);
+  if (!found) return false;
+  auto c16 = [](double v) { return static_cast<unsigned short>(std::clamp(v, 0.0, 1.0) * 65535.0 + 0.5); };
+  *colour = RGBColor{c16(rgba.red), c16(rgba.green), c16(rgba.blue)};
+  return true;
+}
+
+}  // namespace lt::gfx

@@ -1,0 +1,33 @@
+// Picture files for off-screen worlds through gdk-pixbuf: reading any format
+// it knows into a 32-bit surface, encoding a surface as PNG, JPEG or BMP, and
+// the theme's selection colour for highlight pictures.
+#pragma once
+#include <cairo.h>
+
+#include <string>
+
+#include "platform/GraphicsTypes.h"
+
+typedef struct _GdkPixbuf GdkPixbuf;
+
+namespace lt::gfx {
+
+// Largest picture read, in pixels (width and height each stay below 32768).
+constexpr long kMaxPicturePixels = 100'000'000;
+
+// Decodes a picture file (format found from its contents); null when the
+// file is missing, unreadable, not a picture or too large. The caller unrefs.
+GdkPixbuf* ReadPicture(const std::string& path);
+// Draws the picture at the surface's top-left corner, blending pixels with
+// alpha over what is there.
+void DrawPicture(cairo_surface_t* surface, GdkPixbuf* picture);
+// Encodes the whole surface at full colour; type is "png", "jpeg" or "bmp";
+// quality 1..100 applies to JPEG. False on failure.
+bool EncodeSurface(cairo_surface_t* surface, const char* type, int quality, std::string* bytes);
+// Writes bytes as the whole file at path through a temporary file in the
+// same folder renamed into place. False (and no file change) on failure.
+bool ReplaceFile(const std::string& path, const std::string& bytes);
+// The GTK theme's selection background; false when GTK has no display.
+bool ThemeSelectionColor(RGBColor* colour);
+
+}  // namespace lt::gfx

@@ -1,0 +1,191 @@
+#include "platform/LGWorld.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+int RectWidth(const Rect& r) { return int(r.right) - int(r.left); }
+int RectHeight(const Rect& r) { return int(r.bottom) - int(r.top); }
+
+// A white surface of the bounds' size, or null when none can be made.
+cairo_surface_t* NewWhiteSurface(const Rect& bounds) {
+  int w = std::max(0, RectWidth(bounds));
+  int h = std::max(0, RectHeight(bounds));
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  if (w > 0 && h > 0) {
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+  }
+  return s;
+}
+
+// Clips cr to the destination rectangle and, when given, the region.
+bool ClipTo(cairo_t* cr, const Rect& dest, RgnHandle region) {
+  if (RectWidth(dest) <= 0 || RectHeight(dest) <= 0) return false;
+  cairo_rectangle(cr, dest.left, dest.top, RectWidth(dest), RectHeight(dest));
+  cairo_clip(cr);
+  if (region) {
+    const Rect& b = region->bbox;
+    if (RectWidth(b) <= 0 || RectHeight(b) <= 0) return false;
+    cairo_rectangle(cr, b.left, b.top, RectWidth(b), RectHeight(b));
+    cairo_clip(cr);
+  }
+  return true;
+}
+
+// Paints the part (0, 0, sw, sh) of src scaled onto dest of cr.
+void PaintScaled(cairo_t* cr, cairo_surface_t* src, int sw, int sh, const Rect& dest) {
+  double sx = double(RectWidth(dest)) / sw;
+  double sy = double(RectHeight(dest)) / sh;
+  cairo_translate(cr, dest.left, dest.top);
+  cairo_scale(cr, sx, sy);
+  cairo_set_source_surface(cr, src, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), (sx == 1.0 && sy == 1.0) ? CAIRO_FILTER_NEAREST
+                                                                          : CAIRO_FILTER_GOOD);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_rectangle(cr, 0, 0, sw, sh);
+}
+
+}  // namespace
+
+LGWorld::LGWorld(const Rect& bounds, short depth) : mDepth(depth == 0 ? 32 : depth) {
+  cairo_surface_t* s = NewWhiteSurface(bounds);
+  if (s) {
+    mBounds = bounds;
+  } else {
+    s = NewWhiteSurface(Rect{});
+    mBounds = Rect{};
+  }
+  mPort.SetSurface(s);
+  cairo_surface_destroy(s);
+}
+
+LGWorld::~LGWorld() {
+  if (lt::gfx::GetPort() == &mPort) lt::gfx::SetPort(nullptr);
+}
+
+bool LGWorld::UpdateBounds(const Rect& bounds) {
+  cairo_surface_t* s = NewWhiteSurface(bounds);
+  if (!s) return false;
+  int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  if (mPort.surface && w > 0 && h > 0) {
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_surface(cr, mPort.surface, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_rectangle(cr, 0, 0, std::min(w, mPort.Width()), std::min(h, mPort.Height()));
+    cairo_fill(cr);
+    cairo_destroy(cr);
+  }
+  mPort.SetSurface(s);
+  cairo_surface_destroy(s);
+  mBounds = bounds;
+  return true;
+}
+
+void LGWorld::CopyImage(GrafPtr port, const Rect& destination, short, RgnHandle maskRegion) {
+  cairo_t* cr = port ? port->Cairo() : nullptr;
+  int sw = mPort.Width(), sh = mPort.Height();
+  if (!cr || sw <= 0 || sh <= 0) return;
+  cairo_surface_flush(mPort.surface);
+  cairo_save(cr);
+  if (ClipTo(cr, destination, maskRegion)) {
+    PaintScaled(cr, mPort.surface, sw, sh, destination);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_fill(cr);
+  }
+  cairo_restore(cr);
+  if (port->surface) cairo_surface_mark_dirty(port->surface);
+}
+
+void LGWorld::CopyTiledImage(GrafPtr port, const Rect& destination, short, RgnHandle maskRegion) {
+  cairo_t* cr = port ? port->Cairo() : nullptr;
+  int sw = mPort.Width(), sh = mPort.Height();
+  if (!cr || sw <= 0 || sh <= 0) return;
+  // A larger world is cropped to the destination, never shrunk.
+  sw = std::min(sw, std::max(1, RectWidth(destination)));
+  sh = std::min(sh, std::max(1, RectHeight(destination)));
+  cairo_surface_flush(mPort.surface);
+  cairo_save(cr);
+  if (ClipTo(cr, destination, maskRegion)) {
+    PaintScaled(cr, mPort.surface, sw, sh, destination);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_fill(cr);
+  }
+  cairo_restore(cr);
+  if (port->surface) cairo_surface_mark_dirty(port->surface);
+}
+
+void LGWorld::CopyImageWithMask(GrafPtr destination, GrafPtr mask, Rect destinationRect, Rect maskRect,
+                                short, RgnHandle maskRegion) {
+  cairo_t* cr = destination ? destination->Cairo() : nullptr;
+  int sw = mPort.Width(), sh = mPort.Height();
+  if (!cr || sw <= 0 || sh <= 0) return;
+  if (!mask || !mask->surface) {
+    CopyImage(destination, destinationRect, srcCopy, maskRegion);
+    return;
+  }
+  // The mask part, turned into coverage: black is fully the world, white is
+  // fully the destination.
+  Rect m = maskRect;
+  m.left = short(std::max<int>(m.left, 0));
+  m.top = short(std::max<int>(m.top, 0));
+  m.right = short(std::min<int>(m.right, mask->Width()));
+  m.bottom = short(std::min<int>(m.bottom, mask->Height()));
+  int mw = RectWidth(m), mh = RectHeight(m);
+  if (mw <= 0 || mh <= 0) return;
+  cairo_surface_flush(mask->surface);
+  cairo_surface_t* alpha = cairo_image_surface_create(CAIRO_FORMAT_A8, mw, mh);
+  if (cairo_surface_status(alpha) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(alpha);
+    return;
+  }
+  cairo_surface_flush(alpha);
+  const unsigned char* mdata = cairo_image_surface_get_data(mask->surface);
+  int mstride = cairo_image_surface_get_stride(mask->surface);
+  unsigned char* adata = cairo_image_surface_get_data(alpha);
+  int astride = cairo_image_surface_get_stride(alpha);
+  for (int y = 0; y < mh; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(mdata + size_t(y + m.top) * mstride) + m.left;
+    unsigned char* out = adata + size_t(y) * astride;
+    for (int x = 0; x < mw; ++x) {
+      std::uint32_t p = row[x];
+      unsigned lum = (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3;
+      out[x] = static_cast<unsigned char>(255 - lum);
+    }
+  }
+  cairo_surface_mark_dirty(alpha);
+
+  cairo_surface_flush(mPort.surface);
+  cairo_save(cr);
+  if (ClipTo(cr, destinationRect, maskRegion)) {
+    double dw = RectWidth(destinationRect), dh = RectHeight(destinationRect);
+    cairo_pattern_t* src = cairo_pattern_create_for_surface(mPort.surface);
+    cairo_matrix_t mat;
+    cairo_matrix_init_scale(&mat, sw / dw, sh / dh);
+    cairo_matrix_translate(&mat, -destinationRect.left, -destinationRect.top);
+    cairo_pattern_set_matrix(src, &mat);
+    cairo_pattern_set_extend(src, CAIRO_EXTEND_PAD);
+    cairo_pattern_t* msk = cairo_pattern_create_for_surface(alpha);
+    cairo_matrix_init_scale(&mat, mw / dw, mh / dh);
+    cairo_matrix_translate(&mat, -destinationRect.left, -destinationRect.top);
+    cairo_pattern_set_matrix(msk, &mat);
+    cairo_pattern_set_extend(msk, CAIRO_EXTEND_PAD);
+    bool oneToOne = sw == dw && sh == dh && mw == dw && mh == dh;
+    cairo_pattern_set_filter(src, oneToOne ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+    cairo_pattern_set_filter(msk, oneToOne ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+    cairo_set_source(cr, src);
+    cairo_mask(cr, msk);
+    cairo_pattern_destroy(src);
+    cairo_pattern_destroy(msk);
+  }
+  cairo_restore(cr);
+  cairo_surface_destroy(alpha);
+  if (destination->surface) cairo_surface_mark_dirty(destination->surface);
+}

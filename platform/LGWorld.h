@@ -1,0 +1,56 @@
+// Off-screen world: a 32-bit xRGB cairo image surface with its own port and
+// bounds, and the copy operations from it to other ports (plain, tiled and
+// through a deep mask).
+#pragma once
+#include <cairo.h>
+
+#include "platform/GraphicsTypes.h"
+#include "platform/Port.h"
+
+// A clip region; only rectangular regions are needed.
+struct MacRegion {
+  Rect bbox;
+};
+using RgnHandle = MacRegion*;
+
+// Transfer modes of the copy operations. Every mode copies the source
+// pixels; the names stay so that callers read as they were written.
+enum : short { srcCopy = 0, srcOr = 1, srcXor = 2, srcBic = 3, transparent = 36, ditherCopy = 64 };
+
+using GWorldPtr = GrafPtr;
+
+class LGWorld {
+ public:
+  // A world of the given bounds, erased to white. Depth 0 takes the deepest
+  // (32); every world keeps 32-bit words whatever depth is asked for.
+  explicit LGWorld(const Rect& bounds, short depth = 0);
+  virtual ~LGWorld();
+  LGWorld(const LGWorld&) = delete;
+  LGWorld& operator=(const LGWorld&) = delete;
+
+  void GetBounds(Rect& bounds) const { bounds = mBounds; }
+  GWorldPtr GetMacGWorld() { return &mPort; }
+  short GetDepth() const { return mDepth; }
+
+  // New bounds keeping the depth; old pixels stay where they still fit, the
+  // rest is white. Returns false (world unchanged) when no such surface can be
+  // made.
+  bool UpdateBounds(const Rect& bounds);
+
+  // Copies the whole world into destination of port, scaled to fit.
+  void CopyImage(GrafPtr port, const Rect& destination, short mode = srcCopy,
+                 RgnHandle maskRegion = nullptr);
+  // Copies the world's top-left part into destination: a larger world is
+  // cropped to the destination's size, a smaller one stretched to fill it.
+  void CopyTiledImage(GrafPtr port, const Rect& destination, short mode, RgnHandle maskRegion);
+  // Copies the whole world into destinationRect through the mask port's pixels
+  // in maskRect: black mask pixels show the world, white ones keep the
+  // destination, greys blend.
+  void CopyImageWithMask(GrafPtr destination, GrafPtr mask, Rect destinationRect, Rect maskRect,
+                         short mode, RgnHandle maskRegion);
+
+ protected:
+  GrafPort mPort;
+  Rect mBounds{};
+  short mDepth = 32;
+};

@@ -1,0 +1,62 @@
+// CImage: the off-screen bitmap behind every page image, background, thumbnail
+// and picture: a 32-bit world with a canvas on its port. It loads pictures
+// from files or (through the cache) URLs, saves them, tiles, masks and reads
+// or writes single pixels.
+#pragma once
+#include "platform/CFString.h"
+#include "platform/GraphicsTypes.h"
+#include "platform/LGWorld.h"
+#include "viewer/core/Canvas.h"
+
+// Pixel depth of the page buffers, 32 or 16; selects the pixel layout of
+// CImage::SetPixel and GetPixel. 32 at start; the page-curl renderer sets it.
+extern int BufferPixelFormat;
+
+class CImage : public LGWorld {
+ public:
+  // A 1 x 1 image of the default depth.
+  CImage();
+  CImage(short width, short height, short depth);
+  ~CImage() override;
+
+  CCanvas* Canvas() { return m_canvas; }
+  // Attaches the canvas to the world's port again.
+  void SetValidCanvas();
+  void SetWindowRef(WindowRef window) { m_window = window; }
+  WindowRef GetWindowRef() const { return m_window; }
+
+  // New bounds; old pixels stay where they fit. Equal bounds change nothing.
+  void Resize(const Rect& bounds);
+  // First byte of pixel row y; null outside the image.
+  unsigned char* ScanLine(unsigned long y);
+  // One pixel in the layout BufferPixelFormat selects; points outside the
+  // image are ignored.
+  void SetPixel(int x, int y, RGBColor colour);
+  // White outside the image or for other depths.
+  RGBColor GetPixel(int x, int y);
+  // mask becomes this image's size: all-ones words where this image has the
+  // key colour, zero words elsewhere.
+  void GetMask(RGBColor key, CImage* mask);
+  // Tiles the image over destination of port from its top-left corner; tiles
+  // are cut at the right and bottom edges.
+  void TiledCopyImage(GrafPtr port, Rect& destination);
+  // A surface over the pixels, made on first request and kept until the
+  // image is resized, loaded again or destroyed. Null for an empty image.
+  CGImageRef GetCGImage();
+  // Fills the whole image with the theme's selection colour.
+  bool GenerateHighlightPicture();
+  // Loads a picture from a local path or a URL (through its cache file) and
+  // sizes the image to it. cancel may be null.
+  bool Load(PPx::CFString& location, bool* cancel);
+  // 0 on success; -50 when no writer exists for fileType or the image is
+  // empty; -108 when encoding or writing fails. The file is replaced whole.
+  OSStatus Save(PPx::CFString& path, bool create, OSType fileType, unsigned long quality);
+
+ private:
+  void DropCGImage();
+
+  CCanvas* m_canvas = nullptr;
+  CGContextRef m_context = nullptr;
+  CGImageRef m_cgImage = nullptr;
+  WindowRef m_window = nullptr;
+};

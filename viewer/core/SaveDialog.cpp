@@ -1,0 +1,61 @@
+#include "viewer/core/SaveDialog.h"
+
+#include <memory>
+
+#include "platform/FileChooser.h"
+#include "viewer/core/Image.h"
+#include "viewer/core/Paths.h"
+
+namespace {
+
+bool SameAsciiNoCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i], y = b[i];
+    if (x >= u'A' && x <= u'Z') x = char16_t(x + 32);
+    if (y >= u'A' && y <= u'Z') y = char16_t(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// 0 when the extension names no format we write.
+OSType WrittenTypeFor(const PPx::CFString& path) {
+  PPx::CFString ext = GetExtension(path);
+  std::u16string_view e = ext.View();
+  if (SameAsciiNoCase(e, u".jpg") || SameAsciiNoCase(e, u".jpeg")) return FourCC("JPEG");
+  if (SameAsciiNoCase(e, u".bmp")) return FourCC("BMPf");
+  if (SameAsciiNoCase(e, u".png")) return FourCC("PNGf");
+  return 0;
+}
+
+}  // namespace
+
+OSType SaveFileTypeFor(const PPx::CFString& source, const PPx::CFString& destination) {
+  if (OSType t = WrittenTypeFor(destination)) return t;
+  if (OSType t = WrittenTypeFor(source)) return t;
+  PPx::CFString ext = GetExtension(source);
+  if (SameAsciiNoCase(ext.View(), u".gif")) return FourCC("GIFf");
+  return FourCC("PICS");
+}
+
+OSStatus DoOpenSaveDialog(PPx::CFString suggestedName, WindowRef parent, PPx::CFString* result) {
+  lt::gfx::SaveChoice choice;
+  OSStatus status = lt::gfx::RunSaveChooser(suggestedName.GetUtf8(), parent, &choice);
+  if (status != noErr) return status;
+  if (choice.folder.empty() && choice.name.empty()) return noErr;  // no valid reply
+  if (choice.name.empty()) return paramErr;
+  if (result) result->AppendString(PPx::CFString::FromUtf8(choice.folder + "/" + choice.name));
+  return noErr;
+}
+
+OSStatus DoSaveImage(CImage* image, PPx::CFString source, PPx::CFString destination, WindowRef window) {
+  std::unique_ptr<CImage> loaded;
+  if (!image) {
+    loaded = std::make_unique<CImage>(1, 1, 0);
+    loaded->SetWindowRef(window);
+    if (!loaded->Load(source, nullptr)) return readErr;
+    image = loaded.get();
+  }
+  return image->Save(destination, true, SaveFileTypeFor(source, destination), 512);
+}

@@ -1,0 +1,66 @@
+// Stateless layout and text helpers: fitting an image or item into a box,
+// placing one rectangle inside another, rescaling a page item's size-dependent
+// values, and reading a text file or a block of bytes into a list of lines.
+#pragma once
+#include "platform/CFString.h"
+#include "platform/GraphicsTypes.h"
+#include "viewer/core/FAString.h"
+#include "viewer/core/ObList.h"
+
+class CFlpUtil {
+ public:
+  // ---- geometry ----
+
+  // Scales width x height to fit boxWidth x boxHeight keeping proportions;
+  // the result goes back into the box arguments. Without enlarge the image
+  // never grows; each side is at least 2; a zero side gives 0 x 0.
+  static void GeneralFitImageSize(int width, int height, int& boxWidth, int& boxHeight,
+                                  bool enlarge);
+  // rect scaled to fit the area less the margin and moved back inside it.
+  static Rect AdjustBounds(Rect rect, int areaWidth, int areaHeight, int margin);
+  // source centred in target, shrunk when too large, grown when enlarge.
+  static Rect PositionRectInAnother(Rect source, Rect target, bool enlarge);
+  static CGRect PositionHIRectInAnother(CGRect source, CGRect target, bool enlarge);
+  // source scaled to the target's full width (or height) and centred on the
+  // other axis.
+  static Rect PositionRectFitAnother(Rect source, Rect target, bool byWidth);
+  // A page item's size-dependent value after resizing from oldSize to newSize.
+  static int GetAdjustedValue(int value, float ratio, int oldSize, int newSize, int minimum,
+                              int maximum);
+  static bool IsRectValid(Rect rect);
+
+  // ---- text loading ----
+
+  // Decodes length bytes in the encoding and appends their non-empty lines
+  // (CR, LF and runs of them are one break). With keepBlank a text that
+  // begins with line ends gives one leading empty line. Bytes that are not
+  // valid in the encoding raise PPx::Exception.
+  static void LoadFromBuffer(char* bytes, int length, CStringList& lines, bool keepBlank,
+                             unsigned long encoding);
+  // Reads a local file in the system encoding; a missing or empty file adds nothing.
+  static void LoadFromFile(CFAString const& path, CStringList& lines);
+  static void LoadFromFileWithBlankLine(CFAString const& path, CStringList& lines);
+  // Reads a whole local file into a new NUL-terminated buffer from malloc
+  // (the caller frees it). A missing file touches neither output; an empty
+  // one sets length to 0 only.
+  static void LoadFileToBuffer(PPx::CFString path, void** buffer, int& length);
+
+  // ---- file-name helpers ----
+
+  // Writes the lines, each followed by a carriage return, in the system encoding.
+  static void SaveToFile(CStringList& lines, CFAString path);
+  // folder "/" base name N "." extension for the first N = 1, 2, ... naming no file.
+  static CFAString GetNextNonExistingFile(CFAString path);
+  // folder "/" name ".flp", else folder "/" name N ".flp" for the first free N.
+  static CFAString GetNonExistingFile(CFAString& folder, CFAString& name);
+  // In the first line from index from to index to that holds oldText,
+  // replaces its first occurrence by newText.
+  static void ReplaceFileName(CStringList& lines, int from, int to, CFAString oldText,
+                              CFAString newText);
+
+  // ---- words of a text (stripped of blanks and tabs first) ----
+  static CFAString GetFirstWordOfString(CFAString text);
+  static CFAString RemoveFirstWordOfString(CFAString text);
+  static CFAString GetLastWordOfString(CFAString text);
+  static CFAString RemoveLastWordOfString(CFAString text);
+};

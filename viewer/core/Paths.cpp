@@ -1,0 +1,305 @@
+#include "viewer/core/Paths.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Encoding.h"
+#include "platform/PPxException.h"
+#include "viewer/core/FAString.h"
+#include "viewer/core/FileInfo.h"
+#include "viewer/core/MD5.h"
+#include "viewer/core/StringFunc.h"
+
+namespace {
+
+using U16 = std::u16string;
+
+PPx::CFString Str(U16 units) { return PPx::CFString(std::move(units)); }
+
+bool BeginsWith(const U16& s, const char16_t* prefix) {
+  return s.rfind(prefix, 0) == 0;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Creates one folder level when it is missing; a failure raises PPx::OSError.
+void MakeFolder(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  if (IsFolder(p)) return;
+  if (mkdir(p.c_str(), 0777) != 0 && !(errno == EEXIST && IsFolder(p)))
+    throw PPx::OSError(errno, "mkdir " + p + ": " + std::strerror(errno));
+}
+
+// Creates every missing level of an absolute path.
+void MakeFolders(const std::string& path) {
+  for (size_t i = 1; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/') MakeFolder(path.substr(0, i));
+  }
+}
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home && *home) return home;
+  return g_get_home_dir();
+}
+
+// The user's Documents folder (no final "/"): $XDG_DOCUMENTS_DIR when set,
+// else the XDG user directory, else $HOME/Documents. The environment comes
+// first because GLib reads only user-dirs.dirs, once per process.
+std::string DocumentsFolder() {
+  std::string dir;
+  if (const char* env = std::getenv("XDG_DOCUMENTS_DIR"); env && *env) {
+    dir = env;
+    if (dir.rfind("$HOME", 0) == 0) dir = HomeFolder() + dir.substr(5);
+  } else if (const char* xdg = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS)) {
+    dir = xdg;
+  } else {
+    dir = HomeFolder() + "/Documents";
+  }
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir;
+}
+
+// Joins name to folder with FormFullPath and creates it when missing.
+PPx::CFString SubFolder(const PPx::CFString& folder, const char* name) {
+  PPx::CFString path = FormFullPath(folder, PPx::CFString(name));
+  MakeFolder(path.GetUtf8());
+  return path;
+}
+
+std::string ExecutableFolder() {
+  std::vector<char> buf(4096);
+  ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  if (n <= 0) return "";
+  std::string exe(buf.data(), static_cast<size_t>(n));
+  size_t slash = exe.rfind('/');
+  return slash == std::string::npos ? "" : exe.substr(0, slash);
+}
+
+// The folders that may hold the program's resources, most specific first:
+// $LT_RESOURCE_DIR, next to the executable, under the install prefix, and
+// the source tree of a build.
+std::vector<std::string> ResourceRoots() {
+  std::vector<std::string> roots;
+  if (const char* env = std::getenv("LT_RESOURCE_DIR"); env && *env) roots.push_back(env);
+  std::string exe = ExecutableFolder();
+  if (!exe.empty()) {
+    roots.push_back(exe + "/resources");
+    roots.push_back(exe + "/../share/leafturner/resources");
+  }
+#ifdef LT_SOURCE_RESOURCES
+  roots.push_back(LT_SOURCE_RESOURCES);
+#endif
+  for (auto& r : roots)
+    while (r.size() > 1 && r.back() == '/') r.pop_back();
+  return roots;
+}
+
+std::string ResourceRoot() {
+  for (const auto& r : ResourceRoots())
+    if (IsFolder(r)) return r;
+  return "";
+}
+
+// Language folders in the order of the user's language preferences, English last.
+std::vector<std::string> LanguageFolders() {
+  static const struct {
+    const char* prefix;
+    const char* folder;
+  } kMap[] = {{"ja", "Japanese.lproj"}, {"de", "German.lproj"},  {"ko", "ko.lproj"},
+              {"zh_CN", "zh_CN.lproj"}, {"zh_SG", "zh_CN.lproj"}, {"zh_TW", "zh_TW.lproj"},
+              {"zh_HK", "zh_TW.lproj"}, {"fr", "French.lproj"},  {"es", "Spanish.lproj"},
+              {"it", "Italian.lproj"},  {"nl", "Dutch.lproj"},   {"en", "English.lproj"}};
+  std::vector<std::string> out;
+  for (const gchar* const* names = g_get_language_names(); names && *names; ++names) {
+    std::string lang = *names;
+    for (const auto& m : kMap) {
+      size_t n = std::strlen(m.prefix);
+      if (lang.compare(0, n, m.prefix) == 0 && (lang.size() == n || lang[n] == '_' ||
+                                                lang[n] == '.' || lang[n] == '@')) {
+        if (std::find(out.begin(), out.end(), m.folder) == out.end()) out.push_back(m.folder);
+        break;
+      }
+    }
+  }
+  if (std::find(out.begin(), out.end(), "English.lproj") == out.end())
+    out.push_back("English.lproj");
+  return out;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// The folder (ending in "/") that holds name.type: the root's common folder
+// first, then the language folders in order of preference; "" when none.
+std::string FindResourceFolder(const std::string& file, bool languageOnly) {
+  std::string root = ResourceRoot();
+  if (root.empty()) return "";
+  if (!languageOnly && FileExists(root + "/" + file)) return root + "/";
+  for (const auto& lang : LanguageFolders()) {
+    std::string folder = root + "/" + lang;
+    if (FileExists(folder + "/" + file)) return folder + "/";
+  }
+  return "";
+}
+
+}  // namespace
+
+// ---- the data folder tree ----
+
+PPx::CFString StringFunc::GetApplicationDataDir() {
+  std::string docs = DocumentsFolder();
+  MakeFolders(docs);
+  PPx::CFString tmp = SubFolder(PPx::CFString::FromUtf8(docs), ".tmp/");
+  return SubFolder(tmp, "QuillMark/");
+}
+
+PPx::CFString StringFunc::GetCacheDir() {
+  PPx::CFString data = GetApplicationDataDir();
+  data.AppendString(PPx::CFString("Cache/"));
+  MakeFolder(data.GetUtf8());
+  return data;
+}
+
+PPx::CFString StringFunc::GetBookmarkDir() {
+  PPx::CFString data = GetApplicationDataDir();
+  data.AppendString(PPx::CFString("bookmark/"));
+  MakeFolder(data.GetUtf8());
+  return data;
+}
+
+// ---- the program's own folders ----
+
+PPx::CFString StringFunc::GetCurrentBundlePath() {
+  std::string root = ResourceRoot();
+  if (root.empty()) return PPx::CFString();
+  return PPx::CFString::FromUtf8(root + "/");
+}
+
+PPx::CFString StringFunc::GetCurrentBundleResourcePath() {
+  return PPx::CFString::FromUtf8(FindResourceFolder("AlbumBackground.jpg", false));
+}
+
+PPx::CFString StringFunc::GetCurrentLocalizationResourcePath() {
+  return PPx::CFString::FromUtf8(FindResourceFolder("CAboutWindow.pobj", true));
+}
+
+// ---- paths and URLs ----
+
+PPx::CFString FormFullPath(PPx::CFString base, PPx::CFString relative) {
+  const U16& rel = relative.GetUnits();
+  if (!rel.empty()) {
+    if (BeginsWith(rel, u"www.")) return Str(u"http://" + rel);
+    if (BeginsWith(rel, u"http://") || BeginsWith(rel, u"file://") ||
+        BeginsWith(rel, u"https://") || BeginsWith(rel, u"/"))
+      return relative;
+  }
+  U16 b = base.GetUnits();
+  if (b.empty()) return PPx::CFString();
+  if (BeginsWith(b, u"www.")) b = u"http://" + b;
+  if (!BeginsWith(b, u"http://") && !BeginsWith(b, u"file://") && !BeginsWith(b, u"https://") &&
+      !BeginsWith(b, u"/"))
+    b = u"/" + b;
+  if (b.back() != u'/' && b.back() != u'\\') b += u'/';
+  return Str(b + rel);
+}
+
+PPx::CFString GetCacheFilename(PPx::CFString url, bool noExtension) {
+  CMD5 md5;
+  PPx::CFString name = md5.getMD5Value(url);
+  PPx::CFString folder = StringFunc::GetCacheDir();
+  CFileInfo info{CFAString(folder)};
+  if (!info.Exists()) info.ForceDirectories(folder);
+  PPx::CFString path = FormFullPath(folder, name);
+  if (!noExtension) {
+    CFileInfo target{CFAString(url)};
+    path.AppendString(PPx::CFString("."));
+    path.AppendString(target.GetExtension());
+  }
+  return path;
+}
+
+PPx::CFString GetUrlPath(PPx::CFString path) {
+  const U16& p = path.GetUnits();
+  if (p.empty()) return PPx::CFString();
+  if (!BeginsWith(p, u"/") && !BeginsWith(p, u"http://") && !BeginsWith(p, u"https://") &&
+      !BeginsWith(p, u"file://"))
+    return PPx::CFString();
+  size_t slash = p.rfind(u'/');
+  if (slash == U16::npos || slash < 1) return PPx::CFString();
+  return Str(p.substr(0, slash));
+}
+
+PPx::CFString GetFileName(PPx::CFString path, bool keepExtension) {
+  const U16& p = path.GetUnits();
+  if (p.empty()) return PPx::CFString();
+  size_t slash = p.rfind(u'/');
+  size_t start = slash == U16::npos ? 0 : slash + 1;
+  size_t dot = p.rfind(u'.');
+  long length = (dot != U16::npos && dot >= start) ? static_cast<long>(dot - start)
+                                                   : static_cast<long>(p.size() - start);
+  if (length <= 0) return PPx::CFString();
+  if (keepExtension) length = static_cast<long>(p.size() - start);
+  return Str(p.substr(start, static_cast<size_t>(length)));
+}
+
+PPx::CFString GetExtension(PPx::CFString path) {
+  const U16& p = path.GetUnits();
+  if (p.empty()) return PPx::CFString();
+  size_t dot = p.rfind(u'.');
+  if (dot == U16::npos) return PPx::CFString();
+  U16 ext = p.substr(dot);
+  if (ext.find_first_of(u"\\/:") != U16::npos) return PPx::CFString();
+  PPx::CFString result = Str(ext);
+  return Lower(result);
+}
+
+PPx::CFURL GetCFUrl(PPx::CFString& path) {
+  CFileInfo info{CFAString(path)};
+  if (info.IsRemoteFile()) {
+    CFAString text = CFAString(path).ConvertToInternetUrl();
+    PPx::CFURL url = PPx::CFURL::FromString(text);
+    if (url) return url;
+    return PPx::CFURL::FromBytes(lt::text::EncodeSystem(text.View()));
+  }
+  return PPx::CFURL::FromFileSystemPath(path, false);
+}
+
+OSStatus ReadDir(PPx::CFString folder, CStringList& names) {
+  std::string dir = folder.GetUtf8();
+  DIR* d = opendir(dir.c_str());
+  if (!d) return errno == ENOENT || errno == ENOTDIR ? -120 : -36;  // no such folder / I/O error
+  std::vector<std::string> files;
+  while (struct dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (IsFolder(dir + "/" + name)) continue;
+    files.push_back(name);
+  }
+  closedir(d);
+  std::sort(files.begin(), files.end());
+  for (const auto& f : files) names.AddTail(PPx::CFString(lt::text::DecodeSystem(f)));
+  return 0;
+}
+
+bool IsSameFile(PPx::CFString a, PPx::CFString b) {
+  CFileInfo fa{CFAString(a)};
+  CFileInfo fb{CFAString(b)};
+  if (!fa.IsRemoteFile() && !fb.IsRemoteFile()) return CFAString(a).Lower() == CFAString(b).Lower();
+  return a == b;
+}

@@ -14,12 +14,6 @@ namespace {
 
 using U16 = std::u16string;
 
-U16 Ascii(const char* s) {
-  U16 out;
-  for (; *s; ++s) out += static_cast<char16_t>(static_cast<unsigned char>(*s));
-  return out;
-}
-
 PPx::CFString Str(U16 units) { return PPx::CFString(std::move(units)); }
 
 // First occurrence of pat in text at or after start; an empty needle is never found.

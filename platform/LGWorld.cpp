@@ -1,6 +1,10 @@
 #include "platform/LGWorld.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -8,20 +12,41 @@ namespace {
 int RectWidth(const Rect& r) { return int(r.right) - int(r.left); }
 int RectHeight(const Rect& r) { return int(r.bottom) - int(r.top); }
 
-// A white surface of the bounds' size, or null when none can be made.
+const cairo_user_data_key_t kPixelsKey{};
+
+// A white surface of the bounds' size, or null when none can be made. Large
+// worlds (page buffers) get their pixels in 2 MB pages where the system offers
+// them: touching a fresh buffer page by page costs more than filling it.
 cairo_surface_t* NewWhiteSurface(const Rect& bounds) {
   int w = std::max(0, RectWidth(bounds));
   int h = std::max(0, RectHeight(bounds));
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(s);
-    return nullptr;
+  int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, w);
+  size_t bytes = size_t(stride) * size_t(h);
+  constexpr size_t kHuge = size_t(2) << 20;
+  cairo_surface_t* s = nullptr;
+  if (stride > 0 && bytes >= 2 * kHuge) {
+    size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+    void* mem = std::aligned_alloc(kHuge, rounded);
+    if (!mem) return nullptr;
+    madvise(mem, rounded, MADV_HUGEPAGE);
+    s = cairo_image_surface_create_for_data(static_cast<unsigned char*>(mem), CAIRO_FORMAT_RGB24, w, h, stride);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(s, &kPixelsKey, mem, std::free) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(s);
+      std::free(mem);
+      return nullptr;
+    }
+  } else {
+    s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(s);
+      return nullptr;
+    }
   }
-  if (w > 0 && h > 0) {
-    cairo_t* cr = cairo_create(s);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_destroy(cr);
+  if (bytes > 0) {
+    cairo_surface_flush(s);
+    std::memset(cairo_image_surface_get_data(s), 0xFF, bytes);
+    cairo_surface_mark_dirty(s);
   }
   return s;
 }
@@ -75,13 +100,16 @@ bool LGWorld::UpdateBounds(const Rect& bounds) {
   cairo_surface_t* s = NewWhiteSurface(bounds);
   if (!s) return false;
   int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
-  if (mPort.surface && w > 0 && h > 0) {
-    cairo_t* cr = cairo_create(s);
-    cairo_set_source_surface(cr, mPort.surface, 0, 0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_rectangle(cr, 0, 0, std::min(w, mPort.Width()), std::min(h, mPort.Height()));
-    cairo_fill(cr);
-    cairo_destroy(cr);
+  int cw = std::min(w, mPort.Width()), ch = std::min(h, mPort.Height());
+  if (mPort.surface && cw > 0 && ch > 0) {
+    cairo_surface_flush(mPort.surface);
+    const unsigned char* from = cairo_image_surface_get_data(mPort.surface);
+    int fromStride = cairo_image_surface_get_stride(mPort.surface);
+    unsigned char* to = cairo_image_surface_get_data(s);
+    int toStride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < ch; ++y)
+      std::memcpy(to + size_t(y) * toStride, from + size_t(y) * fromStride, size_t(cw) * 4);
+    cairo_surface_mark_dirty(s);
   }
   mPort.SetSurface(s);
   cairo_surface_destroy(s);

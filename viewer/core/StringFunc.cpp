@@ -37,21 +37,6 @@ U16 StripBlanks(const U16& s) {
   return s.substr(b, e - b);
 }
 
-bool IsHexUnit(char16_t c) {
-  return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
-
-// Hexadecimal shape of the stripped text: digits and letters a-f, an optional
-// sign first; an empty text passes.
-bool IsHexText(const U16& text) {
-  U16 s = StripBlanks(text);
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (i == 0 && (s[i] == u'+' || s[i] == u'-')) continue;
-    if (!IsHexUnit(s[i])) return false;
-  }
-  return true;
-}
-
 // Leading decimal integer: blanks skipped, optional sign, digits; 0 when the
 // text does not begin with a number. Saturates at the int range.
 int ReadDecimal(const U16& s) {
@@ -178,8 +163,9 @@ RGBColor StringFunc::GetColorFromString(PPx::CFString text) {
   if (!s.empty() && (s[0] == u'#' || s[0] == u'$')) {
     if (s.size() > 7) return white;
     U16 rest = s.substr(1);
-    if (!IsHexText(rest)) return white;
-    int value = GetHexValue(CFAString(Str(rest)));
+    CFAString hex(Str(rest));
+    if (!hex.IsHexNumber()) return white;
+    int value = GetHexValue(hex);
     return s[0] == u'#' ? RGBIntToRGBColor(value) : BGRIntToRGBColor(value);
   }
   return BGRIntToRGBColor(ReadDecimal(s));

@@ -11,10 +11,8 @@
 
 #include "platform/ImageIO.h"
 #include "viewer/core/FAString.h"
-#if __has_include("viewer/core/Paths.h")
+#include "viewer/core/FileInfo.h"
 #include "viewer/core/Paths.h"
-#define LT_HAVE_CACHE_NAMES 1
-#endif
 
 int BufferPixelFormat = 32;
 
@@ -164,20 +162,14 @@ bool CImage::Load(PPx::CFString& location, bool* cancel) {
   if (location.IsEmpty()) return false;
   PPx::CFString path = location;
   if (IsRemoteLocation(location)) {
-#ifdef LT_HAVE_CACHE_NAMES
     PPx::CFString url = CFAString(location).ConvertToInternetUrl();
     PPx::CFString cacheFile = GetCacheFilename(url, false);
-#else
-    PPx::CFString cacheFile;
-    return false;
-#endif
-    std::error_code ec;
-    if (!std::filesystem::exists(cacheFile.GetUtf8(), ec)) {
+    if (!CFileInfo(CFAString(cacheFile)).Exists()) {
       // Downloads into the cache are not available in this build: a remote
       // picture loads only when its cache file is already there.
+      (void)cancel;
       return false;
     }
-    if (cancel && *cancel) return false;
     path = cacheFile;
   }
   GdkPixbuf* picture = lt::gfx::ReadPicture(path.GetUtf8());

@@ -4,6 +4,7 @@
 
 #include "platform/FileChooser.h"
 #include "viewer/core/Image.h"
+#include "viewer/core/Paths.h"
 
 namespace {
 
@@ -18,19 +19,10 @@ bool SameAsciiNoCase(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
-// The extension with its dot ("" when the last dot belongs to a folder).
-std::u16string_view ExtensionOf(const PPx::CFString& path) {
-  std::u16string_view p = path.View();
-  size_t dot = p.rfind(u'.');
-  if (dot == std::u16string_view::npos) return {};
-  std::u16string_view ext = p.substr(dot);
-  if (ext.find_first_of(u"/\\:") != std::u16string_view::npos) return {};
-  return ext;
-}
-
 // 0 when the extension names no format we write.
 OSType WrittenTypeFor(const PPx::CFString& path) {
-  std::u16string_view e = ExtensionOf(path);
+  PPx::CFString ext = GetExtension(path);
+  std::u16string_view e = ext.View();
   if (SameAsciiNoCase(e, u".jpg") || SameAsciiNoCase(e, u".jpeg")) return FourCC("JPEG");
   if (SameAsciiNoCase(e, u".bmp")) return FourCC("BMPf");
   if (SameAsciiNoCase(e, u".png")) return FourCC("PNGf");
@@ -42,7 +34,7 @@ OSType WrittenTypeFor(const PPx::CFString& path) {
 OSType SaveFileTypeFor(const PPx::CFString& source, const PPx::CFString& destination) {
   if (OSType t = WrittenTypeFor(destination)) return t;
   if (OSType t = WrittenTypeFor(source)) return t;
-  if (SameAsciiNoCase(ExtensionOf(source), u".gif")) return FourCC("GIFf");
+  if (SameAsciiNoCase(GetExtension(source).View(), u".gif")) return FourCC("GIFf");
   return FourCC("PICS");
 }
 

@@ -7,7 +7,9 @@
 
 #include "platform/ImageIO.h"
 #include "tests/support/TestEnv.h"
+#include "viewer/core/FAString.h"
 #include "viewer/core/Image.h"
+#include "viewer/core/Paths.h"
 
 namespace {
 
@@ -93,6 +95,25 @@ TEST(Image, LoadFailuresLeaveImageAlone) {
     EXPECT_EQ(r, (Rect{0, 0, 5, 7})) << loc;
     EXPECT_TRUE(Same8(img.GetPixel(1, 1), kRed));
   }
+}
+
+TEST(Image, RemotePictureLoadsFromItsCacheFile) {
+  std::string pic = WritePicture("c.png", 12, 8, "png", [](int, int) { return kBlue; });
+  // The cache file is named after the trimmed URL with blanks escaped.
+  CFString url = S("http://127.0.0.1:9/book/my page.png  ");
+  CFString cache = GetCacheFilename(S("http://127.0.0.1:9/book/my%20page.png"), false);
+  fs::copy_file(pic, cache.GetUtf8());
+  CImage img;
+  bool cancel = false;
+  ASSERT_TRUE(img.Load(url, &cancel));
+  Rect r;
+  img.GetBounds(r);
+  EXPECT_EQ(r, (Rect{0, 0, 8, 12}));
+  EXPECT_TRUE(Same8(img.GetPixel(3, 3), kBlue));
+  // Without a cache file (and no download) the load fails.
+  fs::remove(cache.GetUtf8());
+  CImage other;
+  EXPECT_FALSE(other.Load(url, nullptr));
 }
 
 TEST(Image, ResizeKeepsPixelsThatStillFit) {

@@ -1,0 +1,149 @@
+#include "viewer/package/XML.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/OpzWriter.h"
+#include "tests/support/TestEnv.h"
+
+namespace {
+
+bool Parse(CXML& xml, const std::string& text) {
+  return xml.OpenData(PPx::CFData(text), PPx::CFString("mem.xml"), PPx::CFString());
+}
+
+std::vector<std::string> CharValues(XTree* node) {
+  std::vector<std::string> out;
+  CStringList& list = node->getCharValueList();
+  for (POSITION pos = list.GetHeadPosition(); pos;) out.push_back(list.GetNext(pos).GetUtf8());
+  return out;
+}
+
+XTree* Child(XTree* node, int index) {
+  return static_cast<XTree*>(node->getSubtreeList()[index]);
+}
+
+TEST(CXMLTest, BuildsTheTreeWithAttributesInOrder) {
+  CXML xml;
+  ASSERT_TRUE(Parse(xml, "<?xml version=\"1.0\"?>\n<!-- c -->\n<opf:package a=\"1\" b=\"2\">\n"
+                         "  <metadata><x-metadata/></metadata>\n  <?pi data?>\n"
+                         "  <manifest><item id=\"p1\" href=\"p1.flp\"/></manifest>\n"
+                         "</opf:package>"));
+  XTree* root = xml.getXMLTree();
+  EXPECT_EQ("opf:package", root->getName().GetUtf8());
+  EXPECT_EQ(nullptr, root->getParent());
+  ASSERT_EQ(2, root->getSubtreeList().GetCount());
+  // Whitespace between elements adds no character values anywhere.
+  EXPECT_TRUE(CharValues(root).empty());
+
+  CObList* attributes = nullptr;
+  xml.GetTreeAttribute(root, attributes);
+  ASSERT_EQ(&root->getAttributeList(), attributes);
+  ASSERT_EQ(2, attributes->GetCount());
+  EXPECT_EQ("a", static_cast<CAttribute*>((*attributes)[0])->m_name.GetUtf8());
+  EXPECT_EQ("2", static_cast<CAttribute*>((*attributes)[1])->m_value.GetUtf8());
+
+  XTree* item = Child(Child(root, 1), 0);
+  EXPECT_EQ(Child(root, 1), item->getParent());
+  EXPECT_EQ("p1.flp", xml.GetElementAttribute(item, PPx::CFString("href")).GetUtf8());
+
+  CObList elements;
+  xml.GetAllSubTrees(root, elements);
+  ASSERT_EQ(2, elements.GetCount());
+  auto* second = static_cast<CElement*>(elements[1]);
+  EXPECT_EQ("manifest", second->m_name.GetUtf8());
+  EXPECT_EQ(Child(root, 1), second->m_tree);
+  xml.RemoveAllObjects(elements);
+  EXPECT_EQ(0, elements.GetCount());
+
+  CElement* found = xml.GetSubTree(root, PPx::CFString("manifest"));
+  ASSERT_NE(nullptr, found);
+  EXPECT_EQ(Child(root, 1), found->m_tree);
+  EXPECT_EQ(nullptr, xml.GetSubTree(root, PPx::CFString("Manifest")));
+}
+
+TEST(CXMLTest, CharacterDataIsStoredAsExpatDeliversIt) {
+  CXML xml;
+  ASSERT_TRUE(Parse(xml, "<r><t>a &amp; b</t><u>first\nsecond</u><v>  </v>"
+                         "<w>caf\xc3\xa9 &#x263A;</w></r>"));
+  XTree* root = xml.getXMLTree();
+  EXPECT_EQ((std::vector<std::string>{"a ", "&", " b"}), CharValues(Child(root, 0)));
+  EXPECT_EQ((std::vector<std::string>{"first", "second"}), CharValues(Child(root, 1)));
+  EXPECT_TRUE(CharValues(Child(root, 2)).empty());
+  // Character data is UTF-8.
+  std::vector<std::string> w = CharValues(Child(root, 3));
+  std::string joined;
+  for (auto& s : w) joined += s;
+  EXPECT_EQ("caf\xc3\xa9 \xe2\x98\xba", joined);
+}
+
+TEST(CXMLTest, StandaloneRuleForExternalDoctypes) {
+  const std::string doctype = "<!DOCTYPE package SYSTEM \"package.dtd\">\n<package/>";
+  CXML notStandalone, standalone, withoutDoctype;
+  EXPECT_FALSE(Parse(notStandalone, "<?xml version=\"1.0\"?>\n" + doctype));
+  EXPECT_TRUE(Parse(standalone, "<?xml version=\"1.0\" standalone=\"yes\"?>\n" + doctype));
+  EXPECT_EQ("package", standalone.getXMLTree()->getName().GetUtf8());
+  EXPECT_TRUE(Parse(withoutDoctype, "<?xml version=\"1.0\"?>\n<package/>"));
+}
+
+TEST(CXMLTest, InternalEntitiesAreDroppedNotExpanded) {
+  CXML xml;
+  ASSERT_TRUE(Parse(xml, "<?xml version=\"1.0\" standalone=\"yes\"?>"
+                         "<!DOCTYPE r [<!ENTITY e \"expanded\">]><r>x&e;y</r>"));
+  std::string joined;
+  for (auto& s : CharValues(xml.getXMLTree())) joined += s;
+  EXPECT_EQ("xy", joined);
+}
+
+TEST(CXMLTest, ParseErrorKeepsTheNodesBuiltBeforeIt) {
+  CXML xml;
+  EXPECT_FALSE(Parse(xml, "<r><a/><b></r>"));
+  XTree* root = xml.getXMLTree();
+  EXPECT_EQ("r", root->getName().GetUtf8());
+  ASSERT_EQ(2, root->getSubtreeList().GetCount());
+  EXPECT_EQ("a", Child(root, 0)->getName().GetUtf8());
+}
+
+TEST(CXMLTest, OpenReadsLocalFilesAndRejectsWhatIsNotOne) {
+  std::string dir = lt::test::MakeTempDir("xml");
+  lt::test::WriteFileBytes(dir + "/ok.xml", "<doc k=\"v\"/>");
+  lt::test::WriteFileBytes(dir + "/empty.xml", "");
+
+  CXML ok;
+  EXPECT_TRUE(ok.Open(PPx::CFString::FromUtf8(dir + "/ok.xml"), PPx::CFString("base"), nullptr));
+  EXPECT_EQ("base", ok.GetFileName().GetUtf8());
+  EXPECT_EQ("v", ok.GetElementAttribute(ok.getXMLTree(), PPx::CFString("k")).GetUtf8());
+
+  CXML empty, missing, folder, ftp, nothing;
+  EXPECT_FALSE(empty.Open(PPx::CFString::FromUtf8(dir + "/empty.xml"), PPx::CFString(), nullptr));
+  EXPECT_EQ(dir + "/empty.xml", empty.GetFileName().GetUtf8());
+  EXPECT_FALSE(missing.Open(PPx::CFString::FromUtf8(dir + "/none.xml"), PPx::CFString(), nullptr));
+  EXPECT_FALSE(folder.Open(PPx::CFString::FromUtf8(dir), PPx::CFString(), nullptr));
+  EXPECT_FALSE(ftp.Open(PPx::CFString("ftp://host/doc.xml"), PPx::CFString(), nullptr));
+  EXPECT_FALSE(nothing.Open(PPx::CFString(), PPx::CFString("b"), nullptr));
+  EXPECT_TRUE(nothing.GetFileName().IsEmpty());
+}
+
+TEST(CXMLTest, AttributeLookupAndFreeFunctions) {
+  CXML xml;
+  ASSERT_TRUE(Parse(xml, "<r empty=\"\" k=\"1\" k2=\"2\"/>"));
+  XTree* root = xml.getXMLTree();
+  EXPECT_EQ("", xml.GetElementAttribute(root, PPx::CFString("empty")).GetUtf8());
+  EXPECT_EQ("", xml.GetElementAttribute(root, PPx::CFString("missing")).GetUtf8());
+  EXPECT_NE(nullptr, xml.GetElementAttribute(&root->getAttributeList(), PPx::CFString("empty")));
+  EXPECT_EQ(nullptr, xml.GetElementAttribute(&root->getAttributeList(), PPx::CFString("K")));
+
+  EXPECT_TRUE(RemoteFile(PPx::CFString("https://host/x")));
+  EXPECT_TRUE(RemoteFile(PPx::CFString("httpfoo")));
+  EXPECT_FALSE(RemoteFile(PPx::CFString("ftp://host/x")));
+  EXPECT_FALSE(RemoteFile(PPx::CFString("HTTP://host/x")));
+
+  EXPECT_TRUE(expatpp::emptyCharData("\r\n", 2));
+  EXPECT_TRUE(expatpp::emptyCharData("   ", 3));
+  EXPECT_FALSE(expatpp::emptyCharData("\t", 1));
+  EXPECT_EQ(3, expatpp::skipWhiteSpace(" \t\nx"));
+}
+
+}  // namespace

@@ -1,0 +1,307 @@
+#include "viewer/package/XML.h"
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+PPx::CFString Text(const XML_Char* s) { return PPx::CFString::FromUtf8(s ? s : ""); }
+
+// Runs a callback body; an exception never unwinds through expat: it stops
+// the parse, which then reports failure.
+template <typename F>
+void Guarded(void* userData, F&& body) {
+  auto* self = static_cast<expatpp*>(userData);
+  try {
+    body(self);
+  } catch (...) {
+    self->StopParser();
+  }
+}
+
+void XMLCALL StartElementCB(void* u, const XML_Char* name, const XML_Char** atts) {
+  Guarded(u, [&](expatpp* p) { p->startElement(name, atts); });
+}
+void XMLCALL EndElementCB(void* u, const XML_Char* name) {
+  Guarded(u, [&](expatpp* p) { p->endElement(name); });
+}
+void XMLCALL CharDataCB(void* u, const XML_Char* s, int len) {
+  Guarded(u, [&](expatpp* p) { p->charData(s, len); });
+}
+void XMLCALL ProcessingInstructionCB(void* u, const XML_Char* target, const XML_Char* data) {
+  Guarded(u, [&](expatpp* p) { p->processingInstruction(target, data); });
+}
+void XMLCALL DefaultCB(void* u, const XML_Char* s, int len) {
+  Guarded(u, [&](expatpp* p) { p->defaultHandler(s, len); });
+}
+int XMLCALL NotStandaloneCB(void* u) {
+  int result = 0;
+  Guarded(u, [&](expatpp* p) { result = p->notStandaloneHandler(); });
+  return result;
+}
+void XMLCALL UnparsedEntityDeclCB(void* u, const XML_Char* entityName, const XML_Char* base,
+                                  const XML_Char* systemId, const XML_Char* publicId,
+                                  const XML_Char* notationName) {
+  Guarded(u, [&](expatpp* p) {
+    p->unparsedEntityDecl(entityName, base, systemId, publicId, notationName);
+  });
+}
+void XMLCALL NotationDeclCB(void* u, const XML_Char* notationName, const XML_Char* base,
+                            const XML_Char* systemId, const XML_Char* publicId) {
+  Guarded(u, [&](expatpp* p) { p->notationDecl(notationName, base, systemId, publicId); });
+}
+void XMLCALL StartNamespaceCB(void* u, const XML_Char* prefix, const XML_Char* uri) {
+  Guarded(u, [&](expatpp* p) { p->startNamespace(prefix, uri); });
+}
+void XMLCALL EndNamespaceCB(void* u, const XML_Char* prefix) {
+  Guarded(u, [&](expatpp* p) { p->endNamespace(prefix); });
+}
+
+bool IsXmlBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// XTree
+
+XTree::XTree() : m_attributes(10), m_subtrees(10) {}
+
+XTree::~XTree() {
+  while (!m_attributes.IsEmpty()) delete m_attributes.RemoveHead();
+  while (!m_subtrees.IsEmpty()) delete m_subtrees.RemoveHead();
+  m_charValues.RemoveAll();
+}
+
+void XTree::AddSubTree(XTree* tree) { m_subtrees.AddTail(tree); }
+
+void XTree::AddAttribute(CAttribute* attribute) { m_attributes.AddTail(attribute); }
+
+void XTree::AddAttribute(PPx::CFString name, PPx::CFString value) {
+  m_attributes.AddTail(new CAttribute(std::move(name), std::move(value)));
+}
+
+XTree* XTree::FindSubtree(PPx::CFString name) {
+  unsigned long pos = m_subtrees.GetHeadPosition();
+  while (pos) {
+    auto* child = static_cast<XTree*>(m_subtrees.GetNext(pos));
+    if (child && child->getName() == name) return child;
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// expatpp
+
+expatpp::expatpp(bool createParser) {
+  if (!createParser) return;
+  m_parser = XML_ParserCreate(nullptr);
+  if (!m_parser) return;
+  XML_SetUserData(m_parser, this);
+  XML_SetElementHandler(m_parser, StartElementCB, EndElementCB);
+  XML_SetCharacterDataHandler(m_parser, CharDataCB);
+  XML_SetProcessingInstructionHandler(m_parser, ProcessingInstructionCB);
+  // The variant that leaves references to internal entities unexpanded.
+  XML_SetDefaultHandler(m_parser, DefaultCB);
+  XML_SetUnparsedEntityDeclHandler(m_parser, UnparsedEntityDeclCB);
+  XML_SetNotationDeclHandler(m_parser, NotationDeclCB);
+  XML_SetNotStandaloneHandler(m_parser, NotStandaloneCB);
+  XML_SetNamespaceDeclHandler(m_parser, StartNamespaceCB, EndNamespaceCB);
+}
+
+expatpp::~expatpp() {
+  if (m_parser) XML_ParserFree(m_parser);
+}
+
+void expatpp::startElement(const XML_Char*, const XML_Char**) {}
+void expatpp::endElement(const XML_Char*) {}
+void expatpp::charData(const XML_Char*, int) {}
+void expatpp::processingInstruction(const XML_Char*, const XML_Char*) {}
+void expatpp::defaultHandler(const XML_Char*, int) {}
+int expatpp::notStandaloneHandler() { return 0; }
+void expatpp::unparsedEntityDecl(const XML_Char*, const XML_Char*, const XML_Char*,
+                                 const XML_Char*, const XML_Char*) {}
+void expatpp::notationDecl(const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*) {}
+void expatpp::startNamespace(const XML_Char*, const XML_Char*) {}
+void expatpp::endNamespace(const XML_Char*) {}
+
+int expatpp::XML_Parse(const char* buffer, int length, int isFinal) {
+  if (!m_parser) return 0;
+  return ::XML_Parse(m_parser, buffer, length, isFinal) == XML_STATUS_OK;
+}
+
+void expatpp::StopParser() {
+  if (m_parser) XML_StopParser(m_parser, XML_FALSE);
+}
+
+int expatpp::skipWhiteSpace(const char* s) {
+  int n = 0;
+  while (s && s[n] && IsXmlBlank(s[n])) ++n;
+  return n;
+}
+
+bool expatpp::emptyCharData(const XML_Char* s, int len) {
+  if (len == 0) return true;
+  if (len == 1 && (s[0] == '\n' || s[0] == '\r')) return true;
+  if (len == 2 && s[0] == '\r' && s[1] == '\n') return true;
+  for (int i = 0; i < len; ++i)
+    if (s[i] != ' ') return false;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// priParser
+
+void priParser::startElement(const XML_Char* name, const XML_Char** attributes) {
+  if (!m_current) {
+    m_current = m_root;
+  } else {
+    auto* node = new XTree;
+    node->setParent(m_current);
+    m_current->AddSubTree(node);
+    m_current = node;
+  }
+  m_current->setName(Text(name));
+  for (int i = 0; attributes && attributes[i]; i += 2)
+    m_current->AddAttribute(Text(attributes[i]), Text(attributes[i + 1]));
+}
+
+void priParser::endElement(const XML_Char*) {
+  if (m_current && m_current != m_root) m_current = m_current->getParent();
+}
+
+void priParser::charData(const XML_Char* s, int len) {
+  if (!m_current || len <= 0) return;
+  bool visible = false;
+  for (int i = 0; i < len && !visible; ++i) visible = !IsXmlBlank(s[i]);
+  if (visible) m_current->getCharValueList().AddTail(PPx::CFString::FromUtf8(std::string_view(s, len)));
+}
+
+// ---------------------------------------------------------------------------
+// CXML
+
+CXML::CXML() : m_root(new XTree), m_scratch(10) {}
+
+CXML::~CXML() {
+  RemoveAllObjects(m_scratch);
+  delete m_root;
+}
+
+bool CXML::Parse(const char* buffer, std::size_t length) {
+  priParser parser(m_root);
+  if (!parser.parser()) return false;
+  // One logical parse; a document beyond the range of one call is fed in pieces.
+  constexpr std::size_t kPiece = 1u << 30;
+  do {
+    std::size_t piece = std::min(length, kPiece);
+    bool last = piece == length;
+    if (!parser.XML_Parse(buffer, static_cast<int>(piece), last)) return false;
+    buffer += piece;
+    length -= piece;
+  } while (length > 0);
+  return true;
+}
+
+bool CXML::Open(PPx::CFString path, PPx::CFString base, WindowRef window) {
+  if (path.IsEmpty()) return false;
+  m_fileName = base.IsEmpty() ? path : base;
+
+  if (RemoteFile(path)) {
+    (void)window;
+    return false;
+  }
+
+  std::string local = path.GetUtf8();
+  struct stat st;
+  if (::stat(local.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  std::ifstream in(local, std::ios::binary);
+  if (!in) return false;
+  std::string buffer((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return false;
+  return Parse(buffer.data(), buffer.size());
+}
+
+bool CXML::OpenData(const PPx::CFData& data, PPx::CFString path, PPx::CFString base) {
+  if (!base.IsEmpty())
+    m_fileName = base;
+  else if (!path.IsEmpty())
+    m_fileName = path;
+  const std::string& bytes = data.GetBytes();
+  return Parse(bytes.data(), bytes.size());
+}
+
+void CXML::GetAllSubTrees(XTree* node, CObList& out) {
+  if (!node) return;
+  CObList& children = node->getSubtreeList();
+  unsigned long pos = children.GetHeadPosition();
+  while (pos) {
+    auto* child = static_cast<XTree*>(children.GetNext(pos));
+    out.AddTail(new CElement(child->getName(), child));
+  }
+}
+
+void CXML::RemoveAllObjects(CObList& list) {
+  while (list.GetCount() > 0) delete list.RemoveTail();
+}
+
+void CXML::GetTreeAttribute(XTree* node, CObList*& out) { out = &node->getAttributeList(); }
+
+CAttribute* CXML::GetElementAttribute(CObList* attributes, PPx::CFString name) {
+  if (!attributes) return nullptr;
+  unsigned long pos = attributes->GetHeadPosition();
+  while (pos) {
+    auto* attribute = static_cast<CAttribute*>(attributes->GetNext(pos));
+    if (attribute && attribute->m_name == name) return attribute;
+  }
+  return nullptr;
+}
+
+PPx::CFString CXML::GetElementAttribute(XTree* node, PPx::CFString name) {
+  if (!node) return PPx::CFString();
+  CAttribute* attribute = GetElementAttribute(&node->getAttributeList(), name);
+  return attribute ? attribute->m_value : PPx::CFString();
+}
+
+CElement* CXML::GetSubTree(XTree* node, PPx::CFString name) {
+  RemoveAllObjects(m_scratch);
+  GetAllSubTrees(node, m_scratch);
+  unsigned long pos = m_scratch.GetHeadPosition();
+  while (pos) {
+    auto* element = static_cast<CElement*>(m_scratch.GetNext(pos));
+    if (element->m_name == name) return element;
+  }
+  return nullptr;
+}
+
+void CXML::Save(PPx::CFString) {}
+void CXML::AddAttribute(XTree&, PPx::CFString, PPx::CFString) {}
+void CXML::AddAttribute(XTree&, CAttribute&) {}
+void CXML::AppendTree(XTree&, XTree&) {}
+
+void CXML::FindTree(PPx::CFString name, XTree& node, XTree** out) {
+  if (XTree* found = node.FindSubtree(name)) *out = found;
+}
+
+int CXML::TranversTree(XTree*, CStringList&, unsigned long&, int& count) {
+  ++count;
+  return 0;
+}
+
+void CXML::OutIntent(PPx::CFString& s, int n) {
+  PPx::CFString indented;
+  for (int i = 0; i < n; ++i) indented.AppendString(PPx::CFString("    "));
+  indented.AppendString(s);
+  s = indented;
+}
+
+PPx::CFString CXML::ProcessIt(PPx::CFString s) { return s; }
+
+// ---------------------------------------------------------------------------
+
+bool RemoteFile(PPx::CFString path) {
+  const std::u16string& units = path.GetUnits();
+  return units.rfind(u"http", 0) == 0;
+}

@@ -1,0 +1,175 @@
+// The XML reader every XML document of the viewer goes through: expat builds a
+// read-only tree of element nodes (XTree) with their attributes (CAttribute)
+// and character data, which CXML loads from a file, a URL or memory.
+#pragma once
+#include <expat.h>
+
+#include <string>
+
+#include "platform/CFData.h"
+#include "platform/CFString.h"
+#include "platform/GraphicsTypes.h"
+#include "viewer/core/ObList.h"
+
+// One attribute of an element, in the order written.
+class CAttribute : public CObject {
+ public:
+  CAttribute() = default;
+  CAttribute(PPx::CFString name, PPx::CFString value)
+      : m_name(std::move(name)), m_value(std::move(value)) {}
+  ~CAttribute() override = default;
+
+  const PPx::CFString& getName() const { return m_name; }
+  const PPx::CFString& getValue() const { return m_value; }
+
+  PPx::CFString m_name;
+  PPx::CFString m_value;
+};
+
+// One element node: name (with any namespace prefix), stored runs of
+// character data, attributes and child elements. A node owns its attributes
+// and children.
+class XTree : public CObject {
+ public:
+  XTree();
+  ~XTree() override;
+  XTree(const XTree&) = delete;
+  XTree& operator=(const XTree&) = delete;
+
+  PPx::CFString& getName() { return m_name; }
+  void setName(const PPx::CFString& name) { m_name = name; }
+  CObList& getAttributeList() { return m_attributes; }
+  CObList& getSubtreeList() { return m_subtrees; }
+  CStringList& getCharValueList() { return m_charValues; }
+  XTree* getParent() const { return m_parent; }
+  void setParent(XTree* parent) { m_parent = parent; }
+
+  // Append and take ownership.
+  void AddSubTree(XTree* tree);
+  void AddAttribute(CAttribute* attribute);
+  void AddAttribute(PPx::CFString name, PPx::CFString value);
+  // First child with this exact name, or null.
+  XTree* FindSubtree(PPx::CFString name);
+
+ private:
+  PPx::CFString m_name;
+  CStringList m_charValues;
+  CObList m_attributes;  // of CAttribute
+  CObList m_subtrees;    // of XTree
+  XTree* m_parent = nullptr;
+};
+
+// A child's name and the child node (not owned), as GetAllSubTrees hands them out.
+class CElement : public CObject {
+ public:
+  CElement() = default;
+  CElement(PPx::CFString name, XTree* tree) : m_name(std::move(name)), m_tree(tree) {}
+  ~CElement() override = default;
+
+  const PPx::CFString& getName() const { return m_name; }
+  XTree* getTree() const { return m_tree; }
+
+  PPx::CFString m_name;
+  XTree* m_tree = nullptr;
+};
+
+// A thin object wrapper over an expat parser: each expat callback calls the
+// matching virtual method.
+class expatpp {
+ public:
+  explicit expatpp(bool createParser = true);
+  virtual ~expatpp();
+  expatpp(const expatpp&) = delete;
+  expatpp& operator=(const expatpp&) = delete;
+
+  virtual void startElement(const XML_Char* name, const XML_Char** attributes);
+  virtual void endElement(const XML_Char* name);
+  virtual void charData(const XML_Char* s, int len);
+  virtual void processingInstruction(const XML_Char* target, const XML_Char* data);
+  virtual void defaultHandler(const XML_Char* s, int len);
+  virtual int notStandaloneHandler();
+  virtual void unparsedEntityDecl(const XML_Char* entityName, const XML_Char* base,
+                                  const XML_Char* systemId, const XML_Char* publicId,
+                                  const XML_Char* notationName);
+  virtual void notationDecl(const XML_Char* notationName, const XML_Char* base,
+                            const XML_Char* systemId, const XML_Char* publicId);
+  virtual void startNamespace(const XML_Char* prefix, const XML_Char* uri);
+  virtual void endNamespace(const XML_Char* prefix);
+
+  // Passes the buffer to expat; non-zero on success.
+  int XML_Parse(const char* buffer, int length, int isFinal);
+  XML_Parser parser() const { return m_parser; }
+  // Stops the parse from inside a callback; the parse then fails.
+  void StopParser();
+
+  // Leading blanks, tabs, line feeds and carriage returns of s.
+  static int skipWhiteSpace(const char* s);
+  // True for an empty run, a single line end, CR LF, or all blanks.
+  static bool emptyCharData(const XML_Char* s, int len);
+
+ protected:
+  XML_Parser m_parser = nullptr;
+};
+
+// Builds the XTree of one document under a given root node.
+class priParser : public expatpp {
+ public:
+  explicit priParser(XTree* root) : expatpp(true), m_root(root) {}
+
+  void startElement(const XML_Char* name, const XML_Char** attributes) override;
+  void endElement(const XML_Char* name) override;
+  void charData(const XML_Char* s, int len) override;
+
+ private:
+  XTree* m_root;
+  XTree* m_current = nullptr;
+};
+
+// One XML document read into a tree. Each document needs a fresh reader.
+class CXML : public CObject {
+ public:
+  CXML();
+  ~CXML() override;
+  CXML(const CXML&) = delete;
+  CXML& operator=(const CXML&) = delete;
+
+  // Reads a local file or an http(s) URL; false when missing or malformed.
+  bool Open(PPx::CFString path, PPx::CFString base, WindowRef window);
+  // Parses a document already in memory.
+  bool OpenData(const PPx::CFData& data, PPx::CFString path, PPx::CFString base);
+
+  XTree* getXMLTree() { return m_root; }
+  PPx::CFString GetFileName() { return m_fileName; }
+
+  // Appends one new CElement per child of node; the caller frees them with RemoveAllObjects.
+  void GetAllSubTrees(XTree* node, CObList& out);
+  // Deletes every object of the list, from the tail.
+  void RemoveAllObjects(CObList& list);
+  void GetTreeAttribute(XTree* node, CObList*& out);
+  CAttribute* GetElementAttribute(CObList* attributes, PPx::CFString name);
+  // The attribute's value, or "" when absent.
+  PPx::CFString GetElementAttribute(XTree* node, PPx::CFString name);
+  // First child with the name, owned by the reader until the next call.
+  CElement* GetSubTree(XTree* node, PPx::CFString name);
+
+  // The tree is read-only: these change nothing.
+  void Save(PPx::CFString path);
+  void AddAttribute(XTree& node, PPx::CFString name, PPx::CFString value);
+  void AddAttribute(XTree& node, CAttribute& attribute);
+  void AppendTree(XTree& node, XTree& child);
+
+  void FindTree(PPx::CFString name, XTree& node, XTree** out);
+  int TranversTree(XTree* node, CStringList& list, unsigned long& pos, int& count);
+  void OutIntent(PPx::CFString& s, int n);
+  PPx::CFString ProcessIt(PPx::CFString s);
+
+ private:
+  bool Parse(const char* buffer, std::size_t length);
+
+  XTree* m_root;
+  CObList m_scratch;  // of CElement, for GetSubTree
+  PPx::CFString m_fileName;
+};
+
+// True when path begins with "http" (case-sensitive).
+bool RemoteFile(PPx::CFString path);

@@ -1,0 +1,373 @@
+#include "viewer/package/ExtractBook.h"
+
+#include <gtest/gtest.h>
+#include <md5.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+
+#include "tests/support/OpzWriter.h"
+#include "tests/support/TestEnv.h"
+#include "viewer/core/StringFunc.h"
+
+namespace fs = std::filesystem;
+using lt::test::OpzEntry;
+using lt::test::OpzLayout;
+using lt::test::OpzWriter;
+
+namespace {
+
+// Every file and folder below root: relative path -> bytes, or "<dir>".
+std::map<std::string, std::string> Tree(const std::string& root) {
+  std::map<std::string, std::string> out;
+  for (auto& e : fs::recursive_directory_iterator(root)) {
+    std::string rel = fs::relative(e.path(), root).string();
+    out[rel] = e.is_directory() ? "<dir>" : lt::test::ReadFileBytes(e.path().string());
+  }
+  return out;
+}
+
+std::string Md5Name(const std::string& bytes) {
+  MD5_CTX c;
+  MD5Init(&c);
+  MD5Update(&c, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  MD5Update(&c, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  unsigned char d[16];
+  MD5Final(d, &c);
+  char hex[33];
+  for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", d[i]);
+  return hex;
+}
+
+std::string Pseudo(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (auto& c : s) c = static_cast<char>("abcdefgh \n"[rng() % 10]);
+  return s;
+}
+
+OpzWriter SampleBook(std::int32_t version) {
+  OpzWriter w;
+  w.version = version;
+  w.bookFolder = "mybook";
+  w.packageName = "book.opf";
+  w.Add("book.opf", "<package/>");
+  w.Add("pages\\p1.flp", Pseudo(70000, 1));  // larger than one input block
+  w.Add("pages/p2.flp", "page two");
+  w.Add("images/deep/pic.jpg", Pseudo(5000, 2));
+  w.Add("emptydir", "");
+  return w;
+}
+
+class ExtractBookTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = lt::test::MakeTempDir("opz");
+    dest = dir + "/work/";
+    fs::create_directories(dest);
+  }
+
+  std::string Write(const OpzWriter& w, const std::string& name = "book.opz",
+                    OpzLayout* layout = nullptr) {
+    std::string path = dir + "/" + name;
+    w.WriteFile(path, layout);
+    return path;
+  }
+
+  int Extract(const std::string& archive, const std::string& destination, ExtractBook* ex = nullptr) {
+    ExtractBook local;
+    ExtractBook& e = ex ? *ex : local;
+    return e.DoExtract(PPx::CFString::FromUtf8(archive), PPx::CFString::FromUtf8(destination));
+  }
+
+  // Nothing but the archives' own files next to dest, nothing in dest.
+  void ExpectWorkFolderEmpty() {
+    EXPECT_TRUE(fs::is_empty(dest)) << "left behind: " << fs::directory_iterator(dest)->path();
+  }
+
+  std::string dir, dest;
+};
+
+TEST_F(ExtractBookTest, BothLayoutsUnpackToTheSameTree) {
+  std::string a = Write(SampleBook(3000), "a.opz");
+  std::string b = Write(SampleBook(2999), "b.opz");
+  std::string da = dir + "/da/", db = dir + "/db/";
+  fs::create_directories(da);
+  fs::create_directories(db);
+
+  ExtractBook ex;
+  EXPECT_EQ(ExtractBook::kExtracted, Extract(a, da, &ex));
+  EXPECT_EQ(da + "mybook/book.opf", ex.GetExtractedFileName().GetUtf8());
+  EXPECT_EQ(ExtractBook::kExtracted, Extract(b, db));
+
+  auto ta = Tree(da + "mybook"), tb = Tree(db + "mybook");
+  EXPECT_EQ(ta, tb);
+  // '\' and '/' give the same paths; a size-0 entry leaves a folder and no file.
+  EXPECT_EQ(Pseudo(70000, 1), ta["pages/p1.flp"]);
+  EXPECT_EQ("page two", ta["pages/p2.flp"]);
+  EXPECT_EQ(Pseudo(5000, 2), ta["images/deep/pic.jpg"]);
+  EXPECT_EQ("<dir>", ta["emptydir"]);
+  EXPECT_EQ(8u, ta.size());  // 5 entries + pages, images, images/deep
+}
+
+TEST_F(ExtractBookTest, SecondOpenReturnsTwoWithoutReadingEntries) {
+  OpzLayout layout;
+  std::string path = Write(SampleBook(3000), "book.opz", &layout);
+  ASSERT_EQ(ExtractBook::kExtracted, Extract(path, dest));
+  fs::remove(dest + "mybook/pages/p2.flp");
+
+  // Wreck everything behind the header: the entries must not be read again.
+  std::string bytes = lt::test::ReadFileBytes(path);
+  bytes.resize(OpzWriter::kHeaderSize);
+  lt::test::WriteFileBytes(path, bytes);
+
+  ExtractBook ex;
+  EXPECT_EQ(ExtractBook::kAlreadyExtracted, Extract(path, dest, &ex));
+  EXPECT_EQ(dest + "mybook/book.opf", ex.GetExtractedFileName().GetUtf8());
+  EXPECT_FALSE(fs::exists(dest + "mybook/pages/p2.flp"));
+}
+
+TEST_F(ExtractBookTest, BytesAfterTheTrailerAreIgnored) {
+  OpzWriter w = SampleBook(3000);
+  w.appendAfterTrailer = std::string(1000, 'x') + "tail";
+  ASSERT_EQ(ExtractBook::kExtracted, Extract(Write(w), dest));
+  EXPECT_EQ("page two", lt::test::ReadFileBytes(dest + "mybook/pages/p2.flp"));
+}
+
+TEST_F(ExtractBookTest, OldFormatUnpacksIntoTheMd5FolderWithPagefold) {
+  for (bool lowerCaseSignature : {true, false}) {
+    SCOPED_TRACE(lowerCaseSignature);
+    OpzWriter w;
+    w.signature = lowerCaseSignature;       // without signature: the old format
+    w.signatureText = "quillmark opz";      // lower case: the old format too
+    w.version = 3000;                       // ignored: old archives are stored
+    ASSERT_FALSE(w.Compressed());
+    w.Add("pagefold.opf", "<package/>").Add("p1.flp", "one");
+    std::string archive = Write(w, "My Book.opz");
+    std::string folder = dest + Md5Name("My Book") + "/";
+
+    ExtractBook ex;
+    ASSERT_EQ(ExtractBook::kExtracted, Extract(archive, dest, &ex));
+    EXPECT_EQ(folder + "pagefold.opf", ex.GetExtractedFileName().GetUtf8());
+    EXPECT_EQ("one", lt::test::ReadFileBytes(folder + "p1.flp"));
+    fs::remove_all(folder);
+  }
+}
+
+TEST_F(ExtractBookTest, EmptyDestinationUsesTheOpzWorkFolder) {
+  std::string work = StringFunc::GetApplicationDataDir().GetUtf8() + "OPZ/";
+  ExtractBook ex;
+  ASSERT_EQ(ExtractBook::kExtracted, Extract(Write(SampleBook(3000)), "", &ex));
+  EXPECT_EQ(work + "mybook/book.opf", ex.GetExtractedFileName().GetUtf8());
+  EXPECT_TRUE(fs::is_regular_file(work + "mybook/pages/p1.flp"));
+  fs::remove_all(work + "mybook");
+}
+
+TEST_F(ExtractBookTest, UnsafeHeaderNamesAreRefusedBeforeAnythingIsMade) {
+  struct Case {
+    std::string folder, package;
+  };
+  const Case cases[] = {
+      {"", "book.opf"},     {".", "book.opf"},       {"..", "book.opf"},
+      {"a/b", "book.opf"},  {"a\\b", "book.opf"},    {"a\x01" "b", "book.opf"},
+      {"a\x7f", "book.opf"}, {"book", "/etc/passwd"}, {"book", "\\x.opf"},
+      {"book", "../x.opf"}, {"book", "a\\..\\x.opf"}, {"book", "a/../x.opf"},
+  };
+  // With an empty destination not even the work folder may be created.
+  std::string documents = lt::test::FreshHome() + "/Documents";
+  fs::remove_all(documents);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder + " | " + c.package);
+    OpzWriter w = SampleBook(3000);
+    w.bookFolder = c.folder;
+    w.packageName = c.package;
+    std::string archive = Write(w);
+    EXPECT_EQ(ExtractBook::kRefused, Extract(archive, ""));
+    EXPECT_EQ(ExtractBook::kRefused, Extract(archive, dest));
+    EXPECT_FALSE(fs::exists(documents));
+    ExpectWorkFolderEmpty();
+  }
+}
+
+TEST_F(ExtractBookTest, DamagedArchivesFailAndLeaveNoBookFolder) {
+  struct Case {
+    const char* what;
+    std::function<void(OpzWriter&)> damage;
+  };
+  std::string stream = OpzWriter::Deflate(std::string(5000, 'z'));
+  const Case cases[] = {
+      {"no entries", [](OpzWriter& w) { w.entries.clear(); }},
+      {"negative count", [](OpzWriter& w) { w.entryCountField = -3; }},
+      {"count beyond table", [](OpzWriter& w) { w.entryCountField = 99; }},
+      {"table size beyond file", [](OpzWriter& w) { w.tableSizeField = 1 << 30; }},
+      {"table size too small", [](OpzWriter& w) { w.tableSizeField = 2; }},
+      {"negative table size", [](OpzWriter& w) { w.tableSizeField = -40; }},
+      {"no trailer", [](OpzWriter& w) { w.magicCount = 5; }},
+      {"name length beyond table", [](OpzWriter& w) { w.entries[1].nameLengthField = 1 << 30; }},
+      {"negative name length", [](OpzWriter& w) { w.entries[1].nameLengthField = -1; }},
+      {"negative size", [](OpzWriter& w) { w.entries[1].sizeField = -5; }},
+      {"size beyond table", [](OpzWriter& w) { w.entries[1].sizeField = 1 << 30; }},
+      {"dot-dot entry", [](OpzWriter& w) { w.Add("pages/../../evil.txt", "x"); }},
+      {"dot-dot backslash entry", [](OpzWriter& w) { w.Add("..\\evil.txt", "x"); }},
+      {"name with NUL", [](OpzWriter& w) { w.Add(std::string("a\0b", 3), "x"); }},
+      {"corrupt stream",
+       [](OpzWriter& w) { w.entries[1].rawData = std::string(200, '\x5a'); }},
+      {"stream ends early",
+       [](OpzWriter& w) { w.entries[1].sizeField = static_cast<int>(w.entries[1].data.size()) + 10; }},
+      {"stream gives more",
+       [](OpzWriter& w) { w.entries[1].sizeField = static_cast<int>(w.entries[1].data.size()) - 1; }},
+      {"stream cut by the table end",
+       [stream](OpzWriter& w) {
+         w.entries.resize(2);
+         w.entries[1].data = std::string(5000, 'z');
+         w.entries[1].rawData = stream.substr(0, stream.size() - 4);
+       }},
+      {"file where a folder must go", [](OpzWriter& w) { w.Add("book.opf/inner", "x"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpzWriter w = SampleBook(3000);
+    c.damage(w);
+    EXPECT_EQ(ExtractBook::kFailed, Extract(Write(w), dest));
+    ExpectWorkFolderEmpty();
+    EXPECT_FALSE(fs::exists(dir + "/evil.txt"));
+  }
+}
+
+TEST_F(ExtractBookTest, StoredEntryReachingOutsideTheTableFails) {
+  OpzWriter w = SampleBook(2999);
+  w.entries.back().sizeField = 1000;  // the size-0 entry now claims the trailer's bytes
+  EXPECT_EQ(ExtractBook::kFailed, Extract(Write(w), dest));
+  ExpectWorkFolderEmpty();
+}
+
+TEST_F(ExtractBookTest, TruncatedArchivesFailAtEveryCut) {
+  OpzLayout layout;
+  std::string full = SampleBook(3000).Build(&layout);
+  for (std::size_t cut : {std::size_t{0}, std::size_t{100}, OpzWriter::kHeaderSize,
+                          layout.entries[1].dataStart + 10, layout.tableSizePos,
+                          layout.fileSize - 1}) {
+    SCOPED_TRACE(cut);
+    std::string path = dir + "/cut.opz";
+    lt::test::WriteFileBytes(path, full.substr(0, cut));
+    EXPECT_EQ(ExtractBook::kFailed, Extract(path, dest));
+    ExpectWorkFolderEmpty();
+  }
+}
+
+TEST_F(ExtractBookTest, MissingArchiveFails) {
+  EXPECT_EQ(ExtractBook::kFailed, Extract(dir + "/none.opz", dest));
+  EXPECT_EQ(ExtractBook::kFailed, Extract(dir, dest));  // a folder is no archive
+  ExpectWorkFolderEmpty();
+}
+
+TEST_F(ExtractBookTest, CancelLeavesNoBookFolder) {
+  ExtractBook ex;
+  ex.StopExtracting();
+  EXPECT_EQ(ExtractBook::kCancelled, Extract(Write(SampleBook(3000)), dest, &ex));
+  ExpectWorkFolderEmpty();
+}
+
+TEST_F(ExtractBookTest, IncompleteFolderIsReplacedAndLinksInItAreNotFollowed) {
+  // A book folder without its package document, holding a link that points
+  // outside: the new copy replaces it and nothing is written through the link.
+  std::string outside = dir + "/outside";
+  fs::create_directories(outside);
+  fs::create_directories(dest + "mybook");
+  fs::create_directory_symlink(outside, dest + "mybook/pages");
+  lt::test::WriteFileBytes(dest + "mybook/stale.txt", "old");
+
+  ASSERT_EQ(ExtractBook::kExtracted, Extract(Write(SampleBook(3000)), dest));
+  EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_FALSE(fs::is_symlink(dest + "mybook/pages"));
+  EXPECT_EQ("page two", lt::test::ReadFileBytes(dest + "mybook/pages/p2.flp"));
+  EXPECT_FALSE(fs::exists(dest + "mybook/stale.txt"));
+  EXPECT_EQ(1, std::distance(fs::directory_iterator(dest), fs::directory_iterator()));
+}
+
+TEST_F(ExtractBookTest, DuplicateEntryNamesKeepTheLastFile) {
+  OpzWriter w = SampleBook(3000);
+  w.Add("pages/p2.flp", "second");
+  ASSERT_EQ(ExtractBook::kExtracted, Extract(Write(w), dest));
+  EXPECT_EQ("second", lt::test::ReadFileBytes(dest + "mybook/pages/p2.flp"));
+}
+
+TEST_F(ExtractBookTest, Cp1252EntryNamesBecomeUtf8Paths) {
+  OpzWriter w = SampleBook(3000);
+  w.Add("caf\xe9.txt", "latin");          // Windows-1252 bytes
+  w.Add("na\xc3\xafve.txt", "utf8");      // valid UTF-8 stays as it is
+  ASSERT_EQ(ExtractBook::kExtracted, Extract(Write(w), dest));
+  EXPECT_EQ("latin", lt::test::ReadFileBytes(dest + "mybook/caf\xc3\xa9.txt"));
+  EXPECT_EQ("utf8", lt::test::ReadFileBytes(dest + "mybook/na\xc3\xafve.txt"));
+}
+
+// The block-wise trailer search agrees with the byte-by-byte one.
+TEST(ExtractBookTrailer, BlockSearchMatchesByteSearch) {
+  const std::string magic = [] {
+    std::string m;
+    for (int i = 0; i < 4; ++i) m.push_back(static_cast<char>((OpzWriter::kMagic >> (8 * i)) & 0xFF));
+    return m;
+  }();
+  auto naive = [&](const std::string& s) -> std::int64_t {
+    for (std::int64_t p = static_cast<std::int64_t>(s.size()); p >= 24; --p) {
+      bool all = true;
+      for (int k = 0; k < 6 && all; ++k) all = s.compare(p - 24 + 4 * k, 4, magic) == 0;
+      if (all) return p;
+    }
+    return -1;
+  };
+
+  std::string dir = lt::test::MakeTempDir("trailer");
+  std::mt19937 rng(7);
+  for (int round = 0; round < 200; ++round) {
+    std::string s(rng() % 400, '\0');
+    for (auto& c : s) c = static_cast<char>(rng() % 3 == 0 ? magic[rng() % 4] : rng());
+    int runs = static_cast<int>(rng() % 3);
+    for (int r = 0; r < runs && s.size() >= 32; ++r) {
+      std::size_t len = 4 * (5 + rng() % 3);  // 5 to 7 values: short runs must not count
+      if (len > s.size()) continue;
+      std::size_t at = rng() % (s.size() - len + 1);
+      for (std::size_t k = 0; k < len; k += 4) s.replace(at + k, 4, magic);
+    }
+    std::string path = dir + "/t.bin";
+    lt::test::WriteFileBytes(path, s);
+    COpzFork fork;
+    ASSERT_TRUE(fork.Open(path));
+    for (std::size_t block : {48u, 50u, 64u, 1000u, 65536u}) {
+      ASSERT_EQ(naive(s), ExtractBook::FindMagicRunEnd(fork, fork.GetLength(), block))
+          << "round " << round << " block " << block;
+    }
+  }
+}
+
+TEST(DecompressionStream, ReadGivesExactlySizeBytes) {
+  std::string dir = lt::test::MakeTempDir("zs");
+  std::string data = Pseudo(200000, 3);
+  std::string stream = OpzWriter::Deflate(data);
+  lt::test::WriteFileBytes(dir + "/z.bin", "pre" + stream + "next");
+  COpzFork fork;
+  ASSERT_TRUE(fork.Open(dir + "/z.bin"));
+  fork.SetPosition(3);
+  std::string out(data.size(), '\0');
+  CDecompressionStream zs(&fork);
+  EXPECT_EQ(static_cast<long>(stream.size()), zs.Read(out.data(), static_cast<long>(out.size())));
+  EXPECT_EQ(data, out);
+  EXPECT_EQ(static_cast<std::int64_t>(3 + stream.size()), fork.GetPosition());
+}
+
+TEST(VerifyFilePathTest, CreatesMissingLevelsAndFailsWithoutAnAncestor) {
+  std::string dir = lt::test::MakeTempDir("vfp");
+  EXPECT_TRUE(VerifyFilePath(CFAString(PPx::CFString::FromUtf8(" " + dir + "/a/b/c/\t"))));
+  EXPECT_TRUE(fs::is_directory(dir + "/a/b/c"));
+  lt::test::WriteFileBytes(dir + "/file", "x");
+  EXPECT_FALSE(VerifyFilePath(CFAString(PPx::CFString::FromUtf8(dir + "/file/sub"))));
+  EXPECT_FALSE(VerifyFilePath(CFAString(PPx::CFString::FromUtf8("no/such/relative"))));
+  EXPECT_FALSE(VerifyFilePath(CFAString()));
+}
+
+}  // namespace

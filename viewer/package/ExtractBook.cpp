@@ -1,0 +1,532 @@
+#include "viewer/package/ExtractBook.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "platform/Encoding.h"
+#include "viewer/core/FileInfo.h"
+#include "viewer/core/MD5.h"
+#include "viewer/core/Paths.h"
+#include "viewer/core/StringFunc.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kCopyChunk = 1 << 20;
+constexpr std::int64_t kMaxNameLength = 4096;
+
+// Closes a descriptor when it goes out of scope.
+class FdGuard {
+ public:
+  explicit FdGuard(int fd = -1) : m_fd(fd) {}
+  ~FdGuard() { Reset(); }
+  FdGuard(const FdGuard&) = delete;
+  FdGuard& operator=(const FdGuard&) = delete;
+  int Get() const { return m_fd; }
+  void Reset(int fd = -1) {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = fd;
+  }
+
+ private:
+  int m_fd;
+};
+
+bool WriteAll(int fd, const char* data, std::size_t count) {
+  while (count > 0) {
+    ssize_t n = ::write(fd, data, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// A header text: the bytes of a field up to its NUL; false when the field
+// holds no NUL.
+bool FieldText(const char* header, std::size_t offset, std::size_t size, std::string& out) {
+  const char* begin = header + offset;
+  const void* nul = std::memchr(begin, 0, size);
+  if (!nul) return false;
+  out.assign(begin, static_cast<const char*>(nul));
+  return true;
+}
+
+// Bytes in the system encoding as UTF-8 for the file system.
+std::string SystemToUtf8(std::string_view bytes) {
+  return lt::text::EncodeUtf8(lt::text::DecodeSystem(bytes));
+}
+
+bool HasControl(const std::u16string& text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); });
+}
+
+// Components of a name split at '/' and '\'.
+std::vector<std::string> Components(std::string_view name) {
+  std::vector<std::string> parts;
+  std::string current;
+  for (char c : name) {
+    if (c == '/' || c == '\\') {
+      parts.push_back(current);
+      current.clear();
+    } else {
+      current.push_back(c);
+    }
+  }
+  parts.push_back(current);
+  return parts;
+}
+
+bool HasDotDot(std::string_view name) {
+  for (const std::string& part : Components(name))
+    if (part == "..") return true;
+  return false;
+}
+
+bool PathExists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Little-endian integers
+
+std::int32_t char2int(const char* p) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(u[0]) |
+                                   (static_cast<std::uint32_t>(u[1]) << 8) |
+                                   (static_cast<std::uint32_t>(u[2]) << 16) |
+                                   (static_cast<std::uint32_t>(u[3]) << 24));
+}
+
+std::int16_t char2short(const char* p) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(u[0] | (u[1] << 8)));
+}
+
+// ---------------------------------------------------------------------------
+// COpzFork
+
+COpzFork::~COpzFork() { Close(); }
+
+bool COpzFork::Open(const std::string& path) {
+  Close();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  m_fd = fd;
+  m_length = st.st_size;
+  m_limit = m_length;
+  m_position = 0;
+  return true;
+}
+
+void COpzFork::Close() {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+  m_length = m_position = m_limit = 0;
+}
+
+bool COpzFork::ReadAt(std::int64_t offset, void* buffer, std::int64_t count) const {
+  if (m_fd < 0 || offset < 0 || count < 0 || offset > m_length - count) return false;
+  auto* out = static_cast<char*>(buffer);
+  while (count > 0) {
+    ssize_t n = ::pread(m_fd, out, static_cast<std::size_t>(count), offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    out += n;
+    offset += n;
+    count -= n;
+  }
+  return true;
+}
+
+bool COpzFork::Read(void* buffer, std::int64_t count) {
+  if (count < 0 || m_position < 0 || count > m_limit - m_position) return false;
+  if (!ReadAt(m_position, buffer, count)) return false;
+  m_position += count;
+  return true;
+}
+
+std::int64_t COpzFork::ReadSome(void* buffer, std::int64_t count) {
+  std::int64_t available = std::min(m_limit, m_length) - m_position;
+  if (m_position < 0 || available < 0) return -1;
+  count = std::min(count, available);
+  if (count == 0) return 0;
+  if (!ReadAt(m_position, buffer, count)) return -1;
+  m_position += count;
+  return count;
+}
+
+bool COpzFork::ReadInt32(std::int32_t& value) {
+  char raw[4];
+  if (!Read(raw, 4)) return false;
+  value = char2int(raw);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// CCustomZLib, CDecompressionStream
+
+CCustomZLib::CCustomZLib(COpzFork* fork) : m_fork(fork), m_start(fork->GetPosition()) {
+  m_stream.zalloc = nullptr;
+  m_stream.zfree = nullptr;
+  m_stream.opaque = nullptr;
+}
+
+CCustomZLib::~CCustomZLib() {
+  if (m_initialised) inflateEnd(&m_stream);
+}
+
+CDecompressionStream::CDecompressionStream(COpzFork* fork)
+    : CCustomZLib(fork), m_input(new unsigned char[kInputSize]) {
+  m_stream.next_in = m_input.get();
+  m_stream.avail_in = 0;
+  // A failed initialisation is tried once more; Inflate then reports failure.
+  m_initialised = inflateInit(&m_stream) == Z_OK || inflateInit(&m_stream) == Z_OK;
+}
+
+CDecompressionStream::~CDecompressionStream() = default;
+
+std::int64_t CDecompressionStream::Inflate(std::int64_t size, const Sink& sink) {
+  if (!m_initialised || size < 0) return -1;
+  m_fork->SetPosition(m_start);
+
+  constexpr std::size_t kOutputSize = 1 << 18;
+  std::unique_ptr<char[]> output(new char[kOutputSize]);
+  std::int64_t produced = 0;
+  int rc = Z_OK;
+  while (rc != Z_STREAM_END) {
+    if (m_stream.avail_in == 0) {
+      std::int64_t got = m_fork->ReadSome(m_input.get(), static_cast<std::int64_t>(kInputSize));
+      if (got <= 0) return -1;  // the stream runs past the table, or a read failed
+      m_stream.next_in = m_input.get();
+      m_stream.avail_in = static_cast<uInt>(got);
+    }
+    m_stream.next_out = reinterpret_cast<Bytef*>(output.get());
+    m_stream.avail_out = static_cast<uInt>(kOutputSize);
+    rc = inflate(&m_stream, Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END) return -1;
+    std::size_t count = kOutputSize - m_stream.avail_out;
+    if (static_cast<std::int64_t>(count) > size - produced) return -1;  // more than size
+    if (count > 0 && !sink(output.get(), count)) return -1;
+    produced += static_cast<std::int64_t>(count);
+  }
+  if (produced != size) return -1;  // the stream ended early
+  std::int64_t consumed = static_cast<std::int64_t>(m_stream.total_in);
+  m_fork->SetPosition(m_start + consumed);
+  return consumed;
+}
+
+long CDecompressionStream::Read(char* destination, long size) {
+  long filled = 0;
+  std::int64_t consumed = Inflate(size, [&](const char* data, std::size_t count) {
+    std::memcpy(destination + filled, data, count);
+    filled += static_cast<long>(count);
+    return true;
+  });
+  return static_cast<long>(consumed);
+}
+
+// ---------------------------------------------------------------------------
+// VerifyFilePath
+
+bool VerifyFilePath(CFAString path) {
+  path = path.StripWhiteSpace();
+  if (!path.IsEmpty() && path.At(static_cast<unsigned>(path.GetLength() - 1)) == u'/')
+    path = path.Left(static_cast<unsigned>(path.GetLength() - 1));
+  if (path.IsEmpty()) return false;
+  std::string local = path.GetUtf8();
+  if (PathExists(local)) return true;
+  CFAString parent = CFileInfo(path).GetDirPath();
+  if (parent.IsEmpty() || !VerifyFilePath(parent)) return false;
+  if (::mkdir(local.c_str(), 0755) == 0) return true;
+  struct stat st;
+  return errno == EEXIST && ::stat(local.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// ---------------------------------------------------------------------------
+// ExtractBook
+
+ExtractBook::ExtractBook() = default;
+
+ExtractBook::~ExtractBook() {
+  FinishExtract();
+  RemoveWorkFolder();
+}
+
+PPx::CFString ExtractBook::GetExtractedFileName() { return PPx::CFString::FromUtf8(m_packagePath); }
+
+int ExtractBook::DoExtract(PPx::CFString archivePath, PPx::CFString destination) {
+  m_archivePath = archivePath.GetUtf8();
+  int rc = InitExtract();
+  if (rc != 0) return rc;
+  // The header is checked before any folder is made.
+  rc = CheckTheValidity();
+  if (rc != 0) return rc;
+
+  m_destination = destination.GetUtf8();
+  if (m_destination.empty()) {
+    try {
+      m_destination = StringFunc::GetApplicationDataDir().GetUtf8() + "OPZ/";
+    } catch (const std::exception&) {
+      return kFailed;
+    }
+  } else if (m_destination.back() != '/') {
+    m_destination += '/';
+  }
+
+  rc = HaveNotExtracted();
+  if (rc != 0) return rc;
+  rc = LookForMagicNumber();
+  if (rc == 0) rc = ExtractFiles();
+  FinishExtract();
+  if (rc == kExtracted && !MoveIntoPlace()) rc = kFailed;
+  RemoveWorkFolder();
+  return rc;
+}
+
+int ExtractBook::InitExtract() { return m_fork.Open(m_archivePath) ? 0 : kFailed; }
+
+int ExtractBook::CheckTheValidity() {
+  char header[kHeaderSize];
+  if (!m_fork.ReadAt(0, header, kHeaderSize)) return kFailed;
+
+  std::string signature;
+  bool current = FieldText(header, 4, 36, signature) && signature == "Quillmark OPZ";
+  if (!current) {
+    // Old format: stored entries, a fixed package name, and a folder named
+    // after the archive's file name.
+    m_compressed = false;
+    m_packageName = "pagefold.opf";
+    PPx::CFString base = GetFileName(PPx::CFString::FromUtf8(m_archivePath), false);
+    m_bookFolder = CMD5().getMD5Value(base).GetUtf8();
+    return 0;
+  }
+
+  m_compressed = char2int(header + 40) > 2999;
+  std::string folder, package;
+  if (!FieldText(header, 79, 33, folder) || !FieldText(header, 112, 257, package)) return kFailed;
+  std::u16string folderText = lt::text::DecodeSystem(folder);
+  if (folderText.empty() || folderText == u"." || folderText == u".." ||
+      folderText.find_first_of(u"/\\") != std::u16string::npos || HasControl(folderText))
+    return kRefused;
+  if (!package.empty() && (package[0] == '/' || package[0] == '\\')) return kRefused;
+  if (HasDotDot(package)) return kRefused;
+  m_bookFolder = lt::text::EncodeUtf8(folderText);
+  m_packageName = SystemToUtf8(package);
+  return 0;
+}
+
+int ExtractBook::HaveNotExtracted() {
+  std::string work = m_destination;
+  m_destination = work + m_bookFolder + "/";
+  m_packagePath = m_destination + m_packageName;
+  if (PathExists(m_destination) && PathExists(m_packagePath)) return kAlreadyExtracted;
+
+  // The book is unpacked into a temporary sibling and renamed into place once
+  // complete, so that no half-written book folder is ever seen.
+  if (!VerifyFilePath(CFAString(PPx::CFString::FromUtf8(work)))) return kFailed;
+  std::string pattern = work + "." + m_bookFolder + ".unpack-XXXXXX";
+  if (!::mkdtemp(pattern.data())) return kFailed;
+  m_workFolder = pattern;
+  return 0;
+}
+
+std::int64_t ExtractBook::FindMagicRunEnd(const COpzFork& fork, std::int64_t size,
+                                          std::size_t blockSize) {
+  unsigned char pattern[24];
+  for (int i = 0; i < 6; ++i)
+    for (int b = 0; b < 4; ++b) pattern[4 * i + b] = static_cast<unsigned char>(kMagic >> (8 * b));
+
+  blockSize = std::max<std::size_t>(blockSize, 48);
+  std::vector<unsigned char> block(blockSize);
+  // Candidates are the positions p whose preceding 24 bytes form the run,
+  // tried from the end backwards, one block of bytes [lo, hi) at a time.
+  std::int64_t hi = size;
+  while (hi >= 24) {
+    std::int64_t lo = std::max<std::int64_t>(0, hi - static_cast<std::int64_t>(blockSize));
+    if (!fork.ReadAt(lo, block.data(), hi - lo)) return -1;
+    for (std::int64_t p = hi; p >= lo + 24; --p) {
+      const unsigned char* run = block.data() + (p - 24 - lo);
+      if (run[0] == pattern[0] && std::memcmp(run, pattern, 24) == 0) return p;
+    }
+    if (lo == 0) break;
+    hi = lo + 23;
+  }
+  return -1;
+}
+
+int ExtractBook::LookForMagicNumber() {
+  std::int64_t end = FindMagicRunEnd(m_fork, m_fork.GetLength());
+  if (end < 0) return 1;
+  m_trailer = end - 20;
+  return 0;
+}
+
+int ExtractBook::ExtractFiles() {
+  const std::int64_t end = m_trailer + 20;  // E
+  std::int32_t tableSize = 0;
+  std::int32_t count = 0;
+  m_fork.SetLimit(m_fork.GetLength());
+  m_fork.SetPosition(end - 32);
+  if (end - 32 < 0 || !m_fork.ReadInt32(tableSize)) return kFailed;
+  m_tableSize = tableSize;
+  // The entries lie between N and T; nothing may be read outside them.
+  if (tableSize < 4 || end - 32 - tableSize < 0) return kFailed;
+  const std::int64_t regionEnd = end - 32;
+  m_fork.SetLimit(regionEnd);
+  m_fork.SetPosition(end - 32 - tableSize);
+  if (!m_fork.ReadInt32(count) || count <= 0) return kFailed;
+
+  FdGuard book(::open(m_workFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (book.Get() < 0) return kFailed;
+  if (!m_buffer) m_buffer.reset(new char[kCopyChunk]);
+
+  for (std::int32_t i = 0; i < count && !m_cancel; ++i) {
+    int rc = ExtractEntry(book.Get());
+    if (rc != 0) return rc;
+  }
+  return m_cancel ? kCancelled : kExtracted;
+}
+
+int ExtractBook::ExtractEntry(int bookFd) {
+  std::int32_t size = 0, nameLength = 0;
+  if (!m_compressed && !m_fork.ReadInt32(size)) return kFailed;
+  if (!m_fork.ReadInt32(nameLength)) return kFailed;
+  if (nameLength < 0 || nameLength > kMaxNameLength) return kFailed;
+  std::string rawName(static_cast<std::size_t>(nameLength), '\0');
+  if (!m_fork.Read(rawName.data(), nameLength)) return kFailed;
+  if (m_compressed && !m_fork.ReadInt32(size)) return kFailed;
+  if (size < 0) return kFailed;
+  if (rawName.find('\0') != std::string::npos) return kFailed;
+
+  std::string name = SystemToUtf8(rawName);
+  std::replace(name.begin(), name.end(), '\\', '/');
+  if (HasDotDot(name)) return kFailed;
+
+  const std::int64_t dataStart = m_fork.GetPosition();
+  int rc = WriteEntry(bookFd, name, size);
+  if (rc != 0) return rc;
+  if (size == 0) return 0;
+  std::int64_t stored = m_fork.GetPosition() - dataStart;
+  UpdateProgress(static_cast<long>(nameLength + stored + 8), PPx::CFString::FromUtf8(name));
+  return 0;
+}
+
+int ExtractBook::WriteEntry(int bookFd, const std::string& relative, std::int64_t size) {
+  std::vector<std::string> parts;
+  for (std::string& part : Components(relative))
+    if (!part.empty() && part != ".") parts.push_back(std::move(part));
+
+  // Walk the folders below the book folder without following links.
+  FdGuard dir(::dup(bookFd));
+  if (dir.Get() < 0) return kFailed;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    if (::mkdirat(dir.Get(), parts[i].c_str(), 0755) != 0 && errno != EEXIST) return kFailed;
+    int next = ::openat(dir.Get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) return kFailed;
+    dir.Reset(next);
+  }
+  if (parts.empty()) return size == 0 ? 0 : kFailed;  // the name is the book folder itself
+  const char* leaf = parts.back().c_str();
+
+  if (size == 0) {
+    // An empty entry leaves a folder at its path and no file.
+    if (::mkdirat(dir.Get(), leaf, 0755) != 0 && errno != EEXIST) return kFailed;
+    return 0;
+  }
+
+  struct stat st;
+  if (::fstatat(dir.Get(), leaf, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      if (::unlinkat(dir.Get(), leaf, AT_REMOVEDIR) != 0) return kFailed;
+    } else if (!S_ISREG(st.st_mode)) {
+      if (::unlinkat(dir.Get(), leaf, 0) != 0) return kFailed;
+    }
+  }
+  FdGuard file(::openat(dir.Get(), leaf, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (file.Get() < 0) return kFailed;
+
+  if (m_compressed) {
+    CDecompressionStream stream(&m_fork);
+    std::int64_t consumed = stream.Inflate(size, [&](const char* data, std::size_t count) {
+      return WriteAll(file.Get(), data, count);
+    });
+    if (consumed < 0) return kFailed;
+  } else {
+    std::int64_t left = size;
+    while (left > 0) {
+      std::int64_t piece = std::min<std::int64_t>(left, kCopyChunk);
+      if (!m_fork.Read(m_buffer.get(), piece)) return kFailed;
+      if (!WriteAll(file.Get(), m_buffer.get(), static_cast<std::size_t>(piece))) return kFailed;
+      left -= piece;
+    }
+  }
+  if (::close(file.Get()) != 0) {
+    file.Reset();
+    return kFailed;
+  }
+  file.Reset();
+  return 0;
+}
+
+void ExtractBook::FinishExtract() { m_fork.Close(); }
+
+bool ExtractBook::MoveIntoPlace() {
+  std::string target = m_destination.substr(0, m_destination.size() - 1);
+  struct stat st;
+  if (::lstat(target.c_str(), &st) != 0) {
+    if (::rename(m_workFolder.c_str(), target.c_str()) != 0) return false;
+    m_workFolder.clear();
+    return true;
+  }
+  // An incomplete copy is in the way: swap the two, then drop the old one,
+  // which now lies under the temporary name.
+  if (::renameat2(AT_FDCWD, m_workFolder.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0)
+    return true;
+  std::string aside = m_workFolder + ".old";
+  if (::rename(target.c_str(), aside.c_str()) != 0) return false;
+  if (::rename(m_workFolder.c_str(), target.c_str()) != 0) {
+    ::rename(aside.c_str(), target.c_str());
+    return false;
+  }
+  m_workFolder = aside;
+  return true;
+}
+
+void ExtractBook::RemoveWorkFolder() {
+  if (m_workFolder.empty()) return;
+  std::error_code ec;
+  fs::remove_all(m_workFolder, ec);
+  m_workFolder.clear();
+}
+
+void ExtractBook::UpdateProgress(long bytes, PPx::CFString entryName) {
+  (void)entryName;
+  if (m_tableSize == 0 || !m_dialog) return;
+  m_bytesDone += bytes;
+  int percent = static_cast<int>(static_cast<std::uint64_t>(m_bytesDone) * 100 /
+                                 static_cast<std::uint64_t>(m_tableSize)) + 1;
+  if (percent == m_lastPercent) return;
+  m_lastPercent = std::min(percent, 100);
+}

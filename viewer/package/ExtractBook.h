@@ -1,0 +1,166 @@
+// Unpacks an OPZ book archive (a header, the book's files, a file table and a
+// trailer) into a book folder below a work folder. Archives come from outside:
+// every length is checked against the file, names are confined to the book
+// folder, and a failed or cancelled unpack leaves no book folder behind.
+#pragma once
+#include <zlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/CFString.h"
+#include "viewer/core/FAString.h"
+
+class COpzProgressDialog;
+
+// A read-only view of the opened archive: reads at a current position that
+// may not pass a limit (the end of the region being read).
+class COpzFork {
+ public:
+  COpzFork() = default;
+  ~COpzFork();
+  COpzFork(const COpzFork&) = delete;
+  COpzFork& operator=(const COpzFork&) = delete;
+
+  // Opens a regular file for reading; false when it cannot.
+  bool Open(const std::string& path);
+  void Close();
+  bool IsOpen() const { return m_fd >= 0; }
+
+  std::int64_t GetLength() const { return m_length; }
+  std::int64_t GetPosition() const { return m_position; }
+  void SetPosition(std::int64_t position) { m_position = position; }
+  // Reads stop at the limit; it starts as the file's length.
+  std::int64_t GetLimit() const { return m_limit; }
+  void SetLimit(std::int64_t limit) { m_limit = limit; }
+
+  // Reads exactly count bytes at the position and moves past them; false
+  // (position unchanged) when they would reach past the limit or the read fails.
+  bool Read(void* buffer, std::int64_t count);
+  // Reads up to count bytes, no further than the limit; the number read, -1 on error.
+  std::int64_t ReadSome(void* buffer, std::int64_t count);
+  // Reads at an absolute offset, ignoring position and limit; false unless all came.
+  bool ReadAt(std::int64_t offset, void* buffer, std::int64_t count) const;
+  bool ReadInt32(std::int32_t& value);
+
+ private:
+  int m_fd = -1;
+  std::int64_t m_length = 0;
+  std::int64_t m_position = 0;
+  std::int64_t m_limit = 0;
+};
+
+// Base of the inflating reader: the fork, where the compressed data starts,
+// and the zlib stream (zlib's own allocator).
+class CCustomZLib {
+ public:
+  explicit CCustomZLib(COpzFork* fork);
+  virtual ~CCustomZLib();
+  CCustomZLib(const CCustomZLib&) = delete;
+  CCustomZLib& operator=(const CCustomZLib&) = delete;
+
+ protected:
+  COpzFork* m_fork;          // not owned
+  std::int64_t m_start;      // first byte of the compressed data
+  z_stream m_stream{};
+  bool m_initialised = false;
+};
+
+// Inflates one entry's zlib stream from the fork's current position.
+class CDecompressionStream : public CCustomZLib {
+ public:
+  static constexpr std::size_t kInputSize = 65536;
+
+  explicit CDecompressionStream(COpzFork* fork);
+  ~CDecompressionStream() override;
+
+  // Receives inflated bytes in order; false stops the inflation as failed.
+  using Sink = std::function<bool(const char* data, std::size_t count)>;
+
+  // Inflates the stream, which must give exactly size bytes and then end,
+  // handing the output to sink in pieces. Returns the number of compressed
+  // bytes consumed and leaves the fork right after them; -1 when the stream
+  // is damaged, ends early, would give more than size bytes, reaches past
+  // the fork's limit, or the sink refuses.
+  std::int64_t Inflate(std::int64_t size, const Sink& sink);
+  // Inflates exactly size bytes into destination; as Inflate.
+  long Read(char* destination, long size);
+
+ private:
+  std::unique_ptr<unsigned char[]> m_input;
+};
+
+// VerifyFilePath: makes sure the path exists, creating it and missing
+// ancestors as folders; false when no folder can be made there or no
+// ancestor exists.
+bool VerifyFilePath(CFAString path);
+
+// Little-endian integers at a byte pointer.
+std::int32_t char2int(const char* p);
+std::int16_t char2short(const char* p);
+
+class ExtractBook {
+ public:
+  // Results of DoExtract.
+  enum {
+    kExtracted = 0,         // unpacked
+    kFailed = 1,            // missing or damaged archive, or the folder could not be made
+    kAlreadyExtracted = 2,  // book folder and package document exist; nothing written
+    kCancelled = 3,         // StopExtracting was called; nothing left behind
+    kRefused = 4,           // the header names a folder or package outside the work folder
+  };
+
+  static constexpr std::size_t kHeaderSize = 369;
+  static constexpr std::uint32_t kMagic = 0x01F270C5;
+
+  ExtractBook();
+  ~ExtractBook();
+  ExtractBook(const ExtractBook&) = delete;
+  ExtractBook& operator=(const ExtractBook&) = delete;
+
+  // Unpacks archivePath into destination (empty: the OPZ work folder).
+  int DoExtract(PPx::CFString archivePath, PPx::CFString destination);
+  // The package document's path; set once the header has been read.
+  PPx::CFString GetExtractedFileName();
+  void SetProgressDialog(COpzProgressDialog* dialog) { m_dialog = dialog; }
+  void StopExtracting() { m_cancel = true; }
+
+  // The steps of DoExtract.
+  int InitExtract();
+  int CheckTheValidity();
+  int HaveNotExtracted();
+  int LookForMagicNumber();
+  int ExtractFiles();
+  void FinishExtract();
+  void UpdateProgress(long bytes, PPx::CFString entryName);
+
+  // End of the run of six magic values nearest to the end of the file's first
+  // size bytes, or -1; scans blocks of blockSize bytes from the end.
+  static std::int64_t FindMagicRunEnd(const COpzFork& fork, std::int64_t size,
+                                      std::size_t blockSize = 1 << 16);
+
+ private:
+  int ExtractEntry(int bookFd);
+  int WriteEntry(int bookFd, const std::string& relative, std::int64_t size);
+  bool MoveIntoPlace();
+  void RemoveWorkFolder();
+
+  int m_lastPercent = 0;
+  bool m_compressed = false;
+  bool m_cancel = false;
+  std::int64_t m_trailer = 0;    // E - 20
+  std::int64_t m_tableSize = 0;  // T
+  std::int64_t m_bytesDone = 0;
+  std::string m_packagePath;     // book folder path + package document name
+  std::string m_bookFolder;
+  std::string m_packageName;
+  std::string m_archivePath;
+  std::string m_destination;     // the work folder, then the book folder path
+  std::string m_workFolder;      // the temporary sibling unpacked into
+  COpzFork m_fork;
+  COpzProgressDialog* m_dialog = nullptr;
+  std::unique_ptr<char[]> m_buffer;  // copy buffer for stored entries
+};

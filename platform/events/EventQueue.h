@@ -1,0 +1,45 @@
+// The main event queue and the main loop's turn. Posted events wait in the
+// queue (high priority ahead of standard) and are dispatched one per turn of
+// the GLib main context to the dispatcher target. A modal loop may install
+// an interceptor that sees each posted event before it is dispatched.
+#pragma once
+#include "platform/events/CarbonEvent.h"
+
+namespace lt::event {
+
+// Appends the event to the main queue. Callable from any OS thread.
+void PostEvent(const PPx::SysCarbonEvent& event, EventPriority priority = kEventPriorityStandard);
+// Number of events waiting in the main queue.
+std::size_t PendingEvents();
+// Drops every queued event of this class and kind; returns how many.
+std::size_t FlushEvents(OSType eventClass, std::uint32_t kind);
+
+// Sees posted events before the dispatcher does, innermost first.
+class Interceptor {
+ public:
+  Interceptor();
+  virtual ~Interceptor();
+  Interceptor(const Interceptor&) = delete;
+  Interceptor& operator=(const Interceptor&) = delete;
+  // True takes the event: it is released without being dispatched.
+  virtual bool Intercept(const PPx::SysCarbonEvent& event) = 0;
+  // While true, the queue dispatches nothing more (the loop is ending).
+  virtual bool Holding() const { return false; }
+};
+
+// One turn of the main loop, on the main thread's fiber: waits at most
+// maxWaitMs for a source of the default main context to become ready
+// (posted events, input, timers, ready cooperative threads), then
+// dispatches what is ready. Returns true when something was dispatched.
+// On another fiber it only yields.
+bool RunLoopTurn(int maxWaitMs);
+
+// User activity, for the idle timer: input events note it (the GDK event
+// handler installed by InstallActivityMonitor), tests may note it directly.
+void NoteUserActivity();
+double SecondsSinceUserActivity();
+// Installs, once, a GDK event handler that notes key, button, motion and
+// scroll events before GTK handles them. Needs an opened display.
+void InstallActivityMonitor();
+
+}  // namespace lt::event

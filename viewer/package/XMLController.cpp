@@ -2,10 +2,7 @@
 
 #include <string>
 
-#if __has_include("viewer/package/AudioController.h")
 #include "viewer/package/AudioController.h"
-#define LT_HAVE_AUDIO_CONTROLLER 1
-#endif
 
 namespace {
 
@@ -37,9 +34,7 @@ XMLController::~XMLController() {
   m_XMetadata.RemoveAll();
   m_Manifest.RemoveAll();
   m_Spine.RemoveAll();
-#ifdef LT_HAVE_AUDIO_CONTROLLER
   delete m_AudioController;
-#endif
   m_AudioController = nullptr;
 }
 

@@ -1,0 +1,213 @@
+#include "viewer/package/LocalPropertyIO.h"
+
+#include <fcntl.h>
+#include <plist/plist.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "viewer/package/BookmarkItem.h"
+#include "viewer/package/PageBookmark.h"
+
+namespace {
+
+// Frees a property-list tree when it goes out of scope.
+struct PlistDeleter {
+  void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
+};
+using PlistPtr = std::unique_ptr<void, PlistDeleter>;
+
+plist_t Integer(std::int32_t value) {
+  return plist_new_uint(static_cast<std::uint64_t>(static_cast<std::int64_t>(value)));
+}
+
+plist_t String(const PPx::CFString& text) { return plist_new_string(text.GetUtf8().c_str()); }
+
+// The node under key when it has the given type, else null.
+plist_t Item(plist_t dict, const char* key, plist_type type) {
+  plist_t node = plist_dict_get_item(dict, key);
+  return node && plist_get_node_type(node) == type ? node : nullptr;
+}
+
+bool ReadBool(plist_t dict, const char* key, bool& out) {
+  plist_t node = Item(dict, key, PLIST_BOOLEAN);
+  if (!node) return false;
+  std::uint8_t value = 0;
+  plist_get_bool_val(node, &value);
+  out = value != 0;
+  return true;
+}
+
+// An integer (or, with allowReal, a real with a whole value) that fits 32 bits.
+bool ReadInt32(plist_t dict, const char* key, std::int32_t& out, bool allowReal = true) {
+  plist_t node = plist_dict_get_item(dict, key);
+  if (!node) return false;
+  std::int64_t value = 0;
+  if (plist_get_node_type(node) == PLIST_UINT) {
+    std::uint64_t raw = 0;
+    plist_get_uint_val(node, &raw);
+    value = static_cast<std::int64_t>(raw);
+  } else if (allowReal && plist_get_node_type(node) == PLIST_REAL) {
+    double real = 0;
+    plist_get_real_val(node, &real);
+    if (!std::isfinite(real) || real != std::trunc(real) || std::fabs(real) > 4e9) return false;
+    value = static_cast<std::int64_t>(real);
+  } else {
+    return false;
+  }
+  if (value < std::numeric_limits<std::int32_t>::min() ||
+      value > std::numeric_limits<std::int32_t>::max())
+    return false;
+  out = static_cast<std::int32_t>(value);
+  return true;
+}
+
+bool ReadString(plist_t dict, const char* key, PPx::CFString& out) {
+  plist_t node = Item(dict, key, PLIST_STRING);
+  if (!node) return false;
+  char* value = nullptr;
+  plist_get_string_val(node, &value);
+  out = PPx::CFString::FromUtf8(value ? value : "");
+  std::free(value);
+  return true;
+}
+
+// 0x00BBGGRR from the high bytes of the components, and back.
+std::int32_t PackColor(const RGBColor& c) {
+  return (c.red >> 8) | ((c.green >> 8) << 8) | ((c.blue >> 8) << 16);
+}
+
+RGBColor UnpackColor(std::int32_t v) {
+  RGBColor c;
+  c.red = static_cast<std::uint16_t>((v & 0xFF) << 8);
+  c.green = static_cast<std::uint16_t>(((v >> 8) & 0xFF) << 8);
+  c.blue = static_cast<std::uint16_t>(((v >> 16) & 0xFF) << 8);
+  return c;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t count) {
+  while (count > 0) {
+    ssize_t n = ::write(fd, data, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Writes bytes to a temporary file beside path and renames it into place.
+bool ReplaceFile(const std::string& path, const char* data, std::size_t count) {
+  std::string temp = path + ".XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, 0644) == 0 && WriteAll(fd, data, count) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+}  // namespace
+
+bool LocalPropertyIO::writeBookmarktoFile(CBookmarkItem* style, CObList* bookmarks,
+                                          PPx::CFString path) {
+  if (path.IsEmpty()) return false;
+  CBookmarkItem defaults(eNo);
+  if (!style) style = &defaults;
+
+  PlistPtr root(plist_new_dict());
+  plist_t description = plist_new_dict();
+  plist_dict_set_item(description, "3deffect", plist_new_bool(style->get3dEffect()));
+  plist_dict_set_item(description, "autosize", plist_new_bool(style->getAutoSize()));
+  plist_dict_set_item(description, "gradienteffect", plist_new_bool(style->getGradEffect()));
+  plist_dict_set_item(description, "gap", Integer(style->getGap()));
+  plist_dict_set_item(description, "slope", Integer(style->getSlope()));
+  plist_dict_set_item(description, "count", Integer(bookmarks ? bookmarks->GetCount() : 0));
+  plist_dict_set_item(description, "shape",
+                      plist_new_string(style->getShape() == 0 ? "roundrect" : "triangle"));
+  plist_dict_set_item(root.get(), "description", description);
+
+  plist_t marks = plist_new_array();
+  if (bookmarks) {
+    for (POSITION pos = bookmarks->GetHeadPosition(); pos;) {
+      auto* mark = dynamic_cast<CPageBookmark*>(bookmarks->GetNext(pos));
+      if (!mark) continue;
+      plist_t entry = plist_new_dict();
+      plist_dict_set_item(entry, "bgcolor", Integer(PackColor(mark->getColor())));
+      plist_dict_set_item(entry, "text", String(mark->getText()));
+      plist_dict_set_item(entry, "id", String(mark->getId()));
+      plist_array_append_item(marks, entry);
+    }
+  }
+  plist_dict_set_item(root.get(), "pagemarks", marks);
+
+  char* xml = nullptr;
+  std::uint32_t length = 0;
+  plist_to_xml(root.get(), &xml, &length);
+  if (!xml) return false;
+  bool ok = ReplaceFile(path.GetUtf8(), xml, length);
+  plist_to_xml_free(xml);
+  return ok;
+}
+
+void LocalPropertyIO::readBookmarkFromFile(CBookmarkItem* style, CObList* bookmarks,
+                                           PPx::CFString path) {
+  std::string local = path.GetUtf8();
+  struct stat st;
+  if (local.empty() || ::stat(local.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (st.st_size <= 0 || st.st_size > std::numeric_limits<std::int32_t>::max()) return;
+  std::ifstream in(local, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.empty()) return;
+
+  plist_t parsed = nullptr;
+  plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &parsed);
+  PlistPtr root(parsed);
+  if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return;
+
+  plist_t description = Item(root.get(), "description", PLIST_DICT);
+  if (description && style) {
+    bool flag = false;
+    if (ReadBool(description, "3deffect", flag)) style->set3dEffect(flag);
+    if (ReadBool(description, "autosize", flag)) style->setAutoSize(flag);
+    if (ReadBool(description, "gradienteffect", flag)) style->setGradEffect(flag);
+    std::int32_t number = 0;
+    if (ReadInt32(description, "gap", number)) style->setGap(number);
+    if (ReadInt32(description, "slope", number)) style->setSlope(number);
+    PPx::CFString shape;
+    if (ReadString(description, "shape", shape)) {
+      if (shape == "roundrect")
+        style->setShape(0);
+      else if (shape == "triangle")
+        style->setShape(1);
+    }
+  }
+
+  plist_t marks = Item(root.get(), "pagemarks", PLIST_ARRAY);
+  if (!marks || !bookmarks) return;
+  std::uint32_t count = plist_array_get_size(marks);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    plist_t entry = plist_array_get_item(marks, i);
+    if (!entry || plist_get_node_type(entry) != PLIST_DICT) continue;
+    auto* mark = new CPageBookmark();
+    PPx::CFString text;
+    if (ReadString(entry, "id", text)) mark->setId(text);
+    if (ReadString(entry, "text", text)) mark->setText(text);
+    std::int32_t color = 0;
+    if (ReadInt32(entry, "bgcolor", color, false)) mark->setColor(UnpackColor(color));
+    bookmarks->AddTail(mark);
+  }
+}

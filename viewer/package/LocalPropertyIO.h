@@ -1,0 +1,19 @@
+// Writes and reads a book's bookmark file: an XML property list holding the
+// style of the bookmark tabs and the reader's bookmarks. Holds no state.
+#pragma once
+#include "platform/CFString.h"
+#include "viewer/core/ObList.h"
+
+class CBookmarkItem;
+
+class LocalPropertyIO {
+ public:
+  // Replaces the file at path with the style and the list of CPageBookmark
+  // records; written under a temporary name and renamed into place, so a
+  // failed write leaves the previous file as it was. True when written.
+  bool writeBookmarktoFile(CBookmarkItem* style, CObList* bookmarks, PPx::CFString path);
+  // Reads the file into style (each value found replaces the style's) and
+  // appends one new CPageBookmark per stored bookmark; the caller owns them.
+  // A missing or malformed file, or ill-typed values, change nothing.
+  void readBookmarkFromFile(CBookmarkItem* style, CObList* bookmarks, PPx::CFString path);
+};

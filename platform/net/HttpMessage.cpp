@@ -1,0 +1,82 @@
+#include "platform/net/HttpMessage.h"
+
+#include <curl/curl.h>
+#include <strings.h>
+
+#include <cctype>
+
+namespace lt::net {
+namespace {
+
+std::string Lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string Part(CURLU* u, CURLUPart part) {
+  char* value = nullptr;
+  if (curl_url_get(u, part, &value, 0) != CURLUE_OK || !value) return {};
+  std::string out(value);
+  curl_free(value);
+  return out;
+}
+
+std::optional<Url> FromHandle(CURLU* u) {
+  Url url;
+  url.scheme = Lower(Part(u, CURLUPART_SCHEME));
+  url.host = Lower(Part(u, CURLUPART_HOST));
+  if (url.scheme.empty() || url.host.empty()) return std::nullopt;
+  std::string port = Part(u, CURLUPART_PORT);
+  url.explicitPort = !port.empty();
+  if (url.explicitPort) {
+    url.port = std::atoi(port.c_str());
+  } else {
+    url.port = url.scheme == "https" ? 443 : url.scheme == "http" ? 80 : 0;
+  }
+  url.path = Part(u, CURLUPART_PATH);
+  if (url.path.empty()) url.path = "/";
+  url.query = Part(u, CURLUPART_QUERY);
+  url.text = Part(u, CURLUPART_URL);
+  if (url.text.empty()) return std::nullopt;
+  return url;
+}
+
+}  // namespace
+
+std::optional<Url> Url::Parse(const std::string& text) {
+  if (text.empty() || text.find_first_of("\r\n") != std::string::npos) return std::nullopt;
+  CURLU* u = curl_url();
+  if (!u) return std::nullopt;
+  std::optional<Url> out;
+  if (curl_url_set(u, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK)
+    out = FromHandle(u);
+  curl_url_cleanup(u);
+  return out;
+}
+
+std::optional<Url> Url::Resolve(const std::string& reference) const {
+  if (reference.find_first_of("\r\n") != std::string::npos) return std::nullopt;
+  CURLU* u = curl_url();
+  if (!u) return std::nullopt;
+  std::optional<Url> out;
+  if (curl_url_set(u, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+      curl_url_set(u, CURLUPART_URL, reference.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK)
+    out = FromHandle(u);
+  curl_url_cleanup(u);
+  return out;
+}
+
+bool Url::SameOrigin(const Url& other) const {
+  return scheme == other.scheme && host == other.host && port == other.port;
+}
+
+std::string Url::RequestTarget() const { return query.empty() ? path : path + "?" + query; }
+
+std::vector<std::string> HttpResponseHeader::Values(const std::string& name) const {
+  std::vector<std::string> out;
+  for (auto& f : fields)
+    if (strcasecmp(f.first.c_str(), name.c_str()) == 0) out.push_back(f.second);
+  return out;
+}
+
+}  // namespace lt::net

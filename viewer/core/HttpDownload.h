@@ -1,0 +1,36 @@
+// The synchronous HTTP transfers behind CFlpUtil's download and POST functions,
+// on plain UTF-8 texts: a URL into a file, a URL into memory, and lines sent as
+// a POST. They wait by letting the other cooperative threads run.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+class CAuthentication;
+
+namespace lt::http {
+
+// Downloads url into the file at path. True when the whole body of a 200 reply
+// was written; on false no file remains at path (an earlier one included). The
+// body goes to a temporary file beside path that replaces path only when
+// complete. With a cancel flag the loop stops when it is set and yields after
+// every second chunk. Throws std::system_error when the file cannot be written.
+bool DownloadToFile(CAuthentication* auth, const std::string& url, const std::string& path,
+                    bool* cancel);
+
+// Downloads url into out (emptied first). True when out holds the whole body
+// of a 200 reply. markNeedsLogin, when given, is called when a stored login was
+// applied or the reply asked for a login (the book-window mark).
+bool DownloadToMemory(CAuthentication* auth, const std::string& url, std::string& out,
+                      bool& cancel, const std::function<void()>& markNeedsLogin = {});
+
+// Sends the lines joined by CR LF as a POST body to url (no proxy, no login).
+// True when the reply's status was 200 and its body was read to the end; a set
+// stop flag ends the call with false. out, when given, receives the reply body.
+bool PostLines(const std::string& url, const std::vector<std::string>& lines, std::string* out,
+               const unsigned char* stop);
+
+// Trims the text and turns every space into "%20", as the downloads do with their URL.
+std::string ToInternetUrl(const std::string& text);
+
+}  // namespace lt::http

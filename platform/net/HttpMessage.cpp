@@ -34,7 +34,7 @@ std::optional<Url> FromHandle(CURLU* u) {
     url.port = url.scheme == "https" ? 443 : url.scheme == "http" ? 80 : 0;
   }
   url.path = Part(u, CURLUPART_PATH);
-  if (url.path.empty()) url.path = "/";
+  if (url.path.empty()) url.path.push_back('/');
   url.query = Part(u, CURLUPART_QUERY);
   url.text = Part(u, CURLUPART_URL);
   if (url.text.empty()) return std::nullopt;
@@ -70,7 +70,11 @@ bool Url::SameOrigin(const Url& other) const {
   return scheme == other.scheme && host == other.host && port == other.port;
 }
 
-std::string Url::RequestTarget() const { return query.empty() ? path : path + "?" + query; }
+std::string Url::RequestTarget() const {
+  std::string target = path;
+  if (!query.empty()) target.append(1, '?').append(query);
+  return target;
+}
 
 std::vector<std::string> HttpResponseHeader::Values(const std::string& name) const {
   std::vector<std::string> out;

@@ -4,6 +4,7 @@
 #pragma once
 #include "platform/CFString.h"
 #include "platform/GraphicsTypes.h"
+#include "platform/memory/Handle.h"
 #include "viewer/core/FAString.h"
 #include "viewer/core/ObList.h"
 
@@ -63,4 +64,21 @@ class CFlpUtil {
   static CFAString RemoveFirstWordOfString(CFAString text);
   static CFAString GetLastWordOfString(CFAString text);
   static CFAString RemoveLastWordOfString(CFAString text);
+
+  // ---- HTTP (FlpUtilHttp.cpp) ----
+
+  // Downloads url into the file at path (a POSIX path), replacing any file
+  // there. True when the whole body of a 200 reply was written; on false no
+  // file remains at path. The cancel flag may be null.
+  static bool DownloadRemoteFileToCache(PPx::CFString& url, PPx::CFString& path, bool* cancel);
+  // Downloads url into a new handle returned through out, which the caller
+  // disposes of whatever the result. bookWindow (may be null) is marked as
+  // needing a proxy or login when that turns out to be so.
+  static bool DownloadRemoteFileToBuffer(PPx::CFString& url, Handle* out, bool& cancel,
+                                         WindowRef bookWindow);
+  // Sends the lines joined by CR LF as a POST to url. True when the reply's
+  // status was 200 and its body was read; a set stop flag gives false. out,
+  // when given, receives a new handle with the reply body.
+  static bool PostRequestToServer(PPx::CFString url, CStringList& lines, Handle* out,
+                                  unsigned char* stop);
 };

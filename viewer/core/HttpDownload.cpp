@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <system_error>
 
 #include "platform/FiberHooks.h"
+#include "platform/PPxException.h"
 #include "viewer/core/Authentication.h"
 
 using lt::net::HttpStream;
@@ -29,7 +29,7 @@ class PartFile {
     if (m_Fd < 0) {
       int err = errno;
       unlink(m_Target.c_str());
-      throw std::system_error(err, std::generic_category(), "cannot create download file");
+      throw PPx::OSError(err, "cannot create download file");
     }
     fchmod(m_Fd, 0644);
     m_Temp = tmpl;
@@ -43,7 +43,7 @@ class PartFile {
       if (n <= 0) {
         int err = n < 0 ? errno : EIO;
         Discard();
-        throw std::system_error(err, std::generic_category(), "cannot write download file");
+        throw PPx::OSError(err, "cannot write download file");
       }
       data += n;
       size -= static_cast<std::size_t>(n);

@@ -14,7 +14,7 @@ namespace lt::http {
 // was written; on false no file remains at path (an earlier one included). The
 // body goes to a temporary file beside path that replaces path only when
 // complete. With a cancel flag the loop stops when it is set and yields after
-// every second chunk. Throws std::system_error when the file cannot be written.
+// every second chunk. Throws PPx::OSError when the file cannot be written.
 bool DownloadToFile(CAuthentication* auth, const std::string& url, const std::string& path,
                     bool* cancel);
 

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TestEnv.h"
 #include "viewer/core/Authentication.h"
+#include "viewer/core/FlpUtil.h"
 #include "viewer/core/HttpDownload.h"
 
 namespace fs = std::filesystem;
@@ -351,6 +353,49 @@ TEST(AuthenticationPaths, KeyringFolder) {
     SCOPED_TRACE(c.url);
     EXPECT_EQ(CAuthentication::KeyringPathFor(*lt::net::Url::Parse(c.url)), c.path);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FlpUtilHttp, PostRequestToServerHandsBackTheReplyInAHandle) {
+  HttpTestServer server;
+  std::string received;
+  server.On("/bClick.cgi", [&](const lt::test::HttpTestRequest& rq) {
+    received = rq.body;
+    lt::test::HttpTestResponse r;
+    r.body = "thanks";
+    return r;
+  });
+  CStringList lines;
+  lines.AddTail("a");
+  lines.AddTail(PPx::CFString::FromUtf8("\xc3\xa9t\xc3\xa9"));
+  lines.AddTail("c");
+  Handle reply = nullptr;
+  ASSERT_TRUE(CFlpUtil::PostRequestToServer(server.Url("/bClick.cgi").c_str(), lines, &reply,
+                                            nullptr));
+  EXPECT_EQ(received, "a\r\n\xc3\xa9t\xc3\xa9\r\nc");
+  ASSERT_NE(reply, nullptr);
+  EXPECT_EQ(std::string(*reply, GetHandleSize(reply)), "thanks");
+  DisposeHandle(reply);
+  server.AddFile("/bClose.cgi", "", 500);
+  EXPECT_FALSE(CFlpUtil::PostRequestToServer(server.Url("/bClose.cgi").c_str(), lines, nullptr,
+                                             nullptr));
+}
+
+TEST(MemoryHandle, KeepsBytesAcrossResizes) {
+  Handle h = NewHandle(3);
+  ASSERT_NE(h, nullptr);
+  std::memcpy(*h, "abc", 3);
+  ASSERT_TRUE(SetHandleSize(h, 1 << 20));
+  EXPECT_EQ(std::string(*h, 3), "abc");
+  EXPECT_EQ(GetHandleSize(h), 1 << 20);
+  EXPECT_FALSE(SetHandleSize(h, -1));
+  EXPECT_FALSE(SetHandleSize(nullptr, 4));
+  EXPECT_EQ(GetHandleSize(nullptr), 0);
+  DisposeHandle(h);
+  DisposeHandle(nullptr);
 }
 
 }  // namespace

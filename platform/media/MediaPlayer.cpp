@@ -1,0 +1,114 @@
+#include "platform/media/MediaPlayer.h"
+
+#include <gst/gst.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace {
+int g_live = 0;
+
+// Prerolls the pipeline; true when it is ready to play.
+bool Preroll(GstElement* pipeline) {
+  if (gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) return false;
+  GstBus* bus = gst_element_get_bus(pipeline);
+  GstMessage* msg = gst_bus_timed_pop_filtered(
+      bus, 10 * GST_SECOND, GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR));
+  bool ok = msg && GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ASYNC_DONE;
+  if (msg) gst_message_unref(msg);
+  gst_object_unref(bus);
+  if (!ok) gst_element_set_state(pipeline, GST_STATE_NULL);
+  return ok;
+}
+
+GstElement* SilentSink() {
+  GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+  if (sink) g_object_set(sink, "sync", TRUE, nullptr);
+  return sink;
+}
+}  // namespace
+
+MediaPlayer* MediaPlayer::Open(const std::string& path) {
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  if (!gst_is_initialized() && !gst_init_check(nullptr, nullptr, nullptr)) return nullptr;
+  gchar* abs = g_canonicalize_filename(path.c_str(), nullptr);
+  gchar* uri = g_filename_to_uri(abs, nullptr, nullptr);
+  g_free(abs);
+  if (!uri) return nullptr;
+  GstElement* pipeline = gst_element_factory_make("playbin", nullptr);
+  if (!pipeline) {
+    g_free(uri);
+    return nullptr;
+  }
+  g_object_set(pipeline, "uri", uri, nullptr);
+  g_free(uri);
+  if (GstElement* video = SilentSink()) g_object_set(pipeline, "video-sink", video, nullptr);
+  bool ok = Preroll(pipeline);
+  if (!ok) {
+    // No usable sound device: play into a silent sink that keeps time.
+    if (GstElement* audio = SilentSink()) {
+      g_object_set(pipeline, "audio-sink", audio, nullptr);
+      ok = Preroll(pipeline);
+    }
+  }
+  if (!ok) {
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return nullptr;
+  }
+  return new MediaPlayer(pipeline);
+}
+
+MediaPlayer::MediaPlayer(GstElement* pipeline) : m_pipeline(pipeline) {
+  ++g_live;
+  GstBus* bus = gst_element_get_bus(m_pipeline);
+  m_watch = gst_bus_add_watch(bus, reinterpret_cast<GstBusFunc>(&MediaPlayer::OnBusMessage), this);
+  gst_object_unref(bus);
+}
+
+MediaPlayer::~MediaPlayer() {
+  --g_live;
+  if (m_watch) g_source_remove(m_watch);
+  gst_element_set_state(m_pipeline, GST_STATE_NULL);
+  gst_object_unref(m_pipeline);
+}
+
+int MediaPlayer::LiveCount() { return g_live; }
+
+int MediaPlayer::OnBusMessage(void*, void* message, void* data) {
+  auto* self = static_cast<MediaPlayer*>(data);
+  auto* msg = static_cast<GstMessage*>(message);
+  if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS || GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
+    self->m_done = true;
+    self->m_playing = false;
+    if (self->m_deleteWhenDone) {
+      self->m_watch = 0;  // this watch ends with the return below
+      delete self;
+      return G_SOURCE_REMOVE;
+    }
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+void MediaPlayer::Start() {
+  if (m_done) GoToBeginning();
+  gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+  m_playing = true;
+}
+
+void MediaPlayer::Stop() {
+  gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+  m_playing = false;
+}
+
+void MediaPlayer::GoToBeginning() {
+  gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME,
+                          GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), 0);
+  m_done = false;
+}
+
+void MediaPlayer::SetVolume(short volume) {
+  m_volume = std::clamp<short>(volume, 0, 256);
+  g_object_set(m_pipeline, "volume", double(m_volume) / 256.0, nullptr);
+}

@@ -1,0 +1,126 @@
+// Standard alerts on GTK: buttons, results, alerts from worker threads.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/events/EventQueue.h"
+#include "platform/events/Timer.h"
+#include "platform/threads/Thread.h"
+#include "viewer/core/SystemUtils.h"
+
+namespace {
+
+std::vector<GtkWidget*> OpenAlerts() {
+  std::vector<GtkWidget*> out;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l; l = l->next)
+    if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+      out.push_back(GTK_WIDGET(l->data));
+  g_list_free(all);
+  return out;
+}
+
+std::vector<std::string> ButtonLabels(GtkWidget* dlg) {
+  // Other, cancel, default: the order the alert adds them.
+  std::vector<std::string> labels;
+  for (int response : {3, 2, 1})
+    if (GtkWidget* b = gtk_dialog_get_widget_for_response(GTK_DIALOG(dlg), response))
+      labels.push_back(gtk_button_get_label(GTK_BUTTON(b)));
+  return labels;
+}
+
+class AlertTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
+};
+
+TEST_F(AlertTest, ButtonsPassedOnlyWhenNotEmptyAndTheResultIsTheButton) {
+  std::vector<std::string> labels;
+  std::string secondary;
+  PPx::FunctionTimer answer([&] {
+    auto open = OpenAlerts();
+    if (open.empty()) return;
+    labels = ButtonLabels(open[0]);
+    gchar* s = nullptr;
+    g_object_get(open[0], "secondary-text", &s, nullptr);
+    secondary = s ? s : "";
+    g_free(s);
+    gtk_dialog_response(GTK_DIALOG(open[0]), 2);
+  });
+  answer.Install(0.1, 0.05);
+  short r = MessageDlg(1, PPx::CFString("Message"), PPx::CFString("Detail"), PPx::CFString("Go"),
+                       PPx::CFString("Stop"), PPx::CFString(""));
+  EXPECT_EQ(r, 2);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Stop", "Go"}));
+  EXPECT_EQ(secondary, "Detail");
+
+  labels.clear();
+  answer.Install(0.1, 0.05);
+  PPx::FunctionTimer pressDefault([&] {
+    for (GtkWidget* d : OpenAlerts()) gtk_dialog_response(GTK_DIALOG(d), 1);
+  });
+  pressDefault.Install(0.3, 0.05);
+  answer.Remove();
+  PPx::FunctionTimer look([&] {
+    auto open = OpenAlerts();
+    if (!open.empty() && labels.empty()) labels = ButtonLabels(open[0]);
+  });
+  look.Install(0.05, 0.02);
+  r = MessageDlg(0, PPx::CFString("Only text"), PPx::CFString(""), PPx::CFString(""),
+                 PPx::CFString(""), PPx::CFString(""));
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(labels, (std::vector<std::string>{"OK"})) << "no cancel or other button";
+}
+
+TEST_F(AlertTest, AlertsFromTwoThreadsAreShownOneAfterTheOther) {
+  class Asker : public LThread {
+   public:
+    explicit Asker(const char* text) : LThread(false), m_text(text) {}
+    short result = 0;
+
+   protected:
+    void* Run() override {
+      result = MessageDlg(1, PPx::CFString(m_text), PPx::CFString(""), PPx::CFString("OK"),
+                          PPx::CFString(""), PPx::CFString("More"));
+      return nullptr;
+    }
+
+   private:
+    const char* m_text;
+  } a("first"), b("second");
+  std::vector<std::string> shown;
+  std::size_t mostAtOnce = 0;
+  PPx::FunctionTimer answer([&] {
+    auto open = OpenAlerts();
+    mostAtOnce = std::max(mostAtOnce, open.size());
+    if (open.empty()) return;
+    gchar* text = nullptr;
+    g_object_get(open[0], "text", &text, nullptr);
+    shown.push_back(text ? text : "");
+    g_free(text);
+    gtk_dialog_response(GTK_DIALOG(open[0]), 3);
+  });
+  answer.Install(0.1, 0.1);
+  a.Resume();
+  b.Resume();
+  for (int i = 0; i < 500 && !(a.IsDone() && b.IsDone()); ++i) {
+    lt::event::RunLoopTurn(LThread::AnyThreadReady() ? 0 : 20);
+    if (LThread::AnyThreadReady()) LThread::Yield();
+  }
+  EXPECT_EQ(a.result, 3);
+  EXPECT_EQ(b.result, 3);
+  EXPECT_EQ(shown, (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(mostAtOnce, 1u);
+}
+
+TEST_F(AlertTest, CenterDialogIgnoresNull) {
+  CenterDialog(nullptr);
+  GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(w), 200, 100);
+  CenterDialog(GTK_WINDOW(w));
+  gtk_widget_destroy(w);
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+#include "viewer/core/AppThread.h"
+
+#include "viewer/core/Application.h"
+
+CAppThread::CAppThread(bool mainThread, unsigned long stackSize, LThread::EThreadOption options,
+                       void** result)
+    : LThread(mainThread, stackSize, options, result), m_Event(new LEventSemaphore(true)) {}
+
+CAppThread::~CAppThread() {
+  // A call still pending for this thread would wake a deleted semaphore.
+  CObList* list = CApplication::SynObList.Lock();
+  POSITION pos = list->GetHeadPosition();
+  while (pos) {
+    POSITION at = pos;
+    auto* call = static_cast<SynObject*>(list->GetNext(pos));
+    if (call->m_thread == this) {
+      list->RemoveAt(at);
+      delete call;
+    }
+  }
+  CApplication::SynObList.Unlock();
+  delete m_Event;
+}
+
+void CAppThread::PostThreadEvent(CObject* message) {
+  auto* msg = dynamic_cast<CMsg*>(message);
+  if (!msg) {
+    delete message;
+    return;
+  }
+  m_Queue.Lock()->AddTail(msg);
+  m_Queue.Unlock();
+}
+
+bool CAppThread::PeekMessage(CMsg& out, long first, long last, bool remove) {
+  CObList* q = m_Queue.Lock();
+  bool found = false;
+  if (!q->IsEmpty()) {
+    auto* head = static_cast<CMsg*>(q->GetHead());
+    if (head->m_id >= first && head->m_id <= last) {
+      out = *head;
+      if (remove) {
+        q->RemoveHead();
+        delete head;
+      }
+      found = true;
+    }
+  }
+  m_Queue.Unlock();
+  return found;
+}
+
+long CAppThread::Synchonize(CObject* target, void (CObject::*function)(void*)) {
+  if (LThread::InMainThread()) {
+    // The main thread would wait for itself: run the call here.
+    if (target && function) (target->*function)(nullptr);
+    return LSemaphore::kSemaphoreOK;
+  }
+  auto* call = new SynObject(target, this, function, nullptr);
+  CApplication::SynObList.Lock()->AddTail(call);
+  CApplication::SynObList.Unlock();
+  m_Event->Reset();
+  return m_Event->Wait(LSemaphore::semaphore_WaitForever);
+}
+
+void CAppThread::_RESUME() {
+  if (CApplication* app = CApplication::getApp()) app->Preempt();
+  Resume();
+}
+
+void CAppThread::_SUSPEND() {
+  if (CApplication* app = CApplication::getApp()) app->UnPreempt();
+  Suspend();
+}
+
+void CAppThread::_TERMINATED() {
+  if (CApplication* app = CApplication::getApp()) app->UnPreempt();
+}

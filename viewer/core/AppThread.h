@@ -1,0 +1,60 @@
+// CAppThread: base of every worker thread. A cooperative thread with a
+// message queue of CMsg that other threads fill, a stop flag, and
+// Synchonize, which runs a member function on the main thread.
+#pragma once
+#include "platform/threads/Semaphore.h"
+#include "platform/threads/Thread.h"
+#include "viewer/core/ObList.h"
+#include "viewer/core/ThreadObList.h"
+
+class CMsg : public CObject {
+ public:
+  CMsg() = default;
+  CMsg(const CMsg&) = default;
+  CMsg& operator=(const CMsg&) = default;
+  ~CMsg() override = default;
+
+  long m_id = 0;
+  long m_param1 = 0;
+  long m_param2 = 0;  // a record's address when the message carries one
+  double m_time = 0;  // seconds, set by posters that need it
+};
+
+class CAppThread : public LThread, public CObject {
+ public:
+  CAppThread(bool mainThread, unsigned long stackSize, LThread::EThreadOption options,
+             void** result);
+  // Messages still queued are not deleted; calls this thread still waits
+  // for are taken off the pending list.
+  ~CAppThread() override;
+
+  // Appends a CMsg (the queue owns it from now on); anything else is
+  // deleted. Does not wake the thread.
+  void PostThreadEvent(CObject* message);
+  // Looks at the head of the queue only: when its id lies in [first, last],
+  // copies it into out (and removes and deletes it when remove) and returns
+  // true. A head outside the range hides the messages behind it.
+  bool PeekMessage(CMsg& out, long first, long last, bool remove);
+  // Runs function on target on the main thread and returns when it has run.
+  // Returns the result of the wait (0). Called on the main thread it runs
+  // the function at once instead of waiting for itself.
+  long Synchonize(CObject* target, void (CObject::*function)(void*));
+
+  void Terminate() { m_Terminated = true; }
+  bool Terminated() const { return m_Terminated; }
+  bool Suspended() const { return IsSuspended(); }
+
+  // Resume and Suspend that keep the application's preemption count: every
+  // _RESUME is matched by one later _SUSPEND or _TERMINATED.
+  void _RESUME();
+  void _SUSPEND();
+  void _TERMINATED();
+
+  // Wakes the thread waiting in Synchonize (the idle pass calls it).
+  void SignalSynchonize() { m_Event->Signal(); }
+
+ private:
+  LEventSemaphore* m_Event;
+  CThreadObList m_Queue;
+  bool m_Terminated = false;
+};

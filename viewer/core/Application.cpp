@@ -1,0 +1,162 @@
+#include "viewer/core/Application.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <vector>
+
+#include "platform/PPxException.h"
+#include "platform/events/EventQueue.h"
+#include "platform/threads/Thread.h"
+#include "viewer/core/AppThread.h"
+#include "viewer/core/Paths.h"
+#include "viewer/core/StringFunc.h"
+
+CApplication* CApplication::m_Application = nullptr;
+bool CApplication::m_InPendingCalls = false;
+CThreadObList CApplication::SynObList;
+
+namespace {
+
+// Creates the folder when it does not exist; an existing one is left as it is.
+void MakeFolder(const PPx::CFString& path) {
+  std::string p = path.GetUtf8();
+  if (mkdir(p.c_str(), 0755) != 0 && errno != EEXIST)
+    throw PPx::OSError(errno, "cannot create folder " + p);
+  struct stat st;
+  if (stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    throw PPx::OSError(ENOTDIR, "not a folder: " + p);
+}
+
+// Wait of one pump turn: none while a worker is ready.
+int TurnWait(int idleMs) { return LThread::AnyThreadReady() ? 0 : idleMs; }
+
+void YieldIfReady() {
+  if (LThread::AnyThreadReady()) LThread::Yield();
+}
+
+long Tick() { return long(std::floor(lt::event::Now() * 60.0)); }
+
+}  // namespace
+
+CApplication::CApplication() : m_IdleTimer(this, &CApplication::SpendIdleTime) {
+  m_Application = this;
+  m_IdleTimer.Install(0.1, 0.1);
+  lt::event::InstallActivityMonitor();
+
+  // Documents/.tmp/QuillMark/overview/, each made when missing.
+  PPx::CFString data = StringFunc::GetApplicationDataDir();
+  MakeFolder(data);
+  m_OverviewPath = FormFullPath(data, PPx::CFString("overview/"));
+  MakeFolder(m_OverviewPath);
+
+  FSRef self;
+  CurrentProcessLocation(self);
+  m_AppPath = AppFolderFromProgramPath(self.path);
+}
+
+CApplication::~CApplication() {
+  m_IdleTimer.Remove();
+  // The pointer is cleared rather than left dangling.
+  if (m_Application == this) m_Application = nullptr;
+}
+
+PPx::CFString CApplication::AppFolderFromProgramPath(const std::string& programPath) {
+  std::string p = programPath;
+  size_t app = p.rfind(".app");
+  size_t slash = app == std::string::npos ? p.rfind('/') : p.rfind('/', app);
+  if (slash == std::string::npos) return PPx::CFString();
+  return PPx::CFString::FromUtf8(p.substr(0, slash) + "/");
+}
+
+void CApplication::RunPendingCalls() {
+  if (m_InPendingCalls) return;
+  m_InPendingCalls = true;
+  CObList* list = SynObList.Lock();
+  while (!list->IsEmpty()) {
+    auto* call = static_cast<SynObject*>(list->RemoveHead());
+    SynObList.Unlock();
+    bool failed = false;
+    try {
+      if (call->m_target && call->m_function) (call->m_target->*call->m_function)(call->m_argument);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "main-thread call threw: %s\n", e.what());
+      failed = true;
+    } catch (...) {
+      failed = true;
+    }
+    if (failed) std::fprintf(stderr, "main-thread call dropped; its thread goes on\n");
+    CAppThread* thread = call->m_thread;
+    delete call;
+    if (thread) thread->SignalSynchonize();
+    list = SynObList.Lock();
+  }
+  SynObList.Unlock();
+  m_InPendingCalls = false;
+}
+
+void CApplication::SpendIdleTime() {
+  RunPendingCalls();
+  OnIdle();
+}
+
+void CApplication::ProcessDialogEvents(bool* done) {
+  struct EndOnQLDB : lt::event::Interceptor {
+    bool closed = false;
+    bool Intercept(const PPx::SysCarbonEvent& e) override {
+      if (e.GetClass() == kEventClassQLDB && e.GetKind() == kEventQLDBEndModal) closed = true;
+      return closed;
+    }
+    bool Holding() const override { return closed; }
+  } loop;
+  do {
+    lt::event::RunLoopTurn(TurnWait(100));
+    YieldIfReady();
+  } while (!loop.closed && !(done && *done));
+}
+
+void CApplication::ProcessEvents() {
+  long start = Tick();
+  do {
+    lt::event::RunLoopTurn(TurnWait(17));
+    YieldIfReady();
+  } while (Tick() == start);
+}
+
+void CApplication::Run() {
+  bool finished = false;
+  PPx::EventTarget& app = SysEventTarget();
+  auto id = app.InstallHandler({{kEventClassApplication, kEventAppQuit}},
+                               [&finished](PPx::EventHandlerCall& next, PPx::SysCarbonEvent& e) {
+                                 OSStatus r = next.CallNext(e);
+                                 if (r == noErr || r == eventNotHandledErr) {
+                                   finished = true;
+                                   return noErr;
+                                 }
+                                 return r;
+                               });
+  while (!finished) {
+    lt::event::RunLoopTurn(TurnWait(100));
+    YieldIfReady();
+  }
+  app.RemoveHandler(id);
+}
+
+OSStatus CApplication::Quit() {
+  PPx::SysCarbonEvent quit(kEventClassApplication, kEventAppQuit);
+  return SysEventTarget().SendEvent(quit);
+}
+
+OSErr CurrentProcessLocation(FSRef& out) {
+  std::vector<char> buf(4096);
+  ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  out.path = n > 0 ? std::string(buf.data(), size_t(n)) : std::string();
+  return 0;
+}
+
+int InterlockedIncrement(int& counter) { return ++counter; }
+int InterlockedDecrement(int& counter) { return --counter; }

@@ -1,0 +1,95 @@
+// CApplication: base of the viewer's application object. Registers the one
+// instance, makes the data folders, runs the main thread's idle work and the
+// calls worker threads hand to the main thread, and offers the event pumps.
+#pragma once
+#include "platform/CFString.h"
+#include "platform/FSRef.h"
+#include "platform/GraphicsTypes.h"
+#include "platform/events/EventTarget.h"
+#include "platform/events/Timer.h"
+#include "viewer/core/ObList.h"
+#include "viewer/core/ThreadObList.h"
+
+class CAppThread;
+
+// The viewer's private event class; kind 1 ends the innermost modal loop.
+constexpr OSType kEventClassQLDB = FourCC("QLDB");
+constexpr std::uint32_t kEventQLDBEndModal = 1;
+// The application's quit event, which ends Run.
+constexpr OSType kEventClassApplication = FourCC("appl");
+constexpr std::uint32_t kEventAppQuit = 3;
+
+// One pending main-thread call, posted by CAppThread::Synchonize.
+class SynObject : public CObject {
+ public:
+  SynObject(CObject* target, CAppThread* thread, void (CObject::*function)(void*), void* argument)
+      : m_target(target), m_thread(thread), m_function(function), m_argument(argument) {}
+  ~SynObject() override = default;
+
+  CObject* m_target;
+  CAppThread* m_thread;
+  void (CObject::*m_function)(void*);
+  void* m_argument;
+};
+
+class CApplication {
+ public:
+  virtual ~CApplication();
+  CApplication(const CApplication&) = delete;
+  CApplication& operator=(const CApplication&) = delete;
+
+  static CApplication* getApp() { return m_Application; }
+  PPx::CFString getAppPath() const { return m_AppPath; }
+  PPx::CFString getOverviewPath() const { return m_OverviewPath; }
+
+  // One idle pass: the pending main-thread calls in posting order, then
+  // OnIdle. Run by the idle timer.
+  void SpendIdleTime();
+  // Modal loop: returns when *done is true at the end of a turn or a posted
+  // 'QLDB' kind-1 event arrives (that event is not dispatched).
+  void ProcessDialogEvents(bool* done);
+  // Dispatches events for about one tick (1/60 s).
+  void ProcessEvents();
+  // The main event loop; returns when a quit event has been handled.
+  void Run();
+  // Sends the quit event to the application target.
+  OSStatus Quit();
+
+  PPx::EventTarget& SysEventTarget() { return PPx::GetApplicationEventTarget(); }
+
+  virtual void OnIdle() = 0;
+  virtual int Preempt() = 0;
+  virtual int UnPreempt() = 0;
+
+  // Runs the pending main-thread calls, one at a time in posting order, each
+  // with the list unlocked and its poster woken after it ran. A call that
+  // throws is reported and dropped. Does nothing when called again from
+  // inside a call (a modal dialog in a call runs the next one only after it).
+  static void RunPendingCalls();
+
+  // The folder that holds the program: the folder before the last ".app"
+  // bundle name in the path, else the executable's folder; ends in "/".
+  static PPx::CFString AppFolderFromProgramPath(const std::string& programPath);
+
+  static CThreadObList SynObList;
+
+ protected:
+  // Called once, by the constructor of CApp. Throws PPx::OSError when a data
+  // folder cannot be made.
+  CApplication();
+
+ private:
+  static CApplication* m_Application;
+  static bool m_InPendingCalls;
+
+  PPx::CFString m_AppPath;
+  PPx::CFString m_OverviewPath;
+  PPx::IdleTimerCallback<CApplication> m_IdleTimer;
+};
+
+// The running program's file; always 0.
+OSErr CurrentProcessLocation(FSRef& out);
+
+// Plain (not atomic) counters: the threads are cooperative.
+int InterlockedIncrement(int& counter);
+int InterlockedDecrement(int& counter);

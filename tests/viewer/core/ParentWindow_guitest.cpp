@@ -1,0 +1,186 @@
+// Dialog base and button attachments on real GTK windows.
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+#include <stdexcept>
+
+#include "platform/PPxException.h"
+#include "tests/support/TestEnv.h"
+#include "viewer/core/ParentWindow.h"
+
+namespace {
+
+const char* kDescription = R"(<?xml version="1.0" encoding="UTF-8"?>
+<interface>
+  <object class="GtkWindow" id="window">
+    <property name="name">%s</property>
+    <child>
+      <object class="GtkBox" id="___box">
+        <property name="visible">True</property>
+        <child><object class="GtkEntry" id="EditUnicodeText1"><property name="visible">True</property></object></child>
+        <child><object class="GtkCheckButton" id="CheckBox1"><property name="visible">True</property></object></child>
+        <child><object class="GtkButton" id="PushButton2"><property name="visible">True</property><property name="label">Cancel</property></object></child>
+        <child><object class="GtkButton" id="PushButton1"><property name="visible">True</property><property name="label">OK</property></object></child>
+      </object>
+    </child>
+  </object>
+</interface>
+)";
+
+class CTestDialog : public CParentWindow {
+ public:
+  const char* ClassName() const override { return "CTestDialog"; }
+  void BtnOKClicked() override { ++ok; }
+  void BtnCancelClicked() override { ++cancel; }
+  void Toggle() { ++toggled; }
+  void Explode() {
+    ++exploded;
+    throw std::runtime_error("boom");
+  }
+  int ok = 0, cancel = 0, toggled = 0, exploded = 0;
+};
+
+// A dialog that keeps the empty defaults.
+class CPlainDialog : public CParentWindow {
+ public:
+  const char* ClassName() const override { return "CPlainDialog"; }
+};
+
+class ParentWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display";
+    std::string dir = lt::test::MakeTempDir("res");
+    std::string ui = dir + "/ui";
+    mkdir(ui.c_str(), 0700);
+    for (const char* name : {"CTestDialog", "CPlainDialog"}) {
+      char text[4096];
+      snprintf(text, sizeof text, kDescription, name);
+      std::ofstream(ui + "/" + name + ".ui") << text;
+    }
+    std::ofstream(ui + "/Mismatch.ui") << [] {
+      char text[4096];
+      snprintf(text, sizeof text, kDescription, "SomethingElse");
+      return std::string(text);
+    }();
+    setenv("LT_RESOURCE_DIR", dir.c_str(), 1);
+  }
+
+  void SetUp() override {
+    dialog.reset(PPx::Window::CreateFromDescription<CTestDialog>("CTestDialog"));
+    ok = dialog->FindControl("PushButton1");
+    cancel = dialog->FindControl("PushButton2");
+    box = dialog->FindControl("EditUnicodeText1");
+    check = dialog->FindControl("CheckBox1");
+    ASSERT_TRUE(ok && cancel && box && check);
+  }
+
+  // A real key press delivered to the edit box, as GTK would deliver it.
+  bool PressKey(guint keyval) {
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(box->GetSysView())));
+    event->key.keyval = keyval;
+    event->key.send_event = TRUE;
+    event->key.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gboolean handled = gtk_widget_event(box->GetSysView(), event);
+    gdk_event_free(event);
+    return handled;
+  }
+
+  std::unique_ptr<CTestDialog> dialog;
+  PPx::Control *ok = nullptr, *cancel = nullptr, *box = nullptr, *check = nullptr;
+};
+
+TEST_F(ParentWindowTest, OkAndCancelButtonsCallTheirHandlers) {
+  auto* a = new CBtnOKAttachment;
+  a->Initialize(ok);
+  ok->AddAttachment(a);
+  auto* c = new CBtnCancelAttachment;
+  c->Initialize(cancel);
+  cancel->AddAttachment(c);
+  dialog->SetDefaultButton(ok);
+  gtk_button_clicked(GTK_BUTTON(ok->GetSysView()));
+  gtk_button_clicked(GTK_BUTTON(cancel->GetSysView()));
+  gtk_button_clicked(GTK_BUTTON(cancel->GetSysView()));
+  EXPECT_EQ(dialog->ok, 1);
+  EXPECT_EQ(dialog->cancel, 2);
+  EXPECT_STREQ(a->ClassName(), "CBtnOKAttachment");
+  EXPECT_STREQ(c->ClassName(), "CBtnCancelAttachment");
+  // Key-down events never reach their handlers: the attachments react to clicks only.
+  EXPECT_EQ(ok->SimulateKey(13), eventNotHandledErr);
+  EXPECT_EQ(cancel->SimulateKey(27), eventNotHandledErr);
+  EXPECT_EQ(dialog->ok, 1);
+  EXPECT_EQ(dialog->cancel, 2);
+}
+
+TEST_F(ParentWindowTest, ReturnInEditBoxConfirmsOnceOtherKeysReachTheBox) {
+  auto* e = new CEditBoxAttachment;
+  e->Initialize(box);
+  box->AddAttachment(e);
+  dialog->Show();
+  while (gtk_events_pending()) gtk_main_iteration();
+  box->SetText("user");
+  EXPECT_TRUE(PressKey(GDK_KEY_Return));
+  EXPECT_EQ(dialog->ok, 1);
+  EXPECT_EQ(box->GetText(), "user") << "Return inserts nothing";
+  for (char key : {char(3), char(27), char(9), 'x'}) {
+    SCOPED_TRACE(int(key));
+    EXPECT_EQ(box->SimulateKey(key), eventNotHandledErr);
+  }
+  EXPECT_FALSE(PressKey(GDK_KEY_KP_Enter));
+  EXPECT_FALSE(PressKey(GDK_KEY_Escape));
+  EXPECT_EQ(dialog->ok, 1);
+}
+
+TEST_F(ParentWindowTest, DefaultHandlersDoNothing) {
+  std::unique_ptr<CPlainDialog> plain(PPx::Window::CreateFromDescription<CPlainDialog>("CPlainDialog"));
+  PPx::Control* b = plain->FindControl("PushButton1");
+  auto* a = new CBtnOKAttachment;
+  a->Initialize(b);
+  b->AddAttachment(a);
+  EXPECT_EQ(b->SimulateHit(), noErr);
+}
+
+TEST_F(ParentWindowTest, MemberFunctionAttachment) {
+  auto* t = new CBtnAttachment<CTestDialog>;
+  t->Initialize(dialog.get(), check, &CTestDialog::Toggle);
+  check->AddAttachment(t);
+  auto* x = new CBtnAttachment<CTestDialog>;
+  x->Initialize(dialog.get(), ok, &CTestDialog::Explode);
+  ok->AddAttachment(x);
+  gtk_button_clicked(GTK_BUTTON(check->GetSysView()));
+  EXPECT_EQ(dialog->toggled, 1);
+  check->SetValue(0);  // set from code: no click
+  EXPECT_EQ(dialog->toggled, 1);
+  // A raising function: the click is handled and the dialog stays usable.
+  EXPECT_EQ(ok->SimulateHit(), noErr);
+  EXPECT_EQ(ok->SimulateHit(), noErr);
+  EXPECT_EQ(dialog->exploded, 2);
+  EXPECT_STREQ(x->ClassName(), "CBtnAttachment");
+  // Null dialog or null function: nothing happens, the click is handled.
+  auto* n1 = new CBtnAttachment<CTestDialog>;
+  n1->Initialize(nullptr, cancel, &CTestDialog::Toggle);
+  cancel->AddAttachment(n1);
+  auto* n2 = new CBtnAttachment<CTestDialog>;
+  n2->Initialize(dialog.get(), box, nullptr);
+  box->AddAttachment(n2);
+  EXPECT_EQ(cancel->SimulateHit(), noErr);
+  EXPECT_EQ(box->SimulateHit(), noErr);
+  EXPECT_EQ(dialog->toggled, 1);
+}
+
+TEST_F(ParentWindowTest, DescriptionOfAnotherClassOrMissingRaises) {
+  EXPECT_THROW(PPx::Window::CreateFromDescription<CTestDialog>("Mismatch"), PPx::Exception);
+  EXPECT_THROW(PPx::Window::CreateFromDescription<CTestDialog>("NoSuchWindow"), PPx::Exception);
+}
+
+TEST_F(ParentWindowTest, ClosingTheWindowIsCancel) {
+  dialog->DoWindowClose();
+  EXPECT_EQ(dialog->cancel, 1);
+}
+
+}  // namespace

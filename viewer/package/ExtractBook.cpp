@@ -32,6 +32,7 @@ class FdGuard {
   FdGuard(const FdGuard&) = delete;
   FdGuard& operator=(const FdGuard&) = delete;
   int Get() const { return m_fd; }
+  void Release() { m_fd = -1; }
   void Reset(int fd = -1) {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = fd;
@@ -144,6 +145,7 @@ void COpzFork::Close() {
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
   m_length = m_position = m_limit = 0;
+  m_windowStart = m_windowEnd = 0;
 }
 
 bool COpzFork::ReadAt(std::int64_t offset, void* buffer, std::int64_t count) const {
@@ -161,18 +163,40 @@ bool COpzFork::ReadAt(std::int64_t offset, void* buffer, std::int64_t count) con
 }
 
 bool COpzFork::Read(void* buffer, std::int64_t count) {
-  if (count < 0 || m_position < 0 || count > m_limit - m_position) return false;
-  if (!ReadAt(m_position, buffer, count)) return false;
-  m_position += count;
+  if (count < 0 || m_position < 0 || count > std::min(m_limit, m_length) - m_position) return false;
+  std::int64_t start = m_position;
+  auto* out = static_cast<char*>(buffer);
+  while (count > 0) {
+    std::int64_t n = ReadSome(out, count);
+    if (n <= 0) {
+      m_position = start;
+      return false;
+    }
+    out += n;
+    count -= n;
+  }
   return true;
 }
 
 std::int64_t COpzFork::ReadSome(void* buffer, std::int64_t count) {
   std::int64_t available = std::min(m_limit, m_length) - m_position;
-  if (m_position < 0 || available < 0) return -1;
+  if (m_fd < 0 || m_position < 0 || available < 0 || count < 0) return -1;
   count = std::min(count, available);
   if (count == 0) return 0;
-  if (!ReadAt(m_position, buffer, count)) return -1;
+  if (m_position < m_windowStart || m_position >= m_windowEnd) {
+    if (count >= kWindowSize) {  // large reads bypass the window
+      if (!ReadAt(m_position, buffer, count)) return -1;
+      m_position += count;
+      return count;
+    }
+    if (!m_window) m_window.reset(new char[kWindowSize]);
+    std::int64_t fill = std::min(kWindowSize, m_length - m_position);
+    if (!ReadAt(m_position, m_window.get(), fill)) return -1;
+    m_windowStart = m_position;
+    m_windowEnd = m_position + fill;
+  }
+  count = std::min(count, m_windowEnd - m_position);
+  std::memcpy(buffer, m_window.get() + (m_position - m_windowStart), static_cast<std::size_t>(count));
   m_position += count;
   return count;
 }
@@ -198,7 +222,7 @@ CCustomZLib::~CCustomZLib() {
 }
 
 CDecompressionStream::CDecompressionStream(COpzFork* fork)
-    : CCustomZLib(fork), m_input(new unsigned char[kInputSize]) {
+    : CCustomZLib(fork), m_input(new unsigned char[kInputSize]), m_output(new char[kOutputSize]) {
   m_stream.next_in = m_input.get();
   m_stream.avail_in = 0;
   // A failed initialisation is tried once more; Inflate then reports failure.
@@ -207,12 +231,21 @@ CDecompressionStream::CDecompressionStream(COpzFork* fork)
 
 CDecompressionStream::~CDecompressionStream() = default;
 
+void CDecompressionStream::Restart() {
+  m_start = m_fork->GetPosition();
+  m_stream.next_in = m_input.get();
+  m_stream.avail_in = 0;
+  if (m_used && m_initialised) m_initialised = inflateReset(&m_stream) == Z_OK;
+  m_used = false;
+}
+
 std::int64_t CDecompressionStream::Inflate(std::int64_t size, const Sink& sink) {
+  if (m_used) Restart();
   if (!m_initialised || size < 0) return -1;
+  m_used = true;
   m_fork->SetPosition(m_start);
 
-  constexpr std::size_t kOutputSize = 1 << 18;
-  std::unique_ptr<char[]> output(new char[kOutputSize]);
+  char* output = m_output.get();
   std::int64_t produced = 0;
   int rc = Z_OK;
   while (rc != Z_STREAM_END) {
@@ -222,13 +255,13 @@ std::int64_t CDecompressionStream::Inflate(std::int64_t size, const Sink& sink) 
       m_stream.next_in = m_input.get();
       m_stream.avail_in = static_cast<uInt>(got);
     }
-    m_stream.next_out = reinterpret_cast<Bytef*>(output.get());
+    m_stream.next_out = reinterpret_cast<Bytef*>(output);
     m_stream.avail_out = static_cast<uInt>(kOutputSize);
     rc = inflate(&m_stream, Z_NO_FLUSH);
     if (rc != Z_OK && rc != Z_STREAM_END) return -1;
     std::size_t count = kOutputSize - m_stream.avail_out;
     if (static_cast<std::int64_t>(count) > size - produced) return -1;  // more than size
-    if (count > 0 && !sink(output.get(), count)) return -1;
+    if (count > 0 && !sink(output, count)) return -1;
     produced += static_cast<std::int64_t>(count);
   }
   if (produced != size) return -1;  // the stream ended early
@@ -400,6 +433,7 @@ int ExtractBook::ExtractFiles() {
 
   FdGuard book(::open(m_workFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (book.Get() < 0) return kFailed;
+
   if (!m_buffer) m_buffer.reset(new char[kCopyChunk]);
 
   for (std::int32_t i = 0; i < count && !m_cancel; ++i) {
@@ -468,8 +502,11 @@ int ExtractBook::WriteEntry(int bookFd, const std::string& relative, std::int64_
   if (file.Get() < 0) return kFailed;
 
   if (m_compressed) {
-    CDecompressionStream stream(&m_fork);
-    std::int64_t consumed = stream.Inflate(size, [&](const char* data, std::size_t count) {
+    if (!m_inflater)
+      m_inflater = std::make_unique<CDecompressionStream>(&m_fork);
+    else
+      m_inflater->Restart();
+    std::int64_t consumed = m_inflater->Inflate(size, [&](const char* data, std::size_t count) {
       return WriteAll(file.Get(), data, count);
     });
     if (consumed < 0) return kFailed;
@@ -482,12 +519,9 @@ int ExtractBook::WriteEntry(int bookFd, const std::string& relative, std::int64_
       left -= piece;
     }
   }
-  if (::close(file.Get()) != 0) {
-    file.Reset();
-    return kFailed;
-  }
-  file.Reset();
-  return 0;
+  int fd = file.Get();
+  file.Release();
+  return ::close(fd) == 0 ? 0 : kFailed;
 }
 
 void ExtractBook::FinishExtract() { m_fork.Close(); }

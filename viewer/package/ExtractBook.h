@@ -17,7 +17,9 @@
 class COpzProgressDialog;
 
 // A read-only view of the opened archive: reads at a current position that
-// may not pass a limit (the end of the region being read).
+// may not pass a limit (the end of the region being read), served from a
+// read-ahead window so that stepping back after an inflated stream costs no
+// second read.
 class COpzFork {
  public:
   COpzFork() = default;
@@ -47,10 +49,15 @@ class COpzFork {
   bool ReadInt32(std::int32_t& value);
 
  private:
+  static constexpr std::int64_t kWindowSize = 1 << 18;
+
   int m_fd = -1;
   std::int64_t m_length = 0;
   std::int64_t m_position = 0;
   std::int64_t m_limit = 0;
+  std::unique_ptr<char[]> m_window;  // file bytes [m_windowStart, m_windowEnd)
+  std::int64_t m_windowStart = 0;
+  std::int64_t m_windowEnd = 0;
 };
 
 // Base of the inflating reader: the fork, where the compressed data starts,
@@ -74,8 +81,14 @@ class CDecompressionStream : public CCustomZLib {
  public:
   static constexpr std::size_t kInputSize = 65536;
 
+  static constexpr std::size_t kOutputSize = 1 << 18;
+
   explicit CDecompressionStream(COpzFork* fork);
   ~CDecompressionStream() override;
+
+  // Makes the stream start again at the fork's current position, keeping its
+  // buffers and inflater, for the next entry.
+  void Restart();
 
   // Receives inflated bytes in order; false stops the inflation as failed.
   using Sink = std::function<bool(const char* data, std::size_t count)>;
@@ -91,6 +104,8 @@ class CDecompressionStream : public CCustomZLib {
 
  private:
   std::unique_ptr<unsigned char[]> m_input;
+  std::unique_ptr<char[]> m_output;
+  bool m_used = false;
 };
 
 // VerifyFilePath: makes sure the path exists, creating it and missing
@@ -163,4 +178,5 @@ class ExtractBook {
   COpzFork m_fork;
   COpzProgressDialog* m_dialog = nullptr;
   std::unique_ptr<char[]> m_buffer;  // copy buffer for stored entries
+  std::unique_ptr<CDecompressionStream> m_inflater;  // reused from entry to entry
 };

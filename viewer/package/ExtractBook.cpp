@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "platform/Encoding.h"
+#include "viewer/core/Application.h"
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/MD5.h"
 #include "viewer/core/Paths.h"
 #include "viewer/core/StringFunc.h"
+#include "viewer/package/OpzProgressDialog.h"
 
 namespace fs = std::filesystem;
 
@@ -436,10 +438,11 @@ int ExtractBook::ExtractFiles() {
 
   if (!m_buffer) m_buffer.reset(new char[kCopyChunk]);
 
-  for (std::int32_t i = 0; i < count && !m_cancel; ++i) {
-    int rc = ExtractEntry(book.Get());
-    if (rc != 0) return rc;
-  }
+  if (m_dialog) m_dialog->Show();
+  int rc = 0;
+  for (std::int32_t i = 0; i < count && !m_cancel && rc == 0; ++i) rc = ExtractEntry(book.Get());
+  if (m_dialog && m_dialog->IsVisible()) m_dialog->Hide();
+  if (rc != 0) return rc;
   return m_cancel ? kCancelled : kExtracted;
 }
 
@@ -556,11 +559,14 @@ void ExtractBook::RemoveWorkFolder() {
 }
 
 void ExtractBook::UpdateProgress(long bytes, PPx::CFString entryName) {
-  (void)entryName;
   if (m_tableSize == 0 || !m_dialog) return;
   m_bytesDone += bytes;
   int percent = static_cast<int>(static_cast<std::uint64_t>(m_bytesDone) * 100 /
                                  static_cast<std::uint64_t>(m_tableSize)) + 1;
   if (percent == m_lastPercent) return;
   m_lastPercent = std::min(percent, 100);
+  m_dialog->UpdateFileName(GetFileName(entryName, true));
+  m_dialog->UpdateProgress(m_lastPercent);
+  // Lets a click on Cancel through; events are handled only here.
+  if (CApplication* app = CApplication::getApp()) app->ProcessEvents();
 }

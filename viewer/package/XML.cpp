@@ -6,6 +6,11 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
+
+#include "platform/memory/Handle.h"
+#include "viewer/core/FlpUtil.h"
+#include "viewer/core/Paths.h"
 
 namespace {
 
@@ -210,8 +215,10 @@ bool CXML::Open(PPx::CFString path, PPx::CFString base, WindowRef window) {
   m_fileName = base.IsEmpty() ? path : base;
 
   if (RemoteFile(path)) {
-    (void)window;
-    return false;
+    int status = 0;
+    std::unique_ptr<PPx::CFData> data(LoadRemoteFile(GetCFUrl(path), status, window));
+    if (!data) return false;
+    return Parse(data->GetBytes().data(), data->GetBytes().size());
   }
 
   std::string local = path.GetUtf8();
@@ -304,4 +311,19 @@ PPx::CFString CXML::ProcessIt(PPx::CFString s) { return s; }
 bool RemoteFile(PPx::CFString path) {
   const std::u16string& units = path.GetUnits();
   return units.rfind(u"http", 0) == 0;
+}
+
+PPx::CFData* LoadRemoteFile(PPx::CFURL url, int& status, WindowRef window) {
+  if (!url) return nullptr;
+  PPx::CFString text = url.GetString();
+  Handle buffer = nullptr;
+  bool cancel = false;
+  bool ok = CFlpUtil::DownloadRemoteFileToBuffer(text, &buffer, cancel, window);
+  PPx::CFData* data = nullptr;
+  if (ok && buffer) {
+    data = new PPx::CFData(*buffer, static_cast<std::size_t>(GetHandleSize(buffer)));
+    status = 200;
+  }
+  if (buffer) DisposeHandle(buffer);
+  return data;
 }

@@ -8,6 +8,7 @@
 
 #include "platform/CFData.h"
 #include "platform/CFString.h"
+#include "platform/CFURL.h"
 #include "platform/GraphicsTypes.h"
 #include "viewer/core/ObList.h"
 
@@ -173,3 +174,6 @@ class CXML : public CObject {
 
 // True when path begins with "http" (case-sensitive).
 bool RemoteFile(PPx::CFString path);
+// Downloads a URL into memory: a new data object the caller deletes, with
+// status set to 200, or null with status unchanged.
+PPx::CFData* LoadRemoteFile(PPx::CFURL url, int& status, WindowRef window);

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/support/HttpTestServer.h"
 #include "tests/support/OpzWriter.h"
 #include "tests/support/TestEnv.h"
 
@@ -124,6 +126,25 @@ TEST(CXMLTest, OpenReadsLocalFilesAndRejectsWhatIsNotOne) {
   EXPECT_FALSE(ftp.Open(PPx::CFString("ftp://host/doc.xml"), PPx::CFString(), nullptr));
   EXPECT_FALSE(nothing.Open(PPx::CFString(), PPx::CFString("b"), nullptr));
   EXPECT_TRUE(nothing.GetFileName().IsEmpty());
+}
+
+TEST(CXMLTest, FailedDownloadsOpenNothing) {
+  lt::test::HttpTestServer server;
+  server.AddFile("/missing.opf", "gone", 404);
+  std::string url = server.Url("/missing.opf");
+
+  CXML missing;
+  EXPECT_FALSE(missing.Open(PPx::CFString::FromUtf8(url), PPx::CFString(), nullptr));
+  EXPECT_EQ(url, missing.GetFileName().GetUtf8());
+  EXPECT_EQ(0, missing.getXMLTree()->getSubtreeList().GetCount());
+
+  int status = 7;
+  std::unique_ptr<PPx::CFData> data(
+      LoadRemoteFile(PPx::CFURL::FromString(PPx::CFString::FromUtf8(url)), status, nullptr));
+  EXPECT_EQ(nullptr, data);
+  EXPECT_EQ(7, status);
+  data.reset(LoadRemoteFile(PPx::CFURL(), status, nullptr));
+  EXPECT_EQ(nullptr, data);
 }
 
 TEST(CXMLTest, AttributeLookupAndFreeFunctions) {

@@ -8,6 +8,7 @@
 #include "viewer/package/XML.h"
 
 class CAudioController;
+class CBackground;
 class CBookAttributes;
 class CContentAttributes;
 class CTextType;
@@ -62,6 +63,51 @@ class XMLController {
   const CObjMap<spine*>& GetSpineMap() const { return m_Spine; }
 
   // --- Book settings reader and page settings reader (XMLControllerSettings.cpp)
+  // Fills the book settings from the extended metadata, one reader per
+  // setting in this order; bookFolder completes a relative "audio_file".
+  void GetBookAttributes(CBookAttributes& book, PPx::CFString bookFolder);
+  void SetBookAttributes(CBookAttributes& book);  // does nothing
+  void GetOpfCenterfold(CBookAttributes& book);
+  void GetOpenbook(CBookAttributes& book);
+  void GetPageinset(CBookAttributes& book);
+  void GetBookBackground(CBookAttributes& book);
+  void GetPageBackground(CBookAttributes& book);
+  void GetRightPageBackground(CBookAttributes& book);
+  void GetCenterfoldPageBackground(CBookAttributes& book);
+  void GetBackgroundMusic(CBookAttributes& book);
+  void GetFlippingSound(CBookAttributes& book);
+  void GetBookBinder(CBookAttributes& book);
+  void GetFlippingSpeed(CBookAttributes& book);
+  void GetWindowFrame(CBookAttributes& book);
+  void GetAutoFlip(CBookAttributes& book);
+  void GetBookmark(CBookAttributes& book);
+  void GetFileName(CBookAttributes& book);
+  void GetPageNumber(CBookAttributes& book);
+  void GetWindow(CBookAttributes& book);
+  void GetResize(CBookAttributes& book);
+  void GetPageContentSize(CBookAttributes& book);
+  void GetStandardDirection(CBookAttributes& book);
+  void GetAudioFile(CBookAttributes& book, PPx::CFString bookFolder);
+  void GetLeafmeter(CBookAttributes& book);
+  // Reads one text item ("file_name", "page_number"); hidden unless "yes".
+  void ReadTextType(CTextType* item, PPx::CFString entryName);
+
+  // The index-th spine item in reading order: its key and its manifest
+  // item's href and media type. False (out-arguments unchanged) when the
+  // index is out of range or the manifest lacks the item.
+  bool GetContent(int index, PPx::CFString& key, PPx::CFString& href, PPx::CFString& mediaType);
+  // Fills one content's page settings from the spine item under key, over
+  // the book-wide centerfold; false, with nothing changed, when the spine
+  // item or its manifest item is missing.
+  bool GetContent(PPx::CFString key, CContentAttributes& attr, PPx::CFString& href,
+                  PPx::CFString& mediaType, CBookAttributes* book);
+
+ private:
+  xmetadata* FindSetting(const char* name);
+  void ReadBackground(CBookAttributes& book, CBackground* target, const char* name);
+  void ReadPageSideBackground(CBookAttributes& book, CBackground* target, const char* name);
+  // The href of the manifest item with this id, else the text itself.
+  PPx::CFString ManifestHrefOr(const PPx::CFString& id);
 
  protected:
   CObjMap<xmetadata*> m_XMetadata;  // by setting name

@@ -2,6 +2,9 @@
 // offers what the foundation relies on: its idle work with a skip flag, the
 // application-wide menu lock and the language found at start-up.
 #pragma once
+#include <memory>
+
+#include "viewer/core/Authentication.h"
 #include "viewer/core/SystemUtils.h"
 #include "viewer/pages/App.h"
 
@@ -24,6 +27,9 @@ class DocumentApp : public CApp {
 
   CurrentOSLanguage GetCurrentLanguage() const { return m_Language; }
 
+  // The application's single HTTP login service, made with the application.
+  CAuthentication* GetAuthentication() { return m_Authentication.get(); }
+
  protected:
   // The document application's own idle checks of its windows.
   virtual void DocumentIdle() {}
@@ -33,4 +39,5 @@ class DocumentApp : public CApp {
   bool m_InOnIdle = false;
   bool m_MenuLocked = false;
   CurrentOSLanguage m_Language;
+  std::unique_ptr<CAuthentication> m_Authentication = std::make_unique<CAuthentication>();
 };

@@ -6,6 +6,8 @@
 #include <cctype>
 
 #include "platform/FiberHooks.h"
+#include "platform/threads/Scheduler.h"
+#include "platform/threads/Thread.h"
 
 using lt::net::HttpChallenge;
 using lt::net::Url;
@@ -227,7 +229,13 @@ bool CAuthentication::RetryAfterAuthorizationFailure(HttpStream* stream, HttpReq
 
   // One question at a time: a second thread that needs a login waits, then
   // uses what the first one was told.
-  while (m_Asking) lt::fiber::YieldNow();
+  while (m_Asking) {
+    // The main thread cannot wait for a question that it is showing itself
+    // (a worker's question runs its dialog on the main thread).
+    if (lt::fiber::OnMainFiber()) return false;
+    if (LThread* self = LThread::GetCurrentThread()) self->Sleep(20);
+    else lt::fiber::YieldNow();
+  }
   if (std::find(list.begin(), list.end(), ch) == list.end()) list.push_back(ch);
   if (const Credentials* c = FindCredentials(request, ch, proxy)) {
     ResumeWithCredentials(request, proxy, c, nullptr);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "viewer/app/DocumentApp.h"
 #include "viewer/core/Authentication.h"
 #include "viewer/core/FlpUtil.h"
 #include "viewer/core/HttpDownload.h"
@@ -11,8 +12,13 @@
 namespace {
 
 // The application's login service; null while there is no application object.
-CAuthentication* LoginService() { return nullptr; }
+CAuthentication* LoginService() {
+  auto* app = dynamic_cast<DocumentApp*>(CApplication::getApp());
+  return app ? app->GetAuthentication() : nullptr;
+}
 
+// Marks the book's window as needing a proxy or a login. Book windows keep
+// the mark on their window object; until a window has one there is nothing to mark.
 void MarkBookWindow(WindowRef) {}
 
 bool CopyToHandle(const std::string& bytes, Handle h) {

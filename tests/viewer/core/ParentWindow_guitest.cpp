@@ -68,6 +68,7 @@ class ParentWindowTest : public ::testing::Test {
     }();
     setenv("LT_RESOURCE_DIR", dir.c_str(), 1);
   }
+  static void TearDownTestSuite() { unsetenv("LT_RESOURCE_DIR"); }
 
   void SetUp() override {
     dialog.reset(PPx::Window::CreateFromDescription<CTestDialog>("CTestDialog"));

@@ -1,0 +1,193 @@
+// The login dialog under a real display, driven from inside its modal loop,
+// and a worker's login question answered on the main thread.
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/events/EventQueue.h"
+#include "platform/keyring/Keyring.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/TestEnv.h"
+#include "viewer/app/DocumentApp.h"
+#include "viewer/core/AppThread.h"
+#include "viewer/core/AuthorizationDlg.h"
+#include "viewer/core/HttpDownload.h"
+
+namespace {
+
+// Runs fn once from the main loop after ms milliseconds.
+void After(int ms, std::function<void()> fn) {
+  auto* f = new std::function<void()>(std::move(fn));
+  g_timeout_add(ms, [](gpointer p) -> gboolean {
+    auto* fn = static_cast<std::function<void()>*>(p);
+    (*fn)();
+    delete fn;
+    return G_SOURCE_REMOVE;
+  }, f);
+}
+
+// The open alert's text, after closing it with its default button; "" when none is open.
+std::string CloseAlert() {
+  std::string text;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* l = tops; l; l = l->next) {
+    if (!GTK_IS_MESSAGE_DIALOG(l->data) || !gtk_widget_get_visible(GTK_WIDGET(l->data))) continue;
+    gchar* t = nullptr;
+    g_object_get(l->data, "text", &t, nullptr);
+    text = t ? t : "";
+    g_free(t);
+    gtk_dialog_response(GTK_DIALOG(l->data), 1);
+  }
+  g_list_free(tops);
+  return text;
+}
+
+bool PressReturn(PPx::Control* field) {
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(field->GetSysView())));
+  event->key.keyval = GDK_KEY_Return;
+  event->key.send_event = TRUE;
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+  gboolean handled = gtk_widget_event(field->GetSysView(), event);
+  gdk_event_free(event);
+  return handled;
+}
+
+class AuthorizationDlgTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    app = new DocumentApp;
+  }
+  static void TearDownTestSuite() {
+    delete app;
+    app = nullptr;
+  }
+  static DocumentApp* app;
+};
+DocumentApp* AuthorizationDlgTest::app = nullptr;
+
+TEST_F(AuthorizationDlgTest, EmptyUserNameIsRefusedThenReturnConfirmsOnce) {
+  CAuthorizationDlg* dlg = CAuthorizationDlg::GetAuthorizationDlg();
+  ASSERT_EQ(dlg, CAuthorizationDlg::GetAuthorizationDlg());
+  PPx::Control* user = dlg->FindControl("EditUnicodeText2");
+  PPx::Control* password = dlg->FindControl("EditUnicodeText1");
+  EXPECT_FALSE(gtk_entry_get_visibility(GTK_ENTRY(password->GetSysView()))) << "masked";
+
+  std::string alert;
+  bool stayedOpen = false;
+  After(100, [&] {
+    user->SetText("  \t ");
+    After(150, [&] { alert = CloseAlert(); });
+    EXPECT_TRUE(PressReturn(user));  // runs the alert until it is closed
+    stayedOpen = dlg->IsVisible();
+    user->SetText("reader");
+    password->SetText("");
+    EXPECT_TRUE(PressReturn(password));
+  });
+  PPx::CFString realm("Shelf");
+  bool ok = dlg->AuthorizationNeededForRealm(&realm, "books.example", "", false);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(alert, "This field is requested to fill.");
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_FALSE(dlg->IsVisible());
+  EXPECT_EQ(dlg->GetUserName(), "reader");
+  EXPECT_EQ(dlg->GetPassword(), "") << "an empty password is accepted";
+  EXPECT_FALSE(dlg->GetPersistent());
+  EXPECT_EQ(lt::event::FlushEvents(kEventClassQLDB, kEventQLDBEndModal), 0u)
+      << "Return confirmed exactly once";
+  EXPECT_EQ(dlg->FindControl("StaticText4")->GetText(),
+            CAuthorizationDlg::MakePrompt(&realm, "books.example", "", false, false));
+}
+
+TEST_F(AuthorizationDlgTest, CancelAndRememberBox) {
+  CAuthorizationDlg* dlg = CAuthorizationDlg::GetAuthorizationDlg();
+  After(50, [&] {
+    dlg->FindControl("EditUnicodeText2")->SetText("someone");
+    gtk_button_clicked(GTK_BUTTON(dlg->FindControl("PushButton2")->GetSysView()));
+  });
+  EXPECT_FALSE(dlg->AuthorizationNeededForRealm(nullptr, "127.0.0.1", "3128", true));
+  After(50, [&] {
+    EXPECT_EQ(dlg->FindControl("EditUnicodeText2")->GetText(), "") << "fields start empty";
+    dlg->FindControl("EditUnicodeText2")->SetText("someone");
+    dlg->FindControl("EditUnicodeText1")->SetText("secret");
+    gtk_button_clicked(GTK_BUTTON(dlg->FindControl("CheckBox1")->GetSysView()));
+    gtk_button_clicked(GTK_BUTTON(dlg->FindControl("PushButton1")->GetSysView()));
+  });
+  EXPECT_TRUE(dlg->AuthorizationNeededForRealm(nullptr, "127.0.0.1", "3128", true));
+  EXPECT_TRUE(dlg->GetPersistent());
+  EXPECT_EQ(dlg->GetPassword(), "secret");
+}
+
+TEST_F(AuthorizationDlgTest, PromptTexts) {
+  PPx::CFString realm("Shelf");
+  std::string server = CAuthorizationDlg::MakePrompt(&realm, "h.example", "", false, false).GetUtf8();
+  std::string japanese = CAuthorizationDlg::MakePrompt(&realm, "h.example", "", false, true).GetUtf8();
+  std::string proxy = CAuthorizationDlg::MakePrompt(nullptr, "gate", "3128", true, false).GetUtf8();
+  EXPECT_LT(server.find("Shelf"), server.find("h.example"));
+  EXPECT_LT(japanese.find("h.example"), japanese.find("Shelf"));
+  EXPECT_NE(proxy.find("gate"), std::string::npos);
+  EXPECT_NE(proxy.find("3128"), std::string::npos);
+  // A realm that looks like a format is shown as it stands.
+  PPx::CFString odd("%@ %s %n");
+  std::string shown = CAuthorizationDlg::MakePrompt(&odd, "h", "", false, false).GetUtf8();
+  EXPECT_NE(shown.find("%@ %s %n"), std::string::npos);
+}
+
+// A worker that downloads from a login-protected server: its question is
+// shown on the main thread, and a second worker that needs the same login at
+// the same time is not asked again.
+class Downloader : public CAppThread {
+ public:
+  Downloader(CAuthentication* auth, std::string url, std::string path)
+      : CAppThread(false, 0, threadOption_Default, nullptr), m_Auth(auth), m_Url(std::move(url)),
+        m_Path(std::move(path)) {}
+  void* Run() override {
+    ok = lt::http::DownloadToFile(m_Auth, m_Url, m_Path, &cancel);
+    done = true;
+    return nullptr;
+  }
+  bool ok = false, done = false, cancel = false;
+
+ private:
+  CAuthentication* m_Auth;
+  std::string m_Url, m_Path;
+};
+
+TEST_F(AuthorizationDlgTest, TwoWorkersNeedingALoginAreAskedOnce) {
+  lt::keyring::UseMemoryOnly(true);
+  lt::test::HttpTestServer server;
+  server.AddBasicAuth("/b/one.flp", "Shelf", "reader", "pw", "one");
+  server.AddBasicAuth("/b/two.flp", "Shelf", "reader", "pw", "two");
+  CAuthentication* auth = app->GetAuthentication();
+  int shown = 0;
+  CAuthorizationDlg* dlg = CAuthorizationDlg::GetAuthorizationDlg();
+  // Answers each showing of the dialog from the main loop.
+  guint answerer = g_timeout_add(50, [](gpointer p) -> gboolean {
+    auto* count = static_cast<std::pair<CAuthorizationDlg*, int*>*>(p);
+    CAuthorizationDlg* d = count->first;
+    if (d->IsVisible() && d->FindControl("EditUnicodeText2")->GetText().IsEmpty()) {
+      ++*count->second;
+      d->FindControl("EditUnicodeText2")->SetText("reader");
+      d->FindControl("EditUnicodeText1")->SetText("pw");
+      gtk_button_clicked(GTK_BUTTON(d->FindControl("PushButton1")->GetSysView()));
+    }
+    return G_SOURCE_CONTINUE;
+  }, new std::pair<CAuthorizationDlg*, int*>(dlg, &shown));
+  std::string dir = lt::test::MakeTempDir("w");
+  Downloader a(auth, server.Url("/b/one.flp"), dir + "/one"), b(auth, server.Url("/b/two.flp"), dir + "/two");
+  a.Resume();
+  b.Resume();
+  for (int i = 0; i < 400 && !(a.done && b.done); ++i) lt::event::RunLoopTurn(25);
+  g_source_remove(answerer);
+  ASSERT_TRUE(a.done && b.done);
+  EXPECT_TRUE(a.ok);
+  EXPECT_TRUE(b.ok);
+  EXPECT_EQ(shown, 1);
+  int withoutLogin = 0;
+  for (auto& rq : server.Requests()) withoutLogin += rq.Header("authorization").empty();
+  EXPECT_EQ(withoutLogin, 2) << "both workers met the 401 before the answer came";
+}
+
+}  // namespace

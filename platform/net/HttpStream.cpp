@@ -11,6 +11,8 @@
 
 #include "platform/FiberHooks.h"
 #include "platform/net/HttpChallenge.h"
+#include "platform/threads/Scheduler.h"
+#include "platform/threads/Thread.h"
 
 namespace lt::net {
 namespace {
@@ -19,6 +21,7 @@ constexpr int kMaxRedirects = 20;
 constexpr std::size_t kPauseAbove = 4u << 20;   // stop taking bytes while this much is unread
 constexpr std::size_t kResumeBelow = 1u << 20;
 constexpr int kWaitMs = 5;                      // longest wait in one turn before yielding
+constexpr unsigned long kMaxIdleSleepMs = 8;    // longest sleep of a waiting worker
 
 int g_TimeoutSeconds = 30;
 
@@ -301,8 +304,17 @@ void HttpStream::Pump(bool wait) {
   }
   for (auto& [owner, result] : finished) owner->FinishHop(result);
   if (wait && m_ReadPos >= m_Buffer.size() && !m_Done && !m_Failed) {
+    if (!lt::fiber::OnMainFiber()) {
+      // A worker sleeps, longer while the server stays quiet, so that the
+      // main loop can sleep too; the main thread waits on the sockets.
+      if (LThread* self = LThread::GetCurrentThread()) {
+        self->Sleep(m_IdleSleepMs);
+        m_IdleSleepMs = std::min(m_IdleSleepMs * 2, kMaxIdleSleepMs);
+        return;
+      }
+    }
     int fds = 0;
-    curl_multi_poll(multi, nullptr, 0, kWaitMs, &fds);
+    curl_multi_poll(multi, nullptr, 0, lt::fiber::AnyReady() ? 0 : kWaitMs, &fds);
     lt::fiber::YieldNow();
   }
 }
@@ -312,6 +324,7 @@ long HttpStream::Read(char* buffer, std::size_t size) {
   for (;;) {
     std::size_t unread = m_Buffer.size() - m_ReadPos;
     if (unread > 0) {
+      m_IdleSleepMs = 1;
       std::size_t n = std::min(size, unread);
       std::copy_n(m_Buffer.data() + m_ReadPos, n, buffer);
       m_ReadPos += n;

@@ -78,6 +78,7 @@ class HttpStream {
   std::string m_Buffer;
   std::size_t m_ReadPos = 0;
   bool m_Paused = false;
+  unsigned long m_IdleSleepMs = 1;
   bool m_Done = false;
   bool m_Failed = false;
 };

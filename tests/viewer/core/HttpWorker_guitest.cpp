@@ -18,6 +18,7 @@ class HttpWorkerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    for (const char* v : {"http_proxy", "https_proxy", "HTTPS_PROXY"}) unsetenv(v);
     app = new DocumentApp;
   }
   static void TearDownTestSuite() {

@@ -31,6 +31,8 @@ std::string ReadFile(const std::string& path) {
 class HttpDownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Loopback only: proxies of the environment play no part.
+    for (const char* v : {"http_proxy", "https_proxy", "HTTPS_PROXY"}) unsetenv(v);
     lt::keyring::UseMemoryOnly(true);
     lt::keyring::ClearMemory();
     dir = lt::test::MakeTempDir("dl");
@@ -396,6 +398,64 @@ TEST(MemoryHandle, KeepsBytesAcrossResizes) {
   EXPECT_EQ(GetHandleSize(nullptr), 0);
   DisposeHandle(h);
   DisposeHandle(nullptr);
+}
+
+}  // namespace
+
+#include "viewer/app/DocumentApp.h"
+
+namespace {
+
+TEST_F(HttpDownloadTest, RememberedProxyLoginIsStoredUnderTheProxy) {
+  HttpTestServer proxy;
+  proxy.RequireProxyLogin("Gate", "pu", "pp");
+  proxy.AddFile("/b.opf", "ok");
+  lt::net::ProxySettings settings;
+  settings.http = lt::net::Url::Parse(proxy.Url("/"));
+  CAuthentication viaProxy(settings);
+  viaProxy.SetLoginAsker([](const LoginQuestion&, LoginAnswer& a) {
+    a = {"pu", "pp", true};
+    return true;
+  });
+  ASSERT_TRUE(lt::http::DownloadToFile(&viaProxy, "http://books.example/b.opf", target, nullptr));
+  lt::keyring::InternetPassword query;
+  query.server = "127.0.0.1";
+  query.port = proxy.Port();
+  query.protocol = "htpx";
+  auto stored = lt::keyring::Find(query);
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->account, "pu");
+  EXPECT_EQ(stored->password, "pp");
+  // Not stored as a server login of the book's host.
+  query.server = "books.example";
+  query.port = 80;
+  query.protocol = "http";
+  EXPECT_FALSE(lt::keyring::Find(query).has_value());
+}
+
+TEST_F(HttpDownloadTest, CFlpUtilDownloadsThroughTheApplicationsLoginService) {
+  server.AddFile("/page.flp", "page body");
+  PPx::CFString url = PPx::CFString::FromUtf8(server.Url("/page.flp"));
+  PPx::CFString path = PPx::CFString::FromUtf8(target);
+  bool cancel = false;
+  // Without an application object there is no login service: the download fails.
+  EXPECT_FALSE(CFlpUtil::DownloadRemoteFileToCache(url, path, &cancel));
+  EXPECT_FALSE(fs::exists(target));
+  DocumentApp app;
+  ASSERT_NE(app.GetAuthentication(), nullptr);
+  PPx::CFString spaced = PPx::CFString::FromUtf8("  " + server.Url("/page.flp") + " \t");
+  EXPECT_TRUE(CFlpUtil::DownloadRemoteFileToCache(spaced, path, &cancel));
+  EXPECT_EQ(ReadFile(target), "page body");
+  Handle h = nullptr;
+  EXPECT_TRUE(CFlpUtil::DownloadRemoteFileToBuffer(url, &h, cancel, nullptr));
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(std::string(*h, GetHandleSize(h)), "page body");
+  DisposeHandle(h);
+  PPx::CFString missing = PPx::CFString::FromUtf8(server.Url("/none"));
+  h = nullptr;
+  EXPECT_FALSE(CFlpUtil::DownloadRemoteFileToBuffer(missing, &h, cancel, nullptr));
+  ASSERT_NE(h, nullptr) << "the handle is made also on failure";
+  DisposeHandle(h);
 }
 
 }  // namespace

@@ -1,0 +1,91 @@
+#include "platform/WindowSupport.h"
+
+#include <algorithm>
+
+#include "platform/events/EventTarget.h"
+
+namespace lt::gfx {
+namespace {
+
+constexpr const char* kRootKey = "lt-root-widget";
+constexpr const char* kPortKey = "lt-window-port";
+constexpr const char* kTargetKey = "lt-event-target";
+constexpr const char* kOwnTargetKey = "lt-own-event-target";
+
+}  // namespace
+
+GtkWidget* GetWindowRootWidget(WindowRef window) {
+  if (!window) return nullptr;
+  auto* root = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(window), kRootKey));
+  if (root) return root;
+  root = gtk_bin_get_child(GTK_BIN(window));
+  if (!root) {
+    root = gtk_fixed_new();
+    gtk_container_add(GTK_CONTAINER(window), root);
+    gtk_widget_show(root);
+  }
+  g_object_set_data(G_OBJECT(window), kRootKey, root);
+  return root;
+}
+
+void SetWindowRootWidget(WindowRef window, GtkWidget* root) {
+  if (window) g_object_set_data(G_OBJECT(window), kRootKey, root);
+}
+
+GrafPtr GetWindowPort(WindowRef window) {
+  if (!window) return nullptr;
+  auto* port = static_cast<GrafPort*>(g_object_get_data(G_OBJECT(window), kPortKey));
+  if (!port) {
+    port = new GrafPort;
+    g_object_set_data_full(G_OBJECT(window), kPortKey, port,
+                           [](gpointer p) { delete static_cast<GrafPort*>(p); });
+  }
+  GtkWidget* root = GetWindowRootWidget(window);
+  int w = std::max(1, gtk_widget_get_allocated_width(root));
+  int h = std::max(1, gtk_widget_get_allocated_height(root));
+  if (!port->surface || port->Width() != w || port->Height() != h) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+      cairo_t* cr = cairo_create(s);
+      cairo_set_source_rgb(cr, 1, 1, 1);
+      cairo_paint(cr);
+      if (port->surface) {
+        cairo_set_source_surface(cr, port->surface, 0, 0);
+        cairo_paint(cr);
+      }
+      cairo_destroy(cr);
+      port->SetSurface(s);
+    }
+    cairo_surface_destroy(s);
+  }
+  return port;
+}
+
+PPx::EventTarget* GetWindowEventTarget(WindowRef window) {
+  if (!window) return nullptr;
+  if (auto* t = static_cast<PPx::EventTarget*>(g_object_get_data(G_OBJECT(window), kTargetKey))) return t;
+  auto* own = new PPx::EventTarget;
+  own->SetParent(&PPx::GetApplicationEventTarget());
+  g_object_set_data_full(G_OBJECT(window), kOwnTargetKey, own,
+                         [](gpointer p) { delete static_cast<PPx::EventTarget*>(p); });
+  g_object_set_data(G_OBJECT(window), kTargetKey, own);
+  return own;
+}
+
+void SetWindowEventTarget(WindowRef window, PPx::EventTarget* target) {
+  if (window) g_object_set_data(G_OBJECT(window), kTargetKey, target);
+}
+
+bool GetWindowContentOrigin(WindowRef window, int* x, int* y) {
+  GtkWidget* root = GetWindowRootWidget(window);
+  if (!root || !gtk_widget_get_realized(GTK_WIDGET(window))) return false;
+  int wx = 0, wy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(window)), &wx, &wy);
+  int rx = 0, ry = 0;
+  if (!gtk_widget_translate_coordinates(root, GTK_WIDGET(window), 0, 0, &rx, &ry)) rx = ry = 0;
+  *x = wx + rx;
+  *y = wy + ry;
+  return true;
+}
+
+}  // namespace lt::gfx

@@ -1,0 +1,35 @@
+// What a GTK top-level window offers the views inside it: a root widget (a
+// GtkFixed) that holds them, a port over a backing surface the size of that
+// root that views draw into, and the window's event target.
+#pragma once
+#include <gtk/gtk.h>
+
+#include "platform/GraphicsTypes.h"
+#include "platform/Port.h"
+
+namespace PPx {
+class EventTarget;
+}
+
+namespace lt::gfx {
+
+// The widget whose coordinates are the window's coordinates. Made (a
+// GtkFixed, the window's child) on first use when none was set.
+GtkWidget* GetWindowRootWidget(WindowRef window);
+// A window with a layout of its own names the widget that holds its views.
+void SetWindowRootWidget(WindowRef window, GtkWidget* root);
+
+// The window's port. Its surface follows the root widget's size (contents
+// kept where they fit); null for a null window.
+GrafPtr GetWindowPort(WindowRef window);
+
+// The window's event target: the one set with SetWindowEventTarget, else a
+// plain target made on first use and kept until the window is destroyed.
+// Its parent is the application target.
+PPx::EventTarget* GetWindowEventTarget(WindowRef window);
+void SetWindowEventTarget(WindowRef window, PPx::EventTarget* target);
+
+// Position of the root widget's top-left corner on the screen.
+bool GetWindowContentOrigin(WindowRef window, int* x, int* y);
+
+}  // namespace lt::gfx

@@ -1,0 +1,92 @@
+// CView: base of the viewer's custom views (page widgets, the book view, the
+// book-edge controls). A system view of the one class "PPx::CView", a canvas
+// on its window's port, clicks turned into MouseClick in view coordinates,
+// one overridable drawing operation and a contextual menu chosen by point.
+#pragma once
+#include <cstdint>
+
+#include "platform/GraphicsTypes.h"
+#include "platform/PPxView.h"
+#include "platform/events/CarbonEvent.h"
+#include "viewer/core/Canvas.h"
+
+// Control events of views.
+constexpr OSType kEventClassControl = FourCC("cntl");
+constexpr std::uint32_t kEventControlClick = 13;
+constexpr std::uint32_t kEventControlContextualMenuClick = 12;
+// The main window's event class and the kind that announces a contextual menu.
+constexpr OSType kEventClassMainframe = FourCC("QLMF");
+constexpr std::uint32_t kEventMainframeContextualMenu = 41;
+// Parameters of mouse events.
+constexpr OSType kEventParamMouseLocation = FourCC("mloc");
+constexpr OSType kEventParamKeyModifiers = FourCC("kmod");
+constexpr OSType kEventParamMouseButton = FourCC("mbtn");
+constexpr OSType kEventParamControlRef = FourCC("ctrl");
+constexpr OSType typeHIPoint = FourCC("hipt");
+constexpr OSType typeUInt32 = FourCC("magn");
+constexpr OSType typeMouseButton = FourCC("mbtn");
+constexpr OSType typeControlRef = FourCC("ctrl");
+
+using ControlRef = GtkWidget*;
+
+class CView : public PPx::View {
+ public:
+  CView();
+  ~CView() override;
+
+  const char* ClassName() const override { return "PPx::CView"; }
+
+  // features |= GetFeatureFlags(); creates the system view, puts it under
+  // superView, and installs the click and contextual-menu handlers.
+  virtual void Initialize(PPx::View* superView, const CGRect& frame, bool visible, bool enabled,
+                          std::uint32_t features);
+  // Draws the view now.
+  virtual void Update();
+  virtual std::uint32_t GetFeatureFlags() { return 0; }
+  // One system view of the class "PPx::CView" with the features field.
+  virtual GtkWidget* CreateSysView();
+  void SetVisible(bool visible) override;
+  void SetFrame(const CGRect& frame) override;
+  void GetFrame(CGRect& frame) const override;
+  virtual void MouseMove(CGPoint&) {}
+  virtual void MouseClick(PPx::SysCarbonEvent&, CGPoint&) {}
+  // rect is the view's local frame; context is null when drawing goes to the
+  // canvas's port, which is current.
+  virtual void DrawSelf(CGContextRef, Rect&) {}
+  virtual bool DrawControl();
+  virtual void SetupPopupMenu();
+  virtual OSStatus DoControlClick(PPx::SysCarbonEvent& event, ControlRef control, const CGPoint& point);
+  // The contextual menu for a point in view coordinates; -1 for none.
+  virtual short getMenuID(CGPoint) { return 300; }
+
+  // Binds the canvas to the window's port; call once the view sits in a window.
+  void InitCanvas();
+  CCanvas* Canvas() { return m_canvas; }
+  std::uint32_t GetFeatures() const { return m_features; }
+
+  static void GetMouseEventParameter(PPx::SysCarbonEvent& event, std::uint32_t& modifiers,
+                                     std::uint16_t& button);
+
+  bool Contains(CGPoint& point);
+  CView* FindDeepSubViewContaining(CGPoint& point);
+  // The local frame in the root view's (window) coordinates.
+  CGRect GetLocalFrameRect();
+
+ private:
+  static gboolean OnButtonPress(GtkWidget*, GdkEventButton*, gpointer view);
+  static gboolean OnMotion(GtkWidget*, GdkEventMotion*, gpointer view);
+  static gboolean OnDraw(GtkWidget*, cairo_t*, gpointer view);
+  // Offset of this view's system view in the window's root widget.
+  bool OffsetInWindow(int* x, int* y);
+
+  CCanvas* m_canvas = nullptr;
+  GtkWidget* m_rootView = nullptr;
+  std::uint32_t m_features = 0;
+  int m_drawnW = -1, m_drawnH = -1;  // size of the last drawing in the port
+  guint m_idleDraw = 0;              // pending first drawing
+  const GdkEvent* m_trigger = nullptr;  // the button event being handled
+};
+
+// The contextual-menu handler: for 'cntl' kind 12 it calls the view's
+// SetupPopupMenu. It reports every event as handled.
+OSStatus PopupMenuEventsHandler(PPx::EventHandlerCall& call, PPx::SysCarbonEvent& event, void* view);

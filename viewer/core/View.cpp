@@ -177,6 +177,8 @@ void CView::InitCanvas() {
   if (!window) return;
   m_canvas->setCanvas(lt::gfx::GetWindowPort(window));
   m_rootView = lt::gfx::GetWindowRootWidget(window);
+  m_drawnW = m_drawnH = -1;
+  if (GetSysView()) gtk_widget_queue_draw(GetSysView());
 }
 
 void CView::SetVisible(bool visible) { PPx::View::SetVisible(visible); }

@@ -1,0 +1,381 @@
+// Views in a real window under X: clicks in view coordinates, the contextual
+// menu and the event that announces it, the help tag, the save chooser, and a
+// screenshot of a window drawn with the canvas, fonts and images.
+#include <gdk/gdk.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "platform/FileChooser.h"
+#include "platform/HelpTag.h"
+#include "platform/Menus.h"
+#include "platform/Port.h"
+#include "platform/WindowSupport.h"
+#include "tests/support/TestEnv.h"
+#include "viewer/core/Font.h"
+#include "viewer/core/Image.h"
+#include "viewer/core/SaveDialog.h"
+#include "viewer/core/ToolTip.h"
+#include "viewer/core/View.h"
+
+namespace {
+
+using PPx::CFString;
+CFString S(const std::string& utf8) { return CFString::FromUtf8(utf8); }
+
+// Runs the main context until pred holds or the time is up.
+bool Pump(const std::function<bool()>& pred, int ms = 5000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+void PumpFor(int ms) {
+  Pump([] { return false; }, ms);
+}
+
+// Records clicks and answers a chosen menu number.
+class ProbeView : public CView {
+ public:
+  explicit ProbeView(short menu = 300) : m_menu(menu) {}
+  void MouseClick(PPx::SysCarbonEvent& e, CGPoint& p) override {
+    clicks.push_back(p);
+    GetMouseEventParameter(e, modifiers, button);
+  }
+  short getMenuID(CGPoint p) override {
+    menuPoint = p;
+    return m_menu;
+  }
+  std::vector<CGPoint> clicks;
+  CGPoint menuPoint{-1, -1};
+  std::uint32_t modifiers = 0;
+  std::uint16_t button = 0;
+
+ private:
+  short m_menu;
+};
+
+class ViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_setenv("NO_AT_BRIDGE", "1", FALSE);  // no accessibility bus in tests
+    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+    window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_default_size(window, 320, 220);
+    gtk_window_move(window, 100, 80);
+  }
+  void TearDown() override {
+    if (menu) {
+      gtk_menu_popdown(menu);
+      lt::gfx::SetContextMenu(300, nullptr);
+    }
+    views.clear();
+    if (window) gtk_widget_destroy(GTK_WIDGET(window));
+    PumpFor(50);
+  }
+
+  template <class V = ProbeView, class... A>
+  V* AddView(CGRect frame, A... args) {
+    auto v = std::make_unique<V>(args...);
+    v->Initialize(nullptr, frame, true, true, 0);
+    v->PlaceInWindow(window);
+    V* raw = v.get();
+    views.push_back(std::move(v));
+    return raw;
+  }
+
+  void ShowAndSettle() {
+    gtk_widget_show_all(GTK_WIDGET(window));
+    ASSERT_TRUE(Pump([&] { return gtk_widget_get_mapped(views.back()->GetSysView()); }));
+    PumpFor(200);
+    for (auto& v : views) static_cast<CView*>(v.get())->InitCanvas();
+  }
+
+  // A real click through the X server (xdotool), at a point of the view.
+  void Click(CView* v, int x, int y, guint button) {
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(v->GetSysView()), &ox, &oy);
+    std::string cmd = "xdotool mousemove " + std::to_string(ox + x) + " " + std::to_string(oy + y) +
+                      " click " + std::to_string(button);
+    gint status = -1;
+    ASSERT_TRUE(g_spawn_command_line_sync(cmd.c_str(), nullptr, nullptr, &status, nullptr));
+    ASSERT_EQ(status, 0) << cmd;
+  }
+
+  void AddMenu300() {
+    menu = GTK_MENU(gtk_menu_new());
+    GtkWidget* item = gtk_menu_item_new_with_label("Save Page Image");
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    gtk_widget_show(item);
+    lt::gfx::SetContextMenu(300, menu);
+  }
+
+  GtkWindow* window = nullptr;
+  GtkMenu* menu = nullptr;
+  std::vector<std::unique_ptr<PPx::View>> views;
+};
+
+TEST_F(ViewTest, ClickReachesMouseClickInViewCoordinates) {
+  ProbeView* v = AddView(CGRectMake(20, 30, 200, 100));
+  ShowAndSettle();
+  Click(v, 0, 0, 1);
+  ASSERT_TRUE(Pump([&] { return v->clicks.size() == 1; }));
+  EXPECT_EQ(v->clicks[0].x, 0);
+  EXPECT_EQ(v->clicks[0].y, 0);
+  EXPECT_EQ(v->button, 1);
+  // Moved elsewhere on the screen, the same pixel is still (0, 0).
+  gtk_window_move(window, 400, 300);
+  PumpFor(300);
+  Click(v, 0, 0, 1);
+  Click(v, 13, 21, 1);
+  ASSERT_TRUE(Pump([&] { return v->clicks.size() == 3; }));
+  EXPECT_EQ(v->clicks[1].x, 0);
+  EXPECT_EQ(v->clicks[1].y, 0);
+  EXPECT_EQ(v->clicks[2].x, 13);
+  EXPECT_EQ(v->clicks[2].y, 21);
+}
+
+TEST_F(ViewTest, RightClickAnnouncesPointToWindowBeforeMenuShows) {
+  ProbeView* v = AddView(CGRectMake(20, 30, 200, 100));
+  AddMenu300();
+  ShowAndSettle();
+  struct Seen {
+    int count = 0;
+    CGPoint point{};
+    bool menuVisible = false;
+  } seen;
+  lt::gfx::GetWindowEventTarget(window)->InstallHandler(
+      {{FourCC("QLMF"), 41}}, [&](PPx::EventHandlerCall&, PPx::SysCarbonEvent& e) {
+        ++seen.count;
+        e.GetParameter(FourCC("mloc"), FourCC("hipt"), seen.point);
+        seen.menuVisible = gtk_widget_get_visible(GTK_WIDGET(menu));
+        return noErr;
+      });
+  Click(v, 5, 7, 3);
+  ASSERT_TRUE(Pump([&] { return seen.count == 1 && gtk_widget_get_visible(GTK_WIDGET(menu)); }));
+  EXPECT_EQ(seen.point.x, 25);  // window coordinates
+  EXPECT_EQ(seen.point.y, 37);
+  EXPECT_FALSE(seen.menuVisible);
+  EXPECT_EQ(v->menuPoint.x, 5);  // the menu is chosen in view coordinates
+  EXPECT_EQ(v->menuPoint.y, 7);
+  EXPECT_TRUE(v->clicks.empty());
+}
+
+TEST_F(ViewTest, NoMenuForMinusOneButTheEventIsSent) {
+  ProbeView* v = AddView(CGRectMake(10, 10, 100, 100), short(-1));
+  AddMenu300();
+  ShowAndSettle();
+  int count = 0;
+  lt::gfx::GetWindowEventTarget(window)->InstallHandler(
+      {{FourCC("QLMF"), 41}}, [&](PPx::EventHandlerCall&, PPx::SysCarbonEvent&) {
+        ++count;
+        return noErr;
+      });
+  Click(v, 50, 50, 3);
+  ASSERT_TRUE(Pump([&] { return count == 1; }));
+  PumpFor(200);
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(menu)));
+  // A menu number nobody registered ends quietly too.
+  ProbeView* w = AddView(CGRectMake(150, 10, 50, 50), short(4242));
+  gtk_widget_show_all(GTK_WIDGET(window));
+  PumpFor(200);
+  Click(w, 3, 3, 3);
+  ASSERT_TRUE(Pump([&] { return count == 2; }));
+}
+
+TEST_F(ViewTest, FrameAndVisibility) {
+  CView bare;
+  CGRect f = CGRectMake(1, 2, 3, 4);
+  bare.GetFrame(f);  // no system view: unchanged
+  EXPECT_EQ(f, CGRectMake(1, 2, 3, 4));
+  bare.SetFrame(CGRectMake(9, 9, 9, 9));
+  bare.GetFrame(f);
+  EXPECT_EQ(f, CGRectMake(1, 2, 3, 4));
+  EXPECT_STREQ(bare.ClassName(), "PPx::CView");
+  EXPECT_EQ(bare.getMenuID(CGPoint{}), 300);
+
+  ProbeView* v = AddView(CGRectMake(20, 30, 200, 100));
+  ShowAndSettle();
+  EXPECT_STREQ(G_OBJECT_TYPE_NAME(v->GetSysView()), "PPx+CView");
+  v->SetFrame(CGRectMake(40, 50, 60, 70));
+  v->GetFrame(f);
+  EXPECT_EQ(f, CGRectMake(40, 50, 60, 70));
+  PumpFor(100);
+  EXPECT_EQ(v->GetLocalFrameRect(), CGRectMake(40, 50, 60, 70));
+  CGPoint in{59, 69}, out{60, 10};
+  EXPECT_TRUE(v->Contains(in));
+  EXPECT_FALSE(v->Contains(out));
+  v->SetVisible(false);
+  EXPECT_FALSE(v->Contains(in));
+}
+
+TEST_F(ViewTest, ToolTipSidesAndReset) {
+  CToolTip::ResetToolTip();
+  CToolTip* t = CToolTip::getToolTip();
+  EXPECT_EQ(CToolTip::GetDelay(), 0.5);
+  EXPECT_TRUE(t->getContent().IsEmpty());
+  t->setContent(S("Chapter 3: \xe6\x97\xa5\xe6\x9c\xac"));
+  t->Show(Point{300, 200}, 0);
+  EXPECT_EQ(t->getSide(), 18);
+  EXPECT_EQ(t->getHotRect(), (Rect{280, 180, 320, 220}));
+  ASSERT_TRUE(Pump([] { return lt::gfx::HelpTagVisible(); }));
+  t->Show(Point{300, 200}, 1);
+  EXPECT_EQ(t->getSide(), 9);
+  t->Show(Point{300, 200}, 7);
+  EXPECT_EQ(t->getSide(), 9);
+  t->Show(Point{300, 200}, -1);
+  EXPECT_EQ(t->getSide(), 10);
+  t->Show(Point{300, 200}, -2);
+  EXPECT_EQ(t->getSide(), 17);
+  PumpFor(100);
+  int x = 0, y = 0;
+  ASSERT_TRUE(lt::gfx::HelpTagPosition(&x, &y));
+  EXPECT_GT(y, 280);  // inside the hot rectangle, at its bottom
+  EXPECT_LT(y, 320);
+  CToolTip::ResetToolTip();
+  EXPECT_FALSE(lt::gfx::HelpTagVisible());
+  EXPECT_TRUE(CToolTip::getToolTip()->getContent().IsEmpty());
+  EXPECT_EQ(CToolTip::getToolTip()->getSide(), 18);
+  CToolTip::SetDelay(1.2345);
+  EXPECT_EQ(CToolTip::GetDelay(), 1.234);
+  CToolTip::ResetToolTip();
+}
+
+// The GTK chooser itself, answered from a timer as a person would: fill in
+// the folder and name, wait for the chooser to take them, then answer; keep
+// answering until the chooser is gone, and cancel after ten seconds.
+struct ChooserPlan {
+  std::string dir;
+  bool accept;
+  int ticks = 0;
+  GtkWidget* dialog = nullptr;  // the chooser this plan answers
+};
+
+gboolean AnswerChooser(gpointer p) {
+  auto* plan = static_cast<ChooserPlan*>(p);
+  GtkWidget* dialog = nullptr;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* l = tops; l; l = l->next)
+    if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+      dialog = GTK_WIDGET(l->data);
+  g_list_free(tops);
+  if (!dialog) return plan->dialog ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+  if (!plan->dialog) plan->dialog = dialog;
+  if (dialog != plan->dialog) return G_SOURCE_REMOVE;  // ours is gone
+  GtkFileChooser* fc = GTK_FILE_CHOOSER(dialog);
+  ++plan->ticks;
+  if (plan->ticks == 1 && plan->accept) {
+    gtk_file_chooser_set_current_folder(fc, plan->dir.c_str());
+    gtk_file_chooser_set_current_name(fc, "Page 7.png");
+  } else if (plan->ticks >= 5) {
+    bool accept = plan->accept && plan->ticks < 200;
+    gtk_dialog_response(GTK_DIALOG(dialog), accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+TEST_F(ViewTest, GtkSaveChooserChoosesAndCancels) {
+  std::string dir = lt::test::MakeTempDir("chosen");
+  gtk_widget_show_all(GTK_WIDGET(window));
+  ChooserPlan accept{dir, true};
+  g_timeout_add(50, AnswerChooser, &accept);
+  CFString result;
+  EXPECT_EQ(DoOpenSaveDialog(S("Page.png"), window, &result), 0);
+  EXPECT_EQ(result.GetUtf8(), dir + "/Page 7.png");
+  PumpFor(200);
+  ChooserPlan cancel{dir, false};
+  g_timeout_add(50, AnswerChooser, &cancel);
+  CFString unchanged = S("keep");
+  EXPECT_EQ(DoOpenSaveDialog(S("Page.png"), window, &unchanged), -128);
+  EXPECT_EQ(unchanged.GetUtf8(), "keep");
+  PumpFor(200);  // lets both timers see the choosers gone
+}
+
+// A view that draws with the pieces of this library: a background, a tiled
+// picture, a picture through its colour-key mask and a centred line of text.
+class PaintedView : public CView {
+ public:
+  PaintedView() : tile(20, 20, 32), sprite(16, 16, 32) {
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 20; ++x)
+        tile.SetPixel(x, y, (x < 10) == (y < 10) ? RGBColor{0xC000, 0x2000, 0x2000} : RGBColor{0xF000, 0xE000, 0x4000});
+    for (int y = 4; y < 12; ++y)
+      for (int x = 4; x < 12; ++x) sprite.SetPixel(x, y, RGBColor{0x1000, 0x6000, 0xF000});
+    sprite.GetMask(RGBColor{0xFFFF, 0xFFFF, 0xFFFF}, &mask);
+  }
+  void DrawSelf(CGContextRef, Rect& r) override {
+    lt::gfx::RGBBackColor(RGBColor{0xE000, 0xF000, 0xE000});
+    lt::gfx::EraseRect(r);
+    Rect band{0, 0, 50, short(r.right)};
+    tile.TiledCopyImage(lt::gfx::GetPort(), band);
+    Rect d{60, 10, 92, 42}, m{0, 0, 16, 16};
+    sprite.CopyImageWithMask(lt::gfx::GetPort(), mask.GetMacGWorld(), d, m, srcCopy, nullptr);
+    CFont f;
+    f.setFontFamily(S("DejaVu Sans Mono"));
+    f.setSize(16);
+    f.setBold(true);
+    f.setFontColor(RGBColor{0x2000, 0x2000, 0x8000});
+    CFont::SetFont(&f);
+    CFont::DrawText(S("Leaf 12"), CGRectMake(50, 60, 150, 40), true);
+    ++draws;
+  }
+  CImage tile, sprite, mask;
+  int draws = 0;
+};
+
+TEST_F(ViewTest, ScreenshotMatchesOffscreenDrawing) {
+  PaintedView* v = AddView<PaintedView>(CGRectMake(10, 10, 240, 120));
+  ShowAndSettle();
+  ASSERT_TRUE(Pump([&] { return v->draws > 0; }));
+  PumpFor(300);
+
+  // What the screen shows, read back from the X server.
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(v->GetSysView()), &ox, &oy);
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), ox, oy, 240, 120);
+  ASSERT_NE(shot, nullptr);
+  std::string out = lt::test::MakeTempDir("shot") + "/view.png";
+  gdk_pixbuf_save(shot, out.c_str(), "png", nullptr, nullptr);
+
+  // The same drawing made off screen.
+  CImage expected(240, 120, 32);
+  {
+    lt::gfx::PortSaver saver;
+    lt::gfx::SetPort(expected.GetMacGWorld());
+    Rect r{0, 0, 120, 240};
+    v->DrawSelf(nullptr, r);
+  }
+  int differing = 0, ink = 0;
+  const guchar* px = gdk_pixbuf_get_pixels(shot);
+  int stride = gdk_pixbuf_get_rowstride(shot), n = gdk_pixbuf_get_n_channels(shot);
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 240; ++x) {
+      const guchar* p = px + y * stride + x * n;
+      RGBColor e = expected.GetPixel(x, y);
+      int d = std::max({std::abs(p[0] - (e.red >> 8)), std::abs(p[1] - (e.green >> 8)), std::abs(p[2] - (e.blue >> 8))});
+      if (d > 8) ++differing;
+      if (y >= 60 && y < 100 && p[2] > 0x60 && p[0] < 0x60 && p[1] < 0x60) ++ink;
+    }
+  EXPECT_LE(differing, 240 * 120 / 200) << "screenshot kept in " << out;
+  // Absolute facts: the tiles alternate every 10 pixels, the sprite's key
+  // colour lets the background through, and the text has ink.
+  auto at = [&](int x, int y) {
+    const guchar* p = px + y * stride + x * n;
+    return (int(p[0]) << 16) | (int(p[1]) << 8) | p[2];
+  };
+  EXPECT_EQ(at(5, 5), 0xC02020);
+  EXPECT_EQ(at(15, 5), 0xF0E040);
+  EXPECT_EQ(at(235, 45), 0xF0E040);  // last tile cut at the right edge
+  EXPECT_EQ(at(25, 70), 0x1060F0);   // sprite centre
+  EXPECT_EQ(at(12, 62), 0xE0F0E0);   // sprite's white corner: background
+  EXPECT_GT(ink, 50);
+  g_object_unref(shot);
+}
+
+}  // namespace

@@ -148,12 +148,20 @@ OSStatus CView::DoControlClick(PPx::SysCarbonEvent& event, ControlRef, const CGP
 void CView::SetupPopupMenu() {
   WindowRef window = GetOwnerWindow();
   if (!window) return;
-  GdkDisplay* display = gtk_widget_get_display(GetSysView());
-  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-  int mx = 0, my = 0, wx = 0, wy = 0;
-  gdk_device_get_position(pointer, nullptr, &mx, &my);
+  // The mouse position: where the click that asked for the menu happened,
+  // else where the pointer is now.
+  double mx = 0, my = 0;
+  int wx = 0, wy = 0;
+  if (!m_trigger || !gdk_event_get_root_coords(m_trigger, &mx, &my)) {
+    GdkDisplay* display = gtk_widget_get_display(GetSysView());
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    int px = 0, py = 0;
+    gdk_device_get_position(pointer, nullptr, &px, &py);
+    mx = px;
+    my = py;
+  }
   lt::gfx::GetWindowContentOrigin(window, &wx, &wy);
-  CGPoint p{double(mx - wx), double(my - wy)};
+  CGPoint p{std::floor(mx) - wx, std::floor(my) - wy};
 
   // The window hears first where the menu is wanted.
   if (PPx::EventTarget* target = lt::gfx::GetWindowEventTarget(window)) {

@@ -12,6 +12,7 @@
 #include "platform/ImageIO.h"
 #include "viewer/core/FAString.h"
 #include "viewer/core/FileInfo.h"
+#include "viewer/core/FlpUtil.h"
 #include "viewer/core/Paths.h"
 
 int BufferPixelFormat = 32;
@@ -165,10 +166,9 @@ bool CImage::Load(PPx::CFString& location, bool* cancel) {
     PPx::CFString url = CFAString(location).ConvertToInternetUrl();
     PPx::CFString cacheFile = GetCacheFilename(url, false);
     if (!CFileInfo(CFAString(cacheFile)).Exists()) {
-      // Downloads into the cache are not available in this build: a remote
-      // picture loads only when its cache file is already there.
-      (void)cancel;
-      return false;
+      // A failed download leaves no file; the reading below then fails.
+      CFlpUtil::DownloadRemoteFileToCache(url, cacheFile, cancel);
+      if (cancel && *cancel) return false;
     }
     path = cacheFile;
   }

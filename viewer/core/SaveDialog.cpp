@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/FileChooser.h"
+#include "viewer/app/DocumentApp.h"
 #include "viewer/core/Image.h"
 #include "viewer/core/Paths.h"
 
@@ -29,6 +30,21 @@ OSType WrittenTypeFor(const PPx::CFString& path) {
   return 0;
 }
 
+class SkipIdleWhileModal {
+ public:
+  SkipIdleWhileModal() : m_app(dynamic_cast<DocumentApp*>(CApp::getApp())) {
+    if (m_app) m_app->SetSkipOnIdle(true);
+  }
+  ~SkipIdleWhileModal() {
+    if (m_app) m_app->SetSkipOnIdle(false);
+  }
+  SkipIdleWhileModal(const SkipIdleWhileModal&) = delete;
+  SkipIdleWhileModal& operator=(const SkipIdleWhileModal&) = delete;
+
+ private:
+  DocumentApp* m_app;
+};
+
 }  // namespace
 
 OSType SaveFileTypeFor(const PPx::CFString& source, const PPx::CFString& destination) {
@@ -40,7 +56,12 @@ OSType SaveFileTypeFor(const PPx::CFString& source, const PPx::CFString& destina
 
 OSStatus DoOpenSaveDialog(PPx::CFString suggestedName, WindowRef parent, PPx::CFString* result) {
   lt::gfx::SaveChoice choice;
-  OSStatus status = lt::gfx::RunSaveChooser(suggestedName.GetUtf8(), parent, &choice);
+  OSStatus status;
+  {
+    // No idle handler may act on the window behind the dialog.
+    SkipIdleWhileModal skip;
+    status = lt::gfx::RunSaveChooser(suggestedName.GetUtf8(), parent, &choice);
+  }
   if (status != noErr) return status;
   if (choice.folder.empty() && choice.name.empty()) return noErr;  // no valid reply
   if (choice.name.empty()) return paramErr;

@@ -6,7 +6,9 @@
 #include <fstream>
 
 #include "platform/ImageIO.h"
+#include "tests/support/HttpTestServer.h"
 #include "tests/support/TestEnv.h"
+#include "viewer/app/DocumentApp.h"
 #include "viewer/core/FAString.h"
 #include "viewer/core/Image.h"
 #include "viewer/core/Paths.h"
@@ -110,10 +112,40 @@ TEST(Image, RemotePictureLoadsFromItsCacheFile) {
   img.GetBounds(r);
   EXPECT_EQ(r, (Rect{0, 0, 8, 12}));
   EXPECT_TRUE(Same8(img.GetPixel(3, 3), kBlue));
-  // Without a cache file (and no download) the load fails.
+  // Without a cache file and without a login service to download with, the
+  // load fails.
   fs::remove(cache.GetUtf8());
   CImage other;
   EXPECT_FALSE(other.Load(url, nullptr));
+}
+
+TEST(Image, RemotePictureIsDownloadedIntoTheCacheOnce) {
+  DocumentApp app;  // the application's login service carries downloads
+  std::string pic = WritePicture("d.png", 30, 10, "png", [](int, int) { return kRed; });
+  std::ifstream in(pic, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  lt::test::HttpTestServer server;
+  server.AddFile("/pics/d.png", bytes);
+  CFString url = S(server.Url("/pics/d.png"));
+  CImage img;
+  ASSERT_TRUE(img.Load(url, nullptr));
+  Rect r;
+  img.GetBounds(r);
+  EXPECT_EQ(r, (Rect{0, 0, 10, 30}));
+  EXPECT_TRUE(fs::exists(GetCacheFilename(url, false).GetUtf8()));
+  CImage again;
+  ASSERT_TRUE(again.Load(url, nullptr));
+  EXPECT_EQ(server.RequestCount(), 1u);  // the cache file served the second load
+
+  // A cancelled download fails the load; a missing picture leaves no file.
+  CFString other = S(server.Url("/pics/d.png?copy=2"));
+  bool cancel = true;
+  CImage cancelled;
+  EXPECT_FALSE(cancelled.Load(other, &cancel));
+  CFString missing = S(server.Url("/pics/none.png"));
+  CImage none;
+  EXPECT_FALSE(none.Load(missing, nullptr));
+  EXPECT_FALSE(fs::exists(GetCacheFilename(missing, false).GetUtf8()));
 }
 
 TEST(Image, ResizeKeepsPixelsThatStillFit) {

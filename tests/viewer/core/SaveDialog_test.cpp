@@ -7,6 +7,7 @@
 
 #include "platform/FileChooser.h"
 #include "tests/support/TestEnv.h"
+#include "viewer/app/DocumentApp.h"
 #include "viewer/core/Image.h"
 #include "viewer/core/SaveDialog.h"
 
@@ -54,6 +55,19 @@ TEST_F(SaveDialogTest, ResultOnlyChangesWhenAFileWasChosen) {
     EXPECT_EQ(result.GetUtf8(), c.result);
     EXPECT_EQ(asked, "Page.png");
   }
+}
+
+TEST_F(SaveDialogTest, IdleWorkIsSkippedWhileTheDialogRuns) {
+  DocumentApp app;
+  bool skippedDuring = false;
+  lt::gfx::SetSaveChooser([&](const std::string&, WindowRef, lt::gfx::SaveChoice*) {
+    skippedDuring = app.GetSkipOnIdle();
+    return userCanceledErr;
+  });
+  CFString result;
+  EXPECT_EQ(DoOpenSaveDialog(S("p.png"), nullptr, &result), -128);
+  EXPECT_TRUE(skippedDuring);
+  EXPECT_FALSE(app.GetSkipOnIdle());
 }
 
 TEST(SaveImage, FormatFollowsChosenExtensionElseSource) {

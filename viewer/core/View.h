@@ -8,10 +8,11 @@
 #include "platform/GraphicsTypes.h"
 #include "platform/PPxView.h"
 #include "platform/events/CarbonEvent.h"
+#include "platform/ui/Window.h"
 #include "viewer/core/Canvas.h"
 
-// Control events of views.
-constexpr OSType kEventClassControl = FourCC("cntl");
+// Control events of views (the control class, kmod, typeUInt32 and the
+// control reference come with the class library's controls).
 constexpr std::uint32_t kEventControlClick = 13;
 constexpr std::uint32_t kEventControlContextualMenuClick = 12;
 // The main window's event class and the kind that announces a contextual menu.
@@ -19,15 +20,10 @@ constexpr OSType kEventClassMainframe = FourCC("QLMF");
 constexpr std::uint32_t kEventMainframeContextualMenu = 41;
 // Parameters of mouse events.
 constexpr OSType kEventParamMouseLocation = FourCC("mloc");
-constexpr OSType kEventParamKeyModifiers = FourCC("kmod");
 constexpr OSType kEventParamMouseButton = FourCC("mbtn");
 constexpr OSType kEventParamControlRef = FourCC("ctrl");
 constexpr OSType typeHIPoint = FourCC("hipt");
-constexpr OSType typeUInt32 = FourCC("magn");
 constexpr OSType typeMouseButton = FourCC("mbtn");
-constexpr OSType typeControlRef = FourCC("ctrl");
-
-using ControlRef = GtkWidget*;
 
 class CView : public PPx::View {
  public:

@@ -260,6 +260,31 @@ TEST_F(ExtractBookTest, TruncatedArchivesFailAtEveryCut) {
   }
 }
 
+TEST_F(ExtractBookTest, RandomlyDamagedArchivesNeverLeaveHalfABook) {
+  for (std::int32_t version : {3000, 2999}) {
+    OpzLayout layout;
+    const std::string good = SampleBook(version).Build(&layout);
+    std::mt19937 rng(static_cast<unsigned>(version));
+    for (int round = 0; round < 60; ++round) {
+      std::string bytes = good;
+      int flips = 1 + static_cast<int>(rng() % 4);
+      for (int i = 0; i < flips; ++i) {
+        // Behind the header: counts, lengths, names, streams and trailer.
+        std::size_t at = layout.countPos + rng() % (bytes.size() - layout.countPos);
+        bytes[at] = static_cast<char>(rng());
+      }
+      std::string path = dir + "/fuzz.opz";
+      lt::test::WriteFileBytes(path, bytes);
+      int rc = Extract(path, dest);
+      SCOPED_TRACE(round);
+      ASSERT_TRUE(rc == ExtractBook::kExtracted || rc == ExtractBook::kFailed) << rc;
+      if (rc == ExtractBook::kFailed) ExpectWorkFolderEmpty();
+      fs::remove_all(dest);
+      fs::create_directories(dest);
+    }
+  }
+}
+
 TEST_F(ExtractBookTest, MissingArchiveFails) {
   EXPECT_EQ(ExtractBook::kFailed, Extract(dir + "/none.opz", dest));
   EXPECT_EQ(ExtractBook::kFailed, Extract(dir, dest));  // a folder is no archive

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/OpzWriter.h"
+#include "tests/support/TestEnv.h"
+#include "viewer/package/ExtractBook.h"
+
 #include <string>
 #include <vector>
 
@@ -127,6 +131,44 @@ TEST(GetAllDicTest, ASecondReadReplacesTheTables) {
   EXPECT_EQ(0, c.GetManifestMap().GetCount());
   EXPECT_EQ(0, c.GetSpineMap().GetCount());
   EXPECT_EQ(0, c.GetXMetadataMap().GetCount());
+}
+
+TEST(GetAllDicTest, AnUnpackedBookListsItsPagesInReadingOrder) {
+  std::string opf =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package>"
+      "<metadata><x-metadata><meta name=\"autoflip\" content=\"no\"/></x-metadata></metadata>"
+      "<manifest>";
+  std::string spine = "<spine>";
+  // "p1" first and "p" eleventh: both pages must be listed.
+  const char* ids[] = {"p1", "q2", "q3", "q4", "q5", "q6", "q7", "q8", "q9", "q10", "p"};
+  for (const char* id : ids) {
+    opf += std::string("<item id=\"") + id + "\" href=\"pages\\" + id + ".flp\" media-type=\"application/x-flp\"/>";
+    spine += std::string("<itemref idref=\"") + id + "\"/>";
+  }
+  opf += "</manifest>" + spine + "</spine></package>";
+
+  lt::test::OpzWriter w;
+  w.bookFolder = "ordered";
+  w.packageName = "book.opf";
+  w.Add("book.opf", opf);
+  for (const char* id : ids) w.Add(std::string("pages\\") + id + ".flp", id);
+  std::string dir = lt::test::MakeTempDir("order");
+  w.WriteFile(dir + "/b.opz");
+
+  ExtractBook ex;
+  ASSERT_EQ(ExtractBook::kExtracted, ex.DoExtract(PPx::CFString::FromUtf8(dir + "/b.opz"),
+                                                  PPx::CFString::FromUtf8(dir + "/")));
+  CXML xml;
+  ASSERT_TRUE(xml.Open(ex.GetExtractedFileName(), PPx::CFString(), nullptr));
+  XMLController c;
+  ASSERT_TRUE(c.GetAllDic(xml));
+  std::vector<std::string> hrefs;
+  PPx::CFString key, href, type;
+  for (int i = 0; c.GetContent(i, key, href, type); ++i) hrefs.push_back(href.GetUtf8());
+  ASSERT_EQ(11u, hrefs.size());
+  EXPECT_EQ("pages/p1.flp", hrefs.front());
+  EXPECT_EQ("pages/p.flp", hrefs.back());
+  EXPECT_EQ(std::string("p1"), lt::test::ReadFileBytes(dir + "/ordered/" + hrefs.front()));
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ TEST(Threads, IdentityDiffersPerThreadAndResultIsStored) {
 
 TEST(Threads, SleepWakesOnTimeWhileOthersRun) {
   double slept = 0;
-  long spins = 0;
+  long spins = 0, turnsAfterDeadline = 0;
   bool sleeperDone = false;
   FnThread sleeper([&] {
     auto t0 = Clock::now();
@@ -112,6 +112,8 @@ TEST(Threads, SleepWakesOnTimeWhileOthersRun) {
   FnThread busy([&] {
     while (!sleeperDone) {
       ++spins;
+      // A timed wait whose time has come and whose thread has not run yet.
+      if (lt::fiber::MsUntilNextTimer() == 0) ++turnsAfterDeadline;
       LThread::Yield();
     }
   });
@@ -119,7 +121,10 @@ TEST(Threads, SleepWakesOnTimeWhileOthersRun) {
   busy.Resume();
   RunUntilDone({&sleeper, &busy});
   EXPECT_GE(slept, 100.0);
-  EXPECT_LT(slept, 100.0 + 1000.0 / 60.0) << "woke later than one tick after its time";
+  // The sleeper is woken at the first switch after its time: the other
+  // thread starts at most one more turn before it (whatever the machine's load).
+  EXPECT_LE(turnsAfterDeadline, 1);
+  EXPECT_LT(slept, 1000.0);
   EXPECT_GT(spins, 10) << "the other thread kept running meanwhile";
 }
 
@@ -129,7 +134,7 @@ TEST(Threads, MainThreadSleepRunsWorkersWithoutTheLoop) {
   FnThread w([&] {
     while (!stop) {
       ++turns;
-      LThread::GetCurrentThread()->Sleep(5);
+      LThread::Yield();
     }
   });
   w.Resume();
@@ -138,9 +143,24 @@ TEST(Threads, MainThreadSleepRunsWorkersWithoutTheLoop) {
   mainThread.Sleep(60);
   double ms = MsSince(t0);
   EXPECT_GE(ms, 60.0);
-  EXPECT_GE(turns, 5);
+  EXPECT_GE(turns, 2) << "the worker ran while the main thread slept";
+  int before = turns;
   stop = true;
   RunUntilDone({&w});
+  EXPECT_LE(turns - before, 1);
+}
+
+TEST(Threads, MainThreadSleepsWhenNothingCanRun) {
+  FnThread w([&] { LThread::GetCurrentThread()->Sleep(20); });
+  w.Resume();
+  LThread::Yield();
+  UMainThread mainThread;
+  auto t0 = Clock::now();
+  unsigned long long switches = lt::fiber::SwitchCount();
+  mainThread.Sleep(60);
+  EXPECT_GE(MsSince(t0), 60.0);
+  EXPECT_TRUE(w.IsDone()) << "the sleeping worker woke and ended meanwhile";
+  EXPECT_LE(lt::fiber::SwitchCount() - switches, 4u) << "no busy switching while all sleep";
 }
 
 TEST(Threads, EventSemaphoreTimeOutSignalAndReset) {

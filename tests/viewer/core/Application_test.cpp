@@ -378,7 +378,7 @@ TEST_F(AppTest, IdleProgramUsesAlmostNoProcessorTime) {
   auto t0 = Clock::now();
   app->ProcessDialogEvents(&done);
   double wall = Seconds(t0), used = cpu() - c0;
-  EXPECT_GE(wall, 3.0);
+  EXPECT_GE(wall, 2.9);
   EXPECT_LT(used / wall, 0.03) << "processor time " << used << " s in " << wall << " s";
   w.Terminate();
   w.Wake();

@@ -239,6 +239,14 @@ short MessageDlg(short alertType, PPx::CFString message, PPx::CFString detail,
   std::string ok = defaultButton.IsEmpty() ? "OK" : defaultButton.GetUtf8();
   gtk_dialog_add_button(GTK_DIALOG(dlg), ok.c_str(), 1);
   gtk_dialog_set_default_response(GTK_DIALOG(dlg), 1);
+  // Centred on the window the user works in, when there is one.
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* l = tops; l; l = l->next)
+    if (l->data != dlg && gtk_window_is_active(GTK_WINDOW(l->data))) {
+      gtk_window_set_transient_for(GTK_WINDOW(dlg), GTK_WINDOW(l->data));
+      break;
+    }
+  g_list_free(tops);
   gtk_window_set_position(GTK_WINDOW(dlg), GTK_WIN_POS_CENTER_ON_PARENT);
   gtk_window_set_title(GTK_WINDOW(dlg), "");
 

@@ -1,5 +1,7 @@
 #include "viewer/core/AppThread.h"
 
+#include <functional>
+
 #include "viewer/core/Application.h"
 
 CAppThread::CAppThread(bool mainThread, unsigned long stackSize, LThread::EThreadOption options,
@@ -53,7 +55,7 @@ bool CAppThread::PeekMessage(CMsg& out, long first, long last, bool remove) {
 long CAppThread::Synchonize(CObject* target, void (CObject::*function)(void*)) {
   if (LThread::InMainThread()) {
     // The main thread would wait for itself: run the call here.
-    if (target && function) (target->*function)(nullptr);
+    if (target && function) std::invoke(function, target, nullptr);
     return LSemaphore::kSemaphoreOK;
   }
   auto* call = new SynObject(target, this, function, nullptr);

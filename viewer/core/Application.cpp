@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <vector>
 
 #include "platform/PPxException.h"
@@ -82,7 +83,8 @@ void CApplication::RunPendingCalls() {
     SynObList.Unlock();
     bool failed = false;
     try {
-      if (call->m_target && call->m_function) (call->m_target->*call->m_function)(call->m_argument);
+      if (call->m_target && call->m_function)
+        std::invoke(call->m_function, call->m_target, call->m_argument);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "main-thread call threw: %s\n", e.what());
       failed = true;

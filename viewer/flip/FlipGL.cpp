@@ -632,7 +632,7 @@ void CFlipGL::PaintRect(int top, int left, int bottom, int right, RGBColor colou
 
 void CFlipGL::MoveTo(int x, int y) { m_Pen = Pt(x, y); }
 
-void CFlipGL::LineTo(int x, int y) {
+void CFlipGL::PenLineTo(int x, int y) {
   // A one-pixel pen: every pixel from the pen to the end, both included.
   int x0 = m_Pen.h, y0 = m_Pen.v;
   m_Pen = Pt(x, y);
@@ -663,12 +663,25 @@ void CFlipGL::LineTo(int x, int y) {
   }
 }
 
+void CFlipGL::LineTo(int x, int y) {
+  if (!BindTarget()) {
+    m_Pen = Pt(x, y);
+    return;
+  }
+  // Drawn in the foreground colour of the current port, as a pen move is.
+  lt::gfx::GetForeColor(&m_ForeColor);
+  PenLineTo(x, y);
+  m_ForeColor = rgbBlack;
+  MarkDirty(m_CurrentBuffer);
+}
+
 void CFlipGL::DrawLine(int x1, int y1, int x2, int y2, RGBColor colour) {
   if (!BindTarget()) return;
   m_ForeColor = colour;
   MoveTo(x1, y1);
-  LineTo(x2, y2);
+  PenLineTo(x2, y2);
   m_ForeColor = rgbBlack;
+  if (m_Drawing) lt::gfx::RGBForeColor(rgbBlack);
   MarkDirty(m_CurrentBuffer);
 }
 
@@ -822,13 +835,13 @@ void CFlipGL::DrawThicknessAndShadow(int pages, int overhang, Point* P, int dire
       (this->*m_CurveRoutine)(kTipKnots, 6, R, 3, 10, 180);
       m_ForeColor = (i % 2) ? rgbDkGray : Grey(0xDC00);
       MoveTo(R[outer].h, R[outer].v);
-      LineTo(R[outer].h, R[outer].v - m_PageHeight);
+      PenLineTo(R[outer].h, R[outer].v - m_PageHeight);
     }
     if (pages % 2 == 0) {
       for (Point& p : R) p.h = short(p.h + step);
       m_ForeColor = rgbDkGray;
       MoveTo(R[outer].h, R[outer].v);
-      LineTo(R[outer].h, R[outer].v - m_PageHeight);
+      PenLineTo(R[outer].h, R[outer].v - m_PageHeight);
     }
     m_ForeColor = rgbBlack;
     offset = 0;
@@ -951,7 +964,7 @@ void CFlipGL::DrawFlip(CImage* image, int firstColumn, int endColumn, int overha
 
   m_ForeColor = PageOutlineClr;
   MoveTo(tip.h, m_Yc - dy + overhang);
-  LineTo(tip.h, top - dy);
+  PenLineTo(tip.h, top - dy);
   m_ForeColor = rgbBlack;
   MarkDirty(m_CurrentBuffer);
 }
@@ -987,13 +1000,13 @@ void CFlipGL::DrawPageOutline(int x1, int x2, int yTop, int yBottom, unsigned ch
   if (!BindTarget()) return;
   m_ForeColor = cover ? InsideCoverClr : Grey(0xA0FF);
   MoveTo(x1, yTop);
-  LineTo(x2, yTop);
+  PenLineTo(x2, yTop);
   if (!cover) m_ForeColor = PageOutlineClr;
-  LineTo(x2, yBottom);
-  LineTo(x1, yBottom);
+  PenLineTo(x2, yBottom);
+  PenLineTo(x1, yBottom);
   if (!centerfold) {
     m_ForeColor = Grey(0x7DFF);
-    LineTo(x1, yTop);
+    PenLineTo(x1, yTop);
   }
   m_ForeColor = rgbBlack;
   MarkDirty(m_CurrentBuffer);
@@ -1021,9 +1034,9 @@ void CFlipGL::DrawOverlay(int N, float slant, int ov, int inner, int outer, int,
   auto innerMarks = [this, ov](int x, int yb, RGBColor first) {
     m_ForeColor = first;
     MoveTo(x, yb);
-    LineTo(x, yb + ov + 1);
+    PenLineTo(x, yb + ov + 1);
     m_ForeColor = BookShadowClr;
-    LineTo(x, yb + ov + 3);
+    PenLineTo(x, yb + ov + 3);
     SetPixel(x, yb + ov + 1, PageOutlineClr);
   };
   for (int k = N; k >= 0; --k) {
@@ -1039,9 +1052,9 @@ void CFlipGL::DrawOverlay(int N, float slant, int ov, int inner, int outer, int,
     int yb = bottom + k, yt = yb - m_PageHeight;
     m_ForeColor = (k % 2) ? ThicknessSideClrA : ThicknessSideClrB;
     MoveTo(xa, yt);
-    LineTo(xa, yb);
+    PenLineTo(xa, yb);
     m_ForeColor = (k % 2) ? ThicknessBotClrA : ThicknessBotClrB;
-    LineTo(xb, yb);
+    PenLineTo(xb, yb);
     innerMarks(xb, yb, k == N - 1 ? InsideCoverClr : CoverOverhangClr);
     SetPixel(xb, yb, PageOutlineClr);
     if (k > 0) {
@@ -1049,7 +1062,7 @@ void CFlipGL::DrawOverlay(int N, float slant, int ov, int inner, int outer, int,
       for (int j = c - 1; j >= next + 1; --j) {
         m_ForeColor = Grey(0xE0FF);
         MoveTo(outer + step * j, yt);
-        LineTo(outer + step * j, yb);
+        PenLineTo(outer + step * j, yb);
         int x = xb - step * c + step * j;
         innerMarks(x, yb, CoverOverhangClr);
         SetPixel(x, yb, PageOutlineClr);
@@ -1073,22 +1086,22 @@ void CFlipGL::DrawLeftCoverOverhang(int leftT, int rightT, float slant, int ov, 
   }
   m_ForeColor = PageOutlineClr;
   MoveTo(xo - s - ov - 1, top + A - ov - 1);
-  LineTo(xo - s - ov - 1, bottom + A + ov + 1);
-  LineTo(xi - s, bottom + A + ov + 1);
+  PenLineTo(xo - s - ov - 1, bottom + A + ov + 1);
+  PenLineTo(xi - s, bottom + A + ov + 1);
   PaintRect(top + A - ov, xo - s - ov - 3, bottom + A + ov + 3, xo - s - ov - 1, BookShadowClr);
   PaintRect(bottom + A + ov + 2, xo - s - ov - 2, bottom + A + ov + 4, xi - s, BookShadowClr);
   if (ov > 0) {
     m_ForeColor = InsideCoverClr;
     MoveTo(xo - s, top + A);
-    LineTo(xo - s - ov, top + A - ov);
+    PenLineTo(xo - s - ov, top + A - ov);
     MoveTo(xo - s, bottom + A);
-    LineTo(xo - s - ov, bottom + A + ov);
+    PenLineTo(xo - s - ov, bottom + A + ov);
   }
   if (rightT > 1) {
     m_ForeColor = CoverShadowClr;
     for (int i = 0; i <= ov; ++i) {
       MoveTo(xi - s + i, top + A - ov + i - 1);
-      LineTo(xi - s + i, top + A);
+      PenLineTo(xi - s + i, top + A);
     }
   }
   m_ForeColor = rgbBlack;
@@ -1108,22 +1121,22 @@ void CFlipGL::DrawRightCoverOverhang(int leftT, int rightT, float slant, int ov,
   }
   m_ForeColor = PageOutlineClr;
   MoveTo(xo + s + ov + 1, top + B - ov - 1);
-  LineTo(xo + s + ov + 1, bottom + B + ov + 1);
-  LineTo(xi + s, bottom + B + ov + 1);
+  PenLineTo(xo + s + ov + 1, bottom + B + ov + 1);
+  PenLineTo(xi + s, bottom + B + ov + 1);
   PaintRect(top + B - ov, xo + s + ov + 2, bottom + B + ov + 3, xo + s + ov + 4, BookShadowClr);
   PaintRect(bottom + B + ov + 2, xi + s + 1, bottom + B + ov + 4, xo + s + ov + 3, BookShadowClr);
   if (ov > 0) {
     m_ForeColor = InsideCoverClr;
     MoveTo(xo + s, top + B);
-    LineTo(xo + s + ov, top + B - ov);
+    PenLineTo(xo + s + ov, top + B - ov);
     MoveTo(xo + s, bottom + B);
-    LineTo(xo + s + ov, bottom + B + ov);
+    PenLineTo(xo + s + ov, bottom + B + ov);
   }
   if (leftT > 1) {
     m_ForeColor = CoverShadowClr;
     for (int i = 0; i <= ov; ++i) {
       MoveTo(xi + s - i, top + B - ov + i - 1);
-      LineTo(xi + s - i, top + B);
+      PenLineTo(xi + s - i, top + B);
     }
   }
   m_ForeColor = rgbBlack;
@@ -1136,7 +1149,7 @@ void CFlipGL::DrawLeftCoverOverhangShadow(int leftT, float slant, int ov, int xi
   int A = leftT - 1, s = Round(float(A) * slant);
   m_ForeColor = CoverShadowClr;
   MoveTo(xi - s, top + A - ov - 1);
-  LineTo(xo - s - ov - 1, top + A - ov - 1);
+  PenLineTo(xo - s - ov - 1, top + A - ov - 1);
   PaintRect(top + A - ov, xo - s - ov - 3, bottom + m_Overshoot + A + ov + 3, xo - s - ov - 1, BookShadowClr);
   m_ForeColor = rgbBlack;
   MarkDirty(m_CurrentBuffer);
@@ -1148,7 +1161,7 @@ void CFlipGL::DrawRightCoverOverhangShadow(int rightT, float slant, int ov, int 
   int B = rightT - 1, s = Round(float(B) * slant);
   m_ForeColor = CoverShadowClr;
   MoveTo(xi + s, top + B - ov - 1);
-  LineTo(xo + s + ov + 1, top + B - ov - 1);
+  PenLineTo(xo + s + ov + 1, top + B - ov - 1);
   PaintRect(top + B - ov, xo + s + ov + 2, bottom + m_Overshoot + B + ov + 3, xo + s + ov + 4, BookShadowClr);
   m_ForeColor = rgbBlack;
   MarkDirty(m_CurrentBuffer);

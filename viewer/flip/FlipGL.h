@@ -159,6 +159,8 @@ class CFlipGL : public CObject {
   // Grows the painted extent by rows top .. bottom and columns left .. right.
   void Touch(int top, int left, int bottom, int right);
   void PaintRect(int top, int left, int bottom, int right, RGBColor colour);
+  // A line from the pen in the foreground colour; the pixels must be bound.
+  void PenLineTo(int x, int y);
   void SetPixel(int x, int y, RGBColor colour);
   void Plot(int x, int y, std::uint32_t word);
   void Darken(int x, int y, int a);

@@ -3,14 +3,17 @@
 // shadow and edges.
 #include "viewer/flip/FlipGL.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "tests/support/FlipScene.h"
+#include "tests/support/TestEnv.h"
 #include "viewer/core/Canvas.h"
 #include "viewer/core/Image.h"
 
@@ -267,6 +270,55 @@ TEST(FlipDisplay, PageAreaGoesToTheViewAndTheBandToTheFlipWindow) {
   EXPECT_FALSE(r.gl.FlipCanvasEnabled());
 }
 
+TEST(FlipDisplay, ViewCanvasOverACairoContextGetsThePageArea) {
+  Renderer r;
+  cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 400, 300);
+  cairo_t* cr = cairo_create(target);
+  r.view.GetViewCanvas()->setCanvas(cr);
+  FillImage(r.gl.getBackBuffer(0), 0x336699);
+  r.gl.LockBackBuffer(0);
+  r.gl.Display();
+  r.gl.ReleaseBackBuffer();
+  cairo_surface_flush(target);
+  auto* px = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(target));
+  EXPECT_EQ(px[0] & 0xFFFFFF, 0x336699u);
+  EXPECT_EQ(px[299 * cairo_image_surface_get_stride(target) / 4 + 399] & 0xFFFFFF, 0x336699u);
+  r.view.GetViewCanvas()->setCanvas(r.view.ViewImage().GetMacGWorld());
+  cairo_destroy(cr);
+  cairo_surface_destroy(target);
+}
+
+TEST(FlipDisplay, OutsideTheFlipWindowPausesAHeldTurn) {
+  Renderer r;
+  r.view.flipBounds = Rect{10, 20, 400, 500};
+  r.view.mouse = Point{100, 100};
+  EXPECT_FALSE(r.gl.OutSide());
+  r.view.mouse = Point{5, 100};
+  EXPECT_TRUE(r.gl.OutSide());
+  r.view.mouse = Point{100, 500};
+  EXPECT_TRUE(r.gl.OutSide());
+}
+
+TEST(FlipDrawing, PenLinesUseThePortsForegroundAndDrawLineResetsItToBlack) {
+  Renderer r;
+  r.gl.LockBackBuffer(0);
+  r.gl.BeginDrawing();
+  lt::gfx::RGBForeColor(RGBColor{0x1200, 0x3400, 0x5600});
+  r.gl.MoveTo(10, 20);
+  r.gl.LineTo(10, 30);
+  EXPECT_EQ(Word(r.gl.getCurrentBuffer(), 10, 25), 0x123456u);
+  r.gl.DrawLine(20, 20, 40, 30, rgbDkGray);
+  EXPECT_EQ(Word(r.gl.getCurrentBuffer(), 20, 20), 0x808080u);
+  EXPECT_EQ(Word(r.gl.getCurrentBuffer(), 40, 30), 0x808080u);
+  RGBColor fore;
+  lt::gfx::GetForeColor(&fore);
+  EXPECT_EQ(fore, rgbBlack);
+  r.gl.EndDrawing();
+  r.gl.ReleaseBackBuffer();
+  // Without a current buffer a pen line only moves the pen.
+  r.gl.LineTo(50, 50);
+}
+
 TEST(FlipDisplay, ZeroOvershootTakesNoBandSnapshotButShowsTheFlipWindow) {
   FakeFlipView view(400, 300);
   CFlipGL gl(&view, nullptr);
@@ -293,6 +345,27 @@ TEST(FlipDisplay, PlainBackgroundColourSurvivesResizes) {
   r.gl.Clear();
   r.gl.ReleaseBackBuffer();
   EXPECT_EQ(Word(r.gl.getBackBuffer(0), 10, os + 10), 0x112233u);
+}
+
+TEST(FlipDisplay, BackgroundPictureIsScaledToTheViewAtEveryResize) {
+  std::string file = lt::test::MakeTempDir("bg") + "/back.png";
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 8, 6);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgb(cr, 0x40 / 255.0, 0x80 / 255.0, 0xC0 / 255.0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  ASSERT_EQ(cairo_surface_write_to_png(s, file.c_str()), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(s);
+  Renderer r;
+  r.gl.setBackground(PPx::CFString::FromUtf8(file), RGBColor{});
+  Rect b;
+  r.gl.getBackgroundImage()->GetBounds(b);
+  EXPECT_EQ(b, (Rect{0, 0, 300, 400}));
+  EXPECT_EQ(Word(r.gl.getBackgroundImage(), 399, 299), 0x4080C0u);
+  r.gl.ChangeSize(640, 480, 320, 440, 260, 360, 0);
+  r.gl.getBackgroundImage()->GetBounds(b);
+  EXPECT_EQ(b, (Rect{0, 0, 480, 640}));
+  EXPECT_EQ(Word(r.gl.getBackgroundImage(), 639, 479), 0x4080C0u);
 }
 
 TEST(FlipDisplay, DrawBlankPaintsTheWholeBufferWhite) {

@@ -135,6 +135,7 @@ bool RunLoopTurn(int maxWaitMs) {
   }
   AttachQueue();
   lt::fiber::AttachToMainContext();
+  InstallActivityMonitor();  // once a display is open
   GMainContext* ctx = g_main_context_default();
   if (!g_main_context_acquire(ctx)) return false;
   gint maxPriority = 0;

@@ -39,7 +39,8 @@ bool RunLoopTurn(int maxWaitMs);
 void NoteUserActivity();
 double SecondsSinceUserActivity();
 // Installs, once, a GDK event handler that notes key, button, motion and
-// scroll events before GTK handles them. Needs an opened display.
+// scroll events before GTK handles them. Needs an opened display; the loop
+// turns call it, so it takes effect as soon as GTK is initialised.
 void InstallActivityMonitor();
 
 }  // namespace lt::event

@@ -82,6 +82,7 @@ void IdleTimer::Remove() {
 
 int IdleTimer::Tick(void* data) {
   auto* self = static_cast<IdleTimer*>(data);
+  lt::event::InstallActivityMonitor();  // in case GTK came up after the timer
   // Ticks while the user is active are skipped; the first one after the
   // user becomes active again says so.
   bool idle = lt::event::SecondsSinceUserActivity() + 1e-3 >= self->m_delay;

@@ -3,6 +3,10 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "platform/events/EventQueue.h"
 #include "platform/keyring/Keyring.h"
 #include "tests/support/HttpTestServer.h"
@@ -88,7 +92,7 @@ TEST_F(HttpWorkerTest, TwoWorkersNeedingALoginAreAskedOnce) {
 // the main loop turning: no gap between ticks over 200 ms.
 TEST_F(HttpWorkerTest, TricklingDownloadOnAWorkerKeepsTheMainLoopResponsive) {
   lt::test::HttpTestServer server;
-  server.AddTrickle("/slow.flp", std::string(100, 's'), std::chrono::milliseconds(100));
+  server.AddTrickle("/slow.flp", std::string(40, 's'), std::chrono::milliseconds(250));
   std::string dir = lt::test::MakeTempDir("slow");
   Downloader worker(app->GetAuthentication(), server.Url("/slow.flp"), dir + "/slow.flp");
   struct Ticks {
@@ -104,15 +108,32 @@ TEST_F(HttpWorkerTest, TricklingDownloadOnAWorkerKeepsTheMainLoopResponsive) {
     ++t->count;
     return G_SOURCE_CONTINUE;
   }, &ticks);
+  // A control: a plain OS thread ticking beside the loop sees the stalls a
+  // loaded machine imposes on the whole process, which are not the loop's fault.
+  std::atomic<bool> stop{false};
+  std::atomic<gint64> controlWorst{0};
+  std::thread control([&] {
+    gint64 last = g_get_monotonic_time();
+    while (!stop) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      gint64 now = g_get_monotonic_time();
+      if (now - last > controlWorst) controlWorst = now - last;
+      last = now;
+    }
+  });
   worker.Resume();
   gint64 start = g_get_monotonic_time();
   while (!worker.done && g_get_monotonic_time() - start < 30 * G_USEC_PER_SEC)
     lt::event::RunLoopTurn(50);
   g_source_remove(id);
+  stop = true;
+  control.join();
   ASSERT_TRUE(worker.done);
   EXPECT_TRUE(worker.ok);
   EXPECT_GT(ticks.count, 100);
-  EXPECT_LE(ticks.worst, 200 * 1000) << "longest gap between main-loop ticks, in microseconds";
+  EXPECT_LE(ticks.worst, 200 * 1000 + controlWorst.load())
+      << "longest gap between main-loop ticks (us); the machine's own stall was "
+      << controlWorst.load();
 }
 
 }  // namespace

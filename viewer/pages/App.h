@@ -1,8 +1,15 @@
 // CApp: the application object as the loading, view and page parts see it
-// (reached through CApp::getApp). So far it keeps the idle work's preemption
-// count: idle clients run only while no worker has preempted them.
+// (CApp::getApp). Owns the idling server, the load scheduler with its loading
+// thread, the image-listening manager, the cache-owner lists and the flip sound.
 #pragma once
+#include <string>
+
+#include "platform/media/MediaPlayer.h"
 #include "viewer/core/Application.h"
+
+class CIdlingServer;
+class CLoadScheduler;
+class CImageListeningMgr;
 
 class CApp : public CApplication {
  public:
@@ -11,13 +18,39 @@ class CApp : public CApplication {
 
   static CApp* getApp() { return static_cast<CApp*>(CApplication::getApp()); }
 
-  // The idle work: nothing while a worker has preempted it.
+  // The idling server's dispatch: nothing while a worker has preempted it.
   void OnIdle() override;
-  // Add or subtract 1 from the preemption count; return the new count.
+  // Add or subtract 1 from the idling server's preempt count; return it.
   int Preempt() override;
   int UnPreempt() override;
-  int GetPreemptCount() const { return m_PreemptCount; }
+  int GetPreemptCount() const;
+  // The flip sound; null when it could not be opened.
+  virtual Movie getMovie() { return m_FlipSound; }
+
+  CIdlingServer* getIdlingServer() const { return m_IdlingServer; }
+  CLoadScheduler* getLoadScheduler() const { return m_LoadScheduler; }
+  CImageListeningMgr* getImageListeningMgr() const { return m_ImageListeningMgr; }
+
+  // A new, empty owner list for a book view's caches.
+  CObList* RegisterCacheOwner();
+  // Deletes the owner list when it is registered; nothing otherwise.
+  void UnregisterCacheOwner(CObList* owner);
+  int GetCacheOwnerCount() const { return m_CacheOwners->GetCount(); }
+
+  // Plays the flip sound from its start, when there is one.
+  void PlayFlipSound();
+  // Runs the pending main-thread calls, then stops the loading thread's item
+  // and waits until that thread is suspended.
+  void StopLoading();
+
+  // The flip sound's path, in the system encoding.
+  const std::string& getFlipSoundPath() const { return m_FlipSoundPath; }
 
  private:
-  int m_PreemptCount = 0;
+  std::string m_FlipSoundPath;
+  CObList* m_CacheOwners = nullptr;
+  CIdlingServer* m_IdlingServer = nullptr;
+  CLoadScheduler* m_LoadScheduler = nullptr;
+  CImageListeningMgr* m_ImageListeningMgr = nullptr;
+  Movie m_FlipSound = nullptr;
 };

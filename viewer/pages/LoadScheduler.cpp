@@ -1,0 +1,153 @@
+#include "viewer/pages/LoadScheduler.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "viewer/pages/IdlingServer.h"
+#include "viewer/pages/LoadThread.h"
+
+CLoadScheduler::CLoadScheduler(CIdlingServer* server)
+    : CIdlingClient(server), m_IdleHandlers(new CObList(10)) {
+  m_LoadThread = new CLoadThread(this);
+  // Its run loop suspends it at once.
+  m_LoadThread->Resume();
+}
+
+CLoadScheduler::~CLoadScheduler() {
+  m_LoadThread->CloseDown();
+  delete m_LoadThread;
+  for (POSITION pos = m_IdleHandlers->GetHeadPosition(); pos;)
+    delete static_cast<HandlerRecord*>(m_IdleHandlers->GetNext(pos));
+  m_IdleHandlers->RemoveAll();
+  delete m_IdleHandlers;
+  m_Queue.Lock()->RemoveAll();
+  m_Queue.Unlock();
+}
+
+void CLoadScheduler::Enqueue(ILoadAgent* agent) {
+  if (!agent) return;
+  CObList* q = m_Queue.Lock();
+  if (!q->Find(agent)) {
+    POSITION before = 0;
+    if (agent->IsImageListening()) {
+      for (POSITION pos = q->GetHeadPosition(); pos;) {
+        POSITION at = pos;
+        if (!static_cast<ILoadAgent*>(q->GetNext(pos))->IsImageListening()) {
+          before = at;
+          break;
+        }
+      }
+    }
+    if (before)
+      q->InsertBefore(before, agent);
+    else
+      q->AddTail(agent);
+    agent->NotifyQueued();
+  }
+  m_Queue.Unlock();
+}
+
+void CLoadScheduler::Dequeue(ILoadAgent* agent) {
+  CObList* q = m_Queue.Lock();
+  if (POSITION pos = q->Find(agent)) {
+    // Out of the queue first: the notice may free the agent.
+    q->RemoveAt(pos);
+    agent->NotifyDequeued();
+  }
+  m_Queue.Unlock();
+}
+
+void CLoadScheduler::Wakeup() {
+  if (!m_LoadThread->Suspended()) return;  // busy with a step
+
+  CObList* q = m_Queue.Lock();
+  POSITION head = q->GetHeadPosition();
+  bool anyStayed = false;
+  for (POSITION pos = q->GetTailPosition(); pos;) {
+    POSITION at = pos;
+    auto* agent = static_cast<ILoadAgent*>(q->GetPrev(pos));
+    // The head is tested only when an agent behind it stayed.
+    if (at == head && !anyStayed) break;
+    if (agent->NoLongerNeedToLoad()) {
+      if (m_LoadThread->getAgent() == agent) m_LoadThread->setAgent(nullptr);
+      q->RemoveAt(at);
+      agent->NotifyDequeued();
+    } else {
+      anyStayed = true;
+    }
+  }
+  auto* first = q->IsEmpty() ? nullptr : static_cast<ILoadAgent*>(q->GetHead());
+  m_Queue.Unlock();
+
+  if (first) {
+    if (!m_Paused) m_LoadThread->setAgent(first);
+    m_LoadThread->Resume();
+    return;
+  }
+
+  HandlerRecord* record = ChooseOneIdleHandler();
+  if (!record || !record->m_Handler.object || !record->m_Handler.function) return;
+  IdleHandler handler = record->m_Handler;  // the handler may unregister itself
+  unsigned char didSomething = 0;
+  try {
+    (handler.object->*handler.function)(this, didSomething);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "idle handler threw: %s\n", e.what());
+    didSomething = 0;
+  } catch (...) {
+    std::fprintf(stderr, "idle handler threw\n");
+    didSomething = 0;
+  }
+  if (didSomething && m_Server) m_Server->WakeupMainThread(this);
+}
+
+HandlerRecord* CLoadScheduler::ChooseOneIdleHandler() {
+  int n = m_IdleHandlers->GetCount();
+  if (n == 0) return nullptr;
+  m_RoundRobin = (m_RoundRobin + 1) % 256;
+  for (int i = 0; i < n; ++i) {
+    auto* r = static_cast<HandlerRecord*>(m_IdleHandlers->GetAt(m_IdleHandlers->FindIndex((m_RoundRobin + i) % n)));
+    if (r->m_Active) return r;
+  }
+  return nullptr;
+}
+
+void CLoadScheduler::TmpStopLoading() {
+  m_LoadThread->StopLoading();
+  CObList* q = m_Queue.Lock();
+  while (!q->IsEmpty()) static_cast<ILoadAgent*>(q->RemoveHead())->NotifyDequeued();
+  m_Queue.Unlock();
+}
+
+bool CLoadScheduler::HasHighPriorityWaits() {
+  CObList* q = m_Queue.Lock();
+  bool any = false;
+  for (POSITION pos = q->GetHeadPosition(); pos && !any;)
+    any = static_cast<ILoadAgent*>(q->GetNext(pos))->IsImageListening();
+  m_Queue.Unlock();
+  return any;
+}
+
+unsigned long CLoadScheduler::RegisterIdleHandler(IdleHandler handler, int value) {
+  m_IdleHandlers->AddTail(new HandlerRecord(++m_LastId, handler, value));
+  return m_LastId;
+}
+
+HandlerRecord* CLoadScheduler::FindHandler(unsigned long id) const {
+  for (POSITION pos = m_IdleHandlers->GetHeadPosition(); pos;) {
+    auto* r = static_cast<HandlerRecord*>(m_IdleHandlers->GetNext(pos));
+    if (r->m_Id == id) return r;
+  }
+  return nullptr;
+}
+
+void CLoadScheduler::UnregisterIdleHandler(unsigned long id) {
+  if (HandlerRecord* r = FindHandler(id)) {
+    m_IdleHandlers->Take(static_cast<CObject*>(r));
+    delete r;
+  }
+}
+
+void CLoadScheduler::ActivateIdleLoad(unsigned long id, bool active) {
+  if (HandlerRecord* r = FindHandler(id)) r->m_Active = active;
+}

@@ -1,0 +1,83 @@
+// CLoadScheduler: the queue of items waiting to be loaded. At every idle tick
+// it hands the head of the queue to the loading thread when that thread is
+// idle, or, with nothing to load, runs one active idle handler in
+// round-robin order (the prestreamer's read-ahead is one).
+#pragma once
+#include <functional>
+
+#include "viewer/core/ThreadObList.h"
+#include "viewer/pages/IdlingClient.h"
+#include "viewer/pages/ILoadAgent.h"
+
+class CIdlingServer;
+class CLoadThread;
+
+// An idle handler: a member function of an object, called with the
+// scheduler and a did-something flag it sets when it did some work.
+struct IdleHandler {
+  CObject* object = nullptr;
+  void (CObject::*function)(CObject* scheduler, unsigned char& didSomething) = nullptr;
+};
+
+// One registered idle handler.
+class HandlerRecord : public CObject {
+ public:
+  HandlerRecord(unsigned long id, IdleHandler handler, int value)
+      : m_Id(id), m_Handler(handler), m_Value(value) {}
+  ~HandlerRecord() override = default;
+
+  unsigned long m_Id;
+  IdleHandler m_Handler;
+  int m_Value;  // kept, not used by the scheduler
+  bool m_Active = false;
+  unsigned char m_Reserved = 0;
+};
+
+class CLoadScheduler : public CIdlingClient {
+ public:
+  // Registers with the server, makes the queue and starts the loading thread.
+  explicit CLoadScheduler(CIdlingServer* server);
+  // Shuts the loading thread down; deletes the handler records.
+  ~CLoadScheduler() override;
+
+  // Queues the agent (once): a listened agent goes before the first queued
+  // agent that is not listened, any other at the tail; then NotifyQueued.
+  void Enqueue(ILoadAgent* agent);
+  // When queued: NotifyDequeued, then out of the queue.
+  void Dequeue(ILoadAgent* agent);
+
+  // The idle tick: see the class comment.
+  void Wakeup() override;
+
+  // While paused, wake-ups hand no new item to the loading thread.
+  void Pause() { m_Paused = true; }
+  void Resume() { m_Paused = false; }
+  bool IsPaused() const { return m_Paused; }
+
+  // Stops the loading thread's item, then empties the queue from the head,
+  // telling each item NotifyDequeued.
+  void TmpStopLoading();
+  // True when a listened item is queued.
+  bool HasHighPriorityWaits();
+
+  // Appends an inactive handler; returns its id (from 1).
+  unsigned long RegisterIdleHandler(IdleHandler handler, int value);
+  void UnregisterIdleHandler(unsigned long id);
+  void ActivateIdleLoad(unsigned long id, bool active);
+
+  CLoadThread* getLoadThread() const { return m_LoadThread; }
+  // The queue; lock it around every access.
+  CThreadObList& getQueue() { return m_Queue; }
+  int GetRoundRobinCounter() const { return m_RoundRobin; }
+
+ private:
+  HandlerRecord* ChooseOneIdleHandler();
+  HandlerRecord* FindHandler(unsigned long id) const;
+
+  CThreadObList m_Queue;
+  CLoadThread* m_LoadThread = nullptr;
+  CObList* m_IdleHandlers;
+  unsigned long m_LastId = 0;
+  int m_RoundRobin = 0;
+  bool m_Paused = false;
+};

@@ -1,0 +1,116 @@
+#include "viewer/pages/LoadThread.h"
+
+#include "viewer/core/Application.h"
+#include "viewer/pages/LoadScheduler.h"
+
+CLoadThread::CLoadThread(CLoadScheduler* scheduler)
+    : CAppThread(false, 0, LThread::threadOption_Default, nullptr), m_Scheduler(scheduler) {
+  m_Wait = [](LEventSemaphore& event, long ms) { return event.Wait(ms); };
+}
+
+CLoadThread::~CLoadThread() {
+  // Unwind a run still under way while this object is whole; the flag lets
+  // the unwinding pass through the step's exception handler.
+  Terminate();
+  if (!IsDone()) DeleteThread();
+}
+
+void CLoadThread::setCompletionWait(CompletionWait wait) {
+  if (wait)
+    m_Wait = std::move(wait);
+  else
+    m_Wait = [](LEventSemaphore& event, long ms) { return event.Wait(ms); };
+}
+
+void* CLoadThread::Run() {
+  while (!Terminated()) {
+    ILoadAgent* agent = m_Agent;
+    if (!agent) {
+      Suspend();
+      continue;
+    }
+    LoadStep(agent);
+    if (Terminated()) break;
+    {
+      // No other thread runs while the end notice is given.
+      StCritical critical;
+      if (m_Status != eLoadNotLoaded && m_Agent) BroadcastImageListeners();
+    }
+    Suspend();
+  }
+  return nullptr;
+}
+
+void CLoadThread::LoadStep(ILoadAgent* agent) {
+  m_LoadCompleted.Reset();
+  m_Status = eLoadNotLoaded;
+  m_Failed = false;
+  try {
+    m_Status = agent->ThreadedLoad(this);
+  } catch (...) {
+    if (Terminated()) throw;  // the thread is being ended
+    m_Failed = true;
+  }
+  if (m_Failed) {
+    // Outside the handler: the notice may take the page lock and so switch.
+    m_Status = eLoadNotLoaded;
+    agent->NotifyUnloadable();
+    return;
+  }
+  if (m_Status == eLoadAsync) WaitForCompletion(agent);
+}
+
+void CLoadThread::WaitForCompletion(ILoadAgent* agent) {
+  long slices = 0;
+  for (;;) {
+    long result = m_Wait(m_LoadCompleted, kAsyncWaitSliceMs);
+    if (result != LSemaphore::kSemaphoreTimedOut) break;
+    if (Terminated() || m_Agent != agent) break;
+    if (++slices >= m_AsyncWaitSlices) {
+      // The page type never reported: cancel its step; the item counts as not
+      // loaded and is handed over again while it is still needed.
+      agent->StopLoading();
+      m_Status = eLoadNotLoaded;
+      return;
+    }
+    m_LoadCompleted.Reset();
+  }
+  // Stopped while waiting: no notice for an item that was forgotten.
+  if (m_Agent != agent) m_Status = eLoadNotLoaded;
+}
+
+void CLoadThread::BroadcastImageListeners() {
+  ILoadAgent* agent = m_Agent;
+  if (!agent) return;
+  agent->NotifyLoadEnded(!m_Failed, m_Status);
+  if (m_Status != eLoadPartial) {
+    if (m_Scheduler) m_Scheduler->Dequeue(agent);
+    if (m_Agent == agent) m_Agent = nullptr;
+  }
+}
+
+void CLoadThread::StopLoading() {
+  if (m_Agent && m_Status != eLoadLoaded) {
+    ILoadAgent* agent = m_Agent;
+    m_Agent = nullptr;
+    agent->StopLoading();
+    // A step waiting for an asynchronous completion stops waiting now.
+    m_LoadCompleted.Signal();
+  }
+  if (LThread::GetCurrentThread() == this) return;
+  LEventSemaphore never;
+  while (!Suspended() && !IsDone()) {
+    // The thread may wait for a call it asked of the main thread.
+    if (LThread::InMainThread()) CApplication::RunPendingCalls();
+    if (LThread::AnyThreadReady())
+      LThread::Yield();
+    else
+      never.Wait(1);  // sleeps until the next timed wait ends, running other threads
+  }
+}
+
+void CLoadThread::CloseDown() { Terminate(); }
+
+void CLoadThread::ThreadAsynchronousResume(void*) {
+  if (m_Agent) m_Agent->LoadingInProgress(nullptr);
+}

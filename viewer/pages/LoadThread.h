@@ -1,0 +1,70 @@
+// CLoadThread: the one page-loading thread. Each time the load scheduler
+// resumes it with an item it runs one load step of that item, waits for an
+// asynchronous step to complete, gives the end notice and suspends again.
+#pragma once
+#include <functional>
+
+#include "platform/threads/Semaphore.h"
+#include "viewer/core/AppThread.h"
+#include "viewer/pages/ILoadAgent.h"
+
+class CLoadScheduler;
+
+class CLoadThread : public CAppThread, public ILoadThread {
+ public:
+  // Slice of the wait for an asynchronous completion, and the number of
+  // slices after which a step that never completes counts as not loaded.
+  static constexpr long kAsyncWaitSliceMs = 100;
+  static constexpr long kAsyncWaitSlices = 300;
+
+  // Made suspended; the scheduler resumes it.
+  explicit CLoadThread(CLoadScheduler* scheduler);
+  // Ends the thread's run (unwinding a step still under way).
+  ~CLoadThread() override;
+
+  // Main thread: when there is an item whose last status is not loaded, stops
+  // its step and forgets it; then runs other threads (and the calls they ask
+  // of the main thread) until this thread is suspended.
+  void StopLoading();
+  // Asks the thread to leave its loop the next time it runs.
+  void CloseDown();
+  // The thread was resumed during a step: tells the item.
+  void ThreadAsynchronousResume(void*);
+  bool AnyRequestWaiting(int) override { return true; }
+
+  // For a step that completes asynchronously: set the status, then signal
+  // the event.
+  LEventSemaphore* getLoadCompletedEvent() { return &m_LoadCompleted; }
+  void setLoadResult(ELoadStatus status) { m_Status = status; }
+
+  // The end notice of a step: NotifyLoadEnded, then, unless partly loaded,
+  // out of the queue and forgotten.
+  void BroadcastImageListeners();
+
+  // The current item; set by the scheduler while the thread is suspended.
+  ILoadAgent* getAgent() const { return m_Agent; }
+  void setAgent(ILoadAgent* agent) { m_Agent = agent; }
+  ELoadStatus getStatus() const { return m_Status; }
+  bool getFailed() const { return m_Failed; }
+
+  // How the thread waits one slice on the completion event; returns the
+  // semaphore's result. Tests give a clock of their own.
+  using CompletionWait = std::function<long(LEventSemaphore& event, long ms)>;
+  void setCompletionWait(CompletionWait wait);
+  void setAsyncWaitSlices(long slices) { m_AsyncWaitSlices = slices; }
+
+ protected:
+  void* Run() override;
+
+ private:
+  void LoadStep(ILoadAgent* agent);
+  void WaitForCompletion(ILoadAgent* agent);
+
+  CLoadScheduler* m_Scheduler;
+  ILoadAgent* m_Agent = nullptr;
+  LEventSemaphore m_LoadCompleted{true};
+  ELoadStatus m_Status = eLoadNotLoaded;
+  bool m_Failed = false;
+  CompletionWait m_Wait;
+  long m_AsyncWaitSlices = kAsyncWaitSlices;
+};

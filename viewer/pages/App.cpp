@@ -39,7 +39,7 @@ int CApp::GetPreemptCount() const { return m_IdlingServer->GetPreemptCount(); }
 
 CObList* CApp::RegisterCacheOwner() {
   auto* owner = new CObList(10);
-  m_CacheOwners->AddTail(owner);
+  m_CacheOwners->AddTail(static_cast<CObject*>(owner));  // the list itself, not its elements
   return owner;
 }
 

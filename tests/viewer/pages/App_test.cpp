@@ -1,0 +1,215 @@
+// The application object: idle dispatch and preemption, cache owners, the
+// flip sound, and StopLoading with pending main-thread calls.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/threads/Thread.h"
+#include "tests/support/TestEnv.h"
+#include "viewer/core/AppThread.h"
+#include "viewer/pages/App.h"
+#include "viewer/pages/IdlingClient.h"
+#include "viewer/pages/IdlingServer.h"
+#include "viewer/pages/ImageListeningMgr.h"
+#include "viewer/pages/LoadScheduler.h"
+#include "viewer/pages/LoadThread.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Points the resource folder somewhere else for one test.
+class ResourceDir {
+ public:
+  explicit ResourceDir(const fs::path& dir) {
+    const char* old = std::getenv("LT_RESOURCE_DIR");
+    m_had = old != nullptr;
+    if (old) m_old = old;
+    setenv("LT_RESOURCE_DIR", dir.c_str(), 1);
+  }
+  ~ResourceDir() {
+    if (m_had)
+      setenv("LT_RESOURCE_DIR", m_old.c_str(), 1);
+    else
+      unsetenv("LT_RESOURCE_DIR");
+  }
+
+ private:
+  bool m_had = false;
+  std::string m_old;
+};
+
+class Client : public CIdlingClient {
+ public:
+  using CIdlingClient::CIdlingClient;
+  void Wakeup() override {
+    ++wakeups;
+    if (onWake) onWake();
+  }
+  int wakeups = 0;
+  std::function<void()> onWake;
+};
+
+TEST(IdlingServer, PreemptedIdleTicksWakeNoClient) {
+  fs::path empty = lt::test::MakeTempDir("res");
+  ResourceDir res(empty);
+  CApp app;
+  Client c(app.getIdlingServer());
+  EXPECT_EQ(app.getIdlingServer()->GetClientCount(), 2) << "the load scheduler and c";
+  app.OnIdle();
+  EXPECT_EQ(c.wakeups, 1);
+  EXPECT_EQ(app.Preempt(), 1);
+  app.OnIdle();
+  EXPECT_EQ(c.wakeups, 1);
+  EXPECT_EQ(app.UnPreempt(), 0);
+  app.OnIdle();
+  EXPECT_EQ(c.wakeups, 2);
+}
+
+TEST(IdlingServer, ClientsAreListedOnceAndMayLeaveWhileWoken) {
+  CIdlingServer server;
+  Client a(&server), b(&server);
+  server.AddClient(&a);
+  EXPECT_EQ(server.GetClientCount(), 2);
+  a.onWake = [&] { server.RemoveClient(&b); };
+  server.Dispatcher(nullptr, false);
+  EXPECT_EQ(a.wakeups, 1);
+  EXPECT_EQ(b.wakeups, 0);
+  {
+    Client gone(&server);
+    EXPECT_EQ(server.GetClientCount(), 2);
+  }
+  EXPECT_EQ(server.GetClientCount(), 1);
+  server.RemoveClient(&b);
+  server.AddClient(nullptr);
+  EXPECT_EQ(server.GetClientCount(), 1);
+}
+
+TEST(App, OwnsItsPartsAndCacheOwnerLists) {
+  fs::path empty = lt::test::MakeTempDir("res");
+  ResourceDir res(empty);
+  CApp app;
+  EXPECT_EQ(CApp::getApp(), &app);
+  ASSERT_NE(app.getIdlingServer(), nullptr);
+  ASSERT_NE(app.getLoadScheduler(), nullptr);
+  ASSERT_NE(app.getImageListeningMgr(), nullptr);
+  EXPECT_NE(app.getLoadScheduler()->getLoadThread(), nullptr);
+
+  CObList* one = app.RegisterCacheOwner();
+  CObList* two = app.RegisterCacheOwner();
+  EXPECT_EQ(app.GetCacheOwnerCount(), 2);
+  EXPECT_EQ(one->GetCount(), 0);
+  CObList stranger(10);
+  app.UnregisterCacheOwner(&stranger);
+  app.UnregisterCacheOwner(nullptr);
+  EXPECT_EQ(app.GetCacheOwnerCount(), 2);
+  app.UnregisterCacheOwner(one);
+  EXPECT_EQ(app.GetCacheOwnerCount(), 1);
+  (void)two;  // deleted with the application
+}
+
+TEST(App, WithoutTheSoundFileThereIsNoFlipSound) {
+  fs::path empty = lt::test::MakeTempDir("res");
+  ResourceDir res(empty);
+  CApp app;
+  EXPECT_EQ(app.getMovie(), nullptr);
+  app.PlayFlipSound();
+  EXPECT_EQ(app.getFlipSoundPath(), "flipsnd.wav");
+}
+
+TEST(App, TheFlipSoundComesFromTheResourceFolder) {
+  fs::path dir = lt::test::MakeTempDir("res");
+  std::ofstream(dir / "AlbumBackground.jpg") << "x";
+  fs::copy_file(fs::path(LT_SOURCE_RESOURCES) / "flipsnd.wav", dir / "flipsnd.wav");
+  ResourceDir res(dir);
+  CApp app;
+  EXPECT_EQ(app.getFlipSoundPath(), (dir / "flipsnd.wav").string());
+  Movie sound = app.getMovie();
+  ASSERT_NE(sound, nullptr);
+  EXPECT_EQ(sound->GetVolume(), 256);
+  EXPECT_FALSE(sound->IsPlaying());
+  app.PlayFlipSound();
+  EXPECT_TRUE(sound->IsPlaying());
+  app.PlayFlipSound();
+  EXPECT_TRUE(sound->IsPlaying());
+}
+
+// A worker that asks the main thread for one call.
+class Asker : public CAppThread {
+ public:
+  Asker(CObject* target, void (CObject::*fn)(void*))
+      : CAppThread(false, 0, LThread::threadOption_Default, nullptr), m_target(target), m_fn(fn) {}
+
+ protected:
+  void* Run() override {
+    Synchonize(m_target, m_fn);
+    return nullptr;
+  }
+
+ private:
+  CObject* m_target;
+  void (CObject::*m_fn)(void*);
+};
+
+struct Calls : CObject {
+  std::vector<std::string>* log;
+  void First(void*) { log->push_back("call1"); }
+  void Second(void*) { log->push_back("call2"); }
+};
+
+class Stopped : public ILoadAgent {
+ public:
+  explicit Stopped(std::vector<std::string>& log, Calls& calls) : m_log(log), m_calls(calls) {}
+  ELoadStatus ThreadedLoad(ILoadThread* thread) override {
+    // The step asks the main thread for a call and waits for it.
+    static_cast<CLoadThread*>(thread)->Synchonize(
+        &m_calls, static_cast<void (CObject::*)(void*)>(&Calls::Second));
+    return eLoadNotLoaded;
+  }
+  void StopLoading() override { m_log.push_back("stop"); }
+  void LoadingInProgress(void*) override {}
+  bool NoLongerNeedToLoad() override { return false; }
+  bool IsImageListening() override { return true; }
+  void NotifyQueued() override {}
+  void NotifyDequeued() override { m_log.push_back("dequeued"); }
+  void NotifyUnloadable() override {}
+  void NotifyLoadEnded(bool, ELoadStatus) override { m_log.push_back("ended"); }
+
+  std::vector<std::string>& m_log;
+  Calls& m_calls;
+};
+
+TEST(App, StopLoadingRunsPendingCallsFirst) {
+  fs::path empty = lt::test::MakeTempDir("res");
+  ResourceDir res(empty);
+  CApp app;
+  CLoadThread* loader = app.getLoadScheduler()->getLoadThread();
+  for (int i = 0; i < 100 && !loader->Suspended(); ++i) LThread::Yield();
+
+  std::vector<std::string> log;
+  Calls calls;
+  calls.log = &log;
+  Asker asker(&calls, static_cast<void (CObject::*)(void*)>(&Calls::First));
+  asker.Resume();
+  LThread::Yield();  // the worker queues its call
+
+  Stopped page(log, calls);
+  app.getLoadScheduler()->Enqueue(&page);
+  app.OnIdle();      // hands the page over
+  LThread::Yield();  // the loading thread queues its call and waits
+  ASSERT_FALSE(loader->Suspended());
+
+  app.StopLoading();
+  EXPECT_TRUE(loader->Suspended());
+  EXPECT_EQ(log, (std::vector<std::string>{"call1", "call2", "stop"}));
+  EXPECT_EQ(loader->getAgent(), nullptr);
+  app.getLoadScheduler()->TmpStopLoading();
+  EXPECT_EQ(log.back(), "dequeued");
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+#include "viewer/flip/AnimationThread.h"
+
+#include "viewer/flip/CustomAnimator.h"
+
+CAnimationThread::CAnimationThread(CCustomAnimator* animator)
+    : CAppThread(false, 0, LThread::threadOption_Default, nullptr), m_Animator(animator) {}
+
+CAnimationThread::~CAnimationThread() = default;
+
+void CAnimationThread::ResetInteractiveTime() { m_InteractiveTime = CCustomAnimator::Now(); }
+
+void CAnimationThread::EndInteractiveAnimation(void*) { m_Animator->EndNavigation(true); }
+
+bool CAnimationThread::MoreNewActors() {
+  CThreadObList& list = m_Animator->getNewActors();
+  bool more = list.Lock()->GetCount() > 0;
+  list.Unlock();
+  return more;
+}
+
+void CAnimationThread::ProcessInteractiveCommands() {
+  CMsg msg;
+  while (PeekMessage(msg, CCustomAnimator::kFirstCommand, CCustomAnimator::kLastCommand, true)) {
+    if (msg.m_time <= m_InteractiveTime) continue;  // posted before this run began
+    m_Animator->InteractiveListener(int(msg.m_id), msg.m_param1, msg.m_param2);
+  }
+}
+
+void* CAnimationThread::Run() {
+  for (;;) {
+    if (Terminated()) {
+      // The animator may be gone: touch none of its state.
+      _TERMINATED();
+      delete this;
+      return nullptr;
+    }
+    if (m_Animator->IsInteractive()) LThread::Yield();
+    if (Terminated()) continue;
+    m_Animator->ActivateNewActorsIfAny();
+    if (m_Animator->IsInteractive()) ProcessInteractiveCommands();
+    if (m_Animator->SuspendAnimation()) {
+      _SUSPEND();
+      continue;
+    }
+    if (m_Animator->FrameAdvanced()) {
+      m_Animator->PaintFrameChanged();
+      continue;
+    }
+    if (MoreNewActors()) continue;
+
+    m_Animator->PaintEnd(m_Animator);
+    if (m_Animator->IsInteractive())
+      Synchonize(this, static_cast<void (CObject::*)(void*)>(&CAnimationThread::EndInteractiveAnimation));
+    // Also after an interactive run: a modal run that was started meanwhile
+    // waits for this event.
+    if (!Terminated()) m_Animator->getDoneEvent().Signal();
+    _SUSPEND();
+  }
+}

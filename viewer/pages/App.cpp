@@ -2,6 +2,7 @@
 
 #include "viewer/core/StringFunc.h"
 #include "viewer/core/SystemUtils.h"
+#include "viewer/core/ToolTip.h"
 #include "viewer/pages/IdlingServer.h"
 #include "viewer/pages/ImageListeningMgr.h"
 #include "viewer/pages/LoadScheduler.h"
@@ -30,6 +31,7 @@ CApp::~CApp() {
   delete m_ImageListeningMgr;
   delete m_LoadScheduler;
   delete m_IdlingServer;
+  CToolTip::ResetToolTip();
 }
 
 void CApp::OnIdle() { m_IdlingServer->Dispatcher(nullptr, true); }

@@ -23,7 +23,9 @@ class LThread {
   LThread(const LThread&) = delete;
   LThread& operator=(const LThread&) = delete;
   // Deleting a thread that has not ended unwinds its stack first (its
-  // destructors run on its own fiber) and takes it off every queue.
+  // destructors run on its own fiber) and takes it off every queue. This
+  // runs after the subclass's members are gone: a subclass whose Run uses
+  // them calls DeleteThread in its own destructor.
   virtual ~LThread();
 
   // Ends the thread: on itself, unwinds Run at once; on another thread,

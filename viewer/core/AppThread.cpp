@@ -9,6 +9,8 @@ CAppThread::CAppThread(bool mainThread, unsigned long stackSize, LThread::EThrea
     : LThread(mainThread, stackSize, options, result), m_Event(new LEventSemaphore(true)) {}
 
 CAppThread::~CAppThread() {
+  // A thread deleted before its end unwinds now, while its members still live.
+  if (!IsDone() && LThread::GetCurrentThread() != this) DeleteThread();
   // A call still pending for this thread would wake a deleted semaphore.
   CObList* list = CApplication::SynObList.Lock();
   POSITION pos = list->GetHeadPosition();

@@ -268,6 +268,27 @@ TEST(AppThread, PeekMessageLooksAtTheHeadOnly) {
   EXPECT_FALSE(w.PeekMessage(out, 0, 1000, true));
 }
 
+TEST(AppThread, DeletingASuspendedWorkerUnwindsWhileItsQueueLives) {
+  bool unwound = false;
+  auto* w = new Worker([&](Worker& self) {
+    struct Guard {
+      Worker* t;
+      bool* flag;
+      ~Guard() {
+        CMsg m;
+        t->PeekMessage(m, 0, 0, false);  // the queue must still exist
+        *flag = true;
+      }
+    } g{&self, &unwound};
+    self.Suspend();
+  });
+  w->Resume();
+  LThread::Yield();
+  ASSERT_TRUE(w->Suspended());
+  delete w;
+  EXPECT_TRUE(unwound);
+}
+
 TEST_F(AppTest, TerminateAndPreemptionBalance) {
   int turns = 0;
   Worker w([&](Worker& self) {

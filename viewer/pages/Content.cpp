@@ -1,144 +1,182 @@
 #include "viewer/pages/Content.h"
 
-#include <algorithm>
+#include <vector>
 
 #include "viewer/pages/Page.h"
 #include "viewer/pages/PluginPageFactory.h"
 
-CContent::CContent(PPx::CFString name, IPluginPageFactory* pageType)
-    : m_Name(std::move(name)), m_PageType(pageType) {
-  if (m_PageType) {
-    m_Attributes.setPreferredSide(static_cast<ESide>(m_PageType->GetPreferredSide(this)));
-    m_Attributes.setCenterfold(m_PageType->GetCenterfold(this));
+namespace {
+
+IContent* ChildAt(CObList& list, POSITION pos) { return static_cast<IContent*>(list.GetAt(pos)); }
+
+}  // namespace
+
+CContent::CContent(PPx::CFString name, IPluginPageFactory* factory)
+    : m_Name(std::move(name)), m_Factory(factory) {
+  if (m_Factory) {
+    m_Attribute.setPreferredSide(m_Factory->GetPreferredSide(this));
+    m_Attribute.setCenterfold(m_Factory->GetCenterfold(this));
   } else {
-    m_Attributes.setPreferredSide(eNoSide);
-    m_Attributes.setCenterfold(false);
+    m_Attribute.setPreferredSide(eNoSide);
+    m_Attribute.setCenterfold(false);
   }
+  Initialize();
 }
 
 CContent::~CContent() {
-  for (IContent* child : m_Children) {
-    child->setParent(nullptr);
+  // A listener must not keep a pointer to a content that is gone.
+  while (m_Listeners.GetCount() > 0)
+    static_cast<IContentListener*>(m_Listeners.RemoveHead())->CL_UnListening(this);
+  // Children the owner did not discard would otherwise never be freed.
+  while (m_Children.GetCount() > 0) {
+    IContent* child = static_cast<IContent*>(m_Children.RemoveTail());
+    if (child->getParent() == this) child->setParent(nullptr);
     child->_Release();
   }
-  m_Children.clear();
-  delete m_Page;
+  if (CPage* page = m_Page) {
+    m_Page = nullptr;
+    page->ReleaseThruContent();
+  }
 }
+
+int CContent::_AddRef() { return ++m_RefCount; }
 
 int CContent::_Release() {
   const int count = --m_RefCount;
-  if (count <= 0) delete this;
+  if (count == 0) delete this;
   return count;
 }
 
-IContent* CContent::getContent(int index) {
-  if (index < 0 || index >= static_cast<int>(m_Children.size())) return nullptr;
-  return m_Children[static_cast<size_t>(index)];
+int CContent::GetNumPages(int width, int height) {
+  return m_Factory ? m_Factory->GetNumPages(this, width, height) : 0;
 }
 
-int CContent::AddContent(IContent* child, bool notify) {
-  if (!child) return -1;
-  child->_AddRef();
-  m_Children.push_back(child);
-  child->setParent(this);
-  const int index = static_cast<int>(m_Children.size()) - 1;
-  if (notify)
-    for (IContentListener* l : m_Listeners) l->CL_AddContent(this, child, index);
-  return index;
+int CContent::GetNumPhysicalPages(int width, int height) {
+  const int pages = GetNumPages(width, height);
+  return m_Attribute.getCenterfold() ? pages * 2 : pages;
 }
 
-int CContent::InsertContent(int index, IContent* child, bool notify) {
-  if (!child) return -1;
-  child->_AddRef();
-  // Placed after the child now at index, or at the end when there is none.
-  size_t at = m_Children.size();
-  if (index >= 0 && index < static_cast<int>(m_Children.size())) at = static_cast<size_t>(index) + 1;
-  m_Children.insert(m_Children.begin() + static_cast<long>(at), child);
-  child->setParent(this);
-  if (notify)
-    for (IContentListener* l : m_Listeners) l->CL_AddContent(this, child, static_cast<int>(at));
-  return static_cast<int>(at);
-}
-
-int CContent::RemoveContent(IContent* child, bool notify) {
-  auto it = std::find(m_Children.begin(), m_Children.end(), child);
-  if (it == m_Children.end()) return -1;
-  if (notify)
-    for (IContentListener* l : m_Listeners) l->CL_RemoveContent(this, child);
-  child->setParent(nullptr);
-  m_Children.erase(it);
-  child->_Release();
-  return -1;
-}
-
-int CContent::Discard(bool notify) {
-  FlushPages();
-  if (m_Parent) m_Parent->RemoveContent(this, notify);
-  return -1;
-}
-
-void CContent::DiscardContents(bool notify) {
-  FlushPages();
-  while (!m_Children.empty()) {
-    IContent* child = m_Children.back();
-    m_Children.pop_back();
-    child->setParent(nullptr);
-    child->_Release();
+CPage* CContent::GetPage(CObject* flipdoc, int pageNo, int relPage) {
+  if (!m_Page) {
+    // A centerfold's one page object is made for its odd page.
+    if (m_Attribute.getCenterfold() && pageNo % 2 == 0) return nullptr;
+    m_Page = new CPage(this, flipdoc, pageNo, relPage);
+    m_Page->HoldThruContent();
   }
-  if (notify)
-    for (IContentListener* l : m_Listeners) l->CL_DiscardContents(this);
+  m_Page->setPageNo(getAuxData());
+  return m_Page;
 }
 
-void CContent::FlushPages() {
-  delete m_Page;
-  m_Page = nullptr;
-  for (IContent* child : m_Children) child->FlushPages();
-}
-
-int CContent::ContentIndex(IContent*& parent) {
-  parent = m_Parent;
-  if (!m_Parent) return -1;
-  for (int i = 0, n = m_Parent->getContentCount(); i < n; ++i)
-    if (m_Parent->getContent(i) == this) return i;
-  return -1;
+template <typename Fn>
+void CContent::ForEachListener(Fn fn) {
+  std::vector<IContentListener*> listeners;
+  listeners.reserve(static_cast<size_t>(m_Listeners.GetCount()));
+  for (POSITION pos = m_Listeners.GetHeadPosition(); pos;)
+    listeners.push_back(static_cast<IContentListener*>(m_Listeners.GetNext(pos)));
+  for (IContentListener* listener : listeners)
+    if (m_Listeners.Find(listener)) fn(listener);
 }
 
 void CContent::AddListener(IContentListener* listener) {
-  if (!listener) return;
-  if (std::find(m_Listeners.begin(), m_Listeners.end(), listener) != m_Listeners.end()) return;
-  m_Listeners.insert(m_Listeners.begin(), listener);
+  if (!listener || m_Listeners.Find(listener)) return;
+  m_Listeners.AddHead(listener);
   listener->CL_Listening(this);
 }
 
 void CContent::RemoveListener(IContentListener* listener) {
-  auto it = std::find(m_Listeners.begin(), m_Listeners.end(), listener);
-  if (it == m_Listeners.end()) return;
-  m_Listeners.erase(it);
+  if (!listener) return;
+  m_Listeners.Take(listener);
   listener->CL_UnListening(this);
 }
 
+void CContent::BroadcastAddContent(IContent* child, int index) {
+  ForEachListener([&](IContentListener* l) { l->CL_AddContent(this, child, index); });
+}
+
+void CContent::BroadcastRemoveContent(IContent* child) {
+  ForEachListener([&](IContentListener* l) { l->CL_RemoveContent(this, child); });
+}
+
+void CContent::BroadcastDiscardContents() {
+  ForEachListener([&](IContentListener* l) { l->CL_DiscardContents(this); });
+}
+
 void CContent::BroadcastRefreshContents() {
-  for (IContentListener* l : m_Listeners) l->CL_RefreshContents(this);
+  ForEachListener([&](IContentListener* l) { l->CL_RefreshContents(this); });
 }
 
-int CContent::GetNumPhysicalPages(int width, int height) {
-  if (!m_PageType) return 0;
-  const int pages = m_PageType->GetNumPages(this, width, height);
-  return m_Attributes.getCenterfold() ? pages * 2 : pages;
+void CContent::ContentChange() {
+  FlushPages();
+  BroadcastRefreshContents();
 }
 
-CPage* CContent::GetPage(CObject* /*document*/, int page, int /*relativePage*/) {
-  // A centerfold spread has its one page object on the odd page number.
-  if (m_Attributes.getCenterfold() && page % 2 == 0) return nullptr;
-  if (!m_Page) m_Page = new CPage(m_FirstPage);
-  m_Page->setPageNo(m_FirstPage);
-  return m_Page;
+IContent* CContent::GetContent(int index) {
+  POSITION pos = m_Children.FindIndex(index);
+  return pos ? ChildAt(m_Children, pos) : nullptr;
 }
 
-CContentUrl::CContentUrl(PPx::CFString name, PPx::CFString docBase, PPx::CFString url,
-                         PPx::CFString mime, PPx::CFString extra, IPluginPageFactory* pageType)
-    : CContent(std::move(name), pageType),
-      m_DocBase(std::move(docBase)),
-      m_Url(std::move(url)),
-      m_Mime(std::move(mime)),
-      m_Extra(std::move(extra)) {}
+int CContent::AddContent(IContent* child, bool broadcast) {
+  if (!child) return -1;
+  const int index = m_Children.GetCount();
+  child->_AddRef();
+  m_Children.AddTail(child);
+  child->setParent(this);
+  if (broadcast) BroadcastAddContent(child, index);
+  return index;
+}
+
+void CContent::InsertContent(int index, IContent* child, bool broadcast) {
+  if (!child) return;
+  child->_AddRef();
+  // After the child at index; a null position (index out of range) appends.
+  m_Children.InsertAfter(m_Children.FindIndex(index), child);
+  child->setParent(this);
+  if (broadcast) BroadcastAddContent(child, index);
+}
+
+int CContent::RemoveContent(IContent* child, bool broadcast) {
+  if (!child) return -1;
+  if (broadcast) BroadcastRemoveContent(child);
+  // Only this content's own child is unlinked; a content that belongs to
+  // another parent keeps its place there.
+  if (child->getParent() == this) child->setParent(nullptr);
+  if (POSITION pos = m_Children.Find(child)) {
+    m_Children.RemoveAt(pos);
+    child->_Release();
+  }
+  return -1;
+}
+
+int CContent::Discard(bool broadcast) {
+  FlushPages();
+  if (IContent* parent = m_Parent) return parent->RemoveContent(this, broadcast);
+  return -1;
+}
+
+void CContent::DiscardContents(bool broadcast) {
+  FlushPages();
+  while (m_Children.GetCount() > 0) RemoveContent(static_cast<IContent*>(m_Children.GetTail()), false);
+  if (broadcast) BroadcastDiscardContents();
+}
+
+int CContent::ContentIndex(IContent*& parent) {
+  int index = -1;
+  if (auto* plain = dynamic_cast<CContent*>(m_Parent)) {
+    if (POSITION pos = plain->m_Children.Find(this)) index = plain->m_Children.GetIndex(pos);
+  } else if (m_Parent) {
+    const int count = m_Parent->GetContentCount();
+    for (int i = 0; i < count && index < 0; ++i)
+      if (m_Parent->GetContent(i) == this) index = i;
+  }
+  parent = index >= 0 ? m_Parent : nullptr;
+  return index;
+}
+
+void CContent::FlushPages() {
+  if (CPage* page = m_Page) {
+    m_Page = nullptr;
+    page->ReleaseThruContent();
+  }
+  for (POSITION pos = m_Children.GetHeadPosition(); pos;)
+    static_cast<IContent*>(m_Children.GetNext(pos))->FlushPages();
+}

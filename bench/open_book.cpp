@@ -12,7 +12,6 @@
 
 #include "tests/support/BookStandins.h"
 #include "tests/support/GeneratedBook.h"
-#include "tests/support/OpfProvider.h"
 #include "tests/support/OpzWriter.h"
 #include "tests/support/TestEnv.h"
 #include "viewer/package/CustomOpf.h"
@@ -59,10 +58,11 @@ void BM_OpenBook(benchmark::State& state) {
     auto t1 = Clock::now();
     auto* book = new CCustomOpf;
     book->Hold();
-    lt::test::OpfProvider provider(book->getFlipdoc()->getBookAttribute());
+    CContentProvider provider(book->getFlipdoc()->getBookAttribute());
     book->setContentProvider(&provider);
     book->CPL_ReleasingContents(&provider);
-    if (!provider.OpenOpfFile(extractor.GetExtractedFileName())) {
+    if (!provider.OpenOpfFile(extractor.GetExtractedFileName(), archive.c_str(), nullptr,
+                              nullptr)) {
       state.SkipWithError("package not read");
       break;
     }

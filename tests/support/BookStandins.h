@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "viewer/pages/Content.h"
+#include "viewer/pages/ContentUrl.h"
 #include "viewer/pages/ContentProvider.h"
 #include "viewer/pages/PluginPageFactory.h"
 
@@ -24,7 +25,7 @@ class FakePageType : public CPluginPageFactory {
   IContent* CreateContent(PPx::CFString name, PPx::CFString docBase, PPx::CFString url,
                           PPx::CFString mime, PPx::CFString extra,
                           IPluginPageFactory* self) override;
-  int GetPreferredSide(IContent*) override { return m_Side; }
+  ESide GetPreferredSide(IContent*) override { return static_cast<ESide>(m_Side); }
   bool GetCenterfold(IContent*) override { return m_Centerfold; }
   int GetNumPages(IContent* content, int width, int height) override;
 
@@ -71,8 +72,11 @@ class FakeProvider : public IContentProvider {
   bool AddListener(IContentProviderListener*) override { return true; }
   void RemoveListener(IContentProviderListener*) override {}
   bool BeingDestroyed() override { return false; }
-  void ContentsAreReady() override {}
-  IContent* getContentSource() override { return nullptr; }
+  bool ContentsAreReady() override { return false; }
+  void BroadcastContentsReady() override {}
+  void BroadcastReleasingContents() override {}
+  IContent* GetContentSource() override { return nullptr; }
+  void SetContentSource(IContent*) override {}
   CObList* PageFactories() override { return &factories; }
   void InitFactory() override { ++initFactoryCalls; }
   PPx::CFString getBasePath() override { return PPx::CFString(base.c_str()); }

@@ -30,10 +30,12 @@ bool Holds(const PPx::CFString& text, const PPx::CFString& part) {
 CCustomOpf::CCustomOpf() {
   m_Flipdoc = new CFlipdoc(this);
   AddViewdoc(m_Flipdoc);
+  // A new content carries its creator's reference: the book keeps the root's
+  // and hands the main content's to the root.
   m_Root = new CContent("", nullptr);
-  m_Root->_AddRef();
   m_MainContent = new CContent("MainContent", nullptr);
   m_Root->AddContent(m_MainContent, true);
+  m_MainContent->_Release();
 }
 
 CCustomOpf::~CCustomOpf() {
@@ -115,6 +117,7 @@ IContent* CCustomOpf::GetMainContent() {
   if (!m_MainContent) {
     m_MainContent = new CContent("", nullptr);
     m_Root->AddContent(m_MainContent, true);
+    m_MainContent->_Release();
   }
   return m_MainContent;
 }
@@ -152,7 +155,10 @@ IContent* CCustomOpf::AddContent(IContent* parent, int index, PPx::CFString url,
                                  PPx::CFString mime, PPx::CFString extra, PPx::CFString extra2) {
   IContent* content = CreateContentByUrl(url, mime, extra, extra2);
   m_LastContent = content;
-  if (content) AddContent(parent, index, content);
+  if (content) {
+    AddContent(parent, index, content);
+    content->_Release();  // the parent holds it now
+  }
   return content;
 }
 
@@ -292,6 +298,7 @@ void CCustomOpf::CPL_NewContents(IContentProvider* provider) {
         attributes->setBackground(StringFunc::GetDefaultBackCover(resources), false);
     }
     main->AddContent(content, false);
+    content->_Release();  // the main content holds it now
   }
 
   main->BroadcastRefreshContents();

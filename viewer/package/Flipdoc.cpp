@@ -9,7 +9,7 @@
 #include "viewer/package/CustomOpfListener.h"
 #include "viewer/package/Geometry.h"
 #include "viewer/package/PageInset.h"
-#include "viewer/pages/Content.h"
+#include "viewer/pages/ContentUrl.h"
 #include "viewer/pages/PageBackgroundMgr.h"
 
 CFlipdoc::CFlipdoc(CCustomOpf* book) : CViewdoc(book), m_Geometry(new CGeometry) {

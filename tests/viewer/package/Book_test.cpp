@@ -389,10 +389,11 @@ TEST_F(BookTest, NumberingPlacesCoversSidesAndCenterfolds) {
   EXPECT_EQ(first(5), 9);  // back cover on the left
   EXPECT_EQ(doc->getNumPages(), 10);
 
-  // Blank pages belong to the content before them but have no page object.
+  // Blank pages belong to the content before them but have no page object;
+  // the spread's page, made for its odd page 5, also stands for page 6.
   EXPECT_EQ(PagesToUrls(),
             (std::vector<std::string>{"cover.flp", "(cover.flp)", "right.flp", "left.flp",
-                                      "(left.flp)", "spread.flp", "(spread.flp)", "any.flp",
+                                      "(left.flp)", "spread.flp", "spread.flp", "any.flp",
                                       "any.flp", "back.flp"}));
   EXPECT_EQ(doc->GetContent(-1), nullptr);
   EXPECT_EQ(doc->GetContent(doc->getNumPages()), nullptr);

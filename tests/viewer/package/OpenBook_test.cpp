@@ -8,7 +8,6 @@
 
 #include "tests/support/BookStandins.h"
 #include "tests/support/FakeBookView.h"
-#include "tests/support/OpfProvider.h"
 #include "tests/support/OpzWriter.h"
 #include "tests/support/TestEnv.h"
 #include "viewer/package/BookAttributes.h"
@@ -98,11 +97,11 @@ TEST(OpenBook, GeneratedOpzBookIsUnpackedNumberedAndLaidOut) {
   FakeBookView view(760, 400);
   CFlipdoc* doc = book->getFlipdoc();
   doc->AddView(&view);
-  OpfProvider provider(doc->getBookAttribute());
+  CContentProvider provider(doc->getBookAttribute());
   book->setContentProvider(&provider);
   book->CPL_ReleasingContents(&provider);
-  ASSERT_TRUE(provider.OpenOpfFile(opf));
-  EXPECT_TRUE(provider.HasGeneratedPages());
+  ASSERT_TRUE(provider.OpenOpfFile(opf, opf, nullptr, nullptr));
+  EXPECT_TRUE(provider.hasToc());
   book->CPL_NewContents(&provider);
   doc->OnViewResize(&view, 760, 400);  // the view fits the book to its new settings
 
@@ -111,12 +110,13 @@ TEST(OpenBook, GeneratedOpzBookIsUnpackedNumberedAndLaidOut) {
 
   // Numbering: cover 0; contents (right) 2 after a blank 1; p1 (left) 3;
   // p2 4-5; the spread moves from 6 to 7-8; p3 (right) 10 after a blank 9;
-  // the back cover 11. Twelve pages.
+  // the back cover 11. Twelve pages. The spread's page, made for page 7,
+  // also stands for page 8.
   ASSERT_EQ(doc->getNumPages(), 12);
   const std::vector<std::string> expected = {
       "images/cover.jpg", "(images/cover.jpg)", "contents.html",    "pages/p1.flp",
       "pages/p2.flp",     "pages/p2.flp",       "(pages/p2.flp)",   "pages/spread.flp",
-      "(pages/spread.flp)", "(pages/spread.flp)", "pages/p3.flp",   "images/back.jpg"};
+      "pages/spread.flp", "(pages/spread.flp)", "pages/p3.flp",   "images/back.jpg"};
   std::vector<std::string> actual;
   for (int p = 0; p < doc->getNumPages(); ++p) {
     auto* located = dynamic_cast<IContentUrl*>(doc->GetContent(p));

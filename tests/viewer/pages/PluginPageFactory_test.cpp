@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/viewer/pages/ContentFixtures.h"
+#include "viewer/package/CustomOpf.h"
 #include "viewer/pages/ContentUrl.h"
 
 using lt::test::Utf8;
@@ -92,6 +93,53 @@ TEST(PluginPageFactoryTest, UrlContentAsksTheSideAgainOnceItsUrlIsKnown) {
   EXPECT_EQ(eRightSide, right->Attribute()->getPreferredSide());
   left->_Release();
   right->_Release();
+}
+
+}  // namespace
+
+namespace {
+
+// The book document chooses a page type from the registry: extension first
+// (substring of the extension list), then MIME type (substring of the MIME
+// list); the generated pages' MIME types skip the extension pass.
+TEST_F(RegistryTest, ChooserFollowsRegistrationOrderAndSubstrings) {
+  using lt::test::FixedPageType;
+  FixedPageType silent(1, eNoSide, false);  // empty lists: never chosen
+  FixedPageType image(1, eNoSide, false, "image/jpeg;image/jpg;image/png", ".jpg,.jpeg,.png");
+  FixedPageType html(1, eNoSide, false, "text/html", ".html,.htm");
+  FixedPageType toc(1, eNoSide, false, "application/x-toc", ".toc");
+  FixedPageType html2(1, eNoSide, false, "text/html;application/xhtml+xml", ".xhtml,.html");
+  CObList saved(10);
+  saved.AddTail(&CPluginPageFactory::PageFactories);
+  CPluginPageFactory::PageFactories.RemoveAll();
+  for (FixedPageType* f : {&silent, &image, &html, &toc, &html2}) RegisterFactory(f);
+
+  struct Case {
+    const char* url;
+    const char* mime;
+    IPluginPageFactory* chosen;
+  } cases[] = {
+      {"a.jpg", "", &image},
+      {"a.jp", "", &image},                 // ".jp" is in ".jpg,..."
+      {"a.htm", "", &html},                 // ".htm" is in ".html,.htm"
+      {"a.html", "", &html},                // first in registration order
+      {"a.xhtml", "", &html2},
+      {"a.xyz", "image/png", &image},       // no extension match: MIME
+      {"a.xyz", "image", &image},           // MIME substring
+      {"a.xyz", "application/xhtml+xml", &html2},
+      {"contents.html", "application/x-toc", &toc},  // MIME only
+      {"a", "", nullptr},
+      {"a.xyz", "video/mp4", nullptr},
+  };
+  auto* book = new CCustomOpf;
+  book->Hold();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.url) + " " + c.mime);
+    EXPECT_EQ(c.chosen, book->GetPageFactory(c.url, c.mime, nullptr));
+  }
+  book->Release();
+  CPluginPageFactory::PageFactories.RemoveAll();
+  CPluginPageFactory::PageFactories.AddTail(&saved);
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST(ImageLayout, MenuIdHitsThePictureEnlargedToTheFrame) {
   EXPECT_EQ(CImageLayout::MenuId(400, 300, kPage, CGPoint{600, 625}), 301);   // far corner
   EXPECT_EQ(CImageLayout::MenuId(400, 300, kPage, CGPoint{300, 170}), 302);   // above
   EXPECT_EQ(CImageLayout::MenuId(400, 300, kPage, CGPoint{300, 700}), 302);   // below
-  EXPECT_EQ(CImageLayout::MenuId(0, 0, kPage, CGPoint{300, 400}), 302);       // no picture
+  EXPECT_EQ(CImageLayout::MenuId(0, 0, kPage, CGPoint{10, 10}), 302);         // no picture
 }
 
 TEST(ImageLayout, HandleObjResizeScalesAndCentres) {

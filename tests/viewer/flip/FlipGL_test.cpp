@@ -16,6 +16,7 @@
 #include "tests/support/TestEnv.h"
 #include "viewer/core/Canvas.h"
 #include "viewer/core/Image.h"
+#include "viewer/core/StringFunc.h"
 
 namespace {
 
@@ -339,12 +340,20 @@ TEST(FlipDisplay, PlainBackgroundColourSurvivesResizes) {
   int os = r.gl.getOvershootSize();
   EXPECT_EQ(Word(r.gl.getBackBuffer(0), 0, os), 0x112233u);
   EXPECT_EQ(Word(r.gl.getBackBuffer(0), 499, os + 359), 0x112233u);
-  // A picture that cannot be read, with no default picture either, changes nothing.
+  // A picture that cannot be read falls back to the default book background;
+  // only when that cannot be read either does the background stay as it was.
+  PPx::CFString fallback =
+      StringFunc::GetDefaultBookBg(StringFunc::GetCurrentBundleResourcePath());
+  CImage probe;
+  const bool haveDefault = probe.Load(fallback, nullptr);
   r.gl.setBackground(PPx::CFString("/nonexistent/back.jpg"), RGBColor{});
   r.gl.LockBackBuffer(0);
   r.gl.Clear();
   r.gl.ReleaseBackBuffer();
-  EXPECT_EQ(Word(r.gl.getBackBuffer(0), 10, os + 10), 0x112233u);
+  if (haveDefault)
+    EXPECT_NE(Word(r.gl.getBackBuffer(0), 10, os + 10), 0x112233u);
+  else
+    EXPECT_EQ(Word(r.gl.getBackBuffer(0), 10, os + 10), 0x112233u);
 }
 
 TEST(FlipDisplay, BackgroundPictureIsScaledToTheViewAtEveryResize) {

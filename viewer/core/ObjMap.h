@@ -1,10 +1,13 @@
 // CObjMap: a map from a string key to an owned pointer value, kept in
-// insertion order in an object list and searched by walking it. Keys are
-// compared exactly (case-sensitive, unit by unit). Replaced and removed
-// values are deleted by the map.
+// insertion order in an object list, with a hash index for keyed lookups and
+// a position table for lookups by place. Keys are compared exactly
+// (case-sensitive, unit by unit). Replaced and removed values are deleted.
 #pragma once
 #include <memory>
+#include <string_view>
 #include <type_traits>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/CFString.h"
 #include "viewer/core/ObList.h"
@@ -22,7 +25,7 @@ class MapElement : public CObject {
     if (m_value) delete m_value;
   }
 
-  PPx::CFString m_key;
+  const PPx::CFString m_key;  // const: the map's index views it
   P m_value;
 };
 
@@ -40,6 +43,8 @@ class CObjMap : public CObject {
 
   // Deletes every entry, and so every value, then frees the list's blocks.
   void RemoveAll() {
+    m_index.clear();
+    m_positions.clear();
     while (m_list.GetCount() >= 1) delete static_cast<Element*>(m_list.RemoveHead());
     m_list.RemoveAll();
   }
@@ -48,6 +53,11 @@ class CObjMap : public CObject {
   POSITION GetHeadPosition() const { return m_list.GetHeadPosition(); }
   // The entry at pos, moving pos to the next entry (0 after the last).
   Element* GetNext(POSITION& pos) const { return static_cast<Element*>(m_list.GetNext(pos)); }
+  // The position of the index-th entry in insertion order, or 0 out of range.
+  POSITION FindIndex(int index) const {
+    if (index < 0 || static_cast<size_t>(index) >= m_positions.size()) return 0;
+    return m_positions[static_cast<size_t>(index)];
+  }
 
   // Copies the key and value of the entry at pos; pos 0 leaves both as they were.
   void GetValue(POSITION pos, PPx::CFString& key, P& value) const {
@@ -71,19 +81,33 @@ class CObjMap : public CObject {
       e->m_value = value;
       return;
     }
+    // Each step may throw; the ones already taken are undone, so the list,
+    // the index and the position table always agree.
     auto entry = std::make_unique<Element>(key, nullptr);
-    m_list.AddTail(entry.get());
+    m_positions.push_back(0);
+    try {
+      auto slot = m_index.emplace(entry->m_key.View(), entry.get()).first;
+      try {
+        m_positions.back() = m_list.AddTail(entry.get());
+      } catch (...) {
+        m_index.erase(slot);
+        throw;
+      }
+    } catch (...) {
+      m_positions.pop_back();
+      throw;
+    }
     entry.release()->m_value = value;
   }
 
  private:
   Element* FindEntry(const PPx::CFString& key) const {
-    for (POSITION pos = m_list.GetHeadPosition(); pos;) {
-      auto* e = static_cast<Element*>(m_list.GetNext(pos));
-      if (e->m_key == key) return e;
-    }
-    return nullptr;
+    auto it = m_index.find(key.View());
+    return it == m_index.end() ? nullptr : it->second;
   }
 
   CObList m_list;
+  // Keys view each entry's own (const, heap-held) key.
+  std::unordered_map<std::u16string_view, Element*> m_index;
+  std::vector<POSITION> m_positions;  // insertion order
 };

@@ -496,9 +496,7 @@ bool XMLController::GetContent(int index, PPx::CFString& key, PPx::CFString& hre
 {
     if (index < 0 || index >= m_Spine.GetCount())
         return false;
-    unsigned long pos = m_Spine.GetHeadPosition();
-    for (int i = 0; i < index && pos; ++i)
-        m_Spine.GetNext(pos);
+    const POSITION pos = m_Spine.FindIndex(index);
     PPx::CFString spineKey;
     spine* item = nullptr;
     m_Spine.GetValue(pos, spineKey, item);

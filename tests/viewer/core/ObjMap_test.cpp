@@ -59,6 +59,12 @@ TEST(ObjMap, KeysAreExactAndOrderIsInsertionOrder) {
       map.GetNext(pos);
     }
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+    for (int i = 0; i < 4; ++i) {
+      POSITION at = map.FindIndex(i);
+      EXPECT_EQ(map.GetNext(at)->m_value->value, i + 1);
+    }
+    EXPECT_EQ(map.FindIndex(-1), 0u);
+    EXPECT_EQ(map.FindIndex(4), 0u);
 
     PPx::CFString key("untouched");
     Value* v = reinterpret_cast<Value*>(0x1);
@@ -77,6 +83,10 @@ TEST(ObjMap, HoldsStringValues) {
   attrs.RemoveAll();
   EXPECT_EQ(attrs.GetCount(), 0);
   EXPECT_EQ(attrs["color"], nullptr);
+  EXPECT_EQ(attrs.FindIndex(0), 0u);
+  attrs.SetValue("color", new PPx::CFString("#0000ff"));  // the index was cleared too
+  EXPECT_EQ(*attrs["color"], "#0000ff");
+  EXPECT_EQ(attrs.GetCount(), 1);
 }
 
 }  // namespace

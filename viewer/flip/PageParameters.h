@@ -5,6 +5,8 @@
 #include <cstdint>
 
 class CImage;
+class CPage;
+class CPageImage;
 
 struct PageParameters {
   // Prepared for the static book; DrawBookPages draws only such records.
@@ -17,4 +19,11 @@ struct PageParameters {
   std::int32_t coverOverhang = 0;
   // One half of a picture that spans both facing pages.
   bool centerfold = false;
+  // The page shown here and its held page image; ownImage is the snapshot of
+  // that image the renderer draws (SnapOrigImage), owned by the record.
+  CPage* page = nullptr;
+  CPageImage* pageImage = nullptr;
+  // The page image's last-copy age when the snapshot was taken.
+  std::int32_t snapAge = 0;
+  std::int32_t pageNo = 0;
 };

@@ -1,9 +1,78 @@
 #include "viewer/pages/Page.h"
 
+#include <string>
+
+#include "platform/Port.h"
+#include "viewer/core/FileInfo.h"
+#include "viewer/core/Font.h"
+#include "viewer/core/Image.h"
+#include "viewer/core/Paths.h"
+#include "viewer/core/StringFunc.h"
+#include "viewer/package/Background.h"
+#include "viewer/package/CustomOpf.h"
+#include "viewer/package/Flipdoc.h"
+#include "viewer/package/Geometry.h"
+#include "viewer/package/TextType.h"
+#include "viewer/pages/App.h"
 #include "viewer/pages/Content.h"
+#include "viewer/pages/ContentUrl.h"
+#include "viewer/pages/ImageListeningMgr.h"
+#include "viewer/pages/LoadScheduler.h"
+#include "viewer/pages/PageBackground.h"
+#include "viewer/pages/PageImage.h"
+#include "viewer/pages/PluginPageFactory.h"
+
+using namespace lt::gfx;
+
+namespace {
+
+CFlipdoc* AsFlipdoc(CObject* flipdoc) { return dynamic_cast<CFlipdoc*>(flipdoc); }
+
+bool ContentIsCenterfold(IContent* content) {
+  IContentAttribute* attribute = content ? content->Attribute() : nullptr;
+  return attribute && attribute->getCenterfold();
+}
+
+std::u16string AsciiLower(std::u16string s) {
+  for (auto& c : s)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  return s;
+}
+
+PPx::CFString Decimal(int n) { return PPx::CFString(std::to_string(n).c_str()); }
+
+CImageListeningMgr* ListeningMgr() {
+  CApp* app = CApp::getApp();
+  return app ? app->getImageListeningMgr() : nullptr;
+}
+
+}  // namespace
 
 CPage::CPage(IContent* content, CObject* flipdoc, int pageNo, int relPage)
     : m_PageNo(pageNo), m_RelPageNo(relPage), m_Content(content), m_Flipdoc(flipdoc) {}
+
+CPage::~CPage() {
+  delete m_Widget;
+  m_Widget = nullptr;
+  delete m_Image;
+  m_Image = nullptr;
+  CSharedResource::SafeRelease(m_Background);
+  m_Background = nullptr;
+}
+
+CGeometry* CPage::FlipdocGeometry() const {
+  CFlipdoc* doc = AsFlipdoc(m_Flipdoc);
+  return doc ? doc->getGeometry() : nullptr;
+}
+
+bool CPage::getStandardDirection() const {
+  CFlipdoc* doc = AsFlipdoc(m_Flipdoc);
+  return doc ? doc->getStandardDirection() : true;
+}
+
+bool CPage::IsCenterfold() const { return ContentIsCenterfold(m_Content); }
+
+// ---- reference counting ----
 
 void CPage::HoldContainer() {
   if (m_Content) m_Content->_AddRef();
@@ -11,7 +80,7 @@ void CPage::HoldContainer() {
 }
 
 void CPage::ReleaseContainer() {
-  // The page's own count keeps it alive while the content lets go.
+  // The content may go with its last hold; the page's own count keeps the page.
   if (m_Content) m_Content->_Release();
   if (--m_RefCount == 0) delete this;
 }
@@ -19,6 +88,487 @@ void CPage::ReleaseContainer() {
 void CPage::HoldThruContent() { ++m_RefCount; }
 
 void CPage::ReleaseThruContent() {
+  // The content lets go: the page no longer refers to it once it is gone.
+  Lock();
   m_Flags |= kDisposed;
+  bool attached = m_Widget && (m_Widget->getWidgetStyle() & CPageWidget::kStyleAttachToPage);
+  if (attached) m_Widget->setWidgetStyle(m_Widget->getWidgetStyle() & ~CPageWidget::kStyleAttachToPage);
+  Unlock();
+  if (attached) {
+    // Keep the page alive across the release of the widget's own hold.
+    ++m_RefCount;
+    ReleaseWidget();
+    if (--m_RefCount == 0) {
+      delete this;
+      return;
+    }
+  }
   if (--m_RefCount == 0) delete this;
+}
+
+// ---- widget and image holds ----
+
+CPageWidget* CPage::HoldWidget() {
+  Lock();
+  if (!m_Widget) {
+    if (!m_Content) {
+      Unlock();
+      return nullptr;
+    }
+    CGeometry* g = FlipdocGeometry();
+    const bool centerfold = IsCenterfold();
+    const int width = g ? (centerfold ? g->m_BookContentWidth : g->m_ContentWidth) : 0;
+    const int height = g ? g->m_ContentHeight : 0;
+    CPageWidget* widget = nullptr;
+    if (IPluginPageFactory* factory = m_Content->GetPageFactory())
+      widget = factory->CreateWidget(this, m_RelPageNo, width, height);
+    // A page type that makes no widget gets the plain one: the page model
+    // needs a widget to go on.
+    if (!widget) widget = new CPageWidget(this, 0);
+    m_Widget = widget;
+    widget->Initialize(nullptr, CGRectMake(0, 0, width, height), false, true, 0);
+  }
+  ++m_Widget->HoldCount();
+  HoldContainer();
+  CPageWidget* widget = m_Widget;
+  Unlock();
+  return widget;
+}
+
+void CPage::ReleaseWidget() {
+  Lock();
+  if (m_Widget && --m_Widget->HoldCount() <= 0) {
+    delete m_Widget;
+    m_Widget = nullptr;
+  }
+  Unlock();
+  ReleaseContainer();
+}
+
+void ReleaseWidget(CPageWidget* widget) {
+  if (widget && widget->getPage()) widget->getPage()->ReleaseWidget();
+}
+
+CPageImage* CPage::HoldImage(EUsageContext ctx, int /*priority*/) {
+  Lock();
+  CGeometry* g = FlipdocGeometry();
+  const bool centerfold = IsCenterfold();
+  if (!m_Image) {
+    const int width = g ? (centerfold ? g->m_BookWidth : g->m_PageWidth) : 0;
+    const int height = g ? g->m_PageHeight : 0;
+    m_Image = new CPageImage(this, width, height);
+    if (ctx == eUsageFlipping) {
+      if (CImage* background = GetBackgndImage(true)) {
+        Rect b{};
+        m_Image->GetBounds(b);
+        background->LGWorld::CopyImage(m_Image->GetMacGWorld(), b);
+      }
+    } else {
+      m_Image->CopyImage(g, false);
+    }
+    DrawPageNumber();
+    DrawPageFileName();
+  }
+  ++m_Image->HoldCount();
+  HoldContainer();
+  CPageImage* image = m_Image;
+  if (m_Flags & kUnloadable) {
+    Unlock();
+    return image;
+  }
+  bool heldTemporarily = false;
+  const int cw = g ? (centerfold ? g->m_BookContentWidth : g->m_ContentWidth) : 0;
+  const int ch = g ? g->m_ContentHeight : 0;
+  switch (image->getLoadStatus()) {
+    case eLoadLoaded: {
+      const bool stale = image->getContentWidth() != cw || image->getContentHeight() != ch;
+      if (stale && m_Widget && m_Widget->getLoadStatus() == eLoadLoaded && ctx != eUsageFlipping)
+        image->CopyImage(g, false);
+      else if (m_Widget && m_Widget->FlipReloadImage())
+        image->CopyImage(g, false);
+      break;
+    }
+    case eLoadAsync:
+      if (m_Widget && m_Widget->FlipReloadImage()) image->CopyImage(g, false);
+      break;
+    case eLoadNotLoaded:
+    case eLoadPartial:
+      if (!m_Widget) heldTemporarily = HoldWidget() != nullptr;
+      if (m_Widget) {
+        if ((m_Widget->getLoadStatus() == eLoadLoaded ||
+             m_Widget->getProgressReached() > image->getProgress()) &&
+            ctx != eUsageFlipping) {
+          image->CopyImage(g, false);
+        } else {
+          if (m_Widget->FlipReloadImage()) image->CopyImage(g, false);
+          LoadWhenPossible(g);
+        }
+      }
+      break;
+    default:
+      break;
+  }
+  if (heldTemporarily) ReleaseWidget();
+  Unlock();
+  return image;
+}
+
+void CPage::ReleaseImage() {
+  Lock();
+  if (m_Image && --m_Image->HoldCount() < 1) {
+    delete m_Image;
+    m_Image = nullptr;
+  }
+  Unlock();
+  ReleaseContainer();
+}
+
+void CPage::HoldBoth(CPageWidget*& widget, CPageImage*& image, EUsageContext ctx, int priority) {
+  widget = HoldWidget();
+  image = HoldImage(ctx, priority);
+}
+
+void CPage::ReleaseBoth() {
+  // The widget hold keeps the page alive while the image goes.
+  ReleaseImage();
+  ReleaseWidget();
+}
+
+// ---- image listeners ----
+
+void CPage::AddImageListener(IImageListener* listener, EUsageContext ctx) {
+  CImageListeningMgr* mgr = ListeningMgr();
+  if (!mgr || !listener) return;
+  Lock();
+  const unsigned long before = m_ListenerMask;
+  mgr->AddListener(m_ListenerMask, listener);
+  const bool added = m_ListenerMask != before;
+  Unlock();
+  if (added) HoldImage(ctx, 0);
+}
+
+void CPage::RemoveImageListener(IImageListener* listener) {
+  CImageListeningMgr* mgr = ListeningMgr();
+  if (!mgr || !listener) return;
+  Lock();
+  const unsigned long before = m_ListenerMask;
+  mgr->RemoveListener(m_ListenerMask, listener);
+  const bool removed = m_ListenerMask != before;
+  Unlock();
+  if (removed) ReleaseImage();
+}
+
+void CPage::BroadcastImageListeners() {
+  CImageListeningMgr* mgr = ListeningMgr();
+  if (!mgr) return;
+  mgr->Broadcast(static_cast<int>(m_ListenerMask), m_Widget ? m_Widget->GetHostImageListener() : nullptr,
+                 this);
+}
+
+// ---- loading ----
+
+ELoadStatus CPage::ThreadedLoad(ILoadThread* thread) {
+  Lock();
+  CPageWidget* widget = m_Widget;
+  if ((m_Flags & kDisposed) || !widget) {
+    Unlock();
+    return eLoadLoaded;
+  }
+  if (widget->getLoadStatus() == eLoadNotLoaded) {
+    CGeometry* g = FlipdocGeometry();
+    if (g) {
+      CGRect frame{};
+      widget->GetFrame(frame);
+      frame.size.width = IsCenterfold() ? g->m_BookContentWidth : g->m_ContentWidth;
+      frame.size.height = g->m_ContentHeight;
+      widget->SetFrame(frame);
+    }
+  }
+  widget->setLoadThread(thread);
+  Unlock();
+  // The queue's widget hold keeps the widget while it loads unlocked.
+  const ELoadStatus status = widget->ThreadedLoad(thread);
+  Lock();
+  if (m_Widget == widget) widget->setLoadStatus(status);
+  Unlock();
+  return status;
+}
+
+void CPage::StopLoading() {
+  if (m_Widget) m_Widget->StopLoading();
+}
+
+void CPage::LoadingInProgress(void*) {
+  if (m_Widget) m_Widget->LoadingInProgress();
+}
+
+bool CPage::NoLongerNeedToLoad() { return m_ListenerMask == 0 || (m_Flags & kDisposed); }
+
+void CPage::NotifyQueued() {
+  Lock();
+  m_Flags |= kQueued;
+  Unlock();
+}
+
+void CPage::NotifyUnloadable() {
+  Lock();
+  m_Flags |= kUnloadable;
+  Unlock();
+}
+
+void CPage::NotifyDequeued() {
+  Lock();
+  m_Flags &= ~kQueued;
+  const bool keep = m_Widget && m_Widget->getLoadStatus() == eLoadPartial && !(m_Flags & kDisposed);
+  const bool release = m_Widget && !keep;
+  Unlock();
+  if (release) ReleaseWidget();
+}
+
+void CPage::NotifyLoadEnded(bool ok, ELoadStatus status) {
+  if (!ok || (m_Flags & kDisposed) || !m_Widget) return;
+  m_Widget->setLoadStatus(status);
+  if (status == eLoadLoaded || (status == eLoadPartial && m_Widget->NeedRefresh()))
+    m_Widget->RefreshImage();
+}
+
+void CPage::LoadWhenPossible(CGeometry* geometry) {
+  if (m_Flags & kDisposed) return;
+  Lock();
+  if (!m_Widget) {
+    Unlock();
+    return;
+  }
+  if (m_Widget->getWidgetStyle() & CPageWidget::kStyleFastLoad) {
+    const ELoadStatus status = m_Widget->FastLoad();
+    m_Widget->setLoadStatus(status);
+    if (status == eLoadLoaded && m_Image) m_Image->CopyImage(geometry, false);
+  } else if (!(m_Flags & kQueued)) {
+    CApp* app = CApp::getApp();
+    CLoadScheduler* scheduler = app ? app->getLoadScheduler() : nullptr;
+    if (scheduler) {
+      if (m_Widget->getLoadStatus() != eLoadPartial) HoldWidget();
+      scheduler->Enqueue(this);
+    }
+  }
+  Unlock();
+}
+
+void CPage::OnPresenting(ECausedBy cause, CView* view, bool flag, ESide side) {
+  if (!m_Widget) return;
+  if (m_Widget->getLoadStatus() != eLoadLoaded) LoadWhenPossible(FlipdocGeometry());
+  if (m_Widget) m_Widget->OnPresenting(cause, view, flag, side);
+}
+
+void CPage::OnUnpresenting(ECausedBy cause, CView*, bool, ESide) {
+  if (m_Widget && m_Widget->getLoadStatus() == eLoadLoaded && (cause == 0 || cause == 2))
+    m_Widget->RefreshImage();
+}
+
+// ---- backgrounds ----
+
+void CPage::SetBackground(PPx::CFString& url, bool tiled, RGBColor color, bool isColor) {
+  CFlipdoc* doc = AsFlipdoc(m_Flipdoc);
+  CPageBackgroundMgr* mgr = doc ? doc->getPageBgdMgr() : nullptr;
+  if (!mgr) return;
+  PPx::CFString path;
+  if (!url.IsEmpty()) {
+    PPx::CFString base;
+    if (doc->getOpf()) base = doc->getOpf()->getDocBase();
+    path = FormFullPath(base, url);
+    if (path.IsEmpty()) path = url;
+  }
+  if (path.IsEmpty() && !isColor) return;
+  CStringList key;
+  key.AddTail(path);
+  key.AddTail(IsCenterfold() ? "true" : "false");
+  key.AddTail(tiled ? "true" : "false");
+  key.AddTail(path.IsEmpty() ? StringFunc::GetStringFromColor(color) : PPx::CFString("NOTACOLOR"));
+  key.AddTail(isColor ? "true" : "false");
+  m_Background = static_cast<CPageBackground*>(mgr->SetValue(m_Background, 1, key));
+}
+
+CImage* CPage::GetBackgndImage(bool keepBackground) {
+  CFlipdoc* doc = AsFlipdoc(m_Flipdoc);
+  CPageBackgroundMgr* mgr = doc ? doc->getPageBgdMgr() : nullptr;
+  if (!mgr) return nullptr;
+  const ESide side = m_PageNo % 2 == 0 ? eRightSide : eLeftSide;
+  const bool centerfold = IsCenterfold();
+  if (!keepBackground) {
+    IContentAttribute* attribute = m_Content ? m_Content->Attribute() : nullptr;
+    if (CBackground* bg = attribute ? attribute->getBackground() : nullptr) {
+      PPx::CFString url = bg->getThisisColor() ? PPx::CFString() : bg->getUrl();
+      const RGBColor white{65535, 65535, 65535};
+      SetBackground(url, bg->getTiled() != 0, bg->getThisisColor() ? bg->getBg() : white,
+                    bg->getThisisColor());
+    }
+  }
+  CPageBackground* target = m_Background;
+  if (!target || (target->getCenterfold() != centerfold && mgr->IsDefault(target)))
+    target = mgr->DefaultBkgnd(centerfold, side);
+  if (target != m_Background)
+    m_Background = static_cast<CPageBackground*>(mgr->SetValue(m_Background, target));
+  if (!m_Background) return nullptr;
+  m_Background->PrepareImage(m_Widget ? m_Widget->IsCancelled() : nullptr);
+  return m_Background->getImage();
+}
+
+void CPage::GetPageBackgroundImage(IContent* content, CObject* flipdoc, CImage* destination) {
+  CFlipdoc* doc = AsFlipdoc(flipdoc);
+  if (!content || !doc || !destination) return;
+  CPageBackgroundMgr* mgr = doc->getPageBgdMgr();
+  Rect bounds{};
+  destination->GetBounds(bounds);
+  const int first = content->getAuxData();
+  const bool odd = first % 2 != 0;
+  const bool left = doc->getStandardDirection() ? odd : !odd;
+  const bool centerfold = ContentIsCenterfold(content);
+  auto drawDefault = [&] {
+    if (!mgr) return;
+    if (CImage* image = mgr->DefaultImage(centerfold, left ? eLeftSide : eRightSide))
+      image->LGWorld::CopyImage(destination->GetMacGWorld(), bounds);
+  };
+  IContentAttribute* attribute = content->Attribute();
+  CBackground* bg = attribute ? attribute->getBackground() : nullptr;
+  if (!bg || (bg->getUrl().IsEmpty() && !bg->getThisisColor())) {
+    drawDefault();
+    return;
+  }
+  if (bg->getThisisColor()) {
+    PortSaver saved;
+    SetPort(destination->GetMacGWorld());
+    FillRect(bounds, bg->getBg());
+    return;
+  }
+  PPx::CFString url = bg->getUrl();
+  CFileInfo info{CFAString(url)};
+  if (info.IsRelative()) {
+    auto* withUrl = dynamic_cast<CContent*>(content);
+    if (CContentUrl* cu = withUrl ? withUrl->GetContentUrl() : nullptr) url = FormFullPath(cu->getDocBase(), url);
+  }
+  CImage picture(5, 5, 0);
+  if (picture.Load(url, nullptr)) {
+    if (bg->getTiled())
+      picture.TiledCopyImage(destination->GetMacGWorld(), bounds);
+    else
+      picture.LGWorld::CopyImage(destination->GetMacGWorld(), bounds);
+    return;
+  }
+  CFileInfo target{CFAString(url)};
+  if (!target.IsRemoteFile() && !target.Exists()) drawDefault();
+}
+
+// ---- decorations ----
+
+void CPage::FillRect(Rect r, RGBColor c) {
+  RGBColor fore{}, back{};
+  GetForeColor(&fore);
+  GetBackColor(&back);
+  RGBForeColor(c);
+  RGBBackColor(c);
+  PaintRect(r);
+  RGBForeColor(fore);
+  RGBBackColor(back);
+}
+
+void CPage::DrawRect(Rect r, RGBColor c) {
+  RGBColor fore{};
+  GetForeColor(&fore);
+  RGBForeColor(c);
+  // A one-pixel frame along the rectangle's edges, pen going round clockwise.
+  PaintRect(Rect{r.top, r.left, static_cast<short>(r.top + 1), static_cast<short>(r.right + 1)});
+  PaintRect(Rect{r.top, r.right, static_cast<short>(r.bottom + 1), static_cast<short>(r.right + 1)});
+  PaintRect(Rect{r.bottom, r.left, static_cast<short>(r.bottom + 1), static_cast<short>(r.right + 1)});
+  PaintRect(Rect{r.top, r.left, static_cast<short>(r.bottom + 1), static_cast<short>(r.left + 1)});
+  MoveTo(r.left, r.top);
+  RGBForeColor(fore);
+}
+
+void CPage::DrawLabel(CTextType* settings, PPx::CFString text, int x, int y, int w, int a, int d) {
+  const Rect box{static_cast<short>(y - a), static_cast<short>(x - 1), static_cast<short>(y + d),
+                 static_cast<short>(x + w)};
+  if (!settings->getTransparent()) FillRect(box, settings->getBackcolor());
+  if (settings->getBorder()) DrawRect(box, settings->getFont()->getFontColor());
+  CFont::SetFont(settings->getFont());
+  CFont::DrawText(text, x, y);
+}
+
+void CPage::DrawPageNumber() {
+  CFlipdoc* doc = AsFlipdoc(m_Flipdoc);
+  if (!doc || !m_Content || !m_Image || !m_Image->Canvas() || !m_Image->GetMacGWorld()->surface) return;
+  if (m_PageNo < 1 || m_PageNo > doc->getNumPages() - 2) return;
+  CTextType* settings = &doc->getBookAttribute()->m_PageNumberText;
+  if (!settings->getContent()) return;
+  CGeometry* g = doc->getGeometry();
+  if (!g) return;
+  PortSaver saved;
+  SetPort(m_Image->GetMacGWorld());
+  const PPx::CFString text = Decimal(m_PageNo);
+  CFont::SetFont(settings->getFont());
+  const short w = CFont::TextWidth(text), a = CFont::Ascent(), d = CFont::Descent();
+  const std::u16string align = AsciiLower(settings->getAlignment().GetUnits());
+  const std::u16string pos = AsciiLower(settings->getPosition().GetUnits());
+  const bool dir = doc->getStandardDirection();
+  const int pw = g->m_PageWidth, ph = g->m_PageHeight;
+  const bool centerfold = IsCenterfold();
+  const int sw = centerfold ? g->m_BookWidth : pw;
+  const bool leftPage = (m_PageNo % 2 == 1) == dir;
+  int x;
+  if (align == u"inside")
+    x = leftPage ? pw - w - 8 : 8;
+  else if (align == u"outside")
+    x = leftPage ? 8 : pw - w - 8;
+  else
+    x = (pw - w) / 2;
+  const int y = pos == u"top" ? a + 4 : ph - d - 4;
+  if (!centerfold) {
+    DrawLabel(settings, text, x, y, w, a, d);
+  } else if (leftPage) {
+    DrawLabel(settings, text, x, y, w, a, d);
+    DrawLabel(settings, Decimal(dir ? m_PageNo + 1 : m_PageNo - 1), sw - x - w, y, w, a, d);
+  } else {
+    DrawLabel(settings, Decimal(dir ? m_PageNo - 1 : m_PageNo + 1), pw - x - w, y, w, a, d);
+    DrawLabel(settings, text, x + pw, y, w, a, d);
+  }
+  RGBForeColor(RGBColor{0, 0, 0});
+}
+
+void CPage::DrawPageFileName() {
+  CFlipdoc* doc = AsFlipdoc(m_Flipdoc);
+  if (!doc || !m_Content || !m_Image || !m_Image->Canvas() || !m_Image->GetMacGWorld()->surface) return;
+  if (m_PageNo < 1 || m_PageNo > doc->getNumPages() - 2) return;
+  CTextType* settings = &doc->getBookAttribute()->m_FileNameText;
+  if (!settings->getContent()) return;
+  auto* content = dynamic_cast<CContent*>(m_Content);
+  CContentUrl* contentUrl = content ? content->GetContentUrl() : nullptr;
+  if (!contentUrl) return;
+  std::u16string url = contentUrl->GetUrl().GetUnits();
+  if (AsciiLower(url) == u"empty") return;
+  CGeometry* g = doc->getGeometry();
+  if (!g) return;
+  std::u16string name = url;
+  if (auto slash = name.rfind(u'/'); slash != std::u16string::npos) name = name.substr(slash + 1);
+  if (!settings->getExtension())
+    if (auto dot = name.rfind(u'.'); dot != std::u16string::npos) name = name.substr(0, dot);
+  const PPx::CFString text{name};
+  PortSaver saved;
+  SetPort(m_Image->GetMacGWorld());
+  CFont::SetFont(settings->getFont());
+  const short w = CFont::TextWidth(text), a = CFont::Ascent(), d = CFont::Descent();
+  const std::u16string align = AsciiLower(settings->getAlignment().GetUnits());
+  const std::u16string pos = AsciiLower(settings->getPosition().GetUnits());
+  const bool dir = doc->getStandardDirection();
+  const int ph = g->m_PageHeight;
+  const int sw = IsCenterfold() ? g->m_BookWidth : g->m_PageWidth;
+  const bool leftPage = (m_PageNo % 2 == 1) == dir;
+  int x;
+  if (align == u"inside")
+    x = leftPage ? sw - w - 8 : 8;
+  else if (align == u"outside")
+    x = leftPage ? 8 : sw - w - 8;
+  else
+    x = (sw - w) / 2;
+  const int y = pos == u"top" ? a + 4 : ph - d - 4;
+  DrawLabel(settings, text, x, y, w, a, d);
+  RGBForeColor(RGBColor{0, 0, 0});
 }

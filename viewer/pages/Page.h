@@ -1,14 +1,26 @@
-// One page of the open book as its content hands it out: the content and book
-// document it belongs to, its page numbers and its reference count. This is
-// the part the content model relies on; loading, widget and image build on it.
+// One page of the open book: ties its content, its widget (made on the first
+// widget hold), its off-screen image (made on the first image hold) and its
+// background together; reference-counted, queued and loaded by the load
+// scheduler, and decorated with the page number and file name.
 #pragma once
 #include <atomic>
 
-#include "viewer/core/ObList.h"
+#include "platform/CFString.h"
+#include "platform/GraphicsTypes.h"
+#include "viewer/core/XMutex.h"
+#include "viewer/package/ContentAttribute.h"
+#include "viewer/pages/ILoadAgent.h"
+#include "viewer/pages/PageWidget.h"
 
+class CGeometry;
+class CImage;
+class CPageBackground;
+class CPageImage;
+class CView;
 class IContent;
+class IImageListener;
 
-class CPage : public CObject {
+class CPage : public ILoadAgent {
  public:
   // Flag bits.
   enum : int { kQueued = 1, kUnloadable = 4, kDisposed = 8 };
@@ -19,6 +31,15 @@ class CPage : public CObject {
   CPage(const CPage&) = delete;
   CPage& operator=(const CPage&) = delete;
 
+  void Lock() { m_Lock.lock(); }
+  void Unlock() { m_Lock.unlock(); }
+  // The flip document's current geometry; null without a flip document.
+  CGeometry* FlipdocGeometry() const;
+
+  CPageWidget* getWidget() const { return m_Widget; }
+  // A widget attaching itself on construction (style 4).
+  void setWidget(CPageWidget* widget) { m_Widget = widget; }
+  CPageImage* getImage() const { return m_Image; }
   IContent* getContent() const { return m_Content; }
   CObject* getFlipdoc() const { return m_Flipdoc; }
   int getPageNo() const { return m_PageNo; }
@@ -27,6 +48,12 @@ class CPage : public CObject {
   int getFlags() const { return m_Flags; }
   void setFlags(int flags) { m_Flags = flags; }
   int getRefCount() const { return m_RefCount.load(); }
+  unsigned long getListenerMask() const { return m_ListenerMask; }
+  CPageBackground* GetPageBackground() const { return m_Background; }
+  // The book reads left to right.
+  bool getStandardDirection() const;
+  // The page's content is shown across both pages of a spread.
+  bool IsCenterfold() const;
 
   // A hold of the page through a widget or image hold: holds the content too.
   void HoldContainer();
@@ -36,14 +63,62 @@ class CPage : public CObject {
   void HoldThruContent();
   void ReleaseThruContent();
 
+  // Null for a page without a content.
+  CPageWidget* HoldWidget();
+  void ReleaseWidget();
+  CPageImage* HoldImage(EUsageContext ctx, int priority);
+  void ReleaseImage();
+  void HoldBoth(CPageWidget*& widget, CPageImage*& image, EUsageContext ctx, int priority);
+  void ReleaseBoth();
+
+  void AddImageListener(IImageListener* listener, EUsageContext ctx);
+  void RemoveImageListener(IImageListener* listener);
+  void BroadcastImageListeners();
+
+  ELoadStatus ThreadedLoad(ILoadThread* thread) override;
+  void StopLoading() override;
+  void LoadingInProgress(void*) override;
+  bool NoLongerNeedToLoad() override;
+  bool IsImageListening() override { return m_ListenerMask != 0; }
+  void NotifyQueued() override;
+  void NotifyDequeued() override;
+  void NotifyUnloadable() override;
+  void NotifyLoadEnded(bool ok, ELoadStatus status) override;
+  virtual void OnPresenting(ECausedBy cause, CView* view, bool flag, ESide side);
+  void OnUnpresenting(ECausedBy cause, CView* view, bool flag, ESide side);
+
+  // Loads now (style 1) or queues the page with the application's scheduler.
+  void LoadWhenPossible(CGeometry* geometry);
+  void LoadWhenPossible() { LoadWhenPossible(FlipdocGeometry()); }
+
+  void SetBackground(PPx::CFString& url, bool tiled, RGBColor color, bool isColor);
+  CImage* GetBackgndImage(bool keepBackground);
+  static void GetPageBackgroundImage(IContent* content, CObject* flipdoc, CImage* destination);
+
+  void DrawPageNumber();
+  void DrawPageFileName();
+  static void FillRect(Rect r, RGBColor c);
+  static void DrawRect(Rect r, RGBColor c);
+
  protected:
-  ~CPage() override = default;
+  ~CPage() override;
 
  private:
+  // Draws one label box and its text into the current port.
+  void DrawLabel(class CTextType* settings, PPx::CFString text, int x, int y, int w, int a, int d);
+
   std::atomic<int> m_RefCount{0};
+  CPageWidget* m_Widget = nullptr;
+  CPageImage* m_Image = nullptr;
   int m_Flags = 0;
+  unsigned long m_ListenerMask = 0;
   int m_PageNo;
   int m_RelPageNo;
   IContent* m_Content;
   CObject* m_Flipdoc;
+  XMutex m_Lock;
+  CPageBackground* m_Background = nullptr;
 };
+
+// Gives back the widget hold through the widget's page; nothing for null.
+void ReleaseWidget(CPageWidget* widget);

@@ -1,0 +1,136 @@
+// Shared resources and page backgrounds: counts through the manager, the
+// colour's key text, tiling, preparation per size, and sharing of equal keys.
+#include <gtest/gtest.h>
+
+#include "tests/support/TestEnv.h"
+#include "tests/viewer/pages/PageFixtures.h"
+#include "viewer/core/StringFunc.h"
+#include "viewer/package/Background.h"
+#include "viewer/pages/PageImage.h"
+
+using lt::test::PageBook;
+using lt::test::Pixel;
+
+namespace {
+
+// The key strings as a page or the manager writes them.
+struct Key : CStringList {
+  Key(const char* path, const char* centerfold, const char* tiled, PPx::CFString colour,
+      const char* isColor) {
+    CPageBackgroundMgr::MakeKey(*this, path, std::string(centerfold) == "true",
+                              std::string(tiled) == "true", colour, std::string(isColor) == "true");
+  }
+};
+
+TEST(SharedResourceTest, ListHoldCallerHoldAndDrop) {
+  CPageBackgroundMgr mgr(nullptr);
+  Key key("", "false", "false", "255", "true");
+  CSharedResource* r = mgr.Add(1, key);
+  EXPECT_EQ(r->getRefCount(), 1);
+  EXPECT_EQ(mgr.Add(1, key), r) << "equal keys share one resource";
+  EXPECT_EQ(mgr.SetValue(nullptr, r), r);
+  EXPECT_EQ(r->getRefCount(), 2);
+  EXPECT_EQ(mgr.SetValue(r, r), r);
+  EXPECT_EQ(r->getRefCount(), 2);
+  const int listed = mgr.GetCount();
+  r->SafeRelease();  // only the list holds it and it drops: gone
+  EXPECT_EQ(mgr.GetCount(), listed - 1);
+  mgr.Remove(r);  // no longer listed: nothing
+}
+
+TEST(SharedResourceTest, RemovedResourceLivesOnForItsHolders) {
+  auto* mgr = new CPageBackgroundMgr(nullptr);
+  Key key("", "false", "false", "0", "true");
+  CSharedResource* r = mgr->SetValue(nullptr, 0, key);
+  EXPECT_EQ(r->getRefCount(), 2);
+  delete mgr;  // lets go of the list's hold; the holder keeps it
+  EXPECT_EQ(r->getMgr(), nullptr);
+  EXPECT_EQ(r->getRefCount(), 1);
+  r->SafeRelease();  // deletes it (ASan checks)
+}
+
+TEST(PageBackgroundTest, ColourRoundTripsThroughItsKey) {
+  const RGBColor colour{0x1234, 0xABCD, 0xFFFF};
+  const PPx::CFString text = StringFunc::GetStringFromColor(colour);
+  EXPECT_EQ(text.GetUtf8(), "1223679");
+  CPageBackgroundMgr mgr(nullptr);
+  Key key("", "false", "false", text, "true");
+  auto* bg = static_cast<CPageBackground*>(mgr.Add(1, key));
+  EXPECT_TRUE(bg->getThisisColor());
+  EXPECT_TRUE(bg->getFileName().IsEmpty());
+  EXPECT_EQ(bg->getColor().red, 0x1200);
+  EXPECT_EQ(bg->getColor().green, 0xAB00);
+  EXPECT_EQ(bg->getColor().blue, 0xFF00);
+  Key other("", "false", "false", "1223678", "true");
+  EXPECT_NE(mgr.Add(1, other), bg) << "another colour is another background";
+}
+
+TEST(PageBackgroundTest, TiledPictureRepeatsThreeTimesEachWayLastClipped) {
+  // A 40 x 40 picture: red with a green first column and row.
+  const std::string dir = lt::test::MakeTempDir();
+  const std::string path = dir + "/tile.png";
+  {
+    CImage tile(40, 40, 0);
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x)
+        tile.SetPixel(x, y, (x == 0 || y == 0) ? RGBColor{0, 65535, 0} : RGBColor{65535, 0, 0});
+    PPx::CFString p = PPx::CFString::FromUtf8(path);
+    ASSERT_EQ(tile.Save(p, true, FourCC("PNGf"), 512), 0);
+  }
+  PageBook book(4, 220, 120);
+  CPageBackgroundMgr* mgr = book.doc->getPageBgdMgr();
+  CGeometry g;
+  g.m_PageWidth = 100;
+  g.m_PageHeight = 100;
+  g.m_BookWidth = 200;
+  mgr->ChangeSize(&g);
+  Key key(path.c_str(), "false", "true", "NOTACOLOR", "false");
+  auto* bg = static_cast<CPageBackground*>(mgr->SetValue(nullptr, 1, key));
+  bg->PrepareImage();
+  CPageImage* image = bg->getImage();
+  ASSERT_EQ(lt::test::Width(image), 100);
+  int tilesAcross = 0, tilesDown = 0;
+  for (int x = 0; x < 100; ++x) tilesAcross += Pixel(image, x, 10) == 0x00FF00;
+  for (int y = 0; y < 100; ++y) tilesDown += Pixel(image, 10, y) == 0x00FF00;
+  EXPECT_EQ(tilesAcross, 3);  // columns 0, 40, 80
+  EXPECT_EQ(tilesDown, 3);
+  EXPECT_EQ(Pixel(image, 99, 99), 0xFF0000u) << "the last tile is clipped, not shrunk";
+  // A size change makes a prepared background unprepared; the next use redraws.
+  g.m_PageWidth = 120;
+  bg->ChangeSize(&g);
+  EXPECT_FALSE(bg->getPrepared());
+  bg->SafeRelease();
+}
+
+TEST(PageBackgroundTest, PagesWithEqualSettingsShareOnePreparedBackground) {
+  PageBook book(12);
+  CPageBackgroundMgr* mgr = book.doc->getPageBgdMgr();
+  const int before = mgr->GetCount();
+  for (int n = 1; n <= 10; ++n) book.page(n)->HoldImage(eUsageNormal, 0);
+  EXPECT_EQ(mgr->GetCount(), before + 1) << "one colour background for all";
+  CPageBackground* shared = book.page(1)->GetPageBackground();
+  for (int n = 2; n <= 10; ++n) EXPECT_EQ(book.page(n)->GetPageBackground(), shared);
+  EXPECT_EQ(shared->getPrepareCount(), 1);
+  EXPECT_EQ(Pixel(book.page(3)->getImage(), 0, 0), 0xFFFFFFu);
+  for (int n = 1; n <= 10; ++n) book.page(n)->ReleaseImage();
+}
+
+TEST(PageBackgroundTest, DefaultsFollowParityAndCenterfold) {
+  PageBook book(6);
+  CPageBackgroundMgr* mgr = book.doc->getPageBgdMgr();
+  EXPECT_TRUE(mgr->DefaultBkgnd(0, eLeftSide)->getFileName().GetUtf8().ends_with("LeftPage.jpg"));
+  EXPECT_TRUE(mgr->DefaultBkgnd(0, eRightSide)->getFileName().GetUtf8().ends_with("RightPage.jpg"));
+  EXPECT_TRUE(mgr->DefaultBkgnd(1, eRightSide)->getFileName().GetUtf8().ends_with("CenterfoldPage.jpg"));
+  // A content without its own setting: odd pages the left default, even the right.
+  for (int n : {1, 2}) {
+    IContent* content = book.content(n);
+    content->Attribute()->getBackground()->setThisisColor(false);
+    content->Attribute()->getBackground()->setUrl("");
+    CImage* image = book.page(n)->GetBackgndImage(false);
+    EXPECT_EQ(book.page(n)->GetPageBackground(), mgr->DefaultBkgnd(0, n % 2 ? eLeftSide : eRightSide));
+    ASSERT_NE(image, nullptr);
+    EXPECT_NE(Pixel(image, 5, 5), 0xFFFFFFu) << "the picture, not white";
+  }
+}
+
+}  // namespace

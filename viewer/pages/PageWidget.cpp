@@ -1,0 +1,203 @@
+#include "viewer/pages/PageWidget.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "viewer/core/FlpUtil.h"
+#include "viewer/core/Image.h"
+#include "viewer/flip/PageParameters.h"
+#include "viewer/package/Geometry.h"
+#include "viewer/pages/ImageListeningMgr.h"
+#include "viewer/pages/LoadThread.h"
+#include "viewer/pages/Page.h"
+#include "viewer/pages/PageImage.h"
+
+namespace {
+
+int Width(const Rect& r) { return r.right - r.left; }
+int Height(const Rect& r) { return r.bottom - r.top; }
+
+}  // namespace
+
+CPageWidget::CPageWidget(CPage* page, unsigned char style)
+    : m_Page(page), m_Style(style), m_Cancelled(new bool(false)) {
+  if ((style & kStyleAttachToPage) && page) {
+    page->setWidget(this);
+    page->HoldWidget();
+  }
+}
+
+CPageWidget::~CPageWidget() { delete m_Cancelled; }
+
+void CPageWidget::Initialize(PPx::View* superView, const CGRect& frame, bool visible, bool enabled,
+                             std::uint32_t features) {
+  // The page model gives no super view: such a widget stays a plain object
+  // and reaches the screen only through its page image. A page type that
+  // puts its widget into a view gets a system view too.
+  if (superView) CView::Initialize(superView, frame, visible, enabled, features | 2);
+  m_Initialized = true;
+  m_Frame = frame;
+  RecordSize(frame);
+}
+
+void CPageWidget::SetFrame(const CGRect& frame) {
+  if (!m_Initialized) return;
+  if (GetSysView()) CView::SetFrame(frame);
+  m_Frame = frame;
+  RecordSize(frame);
+}
+
+void CPageWidget::GetFrame(CGRect& frame) const {
+  if (m_Initialized) frame = m_Frame;
+}
+
+void CPageWidget::AdaptToSuperFrameSize(const CGRect&, const CGRect&) { UpdateWidgetSize(); }
+
+void CPageWidget::UpdateWidgetSize() {
+  CGRect frame{};
+  GetFrame(frame);
+  RecordSize(frame);
+}
+
+void CPageWidget::RecordSize(const CGRect& frame) {
+  m_ViewWidth = static_cast<int>(frame.size.width);
+  m_ViewHeight = static_cast<int>(frame.size.height);
+}
+
+void CPageWidget::MouseMove(CGPoint& point) {
+  // Converted like a click; the book view takes no moves from its pages.
+  CGPoint inSuper{point.x + m_Frame.origin.x, point.y + m_Frame.origin.y};
+  (void)inSuper;
+}
+
+void CPageWidget::MouseClick(PPx::SysCarbonEvent& event, CGPoint& point) {
+  auto* super = dynamic_cast<CView*>(GetSuperView());
+  if (!super) return;
+  CGPoint inSuper{point.x + m_Frame.origin.x, point.y + m_Frame.origin.y};
+  super->MouseClick(event, inSuper);
+}
+
+void CPageWidget::DrawSelf(CGContextRef, Rect& area) {
+  CCanvas* canvas = Canvas();
+  if (!canvas) return;
+  canvas->Lock();
+  DrawOnto(canvas, Point{area.left, area.top});
+  canvas->Unlock();
+}
+
+IImageListener* CPageWidget::GetHostImageListener() {
+  return dynamic_cast<IImageListener*>(GetSuperView());
+}
+
+void CPageWidget::SetSourceImage(CImage* image) {
+  if (!image) return;
+  CGRect frame{};
+  GetFrame(frame);
+  image->Resize(Rect{0, 0, static_cast<short>(frame.size.height), static_cast<short>(frame.size.width)});
+  DrawOnto(image->Canvas(), Point{0, 0});
+}
+
+void CPageWidget::GetPreviewPage(CImage* image) {
+  if (m_Page) CPage::GetPageBackgroundImage(m_Page->getContent(), m_Page->getFlipdoc(), image);
+}
+
+void CPageWidget::OnAsyncLoadComplete(ELoadStatus status) {
+  try {
+    auto* thread = dynamic_cast<CLoadThread*>(m_LoadThread);
+    if (!thread) throw std::runtime_error("no loading thread waits for this page");
+    thread->setLoadResult(status);
+    thread->getLoadCompletedEvent()->Signal();
+  } catch (...) {
+    if (m_Page) {
+      m_Page->Lock();
+      m_Page->setFlags(m_Page->getFlags() | CPage::kUnloadable);
+      m_Page->Unlock();
+    }
+  }
+}
+
+void CPageWidget::RefreshImage() {
+  if (!m_Page) return;
+  m_Page->Lock();
+  if (CPageImage* image = m_Page->getImage()) {
+    image->RaiseUpdateCount();
+    image->CopyImage(m_Page->FlipdocGeometry(), true);
+    if (m_Page->IsImageListening()) {
+      m_Page->BroadcastImageListeners();
+      if (GetSysView() && IsVisible()) Update();
+    }
+  }
+  m_Page->Unlock();
+}
+
+bool CPageWidget::getZoomImageOfObject(CImage* image, float factor, CGPoint point) {
+  if (!image) return false;
+  Rect b{};
+  image->GetBounds(b);
+  const int bw = Width(b), bh = Height(b);
+  CImage probe(1, 1, 0);
+  CImage* picture = &probe;
+  getImageURLUnderMouse(point, &picture);
+  if (!picture) picture = &probe;
+  Rect pb{};
+  picture->GetBounds(pb);
+  const int zw = static_cast<int>(static_cast<float>(Width(pb)) * factor);
+  const int zh = static_cast<int>(static_cast<float>(Height(pb)) * factor);
+  const int w = std::max(zw, bw), h = std::max(zh, bh);
+  if (b.bottom != h || b.right != w)
+    image->Resize(Rect{0, 0, static_cast<short>(h), static_cast<short>(w)});
+  const int x0 = bw > zw ? (bw - zw) / 2 : 0;
+  const int y0 = bh > zh ? (bh - zh) / 2 : 0;
+  if (m_Page) CPage::GetPageBackgroundImage(m_Page->getContent(), m_Page->getFlipdoc(), image);
+  picture->CopyImage(image->GetMacGWorld(),
+                     Rect{static_cast<short>(y0), static_cast<short>(x0), static_cast<short>(y0 + zh),
+                          static_cast<short>(x0 + zw)});
+  return true;
+}
+
+bool CPageWidget::getPreviewImageWithZooming(CImage* image, int mode) {
+  if (!image) return false;
+  Rect b{};
+  image->GetBounds(b);
+  const Rect v{0, 0, static_cast<short>(m_ViewHeight), static_cast<short>(m_ViewWidth)};
+  const Rect p = mode < 1 ? CFlpUtil::PositionRectInAnother(v, b, true)
+                          : CFlpUtil::PositionRectFitAnother(v, b, true);
+  if (Height(b) < Height(p) || Width(b) < Width(p)) image->Resize(p);
+  if (m_Page) CPage::GetPageBackgroundImage(m_Page->getContent(), m_Page->getFlipdoc(), image);
+  PrintOnto(image->Canvas(), Point{p.left, p.top}, Width(p), Height(p));
+  return true;
+}
+
+void SnapOrigImage(PageParameters* record) {
+  if (!record || !record->ownImage || !record->pageImage) return;
+  CImage* snap = record->ownImage;
+  CPageImage* source = record->pageImage;
+  if (!snap->Canvas() || !source->Canvas()) return;
+  snap->Canvas()->Lock();
+  source->Canvas()->Lock();
+  Rect target{};
+  snap->GetBounds(target);
+  Rect whole{};
+  source->GetBounds(whole);
+  if (record->centerfold && record->page) {
+    CGeometry* g = record->page->FlipdocGeometry();
+    const int pw = g ? g->m_PageWidth : Width(whole) / 2;
+    const int ph = g ? g->m_PageHeight : Height(whole);
+    const bool standard = record->page->getStandardDirection();
+    const bool odd = record->pageNo % 2 != 0;
+    const bool left = standard ? odd : !odd;
+    const Rect half = left ? Rect{0, 0, static_cast<short>(ph), static_cast<short>(pw)}
+                           : Rect{0, static_cast<short>(pw), static_cast<short>(ph),
+                                  static_cast<short>(Width(whole))};
+    source->CopyPart(snap->GetMacGWorld(), half, target);
+  } else {
+    source->CopyImage(snap->GetMacGWorld(), target);
+  }
+  record->snapAge = source->getLastUpdateAge();
+  source->Canvas()->Unlock();
+  snap->Canvas()->Unlock();
+}
+
+void DestroyImage(PageParameters* record) {
+  if (record && record->ownImage) delete record->ownImage;
+}

@@ -1,5 +1,7 @@
 #include "viewer/package/ExtractBook.h"
 
+#include "platform/FileWrite.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -44,18 +46,7 @@ class FdGuard {
   int m_fd;
 };
 
-bool WriteAll(int fd, const char* data, std::size_t count) {
-  while (count > 0) {
-    ssize_t n = ::write(fd, data, count);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    count -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
+using lt::io::WriteAll;
 
 // A header text: the bytes of a field up to its NUL; false when the field
 // holds no NUL.

@@ -1,5 +1,7 @@
 #include "viewer/package/LocalPropertyIO.h"
 
+#include "platform/FileWrite.h"
+
 #include <fcntl.h>
 #include <plist/plist.h>
 #include <stdio.h>
@@ -95,18 +97,7 @@ RGBColor UnpackColor(std::int32_t v) {
   return c;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t count) {
-  while (count > 0) {
-    ssize_t n = ::write(fd, data, count);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    count -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
+using lt::io::WriteAll;
 
 // Writes bytes to a temporary file beside path and renames it into place.
 bool ReplaceFile(const std::string& path, const char* data, std::size_t count) {

@@ -20,9 +20,9 @@ bool IsGeneratedPageType(const PPx::CFString& type) {
   return type == "TocContent" || type == "OvContent" || type == "IndexContent";
 }
 
-// Whether text holds part as a substring, case-sensitive.
-bool Holds(const PPx::CFString& text, const PPx::CFString& part) {
-  return !part.IsEmpty() && CFAString(text).Find(part, 0, true) >= 0;
+// Whether a page type's list, lower-cased, holds part as a substring.
+bool ListHolds(const PPx::CFString& list, const PPx::CFString& part) {
+  return !part.IsEmpty() && CFAString(list).Lower().Find(part, 0, true) >= 0;
 }
 
 }  // namespace
@@ -174,19 +174,20 @@ IPluginPageFactory* CCustomOpf::GetPageFactory(PPx::CFString url, PPx::CFString 
   CObList* candidates = provider ? provider->PageFactories() : nullptr;
   if (!candidates || candidates->GetCount() == 0) candidates = &CPluginPageFactory::PageFactories;
 
-  const PPx::CFString extension = GetExtension(url);
+  // Lists and the extension are compared lower-cased; the MIME type as given.
+  const PPx::CFString extension = CFAString(GetExtension(url)).Lower();
   if (!IsGeneratedListMime(mime) && !extension.IsEmpty()) {
     auto pos = candidates->GetHeadPosition();
     while (pos) {
       auto* pageType = static_cast<IPluginPageFactory*>(candidates->GetNext(pos));
-      if (pageType && Holds(pageType->GetSupportedExtensions(), extension)) return pageType;
+      if (pageType && ListHolds(pageType->GetSupportedExtensions(), extension)) return pageType;
     }
   }
   if (!mime.IsEmpty()) {
     auto pos = candidates->GetHeadPosition();
     while (pos) {
       auto* pageType = static_cast<IPluginPageFactory*>(candidates->GetNext(pos));
-      if (pageType && Holds(pageType->GetSupportedMime(), mime)) return pageType;
+      if (pageType && ListHolds(pageType->GetSupportedMime(), mime)) return pageType;
     }
   }
   return nullptr;

@@ -65,8 +65,10 @@ class CCustomOpf : public IContentProviderListener {
                                PPx::CFString mime, PPx::CFString extra, PPx::CFString extra2);
   IContent* CreateContentByUrl(PPx::CFString url, PPx::CFString mime, PPx::CFString extra,
                                PPx::CFString extra2);
-  // The page type for a location and MIME type: by extension first, then by
-  // MIME type; the provider's page types, else the global registry.
+  // The page type for a location and MIME type: the first whose extension
+  // list holds the location's extension, else the first whose MIME list holds
+  // the MIME type (substrings; lists and extension lower-cased); the
+  // provider's page types, else the global registry.
   IPluginPageFactory* GetPageFactory(PPx::CFString url, PPx::CFString mime,
                                      IContentProvider* provider);
   IContent* GetContentAt(int i);

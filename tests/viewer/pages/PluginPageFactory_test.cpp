@@ -101,7 +101,8 @@ namespace {
 
 // The book document chooses a page type from the registry: extension first
 // (substring of the extension list), then MIME type (substring of the MIME
-// list); the generated pages' MIME types skip the extension pass.
+// list); the generated pages' MIME types skip the extension pass. Each list
+// is lower-cased, and so is the extension; the MIME type is taken as given.
 TEST_F(RegistryTest, ChooserFollowsRegistrationOrderAndSubstrings) {
   using lt::test::FixedPageType;
   FixedPageType silent(1, eNoSide, false);  // empty lists: never chosen
@@ -109,10 +110,11 @@ TEST_F(RegistryTest, ChooserFollowsRegistrationOrderAndSubstrings) {
   FixedPageType html(1, eNoSide, false, "text/html", ".html,.htm");
   FixedPageType toc(1, eNoSide, false, "application/x-toc", ".toc");
   FixedPageType html2(1, eNoSide, false, "text/html;application/xhtml+xml", ".xhtml,.html");
+  FixedPageType pdf(1, eNoSide, false, "Application/PDF", ".PDF");
   CObList saved(10);
   saved.AddTail(&CPluginPageFactory::PageFactories);
   CPluginPageFactory::PageFactories.RemoveAll();
-  for (FixedPageType* f : {&silent, &image, &html, &toc, &html2}) RegisterFactory(f);
+  for (FixedPageType* f : {&silent, &image, &html, &toc, &html2, &pdf}) RegisterFactory(f);
 
   struct Case {
     const char* url;
@@ -128,6 +130,14 @@ TEST_F(RegistryTest, ChooserFollowsRegistrationOrderAndSubstrings) {
       {"a.xyz", "image", &image},           // MIME substring
       {"a.xyz", "application/xhtml+xml", &html2},
       {"contents.html", "application/x-toc", &toc},  // MIME only
+      {"A.JPG", "", &image},                // extension lower-cased
+      {"a.Htm", "", &html},
+      {"a.pdf", "", &pdf},                  // list lower-cased
+      {"a.PdF", "", &pdf},
+      {"a", "application/pdf", &pdf},       // MIME list lower-cased
+      {"a", "Application/PDF", nullptr},    // ... the MIME type is not
+      {"a", "IMAGE/PNG", nullptr},
+      {"a.JPG", "application/x-toc", &toc},  // MIME only, whatever the case of the name
       {"a", "", nullptr},
       {"a.xyz", "video/mp4", nullptr},
   };

@@ -75,6 +75,40 @@ TEST_F(ThumbnailTest, WidePictureIsCentredOnTheFrameColour) {
   content->_Release();
 }
 
+// Web pages, pages without an extension and items typed "text/html" show the
+// program's stock web picture, whatever their own file holds.
+TEST_F(ThumbnailTest, WebPagesShowTheStockWebPicture) {
+  GdkPixbuf* stock = gdk_pixbuf_new_from_file(LT_SOURCE_RESOURCES "/webthumb.jpg", nullptr);
+  ASSERT_NE(nullptr, stock);
+  const Rect place = CContentUrl::ThumbnailRect(gdk_pixbuf_get_width(stock),
+                                                gdk_pixbuf_get_height(stock));
+  g_object_unref(stock);
+  std::ofstream(book + "/page.html") << "<html><body>text</body></html>";
+  WritePicture(book + "/typed.png", 30, 30, Rgb{255, 0, 0});
+
+  std::string first;
+  for (auto [url, mime] : {std::pair{"page.html", ""}, {"PAGE.HTM", ""}, {"folder/index", ""},
+                           {"typed.png", "text/html"}}) {
+    SCOPED_TRACE(url);
+    auto* content = new CContentUrl("", PPx::CFString::FromUtf8(book), url, mime, "", &plain);
+    content->GenerateThumbnail(nullptr);
+    const std::string file = overview + content->ThumbnailFileName().GetUtf8();
+    content->_Release();
+    GdkPixbuf* thumb = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
+    ASSERT_NE(nullptr, thumb);
+    // The frame colour around the picture, not the red of the typed item.
+    const Rgb frame{0x66, 0x66, 0x00};
+    EXPECT_EQ(frame, PixelAt(thumb, 0, 0));
+    EXPECT_NE(frame, PixelAt(thumb, (place.left + place.right) / 2, (place.top + place.bottom) / 2));
+    EXPECT_NE((Rgb{255, 0, 0}), PixelAt(thumb, 36, 35));
+    g_object_unref(thumb);
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (first.empty()) first = bytes;
+    EXPECT_EQ(first, bytes) << "every web page gets the same picture";
+  }
+}
+
 TEST(ThumbnailRectTest, ScalesIntoTheFrameKeepingProportions) {
   struct Case {
     int w, h;

@@ -1,0 +1,132 @@
+#include "viewer/pagetypes/image/wImage.h"
+
+#include <cairo.h>
+
+#include "viewer/core/FileInfo.h"
+#include "viewer/core/FlpUtil.h"
+#include "viewer/core/Image.h"
+#include "viewer/core/Paths.h"
+#include "viewer/pages/Page.h"
+#include "viewer/pagetypes/image/ImageLayout.h"
+
+namespace {
+
+int RectW(const Rect& r) { return r.right - r.left; }
+int RectH(const Rect& r) { return r.bottom - r.top; }
+
+}  // namespace
+
+CwImage::CwImage(CObject* page) : CPluginPageWidget(page, 0), m_Picture(new CImage(1, 1, 0)) {}
+
+CwImage::~CwImage() { delete m_Picture; }
+
+void CwImage::PictureSize(int& width, int& height) const {
+  Rect b{};
+  m_Picture->GetBounds(b);
+  width = RectW(b);
+  height = RectH(b);
+}
+
+PPx::CFString CwImage::PictureLocation() const {
+  const PPx::CFString url = ContentUrl();
+  if (url.IsEmpty() || url == "Empty") return PPx::CFString();
+  return FormFullPath(Docbase(), url);
+}
+
+ELoadStatus CwImage::ThreadedLoad(ILoadThread*) {
+  PPx::CFString location = PictureLocation();
+  if (location.IsEmpty()) return eLoadLoaded;
+  if (CFileInfo(CFAString(location)).IsRemoteFile()) {
+    bool* cancel = IsCancelled();
+    m_Picture->Load(location, cancel);
+    if (cancel && *cancel) {
+      SetCancelled(false);
+      return eLoadNotLoaded;
+    }
+    return eLoadLoaded;
+  }
+  // A missing or undecodable file leaves the picture as it was.
+  m_Picture->Load(location, nullptr);
+  return eLoadLoaded;
+}
+
+void CwImage::CopyPicture(CCanvas* canvas, const Rect& destination, bool recolour) {
+  if (!canvas || RectW(destination) <= 0 || RectH(destination) <= 0) return;
+  if (GrafPtr port = canvas->Port()) {
+    if (recolour) {
+      port->foreColor = RGBColor{0, 0, 0};
+      port->backColor = RGBColor{65535, 65535, 65535};
+    }
+    m_Picture->CopyImage(port, destination, srcCopy, nullptr);
+    return;
+  }
+  // A view's canvas in its drawing callback: paint through its context.
+  cairo_t* cr = canvas->Context();
+  cairo_surface_t* source = m_Picture->GetMacGWorld()->surface;
+  int iw = 0, ih = 0;
+  PictureSize(iw, ih);
+  if (!cr || !source || iw <= 0 || ih <= 0) return;
+  cairo_surface_flush(source);
+  cairo_save(cr);
+  cairo_rectangle(cr, destination.left, destination.top, RectW(destination), RectH(destination));
+  cairo_clip(cr);
+  cairo_translate(cr, destination.left, destination.top);
+  cairo_scale(cr, double(RectW(destination)) / iw, double(RectH(destination)) / ih);
+  cairo_set_source_surface(cr, source, 0, 0);
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
+void CwImage::DrawOnto(CCanvas* canvas, Point origin) {
+  if (!canvas || getLoadStatus() != eLoadLoaded) return;
+  CGRect frame{};
+  GetFrame(frame);
+  // On the widget's own canvas the picture sits in the frame; on any other
+  // (the page image) the frame's size at the canvas's origin.
+  CGRect reference = frame;
+  if (canvas != Canvas()) reference.origin = CGPoint{0, 0};
+  int iw = 0, ih = 0;
+  PictureSize(iw, ih);
+  CopyPicture(canvas, CImageLayout::DrawRect(iw, ih, reference, origin), true);
+}
+
+void CwImage::PrintOnto(CCanvas* canvas, Point origin, int width, int height) {
+  if (!canvas || getLoadStatus() != eLoadLoaded) return;
+  CGRect frame{};
+  GetFrame(frame);
+  int iw = 0, ih = 0;
+  PictureSize(iw, ih);
+  bool recolour = false;
+  const Rect destination = CImageLayout::PrintRect(iw, ih, frame, origin, width, height, recolour);
+  CopyPicture(canvas, destination, recolour);
+}
+
+void CwImage::HandleObjResize(int fw, int fh, int tw, int th, Rect r, Rect* result) {
+  if (result) *result = CImageLayout::HandleObjResize(fw, fh, tw, th, r);
+}
+
+short CwImage::getMenuID(CGPoint point) {
+  CGRect frame{};
+  GetFrame(frame);
+  int iw = 0, ih = 0;
+  PictureSize(iw, ih);
+  return static_cast<short>(CImageLayout::MenuId(iw, ih, frame, point));
+}
+
+void CwImage::GetPreviewPage(CImage* preview) {
+  if (!preview) return;
+  if (CPage* page = getPage()) CPage::GetPageBackgroundImage(page->getContent(), page->getFlipdoc(), preview);
+  Rect source{}, target{};
+  m_Picture->GetBounds(source);
+  preview->GetBounds(target);
+  const Rect destination = CFlpUtil::PositionRectInAnother(source, target, false);
+  if (RectW(destination) <= 0 || RectH(destination) <= 0) return;
+  m_Picture->CopyImage(preview->GetMacGWorld(), destination, srcCopy, nullptr);
+}
+
+bool CwImage::getImageURLUnderMouse(CGPoint, CImage** picture) {
+  if (picture) *picture = m_Picture;
+  return !PictureLocation().IsEmpty();
+}
+
+void CwImage::SetWidgetCursor(CGPoint) {}

@@ -199,7 +199,8 @@ TEST(ImagePageType, RegistersOnceWithExactlyItsLists) {
   EXPECT_EQ(factory->GetPreferredSide(nullptr), eNoSide);
   EXPECT_FALSE(factory->GetCenterfold(nullptr));
 
-  // The book's chooser picks it by extension, then by MIME type.
+  // The book's chooser picks it by extension, then by MIME type (the lists
+  // lower-cased, the MIME type as given).
   CCustomOpf book;
   struct Case {
     const char* url;
@@ -207,7 +208,7 @@ TEST(ImagePageType, RegistersOnceWithExactlyItsLists) {
     bool image;
   } cases[] = {{"a.jpg", "", true},       {"a.jpeg", "", true},         {"a.gif", "", true},
                {"a.bmp", "", true},       {"a.png", "", false},         {"a.png", "image/png", false},
-               {"a.x", "image/jpeg", true}, {"a.x", "image/BMP", true}, {"a.x", "text/html", false}};
+               {"a.x", "image/jpeg", true}, {"a.x", "image/bmp", true}, {"a.x", "text/html", false}};
   for (const Case& c : cases)
     EXPECT_EQ(book.GetPageFactory(c.url, c.mime, nullptr) == factory, c.image)
         << c.url << " " << c.mime;

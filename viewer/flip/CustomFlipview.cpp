@@ -1,0 +1,591 @@
+#include "viewer/flip/CustomFlipview.h"
+
+#include <cmath>
+
+#include "platform/WindowSupport.h"
+#include "platform/events/EventQueue.h"
+#include "viewer/core/FileInfo.h"
+#include "viewer/core/SystemUtils.h"
+#include "viewer/core/ToolTip.h"
+#include "viewer/flip/BookMargins.h"
+#include "viewer/flip/CustomAnimator.h"
+#include "viewer/flip/FlipGL.h"
+#include "viewer/flip/FlipObserver.h"
+#include "viewer/flip/Overlay.h"
+#include "viewer/package/Background.h"
+#include "viewer/package/BookAttributes.h"
+#include "viewer/package/CustomOpf.h"
+#include "viewer/package/Flipdoc.h"
+#include "viewer/package/Geometry.h"
+#include "viewer/package/OverShoot.h"
+#include "viewer/package/ViewSize.h"
+#include "viewer/pages/App.h"
+#include "viewer/pages/Cache.h"
+#include "viewer/pages/Content.h"
+#include "viewer/pages/ImageListeningMgr.h"
+#include "viewer/pages/LoadScheduler.h"
+#include "viewer/pages/Page.h"
+#include "viewer/pages/PageImage.h"
+
+std::uint32_t CCustomFlipview::staticImageListeningHandle = 0xFFFFFFFF;
+
+namespace {
+
+int Trunc(double v) { return static_cast<int>(std::trunc(v)); }
+
+// The window's event class kinds the view posts.
+constexpr std::uint32_t kMainframeContentIndex = 6;
+constexpr OSType kEventClassToolbar = FourCC("QLTB");
+constexpr OSType kEventParamLeftIndex = FourCC("PLEF");
+constexpr OSType kEventParamRightIndex = FourCC("PRIT");
+constexpr OSType kEventParamToolbarItem = FourCC("tbii");
+constexpr OSType typeCFStringRef = FourCC("cfst");
+
+}  // namespace
+
+CCustomFlipview::CCustomFlipview() = default;
+
+CCustomFlipview::~CCustomFlipview() {
+  RemoveTimer();
+  if (m_FollowedRoot && m_SizeHandler) g_signal_handler_disconnect(m_FollowedRoot, m_SizeHandler);
+  if (m_FollowedRoot) g_object_remove_weak_pointer(G_OBJECT(m_FollowedRoot), reinterpret_cast<gpointer*>(&m_FollowedRoot));
+  CApp* app = CApp::getApp();
+  if (app && app->getImageListeningMgr()) app->getImageListeningMgr()->UnregisterListener(this);
+  if (app && app->getLoadScheduler()) app->getLoadScheduler()->TmpStopLoading();
+  setOpf(nullptr);
+  delete m_ImageCache;
+  m_ImageCache = nullptr;
+  delete m_Overlay;
+  m_Overlay = nullptr;
+  // Bookmark tabs and sleeve: not built yet (null).
+  delete m_FlipGL;
+  m_FlipGL = nullptr;
+  delete m_OverShoot;
+  m_OverShoot = nullptr;
+  delete m_Observer;
+  m_Observer = nullptr;
+  DeletePrestreamer();
+  delete m_ViewSize;
+  m_ViewSize = nullptr;
+  // Web-view pool: not built yet (null).
+  delete m_History;
+  m_History = nullptr;
+  if (app) app->UnregisterCacheOwner(m_CacheOwner);
+  m_CacheOwner = nullptr;
+  if (m_PDFDocuments) {
+    while (m_PDFDocuments->GetCount() > 0) delete m_PDFDocuments->RemoveTail();
+    delete m_PDFDocuments;
+  }
+  if (m_EventDoer) RemoveHandler(m_EventDoer);
+}
+
+void CCustomFlipview::Initialize(PPx::View* superView, const CGRect& frame, bool visible, bool enabled,
+                                 std::uint32_t features) {
+  if (m_Observer) return;  // once
+  CView::Initialize(superView, frame, visible, enabled, features | 0x82);
+  CView::InitCanvas();
+  // Web-view pool over the system view: not built yet (null).
+  m_Opf = nullptr;
+  SetCurrentHandle();
+  m_Flags = 0;
+  m_bActivatable = false;
+  m_OverhangWidth = 0;
+  m_MaxSingleFlips = 4;
+  m_bStandardDirection = true;
+  m_FlipGL = nullptr;
+  CApp* app = CApp::getApp();
+  m_CacheOwner = app ? app->RegisterCacheOwner() : nullptr;
+  m_ImageCache = new CCacheImage(m_CacheOwner, 8);
+  m_ImageCache->setEnabled(true);
+  m_Observer = new CFlipObserver(this);
+  m_Overlay = new COverlay(this);
+  // Bookmark tabs and the sleeve over them: not built yet (null).
+  m_bNotifyFindDialogAfterFlip = m_bNotifyFindResultDialogAfterFlip = false;
+  m_bMouseClickEnabled = true;
+  m_OverShoot = new COverShoot(eYes, 0, 0);
+  m_OverShoot->setEnabled(true);
+  MakePrestreamer();
+  m_ViewSize = new CViewSize();
+  SetCurrentPage(0);
+  m_HistoryMax = 10;
+  m_History = new CPtrList(m_HistoryMax + 1);
+  m_bAutoFlipRunning = false;
+  std::vector<EventTypeSpec> kinds;
+  for (std::uint32_t kind = kFlipviewTurnRight; kind <= kFlipviewInfoRight; ++kind)
+    if (kind != 19) kinds.push_back({kEventClassFlipview, kind});
+  m_EventDoer = InstallHandler(kinds,
+                               [this](PPx::EventHandlerCall&, PPx::SysCarbonEvent& e) -> OSStatus {
+                                 if (e.GetClass() != kEventClassFlipview) return eventNotHandledErr;
+                                 return HandleEvent(e);
+                               });
+  m_PDFDocuments = new CObList(10);
+  m_bFlipping = false;
+}
+
+void CCustomFlipview::AttachToWindow(WindowRef window) {
+  if (!window) return;
+  GtkWidget* root = lt::gfx::GetWindowRootWidget(window);
+  const int w = std::max(1, gtk_widget_get_allocated_width(root));
+  const int h = std::max(1, gtk_widget_get_allocated_height(root));
+  Initialize(nullptr, CGRectMake(0, 0, w, h), true, true, 0);
+  if (!GetSysView()) return;
+  PlaceInWindow(window);
+  InitCanvas();
+  m_FollowedRoot = root;
+  g_object_add_weak_pointer(G_OBJECT(root), reinterpret_cast<gpointer*>(&m_FollowedRoot));
+  m_SizeHandler = g_signal_connect(root, "size-allocate", G_CALLBACK(OnRootSizeAllocate), this);
+}
+
+void CCustomFlipview::OnRootSizeAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
+  auto* self = static_cast<CCustomFlipview*>(data);
+  CGRect frame{};
+  self->GetFrame(frame);
+  if (int(frame.size.width) == allocation->width && int(frame.size.height) == allocation->height) return;
+  self->SetFrame(CGRectMake(0, 0, allocation->width, allocation->height));
+  // Layout and drawing run outside GTK's size pass.
+  g_idle_add(
+      [](gpointer p) -> gboolean {
+        auto* view = static_cast<CCustomFlipview*>(p);
+        view->Resize(true);
+        view->Update();
+        return G_SOURCE_REMOVE;
+      },
+      self);
+}
+
+bool CCustomFlipview::CreateCtrl(CCustomAnimator* animator, CGRect frame) {
+  CStageCtrl::CreateCtrl(animator, frame);
+  delete m_FlipGL;
+  m_FlipGL = new CFlipGL(this, animator);
+  return true;
+}
+
+short CCustomFlipview::getMenuID(CGPoint point) { return CStageCtrl::getMenuID(point); }
+
+void CCustomFlipview::SetCurrentHandle() {
+  // The image-listening manager hands out the bits it delivers by; the shared
+  // mask records which ones views took.
+  CApp* app = CApp::getApp();
+  m_ImageListeningHandle = 0;
+  if (app && app->getImageListeningMgr())
+    m_ImageListeningHandle = static_cast<std::uint32_t>(app->getImageListeningMgr()->RegisterListener(this));
+  staticImageListeningHandle &= ~m_ImageListeningHandle;
+  if (staticImageListeningHandle == 0) staticImageListeningHandle = 0xFFFFFFFF;
+}
+
+// ---------------------------------------------------------------- book
+
+CFlipdoc* CCustomFlipview::GetFlipdoc() const { return m_Opf ? m_Opf->getFlipdoc() : nullptr; }
+
+void CCustomFlipview::SetOpf(CCustomOpf* opf) {
+  if (opf == m_Opf) return;  // the same book: nothing to attach again
+  if (m_Opf) {
+    if (CFlipdoc* doc = m_Opf->getFlipdoc()) doc->RemoveView(this);
+    ClearAllCache();
+    CCustomOpf* old = m_Opf;
+    m_Opf = nullptr;
+    old->Release();
+  }
+  m_Opf = opf;
+  if (!opf) {
+    SetCurrentPage(0);
+    return;
+  }
+  opf->Hold();
+  CFlipdoc* doc = opf->getFlipdoc();
+  if (doc) doc->AddView(this);
+  m_Flags |= kFlipviewNewBook;
+  Resize(true);
+  if (doc) OL_ViewdocChanged(doc);
+}
+
+void CCustomFlipview::ClearAllCache() {
+  UnparentAllPageWidgets();
+  if (m_ImageCache) m_ImageCache->ReleaseItems();
+  if (m_Observer) m_Observer->ClearAllCache();
+  ClearPrestreamer();
+  if (m_PDFDocuments)
+    while (m_PDFDocuments->GetCount() > 0) delete m_PDFDocuments->RemoveTail();
+}
+
+void CCustomFlipview::UnparentAllPageWidgets() {
+  // The page widgets the observer put over the pages: hidden and taken out of
+  // the view's widget (their views keep their own reference).
+  std::vector<PPx::View*> subs = GetSubViews();
+  for (PPx::View* sub : subs) {
+    if (!dynamic_cast<CPageWidget*>(sub)) continue;
+    sub->SetVisible(false);
+    if (GtkWidget* w = sub->GetSysView()) {
+      if (GtkWidget* parent = gtk_widget_get_parent(w)) gtk_container_remove(GTK_CONTAINER(parent), w);
+    }
+  }
+}
+
+void CCustomFlipview::RestartLoading() {
+  if (PrestreamerEnabled()) ActivatePrestreamer();
+}
+
+void CCustomFlipview::InstallTimer() {
+  if (!IsInstalled()) Install(0.1, 0.1);
+}
+
+void CCustomFlipview::RemoveTimer() {
+  if (IsInstalled()) Remove();
+}
+
+WebKitWebView* CCustomFlipview::GetWebView() {
+  return nullptr;  // web-view pool: not built yet
+}
+
+Rect CCustomFlipview::GetClientRectangle() {
+  CGRect f{};
+  GetFrame(f);
+  return Rect{static_cast<short>(Trunc(f.origin.y)), static_cast<short>(Trunc(f.origin.x)),
+              static_cast<short>(Trunc(f.origin.y + f.size.height)),
+              static_cast<short>(Trunc(f.origin.x + f.size.width))};
+}
+
+void CCustomFlipview::OL_ViewdocChanged(CViewdoc* viewdoc) {
+  auto* doc = dynamic_cast<CFlipdoc*>(viewdoc);
+  if (doc) m_bStandardDirection = doc->getStandardDirection();
+}
+
+void CCustomFlipview::OL_ReleaseContents(CCustomOpf*) { ClearAllCache(); }
+
+void CCustomFlipview::OL_NewContents(CCustomOpf* opf) {
+  CFlipdoc* doc = GetFlipdoc();
+  if (!doc) return;
+  m_bStandardDirection = doc->getStandardDirection();
+  if (m_Observer) m_Observer->setLandingSide(m_bStandardDirection ? eLeftSide : eRightSide);
+
+  // The book background; a relative texture lies in the package's folder.
+  if (CBackground* bg = doc->getBookAttribute()->m_pBookBackground) {
+    PPx::CFString url = bg->getUrl();
+    if (!url.IsEmpty() && CFileInfo(CFAString(url)).IsRelative()) {
+      PPx::CFString full = opf ? opf->getDocBase() : m_Opf->getDocBase();
+      full.AppendString("/");
+      full.AppendString(url);
+      url = full;
+    }
+    if (m_FlipGL) m_FlipGL->setBackground(url, bg->getBg());
+  }
+
+  ResetToPage(0);
+  OnNewContents(this);
+
+  SendToolbarEvent(m_bStandardDirection ? "com.quillmark.MacLT.toolbarItem.next"
+                                        : "com.quillmark.MacLT.toolbarItem.prev",
+                   2);
+  SendToolbarEvent("com.quillmark.MacLT.toolbarItem.ctrf", 2);
+  SendToolbarEvent("com.quillmark.MacLT.toolbarItem.refh", 2);
+
+  // A new book starts a new history: entries of the previous book are gone.
+  m_History->RemoveAll();
+  IContent* left = nullptr;
+  IContent* right = nullptr;
+  GetFacePageContents(left, right);
+  IContent* current = m_bStandardDirection ? right : left;
+  if (!current) current = ContentAtPage(m_bStandardDirection ? m_RShownPageNo : m_LShownPageNo);
+  if (current) m_History->AddHead(current);
+}
+
+void CCustomFlipview::OL_ResetContents(CCustomOpf*) {
+  CPageWidget* left = m_Observer ? m_Observer->getLWidget() : nullptr;
+  if (left) {
+    CPage* page = left->getPage();
+    if (page && page->getContent()) {
+      IContent* content = page->getContent();
+      content->_AddRef();  // clearing the caches may free the page
+      ClearAllCache();
+      ResetToContent("", content, 0);
+      content->_Release();
+    }
+    return;
+  }
+  CFlipdoc* doc = GetFlipdoc();
+  if (!doc || doc->getNumPages() < 1)
+    ClearAllCache();
+  else
+    ResetToPage(0);
+}
+
+IContent* CCustomFlipview::ContentAtPage(int n) const {
+  CFlipdoc* doc = GetFlipdoc();
+  if (!doc || n < 0 || n >= doc->getNumPages()) return nullptr;
+  return doc->GetContent(n);
+}
+
+void CCustomFlipview::DoResize(bool post) {
+  CFlipdoc* doc = GetFlipdoc();
+  if (!doc) return;
+  IContent* remembered = ContentAtPage(m_LPageNo);
+  if (!remembered) remembered = ContentAtPage(m_RPageNo);
+  // Clearing the caches may release the last page of the content; keep it.
+  if (remembered) remembered->_AddRef();
+
+  ClearAllCache();
+  ResetContentImagesFrom(nullptr);
+
+  const CGRect frame = GetLocalFrame();
+  const int frameW = Trunc(frame.size.width), frameH = Trunc(frame.size.height);
+  int w = frameW, h = frameH;
+  doc->OnViewResize(this, w, h);
+  CGeometry* g = doc->getGeometry();
+
+  const bool stretch = m_ViewSize && m_ViewSize->getStretch();
+  m_BookOffset = CBookMargins::Compute(stretch, g->m_Width, g->m_Height, w, h);
+
+  CGeometry fresh;
+  if (g->m_Width != w || g->m_Height != h) {
+    m_bActivatable = false;
+    doc->ComputeGeometry(&fresh, m_BookOffset, w, h);
+    g = &fresh;
+  } else {
+    m_bActivatable = doc->getActivatingView() == static_cast<ICustomOpfListener*>(this);
+  }
+
+  m_Geometry.spineX = g->m_SpineX;
+  m_Geometry.pageBottom = g->m_PageBottom;
+  m_Geometry.pageWidth = g->m_PageWidth;
+  m_Geometry.pageHeight = g->m_PageHeight;
+  m_Geometry.spreadWidth = g->m_BookWidth;
+  m_Geometry.contentWidth = g->m_ContentWidth;
+  m_Geometry.contentHeight = g->m_ContentHeight;
+  m_Geometry.spreadContentWidth = g->m_BookContentWidth;
+  m_Geometry.leftPage = g->m_LeftPageRect;
+  m_Geometry.rightPage = g->m_RightPageRect;
+  m_Geometry.book = g->m_BookRect;
+  m_Geometry.leftContent = g->m_LeftContentRect;
+  m_Geometry.rightContent = g->m_RightContentRect;
+  m_Geometry.spreadContent = g->m_BookContentRect;
+  m_Geometry.leftInset = g->m_LeftContentPageRect;
+  m_Geometry.rightInset = g->m_RightContentPageRect;
+  m_Geometry.leftContentOrigin = g->m_LeftContentOrigin;
+  m_Geometry.rightContentOrigin = g->m_RightContentOrigin;
+
+  if (m_Overlay)
+    m_Overlay->ChangeSize(m_Geometry.leftPage, m_Geometry.rightPage, w, doc->getBookAttribute()->m_pBookInset);
+  // Bookmark tabs: not built yet.
+  ResizeAnimator();
+  if (m_FlipGL) {
+    const int minimum = Trunc((m_OverShoot ? m_OverShoot->getMinimum() : 0) + frame.origin.x);
+    m_FlipGL->ChangeSize(frameW, frameH, m_Geometry.spineX, m_Geometry.pageBottom, m_Geometry.pageWidth,
+                         m_Geometry.pageHeight, minimum, m_OverhangWidth, m_Geometry.spreadContent);
+  }
+
+  if (m_Flags & kFlipviewNewBook) {
+    m_Flags &= ~kFlipviewNewBook;
+    ResetToPage(0);
+  }
+
+  if (!post) {
+    if (remembered) ResetToContent("", remembered, 0);
+  } else if (remembered) {
+    PPx::SysCarbonEvent event(kEventClassFlipview, kFlipviewResetToContent);
+    SetContentParameter(event, remembered);
+    event.SetParameter(kEventParamPostTarget, typeEventTargetRef, GetRef());
+    lt::event::PostEvent(event, kEventPriorityStandard);
+  }
+  if (remembered) remembered->_Release();
+}
+
+// ---------------------------------------------------------------- spreads
+
+void CCustomFlipview::SetCurrentPage(int n) {
+  const int e = n + (n % 2);
+  if (m_bStandardDirection) {
+    m_RShownPageNo = e;
+    m_LShownPageNo = e - 1;
+  } else {
+    m_LShownPageNo = e;
+    m_RShownPageNo = e - 1;
+  }
+  m_LPageNo = m_LShownPageNo;
+  m_RPageNo = m_RShownPageNo;
+  CFlipdoc* doc = GetFlipdoc();
+  m_NumberOfPages = doc ? doc->getNumPages() : 0;
+  m_bLPagePresent = InPageRange(m_LShownPageNo);
+  m_bRPagePresent = InPageRange(m_RShownPageNo);
+}
+
+void CCustomFlipview::ResetToPage(int n) {
+  if (m_Observer) m_Observer->OnBeforeUnPresenting(eCausedByRefresh, m_bActivatable);
+  SetCurrentPage(n);
+  DisplayBook();
+  if (m_Observer) m_Observer->OnBeforePresenting(eCausedByRefresh, m_bActivatable);
+  SentContentIndexToWin(m_LShownPageNo, m_RShownPageNo);
+}
+
+void CCustomFlipview::RefreshPage(int n) {
+  ActivateSleeve(false, false);
+  SetCurrentPage(n);
+  DisplayBook();
+  if (m_Observer) m_Observer->OnBeforePresenting(eCausedByRefresh, m_bActivatable);
+  SentContentIndexToWin(m_LShownPageNo, m_RShownPageNo);
+}
+
+void CCustomFlipview::ActivateSleeve(bool left, bool right) {
+  // The sleeve (not built yet) activates its tabs and the page-stack edges;
+  // without it the edges are activated directly.
+  if (m_Overlay) m_Overlay->Activate(left, right);
+}
+
+namespace {
+
+// Sets the load status of the cached page's image (and widget) of each child
+// of the main content from `from` on to "not loaded".
+void MarkForReload(CCustomOpf* opf, IContent* from, bool widgets) {
+  IContent* main = opf ? opf->GetMainContent() : nullptr;
+  if (!main) return;
+  bool started = from == nullptr;
+  const int count = main->GetContentCount();
+  for (int i = 0; i < count; ++i) {
+    IContent* child = main->GetContent(i);
+    if (!child) continue;
+    if (!started && child == from) started = true;
+    if (!started) continue;
+    auto* content = dynamic_cast<CContent*>(child);
+    CPage* page = content ? content->getPageCache() : nullptr;
+    if (!page) continue;
+    if (page->getImage()) page->getImage()->setLoadStatus(eLoadNotLoaded);
+    if (widgets && page->getWidget()) page->getWidget()->setLoadStatus(eLoadNotLoaded);
+  }
+}
+
+}  // namespace
+
+void CCustomFlipview::ResetContentsFrom(IContent* from) {
+  if (CApp* app = CApp::getApp()) app->StopLoading();
+  if (CFlipdoc* doc = GetFlipdoc()) doc->ComputePageIndex(nullptr);
+  MarkForReload(m_Opf, from, true);
+  // Bookmark tabs (their refresh flag): not built yet.
+}
+
+void CCustomFlipview::ResetContentImagesFrom(IContent* from) {
+  if (CApp* app = CApp::getApp()) app->StopLoading();
+  MarkForReload(m_Opf, from, false);
+}
+
+void CCustomFlipview::ResetToContent(PPx::CFString url, IContent* content, int offset) {
+  CFlipdoc* doc = GetFlipdoc();
+  if (!doc) return;
+  int first = -1;
+  if (content) {
+    if (!BelongsToBook(content)) return;
+    first = doc->GetPageNoOfContent(content);
+  } else if (!url.IsEmpty()) {
+    if (!doc->GetContentByUrl(url, first)) return;
+  } else {
+    return;
+  }
+  if (first < 0) return;
+  ResetToPage(first + offset);
+}
+
+bool CCustomFlipview::BelongsToBook(IContent* content) const {
+  if (!content || !m_Opf) return false;
+  IContent* root = m_Opf->getRootContent();
+  int depth = 0;
+  for (IContent* c = content; c && depth < 64; c = c->getParent(), ++depth)
+    if (c == root) return true;
+  return false;
+}
+
+void CCustomFlipview::SetContentParameter(PPx::SysCarbonEvent& event, IContent* content) {
+  if (!content) return;
+  content->_AddRef();
+  ContentHandle handle(content, [](IContent* c) { c->_Release(); });
+  event.SetParameter(kEventParamContent, typeSInt32, handle);
+}
+
+IContent* CCustomFlipview::ContentFromEvent(const PPx::SysCarbonEvent& event) const {
+  ContentHandle handle;
+  if (event.GetParameter(kEventParamContent, typeSInt32, handle) != noErr || !handle) return nullptr;
+  return BelongsToBook(handle.get()) ? handle.get() : nullptr;
+}
+
+void CCustomFlipview::GetFacePageContents(IContent*& left, IContent*& right) {
+  left = right = nullptr;
+  if (!m_Observer) return;
+  if (CPageWidget* w = m_Observer->getLWidget())
+    if (w->getPage()) left = w->getPage()->getContent();
+  if (CPageWidget* w = m_Observer->getRWidget())
+    if (w->getPage()) right = w->getPage()->getContent();
+}
+
+bool CCustomFlipview::IsLWidget(CPageWidget* widget) { return m_Observer && widget == m_Observer->getLWidget(); }
+
+// ---------------------------------------------------------------- events to the window
+
+void CCustomFlipview::SendToolbarEvent(const PPx::CFString& itemIdentifier, int kind) {
+  WindowRef window = GetOwnerWindow();
+  PPx::EventTarget* target = window ? lt::gfx::GetWindowEventTarget(window) : nullptr;
+  if (!target) return;
+  PPx::SysCarbonEvent event(kEventClassToolbar, static_cast<std::uint32_t>(kind));
+  event.SetParameter(kEventParamToolbarItem, typeCFStringRef, itemIdentifier);
+  target->SendEvent(event);
+}
+
+int CCustomFlipview::GetPageContentIndex(int pageNo) {
+  CFlipdoc* doc = GetFlipdoc();
+  if (!doc || pageNo < 0 || pageNo >= doc->getNumPages()) return -1;
+  CPage* page = doc->GetPage(pageNo);
+  IContent* content = page ? page->getContent() : doc->GetContent(pageNo);
+  if (!content) return -1;
+  IContent* parent = nullptr;
+  return content->ContentIndex(parent);
+}
+
+void CCustomFlipview::SentContentIndexToWin(int leftPage, int rightPage) {
+  WindowRef window = GetOwnerWindow();
+  PPx::EventTarget* target = window ? lt::gfx::GetWindowEventTarget(window) : nullptr;
+  if (!target) return;
+  PPx::SysCarbonEvent event(kEventClassMainframe, kMainframeContentIndex);
+  event.SetParameter(kEventParamLeftIndex, typeSInt32, static_cast<std::int32_t>(GetPageContentIndex(leftPage)));
+  event.SetParameter(kEventParamRightIndex, typeSInt32, static_cast<std::int32_t>(GetPageContentIndex(rightPage)));
+  event.SetParameter(kEventParamPostTarget, typeEventTargetRef, target->GetRef());
+  lt::event::PostEvent(event, kEventPriorityStandard);
+}
+
+// ---------------------------------------------------------------- IFlipView
+
+void CCustomFlipview::FlushCanvas(CCanvas*, const Rect&) {
+  if (GetSysView()) gtk_widget_queue_draw(GetSysView());
+}
+
+CPage* CCustomFlipview::GetPage(int pageNo) {
+  CFlipdoc* doc = GetFlipdoc();
+  return doc && pageNo >= 0 && pageNo < doc->getNumPages() ? doc->GetPage(pageNo) : nullptr;
+}
+
+PPx::CFString CCustomFlipview::GetResourceString(short listId, short index) {
+  return GetStringFromResource(listId, index, false);
+}
+
+void CCustomFlipview::ShowToolTip(const PPx::CFString& text) {
+  CToolTip* tip = CToolTip::getToolTip();
+  if (!tip) return;
+  tip->setContent(text);
+  tip->Show(GetGlobalMouse(), 0);
+}
+
+Point CCustomFlipview::GetGlobalMouse() {
+  GdkDisplay* display = GetSysView() ? gtk_widget_get_display(GetSysView()) : gdk_display_get_default();
+  if (!display) return Point{};
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  int x = 0, y = 0;
+  if (pointer) gdk_device_get_position(pointer, nullptr, &x, &y);
+  return Point{static_cast<short>(y), static_cast<short>(x)};
+}
+
+// ---------------------------------------------------------------- stage control
+
+void CCustomFlipview::OnBeforeNavigation(CObject*) { HandleBeforeNavigation(); }
+
+void CCustomFlipview::OnAfterNavigation(CObject*) { HandleAfterNavigation(); }
+
+void CCustomFlipview::InactivateClick(PPx::SysCarbonEvent&, CGPoint&) {}
+
+void CCustomFlipview::ActivateClick(PPx::SysCarbonEvent&, CGPoint&) {}
+
+void CCustomFlipview::InactivateMouseMove(CGPoint&) {}

@@ -1,0 +1,383 @@
+// CCustomFlipview: the book view. The one control of a main window that shows
+// the open book as two facing pages: it hosts the window's flip animator, owns
+// the page-curl renderer, the flip observer, the prestreamer and the page-stack
+// edges, and hears the open book (ICustomOpfListener) and page images
+// (IImageListener).
+//
+// Making one in a main window (the order the main window follows):
+//   auto* view = new CCustomFlipview;
+//   view->AttachToWindow(window);        // fills the window's root widget and
+//                                        // follows its size (or: Initialize
+//                                        // under a content view, then InitCanvas)
+//   animator->SetStageCtrl(view);        // the window's CFlipAnimator (may be null)
+//   view->CreateCtrl(animator, frame);   // makes the renderer
+//   view->SetOpf(book);                  // attaches the book and lays it out
+// The view's GTK widget is GetSysView(). It must sit at the origin of the
+// window's root widget: the renderer copies its pictures to the window's port
+// at (0, 0). The window deletes the view before its animator.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "platform/CFString.h"
+#include "platform/GraphicsTypes.h"
+#include "platform/events/Timer.h"
+#include "viewer/core/ObList.h"
+#include "viewer/flip/FlipView.h"
+#include "viewer/flip/PageParameters.h"
+#include "viewer/flip/StageCtrl.h"
+#include "viewer/package/ContentAttribute.h"
+#include "viewer/package/CustomOpfListener.h"
+#include "viewer/pages/ImageListeningMgr.h"
+#include "viewer/pages/PageWidget.h"
+
+class CBookmark;
+class CBooksleeve;
+class CCacheImage;
+class CCustomAnimator;
+class CCustomOpf;
+class CFlip;
+class CFlipAnimator;
+class CFlipdoc;
+class CFlipGL;
+class CFlipObserver;
+class COverlay;
+class COverShoot;
+class CPage;
+class CPrestreamer;
+class CViewdoc;
+class CViewSize;
+class CWebViewList;
+class IContent;
+typedef struct _WebKitWebView WebKitWebView;
+// Direction of a flip (defined with the flips).
+enum EFlipDir : int;
+
+// The book view's event class and its kinds.
+constexpr OSType kEventClassFlipview = FourCC("QLLT");
+enum : std::uint32_t {
+  kFlipviewTurnRight = 1,
+  kFlipviewTurnLeft = 2,
+  kFlipviewBack = 3,
+  kFlipviewRefresh = 4,
+  kFlipviewFrontCover = 5,
+  kFlipviewBackCover = 6,
+  kFlipviewToc = 7,
+  kFlipviewFirstSpread = 8,
+  kFlipviewIndex = 9,
+  kFlipviewGoToPage = 10,
+  kFlipviewAllCenterfolds = 11,
+  kFlipviewLeftCenterfold = 12,
+  kFlipviewRightCenterfold = 13,
+  kFlipviewPreviewLeft = 14,
+  kFlipviewPreviewRight = 15,
+  kFlipviewResetToContent = 16,
+  kFlipviewFirstOrdinaryPage = 17,
+  kFlipviewSaveImage = 18,
+  kFlipviewRedraw = 20,
+  kFlipviewZoom = 21,
+  kFlipviewRedrawBookmarks = 22,
+  kFlipviewInfoLeft = 23,
+  kFlipviewInfoRight = 24,
+};
+constexpr OSType kEventParamPageNumber = FourCC("PgNb");
+constexpr OSType kEventParamContent = FourCC("CntP");
+constexpr OSType kEventParamImageUrl = FourCC("PURP");
+constexpr OSType typeSInt32 = FourCC("long");
+// Flag bits of m_Flags.
+enum : std::uint32_t { kFlipviewImageChanged = 1, kFlipviewNewBook = 8 };
+
+class CCustomFlipview : public CStageCtrl,
+                        public IImageListener,
+                        public ICustomOpfListener,
+                        public IFlipView,
+                        private PPx::Timer {
+ public:
+  // A content carried by an event ('CntP'): holds a reference, so the content
+  // outlives the event; the handler takes it only when it still belongs to
+  // the open book (ContentFromEvent).
+  using ContentHandle = std::shared_ptr<IContent>;
+
+  CCustomFlipview();
+  ~CCustomFlipview() override;
+  CCustomFlipview(const CCustomFlipview&) = delete;
+  CCustomFlipview& operator=(const CCustomFlipview&) = delete;
+
+  // ------------------------------------------------------ life cycle
+  void Initialize(PPx::View* superView, const CGRect& frame, bool visible, bool enabled,
+                  std::uint32_t features) override;
+  // Initialize at the origin of the window's root widget with its size, bind
+  // the canvas, and follow the root widget's size (Resize(true) on change).
+  void AttachToWindow(WindowRef window);
+  // Binds the animator (may be null) and makes the renderer; true.
+  bool CreateCtrl(CCustomAnimator* animator, CGRect frame) override;
+  short getMenuID(CGPoint point) override;
+
+  // Attach a book (or detach with null).
+  void setOpf(CCustomOpf* opf) { SetOpf(opf); }
+  void SetOpf(CCustomOpf* opf);
+  virtual void Resize(bool post) { DoResize(post); }
+  void DoResize(bool post);
+  void ClearAllCache();
+  void UnparentAllPageWidgets();
+  void RestartLoading();
+  void InstallTimer();
+  void RemoveTimer();
+  // Web views for HTML pages come from a pool that is not built yet: null.
+  WebKitWebView* GetWebView();
+
+  // ------------------------------------------------------ ICustomOpfListener
+  void OL_ReleaseContents(CCustomOpf* opf) override;
+  void OL_NewContents(CCustomOpf* opf) override;
+  void OL_ResetContents(CCustomOpf* opf) override;
+  void OL_ViewdocChanged(CViewdoc* viewdoc) override;
+  Rect GetClientRectangle() override;
+  int getOpfBroadcastIDs() override { return m_OpfBroadcastIDs; }
+  void OnOpfBroadcast(CView*, unsigned char) override {}
+
+  // ------------------------------------------------------ IImageListener
+  void OnImageChange(CView* view) override;
+  unsigned long ImageListenerHandle() override { return m_ImageListeningHandle; }
+  bool DoHighPriorityIdleProcessing() override { return false; }
+  void NotifyFree(CObject*) override {}
+
+  // Hooks (do nothing here).
+  virtual void OnLT_ImageChanged(CView*) {}
+  virtual void OnLT_NewPages(CView*) {}
+  virtual void OnLT_PageChange(CView*, int, int, IContent*, IContent*) {}
+
+  // ------------------------------------------------------ IFlipView
+  CCanvas* GetViewCanvas() override { return Canvas(); }
+  void FlushCanvas(CCanvas* canvas, const Rect& area) override;
+  CFlipGL* getFlipGL() override { return m_FlipGL; }
+  CPage* GetPage(int pageNo) override;
+  PPx::CFString GetResourceString(short listId, short index) override;
+  void ShowToolTip(const PPx::CFString& text) override;
+  Point GetGlobalMouse() override;
+
+  // ------------------------------------------------------ stage control
+  void OnBeforeNavigation(CObject* animator) override;
+  void OnEndNavigation(CObject* animator) override { CStageCtrl::OnEndNavigation(animator); }
+  void OnAfterNavigation(CObject* animator) override;
+  void Paint() override;
+  // Mouse handling comes with the mouse operations; clicks do nothing yet.
+  void InactivateClick(PPx::SysCarbonEvent& event, CGPoint& point) override;
+  void ActivateClick(PPx::SysCarbonEvent& event, CGPoint& point) override;
+  void InactivateMouseMove(CGPoint& point) override;
+  void ActivateMouseMove(CGPoint&) override {}
+
+  // ------------------------------------------------------ accessors
+  CFlipAnimator* GetAnimator() const;
+  CFlipAnimator* getAnimator() const { return GetAnimator(); }
+  CFlipdoc* GetFlipdoc() const;
+  CFlipdoc* getFlipdoc() const { return GetFlipdoc(); }
+  CCustomOpf* getOpf() const { return m_Opf; }
+  CFlipObserver* getObserver() const { return m_Observer; }
+  CPrestreamer* getPrestreamer() const { return m_Prestreamer; }
+  COverlay* getOverlay() const { return m_Overlay; }
+  CBookmark* getBookmark() const { return m_Bookmark; }
+  CBooksleeve* getBooksleeve() const { return m_Booksleeve; }
+  COverShoot* getOvershoot() const { return m_OverShoot; }
+  CViewSize* getViewSize() const { return m_ViewSize; }
+  CCacheImage* getImageCache() const { return m_ImageCache; }
+  CObList* getCacheOwner() const { return m_CacheOwner; }
+  bool GetActivatable() const { return m_bActivatable; }
+  bool getActivatable() const { return m_bActivatable; }
+  bool getStandardDirection() const { return m_bStandardDirection; }
+  int getNumberOfPages() const { return m_NumberOfPages; }
+  int GetNumberOfPages() const { return m_NumberOfPages; }
+  bool IsLPagePresent() const { return m_bLPagePresent; }
+  bool IsRPagePresent() const { return m_bRPagePresent; }
+  int getLeftPageNo() const { return m_LShownPageNo; }
+  int getRightPageNo() const { return m_RShownPageNo; }
+  int getCurrentPageNo() const { return m_bStandardDirection ? m_RShownPageNo : m_LShownPageNo; }
+  int GetOverhangWidth() const { return m_OverhangWidth; }
+  CObList* GetPDFDocuments() const { return m_PDFDocuments; }
+  int getMouseDownX() const { return m_MouseDownX; }
+  bool IsFlipping() const { return m_bFlipping; }
+  bool InPageRange(int n) const { return n >= 0 && n < m_NumberOfPages; }
+  std::uint32_t getFlags() const { return m_Flags; }
+  Point getBookOffset() const { return m_BookOffset; }
+  CPtrList* getHistory() const { return m_History; }
+  int getHistoryMax() const { return m_HistoryMax; }
+  int getMaxSingleFlips() const { return m_MaxSingleFlips; }
+  bool getMouseClickEnabled() const { return m_bMouseClickEnabled; }
+  void SetMouseClickEnabled(bool enabled) { m_bMouseClickEnabled = enabled; }
+
+  // The page numbers the observer and navigation move.
+  int getLPageNo() const { return m_LPageNo; }
+  int getRPageNo() const { return m_RPageNo; }
+  void setLPageNo(int n) { m_LPageNo = n; }
+  void setRPageNo(int n) { m_RPageNo = n; }
+  void setLShownPageNo(int n) { m_LShownPageNo = n; }
+  void setRShownPageNo(int n) { m_RShownPageNo = n; }
+  void SetFlag(std::uint32_t bits) { m_Flags |= bits; }
+  void ClearFlag(std::uint32_t bits) { m_Flags &= ~bits; }
+
+  void GetFacePageContents(IContent*& left, IContent*& right);
+  void GetFacePages(int& left, int& right, IContent*, IContent*) {
+    left = m_LPageNo;
+    right = m_RPageNo;
+  }
+  bool IsLWidget(CPageWidget* widget);
+
+  // Empty hooks called by the observer and the navigation.
+  virtual void OnBeforeFlip(CView*) {}
+  virtual void OnAfterFlip(CView*) {}
+  virtual void OnNewContents(CView*) {}
+  virtual void OnPageChange(CView*, int, int, IContent*, IContent*) {}
+  virtual void OnFlipLifting(CFlip*, ESide) {}
+  virtual void OnFlipLanding(CFlip*, ESide) {}
+  virtual void OnPresenting(ECausedBy, CPageWidget*, CPageWidget*) {}
+  virtual void OnUnpresenting(ECausedBy, CPageWidget*, CPageWidget*) {}
+  virtual void PostResetPages(int) {}
+  virtual void DisconectRecursivelyDependentViews() {}
+  virtual void HandleStartDrag() {}
+  virtual void HandleEndDrag() {}
+  virtual void HandleDragOver() {}
+  virtual void HandleDragDrop() {}
+  virtual int DefaultWidgetCursor() { return 0; }
+
+  // ------------------------------------------------------ spreads
+  // The spread of page n, without animation bookkeeping.
+  void SetCurrentPage(int n);
+  // Show a spread at once, without flips.
+  void ResetToPage(int n);
+  void RefreshPage(int n);
+  // Mark the pages of the main content's children (from `from` on, all for
+  // null) for reloading.
+  void ResetContentsFrom(IContent* from);
+  void ResetContentImagesFrom(IContent* from);
+  // ResetToPage(first page of content (or of the content at url) + offset).
+  void ResetToContent(PPx::CFString url, IContent* content, int offset);
+  // The content lies in the open book's content tree.
+  bool BelongsToBook(IContent* content) const;
+  // The 'CntP' parameter: a held content; ContentFromEvent answers it only
+  // when it still belongs to the open book, else null.
+  static void SetContentParameter(PPx::SysCarbonEvent& event, IContent* content);
+  IContent* ContentFromEvent(const PPx::SysCarbonEvent& event) const;
+
+  // Events to the window.
+  void SendToolbarEvent(const PPx::CFString& itemIdentifier, int kind);
+  void SentContentIndexToWin(int leftPage, int rightPage);
+  void NotifyFloatingToolbar() { SentContentIndexToWin(m_LShownPageNo, m_RShownPageNo); }
+  int GetPageContentIndex(int pageNo);
+
+  // ------------------------------------------------------ navigation
+  // (CustomFlipviewNav.cpp.)
+  bool FlipToPage(int page, int mouseY, unsigned char held, unsigned char wait);
+  void FlipOnePage(ESide side, int mouseY, unsigned char held);
+  int DetermineFlipSpeed(int) { return 400; }
+  static int getDefaultSpeed() { return 1840; }
+  int LSidePageNo(int i, int n, EFlipDir dir, int count);
+  int RSidePageNo(int i, int n, EFlipDir dir, int count);
+  void FlipToContent(const PPx::CFString& url, IContent* content, int);
+  void setAllCenterfold();
+  void setLCenterfold();
+  void setRCenterfold();
+  bool CanBackStep() const;
+  void HandleBeforeNavigation();
+  void HandleAfterNavigation();
+  // The 'QLLT' handler.
+  OSStatus HandleEvent(PPx::SysCarbonEvent& event);
+  void SetNotifyFindDialogAfterFlip() { m_bNotifyFindDialogAfterFlip = true; }
+  void SetNotifyFindResultDialogAfterFlip() { m_bNotifyFindResultDialogAfterFlip = true; }
+
+  // ------------------------------------------------------ drawing
+  void PreparePageParam(PageParameters* record, int pageNo, EUsageContext usage, unsigned char holdBoth);
+  virtual CImage* CreateInsideCoverPage(CPageImage*, unsigned char, int) { return nullptr; }
+  using DrawCallback = void (CObject::*)(PageParameters*, PageParameters*, EUsageContext);
+  void DrawBook(EUsageContext usage, DrawCallback callback);
+  void DrawBaseDuringFlip(DrawCallback callback);
+  void DisplayBook();
+  CPage* AddImageListener(PageParameters* record, EUsageContext usage);
+  void RemoveImageListener(CPage* page);
+  void RemoveImageListener(PageParameters* record);
+
+  // Geometry in view coordinates, copied from the book document by DoResize.
+  struct Geometry {
+    int spineX = 0, pageBottom = 0, pageWidth = 0, pageHeight = 0;
+    int spreadWidth = 0, contentWidth = 0, contentHeight = 0, spreadContentWidth = 0;
+    Rect leftPage{}, rightPage{}, book{};
+    Rect leftContent{}, rightContent{}, spreadContent{};
+    Rect leftInset{}, rightInset{};
+    Point leftContentOrigin{}, rightContentOrigin{};
+  };
+  const Geometry& getGeometry() const { return m_Geometry; }
+
+  // The sleeve over the edges and tabs; without one, the edges alone.
+  void ActivateSleeve(bool left, bool right);
+
+  // The flip animator and the prestreamer are reached through these, so that
+  // the view works without them (no page turning, no read-ahead).
+  // ActivatePrestreamer: ActivateIdleLoad(true) when the prestreamer is enabled.
+  void ActivatePrestreamer();
+  bool PrestreamerEnabled() const;
+  // The animator holds a flip the reader drags.
+  bool AnimatorHoldsFlip() const;
+  // The animator's thread runs (not suspended).
+  bool AnimatorRunning() const;
+
+  // Free listening bits of all views.
+  static std::uint32_t staticImageListeningHandle;
+
+ protected:
+  // The idle timer's tick: cursor feedback over the book (nothing yet).
+  void DoTimer() override {}
+  void SetCurrentHandle();
+
+  int m_MouseDownX = 0, m_MouseDownY = 0;
+  bool m_bStandardDirection = true;
+  bool m_bActivatable = false;
+  int m_OverhangWidth = 0;
+  int m_NumberOfPages = 0;
+  bool m_bLPagePresent = false, m_bRPagePresent = false;
+  int m_MaxSingleFlips = 4;
+  int m_LPageNo = -1, m_RPageNo = 0;
+  int m_LShownPageNo = -1, m_RShownPageNo = 0;
+  bool m_bFlipping = false;
+  std::uint32_t m_ImageListeningHandle = 0;
+  Point m_BookOffset{};
+  std::uint32_t m_Flags = 0;
+  CObList* m_CacheOwner = nullptr;
+  CCacheImage* m_ImageCache = nullptr;
+  CFlipGL* m_FlipGL = nullptr;
+  CFlipObserver* m_Observer = nullptr;
+  COverlay* m_Overlay = nullptr;
+  CBookmark* m_Bookmark = nullptr;      // bookmark tabs: not built yet, stays null
+  CBooksleeve* m_Booksleeve = nullptr;  // sleeve: not built yet, stays null
+  bool m_bNotifyFindResultDialogAfterFlip = false, m_bNotifyFindDialogAfterFlip = false;
+  bool m_bMouseClickEnabled = true;
+  COverShoot* m_OverShoot = nullptr;
+  CViewSize* m_ViewSize = nullptr;
+  CPrestreamer* m_Prestreamer = nullptr;
+  CCustomOpf* m_Opf = nullptr;
+  CWebViewList* m_WebViewList = nullptr;  // web-view pool: not built yet, stays null
+  // The 'QLLT' handler installed on the view's own target.
+  PPx::EventTarget::HandlerId m_EventDoer = 0;
+  unsigned char m_OpfBroadcastIDs = 0;
+  Geometry m_Geometry;
+  CPtrList* m_History = nullptr;
+  int m_HistoryMax = 10;
+
+ public:
+  // Written by the main window when it starts and stops automatic flipping.
+  bool m_bAutoFlipRunning = false;
+
+ protected:
+  // Open PDF files of the book: the PDF page type is not built yet; the list
+  // stays empty.
+  CObList* m_PDFDocuments = nullptr;
+
+ private:
+  void MakePrestreamer();
+  void DeletePrestreamer();
+  void ClearPrestreamer();
+  void ResizeAnimator();
+  // The content shown at page n of the book document, or null.
+  IContent* ContentAtPage(int n) const;
+
+  static void OnRootSizeAllocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
+  GtkWidget* m_FollowedRoot = nullptr;
+  gulong m_SizeHandler = 0;
+};

@@ -1,0 +1,200 @@
+// The book view's page records and drawing: the static book into the
+// renderer's back buffer, repaints, and redraws when a page image changes.
+#include <cmath>
+
+#include "viewer/core/Image.h"
+#include "viewer/flip/CustomAnimator.h"
+#include "viewer/flip/CustomFlipview.h"
+#include "viewer/flip/FlipGL.h"
+#include "viewer/flip/FlipObserver.h"
+#include "viewer/flip/Overlay.h"
+#include "viewer/package/ContentAttribute.h"
+#include "viewer/package/CustomOpf.h"
+#include "viewer/package/Flipdoc.h"
+#include "viewer/pages/Cache.h"
+#include "viewer/pages/Content.h"
+#include "viewer/pages/Page.h"
+#include "viewer/pages/PageBackgroundMgr.h"
+#include "viewer/pages/PageImage.h"
+
+namespace {
+
+// Cover lines.
+constexpr RGBColor kCoverLightGray{0xEFFF, 0xEFFF, 0xEFFF};
+constexpr RGBColor kCoverDarkGray{0x80FF, 0x80FF, 0x80FF};
+
+// Copies a background picture, scaled, into the record's snapshot.
+void SnapBackground(CImage* background, CImage* snapshot) {
+  if (!background || !snapshot || !background->Canvas() || !snapshot->Canvas()) return;
+  Rect target{};
+  snapshot->GetBounds(target);
+  snapshot->Canvas()->Lock();
+  background->Canvas()->Lock();
+  background->CopyImage(snapshot->GetMacGWorld(), target);
+  background->Canvas()->Unlock();
+  snapshot->Canvas()->Unlock();
+}
+
+}  // namespace
+
+void CCustomFlipview::PreparePageParam(PageParameters* record, int pageNo, EUsageContext usage,
+                                       unsigned char holdBoth) {
+  if (!record) return;
+  record->ownImage = nullptr;
+  record->pageImage = nullptr;
+  record->widget = nullptr;
+  record->page = nullptr;
+  record->pageNo = pageNo;
+  record->centerfold = false;
+  record->drawFlag = false;
+  record->coverFlag = false;
+  record->coverOverhang = 0;
+  record->snapAge = -1;
+
+  const bool odd = pageNo % 2 != 0;
+  if ((odd && pageNo < 0) || (!odd && pageNo > m_NumberOfPages - 1)) return;
+  const int coverCandidate = odd ? 1 : m_NumberOfPages - 2;
+  record->coverFlag = pageNo == coverCandidate && m_OverhangWidth > 0;
+  record->drawFlag = !holdBoth;
+
+  CFlipdoc* doc = GetFlipdoc();
+  CPage* page = doc && InPageRange(pageNo) ? doc->GetPage(pageNo) : nullptr;
+  record->page = page;
+  CImage* background = nullptr;
+  if (page) {
+    if (pageNo != 0 && pageNo != m_NumberOfPages && page->getContent() && page->getContent()->Attribute())
+      record->centerfold = page->getContent()->Attribute()->getCenterfold();
+    if (holdBoth)
+      page->HoldBoth(record->widget, record->pageImage, usage, -1);
+    else
+      record->pageImage = page->HoldImage(usage, 0);
+  }
+  if (!record->pageImage) {
+    const ESide side = odd ? eLeftSide : eRightSide;
+    if (page)
+      background = page->GetBackgndImage(AnimatorRunning());
+    else if (doc && doc->getPageBgdMgr())
+      background = doc->getPageBgdMgr()->DefaultImage(record->centerfold, side);
+  }
+
+  record->coverOverhang = record->coverFlag ? m_OverhangWidth : 0;
+  if (record->coverFlag && holdBoth)
+    record->ownImage = CreateInsideCoverPage(record->pageImage, record->centerfold, coverCandidate);
+  if (!record->ownImage) {
+    const short w = static_cast<short>(std::max(1, m_Geometry.pageWidth));
+    const short h = static_cast<short>(std::max(1, m_Geometry.pageHeight));
+    record->ownImage = new CImage(w, h, 32);
+    if (record->pageImage) {
+      // A flip's face is copied when its page lifts; the static book now.
+      if (!holdBoth) SnapOrigImage(record);
+    } else {
+      // A background never changes: copied at once.
+      SnapBackground(background, record->ownImage);
+    }
+  }
+}
+
+void CCustomFlipview::DrawBook(EUsageContext usage, DrawCallback callback) {
+  if (!m_FlipGL) return;
+  if (m_NumberOfPages < 1) {
+    const CGRect frame = GetLocalFrame();
+    m_FlipGL->DrawBlank(static_cast<int>(std::trunc(frame.size.width)),
+                        static_cast<int>(std::trunc(frame.size.height)));
+    return;
+  }
+  m_FlipGL->BeginDrawing();
+
+  PageParameters left, right;
+  // The side the last flip landed on is prepared (and its image queued) first.
+  if (!m_Observer || m_Observer->getLandingSide() == eLeftSide) {
+    PreparePageParam(&left, m_LShownPageNo, usage, false);
+    PreparePageParam(&right, m_RShownPageNo, usage, false);
+  } else {
+    PreparePageParam(&right, m_RShownPageNo, usage, false);
+    PreparePageParam(&left, m_LShownPageNo, usage, false);
+  }
+
+  m_FlipGL->Clear();
+  if (m_Overlay) {
+    m_Overlay->DrawCoverOverhangShadow(m_bStandardDirection, m_LShownPageNo, m_RShownPageNo, m_NumberOfPages,
+                                       m_OverhangWidth);
+    m_Overlay->Draw(m_bStandardDirection, m_LShownPageNo, m_RShownPageNo, m_NumberOfPages, m_OverhangWidth);
+  }
+  if (callback && m_Observer) (m_Observer->*callback)(&left, &right, usage);
+  // Bookmark tabs under the pages: not built yet.
+  m_FlipGL->DrawBookPages(&left, &right);
+  // Bookmark tabs over the pages: not built yet.
+
+  const int overshoot = m_FlipGL->getOvershootSize();
+  const int top = m_Geometry.pageBottom - m_Geometry.pageHeight - m_OverhangWidth + overshoot;
+  const int bottom = m_Geometry.pageBottom + m_OverhangWidth + overshoot + 2;
+  const int spine = m_Geometry.spineX;
+  if (right.coverFlag) {
+    m_FlipGL->DrawLine(spine, top, spine, bottom, kCoverLightGray);
+    m_FlipGL->DrawLine(spine, top, spine + m_Geometry.pageWidth + m_OverhangWidth, top, kCoverDarkGray);
+  }
+  if (left.coverFlag) {
+    m_FlipGL->DrawLine(spine, top, spine, bottom, kCoverDarkGray);
+    m_FlipGL->DrawLine(spine - m_Geometry.pageWidth - m_OverhangWidth, top, spine, top, kCoverDarkGray);
+  }
+  m_FlipGL->EndDrawing();
+
+  // The view's image cache keeps the drawn pages' image holds.
+  for (PageParameters* record : {&left, &right}) {
+    if (record->pageImage && record->page && m_ImageCache) m_ImageCache->Dispose(record->page);
+    DestroyImage(record);
+    record->ownImage = nullptr;
+  }
+}
+
+void CCustomFlipview::DrawBaseDuringFlip(DrawCallback callback) {
+  if (!m_FlipGL) return;
+  m_FlipGL->LockBackBuffer(0);
+  DrawBook(eUsageFlipping, callback);
+  m_FlipGL->ReleaseBackBuffer();
+}
+
+void CCustomFlipview::DisplayBook() {
+  if (!m_FlipGL) return;
+  m_FlipGL->LockBackBuffer(0);
+  DrawBook(eUsageNormal, nullptr);
+  m_FlipGL->Display();
+  m_FlipGL->ReleaseBackBuffer();
+  if (m_Flags & kFlipviewImageChanged) {
+    m_Flags &= ~kFlipviewImageChanged;
+    OnLT_ImageChanged(this);
+  }
+}
+
+void CCustomFlipview::Paint() {
+  if (!GetFlipdoc() || !m_FlipGL) return;
+  if (AnimatorHoldsFlip() || (m_Opf && m_Opf->IsGuarded()))
+    m_FlipGL->DisplayMostRecent(Canvas(), Point{});
+  else
+    DisplayBook();
+}
+
+void CCustomFlipview::OnImageChange(CView*) {
+  m_Flags |= kFlipviewImageChanged;
+  if (AnimatorHoldsFlip()) {
+    CCustomAnimator* animator = CStageCtrl::GetAnimator();
+    animator->PostInteractiveCommand(1, 0, 0);
+    if (animator->Suspended()) animator->Resume();
+    return;
+  }
+  DisplayBook();
+}
+
+CPage* CCustomFlipview::AddImageListener(PageParameters* record, EUsageContext usage) {
+  if (!record || !record->page || !InPageRange(record->pageNo)) return nullptr;
+  record->page->AddImageListener(this, usage);
+  return record->page;
+}
+
+void CCustomFlipview::RemoveImageListener(CPage* page) {
+  if (page) page->RemoveImageListener(this);
+}
+
+void CCustomFlipview::RemoveImageListener(PageParameters* record) {
+  if (record) RemoveImageListener(record->page);
+}

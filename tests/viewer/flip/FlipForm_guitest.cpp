@@ -246,14 +246,22 @@ TEST_F(FlipFormTest, OnlyThePaintedBandShowsAndTheSnapshotLeavesLayersOut) {
   cairo_destroy(cr);
   canvas->Unlock();
   form->Flush(Rect{0, 0, short(overshoot), 400});
-  gtk_widget_queue_draw(form->GetWidget());  // a full repaint, as after an expose
-  PumpFor(200);
-  GdkWindow* rootWin = gdk_get_default_root_window();
+  PumpFor(100);
+  // What the window shows, drawn off the screen (other test programs' windows
+  // may cover this one on the shared display).
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(window)), &ox, &oy);
   auto pixel = [&](int x, int y) {
-    GdkPixbuf* pb = gdk_pixbuf_get_from_window(rootWin, x, y, 1, 1);
-    const guchar* p = gdk_pixbuf_get_pixels(pb);
-    std::uint32_t rgb = (p[0] << 16) | (p[1] << 8) | p[2];
-    g_object_unref(pb);
+    int w = gtk_widget_get_allocated_width(GTK_WIDGET(window)), h = gtk_widget_get_allocated_height(GTK_WIDGET(window));
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_t* wcr = cairo_create(s);
+    gtk_widget_draw(GTK_WIDGET(window), wcr);
+    cairo_destroy(wcr);
+    cairo_surface_flush(s);
+    auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s) +
+                                                         (y - oy) * cairo_image_surface_get_stride(s));
+    std::uint32_t rgb = row[x - ox] & 0xFFFFFF;
+    cairo_surface_destroy(s);
     return rgb;
   };
   EXPECT_EQ(pixel(vx + 200, vy - 20), 0xFF0000u) << "the band";

@@ -1,11 +1,13 @@
 #include "viewer/pagetypes/image/wImage.h"
 
 #include <cairo.h>
+#include <gtk/gtk.h>
 
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/FlpUtil.h"
 #include "viewer/core/Image.h"
 #include "viewer/core/Paths.h"
+#include "viewer/flip/CustomFlipview.h"
 #include "viewer/pages/Page.h"
 #include "viewer/pagetypes/image/ImageLayout.h"
 
@@ -129,4 +131,18 @@ bool CwImage::getImageURLUnderMouse(CGPoint, CImage** picture) {
   return !PictureLocation().IsEmpty();
 }
 
-void CwImage::SetWidgetCursor(CGPoint) {}
+void CwImage::SetWidgetCursor(CGPoint) {
+  if (!IsVisible()) return;
+  CPage* page = getPage();
+  auto* view = dynamic_cast<CCustomFlipview*>(GetSuperView());
+  if (!page || !page->getFlipdoc() || !view) return;
+  // Cursor 139 over the left page, 140 over the right one.
+  GtkWidget* target = view->GetSysView() ? view->GetSysView() : GetSysView();
+  GdkWindow* window = target ? gtk_widget_get_window(target) : nullptr;
+  if (!window) return;
+  const char* name = view->IsLWidget(this) ? "w-resize" : "e-resize";
+  GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(window), name);
+  if (!cursor) return;
+  gdk_window_set_cursor(window, cursor);
+  g_object_unref(cursor);
+}

@@ -2,6 +2,7 @@
 // files (and missing, damaged, empty and cancelled remote ones) through the
 // widget, and where the widget puts the picture on a page, a print area, a
 // preview and the page image, read back pixel by pixel.
+#include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
@@ -302,6 +303,13 @@ TEST_F(ImagePageTest, DrawsCentredAndNeverEnlarged) {
     widget->setLoadStatus(eLoadLoaded);
     widget->DrawOnto(target.Canvas(), c.origin);
     EXPECT_EQ(Str(RedBox(&target)), Str(c.expected)) << "page " << c.page;
+    // The same through a canvas that draws with a cairo context (a view's).
+    CImage viaContext(700, 900, 0);
+    CCanvas canvas;
+    canvas.setCanvas(viaContext.GetMacGWorld()->Cairo());
+    widget->DrawOnto(&canvas, c.origin);
+    cairo_surface_flush(viaContext.GetMacGWorld()->surface);
+    EXPECT_EQ(Str(RedBox(&viaContext)), Str(c.expected)) << "page " << c.page << " via a context";
     Page(c.page)->ReleaseWidget();
   }
 }

@@ -100,6 +100,8 @@ bool GetPointerOnScreen(int* x, int* y) {
 cairo_surface_t* SnapshotWindowContent(WindowRef window) {
   if (!window || !gtk_widget_get_realized(GTK_WIDGET(window))) return nullptr;
   GtkOverlay* host = GetWindowLayerHost(window);
+  // Sizes and places what waits for it, so that the content draws as shown.
+  gtk_container_check_resize(GTK_CONTAINER(window));
   GtkWidget* content = MainChild(host);
   if (!content || !gtk_widget_get_realized(content)) return nullptr;
   int w = gtk_widget_get_allocated_width(GTK_WIDGET(host)), h = gtk_widget_get_allocated_height(GTK_WIDGET(host));

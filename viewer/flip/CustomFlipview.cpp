@@ -250,7 +250,11 @@ void CCustomFlipview::OL_ViewdocChanged(CViewdoc* viewdoc) {
   if (doc) m_bStandardDirection = doc->getStandardDirection();
 }
 
-void CCustomFlipview::OL_ReleaseContents(CCustomOpf*) { ClearAllCache(); }
+void CCustomFlipview::OL_ReleaseContents(CCustomOpf*) {
+  ClearAllCache();
+  // The history never names a content of a book no longer shown.
+  if (m_History) m_History->RemoveAll();
+}
 
 void CCustomFlipview::OL_NewContents(CCustomOpf* opf) {
   CFlipdoc* doc = GetFlipdoc();
@@ -549,7 +553,8 @@ void CCustomFlipview::SentContentIndexToWin(int leftPage, int rightPage) {
 
 // ---------------------------------------------------------------- IFlipView
 
-void CCustomFlipview::FlushCanvas(CCanvas*, const Rect&) {
+void CCustomFlipview::FlushCanvas(CCanvas* canvas, const Rect& area) {
+  if (FlushFlipCanvas(canvas, area)) return;
   if (GetSysView()) gtk_widget_queue_draw(GetSysView());
 }
 

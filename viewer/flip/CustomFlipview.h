@@ -23,6 +23,7 @@
 #include "platform/GraphicsTypes.h"
 #include "platform/events/Timer.h"
 #include "viewer/core/ObList.h"
+#include "viewer/flip/Flip.h"
 #include "viewer/flip/FlipView.h"
 #include "viewer/flip/PageParameters.h"
 #include "viewer/flip/StageCtrl.h"
@@ -38,9 +39,11 @@ class CCustomAnimator;
 class CCustomOpf;
 class CFlip;
 class CFlipAnimator;
+class CFlipForm;
 class CFlipdoc;
 class CFlipGL;
 class CFlipObserver;
+class CMenubarMask;
 class COverlay;
 class COverShoot;
 class CPage;
@@ -50,8 +53,6 @@ class CViewSize;
 class CWebViewList;
 class IContent;
 typedef struct _WebKitWebView WebKitWebView;
-// Direction of a flip (defined with the flips).
-enum EFlipDir : int;
 
 // The book view's event class and its kinds.
 constexpr OSType kEventClassFlipview = FourCC("QLLT");
@@ -91,6 +92,7 @@ class CCustomFlipview : public CStageCtrl,
                         public IImageListener,
                         public ICustomOpfListener,
                         public IFlipView,
+                        public IFlipHost,
                         private PPx::Timer {
  public:
   // A content carried by an event ('CntP'): holds a reference, so the content
@@ -320,6 +322,53 @@ class CCustomFlipview : public CStageCtrl,
 
   // Free listening bits of all views.
   static std::uint32_t staticImageListeningHandle;
+
+  // ------------------------------------------------------ the flip window, the flips' host
+  // (CustomFlipviewNav.cpp.)
+  // The flip window over the view's window and the menu-bar mask over its
+  // menu bar and toolbar, made on first use (the mask once the view is in a
+  // window; null before).
+  CFlipForm* GetFlipForm();
+  CMenubarMask* GetMenubarMask();
+  CCanvas* GetFlipCanvas() override;
+  Rect GetFlipWindowBounds() override;
+  void SetFlipWindowBounds(const Rect& bounds) override;
+  void ShowFlipWindow(int overshoot) override;
+  void HideFlipWindow() override;
+  bool CopyScreen(const Rect& global, CImage* image) override;
+  // True when canvas is the flip window's: the area is shown there.
+  bool FlushFlipCanvas(CCanvas* canvas, const Rect& area);
+  // left <= x <= right and top <= y <= bottom of the book rectangle.
+  bool PointInPages(CGPoint point) const;
+
+  CFlipGL* GetHostFlipGL() override { return m_FlipGL; }
+  int GetSpineX() override { return m_Geometry.spineX; }
+  int GetPageBottom() override { return m_Geometry.pageBottom; }
+  int GetHostPageWidth() override { return m_Geometry.pageWidth; }
+  int GetHostPageHeight() override { return m_Geometry.pageHeight; }
+  int GetBookLeft() override { return m_Geometry.book.left; }
+  bool IsStandardDirection() override { return m_bStandardDirection; }
+  int GetDefaultFlipSpeed() override { return getDefaultSpeed(); }
+  void DrawBaseUnderFlips() override { DrawBaseDuringFlip(nullptr); }
+  void FlipLifting(CFlip* flip, ESide side) override;
+  void FlipLanding(CFlip* flip, ESide side) override;
+  void PrepareFlipFace(PageParameters* record, int pageNo) override;
+  void ListenToFace(PageParameters* record) override;
+  void StopListeningToFace(PageParameters* record) override { RemoveImageListener(record); }
+  void ReleaseFlipFace(PageParameters* record) override;
+
+ private:
+  struct FlipWindows;
+  struct FlipWindowsDeleter {
+    void operator()(FlipWindows* windows) const;
+  };
+  // Armed find notices go out (step 3 of FlipToPage and after a run).
+  void NotifyFindDialogs();
+  // The content of the page on the side the history follows.
+  IContent* CurrentContent() const;
+  std::unique_ptr<FlipWindows, FlipWindowsDeleter> m_FlipWindows;
+
+ public:
 
  protected:
   // The idle timer's tick: cursor feedback over the book (nothing yet).

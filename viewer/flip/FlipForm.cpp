@@ -8,6 +8,7 @@
 #include "viewer/core/Canvas.h"
 #include "viewer/core/Image.h"
 #include "viewer/core/View.h"
+#include "viewer/flip/CustomFlipview.h"
 
 namespace {
 
@@ -149,9 +150,15 @@ void CFlipForm::StopTimer() {
   if (IsInstalled()) Remove();
 }
 
-bool CFlipForm::IsViewAutoFlipRunning() { return false; }
+bool CFlipForm::IsViewAutoFlipRunning() {
+  auto* view = dynamic_cast<CCustomFlipview*>(m_View);
+  return view && view->m_bAutoFlipRunning;
+}
 
-bool CFlipForm::ViewPointInPages(CGPoint) { return false; }
+bool CFlipForm::ViewPointInPages(CGPoint point) {
+  auto* view = dynamic_cast<CCustomFlipview*>(m_View);
+  return view && view->PointInPages(point);
+}
 
 void CFlipForm::OnAutoFlipStop() {
   if (!m_View || !IsViewAutoFlipRunning()) return;
@@ -166,21 +173,26 @@ OSStatus CFlipForm::DoWindowShown() {
   return noErr;
 }
 
-CGPoint CFlipForm::GlobalToView(CGPoint global) const {
-  if (!m_View) return global;
+Point CFlipForm::ScreenOrigin(CView* view) {
+  if (!view) return {};
   int x = 0, y = 0;
-  GtkWidget* w = m_View->GetSysView();
+  GtkWidget* w = view->GetSysView();
   GdkWindow* gw = w && gtk_widget_get_realized(w) ? gtk_widget_get_window(w) : nullptr;
   if (gw) {
     gdk_window_get_origin(gw, &x, &y);
   } else {
     // Not on the screen yet: the window's content origin and the view's frame.
-    lt::gfx::GetWindowContentOrigin(m_View->GetOwnerWindow(), &x, &y);
-    CGRect f = m_View->GetLocalFrameRect();
+    lt::gfx::GetWindowContentOrigin(view->GetOwnerWindow(), &x, &y);
+    CGRect f = view->GetLocalFrameRect();
     x += int(f.origin.x);
     y += int(f.origin.y);
   }
-  return CGPoint{global.x - x, global.y - y};
+  return Point{short(y), short(x)};
+}
+
+CGPoint CFlipForm::GlobalToView(CGPoint global) const {
+  Point o = ScreenOrigin(m_View);
+  return CGPoint{global.x - o.h, global.y - o.v};
 }
 
 OSStatus CFlipForm::DoMouseDown(PPx::SysCarbonEvent& event, const CGPoint& point) {

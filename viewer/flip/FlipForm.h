@@ -75,6 +75,8 @@ class CFlipForm : public PPx::EventTarget, public PPx::Timer {
   bool CopyScreen(const Rect& global, CImage* image);
   // The pointer on the screen.
   static Point GetGlobalMouse();
+  // The top-left corner of a view on the screen.
+  static Point ScreenOrigin(CView* view);
   // A global point in the view's coordinates.
   CGPoint GlobalToView(CGPoint global) const;
 

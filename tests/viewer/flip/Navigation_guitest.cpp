@@ -1,0 +1,262 @@
+// The book view's navigation in a real window with its flip animator: the
+// flips a turn is made of and their faces, the bounds of FlipToPage, a run
+// of flips to its landing, the history, and 'QLLT' requests while flips run.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+#include <list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/WindowSupport.h"
+#include "platform/events/EventQueue.h"
+#include "platform/threads/Thread.h"
+#include "tests/support/BookStandins.h"
+#include "tests/support/TestEnv.h"
+#include "viewer/core/Application.h"
+#include "viewer/flip/CustomFlipview.h"
+#include "viewer/flip/FlipAnimator.h"
+#include "viewer/flip/FlipForm.h"
+#include "viewer/package/CustomOpf.h"
+#include "viewer/package/Flipdoc.h"
+#include "viewer/pages/App.h"
+#include "viewer/pages/Content.h"
+#include "viewer/pages/PluginPageFactory.h"
+#include "viewer/pagetypes/image/pfImage.h"
+
+namespace {
+
+struct Faces {
+  int left, right, carried;
+  friend bool operator==(const Faces&, const Faces&) = default;
+};
+std::ostream& operator<<(std::ostream& os, const Faces& f) {
+  return os << "(" << f.left << ", " << f.right << " +" << f.carried << ")";
+}
+
+class NavigationTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
+  void SetUp() override {
+    CPluginPageFactory::PageFactories.RemoveAll();
+    ImageInitialization();
+    window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_default_size(window, 800, 500);
+    lt::gfx::GetWindowRootWidget(window);
+    gtk_widget_show_all(GTK_WIDGET(window));
+    GtkWidget* root = lt::gfx::GetWindowRootWidget(window);
+    for (int i = 0; i < 500 && gtk_widget_get_allocated_width(root) != 800; ++i) Turn();
+    animator = new CFlipAnimator;
+    view = new CCustomFlipview;
+    view->AttachToWindow(window);
+    animator->SetStageCtrl(view);
+    view->CreateCtrl(animator, CGRectMake(0, 0, 800, 500));
+  }
+  void TearDown() override {
+    Settle();
+    delete animator;
+    delete view;
+    for (CCustomOpf* b : books) b->Release();
+    gtk_widget_destroy(GTK_WIDGET(window));
+    Turn(5);
+    UnRegisterPageFactory();
+  }
+
+  void Turn(int times = 1) {
+    for (int i = 0; i < times; ++i) {
+      lt::event::RunLoopTurn(2);
+      CApplication::RunPendingCalls();
+    }
+  }
+  // Runs the loop until the flips have landed and the run has ended.
+  void Settle() {
+    for (int i = 0; i < 5000 && (view->IsFlipping() || !animator->Suspended()); ++i) Turn();
+    ASSERT_FALSE(view->IsFlipping());
+    ASSERT_TRUE(animator->Suspended());
+  }
+
+  // A book of `contents` image contents.
+  CCustomOpf* Open(int contents) {
+    auto* provider = &providers.emplace_back();
+    provider->base = folder + "/";
+    for (int i = 0; i < contents; ++i) {
+      const std::string name = "p" + std::to_string(books.size()) + "_" + std::to_string(i) + ".bmp";
+      GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 30, 40);
+      gdk_pixbuf_fill(pixbuf, 0x808080FF);
+      gdk_pixbuf_save(pixbuf, (folder + "/" + name).c_str(), "bmp", nullptr, nullptr);
+      g_object_unref(pixbuf);
+      provider->items.push_back({"i" + std::to_string(i), name, "image/bmp"});
+    }
+    auto* book = new CCustomOpf;
+    book->Hold();
+    books.push_back(book);
+    view->SetOpf(book);
+    book->setContentProvider(provider);
+    book->CPL_ReleasingContents(provider);
+    book->CPL_NewContents(provider);
+    return book;
+  }
+
+  // The flips waiting for the animation thread: their faces and leaves.
+  std::vector<Faces> Queued() {
+    std::vector<Faces> out;
+    CObList* list = animator->getNewActors().Lock();
+    for (POSITION p = list->GetHeadPosition(); p;) {
+      auto* flip = static_cast<CFlip*>(list->GetNext(p));
+      out.push_back({flip->getLeftFace().pageNo, flip->getRightFace().pageNo, flip->getPagesCarried()});
+    }
+    animator->getNewActors().Unlock();
+    return out;
+  }
+  // Takes the queued flips back before the animation thread sees them.
+  void Unqueue() {
+    CObList* list = animator->getNewActors().Lock();
+    while (!list->IsEmpty()) delete static_cast<CFlip*>(list->RemoveHead());
+    animator->getNewActors().Unlock();
+    // A held turn left the holding flag set: with no flip left it clears.
+    if (animator->IsHoldingFlip()) animator->MoveFlipsTo(0);
+    animator->Resume();
+    Settle();
+  }
+  OSStatus Send(std::uint32_t kind, int page = -1) {
+    PPx::SysCarbonEvent e(kEventClassFlipview, kind);
+    if (page >= 0) e.SetParameter(kEventParamPageNumber, typeSInt32, std::int32_t(page));
+    return view->SendEvent(e);
+  }
+
+  CApp app;
+  std::string folder = lt::test::MakeTempDir("nav");
+  std::list<lt::test::FakeProvider> providers;
+  std::vector<CCustomOpf*> books;
+  GtkWindow* window = nullptr;
+  CCustomFlipview* view = nullptr;
+  CFlipAnimator* animator = nullptr;
+};
+
+TEST_F(NavigationTest, ATurnIsMadeOfSingleFlipsOrOneThickFlip) {
+  Open(24);
+  ASSERT_GE(view->getNumberOfPages(), 24);
+  struct Case {
+    int from, to;
+    bool held;
+    std::vector<Faces> flips;
+  } cases[] = {
+      {1, 9, false, {{2, 3, 0}, {4, 5, 0}, {6, 7, 0}, {8, 9, 0}}},  // 3 leaves between: single flips
+      {1, 13, false, {{2, 13, 5}}},                                  // 5 leaves between: one thick flip
+      {1, 3, false, {{2, 3, 0}}},
+      {1, 6, true, {{2, 5, 1}}},  // a held turn is always one flip
+      {9, 2, false, {{8, 9, 0}, {6, 7, 0}, {4, 5, 0}, {2, 3, 0}}},
+      {9, 0, false, {{0, 9, 4}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+    view->ResetToPage(c.from);
+    const int left = view->getLPageNo(), right = view->getRPageNo();
+    ASSERT_TRUE(view->FlipToPage(c.to, -1, c.held, false));
+    EXPECT_EQ(Queued(), c.flips);
+    // The side the turn uncovers takes the target at once.
+    const int n = c.to + c.to % 2;
+    if (c.to > c.from) {
+      EXPECT_EQ(view->getRPageNo(), n);
+      EXPECT_EQ(view->getLPageNo(), left);
+    } else {
+      EXPECT_EQ(view->getLPageNo(), n - 1);
+      EXPECT_EQ(view->getRPageNo(), right);
+    }
+    Unqueue();
+  }
+}
+
+TEST_F(NavigationTest, TargetsOutsideTheBookAndTheShownSpreadStartNoFlip) {
+  Open(10);
+  const int pages = view->getNumberOfPages();
+  view->ResetToPage(3);
+  EXPECT_FALSE(view->FlipToPage(pages + 1, -1, false, false));
+  EXPECT_FALSE(view->FlipToPage(-2, -1, false, false));
+  EXPECT_FALSE(view->FlipToPage(4, -1, false, false)) << "the shown spread";
+  EXPECT_FALSE(view->FlipToPage(3, -1, false, false)) << "the shown spread";
+  EXPECT_TRUE(Queued().empty());
+  EXPECT_TRUE(animator->Suspended());
+  // The spread after the last page is a place to go; -1 stands for 0.
+  EXPECT_TRUE(view->FlipToPage(pages, -1, false, false));
+  Unqueue();
+  view->ResetToPage(3);
+  EXPECT_TRUE(view->FlipToPage(-1, -1, false, false));
+  EXPECT_EQ(Queued(), (std::vector<Faces>{{2, 3, 0}, {0, 1, 0}}));
+  Unqueue();
+}
+
+TEST_F(NavigationTest, ARunOfFlipsLandsOnTheTargetAndIsRemembered) {
+  Open(24);
+  view->ResetToPage(1);
+  ASSERT_TRUE(view->FlipToPage(9, -1, false, false));
+  EXPECT_TRUE(view->IsFlipping());
+  EXPECT_TRUE(view->GetFlipForm()->IsVisible()) << "the flips are drawn in the flip window";
+  Settle();
+  EXPECT_EQ(view->getLeftPageNo(), 9);
+  EXPECT_EQ(view->getRightPageNo(), 10);
+  EXPECT_EQ(view->getLPageNo(), 9);
+  EXPECT_EQ(view->getRPageNo(), 10);
+  EXPECT_FALSE(view->GetFlipForm()->IsVisible());
+  ASSERT_GE(view->getHistory()->GetCount(), 2);
+  EXPECT_EQ(view->getHistory()->GetHead(), view->GetFlipdoc()->GetContent(10));
+  EXPECT_TRUE(view->CanBackStep());
+  // Back: to the content shown before.
+  IContent* before = static_cast<IContent*>(view->getHistory()->GetAt(view->getHistory()->FindIndex(1)));
+  EXPECT_EQ(Send(kFlipviewBack), noErr);
+  Settle();
+  EXPECT_EQ(view->getHistory()->GetHead(), before);
+}
+
+TEST_F(NavigationTest, HistoryKeepsElevenEntriesOfTheOpenBookOnly) {
+  Open(40);
+  for (int spread = 0; spread < 15; ++spread) {
+    view->ResetToPage(2 * spread);
+    view->HandleAfterNavigation();
+    EXPECT_LE(view->getHistory()->GetCount(), 11);
+  }
+  Turn(5);
+  EXPECT_EQ(view->getHistory()->GetCount(), 11);
+  EXPECT_EQ(view->getHistory()->GetHead(), view->GetFlipdoc()->GetContent(28));
+
+  // Another book in the same window: nothing of the first one is left.
+  Open(12);
+  CPtrList* history = view->getHistory();
+  EXPECT_EQ(history->GetCount(), 1);
+  for (POSITION p = history->GetHeadPosition(); p;)
+    EXPECT_TRUE(view->BelongsToBook(static_cast<IContent*>(history->GetNext(p))));
+  // With one entry there is no step back.
+  EXPECT_FALSE(view->CanBackStep());
+  EXPECT_EQ(Send(kFlipviewBack), noErr);
+  EXPECT_TRUE(animator->Suspended());
+  EXPECT_TRUE(Queued().empty());
+}
+
+TEST_F(NavigationTest, WhileFlipsRunOnlyPageTurnsAct) {
+  Open(24);
+  view->ResetToPage(5);
+  ASSERT_TRUE(view->FlipToPage(7, -1, false, false));
+  Turn(3);
+  ASSERT_FALSE(animator->Suspended());
+  const int right = view->getRPageNo();
+  const std::vector<Faces> queued = Queued();
+  for (std::uint32_t kind : {3u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 16u, 17u, 20u, 24u}) {
+    SCOPED_TRACE(kind);
+    EXPECT_EQ(Send(kind, 20), noErr) << "dropped, reported handled";
+    EXPECT_EQ(Queued(), queued);
+    EXPECT_EQ(view->getRPageNo(), right);
+  }
+  // Turning the right page once more joins the run.
+  EXPECT_EQ(Send(kFlipviewTurnRight), noErr);
+  EXPECT_EQ(view->getRPageNo(), right + 2);
+  Settle();
+  EXPECT_EQ(view->getRightPageNo(), right + 2);
+  // Idle again, the same requests act.
+  EXPECT_EQ(Send(kFlipviewGoToPage, 15), noErr);
+  EXPECT_EQ(view->getRPageNo(), 16);
+  Settle();
+  EXPECT_EQ(view->getLeftPageNo(), 15);
+}
+
+}  // namespace

@@ -1,0 +1,408 @@
+// The book view in a real window over a book of image pages: attaching and
+// announcing a book, resizing, the page records of the first and the last
+// spread, a reset request posted across a book change, and a screenshot of the
+// first two spreads of a window compared with reference pictures.
+// LT_UPDATE_FLIPVIEW_GOLDEN=1 writes the references anew.
+#include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "platform/WindowSupport.h"
+#include "platform/events/EventQueue.h"
+#include "platform/threads/Thread.h"
+#include "tests/support/BookStandins.h"
+#include "tests/support/TestEnv.h"
+#include "viewer/core/Image.h"
+#include "viewer/flip/CustomFlipview.h"
+#include "viewer/flip/FlipObserver.h"
+#include "viewer/package/BookAttributes.h"
+#include "viewer/package/CustomOpf.h"
+#include "viewer/package/Flipdoc.h"
+#include "viewer/pages/App.h"
+#include "viewer/pages/Cache.h"
+#include "viewer/pages/Content.h"
+#include "viewer/pages/IdlingServer.h"
+#include "viewer/pages/LoadScheduler.h"
+#include "viewer/pages/LoadThread.h"
+#include "viewer/pages/Page.h"
+#include "viewer/pages/PageBackgroundMgr.h"
+#include "viewer/pages/PageImage.h"
+#include "viewer/pagetypes/image/pfImage.h"
+
+namespace {
+
+// Distinct page colours, 0xRRGGBB.
+constexpr std::uint32_t kColours[] = {0xC03030, 0x30A040, 0x3050C0, 0xC0A020, 0x9030A0, 0x20A0A0, 0x808080};
+
+void WritePicture(const std::string& path, int w, int h, std::uint32_t rgb) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, w, h);
+  gdk_pixbuf_fill(pixbuf, (rgb << 8) | 0xFF);
+  ASSERT_TRUE(gdk_pixbuf_save(pixbuf, path.c_str(), "bmp", nullptr, nullptr)) << path;
+  g_object_unref(pixbuf);
+}
+
+std::uint32_t PixelOf(CImage* image, int x, int y) {
+  return reinterpret_cast<const std::uint32_t*>(image->ScanLine(y))[x] & 0xFFFFFF;
+}
+
+bool Near(std::uint32_t a, std::uint32_t b, int tolerance = 24) {
+  for (int shift : {0, 8, 16})
+    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) return false;
+  return true;
+}
+
+// A window with the book view filling it, over a book of `pages` image pages
+// opened the way the main window opens a package.
+class FlipviewTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
+  void SetUp() override {
+    CPluginPageFactory::PageFactories.RemoveAll();
+    ImageInitialization();
+    window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_default_size(window, 800, 500);
+    lt::gfx::GetWindowRootWidget(window);
+    gtk_widget_show_all(GTK_WIDGET(window));
+    WaitForRootSize(800, 500);
+    view = new CCustomFlipview;
+    view->AttachToWindow(window);
+    view->CreateCtrl(nullptr, CGRectMake(0, 0, 800, 500));
+  }
+  void TearDown() override {
+    delete view;
+    for (CCustomOpf* b : books) b->Release();
+    gtk_widget_destroy(GTK_WIDGET(window));
+    Turn(5);
+    UnRegisterPageFactory();
+  }
+
+  void Turn(int times = 1) {
+    for (int i = 0; i < times; ++i) lt::event::RunLoopTurn(2);
+  }
+  void WaitForRootSize(int w, int h) {
+    GtkWidget* root = lt::gfx::GetWindowRootWidget(window);
+    for (int i = 0; i < 500; ++i) {
+      if (gtk_widget_get_allocated_width(root) == w && gtk_widget_get_allocated_height(root) == h) return;
+      Turn();
+    }
+  }
+
+  // A book of `pages` image contents, each a picture of its own colour.
+  CCustomOpf* MakeBook(int pages, int pictureW = 300, int pictureH = 400) {
+    auto* provider = &providers.emplace_back();
+    provider->base = folder + "/";
+    for (int i = 0; i < pages; ++i) {
+      const std::string name = "p" + std::to_string(books.size()) + "_" + std::to_string(i) + ".bmp";
+      WritePicture(folder + "/" + name, pictureW, pictureH, kColours[i % 7]);
+      provider->items.push_back({"i" + std::to_string(i), name, "image/bmp"});
+    }
+    auto* book = new CCustomOpf;
+    book->Hold();
+    books.push_back(book);
+    book->getFlipdoc()->getBookAttribute()->m_PageNumberText.setContent(1);
+    return book;
+  }
+  // Attach, then announce the contents, as the main window does.
+  void Open(CCustomOpf* book) {
+    view->SetOpf(book);
+    IContentProvider* provider = &providers.back();
+    book->setContentProvider(provider);
+    book->CPL_ReleasingContents(provider);
+    book->CPL_NewContents(provider);
+  }
+  // Runs the loading thread until the shown pages' images are loaded.
+  void LoadShownPages() {
+    CLoadThread* thread = app.getLoadScheduler()->getLoadThread();
+    for (int i = 0; i < 200 && !ShownPagesLoaded(); ++i) {
+      app.getIdlingServer()->Dispatcher(nullptr, true);
+      for (int j = 0; j < 1000 && !thread->Suspended(); ++j) LThread::Yield();
+      Turn();
+    }
+    Turn(10);
+  }
+  bool ShownPagesLoaded() {
+    for (int n : {view->getLeftPageNo(), view->getRightPageNo()}) {
+      if (!view->InPageRange(n)) continue;
+      CPage* page = view->GetPage(n);
+      if (page && (!page->getImage() || page->getImage()->getLoadStatus() != eLoadLoaded)) return false;
+    }
+    return true;
+  }
+  IContent* ContentAt(int n) { return view->GetFlipdoc()->GetContent(n); }
+
+  CApp app;
+  std::string folder = lt::test::MakeTempDir("flipview");
+  std::list<lt::test::FakeProvider> providers;
+  std::vector<CCustomOpf*> books;
+  GtkWindow* window = nullptr;
+  CCustomFlipview* view = nullptr;
+};
+
+TEST_F(FlipviewTest, AttachingAndAnnouncingABookResetToPageZero) {
+  CCustomOpf* book = MakeBook(6);
+  view->SetOpf(book);
+  EXPECT_EQ(view->getLeftPageNo(), -1);
+  EXPECT_EQ(view->getRightPageNo(), 0);
+  EXPECT_EQ(view->GetFlipdoc()->getActivatingView(), static_cast<ICustomOpfListener*>(view));
+
+  IContentProvider* provider = &providers.back();
+  book->setContentProvider(provider);
+  book->CPL_ReleasingContents(provider);
+  book->CPL_NewContents(provider);
+  EXPECT_EQ(view->getNumberOfPages(), 6);
+  EXPECT_EQ(view->getLeftPageNo(), -1);
+  EXPECT_EQ(view->getRightPageNo(), 0);
+  EXPECT_FALSE(view->IsLPagePresent());
+  EXPECT_TRUE(view->IsRPagePresent());
+  ASSERT_NE(view->getObserver()->getRWidget(), nullptr);
+  EXPECT_EQ(view->getObserver()->getLWidget(), nullptr);
+  EXPECT_EQ(view->getHistory()->GetCount(), 1);
+
+  // Elsewhere, then the book is announced again: back to the front cover.
+  view->ResetToPage(3);
+  EXPECT_EQ(view->getLeftPageNo(), 3);
+  EXPECT_EQ(view->getRightPageNo(), 4);
+  book->CPL_ReleasingContents(provider);
+  book->CPL_NewContents(provider);
+  EXPECT_EQ(view->getRightPageNo(), 0);
+  Turn(10);  // the reset posted by the layout pass keeps page 0
+  EXPECT_EQ(view->getRightPageNo(), 0);
+
+  // Detaching releases what the view held.
+  view->SetOpf(nullptr);
+  EXPECT_EQ(view->getObserver()->getRWidget(), nullptr);
+  EXPECT_EQ(view->getImageCache()->GetCount(), 0);
+  EXPECT_EQ(view->getNumberOfPages(), 0);
+}
+
+TEST_F(FlipviewTest, ResizingKeepsTheContentOfTheLeftPage) {
+  CCustomOpf* book = MakeBook(12);
+  Open(book);
+  for (bool post : {false, true}) {
+    SCOPED_TRACE(post);
+    view->ResetToPage(5);
+    IContent* left = ContentAt(view->getLeftPageNo());
+    ASSERT_NE(left, nullptr);
+    const int spineBefore = view->getGeometry().spineX;
+    view->SetFrame(CGRectMake(0, 0, post ? 640 : 720, post ? 420 : 460));
+    view->Resize(post);
+    if (post) Turn(10);  // the reset goes through the view's own event
+    EXPECT_NE(view->getGeometry().spineX, spineBefore);
+    const int first = view->GetFlipdoc()->GetPageNoOfContent(left);
+    EXPECT_TRUE(first == view->getLeftPageNo() || first == view->getRightPageNo())
+        << "content on page " << first << ", spread " << view->getLeftPageNo() << "/" << view->getRightPageNo();
+    EXPECT_EQ(view->getLeftPageNo(), 5);
+  }
+}
+
+TEST_F(FlipviewTest, KeepAspectCentresTheBookInTheSpareSpace) {
+  Open(MakeBook(4));
+  CFlipdoc* doc = view->GetFlipdoc();
+  // Another view is the document's activating view: this one keeps the
+  // book's proportions inside its own frame.
+  lt::test::FakeProvider unused;
+  struct Other : ICustomOpfListener {
+    void OL_ReleaseContents(CCustomOpf*) override {}
+    void OL_NewContents(CCustomOpf*) override {}
+    void OL_ResetContents(CCustomOpf*) override {}
+    void OL_ViewdocChanged(CViewdoc*) override {}
+    Rect GetClientRectangle() override { return Rect{0, 0, 400, 800}; }
+  } other;
+  doc->SetActivatingView(&other);
+  view->SetFrame(CGRectMake(0, 0, 1000, 400));  // wider than 2:1
+  view->Resize(false);
+  EXPECT_EQ(view->getBookOffset().h, (1000 - 800) / 2);
+  EXPECT_EQ(view->getBookOffset().v, 0);
+  EXPECT_FALSE(view->getActivatable());
+  view->SetFrame(CGRectMake(0, 0, 800, 600));  // taller
+  view->Resize(false);
+  EXPECT_EQ(view->getBookOffset().h, 0);
+  EXPECT_EQ(view->getBookOffset().v, (600 - 400) / 2);
+  doc->SetActivatingView(view);
+}
+
+TEST_F(FlipviewTest, FirstAndLastSpreadRecords) {
+  // 5 contents: the last one (the back cover) goes on a left page, so the
+  // pages are 0 to 3, a blank right page 4, and 5.
+  Open(MakeBook(5));
+  ASSERT_EQ(view->getNumberOfPages(), 6);
+  ASSERT_EQ(view->GetPage(4), nullptr);
+
+  // Beyond the last page: the left side of the spread after it shows the
+  // default left background, its right side is empty; a blank page inside
+  // the book shows the default background of its side.
+  struct Case {
+    int pageNo;
+    bool page, image, own;
+  } cases[] = {{-1, false, false, false}, {0, true, true, true},  {6, false, false, false},
+               {7, false, false, true},   {4, false, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pageNo);
+    PageParameters record;
+    view->PreparePageParam(&record, c.pageNo, eUsageNormal, false);
+    EXPECT_EQ(record.pageNo, c.pageNo);
+    EXPECT_EQ(record.page != nullptr, c.page);
+    EXPECT_EQ(record.pageImage != nullptr, c.image);
+    EXPECT_EQ(record.ownImage != nullptr, c.own);
+    EXPECT_EQ(record.drawFlag, c.own);
+    EXPECT_EQ(record.widget, nullptr);
+    EXPECT_FALSE(record.centerfold);
+    EXPECT_FALSE(record.coverFlag);
+    if (c.own && !c.page) {
+      const ESide side = c.pageNo % 2 ? eLeftSide : eRightSide;
+      CImage* background = view->GetFlipdoc()->getPageBgdMgr()->DefaultImage(false, side);
+      ASSERT_NE(background, nullptr);
+      Rect b{}, o{};
+      background->GetBounds(b);
+      record.ownImage->GetBounds(o);
+      EXPECT_TRUE(Near(PixelOf(record.ownImage, o.right / 2, o.bottom / 2),
+                       PixelOf(background, b.right / 2, b.bottom / 2)));
+    }
+    if (record.pageImage) record.page->ReleaseImage();
+    DestroyImage(&record);
+  }
+}
+
+TEST_F(FlipviewTest, PostedResetIgnoresAContentOfAnotherBook) {
+  CCustomOpf* first = MakeBook(8);
+  Open(first);
+  view->ResetToPage(5);
+  IContent* stale = ContentAt(5);
+  PPx::SysCarbonEvent reset(kEventClassFlipview, kFlipviewResetToContent);
+  CCustomFlipview::SetContentParameter(reset, stale);
+  reset.SetParameter(kEventParamPostTarget, typeEventTargetRef, view->GetRef());
+  lt::event::PostEvent(reset);
+
+  // Another book replaces the first, which goes away, before the event runs.
+  Open(MakeBook(4));
+  books.front()->Release();
+  books.erase(books.begin());
+  providers.erase(providers.begin());
+  Turn(10);
+  EXPECT_EQ(view->getRightPageNo(), 0);
+  EXPECT_EQ(view->getNumberOfPages(), 4);
+
+  // The same request with a content of the open book is carried out.
+  PPx::SysCarbonEvent again(kEventClassFlipview, kFlipviewResetToContent);
+  CCustomFlipview::SetContentParameter(again, ContentAt(3));
+  EXPECT_EQ(view->SendEvent(again), noErr);
+  EXPECT_EQ(view->getLeftPageNo(), 3);
+}
+
+// ---- screenshots ---------------------------------------------------------
+
+// Share of pixels whose colour differs by more than 8 in any channel; -1 when
+// the pictures cannot be read or differ in size.
+double Difference(const std::string& a, const std::string& b) {
+  cairo_surface_t* sa = cairo_image_surface_create_from_png(a.c_str());
+  cairo_surface_t* sb = cairo_image_surface_create_from_png(b.c_str());
+  double result = -1;
+  if (cairo_surface_status(sa) == CAIRO_STATUS_SUCCESS && cairo_surface_status(sb) == CAIRO_STATUS_SUCCESS &&
+      cairo_image_surface_get_width(sa) == cairo_image_surface_get_width(sb) &&
+      cairo_image_surface_get_height(sa) == cairo_image_surface_get_height(sb)) {
+    const int w = cairo_image_surface_get_width(sa), h = cairo_image_surface_get_height(sa);
+    long differing = 0;
+    for (int y = 0; y < h; ++y) {
+      auto* ra = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(sa) +
+                                                          size_t(y) * cairo_image_surface_get_stride(sa));
+      auto* rb = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(sb) +
+                                                          size_t(y) * cairo_image_surface_get_stride(sb));
+      for (int x = 0; x < w; ++x)
+        if (!Near(ra[x], rb[x], 8)) ++differing;
+    }
+    result = double(differing) / (double(w) * h);
+  }
+  cairo_surface_destroy(sa);
+  cairo_surface_destroy(sb);
+  return result;
+}
+
+// The window as GTK paints it (its draw handlers, the book view's included),
+// as a PNG file. Drawn through GTK rather than read back from the X server,
+// so that windows of tests running beside this one cannot cover it.
+bool Screenshot(GtkWindow* window, const std::string& path) {
+  GtkWidget* widget = GTK_WIDGET(window);
+  const int w = gtk_widget_get_allocated_width(widget), h = gtk_widget_get_allocated_height(widget);
+  if (w <= 1 || h <= 1) return false;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  cairo_t* cr = cairo_create(surface);
+  gtk_widget_draw(widget, cr);
+  cairo_destroy(cr);
+  const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
+  return ok;
+}
+
+TEST_F(FlipviewTest, ScreenshotsOfTheFirstTwoSpreads) {
+  Open(MakeBook(6, 240, 300));
+  const std::string out = std::string(LT_BINARY_DIR) + "/flipview_shots";
+  std::filesystem::create_directories(out);
+  const bool update = std::getenv("LT_UPDATE_FLIPVIEW_GOLDEN") != nullptr;
+
+  struct Shot {
+    int resetTo;  // -1: as opened
+    const char* name;
+    int left, right;
+  } shots[] = {{-1, "spread_0.png", -1, 0}, {2, "spread_1_2.png", 1, 2}};
+  for (const Shot& s : shots) {
+    SCOPED_TRACE(s.name);
+    if (s.resetTo >= 0) view->ResetToPage(s.resetTo);
+    EXPECT_EQ(view->getLeftPageNo(), s.left);
+    EXPECT_EQ(view->getRightPageNo(), s.right);
+    LoadShownPages();
+    ASSERT_TRUE(ShownPagesLoaded());
+
+    // The picture of each shown page sits in the middle of its page.
+    const CCustomFlipview::Geometry& g = view->getGeometry();
+    GrafPtr port = lt::gfx::GetWindowPort(window);
+    ASSERT_NE(port, nullptr);
+    cairo_surface_flush(port->surface);
+    auto portPixel = [&](int x, int y) {
+      return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(port->surface) +
+                                                     size_t(y) * cairo_image_surface_get_stride(port->surface))[x] &
+             0xFFFFFF;
+    };
+    const int midY = (g.rightPage.top + g.rightPage.bottom) / 2;
+    EXPECT_TRUE(Near(portPixel((g.rightPage.left + g.rightPage.right) / 2, midY), kColours[s.right]));
+    if (s.left >= 0)
+      EXPECT_TRUE(Near(portPixel((g.leftPage.left + g.leftPage.right) / 2, midY), kColours[s.left]));
+    else
+      EXPECT_FALSE(Near(portPixel((g.leftPage.left + g.leftPage.right) / 2, midY), kColours[0]));
+
+    // The window shows the spread once GTK has laid it out and painted it.
+    const std::string shot = out + "/" + s.name;
+    const int cx = (g.rightPage.left + g.rightPage.right) / 2;
+    bool shown = false;
+    for (int i = 0; i < 200 && !shown; ++i) {
+      gtk_widget_queue_draw(GTK_WIDGET(window));
+      Turn(3);
+      ASSERT_TRUE(Screenshot(window, shot));
+      cairo_surface_t* png = cairo_image_surface_create_from_png(shot.c_str());
+      if (cairo_surface_status(png) == CAIRO_STATUS_SUCCESS) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(png) +
+                                                                   size_t(midY) * cairo_image_surface_get_stride(png));
+        shown = Near(row[cx] & 0xFFFFFF, kColours[s.right]);
+      }
+      cairo_surface_destroy(png);
+      if (!shown) g_usleep(5000);
+    }
+    EXPECT_TRUE(shown) << "the window never showed the spread";
+    const std::string reference = std::string(LT_TEST_DATA) + "/flipview/" + s.name;
+    if (update) {
+      std::filesystem::create_directories(std::string(LT_TEST_DATA) + "/flipview");
+      std::filesystem::copy_file(shot, reference, std::filesystem::copy_options::overwrite_existing);
+    }
+    const double d = Difference(shot, reference);
+    EXPECT_GE(d, 0.0) << "reference missing or of another size";
+    EXPECT_LE(d, 0.01) << s.name << " differs from its reference in " << d * 100 << "% of the pixels";
+  }
+}
+
+}  // namespace

@@ -9,6 +9,10 @@
 
 #include "platform/threads/Thread.h"
 #include "viewer/flip/AnimationThread.h"
+#include "viewer/flip/CustomFlipview.h"
+#include "viewer/flip/FlipObserver.h"
+#include "viewer/pages/Cache.h"
+#include "viewer/pages/Page.h"
 #include "viewer/pages/PageImage.h"
 #include "viewer/pages/PageWidget.h"
 
@@ -20,6 +24,48 @@ constexpr int kFirstStepTicks = 20;
 
 CFlip* AsFlip(CObject* object) { return dynamic_cast<CFlip*>(object); }
 
+// The book view as host of its animator's flips.
+class CFlipviewHost : public IFlipHost {
+ public:
+  explicit CFlipviewHost(CCustomFlipview* view) : m_View(view) {}
+
+  CFlipGL* GetHostFlipGL() override { return m_View->getFlipGL(); }
+  int GetSpineX() override { return m_View->getGeometry().spineX; }
+  int GetPageBottom() override { return m_View->getGeometry().pageBottom; }
+  int GetHostPageWidth() override { return m_View->getGeometry().pageWidth; }
+  int GetHostPageHeight() override { return m_View->getGeometry().pageHeight; }
+  int GetBookLeft() override { return m_View->getGeometry().book.left; }
+  bool IsStandardDirection() override { return m_View->getStandardDirection(); }
+  int GetDefaultFlipSpeed() override { return CCustomFlipview::getDefaultSpeed(); }
+  void DrawBaseUnderFlips() override { m_View->DrawBaseDuringFlip(nullptr); }
+  void FlipLifting(CFlip* flip, ESide side) override {
+    if (CFlipObserver* observer = m_View->getObserver()) observer->NotifyFlipLifting(flip, side);
+  }
+  void FlipLanding(CFlip* flip, ESide side) override {
+    if (CFlipObserver* observer = m_View->getObserver()) observer->NotifyFlipLanding(flip, side);
+  }
+  void PrepareFlipFace(PageParameters* record, int pageNo) override {
+    m_View->PreparePageParam(record, pageNo, eUsageFlipping, true);
+  }
+  void ListenToFace(PageParameters* record) override { m_View->AddImageListener(record, eUsageFlipping); }
+  void StopListeningToFace(PageParameters* record) override { m_View->RemoveImageListener(record); }
+  void ReleaseFlipFace(PageParameters* record) override {
+    ReleaseWidget(record->widget);
+    DestroyImage(record);
+    if (record->page && record->pageImage) {
+      // The image hold goes to the observer's flip cache, which keeps the
+      // last few for turning back.
+      CFlipObserver* observer = m_View->getObserver();
+      if (observer && observer->getFlipCache()) observer->getFlipCache()->Dispose(record->page);
+      else record->page->ReleaseImage();
+    }
+    *record = PageParameters{};
+  }
+
+ private:
+  CCustomFlipview* m_View;
+};
+
 }  // namespace
 
 std::int64_t CFlipAnimator::Ticks() {
@@ -30,6 +76,22 @@ std::int64_t CFlipAnimator::Ticks() {
 CFlipAnimator::CFlipAnimator() : m_FlipList(new CFlipList) {}
 
 CFlipAnimator::~CFlipAnimator() {
+  ReleaseAllFlips();
+  delete m_FlipList;
+}
+
+IFlipHost* CFlipAnimator::GetHost() {
+  if (m_Host) return m_Host;
+  if (auto* view = dynamic_cast<CCustomFlipview*>(getView())) {
+    m_OwnHost = std::make_unique<CFlipviewHost>(view);
+    m_Host = m_OwnHost.get();
+  } else {
+    m_Host = dynamic_cast<IFlipHost*>(getView());
+  }
+  return m_Host;
+}
+
+void CFlipAnimator::ReleaseAllFlips() {
   CObList* queued = m_NewActors.Lock();
   while (!queued->IsEmpty()) delete queued->RemoveHead();
   m_NewActors.Unlock();
@@ -40,12 +102,7 @@ CFlipAnimator::~CFlipAnimator() {
     delete flip;
   }
   UnlockLists();
-  delete m_FlipList;
-}
-
-IFlipHost* CFlipAnimator::GetHost() {
-  if (!m_Host) m_Host = dynamic_cast<IFlipHost*>(getView());
-  return m_Host;
+  m_Holding = false;
 }
 
 CFlipList* CFlipAnimator::LockLists() {
@@ -97,6 +154,20 @@ void CFlipAnimator::paintFrameChanged() { ComposeFrame(); }
 void CFlipAnimator::BeginNavigation(unsigned char interactive) {
   // The first frame of a run covers the time since the run was asked for.
   if (m_LastTick == 0 && m_RunStartTick == 0) m_RunStartTick = FrameClock();
+  if (!interactive && m_Holding) {
+    // The caller waits until every flip has landed, and no mouse can move a
+    // held page meanwhile: the held page goes on by itself.
+    CObList* queued = m_NewActors.Lock();
+    for (POSITION pos = queued->GetHeadPosition(); pos;)
+      if (CFlip* flip = AsFlip(queued->GetNext(pos))) flip->setHeld(false);
+    m_NewActors.Unlock();
+    CFlipList* list = LockLists();
+    for (int i = 0, n = list->GetCount(); i < n; ++i) list->Get(i)->setHeld(false);
+    UnlockLists();
+    m_Holding = false;
+    m_IdleFrames = 0;
+    // A thread asleep over the held page wakes for the run.
+  }
   m_FrameIntervalMs = DisplayFrameInterval();
   CCustomAnimator::BeginNavigation(interactive);
 }

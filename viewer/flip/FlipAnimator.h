@@ -22,13 +22,16 @@ class CFlipAnimator : public CCustomAnimator, public IFlipExtent {
 
   CFlipAnimator();
   // Deletes the flips still queued or in flight (their holds go back through
-  // their host, which must still exist).
+  // their host, which must still exist: see ReleaseAllFlips).
   ~CFlipAnimator() override;
 
-  // The host of the flips. Without one set, the stage is asked for it (the
-  // book view is the host).
+  // The host of the flips. Without one set, the book view that is the stage
+  // serves as host.
   void SetHost(IFlipHost* host) { m_Host = host; }
   IFlipHost* GetHost();
+  // Deletes every flip, queued or in flight, and clears the holding flag; for
+  // a book view that goes away before its animator.
+  void ReleaseAllFlips();
 
   // Main thread. A new flip for the host, at position 11 for direction 1,
   // else range - 12; not queued yet. A held flip sets the holding flag.
@@ -42,7 +45,8 @@ class CFlipAnimator : public CCustomAnimator, public IFlipExtent {
   // Paints the current frame once more.
   void paintFrameChanged();
 
-  // The animator base's operations (animation thread).
+  // The animator base's operations (animation thread). A modal run lets go
+  // of a held flip: nothing could move it while the caller waits.
   void BeginNavigation(unsigned char interactive) override;
   void ActivateNewActors(CObList* newActors) override;
   bool FrameAdvanced() override;

@@ -574,8 +574,10 @@ void CFlipGL::DisableFlipCanvas() {
 
 bool CFlipGL::OutSide() {
   if (!m_View) return false;
-  Point m = m_View->GetGlobalMouse();
   Rect b = m_View->GetFlipWindowBounds();
+  // Without a flip window the pointer is never outside it.
+  if (b.right <= b.left || b.bottom <= b.top) return false;
+  Point m = m_View->GetGlobalMouse();
   return !(m.h >= b.left && m.h < b.right && m.v >= b.top && m.v < b.bottom);
 }
 

@@ -554,4 +554,34 @@ TEST_F(FlipAnimatorRunTest, AnInteractiveRunFollowsTheMouseAndEndsWhenTheLeafIsL
   EXPECT_GT(host->view.flushes.size(), painted);
 }
 
+TEST_F(FlipAnimatorRunTest, AModalRunLetsGoOfAHeldPageAndEnds) {
+  Queue(eFlipToLeft, 2, 3, /*held=*/true);
+  animator->RunInteractive(0);
+  Spin(40);
+  animator->PostInteractiveCommand(CFlipAnimator::kCmdMouseMoved, 20 + 150, 200);
+  Spin(40);
+  ASSERT_TRUE(animator->IsHoldingFlip());
+  host->view.mouse = Point{-50, -50};  // the thread sleeps over the held page
+  Settle();
+  // A command turns the book while the page is held: the run must end.
+  Queue(eFlipToLeft, 4, 5);
+  animator->Run(true);
+  EXPECT_TRUE(animator->Suspended());
+  EXPECT_FALSE(animator->IsHoldingFlip());
+  CFlipList* list = animator->LockLists();
+  EXPECT_EQ(list->GetCount(), 0);
+  animator->UnlockLists();
+  Settle();
+}
+
+TEST_F(FlipAnimatorRunTest, ReleasingAllFlipsGivesBackTheirFaces) {
+  Queue(eFlipToLeft, 2, 3, /*held=*/true);
+  Queue(eFlipToLeft, 4, 5);
+  animator->ActivateNewActorsIfAny();
+  host->log.clear();
+  animator->ReleaseAllFlips();
+  EXPECT_EQ(host->log, (Log{"release 5", "release 4", "release 3", "release 2"}));
+  EXPECT_FALSE(animator->IsHoldingFlip());
+}
+
 }  // namespace

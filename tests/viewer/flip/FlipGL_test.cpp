@@ -298,6 +298,9 @@ TEST(FlipDisplay, OutsideTheFlipWindowPausesAHeldTurn) {
   EXPECT_TRUE(r.gl.OutSide());
   r.view.mouse = Point{100, 500};
   EXPECT_TRUE(r.gl.OutSide());
+  // A view without a flip window never pauses a held turn this way.
+  r.view.flipBounds = Rect{};
+  EXPECT_FALSE(r.gl.OutSide());
 }
 
 TEST(FlipDrawing, PenLinesUseThePortsForegroundAndDrawLineResetsItToBlack) {

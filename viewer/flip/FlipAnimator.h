@@ -15,8 +15,10 @@ class CFlipAnimator : public CCustomAnimator, public IFlipExtent {
  public:
   // Interactive commands.
   enum : int { kCmdRepaint = 1, kCmdMouseMoved = 2, kCmdSplit = 4, kCmdSeparate = 6 };
-  // Frames without a moving free flip after which a held flip's thread sleeps.
-  static constexpr int kMaxIdleFrames = 400;
+  // Frames in which nothing moved after which a held flip's thread sleeps
+  // until the view resumes it with the next command: an idle held page costs
+  // no processor time.
+  static constexpr int kMaxIdleFrames = 1;
   // The frame clock counts in 1/600 s.
   static constexpr int kTicksPerSecond = 600;
 

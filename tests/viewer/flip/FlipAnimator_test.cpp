@@ -441,6 +441,12 @@ TEST_F(FlipAnimatorTest, AHeldFlipSleepsAfterIdleFramesOrWithThePointerOutside) 
   // The reader moves the page: it follows again.
   animator.MoveFlipsTo(700);
   EXPECT_FALSE(animator.SuspendAnimation());
+  // A free flip in flight keeps the thread awake.
+  Queue(eFlipToRight, 8, 9);
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_FALSE(animator.SuspendAnimation()) << i;
+    Pass();
+  }
   // The pointer leaves the flip window: asleep at once.
   host.view.mouse = Point{-50, -50};
   EXPECT_TRUE(animator.SuspendAnimation());
@@ -536,7 +542,9 @@ TEST_F(FlipAnimatorRunTest, AnInteractiveRunFollowsTheMouseAndEndsWhenTheLeafIsL
   animator->RunInteractive(0);
   Spin(50);
   ASSERT_TRUE(animator->IsHoldingFlip());
+  // The view resumes the animator after each command it posts.
   animator->PostInteractiveCommand(CFlipAnimator::kCmdMouseMoved, 400, 200);
+  animator->Resume();
   Spin(50);
   CFlipList* list = animator->LockLists();
   ASSERT_EQ(list->GetCount(), 1);
@@ -546,6 +554,7 @@ TEST_F(FlipAnimatorRunTest, AnInteractiveRunFollowsTheMouseAndEndsWhenTheLeafIsL
   EXPECT_GE(painted, 1u);
   // Let go towards the left at a quick speed: the leaf lands on the left.
   animator->PostInteractiveCommand(CFlipAnimator::kCmdSeparate, 0, 60);
+  animator->Resume();
   Settle();
   EXPECT_FALSE(animator->IsInteractive());
   EXPECT_FALSE(animator->IsHoldingFlip());
@@ -559,10 +568,10 @@ TEST_F(FlipAnimatorRunTest, AModalRunLetsGoOfAHeldPageAndEnds) {
   animator->RunInteractive(0);
   Spin(40);
   animator->PostInteractiveCommand(CFlipAnimator::kCmdMouseMoved, 20 + 150, 200);
+  animator->Resume();
   Spin(40);
   ASSERT_TRUE(animator->IsHoldingFlip());
-  host->view.mouse = Point{-50, -50};  // the thread sleeps over the held page
-  Settle();
+  Settle();  // the thread sleeps over the held page
   // A command turns the book while the page is held: the run must end.
   Queue(eFlipToLeft, 4, 5);
   animator->Run(true);

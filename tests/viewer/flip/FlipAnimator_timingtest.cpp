@@ -104,35 +104,25 @@ TEST_F(FlipAnimatorTiming, AFlipOfSpeed400TakesTwoThirdsOfASecondWithinOneFrame)
 TEST_F(FlipAnimatorTiming, AHeldPageCostsNoProcessorTime) {
   Queue(eFlipToLeft, /*held=*/true);
   animator->RunInteractive(0);
-  Pump(0.2, [] { return false; });
+  Pump(0.5, [&] { return animator->Suspended(); });
   ASSERT_TRUE(animator->IsHoldingFlip());
-  ASSERT_FALSE(animator->Suspended()) << "still counting idle frames";
-
-  // Waiting for frames with nothing to draw.
+  ASSERT_TRUE(animator->Suspended()) << "the thread sleeps over an idle held page";
   size_t frames = host->view.flushes.size();
+  EXPECT_GE(frames, 1u);
+
+  // The program waits as it does between events.
   double c0 = Cpu(), t0 = Now();
   Pump(1.0, [] { return false; }, 100);
   double used = Cpu() - c0, wall = Now() - t0;
   EXPECT_LT(used / wall, 0.03) << "processor time " << used << " s in " << wall << " s";
-  EXPECT_EQ(host->view.flushes.size(), frames) << "an unchanged frame is not drawn again";
+  EXPECT_EQ(host->view.flushes.size(), frames);
 
-  // The pointer leaves the flip window: the thread sleeps.
-  host->view.mouse = Point{-100, -100};
-  Pump(0.5, [&] { return animator->Suspended(); });
-  ASSERT_TRUE(animator->Suspended());
-  c0 = Cpu();
-  t0 = Now();
-  Pump(1.0, [] { return false; }, 100);
-  used = Cpu() - c0;
-  wall = Now() - t0;
-  EXPECT_LT(used / wall, 0.02) << "processor time " << used << " s in " << wall << " s";
-
-  // A mouse move wakes it and the page follows.
-  host->view.mouse = Point{300, 300};
+  // A mouse move wakes it, the page follows, and the thread sleeps again.
   animator->PostInteractiveCommand(CFlipAnimator::kCmdMouseMoved, 12 + 300, 300);
   animator->Resume();
-  Pump(0.5, [&] { return host->view.flushes.size() > frames; });
+  Pump(0.5, [&] { return host->view.flushes.size() > frames && animator->Suspended(); });
   EXPECT_GT(host->view.flushes.size(), frames);
+  EXPECT_TRUE(animator->Suspended());
   CFlipList* list = animator->LockLists();
   ASSERT_EQ(list->GetCount(), 1);
   EXPECT_EQ(list->Get(0)->getPosition(), 300);
@@ -140,6 +130,7 @@ TEST_F(FlipAnimatorTiming, AHeldPageCostsNoProcessorTime) {
 
   // Let go: the leaf turns to the end and the run ends.
   animator->PostInteractiveCommand(CFlipAnimator::kCmdSeparate, 0, 400);
+  animator->Resume();
   Pump(3, [&] { return animator->Suspended() && !animator->IsInteractive(); });
   EXPECT_FALSE(animator->IsInteractive());
   EXPECT_FALSE(animator->IsHoldingFlip());

@@ -18,6 +18,11 @@
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/FlipAnimator.h"
 #include "viewer/flip/FlipForm.h"
+#include "viewer/flip/FlipObserver.h"
+#include "viewer/pages/Page.h"
+#include "viewer/package/Autoflip.h"
+#include "viewer/package/BookAttributes.h"
+#include "viewer/package/ContentAttribute.h"
 #include "viewer/package/CustomOpf.h"
 #include "viewer/package/Flipdoc.h"
 #include "viewer/pages/App.h"
@@ -257,6 +262,81 @@ TEST_F(NavigationTest, WhileFlipsRunOnlyPageTurnsAct) {
   EXPECT_EQ(view->getRPageNo(), 16);
   Settle();
   EXPECT_EQ(view->getLeftPageNo(), 15);
+}
+
+TEST_F(NavigationTest, AutomaticFlippingAsksForTheNextTurnAfterItsPause) {
+  Open(12);
+  std::vector<int> pauses;
+  lt::gfx::GetWindowEventTarget(window)->InstallHandler(
+      {{FourCC("QLMF"), 45}}, [&](PPx::EventHandlerCall&, PPx::SysCarbonEvent& e) {
+        std::int32_t pause = -1;
+        e.GetParameter(FourCC("AFIT"), typeSInt32, pause);
+        pauses.push_back(pause);
+        return noErr;
+      });
+  CAutoflip* setting = view->GetFlipdoc()->getBookAttribute()->m_pAutoflip;
+  struct Case {
+    bool enabled;
+    const char* interval;
+    int left, right;  // the pages' own values, -1 for none
+    int pause;        // -1: nothing posted
+  } cases[] = {
+      {true, "1500", -1, -1, 1500}, {true, "0", -1, -1, 3000}, {false, "1500", -1, -1, 3000},
+      {true, "1500", 2000, 1000, 3000}, {true, "1500", -1, 700, 700}, {true, "1500", 400, -1, 400},
+      {true, "1500", 0, 900, 0},        {true, "1500", -5, 900, -1},
+  };
+  view->ResetToPage(3);
+  for (int i = 0; i < 200 && lt::event::PendingEvents() > 0; ++i) Turn();
+  IContent* left = view->GetFlipdoc()->GetContent(3);
+  IContent* right = view->GetFlipdoc()->GetContent(4);
+  ASSERT_NE(left, right);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.interval << " " << c.left << " " << c.right);
+    setting->setEnabled(c.enabled);
+    setting->setFlipInterval(PPx::CFString(c.interval));
+    left->Attribute()->setAutoflipType(c.left);
+    right->Attribute()->setAutoflipType(c.right);
+    pauses.clear();
+    view->m_bAutoFlipRunning = true;
+    view->HandleAfterNavigation();
+    for (int i = 0; i < 200 && lt::event::PendingEvents() > 0; ++i) Turn();
+    EXPECT_EQ(pauses, c.pause < 0 ? std::vector<int>{} : std::vector<int>{c.pause});
+  }
+  // Not flipping automatically: nothing asked.
+  view->m_bAutoFlipRunning = false;
+  pauses.clear();
+  view->HandleAfterNavigation();
+  for (int i = 0; i < 200 && lt::event::PendingEvents() > 0; ++i) Turn();
+  EXPECT_TRUE(pauses.empty());
+}
+
+TEST_F(NavigationTest, OneSideCenterfoldOnlyInsideTheBook) {
+  CCustomOpf* book = Open(12);
+  CFlipdoc* doc = view->GetFlipdoc();
+  auto flags = [&] {
+    std::vector<bool> out;
+    IContent* main = book->getMainContent();
+    for (int i = 0; i < main->GetContentCount(); ++i) out.push_back(main->GetContent(i)->Attribute()->getCenterfold());
+    return out;
+  };
+  const std::vector<bool> before = flags();
+  // The first and the last spread keep their pages as they are.
+  for (int page : {0, view->getNumberOfPages() - 1}) {
+    SCOPED_TRACE(page);
+    view->ResetToPage(page);
+    view->setLCenterfold();
+    view->setRCenterfold();
+    EXPECT_EQ(flags(), before);
+  }
+  // Inside the book the left page's content switches, and the view stays on it.
+  view->ResetToPage(5);
+  ASSERT_NE(view->getObserver()->getLWidget(), nullptr);
+  IContent* content = doc->GetContent(5);
+  view->setLCenterfold();
+  EXPECT_NE(flags(), before);
+  EXPECT_TRUE(content->Attribute()->getCenterfold());
+  const int first = doc->GetPageNoOfContent(content);
+  EXPECT_TRUE(view->getLeftPageNo() == first || view->getRightPageNo() == first);
 }
 
 }  // namespace

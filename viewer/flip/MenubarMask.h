@@ -14,7 +14,7 @@ class CFlipForm;
 class IMaskedWindow {
  public:
   virtual ~IMaskedWindow() = default;
-  virtual bool IsAutoFlipStarted() = 0;
+  virtual bool IsAutoFlipStarted() const = 0;
   virtual void OnAutoFlipStop() = 0;
   // Restricted-command mode on or off.
   virtual void SetCmdHandlers(bool on) = 0;

@@ -53,7 +53,7 @@ class TestForm : public CFlipForm {
 
 class FakeMainWindow : public IMaskedWindow {
  public:
-  bool IsAutoFlipStarted() override { return autoFlip; }
+  bool IsAutoFlipStarted() const override { return autoFlip; }
   void OnAutoFlipStop() override {
     autoFlip = false;
     ++stops;

@@ -88,10 +88,12 @@ class FlipviewTest : public testing::Test {
   }
   void WaitForRootSize(int w, int h) {
     GtkWidget* root = lt::gfx::GetWindowRootWidget(window);
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 2000; ++i) {
       if (gtk_widget_get_allocated_width(root) == w && gtk_widget_get_allocated_height(root) == h) return;
       Turn();
+      g_usleep(1000);
     }
+    FAIL() << "the window never got its size";
   }
 
   // A book of `pages` image contents, each a picture of its own colour.
@@ -356,34 +358,42 @@ TEST_F(FlipviewTest, ScreenshotsOfTheFirstTwoSpreads) {
     if (s.resetTo >= 0) view->ResetToPage(s.resetTo);
     EXPECT_EQ(view->getLeftPageNo(), s.left);
     EXPECT_EQ(view->getRightPageNo(), s.right);
-    LoadShownPages();
-    ASSERT_TRUE(ShownPagesLoaded());
-
-    // The picture of each shown page sits in the middle of its page.
+    // The picture of each shown page sits in the middle of its page once the
+    // pages are loaded (a late layout pass of the window loads them again).
     const CCustomFlipview::Geometry& g = view->getGeometry();
     GrafPtr port = lt::gfx::GetWindowPort(window);
     ASSERT_NE(port, nullptr);
-    cairo_surface_flush(port->surface);
     auto portPixel = [&](int x, int y) {
+      cairo_surface_flush(port->surface);
       return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(port->surface) +
                                                      size_t(y) * cairo_image_surface_get_stride(port->surface))[x] &
              0xFFFFFF;
     };
     const int midY = (g.rightPage.top + g.rightPage.bottom) / 2;
+    for (int i = 0; i < 50; ++i) {
+      LoadShownPages();
+      if (ShownPagesLoaded() && Near(portPixel((g.rightPage.left + g.rightPage.right) / 2, midY), kColours[s.right]))
+        break;
+      g_usleep(10000);
+    }
+    ASSERT_TRUE(ShownPagesLoaded());
     EXPECT_TRUE(Near(portPixel((g.rightPage.left + g.rightPage.right) / 2, midY), kColours[s.right]));
     if (s.left >= 0)
       EXPECT_TRUE(Near(portPixel((g.leftPage.left + g.leftPage.right) / 2, midY), kColours[s.left]));
     else
       EXPECT_FALSE(Near(portPixel((g.leftPage.left + g.leftPage.right) / 2, midY), kColours[0]));
 
-    // The window shows the spread once GTK has laid it out and painted it.
+    // The window shows the spread once GTK has laid it out and painted it
+    // (and the pages are drawn with their final images).
     const std::string shot = out + "/" + s.name;
+    const std::string reference = std::string(LT_TEST_DATA) + "/flipview/" + s.name;
     const int cx = (g.rightPage.left + g.rightPage.right) / 2;
     bool shown = false;
-    for (int i = 0; i < 200 && !shown; ++i) {
+    double d = -1;
+    for (int i = 0; i < 200; ++i) {
       gtk_widget_queue_draw(GTK_WIDGET(window));
       Turn(3);
-      ASSERT_TRUE(Screenshot(window, shot));
+      if (!Screenshot(window, shot)) continue;
       cairo_surface_t* png = cairo_image_surface_create_from_png(shot.c_str());
       if (cairo_surface_status(png) == CAIRO_STATUS_SUCCESS) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(png) +
@@ -391,15 +401,15 @@ TEST_F(FlipviewTest, ScreenshotsOfTheFirstTwoSpreads) {
         shown = Near(row[cx] & 0xFFFFFF, kColours[s.right]);
       }
       cairo_surface_destroy(png);
-      if (!shown) g_usleep(5000);
+      if (shown && (update || (d = Difference(shot, reference)) >= 0 && d <= 0.01)) break;
+      g_usleep(5000);
     }
     EXPECT_TRUE(shown) << "the window never showed the spread";
-    const std::string reference = std::string(LT_TEST_DATA) + "/flipview/" + s.name;
     if (update) {
       std::filesystem::create_directories(std::string(LT_TEST_DATA) + "/flipview");
       std::filesystem::copy_file(shot, reference, std::filesystem::copy_options::overwrite_existing);
+      d = Difference(shot, reference);
     }
-    const double d = Difference(shot, reference);
     EXPECT_GE(d, 0.0) << "reference missing or of another size";
     EXPECT_LE(d, 0.01) << s.name << " differs from its reference in " << d * 100 << "% of the pixels";
   }

@@ -39,6 +39,9 @@ GtkOverlay* GetWindowLayerHost(WindowRef window) {
     }
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(host));
     gtk_widget_show(GTK_WIDGET(host));
+    // A moved widget loses its allocation: lay the window out again now, so
+    // that nothing sized by the content (the window's port) sees it empty.
+    if (gtk_widget_get_visible(GTK_WIDGET(window))) gtk_container_check_resize(GTK_CONTAINER(window));
   }
   g_signal_connect(host, "get-child-position", G_CALLBACK(OnChildPosition), nullptr);
   g_object_set_data(G_OBJECT(window), kHostKey, host);
@@ -64,9 +67,11 @@ void PlaceWindowLayer(GtkWidget* layer, int x, int y, int width, int height) {
     r = g_new0(GdkRectangle, 1);
     g_object_set_data_full(G_OBJECT(layer), kRectKey, r, g_free);
   }
-  *r = GdkRectangle{x, y, width > 0 ? width : 0, height > 0 ? height : 0};
-  gtk_widget_set_size_request(layer, r->width, r->height);
-  gtk_widget_queue_resize(layer);
+  GdkRectangle placed{x, y, width > 0 ? width : 0, height > 0 ? height : 0};
+  if (placed.x == r->x && placed.y == r->y && placed.width == r->width && placed.height == r->height) return;
+  *r = placed;
+  // A hidden layer takes its place when it is shown.
+  if (gtk_widget_get_visible(layer)) gtk_widget_queue_resize(layer);
 }
 
 void RaiseWindowLayer(GtkWidget* layer) {

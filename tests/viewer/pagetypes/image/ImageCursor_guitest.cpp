@@ -93,6 +93,9 @@ TEST(ImageCursor, LeftAndRightPagesTakeTheirCursors) {
   left->SetWidgetCursor(CGPoint{10, 10});
   EXPECT_TRUE(ShowsCursor(gdkWindow, "e-resize"));
 
+  // Detached while the view still listens, so the pages it listened to are
+  // given back (its destructor leaves the listening manager first).
+  view->SetOpf(nullptr);
   view.reset();
   book->Release();
   gtk_widget_destroy(GTK_WIDGET(window));

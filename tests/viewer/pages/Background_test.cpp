@@ -133,4 +133,44 @@ TEST(PageBackgroundTest, DefaultsFollowParityAndCenterfold) {
   }
 }
 
+// Previews paint the default of the side the content starts on, which depends
+// on the reading direction; page images choose by parity alone.
+TEST(PageBackgroundTest, PreviewDefaultFollowsTheReadingDirection) {
+  PageBook book(6);
+  CPageBackgroundMgr* mgr = book.doc->getPageBgdMgr();
+  CImage* left = mgr->DefaultImage(0, eLeftSide);
+  CImage* right = mgr->DefaultImage(0, eRightSide);
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  const int w = lt::test::Width(left), h = lt::test::Height(left);
+  // The two defaults differ at their outer edges.
+  ASSERT_NE(Pixel(left, 2, h / 2), Pixel(right, 2, h / 2));
+  auto showsDefault = [&](CImage* shown, CImage* expected) {
+    return Pixel(shown, 2, h / 2) == Pixel(expected, 2, h / 2) &&
+           Pixel(shown, w - 3, h / 2) == Pixel(expected, w - 3, h / 2);
+  };
+  for (int n : {1, 2}) {
+    book.content(n)->Attribute()->getBackground()->setThisisColor(false);
+    book.content(n)->Attribute()->getBackground()->setUrl("");
+  }
+  for (bool leftToRight : {true, false}) {
+    book.doc->SetStandardDirection(leftToRight);
+    for (int n : {1, 2}) {
+      IContent* content = book.content(n);
+      const bool oddFirst = content->getAuxData() % 2 != 0;
+      SCOPED_TRACE(std::string(leftToRight ? "ltr" : "rtl") + " first page " +
+                   std::to_string(content->getAuxData()));
+      CImage preview(short(w), short(h), 0);
+      CPage::GetPageBackgroundImage(content, book.doc, &preview);
+      EXPECT_TRUE(showsDefault(&preview, oddFirst == leftToRight ? left : right));
+
+      CPage* page = book.page(content->getAuxData());
+      ASSERT_NE(page, nullptr);
+      page->GetBackgndImage(false);
+      EXPECT_EQ(page->GetPageBackground(),
+                mgr->DefaultBkgnd(0, page->getPageNo() % 2 ? eLeftSide : eRightSide));
+    }
+  }
+}
+
 }  // namespace

@@ -159,18 +159,36 @@ bool CImage::GenerateHighlightPicture() {
   return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
 }
 
+namespace {
+PPx::CFString CacheFileOf(const PPx::CFString& location) {
+  return GetCacheFilename(CFAString(location).ConvertToInternetUrl(), false);
+}
+}  // namespace
+
+bool CImage::IsFetched(const PPx::CFString& location) {
+  return !IsRemoteLocation(location) || CFileInfo(CFAString(CacheFileOf(location))).Exists();
+}
+
+bool CImage::Fetch(const PPx::CFString& location, bool* cancel) {
+  if (IsFetched(location)) return true;
+  PPx::CFString url = CFAString(location).ConvertToInternetUrl();
+  PPx::CFString cacheFile = GetCacheFilename(url, false);
+  // A failed download leaves no file.
+  CFlpUtil::DownloadRemoteFileToCache(url, cacheFile, cancel);
+  if (cancel && *cancel) return false;
+  return CFileInfo(CFAString(cacheFile)).Exists();
+}
+
 bool CImage::Load(PPx::CFString& location, bool* cancel) {
   if (location.IsEmpty()) return false;
   PPx::CFString path = location;
   if (IsRemoteLocation(location)) {
-    PPx::CFString url = CFAString(location).ConvertToInternetUrl();
-    PPx::CFString cacheFile = GetCacheFilename(url, false);
-    if (!CFileInfo(CFAString(cacheFile)).Exists()) {
-      // A failed download leaves no file; the reading below then fails.
-      CFlpUtil::DownloadRemoteFileToCache(url, cacheFile, cancel);
+    // A failed download leaves no file; the reading below then fails.
+    if (!IsFetched(location)) {
+      Fetch(location, cancel);
       if (cancel && *cancel) return false;
     }
-    path = cacheFile;
+    path = CacheFileOf(location);
   }
   GdkPixbuf* picture = lt::gfx::ReadPicture(path.GetUtf8());
   if (!picture) return false;

@@ -48,6 +48,11 @@ class CImage : public LGWorld {
   // Loads a picture from a local path or a URL (through its cache file) and
   // sizes the image to it. cancel may be null.
   bool Load(PPx::CFString& location, bool* cancel);
+  // For a URL, whether its cache file is there; a local path counts as there.
+  static bool IsFetched(const PPx::CFString& location);
+  // Downloads a URL into its cache file unless it is there already; true when
+  // the picture can then be read without the network. cancel may be null.
+  static bool Fetch(const PPx::CFString& location, bool* cancel);
   // 0 on success; -50 when no writer exists for fileType or the image is
   // empty; -108 when encoding or writing fails. The file is replaced whole.
   OSStatus Save(PPx::CFString& path, bool create, OSType fileType, unsigned long quality);

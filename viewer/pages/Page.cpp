@@ -1,6 +1,7 @@
 #include "viewer/pages/Page.h"
 
 #include <string>
+#include <vector>
 
 #include "platform/Port.h"
 #include "viewer/core/FileInfo.h"
@@ -150,6 +151,7 @@ void ReleaseWidget(CPageWidget* widget) {
 }
 
 CPageImage* CPage::HoldImage(EUsageContext ctx, int /*priority*/) {
+  FetchBackground();
   Lock();
   CGeometry* g = FlipdocGeometry();
   const bool centerfold = IsCenterfold();
@@ -334,6 +336,8 @@ void CPage::NotifyLoadEnded(bool ok, ELoadStatus status) {
 
 void CPage::LoadWhenPossible(CGeometry* geometry) {
   if (m_Flags & kDisposed) return;
+  // A synchronous load recopies the image, background included.
+  if (m_Image) FetchBackground();
   Lock();
   if (!m_Widget) {
     Unlock();
@@ -409,8 +413,54 @@ CImage* CPage::GetBackgndImage(bool keepBackground) {
   if (target != m_Background)
     m_Background = static_cast<CPageBackground*>(mgr->SetValue(m_Background, target));
   if (!m_Background) return nullptr;
-  m_Background->PrepareImage(m_Widget ? m_Widget->IsCancelled() : nullptr);
+  m_Background->PrepareImage(m_Widget ? m_Widget->IsCancelled() : nullptr, !HeldByCaller());
   return m_Background->getImage();
+}
+
+void CPage::FetchBackground() {
+  if (HeldByCaller()) return;
+  CFlipdoc* doc = AsFlipdoc(m_Flipdoc);
+  CPageBackgroundMgr* mgr = doc ? doc->getPageBgdMgr() : nullptr;
+  if (!mgr) return;
+  std::vector<PPx::CFString> wanted;
+  auto want = [&wanted](const PPx::CFString& location) {
+    if (location.IsEmpty()) return;
+    for (const PPx::CFString& w : wanted)
+      if (w == location) return;
+    wanted.push_back(location);
+  };
+  CPageWidget* widget = nullptr;
+  Lock();
+  // The page's own setting, as GetBackgndImage(false) binds it.
+  IContentAttribute* attribute = m_Content ? m_Content->Attribute() : nullptr;
+  if (CBackground* bg = attribute ? attribute->getBackground() : nullptr) {
+    if (!bg->getThisisColor() && !bg->getUrl().IsEmpty()) {
+      PPx::CFString base;
+      if (doc->getOpf()) base = doc->getOpf()->getDocBase();
+      PPx::CFString path = FormFullPath(base, bg->getUrl());
+      if (path.IsEmpty()) path = bg->getUrl();
+      if (CFileInfo(CFAString(path)).IsRemoteFile() && !CImage::IsFetched(path)) want(path);
+    }
+  }
+  // The one bound now, and the default that stands in for it.
+  const bool centerfold = IsCenterfold();
+  if (m_Background) want(m_Background->PictureToFetch());
+  if (!m_Background || (m_Background->getCenterfold() != centerfold && mgr->IsDefault(m_Background)))
+    if (CPageBackground* fallback = mgr->DefaultBkgnd(centerfold, m_PageNo % 2 == 0 ? eRightSide : eLeftSide))
+      want(fallback->PictureToFetch());
+  // A widget hold keeps the cancel flag the download polls.
+  if (!wanted.empty() && m_Widget) widget = HoldWidget();
+  Unlock();
+  bool* cancel = widget ? widget->IsCancelled() : nullptr;
+  for (const PPx::CFString& location : wanted) {
+    if (cancel) *cancel = false;
+    if (!CImage::Fetch(location, cancel) && cancel && *cancel) {
+      // Cancelled: the request is consumed and the rest waits for a later try.
+      *cancel = false;
+      break;
+    }
+  }
+  if (widget) ReleaseWidget();
 }
 
 void CPage::GetPageBackgroundImage(IContent* content, CObject* flipdoc, CImage* destination) {

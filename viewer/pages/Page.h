@@ -31,8 +31,16 @@ class CPage : public ILoadAgent {
   CPage(const CPage&) = delete;
   CPage& operator=(const CPage&) = delete;
 
-  void Lock() { m_Lock.lock(); }
-  void Unlock() { m_Lock.unlock(); }
+  void Lock() {
+    m_Lock.lock();
+    ++m_LockDepth;
+  }
+  void Unlock() {
+    if (HeldByCaller()) --m_LockDepth;
+    m_Lock.unlock();
+  }
+  // The calling thread holds the page lock.
+  bool HeldByCaller() { return m_LockDepth > 0 && !m_Lock.locked(); }
   // The flip document's current geometry; null without a flip document.
   CGeometry* FlipdocGeometry() const;
 
@@ -92,7 +100,15 @@ class CPage : public ILoadAgent {
   void LoadWhenPossible() { LoadWhenPossible(FlipdocGeometry()); }
 
   void SetBackground(PPx::CFString& url, bool tiled, RGBColor color, bool isColor);
+  // Under the page lock a remote picture that is not in the cache yet is not
+  // downloaded (the background shows its fallback colour and stays
+  // unprepared): FetchBackground does that before the lock is taken.
   CImage* GetBackgndImage(bool keepBackground);
+  // Downloads into the cache the remote pictures the page's background may
+  // need, without holding the page lock, so that no thread waits on the lock
+  // of a page whose holder waits on the network. Nothing when the caller
+  // holds the lock already.
+  void FetchBackground();
   static void GetPageBackgroundImage(IContent* content, CObject* flipdoc, CImage* destination);
 
   void DrawPageNumber();
@@ -117,6 +133,8 @@ class CPage : public ILoadAgent {
   IContent* m_Content;
   CObject* m_Flipdoc;
   XMutex m_Lock;
+  // Levels of m_Lock taken through Lock(); changed only by the holder.
+  int m_LockDepth = 0;
   CPageBackground* m_Background = nullptr;
 };
 

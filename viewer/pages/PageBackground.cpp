@@ -62,7 +62,14 @@ void CPageBackground::ChangeSize(CGeometry* geometry) {
   SizeImage(m_Centerfold ? geometry->m_BookWidth : geometry->m_PageWidth, geometry->m_PageHeight);
 }
 
-void CPageBackground::PrepareImage(bool* cancel) {
+PPx::CFString CPageBackground::PictureToFetch() const {
+  if (m_Prepared || m_IsColor || m_FileName.IsEmpty()) return PPx::CFString();
+  if (!CFileInfo(CFAString(m_FileName)).IsRemoteFile() || CImage::IsFetched(m_FileName))
+    return PPx::CFString();
+  return m_FileName;
+}
+
+void CPageBackground::PrepareImage(bool* cancel, bool mayDownload) {
   auto* mgr = dynamic_cast<CPageBackgroundMgr*>(getMgr());
   int width = 0, height = 0;
   if (mgr) {
@@ -82,6 +89,10 @@ void CPageBackground::PrepareImage(bool* cancel) {
   if (!m_IsColor && !m_FileName.IsEmpty()) {
     PPx::CFString path = m_FileName;
     if (CFileInfo(CFAString(path)).IsRemoteFile()) {
+      if (!mayDownload && !CImage::IsFetched(path)) {
+        PaintFallback();
+        return;
+      }
       if (cancel) *cancel = false;
       havePicture = picture.Load(path, cancel);
       if (!havePicture && cancel && *cancel) {
@@ -100,16 +111,22 @@ void CPageBackground::PrepareImage(bool* cancel) {
     else
       picture.LGWorld::CopyImage(m_Image->GetMacGWorld(), bounds);
   } else {
-    PortSaver saved;
-    SetPort(m_Image->GetMacGWorld());
-    RGBColor fore{};
-    GetForeColor(&fore);
-    RGBForeColor(m_IsColor ? m_Color : kWhite);
-    PaintRect(bounds);
-    RGBForeColor(fore);
+    PaintFallback();
   }
   ++m_PrepareCount;
   m_Prepared = true;
+}
+
+void CPageBackground::PaintFallback() {
+  Rect bounds{};
+  m_Image->GetBounds(bounds);
+  PortSaver saved;
+  SetPort(m_Image->GetMacGWorld());
+  RGBColor fore{};
+  GetForeColor(&fore);
+  RGBForeColor(m_IsColor ? m_Color : kWhite);
+  PaintRect(bounds);
+  RGBForeColor(fore);
 }
 
 // ---- the manager ----

@@ -22,7 +22,13 @@ class CPageBackground : public CSharedResource {
 
   // Makes the image ready for the manager's current size; a cancelled remote
   // download leaves it unprepared (and clears the flag) for a later try.
-  void PrepareImage(bool* cancel = nullptr);
+  // Without mayDownload a remote picture not yet in the cache is not fetched:
+  // the image shows the fallback colour (white, or the background's colour)
+  // and stays unprepared (callers that hold a page lock pass false).
+  void PrepareImage(bool* cancel = nullptr, bool mayDownload = true);
+  // The picture's location when it is remote and not yet fetched into the
+  // cache and the background still needs it; else empty.
+  PPx::CFString PictureToFetch() const;
   // A prepared background takes the new size and becomes unprepared when it changed.
   void ChangeSize(CGeometry* geometry);
 
@@ -38,6 +44,8 @@ class CPageBackground : public CSharedResource {
 
  private:
   void SizeImage(int width, int height);
+  // The colour of a colour background, else white, over the whole image.
+  void PaintFallback();
 
   bool m_Centerfold;
   bool m_Tiled;

@@ -118,6 +118,8 @@ void CPageWidget::OnAsyncLoadComplete(ELoadStatus status) {
 
 void CPageWidget::RefreshImage() {
   if (!m_Page) return;
+  // The copy repaints the background: fetch a remote picture before locking.
+  if (m_Page->getImage()) m_Page->FetchBackground();
   m_Page->Lock();
   if (CPageImage* image = m_Page->getImage()) {
     image->RaiseUpdateCount();

@@ -10,6 +10,7 @@
 #include "viewer/package/TextType.h"
 #include "viewer/pages/App.h"
 #include "viewer/pages/ImageListeningMgr.h"
+#include "viewer/pages/LoadScheduler.h"
 #include "viewer/pages/PageImage.h"
 #include "viewer/pages/PageWidget.h"
 
@@ -305,6 +306,14 @@ TEST_F(PageTest, ImageListenersHoldOnceAndHearRefreshes) {
   EXPECT_EQ(page->getImage(), nullptr);
   EXPECT_FALSE(page->IsImageListening());
   mgr->UnregisterListener(&view);
+  // The first image hold queued the unloaded page, and the queue keeps a
+  // widget hold until the page leaves it. A closing book view empties the
+  // queue; here the test does.
+  EXPECT_TRUE(page->getFlags() & CPage::kQueued);
+  EXPECT_NE(page->getWidget(), nullptr);
+  app.getLoadScheduler()->TmpStopLoading();
+  EXPECT_FALSE(page->getFlags() & CPage::kQueued);
+  EXPECT_EQ(page->getWidget(), nullptr);
 }
 
 // A widget that loads in the caller's thread and draws a black square.

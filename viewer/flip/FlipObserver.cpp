@@ -1,17 +1,13 @@
 #include "viewer/flip/FlipObserver.h"
 
 #include "viewer/flip/CustomFlipview.h"
+#include "viewer/flip/Flip.h"
 #include "viewer/package/CustomOpf.h"
 #include "viewer/package/Flipdoc.h"
 #include "viewer/package/Geometry.h"
 #include "viewer/pages/Cache.h"
 #include "viewer/pages/Content.h"
 #include "viewer/pages/Page.h"
-
-#if __has_include("viewer/flip/Flip.h")
-#include "viewer/flip/Flip.h"
-#define LT_HAVE_FLIP 1
-#endif
 
 namespace {
 
@@ -40,7 +36,6 @@ CFlipObserver::~CFlipObserver() {
 
 // ---------------------------------------------------------------- flips
 
-#ifdef LT_HAVE_FLIP
 void CFlipObserver::NotifyFlipLifting(CFlip* flip, ESide side) {
   if (flip) FlipLifting(flip, &flip->getLeftFace(), &flip->getRightFace(), side);
 }
@@ -48,7 +43,6 @@ void CFlipObserver::NotifyFlipLifting(CFlip* flip, ESide side) {
 void CFlipObserver::NotifyFlipLanding(CFlip* flip, ESide side) {
   if (flip) FlipLanding(flip, &flip->getLeftFace(), &flip->getRightFace(), side);
 }
-#endif
 
 void CFlipObserver::FlipLifting(CFlip* flip, PageParameters* leftFace, PageParameters* rightFace, ESide side) {
   if (!leftFace || !rightFace) return;

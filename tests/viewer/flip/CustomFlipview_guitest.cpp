@@ -4,7 +4,6 @@
 // first two spreads of a window compared with reference pictures.
 // LT_UPDATE_FLIPVIEW_GOLDEN=1 writes the references anew.
 #include <cairo.h>
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,6 +17,7 @@
 #include "platform/events/EventQueue.h"
 #include "platform/threads/Thread.h"
 #include "tests/support/BookStandins.h"
+#include "tests/support/ImageBook.h"
 #include "tests/support/TestEnv.h"
 #include "viewer/core/Image.h"
 #include "viewer/flip/CustomFlipview.h"
@@ -37,16 +37,6 @@
 #include "viewer/pagetypes/image/pfImage.h"
 
 namespace {
-
-// Distinct page colours, 0xRRGGBB.
-constexpr std::uint32_t kColours[] = {0xC03030, 0x30A040, 0x3050C0, 0xC0A020, 0x9030A0, 0x20A0A0, 0x808080};
-
-void WritePicture(const std::string& path, int w, int h, std::uint32_t rgb) {
-  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, w, h);
-  gdk_pixbuf_fill(pixbuf, (rgb << 8) | 0xFF);
-  ASSERT_TRUE(gdk_pixbuf_save(pixbuf, path.c_str(), "bmp", nullptr, nullptr)) << path;
-  g_object_unref(pixbuf);
-}
 
 std::uint32_t PixelOf(CImage* image, int x, int y) {
   return reinterpret_cast<const std::uint32_t*>(image->ScanLine(y))[x] & 0xFFFFFF;
@@ -77,7 +67,7 @@ class FlipviewTest : public testing::Test {
   }
   void TearDown() override {
     delete view;
-    for (CCustomOpf* b : books) b->Release();
+    books.clear();
     gtk_widget_destroy(GTK_WIDGET(window));
     Turn(5);
     UnRegisterPageFactory();
@@ -98,26 +88,13 @@ class FlipviewTest : public testing::Test {
 
   // A book of `pages` image contents, each a picture of its own colour.
   CCustomOpf* MakeBook(int pages, int pictureW = 300, int pictureH = 400) {
-    auto* provider = &providers.emplace_back();
-    provider->base = folder + "/";
-    for (int i = 0; i < pages; ++i) {
-      const std::string name = "p" + std::to_string(books.size()) + "_" + std::to_string(i) + ".bmp";
-      WritePicture(folder + "/" + name, pictureW, pictureH, kColours[i % 7]);
-      provider->items.push_back({"i" + std::to_string(i), name, "image/bmp"});
-    }
-    auto* book = new CCustomOpf;
-    book->Hold();
-    books.push_back(book);
-    book->getFlipdoc()->getBookAttribute()->m_PageNumberText.setContent(1);
-    return book;
+    return books.emplace_back(folder, "b" + std::to_string(made++), pages, pictureW, pictureH).book;
   }
   // Attach, then announce the contents, as the main window does.
   void Open(CCustomOpf* book) {
     view->SetOpf(book);
-    IContentProvider* provider = &providers.back();
-    book->setContentProvider(provider);
-    book->CPL_ReleasingContents(provider);
-    book->CPL_NewContents(provider);
+    for (lt::test::ImageBook& b : books)
+      if (b.book == book) b.Announce();
   }
   // Runs the loading thread until the shown pages' images are loaded.
   void LoadShownPages() {
@@ -141,8 +118,8 @@ class FlipviewTest : public testing::Test {
 
   CApp app;
   std::string folder = lt::test::MakeTempDir("flipview");
-  std::list<lt::test::FakeProvider> providers;
-  std::vector<CCustomOpf*> books;
+  std::list<lt::test::ImageBook> books;
+  int made = 0;
   GtkWindow* window = nullptr;
   CCustomFlipview* view = nullptr;
 };
@@ -154,10 +131,7 @@ TEST_F(FlipviewTest, AttachingAndAnnouncingABookResetToPageZero) {
   EXPECT_EQ(view->getRightPageNo(), 0);
   EXPECT_EQ(view->GetFlipdoc()->getActivatingView(), static_cast<ICustomOpfListener*>(view));
 
-  IContentProvider* provider = &providers.back();
-  book->setContentProvider(provider);
-  book->CPL_ReleasingContents(provider);
-  book->CPL_NewContents(provider);
+  books.back().Announce();
   EXPECT_EQ(view->getNumberOfPages(), 6);
   EXPECT_EQ(view->getLeftPageNo(), -1);
   EXPECT_EQ(view->getRightPageNo(), 0);
@@ -171,8 +145,7 @@ TEST_F(FlipviewTest, AttachingAndAnnouncingABookResetToPageZero) {
   view->ResetToPage(3);
   EXPECT_EQ(view->getLeftPageNo(), 3);
   EXPECT_EQ(view->getRightPageNo(), 4);
-  book->CPL_ReleasingContents(provider);
-  book->CPL_NewContents(provider);
+  books.back().Announce();
   EXPECT_EQ(view->getRightPageNo(), 0);
   Turn(10);  // the reset posted by the layout pass keeps page 0
   EXPECT_EQ(view->getRightPageNo(), 0);
@@ -209,7 +182,6 @@ TEST_F(FlipviewTest, KeepAspectCentresTheBookInTheSpareSpace) {
   CFlipdoc* doc = view->GetFlipdoc();
   // Another view is the document's activating view: this one keeps the
   // book's proportions inside its own frame.
-  lt::test::FakeProvider unused;
   struct Other : ICustomOpfListener {
     void OL_ReleaseContents(CCustomOpf*) override {}
     void OL_NewContents(CCustomOpf*) override {}
@@ -284,9 +256,7 @@ TEST_F(FlipviewTest, PostedResetIgnoresAContentOfAnotherBook) {
 
   // Another book replaces the first, which goes away, before the event runs.
   Open(MakeBook(4));
-  books.front()->Release();
-  books.erase(books.begin());
-  providers.erase(providers.begin());
+  books.pop_front();
   Turn(10);
   EXPECT_EQ(view->getRightPageNo(), 0);
   EXPECT_EQ(view->getNumberOfPages(), 4);
@@ -296,6 +266,91 @@ TEST_F(FlipviewTest, PostedResetIgnoresAContentOfAnotherBook) {
   CCustomFlipview::SetContentParameter(again, ContentAt(3));
   EXPECT_EQ(view->SendEvent(again), noErr);
   EXPECT_EQ(view->getLeftPageNo(), 3);
+}
+
+// ---- the flip observer ----------------------------------------------------
+
+// A flip from the spread (1, 2) to (3, 4): its faces are pages 2 and 3.
+TEST_F(FlipviewTest, ObserverMovesPagesAsAFlipLiftsAndLands) {
+  Open(MakeBook(10));
+  view->ResetToPage(2);
+  CFlipObserver* observer = view->getObserver();
+  observer->OnBeforeUnPresenting(eCausedByBeforeNavigation, view->getActivatable());
+  EXPECT_EQ(observer->getRWidget(), nullptr);
+
+  PageParameters leftFace, rightFace;
+  view->PreparePageParam(&leftFace, 2, eUsageFlipping, true);
+  view->PreparePageParam(&rightFace, 3, eUsageFlipping, true);
+  ASSERT_NE(rightFace.widget, nullptr);
+  EXPECT_FALSE(leftFace.drawFlag);
+  EXPECT_EQ(leftFace.snapAge, -1) << "a face is copied when its page lifts";
+
+  observer->FlipLifting(nullptr, &leftFace, &rightFace, eRightSide);
+  EXPECT_EQ(view->getRightPageNo(), 4) << "the page under the lifted leaf";
+  EXPECT_EQ(view->getLeftPageNo(), 1);
+
+  CPageWidget* landed = rightFace.widget;
+  const int holds = landed->HoldCount();
+  observer->FlipLanding(nullptr, &leftFace, &rightFace, eLeftSide);
+  EXPECT_EQ(view->getLPageNo(), 3);
+  EXPECT_EQ(view->getLeftPageNo(), 3);
+  EXPECT_EQ(observer->getLLandedWidget(), landed);
+  EXPECT_EQ(rightFace.widget, nullptr) << "the observer took the widget over";
+  EXPECT_EQ(observer->getLandingSide(), eLeftSide);
+  EXPECT_EQ(observer->getLListenedPage(), rightFace.page);
+  EXPECT_EQ(landed->HoldCount(), holds);
+
+  // Read-ahead after a turn onward: beyond the right page, forwards.
+  view->setRPageNo(4);
+  int a = 0, b = 0, step = 0;
+  observer->PrestreamFrontiers(a, b, step);
+  EXPECT_EQ(a, 4);
+  EXPECT_EQ(b, 3);
+  EXPECT_EQ(step, 1);
+
+  // After the run the landed widget becomes the presented left widget, with
+  // the hold it brought.
+  view->SetCurrentPage(4);
+  observer->OnBeforePresenting(eCausedByNavigation, view->getActivatable());
+  EXPECT_EQ(observer->getLWidget(), landed);
+  EXPECT_EQ(landed->HoldCount(), holds);
+  EXPECT_EQ(observer->getLLandedWidget(), nullptr);
+
+  for (PageParameters* face : {&leftFace, &rightFace}) {
+    ReleaseWidget(face->widget);
+    DestroyImage(face);
+    if (face->pageImage) face->page->ReleaseImage();
+  }
+}
+
+TEST_F(FlipviewTest, ShowingTheSameSpreadAgainKeepsTheHoldsBalanced) {
+  Open(MakeBook(8));
+  view->ResetToPage(4);
+  CFlipObserver* observer = view->getObserver();
+  CPageWidget* left = observer->getLWidget();
+  CPageWidget* right = observer->getRWidget();
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  const int leftHolds = left->HoldCount(), rightHolds = right->HoldCount();
+  const int cached = observer->getWidgetCache()->GetCount();  // page 0's, shown before
+  view->ResetToPage(4);
+  view->RefreshPage(4);
+  EXPECT_EQ(observer->getLWidget(), left);
+  EXPECT_EQ(observer->getRWidget(), right);
+  EXPECT_EQ(left->HoldCount(), leftHolds);
+  EXPECT_EQ(right->HoldCount(), rightHolds);
+  EXPECT_EQ(observer->getWidgetCache()->GetCount(), cached);
+
+  // Another spread: the old widgets go to the widget cache, one hold each.
+  view->ResetToPage(6);
+  EXPECT_EQ(observer->getWidgetCache()->GetCount(), cached + 2);
+  EXPECT_TRUE(observer->getWidgetCache()->Exists(left->getPage()));
+  EXPECT_EQ(left->HoldCount(), leftHolds);
+
+  view->ClearAllCache();
+  EXPECT_EQ(observer->getWidgetCache()->GetCount(), 0);
+  EXPECT_EQ(observer->getLWidget(), nullptr);
+  EXPECT_EQ(view->getImageCache()->GetCount(), 0);
 }
 
 // ---- screenshots ---------------------------------------------------------
@@ -372,16 +427,16 @@ TEST_F(FlipviewTest, ScreenshotsOfTheFirstTwoSpreads) {
     const int midY = (g.rightPage.top + g.rightPage.bottom) / 2;
     for (int i = 0; i < 50; ++i) {
       LoadShownPages();
-      if (ShownPagesLoaded() && Near(portPixel((g.rightPage.left + g.rightPage.right) / 2, midY), kColours[s.right]))
+      if (ShownPagesLoaded() && Near(portPixel((g.rightPage.left + g.rightPage.right) / 2, midY), lt::test::ImageBookColour(s.right)))
         break;
       g_usleep(10000);
     }
     ASSERT_TRUE(ShownPagesLoaded());
-    EXPECT_TRUE(Near(portPixel((g.rightPage.left + g.rightPage.right) / 2, midY), kColours[s.right]));
+    EXPECT_TRUE(Near(portPixel((g.rightPage.left + g.rightPage.right) / 2, midY), lt::test::ImageBookColour(s.right)));
     if (s.left >= 0)
-      EXPECT_TRUE(Near(portPixel((g.leftPage.left + g.leftPage.right) / 2, midY), kColours[s.left]));
+      EXPECT_TRUE(Near(portPixel((g.leftPage.left + g.leftPage.right) / 2, midY), lt::test::ImageBookColour(s.left)));
     else
-      EXPECT_FALSE(Near(portPixel((g.leftPage.left + g.leftPage.right) / 2, midY), kColours[0]));
+      EXPECT_FALSE(Near(portPixel((g.leftPage.left + g.leftPage.right) / 2, midY), lt::test::ImageBookColour(0)));
 
     // The window shows the spread once GTK has laid it out and painted it
     // (and the pages are drawn with their final images).
@@ -398,7 +453,7 @@ TEST_F(FlipviewTest, ScreenshotsOfTheFirstTwoSpreads) {
       if (cairo_surface_status(png) == CAIRO_STATUS_SUCCESS) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(png) +
                                                                    size_t(midY) * cairo_image_surface_get_stride(png));
-        shown = Near(row[cx] & 0xFFFFFF, kColours[s.right]);
+        shown = Near(row[cx] & 0xFFFFFF, lt::test::ImageBookColour(s.right));
       }
       cairo_surface_destroy(png);
       if (shown && (update || (d = Difference(shot, reference)) >= 0 && d <= 0.01)) break;

@@ -9,6 +9,7 @@
 #include "viewer/core/ToolTip.h"
 #include "viewer/flip/BookMargins.h"
 #include "viewer/flip/CustomAnimator.h"
+#include "viewer/flip/FlipAnimator.h"
 #include "viewer/flip/FlipGL.h"
 #include "viewer/flip/FlipObserver.h"
 #include "viewer/flip/Overlay.h"
@@ -46,6 +47,9 @@ constexpr OSType typeCFStringRef = FourCC("cfst");
 CCustomFlipview::CCustomFlipview() = default;
 
 CCustomFlipview::~CCustomFlipview() {
+  // Flips still queued or in flight hold pages of this view: they go while
+  // the view's observer and renderer still exist.
+  if (CFlipAnimator* animator = GetAnimator()) animator->ReleaseAllFlips();
   RemoveTimer();
   if (m_FollowedRoot && m_SizeHandler) g_signal_handler_disconnect(m_FollowedRoot, m_SizeHandler);
   if (m_FollowedRoot) g_object_remove_weak_pointer(G_OBJECT(m_FollowedRoot), reinterpret_cast<gpointer*>(&m_FollowedRoot));

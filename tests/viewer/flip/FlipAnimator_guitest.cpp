@@ -1,0 +1,134 @@
+// The flip animator hosted by a real book view in a window: a held turn that
+// follows the mouse, sleeps while the page rests and lands when it is let go;
+// and a view that goes away, as its window deletes it, with a page still held.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+#include <list>
+#include <string>
+#include <vector>
+
+#include "platform/WindowSupport.h"
+#include "platform/events/EventQueue.h"
+#include "tests/support/BookStandins.h"
+#include "tests/support/TestEnv.h"
+#include "viewer/core/Application.h"
+#include "viewer/flip/CustomFlipview.h"
+#include "viewer/flip/FlipAnimator.h"
+#include "viewer/package/CustomOpf.h"
+#include "viewer/pages/App.h"
+#include "viewer/pages/PluginPageFactory.h"
+#include "viewer/pagetypes/image/pfImage.h"
+
+namespace {
+
+class FlipAnimatorViewTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
+  void SetUp() override {
+    CPluginPageFactory::PageFactories.RemoveAll();
+    ImageInitialization();
+    window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_default_size(window, 800, 500);
+    gtk_widget_show_all(GTK_WIDGET(window));
+    GtkWidget* root = lt::gfx::GetWindowRootWidget(window);
+    for (int i = 0; i < 500 && gtk_widget_get_allocated_width(root) != 800; ++i) Turn();
+    animator = new CFlipAnimator;
+    view = new CCustomFlipview;
+    view->AttachToWindow(window);
+    animator->SetStageCtrl(view);
+    view->CreateCtrl(animator, CGRectMake(0, 0, 800, 500));
+  }
+  void TearDown() override {
+    delete view;  // the window's order: the view before its animator
+    delete animator;
+    if (book) book->Release();
+    gtk_widget_destroy(GTK_WIDGET(window));
+    Turn(5);
+    UnRegisterPageFactory();
+  }
+  void Turn(int times = 1) {
+    for (int i = 0; i < times; ++i) {
+      lt::event::RunLoopTurn(2);
+      CApplication::RunPendingCalls();
+    }
+  }
+  template <typename Done>
+  bool TurnUntil(Done done) {
+    for (int i = 0; i < 3000 && !done(); ++i) Turn();
+    return done();
+  }
+  void Open(int contents) {
+    provider.base = folder + "/";
+    for (int i = 0; i < contents; ++i) {
+      const std::string name = "p" + std::to_string(i) + ".bmp";
+      GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 30, 40);
+      gdk_pixbuf_fill(pixbuf, 0x806040FF + (unsigned(i) << 16));
+      gdk_pixbuf_save(pixbuf, (folder + "/" + name).c_str(), "bmp", nullptr, nullptr);
+      g_object_unref(pixbuf);
+      provider.items.push_back({"i" + std::to_string(i), name, "image/bmp"});
+    }
+    book = new CCustomOpf;
+    book->Hold();
+    view->SetOpf(book);
+    book->setContentProvider(&provider);
+    book->CPL_ReleasingContents(&provider);
+    book->CPL_NewContents(&provider);
+  }
+  // The position of the one flip in flight, -1 without one.
+  int Position() {
+    CFlipList* list = animator->LockLists();
+    int p = list->GetCount() == 1 ? list->Get(0)->getPosition() : -1;
+    animator->UnlockLists();
+    return p;
+  }
+  // What the view does with the reader's moves and clicks.
+  void Post(int command, long p1, long p2) {
+    animator->PostInteractiveCommand(command, p1, p2);
+    animator->Resume();
+  }
+
+  CApp app;
+  std::string folder = lt::test::MakeTempDir("flipview");
+  lt::test::FakeProvider provider;
+  CCustomOpf* book = nullptr;
+  GtkWindow* window = nullptr;
+  CCustomFlipview* view = nullptr;
+  CFlipAnimator* animator = nullptr;
+};
+
+TEST_F(FlipAnimatorViewTest, AHeldTurnFollowsTheMouseRestsAndLandsWhenLetGo) {
+  Open(24);
+  view->ResetToPage(1);
+  const CCustomFlipview::Geometry& g = view->getGeometry();
+  ASSERT_EQ(animator->getRange(), 2 * g.pageWidth);
+  ASSERT_TRUE(view->FlipToPage(4, -1, /*held=*/true, false));
+  ASSERT_TRUE(animator->IsHoldingFlip());
+  // Lifted from the right page and resting: the thread sleeps.
+  ASSERT_TRUE(TurnUntil([&] { return Position() >= 0 && animator->Suspended(); }));
+  EXPECT_EQ(Position(), animator->getRange() - 12);
+  EXPECT_EQ(view->getRightPageNo(), 4) << "the lifted leaf uncovers page 4";
+
+  // The page follows the mouse (view coordinates), then rests again.
+  Post(CFlipAnimator::kCmdMouseMoved, g.book.left + g.pageWidth / 2, g.pageBottom - 50);
+  ASSERT_TRUE(TurnUntil([&] { return Position() == g.pageWidth / 2 && animator->Suspended(); }));
+  EXPECT_TRUE(view->IsFlipping());
+
+  // Let go towards the left: the leaf lands there and the run ends.
+  Post(CFlipAnimator::kCmdSeparate, 0, 400);
+  ASSERT_TRUE(TurnUntil([&] { return !view->IsFlipping() && animator->Suspended(); }));
+  EXPECT_FALSE(animator->IsHoldingFlip());
+  EXPECT_EQ(view->getLeftPageNo(), 3);
+  EXPECT_EQ(view->getRightPageNo(), 4);
+}
+
+TEST_F(FlipAnimatorViewTest, TheViewGoesFirstWithAPageStillHeld) {
+  Open(12);
+  view->ResetToPage(1);
+  ASSERT_TRUE(view->FlipToPage(4, -1, /*held=*/true, false));
+  ASSERT_TRUE(TurnUntil([&] { return Position() >= 0 && animator->Suspended(); }));
+  // TearDown deletes the view, then the animator: the flip's pages go back
+  // through the view while it still exists.
+}
+
+}  // namespace

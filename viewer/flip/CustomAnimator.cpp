@@ -18,6 +18,8 @@ double CCustomAnimator::Now() {
 CCustomAnimator::CCustomAnimator() = default;
 
 CCustomAnimator::~CCustomAnimator() {
+  // Whichever of stage and animator goes first, the other forgets it.
+  if (m_Stage) m_Stage->ForgetAnimator(this);
   if (!m_Thread) return;
   m_Thread->Terminate();
   // The thread ends on its next pass (and deletes itself); it is resumed the

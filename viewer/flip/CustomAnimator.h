@@ -18,8 +18,8 @@ class CCustomAnimator : public CObject {
   static constexpr long kModalWaitSliceMs = 5;
 
   CCustomAnimator();
-  // Asks the thread to end and wakes it when it sleeps. Destroy the animator
-  // only while it is idle (Suspended()).
+  // Asks the thread to end and wakes it when it sleeps; the stage forgets the
+  // animator. Destroy the animator only while it is idle (Suspended()).
   ~CCustomAnimator() override;
   CCustomAnimator(const CCustomAnimator&) = delete;
   CCustomAnimator& operator=(const CCustomAnimator&) = delete;

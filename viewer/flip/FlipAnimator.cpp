@@ -82,13 +82,15 @@ CFlipAnimator::~CFlipAnimator() {
 
 IFlipHost* CFlipAnimator::GetHost() {
   if (m_Host) return m_Host;
-  if (auto* view = dynamic_cast<CCustomFlipview*>(getView())) {
-    m_OwnHost = std::make_unique<CFlipviewHost>(view);
-    m_Host = m_OwnHost.get();
-  } else {
-    m_Host = dynamic_cast<IFlipHost*>(getView());
+  // The book view that is the stage, for as long as it is.
+  CStageCtrl* stage = getView();
+  if (m_OwnHostStage != stage) {
+    m_OwnHost.reset();
+    m_OwnHostStage = stage;
+    if (auto* view = dynamic_cast<CCustomFlipview*>(stage)) m_OwnHost = std::make_unique<CFlipviewHost>(view);
   }
-  return m_Host;
+  if (m_OwnHost) return m_OwnHost.get();
+  return dynamic_cast<IFlipHost*>(stage);
 }
 
 void CFlipAnimator::ReleaseAllFlips() {

@@ -107,7 +107,9 @@ class CFlipAnimator : public CCustomAnimator, public IFlipExtent {
   double DisplayFrameInterval();
 
   IFlipHost* m_Host = nullptr;
+  // The host over the book view that is the stage, and that stage.
   std::unique_ptr<IFlipHost> m_OwnHost;
+  CStageCtrl* m_OwnHostStage = nullptr;
   bool m_Holding = false;
   int m_IdleFrames = 0;
   int m_Range = 0;

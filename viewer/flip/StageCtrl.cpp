@@ -4,7 +4,9 @@
 #include "viewer/flip/CustomAnimator.h"
 
 CStageCtrl::CStageCtrl() = default;
-CStageCtrl::~CStageCtrl() = default;
+CStageCtrl::~CStageCtrl() {
+  if (m_Animator && m_Animator->getView() == this) m_Animator->SetStageCtrl(nullptr);
+}
 
 void CStageCtrl::MouseMove(CGPoint& point) {
   if (m_MoveHandler) (this->*m_MoveHandler)(point);

@@ -14,6 +14,7 @@ class CStageCtrl : public CView {
   using MoveHandler = void (CStageCtrl::*)(CGPoint&);
 
   CStageCtrl();
+  // The animator (when it still names this stage) forgets it.
   ~CStageCtrl() override;
 
   void MouseMove(CGPoint& point) override;
@@ -36,6 +37,10 @@ class CStageCtrl : public CView {
   virtual void ActivateMouseMove(CGPoint&) {}
 
   CCustomAnimator* GetAnimator() const { return m_Animator; }
+  // The animator goes away: the stage no longer names it.
+  void ForgetAnimator(CCustomAnimator* animator) {
+    if (m_Animator == animator) m_Animator = nullptr;
+  }
   ClickHandler getClickHandler() const { return m_ClickHandler; }
   void setClickHandler(ClickHandler handler) { m_ClickHandler = handler; }
   MoveHandler getMoveHandler() const { return m_MoveHandler; }

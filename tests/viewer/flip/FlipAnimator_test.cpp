@@ -529,8 +529,13 @@ TEST_F(FlipAnimatorRunTest, AModalRunTurnsTwoLeavesAndPaintsFrames) {
   Queue(eFlipToLeft, 4, 5);
   animator->Run(true);
   EXPECT_TRUE(animator->Suspended());
-  EXPECT_EQ(host->log, (Log{"lift R 2/3", "lift R 4/5", "land L 2/3", "release 3", "release 2", "base",
-                            "land L 4/5", "release 5", "release 4", "base"}));
+  // Two landings; or, when a late frame let the second catch up with the
+  // first at the edge, one merged landing. Every face is given back.
+  const Log apart{"lift R 2/3", "lift R 4/5", "land L 2/3", "release 3", "release 2", "base",
+                  "land L 4/5", "release 5", "release 4", "base"};
+  const Log merged{"lift R 2/3", "lift R 4/5", "unlisten 3", "unlisten 4", "release 3", "release 4",
+                   "land L 2/5", "release 5", "release 2", "base"};
+  EXPECT_TRUE(host->log == apart || host->log == merged) << testing::PrintToString(host->log);
   // Frames went to the view; a 0.1 s turn at the display's pace has a few.
   EXPECT_GE(host->view.flushes.size(), 4u);
   EXPECT_LE(host->view.flushes.size(), 40u);

@@ -37,7 +37,42 @@ OSStatus RunGtkSaveChooser(const std::string& suggestedName, WindowRef parent, S
   return status;
 }
 
+OpenChooser& OpenReplacement() {
+  static OpenChooser chooser;
+  return chooser;
+}
+
+OSStatus RunGtkOpenChooser(WindowRef parent, std::vector<std::string>* chosen) {
+  if (!gtk_init_check(nullptr, nullptr)) return paramErr;
+  GtkWidget* dialog = gtk_file_chooser_dialog_new("Open", parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+                                                  GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+  OSStatus status = userCanceledErr;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    status = noErr;
+    GSList* files = gtk_file_chooser_get_filenames(chooser);
+    for (GSList* l = files; l; l = l->next) {
+      chosen->emplace_back(static_cast<char*>(l->data));
+      g_free(l->data);
+    }
+    g_slist_free(files);
+  }
+  gtk_widget_destroy(dialog);
+  return status;
+}
+
 }  // namespace
+
+OSStatus RunOpenChooser(WindowRef parent, std::vector<std::string>* chosen) {
+  if (!chosen) return paramErr;
+  if (OpenReplacement()) return OpenReplacement()(parent, chosen);
+  return RunGtkOpenChooser(parent, chosen);
+}
+
+void SetOpenChooser(OpenChooser chooser) { OpenReplacement() = std::move(chooser); }
 
 OSStatus RunSaveChooser(const std::string& suggestedName, WindowRef parent, SaveChoice* choice) {
   if (!choice) return paramErr;

@@ -1,8 +1,9 @@
-// The modal save-file chooser (a GtkFileChooserDialog). Tests put their own
+// The modal save-file and open-file choosers (GtkFileChooserDialog). Tests put their own
 // chooser in its place to answer without a person.
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/GraphicsTypes.h"
 
@@ -22,5 +23,14 @@ using SaveChooser =
 OSStatus RunSaveChooser(const std::string& suggestedName, WindowRef parent, SaveChoice* choice);
 // Replaces the chooser; an empty function restores the GTK one.
 void SetSaveChooser(SaveChooser chooser);
+
+// The modal choose-a-file dialog: every file type listed, one file or more
+// chosen. 0 with the chosen paths, userCanceledErr when the user cancelled,
+// another status when the chooser could not run.
+using OpenChooser = std::function<OSStatus(WindowRef parent, std::vector<std::string>* chosen)>;
+
+OSStatus RunOpenChooser(WindowRef parent, std::vector<std::string>* chosen);
+// Replaces the chooser; an empty function restores the GTK one.
+void SetOpenChooser(OpenChooser chooser);
 
 }  // namespace lt::gfx

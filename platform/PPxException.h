@@ -2,6 +2,7 @@
 // (bad index, bad range) and PPx::OSError for a failed system call, both
 // carrying the source location that raised them.
 #pragma once
+#include <cstdint>
 #include <source_location>
 #include <stdexcept>
 #include <string>
@@ -32,6 +33,19 @@ class OSError : public Exception {
 
  private:
   int m_code;
+};
+
+// Data the program needs is missing or malformed: a four-character error
+// code and a text.
+class DataError : public Exception {
+ public:
+  DataError(std::uint32_t code, const std::string& what,
+            std::source_location where = std::source_location::current())
+      : Exception(what, where), m_code(code) {}
+  std::uint32_t GetCode() const { return m_code; }
+
+ private:
+  std::uint32_t m_code;
 };
 
 }  // namespace PPx

@@ -1,7 +1,43 @@
 #include "viewer/app/DocumentApp.h"
 
-DocumentApp::DocumentApp() : m_Language(GetCurrentOSLanguage()) {}
-DocumentApp::~DocumentApp() = default;
+#include <gtk/gtk.h>
+
+#include "platform/events/Commands.h"
+#include "viewer/app/Mainframe.h"
+#include "viewer/app/MyDocument.h"
+#include "viewer/core/FileInfo.h"
+
+DocumentApp::DocumentApp() : m_Language(GetCurrentOSLanguage()) {
+  PPx::EventTarget& target = SysEventTarget();
+  auto unlocked = [this] { return !m_MenuLocked; };
+  m_Handlers.push_back(PPx::InstallCommandHandler(
+      target, FourCC("new "), [this](PPx::SysCarbonEvent&) { DoNewCommand(); }, unlocked));
+  m_Handlers.push_back(PPx::InstallCommandHandler(
+      target, FourCC("open"), [this](PPx::SysCarbonEvent&) { DoOpenCommand(); }, unlocked));
+  m_Handlers.push_back(PPx::InstallCommandHandler(
+      target, FourCC("quit"), [this](PPx::SysCarbonEvent&) { DoAEQuitApplication(); }, [] { return true; }));
+  // The menu lock: swallows commands and disables items while set. Installed
+  // last, so it is asked first.
+  m_Handlers.push_back(target.InstallHandler(
+      {{kEventClassCommand, kEventCommandProcess}, {kEventClassCommand, kEventCommandUpdateStatus}},
+      [this](PPx::EventHandlerCall& next, PPx::SysCarbonEvent& event) {
+        if (!m_MenuLocked || PPx::GetCommandID(event) == FourCC("quit")) return next.CallNext(event);
+        if (event.GetKind() == kEventCommandUpdateStatus)
+          if (GtkWidget* item = PPx::GetCommandMenuItem(event)) gtk_widget_set_sensitive(item, FALSE);
+        return noErr;
+      }));
+  m_Handlers.push_back(target.InstallHandler(
+      {{kCoreEventClass, kAEOpenDocuments}, {kCoreEventClass, kAEQuitApplication}},
+      [this](PPx::EventHandlerCall&, PPx::SysCarbonEvent& event) { return HandleAppleEvent(event); }));
+  StartTimer();
+}
+
+DocumentApp::~DocumentApp() {
+  StopTimer();
+  for (auto id : m_Handlers) SysEventTarget().RemoveHandler(id);
+}
+
+// ---- idle pass ----
 
 void DocumentApp::OnIdle() {
   if (m_SkipOnIdle || m_InOnIdle) return;
@@ -11,5 +47,216 @@ void DocumentApp::OnIdle() {
     ~Clear() { flag = false; }
   } clear{m_InOnIdle};
   DocumentIdle();
+  m_InOnIdle = false;
   CApp::OnIdle();
+}
+
+void DocumentApp::DocumentIdle() {
+  // The viewer counts as active while one of its windows has the focus.
+  bool active = false;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* l = tops; l; l = l->next)
+    if (gtk_window_is_active(GTK_WINDOW(l->data))) active = true;
+  g_list_free(tops);
+  CPtrList* list = m_Documents.Lock();
+  for (POSITION pos = list->GetHeadPosition(); pos;) {
+    auto* document = static_cast<MyDocument*>(list->GetNext(pos));
+    // Floating toolbars follow the active state here once they exist.
+    if (CMainframe* main = document->GetMainframe()) main->NotifyApplicationActiveStatus(active);
+  }
+  m_Documents.Unlock();
+  m_PreviousActive = active;
+}
+
+// ---- the document list ----
+
+bool DocumentApp::IsWindowInWindowList(WindowRef window) {
+  if (!window) return false;
+  bool found = false;
+  CPtrList* list = m_Documents.Lock();
+  for (POSITION pos = list->GetHeadPosition(); pos && !found;)
+    found = static_cast<MyDocument*>(list->GetNext(pos))->GetDocumentWindow() == window;
+  m_Documents.Unlock();
+  return found;
+}
+
+void DocumentApp::AddDocumentIntoList(MyDocument* document) {
+  if (!document) return;
+  m_Documents.Lock()->AddTail(document);
+  m_Documents.Unlock();
+}
+
+void DocumentApp::RemoveDocumentFromList(MyDocument* document) {
+  if (!document) return;
+  CPtrList* list = m_Documents.Lock();
+  POSITION pos = list->Find(document);
+  if (pos) list->RemoveAt(pos);
+  m_Documents.Unlock();
+  if (pos) UpdateApplicationBadge();
+}
+
+int DocumentApp::GetDocumentCount() {
+  int n = m_Documents.Lock()->GetCount();
+  m_Documents.Unlock();
+  return n;
+}
+
+MyDocument* DocumentApp::GetDocumentAt(int index) {
+  CPtrList* list = m_Documents.Lock();
+  POSITION pos = list->FindIndex(index);
+  auto* document = pos ? static_cast<MyDocument*>(list->GetAt(pos)) : nullptr;
+  m_Documents.Unlock();
+  return document;
+}
+
+void DocumentApp::UpdateApplicationBadge() {
+  int n = GetDocumentCount();
+  m_BadgeCount = n > 1 ? n : 0;
+}
+
+WindowRef DocumentApp::GetFrontDocumentWindow() {
+  // GTK lists top-level windows in no particular order; the focused book
+  // window is the front one, else the last one shown.
+  WindowRef front = nullptr;
+  CPtrList* list = m_Documents.Lock();
+  for (POSITION pos = list->GetHeadPosition(); pos;) {
+    WindowRef w = static_cast<MyDocument*>(list->GetNext(pos))->GetDocumentWindow();
+    if (!w || !gtk_widget_get_visible(GTK_WIDGET(w))) continue;
+    if (gtk_window_is_active(w)) {
+      front = w;
+      break;
+    }
+    front = w;
+  }
+  m_Documents.Unlock();
+  return front;
+}
+
+CMainframe* DocumentApp::GetMainframe(WindowRef window) { return CMainframe::FromWindow(window); }
+
+// ---- commands ----
+
+MyDocument* DocumentApp::DoNewCommand(bool refreshBadge) {
+  auto* document = new MyDocument();
+  try {
+    document->InitializeNew();
+  } catch (...) {
+    delete document;
+    throw;
+  }
+  document->setDocumentApp(this);
+  AddDocumentIntoList(document);
+  if (refreshBadge) UpdateApplicationBadge();
+  return document;
+}
+
+void DocumentApp::DoOpenCommand() {
+  WindowRef front = GetFrontDocumentWindow();
+  if (!front) {
+    DoNewCommand(false);
+    front = GetFrontDocumentWindow();
+  }
+  if (CMainframe* main = GetMainframe(front)) main->OpenFile();
+}
+
+// ---- books handed over ----
+
+OSStatus DocumentApp::HandleAppleEvent(PPx::SysCarbonEvent& event) {
+  if (event.GetKind() == kAEQuitApplication) {
+    DoAEQuitApplication();
+    return noErr;
+  }
+  std::vector<std::string> paths;
+  if (event.GetParameter(keyDirectObject, typeFileList, paths) != noErr) return paramErr;
+  // The launch parameters of the text in 'prdt' are read here once the
+  // launch protocol exists; until then they are empty.
+  OpenListOfDocuments(paths, "", "", "", "");
+  return noErr;
+}
+
+void DocumentApp::OpenListOfDocuments(const std::vector<std::string>& paths, PPx::CFString subID,
+                                      PPx::CFString libraryID, PPx::CFString uid,
+                                      PPx::CFString displayURL) {
+  for (const auto& path : paths) {
+    try {
+      OpenOneDocument(path, subID, libraryID, uid, displayURL);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "leafturner: %s: %s\n", path.c_str(), e.what());
+    }
+  }
+}
+
+void DocumentApp::OpenOneDocument(const std::string& path, PPx::CFString subID, PPx::CFString libraryID,
+                                  PPx::CFString uid, PPx::CFString displayURL) {
+  PPx::CFString location = PPx::CFString::FromUtf8(path);
+  CFAString ext = CFileInfo(CFAString(location)).GetExtension().Lower();
+  bool isBook = ext == "opf" || ext == "opz";
+
+  // The window that shows the book already, else the first one without a
+  // book, front to back (the focused window first, then creation order).
+  std::vector<MyDocument*> order;
+  WindowRef front = GetFrontDocumentWindow();
+  if (MyDocument* d = MyDocument::GetDocumentObject(front)) order.push_back(d);
+  CPtrList* list = m_Documents.Lock();
+  for (POSITION pos = list->GetHeadPosition(); pos;) {
+    auto* d = static_cast<MyDocument*>(list->GetNext(pos));
+    if (d->GetDocumentWindow() != front && d->GetDocumentWindow() &&
+        gtk_widget_get_visible(GTK_WIDGET(d->GetDocumentWindow())))
+      order.push_back(d);
+  }
+  m_Documents.Unlock();
+  MyDocument* empty = nullptr;
+  for (MyDocument* d : order) {
+    CMainframe* main = d->GetMainframe();
+    if (!main) continue;
+    if (main->GetCurrentBookUrl() == location) {
+      d->BringToFront();
+      // Open Recent and the library manager's notice follow here once they exist.
+      return;
+    }
+    if (!empty && main->GetCurrentBookUrl().IsEmpty()) empty = d;
+  }
+  if (empty) {
+    empty->BringToFront();
+  } else {
+    empty = DoNewCommand(false);
+  }
+  if (isBook && empty->GetMainframe())
+    empty->GetMainframe()->OpenExistingFile(location, subID, libraryID, uid, displayURL);
+}
+
+void DocumentApp::DoAEQuitApplication() {
+  m_Quitting = true;
+  // The Open Recent list is saved here once the preferences manager exists.
+  std::vector<MyDocument*> documents;
+  CPtrList* list = m_Documents.Lock();
+  for (POSITION pos = list->GetHeadPosition(); pos;)
+    documents.push_back(static_cast<MyDocument*>(list->GetNext(pos)));
+  m_Documents.Unlock();
+  for (MyDocument* d : documents) {
+    if (!d->GetMainframe()) continue;
+    d->BringToFront();
+    PPx::SysCarbonEvent close(kEventClassWindow, kEventWindowClose);
+    close.SetParameter(kEventParamDirectObject, typeWindowRef, d->GetDocumentWindow());
+    d->GetMainframe()->SendEvent(close);
+  }
+  DoQuit();
+}
+
+void DocumentApp::DoQuit() {
+  m_Quitting = true;
+  Quit();
+}
+
+// ---- the start timer ----
+
+void DocumentApp::StartTimer() {
+  if (!m_StartTimer.IsInstalled()) m_StartTimer.Install(5.0, 1.0);
+}
+
+void DocumentApp::StopTimer() { m_StartTimer.Remove(); }
+
+void DocumentApp::DoTimer() {
+  // The silent online update check runs here once the update dialog exists.
+  StopTimer();
 }

@@ -1,22 +1,42 @@
-// DocumentApp: the running application object of the viewer. So far it
-// offers what the foundation relies on: its idle work with a skip flag, the
-// application-wide menu lock and the language found at start-up.
+// DocumentApp: the running application object of the viewer. It keeps the
+// list of open book documents, carries out the application's commands
+// ('new ', 'open', 'quit'), routes books handed over by other starts to a
+// book window, runs its idle pass over the windows, and offers the menu lock.
 #pragma once
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "platform/events/EventTarget.h"
+#include "platform/events/Timer.h"
 #include "viewer/core/Authentication.h"
 #include "viewer/core/SystemUtils.h"
+#include "viewer/core/ThreadObList.h"
 #include "viewer/pages/App.h"
+
+class MyDocument;
+class CMainframe;
+
+// The open-documents request ('aevt'/'odoc'): the local paths in the direct
+// object (a std::vector<std::string>) and the launch-parameter text in 'prdt'.
+constexpr OSType kCoreEventClass = FourCC("aevt");
+constexpr std::uint32_t kAEOpenDocuments = FourCC("odoc");
+constexpr std::uint32_t kAEQuitApplication = FourCC("quit");
+constexpr OSType keyDirectObject = FourCC("----");
+constexpr OSType typeFileList = FourCC("list");
+constexpr OSType keyLaunchParameters = FourCC("prdt");
+constexpr OSType typeLaunchText = FourCC("TEXT");
 
 class DocumentApp : public CApp {
  public:
   DocumentApp();
   ~DocumentApp() override;
 
-  static DocumentApp* getApp() { return static_cast<DocumentApp*>(CApp::getApp()); }
+  static DocumentApp* getApp() { return dynamic_cast<DocumentApp*>(CApp::getApp()); }
 
-  // Its own idle work, then CApp's; nothing at all while the skip flag is set
-  // or while an earlier call is still running (a modal loop inside it).
+  // Its own idle pass over the book windows, then CApp's; nothing at all
+  // while the skip flag is set or while an earlier call is still running (a
+  // modal loop inside it).
   void OnIdle() override;
   void SetSkipOnIdle(bool skip) { m_SkipOnIdle = skip; }
   bool GetSkipOnIdle() const { return m_SkipOnIdle; }
@@ -30,14 +50,61 @@ class DocumentApp : public CApp {
   // The application's single HTTP login service, made with the application.
   CAuthentication* GetAuthentication() { return m_Authentication.get(); }
 
+  // The document list (not owning), in the order the documents were made.
+  bool IsWindowInWindowList(WindowRef window);
+  void AddDocumentIntoList(MyDocument* document);
+  void RemoveDocumentFromList(MyDocument* document);
+  int GetDocumentCount();
+  MyDocument* GetDocumentAt(int index);
+  // There is no application badge on Linux; the count is kept for tests.
+  void UpdateApplicationBadge();
+  int GetBadgeCount() const { return m_BadgeCount; }
+
+  // The front-most visible book window of the list; null when the front
+  // document window is none of them.
+  WindowRef GetFrontDocumentWindow();
+  // The main window of a book window, null for any other window.
+  static CMainframe* GetMainframe(WindowRef window);
+
+  // The commands. 'new ' makes an empty book window (the new document);
+  // 'open' runs the Open dialog over the front book window, or a new one.
+  MyDocument* DoNewCommand(bool refreshBadge = true);
+  void DoOpenCommand();
+
+  // Books handed over by the desktop or another start: each is opened in the
+  // book window already showing it (brought to the front), else in the
+  // front-most empty book window, else in a new one.
+  void OpenListOfDocuments(const std::vector<std::string>& paths, PPx::CFString subID,
+                           PPx::CFString libraryID, PPx::CFString uid, PPx::CFString displayURL);
+  void OpenOneDocument(const std::string& path, PPx::CFString subID, PPx::CFString libraryID,
+                       PPx::CFString uid, PPx::CFString displayURL);
+  // Closes every book window in the order they were made, then ends the loop.
+  void DoAEQuitApplication();
+  void DoQuit();
+  bool IsQuitting() const { return m_Quitting; }
+
+  void StartTimer();
+  void StopTimer();
+  bool IsTimerInstalled() const { return m_StartTimer.IsInstalled(); }
+
  protected:
-  // The document application's own idle checks of its windows.
-  virtual void DocumentIdle() {}
+  // The pass over the book windows: each is told whether the viewer is active.
+  virtual void DocumentIdle();
+  // The start timer, 5 s after start: the silent update check.
+  void DoTimer();
 
  private:
+  OSStatus HandleAppleEvent(PPx::SysCarbonEvent& event);
+
   bool m_SkipOnIdle = false;
   bool m_InOnIdle = false;
   bool m_MenuLocked = false;
+  bool m_Quitting = false;
+  bool m_PreviousActive = true;
+  int m_BadgeCount = 0;
   CurrentOSLanguage m_Language;
   std::unique_ptr<CAuthentication> m_Authentication = std::make_unique<CAuthentication>();
+  CThreadPtrList m_Documents;
+  std::vector<PPx::EventTarget::HandlerId> m_Handlers;
+  PPx::FunctionTimer m_StartTimer{[this] { DoTimer(); }};
 };

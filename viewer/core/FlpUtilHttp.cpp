@@ -8,6 +8,7 @@
 #include "viewer/core/Authentication.h"
 #include "viewer/core/FlpUtil.h"
 #include "viewer/core/HttpDownload.h"
+#include "viewer/core/SystemUtils.h"
 
 namespace {
 
@@ -17,9 +18,8 @@ CAuthentication* LoginService() {
   return app ? app->GetAuthentication() : nullptr;
 }
 
-// Marks the book's window as needing a proxy or a login. Book windows keep
-// the mark on their window object; until a window has one there is nothing to mark.
-void MarkBookWindow(WindowRef) {}
+// Marks the book's window as needing a proxy or a login (kept by its main window).
+void MarkBookWindow(WindowRef window) { SetCurrentBookProxyProperty(window, true); }
 
 bool CopyToHandle(const std::string& bytes, Handle h) {
   if (!SetHandleSize(h, static_cast<long>(bytes.size()))) return false;

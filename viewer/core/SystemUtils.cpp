@@ -13,6 +13,7 @@
 #include "viewer/core/FAString.h"
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/StringFunc.h"
+#include "viewer/app/Mainframe.h"
 
 namespace {
 
@@ -294,4 +295,20 @@ void PlaySound(const unsigned char* path) {
   m->GoToBeginning();
   m->DeleteWhenDone();
   m->Start();
+}
+
+// ---- book-window properties ----
+
+void SetCurrentBookProxyProperty(WindowRef window, bool flag) {
+  if (CMainframe* main = CMainframe::FromWindow(window)) main->SetProxyOrAuth(flag);
+}
+
+bool GetCurrentBookProxyProperty(WindowRef window) {
+  CMainframe* main = CMainframe::FromWindow(window);
+  return main && main->IsProxyOrAuth();
+}
+
+PPx::CFString GetCurrentOpenBookUrl(WindowRef window) {
+  CMainframe* main = CMainframe::FromWindow(window);
+  return main ? main->GetCurrentBookUrl() : PPx::CFString();
 }

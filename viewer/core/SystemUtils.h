@@ -72,3 +72,10 @@ Movie getMovieFromFile(const unsigned char* path);
 void PlaySound(const unsigned char* path);
 // Centres a window on its screen; nothing for null.
 void CenterDialog(GtkWindow* window);
+
+// Properties of a book window, kept by its main window: the flag that the
+// book's remote files need a proxy or a login, and the location of the book
+// it shows ("" for a null window, a window that is no book window, or no book).
+void SetCurrentBookProxyProperty(WindowRef window, bool flag);
+bool GetCurrentBookProxyProperty(WindowRef window);
+PPx::CFString GetCurrentOpenBookUrl(WindowRef window);

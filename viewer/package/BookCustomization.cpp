@@ -5,6 +5,7 @@
 #include "viewer/core/MD5.h"
 #include "viewer/core/ObjMap.h"
 #include "viewer/core/StringFunc.h"
+#include "viewer/core/SystemUtils.h"
 #include "viewer/package/XML.h"
 
 namespace {
@@ -294,4 +295,8 @@ void RemoveBookCustomization(PPx::CFString location) {
   // The map has no removal of its own: the record is deleted and its entry
   // left empty, which the lookup treats as no record.
   if (registry.GetValue(location)) registry.SetValue(location, nullptr);
+}
+
+CBookCustomization* GetCurrentBookCustomization(WindowRef window) {
+  return GetBookCustomization(GetCurrentOpenBookUrl(window));
 }

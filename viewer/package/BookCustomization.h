@@ -117,5 +117,8 @@ class CBookCustomization {
 
 // The record of a book location, made on first request; null for "".
 CBookCustomization* GetBookCustomization(PPx::CFString location);
+// The record of the book shown in a book window; null for a null window or
+// a window without a book.
+CBookCustomization* GetCurrentBookCustomization(WindowRef window);
 // Deletes the record of a book location.
 void RemoveBookCustomization(PPx::CFString location);

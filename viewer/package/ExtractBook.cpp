@@ -542,6 +542,26 @@ bool ExtractBook::MoveIntoPlace() {
   return true;
 }
 
+int ExtractBook::RemoveStaleWorkFolders(const std::string& workFolder) {
+  std::error_code ec;
+  int removed = 0;
+  for (fs::directory_iterator it(workFolder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.size() < 2 || name[0] != '.') continue;
+    std::size_t mark = name.rfind(".unpack-");
+    if (mark == std::string::npos || mark == 0) continue;
+    std::string tail = name.substr(mark + 8);
+    if (tail.size() > 4 && tail.compare(tail.size() - 4, 4, ".old") == 0) tail.resize(tail.size() - 4);
+    if (tail.size() != 6) continue;  // the six characters mkdtemp put there
+    struct stat st;
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    std::error_code rm;
+    fs::remove_all(it->path(), rm);  // never follows links inside
+    if (!rm) ++removed;
+  }
+  return removed;
+}
+
 void ExtractBook::RemoveWorkFolder() {
   if (m_workFolder.empty()) return;
   std::error_code ec;

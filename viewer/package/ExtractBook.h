@@ -152,6 +152,11 @@ class ExtractBook {
   void FinishExtract();
   void UpdateProgress(long bytes, PPx::CFString entryName);
 
+  // Deletes the hidden folders that unpacks into workFolder leave when they
+  // are killed before they end (".<book>.unpack-XXXXXX" and its ".old"
+  // twin), without following links. Returns how many were deleted.
+  static int RemoveStaleWorkFolders(const std::string& workFolder);
+
   // End of the run of six magic values nearest to the end of the file's first
   // size bytes, or -1; scans blocks of blockSize bytes from the end.
   static std::int64_t FindMagicRunEnd(const COpzFork& fork, std::int64_t size,

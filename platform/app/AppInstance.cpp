@@ -1,0 +1,112 @@
+#include "platform/app/AppInstance.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace lt::app {
+
+AppInstance::AppInstance(const char* appId, std::string lockFolder)
+    : m_appId(appId), m_lockFolder(std::move(lockFolder)) {}
+
+AppInstance::~AppInstance() {
+  if (m_app) {
+    g_signal_handlers_disconnect_by_data(m_app, this);
+    g_object_unref(m_app);
+  }
+  if (m_guardFd >= 0) ::close(m_guardFd);  // releases the lock
+}
+
+bool AppInstance::TakeGuard() {
+  std::error_code ec;
+  std::filesystem::create_directories(m_lockFolder, ec);
+  std::string path = m_lockFolder + "/" + m_appId + ".instance";
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return true;  // no place for a guard: the bus alone decides
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  m_guardFd = fd;
+  return true;
+}
+
+AppInstance::Role AppInstance::Register() {
+  if (!m_app) {
+    m_app = g_application_new(m_appId.c_str(), G_APPLICATION_HANDLES_OPEN);
+    g_signal_connect(m_app, "open", G_CALLBACK(OnOpen), this);
+    g_signal_connect(m_app, "activate", G_CALLBACK(OnActivate), this);
+  }
+  GError* error = nullptr;
+  if (!g_application_register(m_app, nullptr, &error)) {
+    // Registration failed on a bus that answers: treat it as unreachable.
+    if (error) {
+      std::fprintf(stderr, "leafturner: %s\n", error->message);
+      g_error_free(error);
+    }
+    return TakeGuard() ? Role::Primary : Role::Blocked;
+  }
+  if (g_application_get_is_remote(m_app)) return Role::Remote;
+  return TakeGuard() ? Role::Primary : Role::Blocked;
+}
+
+bool AppInstance::Forward(const std::vector<std::string>& paths, const std::string& hint) {
+  if (!m_app || !g_application_get_is_remote(m_app)) return false;
+  if (paths.empty()) {
+    g_application_activate(m_app);
+  } else {
+    std::vector<GFile*> files;
+    for (const auto& p : paths) files.push_back(g_file_new_for_commandline_arg(p.c_str()));
+    g_application_open(m_app, files.data(), static_cast<gint>(files.size()), hint.c_str());
+    for (GFile* f : files) g_object_unref(f);
+  }
+  GDBusConnection* bus = g_application_get_dbus_connection(m_app);
+  return !bus || g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+}
+
+void AppInstance::OpenLocally(const std::vector<std::string>& paths, const std::string& hint) {
+  if (paths.empty()) return;
+  if (m_open) m_open(paths, hint);
+}
+
+void AppInstance::OnOpen(GApplication*, GFile** files, gint count, gchar* hint, gpointer self) {
+  auto* me = static_cast<AppInstance*>(self);
+  std::vector<std::string> paths;
+  for (gint i = 0; i < count; ++i) {
+    if (gchar* p = g_file_get_path(files[i])) {
+      paths.emplace_back(p);
+      g_free(p);
+    } else if (gchar* uri = g_file_get_uri(files[i])) {
+      paths.emplace_back(uri);
+      g_free(uri);
+    }
+  }
+  if (me->m_open) me->m_open(paths, hint ? hint : "");
+}
+
+void AppInstance::OnActivate(GApplication*, gpointer self) {
+  auto* me = static_cast<AppInstance*>(self);
+  if (me->m_activate) me->m_activate();
+}
+
+bool IsApplicationRunning(const char* appId) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", appId), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+  bool owned = false;
+  if (reply) {
+    gboolean b = FALSE;
+    g_variant_get(reply, "(b)", &b);
+    owned = b;
+    g_variant_unref(reply);
+  }
+  g_object_unref(bus);
+  return owned;
+}
+
+}  // namespace lt::app

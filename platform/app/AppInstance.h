@@ -1,0 +1,62 @@
+// One running instance per user and application id, on the D-Bus session
+// bus: the first start owns the id; a later start hands its files (and the
+// launch-parameter text, byte for byte, as the open hint) to the first and
+// ends. A file lock in the user's folder keeps the rule when no bus runs.
+#pragma once
+#include <gio/gio.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace lt::app {
+
+class AppInstance {
+ public:
+  // Files (local paths) and the hint that reached the primary instance.
+  using OpenHandler = std::function<void(const std::vector<std::string>& paths, const std::string& hint)>;
+  using ActivateHandler = std::function<void()>;
+
+  // lockFolder: where the per-user guard file is kept (made when missing).
+  AppInstance(const char* appId, std::string lockFolder);
+  ~AppInstance();
+  AppInstance(const AppInstance&) = delete;
+  AppInstance& operator=(const AppInstance&) = delete;
+
+  enum class Role { Primary, Remote, Blocked };
+  // Registers the id. Primary: this process is the instance (and holds the
+  // guard); Remote: another instance owns the id (Forward reaches it);
+  // Blocked: another instance runs but cannot be reached (no bus).
+  Role Register();
+
+  // Remote only: hands the files (or, with none, an activation) to the
+  // primary instance and waits until the bus has taken the message.
+  bool Forward(const std::vector<std::string>& paths, const std::string& hint);
+
+  // Primary only: what to do with files handed over; called from the main
+  // context (the event loop's turns).
+  void SetOpenHandler(OpenHandler handler) { m_open = std::move(handler); }
+  void SetActivateHandler(ActivateHandler handler) { m_activate = std::move(handler); }
+
+  // Primary only: delivers files of this process's own command line the
+  // same way as files handed over by another start.
+  void OpenLocally(const std::vector<std::string>& paths, const std::string& hint);
+
+ private:
+  static void OnOpen(GApplication*, GFile** files, gint count, gchar* hint, gpointer self);
+  static void OnActivate(GApplication*, gpointer self);
+  bool TakeGuard();
+
+  std::string m_appId;
+  std::string m_lockFolder;
+  GApplication* m_app = nullptr;
+  int m_guardFd = -1;
+  OpenHandler m_open;
+  ActivateHandler m_activate;
+};
+
+// Whether some process owns the application id on the session bus; false
+// without a bus or when the bus does not answer within a second.
+bool IsApplicationRunning(const char* appId);
+
+}  // namespace lt::app

@@ -1,0 +1,170 @@
+#include "viewer/app/DocumentMain.h"
+
+#include <dirent.h>
+#include <glib-unix.h>
+#include <signal.h>
+#include <gtk/gtk.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/FolderLock.h"
+#include "platform/PPxException.h"
+#include "platform/app/AppInstance.h"
+#include "platform/events/Commands.h"
+#include "platform/threads/Thread.h"
+#include "viewer/app/DocumentApp.h"
+#include "viewer/app/Mainframe.h"
+#include "viewer/app/Menubar.h"
+#include "viewer/app/MyDocument.h"
+#include "viewer/core/FileInfo.h"
+#include "viewer/core/StringFunc.h"
+#include "viewer/package/ExtractBook.h"
+
+char delimiter[2] = {0, 0};
+
+namespace {
+
+constexpr const char* kViewerId = "com.quillmark.macleafturner";
+
+void RemoveCacheFolder() {
+  try {
+    CFileInfo::RemoveDirectory(StringFunc::GetCacheDir());
+  } catch (const std::exception&) {
+    // a cache folder that cannot be deleted changes nothing
+  }
+}
+
+// Books handed over by the desktop or another start reach the application
+// as an open-documents request, handled in turn with the other events.
+void PostOpenDocuments(const std::vector<std::string>& paths, const std::string& hint) {
+  PPx::SysCarbonEvent open(kCoreEventClass, kAEOpenDocuments);
+  open.SetParameter(keyDirectObject, typeFileList, paths);
+  open.SetParameter(keyLaunchParameters, typeLaunchText, hint);
+  lt::event::PostEvent(open, kEventPriorityStandard);
+}
+
+// A start without books brings the viewer's front window forward.
+void Activate() {
+  DocumentApp* app = DocumentApp::getApp();
+  if (!app) return;
+  if (MyDocument* d = MyDocument::GetDocumentObject(app->GetFrontDocumentWindow()))
+    d->BringToFront();
+  else
+    PPx::EventUtils::PostCommandID(FourCC("new "));
+}
+
+// A termination request from the system quits as the quit request does:
+// every book is closed (and its folder unlocked) before the loop ends.
+gboolean OnTerminate(gpointer) {
+  PPx::SysCarbonEvent quit(kCoreEventClass, kAEQuitApplication);
+  lt::event::PostEvent(quit, kEventPriorityHigh);
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+std::string OpzWorkFolder() { return StringFunc::GetApplicationDataDir().GetUtf8() + "OPZ/"; }
+
+void ClearDeadLock() {
+  std::string work;
+  try {
+    work = OpzWorkFolder();
+  } catch (const std::exception&) {
+    return;
+  }
+  // Unpacks killed before they ended left hidden folders behind.
+  ExtractBook::RemoveStaleWorkFolders(work);
+  DIR* dir = ::opendir(work.c_str());
+  if (!dir) return;
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(dir)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  for (const auto& name : names) {
+    std::string path = work + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode))
+      lt::fs::SetFolderLocked(path, false);  // the unpacked book stays
+    else
+      ::unlink(path.c_str());  // a link goes, never what it points to
+  }
+}
+
+void BeginProgram() {
+  InitMenubar();
+  RemoveCacheFolder();
+  // Window classes need no registrar: each window is made by its own class.
+  // The page types register here, in this order, as they come: image, HTML,
+  // overview, table of contents, index, markup, PDF.
+  ClearDeadLock();
+  delimiter[0] = 0x01;
+  delimiter[1] = 0;
+}
+
+void RunProgram(lt::app::AppInstance* instance, const std::vector<std::string>& startFiles) {
+  DocumentApp app;
+  guint term = g_unix_signal_add(SIGTERM, &OnTerminate, nullptr);
+  guint intr = g_unix_signal_add(SIGINT, &OnTerminate, nullptr);
+  PPx::EventUtils::PostCommandID(FourCC("new "));
+  // The Open Recent list is loaded here once the preferences manager exists.
+  if (instance) {
+    instance->SetOpenHandler(&PostOpenDocuments);
+    instance->SetActivateHandler(&Activate);
+    instance->OpenLocally(startFiles, "");
+  }
+  app.Run();
+  g_source_remove(term);
+  g_source_remove(intr);
+  if (instance) {
+    instance->SetOpenHandler({});
+    instance->SetActivateHandler({});
+  }
+  // Windows left by an end without the quit request close with the program.
+  while (app.GetDocumentCount() > 0) {
+    MyDocument* d = app.GetDocumentAt(0);
+    if (d->GetMainframe()) d->GetMainframe()->CloseBook(true);
+    d->CloseDocument();
+  }
+}
+
+void EndProgram() { RemoveCacheFolder(); }
+
+int ViewerMain(int argc, char** argv) {
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "leafturner: cannot open the display\n");
+    return 1;
+  }
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) files.emplace_back(argv[i]);
+
+  // One viewer per user, settled before anything of the last run is cleared.
+  lt::app::AppInstance instance(kViewerId, g_get_user_runtime_dir());
+  switch (instance.Register()) {
+    case lt::app::AppInstance::Role::Remote:
+      return instance.Forward(files, "") ? 0 : 1;
+    case lt::app::AppInstance::Role::Blocked:
+      std::fprintf(stderr, "leafturner: another viewer runs and cannot be reached\n");
+      return 1;
+    case lt::app::AppInstance::Role::Primary:
+      break;
+  }
+
+  new UMainThread;  // never deleted: it stands for the main thread to the end
+  try {
+    BeginProgram();
+    RunProgram(&instance, files);
+    EndProgram();
+  } catch (const PPx::Exception& e) {
+    std::string where = std::string(e.GetFile()) + ":" + std::to_string(e.GetLine());
+    MessageDlg(0, PPx::CFString::FromUtf8(e.what()), PPx::CFString::FromUtf8(where), "", "", "");
+  } catch (...) {
+    std::string where = std::string(__func__) + ", " + __FILE__ + ":" + std::to_string(__LINE__);
+    MessageDlg(0, "Exception caught in main", PPx::CFString::FromUtf8(where), "", "", "");
+  }
+  return 0;
+}

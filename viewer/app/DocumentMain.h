@@ -1,0 +1,30 @@
+// The viewer's process start and end: the preparation before the event loop
+// (menu bar check, cache emptied, page types registered, locks of the last
+// run cleared), the loop itself with the application object, and the tidying
+// after it. Everything runs on the main thread.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace lt::app {
+class AppInstance;
+}
+
+// The separator of launch parameters: 0x01 once BeginProgram has run.
+extern char delimiter[2];
+
+void BeginProgram();
+// Runs the application until it quits. instance (may be null) delivers the
+// books other starts hand over; startFiles are this start's own books.
+void RunProgram(lt::app::AppInstance* instance = nullptr,
+                const std::vector<std::string>& startFiles = {});
+void EndProgram();
+// Unlocks every book folder of the OPZ work folder and deletes every other
+// entry at that level (lock files, hidden folders of killed unpacks).
+void ClearDeadLock();
+// The OPZ work folder: the application data folder + "OPZ/".
+std::string OpzWorkFolder();
+
+// Runs the program: the single-instance check, then the three phases; an
+// exception that reaches it is shown in an alert. Returns the exit status.
+int ViewerMain(int argc, char** argv);

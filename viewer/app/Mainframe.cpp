@@ -1,0 +1,240 @@
+// CMainframe: structure, life cycle, window events, the start timer and the
+// 'QLMF' events the window takes so far (opening a book, kinds 1 and 2).
+#include "viewer/app/Mainframe.h"
+
+#include <algorithm>
+
+#include "platform/PPxException.h"
+#include "platform/WindowSupport.h"
+#include "platform/events/EventQueue.h"
+#include "viewer/app/DocumentApp.h"
+#include "viewer/app/Menubar.h"
+#include "viewer/app/MyDocument.h"
+#include "viewer/core/FileInfo.h"
+#include "viewer/core/SystemUtils.h"
+#include "viewer/core/View.h"
+#include "viewer/package/CustomOpf.h"
+#include "viewer/package/Flipdoc.h"
+#include "viewer/pages/ContentProvider.h"
+
+namespace {
+
+// The book view's event class and its update request.
+constexpr OSType kEventClassFlipView = FourCC("QLLT");
+constexpr std::uint32_t kFlipViewUpdate = 20;
+
+// The child of a bin widget, or null.
+GtkWidget* Child(GtkWidget* w) { return w && GTK_IS_BIN(w) ? gtk_bin_get_child(GTK_BIN(w)) : nullptr; }
+
+}  // namespace
+
+CMainframe::CMainframe() = default;
+
+CMainframe::~CMainframe() {
+  StopTimer();
+  if (m_ResizeDone) g_source_remove(m_ResizeDone);
+  for (auto id : m_Handlers) RemoveHandler(id);
+  // Book audio stops here once the book's audio manager exists.
+  // The animator and the book view go first, then the book document.
+  if (m_Opf && m_ContentProvider) m_Opf->CPL_ReleasingContents(m_ContentProvider);
+  if (m_Opf) {
+    m_Opf->setContentProvider(nullptr);
+    m_Opf->Release();
+    m_Opf = nullptr;
+  }
+  delete m_ContentProvider;
+  m_ContentProvider = nullptr;
+  // The automatic-flip interface, the print settings, the floating toolbar
+  // and the reading-statistics thread go here once they exist.
+  if (WindowRef w = GetSysWindow()) lt::gfx::SetWindowEventTarget(w, nullptr);
+}
+
+CMainframe* CMainframe::FromWindow(WindowRef window) {
+  return dynamic_cast<CMainframe*>(PPx::Window::GetWindowObject(window));
+}
+
+void CMainframe::FinishInit() {
+  WindowRef window = GetSysWindow();
+  lt::gfx::SetWindowEventTarget(window, this);
+  SetParent(&PPx::GetApplicationEventTarget());
+
+  // The layout: menu bar on top, the book's widget below it.
+  GtkWidget* box = Child(GTK_WIDGET(window));
+  GtkWidget* scrolled = nullptr;
+  if (box && GTK_IS_BOX(box)) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(box));
+    if (children) scrolled = GTK_WIDGET(children->data);
+    g_list_free(children);
+  }
+  m_Content = Child(Child(scrolled));
+  if (!m_Content || !GTK_IS_FIXED(m_Content))
+    throw PPx::Exception("window description MyDocInfoWindow has no book area");
+  lt::gfx::SetWindowRootWidget(window, m_Content);
+  if ((m_Menubar = MakeMenubar(window, this))) {
+    gtk_box_pack_start(GTK_BOX(box), m_Menubar, FALSE, FALSE, 0);
+    gtk_box_reorder_child(GTK_BOX(box), m_Menubar, 0);
+    g_object_unref(m_Menubar);  // the box holds it
+  }
+  // The window toolbar (InstallToolbar) is attached here once it exists.
+  ResizeWindowToMax();
+
+  // The book document and the provider that reads books into it.
+  m_Opf = new CCustomOpf();
+  m_Opf->Hold();
+  m_ContentProvider = new CContentProvider(m_Opf->getFlipdoc()->getBookAttribute());
+  m_Opf->setContentProvider(m_ContentProvider);
+  // The book view, its animator and the automatic-flip interface are made
+  // here once they exist.
+
+  g_signal_connect(scrolled, "size-allocate",
+                   G_CALLBACK(+[](GtkWidget*, GdkRectangle* a, gpointer self) {
+                     auto* me = static_cast<CMainframe*>(self);
+                     if (a->width == me->m_LastWidth && a->height == me->m_LastHeight) return;
+                     bool first = me->m_LastWidth < 0;
+                     me->m_LastWidth = a->width;
+                     me->m_LastHeight = a->height;
+                     if (first) return;  // the shown handler takes the first size
+                     if (me->m_ResizeDone) g_source_remove(me->m_ResizeDone);
+                     me->m_ResizeDone = g_timeout_add(100, &CMainframe::OnResizeDone, me);
+                   }),
+                   this);
+  g_signal_connect(window, "map", G_CALLBACK(&CMainframe::OnShow), this);
+  InstallHandlers();
+  m_PopupLocation = 0;
+}
+
+void CMainframe::InstallHandlers() {
+  std::vector<EventTypeSpec> kinds;
+  for (std::uint32_t k : {kMainframeOpenBook, kMainframeOpenExisting})
+    kinds.push_back({kEventClassMainframe, k});
+  m_Handlers.push_back(InstallHandler(kinds, [this](PPx::EventHandlerCall&, PPx::SysCarbonEvent& e) {
+    return HandleEvent(e);
+  }));
+}
+
+CGRect CMainframe::ContentFrame() const {
+  int w = std::max(m_LastWidth, 0), h = std::max(m_LastHeight, 0);
+  return CGRectMake(0, 0, w, h);
+}
+
+void CMainframe::ResizeWindowToMax() {
+  WindowRef window = GetSysWindow();
+  GdkDisplay* display = gdk_display_get_default();
+  if (!window || !display) return;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return;
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  // The window manager adds its frame outside the size asked for.
+  CGRect outer = GetStructureBounds();
+  int w = 0, h = 0;
+  gtk_window_get_size(window, &w, &h);
+  int dx = std::max(0, static_cast<int>(outer.size.width) - w);
+  int dy = std::max(0, static_cast<int>(outer.size.height) - h);
+  gtk_window_move(window, area.x, area.y);
+  gtk_window_resize(window, std::max(1, area.width - dx), std::max(1, area.height - dy));
+}
+
+void CMainframe::OnShow(GtkWidget*, gpointer self) { static_cast<CMainframe*>(self)->DoWindowShown(); }
+
+gboolean CMainframe::OnResizeDone(gpointer self) {
+  auto* me = static_cast<CMainframe*>(self);
+  me->m_ResizeDone = 0;
+  me->DoWindowResizeCompleted();
+  return G_SOURCE_REMOVE;
+}
+
+void CMainframe::PostViewUpdate() {
+  // Posted to the book view once it exists, and only while a book is open.
+  if (!m_FlipView || m_CurrentBookUrl.IsEmpty()) return;
+  (void)kEventClassFlipView;
+  (void)kFlipViewUpdate;
+}
+
+void CMainframe::DoWindowShown() { PostViewUpdate(); }
+
+void CMainframe::DoWindowResizeCompleted() { PostViewUpdate(); }
+
+void CMainframe::DoWindowClose() {
+  PPx::SysCarbonEvent close(kEventClassWindow, kEventWindowClose);
+  close.SetParameter(kEventParamDirectObject, typeWindowRef, GetSysWindow());
+  close.SetParameter(kEventParamPostTarget, typeEventTargetRef, GetRef());
+  lt::event::PostEvent(close, kEventPriorityStandard);
+}
+
+void CMainframe::NotifyApplicationActiveStatus(bool) {
+  // Re-shows a held flip when the window comes back; needs the flip animator.
+}
+
+void CMainframe::RestartLoading() {
+  // The book view's read-ahead restarts here once the view exists.
+}
+
+// ---- the start timer ----
+
+void CMainframe::StartTimer() {
+  if (!m_StartTimer.IsInstalled()) m_StartTimer.Install(0.4, 1.0);
+}
+
+void CMainframe::StopTimer() { m_StartTimer.Remove(); }
+
+void CMainframe::DoTimer() {
+  // The book view turns to m_StartPage here once it exists.
+  StopTimer();
+}
+
+// ---- 'QLMF' events ----
+
+bool CMainframe::SendAnEvent(OSType eventClass, std::uint32_t kind, PPx::EventTarget* target) {
+  if (!target) return false;
+  PPx::SysCarbonEvent event(eventClass, kind);
+  return target->SendEvent(event) == noErr;
+}
+
+OSStatus CMainframe::HandleEvent(PPx::SysCarbonEvent& event) {
+  if (event.GetClass() == kEventClassMainframe) return HandleMainframeEvent(event);
+  return eventNotHandledErr;
+}
+
+OSStatus CMainframe::HandleMainframeEvent(PPx::SysCarbonEvent& event) {
+  auto text = [&event](OSType name) {
+    PPx::CFString value;
+    event.GetParameter(name, typeCFStringRef, value);
+    return value;
+  };
+  switch (event.GetKind()) {
+    case kMainframeOpenBook: {
+      PPx::CFString subID = text(kEventParamSubID), userID = text(kEventParamUserID);
+      PPx::CFString libraryID = text(kEventParamLibraryID), displayURL = text(kEventParamDisplayURL);
+      std::int32_t page = -1;
+      m_StartPage = event.GetParameter(kEventParamPageNumber, typeSInt32, page) == noErr ? page : -1;
+      PPx::CFString fpat;
+      if (event.GetParameter(kEventParamFilePath, typeCFStringRef, fpat) != noErr) return noErr;
+      CFAString path = CFAString(fpat).StripWhiteSpace();
+      if (!path.IsEmpty() && path[static_cast<unsigned>(path.GetLength() - 1)] == u'\r')
+        path = path.Left(static_cast<unsigned>(path.GetLength() - 1));
+      PPx::CFString checked = path;
+      CheckAddressBarFileName(checked);
+      CFAString ext = CFileInfo(CFAString(checked)).GetExtension().Lower();
+      if (!ext.IsEmpty() && (ext == "opf" || ext == "opz"))
+        OpenExistingFile(checked, subID, libraryID, userID, displayURL);
+      else
+        ShowMessage(30);
+      return noErr;
+    }
+    case kMainframeOpenExisting: {
+      PPx::CFString path;
+      if (event.GetParameter(kEventParamFilePath, typeCFStringRef, path) == noErr)
+        OpenExistingBook(path, text(kEventParamSubID), text(kEventParamLibraryID),
+                         text(kEventParamUserID), text(kEventParamDisplayURL));
+      return eventNotHandledErr;
+    }
+    default:
+      return eventNotHandledErr;
+  }
+}
+
+void CMainframe::ShowMessage(int item) {
+  MessageDlg(1, GetStringFromResource(2343, item, true), "", "", "", "");
+}

@@ -1,0 +1,131 @@
+// CMainframe: the viewer's book window. One window shows one book at a time:
+// it owns the book view and its animator, the window's book document and the
+// content provider that reads the book, opens books (unpacking archives into
+// the work folder), closes them, counts the windows that use an unpacked
+// book folder in the folder's lock file, and answers its 'QLMF' events.
+#pragma once
+#include <gtk/gtk.h>
+
+#include <vector>
+
+#include "platform/CFString.h"
+#include "platform/events/EventTarget.h"
+#include "platform/events/Timer.h"
+#include "platform/ui/Window.h"
+#include "viewer/core/FAString.h"
+
+class CCustomOpf;
+class CContentProvider;
+class CCustomFlipview;
+class CFlipAnimator;
+
+// The main window's event class (the constant kEventClassMainframe is in
+// viewer/core/View.h) and its parameters.
+constexpr OSType kEventParamFilePath = FourCC("fpat");
+constexpr OSType kEventParamSubID = FourCC("SBID");
+constexpr OSType kEventParamUserID = FourCC("UIID");
+constexpr OSType kEventParamLibraryID = FourCC("GPID");
+constexpr OSType kEventParamDisplayURL = FourCC("DURL");
+constexpr OSType kEventParamPageNumber = FourCC("PNID");
+constexpr OSType typeCFStringRef = FourCC("cfst");
+constexpr OSType typeSInt32 = FourCC("long");
+constexpr std::uint32_t kMainframeOpenBook = 1;
+constexpr std::uint32_t kMainframeOpenExisting = 2;
+
+class CMainframe : public PPx::Window {
+ public:
+  CMainframe();
+  ~CMainframe() override;
+
+  const char* ClassName() const override { return "Window"; }
+  // Closing from the title bar posts the window-close request, which the
+  // document handles outside GTK's own signal.
+  void DoWindowClose() override;
+
+  // The main window of a book window; null for any other window.
+  static CMainframe* FromWindow(WindowRef window);
+
+  // ---- opening and closing a book ----
+  // The Open dialog over this window; an "opf" or "opz" file chosen alone is opened.
+  void OpenFile();
+  // A typed address that looks like a web address becomes an http URL.
+  static void CheckAddressBarFileName(PPx::CFString& path);
+  // Closes the current book and posts the open ('QLMF' kind 2) to the window.
+  void OpenExistingFile(PPx::CFString path, PPx::CFString subID, PPx::CFString libraryID,
+                        PPx::CFString userID, PPx::CFString displayURL);
+  // Opens a package (unpacking an archive first) into this window.
+  void OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::CFString libraryID,
+                        PPx::CFString userID, PPx::CFString displayURL);
+  void CloseBook(bool windowClosing);
+  bool IsBookClosed();
+  // Counts one window more or fewer on the folder holding path, in the lock
+  // file beside it (under a file lock, never below 0); the new count.
+  static int LockFolder(CFAString path, bool lock);
+
+  // ---- events ----
+  OSStatus HandleEvent(PPx::SysCarbonEvent& event);
+  OSStatus HandleMainframeEvent(PPx::SysCarbonEvent& event);
+  static bool SendAnEvent(OSType eventClass, std::uint32_t kind, PPx::EventTarget* target);
+
+  // ---- the start timer ----
+  void StartTimer();
+  void StopTimer();
+  bool IsTimerInstalled() const { return m_StartTimer.IsInstalled(); }
+  int GetStartPage() const { return m_StartPage; }
+  void SetStartPage(int page) { m_StartPage = page; }
+
+  void ResizeWindowToMax();
+  // Called by the application's idle pass with whether the viewer is active.
+  void NotifyApplicationActiveStatus(bool active);
+  void RestartLoading();
+
+  // ---- accessors ----
+  PPx::CFString GetCurrentBookUrl() const { return m_CurrentBookUrl; }
+  PPx::CFString GetOpzBookPath() const { return m_OpzBookPath; }
+  PPx::CFString GetOpzArchivePath() const { return m_OpzArchivePath; }
+  void SetProxyOrAuth(bool on) { m_ProxyOrAuth = on; }
+  bool IsProxyOrAuth() const { return m_ProxyOrAuth; }
+  void SetCmdHandlers(bool on) { m_RestrictCommands = on; }
+  bool IsAutoFlipStarted() const { return m_AutoFlipStarted; }
+  CCustomOpf* GetOpf() const { return m_Opf; }
+  CContentProvider* GetContentProvider() const { return m_ContentProvider; }
+  CCustomFlipview* GetFlipView() const { return m_FlipView; }
+  // The widget that holds the book view (the window's coordinates).
+  GtkWidget* GetContentWidget() const { return m_Content; }
+
+ protected:
+  void FinishInit() override;
+  void DoTimer();
+  void DoWindowShown();
+  void DoWindowResizeCompleted();
+
+ private:
+  void InstallHandlers();
+  void PostViewUpdate();
+  void ShowMessage(int item);
+  CGRect ContentFrame() const;
+  static gboolean OnConfigure(GtkWidget*, GdkEvent*, gpointer self);
+  static void OnShow(GtkWidget*, gpointer self);
+  static gboolean OnResizeDone(gpointer self);
+
+  bool m_RestrictCommands = false;
+  int m_PopupLocation = 0;
+  CGPoint m_PopupPoint{-1, -1};
+  int m_StartPage = -1;
+  PPx::CFString m_OpzBookPath;
+  PPx::CFString m_OpzArchivePath;
+  bool m_ProxyOrAuth = false;
+  CCustomFlipview* m_FlipView = nullptr;
+  CFlipAnimator* m_Animator = nullptr;
+  CCustomOpf* m_Opf = nullptr;
+  CContentProvider* m_ContentProvider = nullptr;
+  PPx::CFString m_CurrentBookUrl;
+  bool m_AutoFlipStarted = false;
+
+  GtkWidget* m_Menubar = nullptr;
+  GtkWidget* m_Content = nullptr;  // the GtkFixed the book view sits in
+  int m_LastWidth = -1, m_LastHeight = -1;
+  guint m_ResizeDone = 0;
+  std::vector<PPx::EventTarget::HandlerId> m_Handlers;
+  PPx::FunctionTimer m_StartTimer{[this] { DoTimer(); }};
+};

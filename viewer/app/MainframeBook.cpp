@@ -1,0 +1,264 @@
+// CMainframe: opening a book into the window and closing it again, the Open
+// dialog, typed addresses, and the lock file that counts the windows using
+// an unpacked book folder.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include "platform/FileChooser.h"
+#include "platform/FolderLock.h"
+#include "platform/Preferences.h"
+#include "platform/app/AppInstance.h"
+#include "platform/events/EventQueue.h"
+#include "viewer/app/DocumentApp.h"
+#include "viewer/app/Mainframe.h"
+#include "viewer/core/FileInfo.h"
+#include "viewer/core/Paths.h"
+#include "viewer/core/StringFunc.h"
+#include "viewer/core/SystemUtils.h"
+#include "viewer/core/View.h"
+#include "viewer/package/BookAttributes.h"
+#include "viewer/package/CustomOpf.h"
+#include "viewer/package/ExtractBook.h"
+#include "viewer/package/Flipdoc.h"
+#include "viewer/package/OpzProgressDialog.h"
+#include "viewer/package/Resize.h"
+#include "viewer/pages/ContentProvider.h"
+
+namespace {
+
+constexpr const char* kLibraryId = "com.quillmark.macltlib";
+
+CFAString LowerExtension(const PPx::CFString& path) {
+  return CFileInfo(CFAString(path)).GetExtension().Lower();
+}
+
+std::string Canonical(const std::string& path) {
+  char buf[PATH_MAX];
+  return ::realpath(path.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+// The folder dir (no trailing "/") may be deleted on close: a real folder
+// (not a link) whose parent is the canonical OPZ work folder.
+bool IsBookFolderInWorkFolder(const std::string& dir) {
+  std::string work;
+  try {
+    work = Canonical(StringFunc::GetApplicationDataDir().GetUtf8() + "OPZ");
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (work.empty() || dir.empty()) return false;
+  std::size_t slash = dir.find_last_of('/');
+  if (slash == std::string::npos) return false;
+  std::string name = dir.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return false;
+  struct stat st;
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return Canonical(slash == 0 ? "/" : dir.substr(0, slash)) == work;
+}
+
+}  // namespace
+
+// ---- the Open dialog and typed addresses ----
+
+void CMainframe::OpenFile() {
+  Select();
+  DocumentApp* app = DocumentApp::getApp();
+  if (app) app->SetSkipOnIdle(true);
+  std::vector<std::string> chosen;
+  OSStatus status = lt::gfx::RunOpenChooser(GetSysWindow(), &chosen);
+  if (app) app->SetSkipOnIdle(false);
+  if (status != noErr || chosen.size() != 1) return;
+  PPx::CFString path = PPx::CFString::FromUtf8(chosen[0]);
+  CFAString ext = LowerExtension(path);
+  if (ext == "opf" || ext == "opz") OpenExistingFile(path, "", "", "", "");
+}
+
+void CMainframe::CheckAddressBarFileName(PPx::CFString& path) {
+  CFAString text(path);
+  if (CFileInfo(text).IsRemoteFile()) return;
+  CFAString s = text.StripWhiteSpace();
+  if (s.Left(4).Lower() == "www." || (s.Left(5).Lower() != "file:" && !s.IsEmpty() && s[0] != u'/')) {
+    CFAString url("http://");
+    url += s;
+    path = url;
+  }
+}
+
+// ---- opening ----
+
+void CMainframe::OpenExistingFile(PPx::CFString path, PPx::CFString subID, PPx::CFString libraryID,
+                                  PPx::CFString userID, PPx::CFString displayURL) {
+  if (CFileInfo(CFAString(path)).IsRemoteFile() && LowerExtension(path) == "opz") {
+    // Remote archives go to the library manager (LaunchLTLibrary with status
+    // "yes") once the hand-off exists; the current book stays open.
+    return;
+  }
+  CloseBook(false);
+  PPx::SysCarbonEvent open(kEventClassMainframe, kMainframeOpenExisting);
+  open.SetParameter(kEventParamFilePath, typeCFStringRef, path);
+  if (!subID.IsEmpty()) open.SetParameter(kEventParamSubID, typeCFStringRef, subID);
+  if (!userID.IsEmpty()) open.SetParameter(kEventParamUserID, typeCFStringRef, userID);
+  if (!libraryID.IsEmpty()) open.SetParameter(kEventParamLibraryID, typeCFStringRef, libraryID);
+  if (!displayURL.IsEmpty()) open.SetParameter(kEventParamDisplayURL, typeCFStringRef, displayURL);
+  open.SetParameter(kEventParamPostTarget, typeEventTargetRef, GetRef());
+  lt::event::PostEvent(open, kEventPriorityHigh);
+}
+
+void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::CFString libraryID,
+                                  PPx::CFString userID, PPx::CFString displayURL) {
+  (void)subID;
+  (void)libraryID;
+  m_ProxyOrAuth = false;
+  PPx::CFString bookFile;
+  CFAString ext = LowerExtension(path);
+
+  if (ext == "opz" && IsSameFile(m_OpzArchivePath, path) && !m_OpzBookPath.IsEmpty()) {
+    // Still unpacked from an earlier open in this window.
+    bookFile = m_OpzArchivePath;
+    path = m_OpzBookPath;
+  } else if (ext == "opz") {
+    COpzProgressDialog* dialog = nullptr;
+    try {
+      dialog = COpzProgressDialog::GetProgressDialog();
+    } catch (const std::exception&) {
+      dialog = nullptr;  // unpack without the progress window
+    }
+    auto extractor = std::make_unique<ExtractBook>();
+    extractor->SetProgressDialog(dialog);
+    if (dialog) dialog->SetExtractor(extractor.get());
+    DocumentApp* app = DocumentApp::getApp();
+    if (app) app->DisableMenuCmds(true);
+    int result = extractor->DoExtract(path, "");
+    if (app) app->DisableMenuCmds(false);
+    if (dialog) COpzProgressDialog::ResetDialog();
+    if (result == ExtractBook::kExtracted || result == ExtractBook::kAlreadyExtracted) {
+      PPx::CFString package = extractor->GetExtractedFileName();
+      extractor.reset();
+      if (!CFileInfo(CFAString(package)).IsFile()) return;
+      bookFile = path;
+      path = package;
+    } else {
+      extractor.reset();
+      if (result == ExtractBook::kRefused) ShowMessage(31);
+      else if (result == ExtractBook::kFailed) ShowMessage(32);
+      return;
+    }
+    m_OpzArchivePath = bookFile;
+    m_OpzBookPath = path;
+  } else {
+    m_OpzBookPath = "";
+    m_OpzArchivePath = "";
+    bookFile = path;
+  }
+
+  m_Opf->CPL_ReleasingContents(m_ContentProvider);
+  if (!m_ContentProvider->OpenOpfFile(path, bookFile, GetSysWindow(), nullptr)) {
+    ShowMessage(30);
+    return;
+  }
+  // The library manager is told of the open here (LaunchLTLibrary, status
+  // "yes"), and the reading-statistics report starts, once they exist.
+  (void)userID;
+  m_CurrentBookUrl = bookFile;
+  CBookAttributes* book = m_Opf->getFlipdoc()->getBookAttribute();
+  gtk_window_set_resizable(GetSysWindow(), book->m_pResize && book->m_pResize->getCanResize());
+  // The book view resizes and rebuilds its bookmark tabs here once it exists;
+  // the book joins Open Recent once the preferences manager exists.
+  m_Opf->CPL_NewContents(m_ContentProvider);
+  gtk_window_set_title(GetSysWindow(), GetFileName(bookFile, false).GetUtf8().c_str());
+  // Background music, the book's appearance and skin, and the address field
+  // of the window toolbar are applied here once they exist.
+  if (!displayURL.IsEmpty()) {
+    m_OpzArchivePath = displayURL;
+    m_OpzBookPath = path;
+  }
+  if (!m_OpzArchivePath.IsEmpty()) LockFolder(m_OpzBookPath, true);
+  // A book whose automatic flipping is on starts it here once it exists.
+  if (book->m_OpenBook && m_StartPage == -1) m_StartPage = 1;
+  if (m_StartPage != -1) StartTimer();
+  // The book view's idle timer is installed here once the view exists.
+}
+
+// ---- closing ----
+
+void CMainframe::CloseBook(bool windowClosing) {
+  (void)windowClosing;
+  // The book view turns the book to its rest position, and the book's audio,
+  // bookmarks and reading-statistics report are closed, once they exist.
+  int count = 0;
+  if (!m_OpzArchivePath.IsEmpty()) count = LockFolder(m_OpzBookPath, false);
+
+  if (!lt::app::IsApplicationRunning(kLibraryId)) {
+    if (lt::prefs::GetBool(kLibraryId, "CloseBookOption", false) && !m_OpzArchivePath.IsEmpty()) {
+      CFAString book(m_OpzBookPath);
+      int slash = book.FindRev('/');
+      std::string dir = slash < 0 ? std::string() : book.Left(static_cast<unsigned>(slash)).GetUtf8();
+      if (!dir.empty() && count <= 0 && IsBookFolderInWorkFolder(dir)) {
+        ::unlink(m_OpzBookPath.GetUtf8().c_str());
+        try {
+          CFileInfo::RemoveDirectory(PPx::CFString::FromUtf8(dir));
+        } catch (const std::exception&) {
+          // what could not be deleted stays
+        }
+        ::unlink((dir + ".lock").c_str());
+        m_OpzBookPath = "";
+        m_OpzArchivePath = "";
+      }
+    }
+  }
+  // With the library manager running it is told that the book is closed
+  // (LaunchLTLibrary, status "no") once the hand-off exists.
+}
+
+bool CMainframe::IsBookClosed() {
+  // The facing pages come from the book view's flip observer; without a
+  // view no page is shown.
+  return true;
+}
+
+// ---- the lock file ----
+
+int CMainframe::LockFolder(CFAString path, bool lock) {
+  int slash = path.FindRev('/');
+  if (slash < 0) return 0;
+  std::string dir = path.Left(static_cast<unsigned>(slash)).GetUtf8();
+  if (dir.empty()) return 0;
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+
+  std::string lockPath = dir + ".lock";
+  int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return 0;
+  // Viewers and windows may count on the same folder at once: the count is
+  // read and rewritten under an exclusive lock on the file.
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  char buf[64];
+  ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
+  int count = 0;
+  if (n >= 0) {
+    buf[n] = 0;
+    long value = std::strtol(buf, nullptr, 10);  // 0 for a new (empty) file
+    value = std::clamp<long>(value, 0, INT_MAX - 1);
+    count = lock ? static_cast<int>(value) + 1 : std::max(0, static_cast<int>(value) - 1);
+    std::string text = std::to_string(count);
+    if (::ftruncate(fd, 0) != 0 ||
+        ::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
+      count = 0;
+  }
+  ::flock(fd, LOCK_UN);
+  ::close(fd);
+  if (n < 0) return 0;
+
+  if (lock && count >= 1) lt::fs::SetFolderLocked(dir, true);
+  if (!lock && count < 1) lt::fs::SetFolderLocked(dir, false);
+  return count;
+}

@@ -21,6 +21,7 @@
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/StringFunc.h"
 #include "viewer/package/ExtractBook.h"
+#include "viewer/pagetypes/image/pfImage.h"
 
 char delimiter[2] = {0, 0};
 
@@ -99,8 +100,9 @@ void BeginProgram() {
   InitMenubar();
   RemoveCacheFolder();
   // Window classes need no registrar: each window is made by its own class.
-  // The page types register here, in this order, as they come: image, HTML,
-  // overview, table of contents, index, markup, PDF.
+  // The page types, in this order: image, HTML, overview, table of contents,
+  // index, markup, PDF (the others join as they are built).
+  ImageInitialization();
   ClearDeadLock();
   delimiter[0] = 0x01;
   delimiter[1] = 0;

@@ -13,15 +13,13 @@
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/SystemUtils.h"
 #include "viewer/core/View.h"
+#include "viewer/flip/CustomFlipview.h"
+#include "viewer/flip/FlipAnimator.h"
 #include "viewer/package/CustomOpf.h"
 #include "viewer/package/Flipdoc.h"
 #include "viewer/pages/ContentProvider.h"
 
 namespace {
-
-// The book view's event class and its update request.
-constexpr OSType kEventClassFlipView = FourCC("QLLT");
-constexpr std::uint32_t kFlipViewUpdate = 20;
 
 // The child of a bin widget, or null.
 GtkWidget* Child(GtkWidget* w) { return w && GTK_IS_BIN(w) ? gtk_bin_get_child(GTK_BIN(w)) : nullptr; }
@@ -35,8 +33,17 @@ CMainframe::~CMainframe() {
   if (m_ResizeDone) g_source_remove(m_ResizeDone);
   for (auto id : m_Handlers) RemoveHandler(id);
   // Book audio stops here once the book's audio manager exists.
-  // The animator and the book view go first, then the book document.
+  if (m_FlipView) {
+    // The view lets go of the animator before the animator goes.
+    CGRect frame{};
+    m_FlipView->GetFrame(frame);
+    m_FlipView->CStageCtrl::CreateCtrl(nullptr, frame);
+  }
+  delete m_Animator;
+  m_Animator = nullptr;
   if (m_Opf && m_ContentProvider) m_Opf->CPL_ReleasingContents(m_ContentProvider);
+  delete m_FlipView;  // releases its hold on the book document
+  m_FlipView = nullptr;
   if (m_Opf) {
     m_Opf->setContentProvider(nullptr);
     m_Opf->Release();
@@ -78,13 +85,21 @@ void CMainframe::FinishInit() {
   // The window toolbar (InstallToolbar) is attached here once it exists.
   ResizeWindowToMax();
 
-  // The book document and the provider that reads books into it.
+  // The book view fills the book area and follows its size.
+  m_FlipView = new CCustomFlipview;
+  m_FlipView->AttachToWindow(window);
+  CGRect frame{};
+  m_FlipView->GetFrame(frame);
   m_Opf = new CCustomOpf();
-  m_Opf->Hold();
+  m_Opf->Hold();  // the window's own reference
+  m_Animator = new CFlipAnimator;
+  m_Animator->SetStageCtrl(m_FlipView);
+  m_FlipView->CreateCtrl(m_Animator, frame);
   m_ContentProvider = new CContentProvider(m_Opf->getFlipdoc()->getBookAttribute());
   m_Opf->setContentProvider(m_ContentProvider);
-  // The book view, its animator and the automatic-flip interface are made
-  // here once they exist.
+  m_FlipView->setOpf(m_Opf);
+  // The automatic-flip interface is made here once it exists.
+  m_FlipView->Resize(true);
 
   g_signal_connect(scrolled, "size-allocate",
                    G_CALLBACK(+[](GtkWidget*, GdkRectangle* a, gpointer self) {
@@ -146,15 +161,21 @@ gboolean CMainframe::OnResizeDone(gpointer self) {
 }
 
 void CMainframe::PostViewUpdate() {
-  // Posted to the book view once it exists, and only while a book is open.
   if (!m_FlipView || m_CurrentBookUrl.IsEmpty()) return;
-  (void)kEventClassFlipView;
-  (void)kFlipViewUpdate;
+  PPx::SysCarbonEvent update(kEventClassFlipview, kFlipviewRedraw);
+  update.SetParameter(kEventParamPostTarget, typeEventTargetRef, m_FlipView->GetRef());
+  lt::event::PostEvent(update, kEventPriorityStandard);
 }
 
 void CMainframe::DoWindowShown() { PostViewUpdate(); }
 
-void CMainframe::DoWindowResizeCompleted() { PostViewUpdate(); }
+void CMainframe::DoWindowResizeCompleted() {
+  if (!m_FlipView) return;
+  // The view grows with the book area by itself; a smaller area is given here.
+  m_FlipView->SetFrame(ContentFrame());
+  m_FlipView->Resize(true);
+  PostViewUpdate();
+}
 
 void CMainframe::DoWindowClose() {
   PPx::SysCarbonEvent close(kEventClassWindow, kEventWindowClose);
@@ -164,11 +185,13 @@ void CMainframe::DoWindowClose() {
 }
 
 void CMainframe::NotifyApplicationActiveStatus(bool) {
-  // Re-shows a held flip when the window comes back; needs the flip animator.
+  // A page the reader holds is shown again over the window that comes back
+  // (flip window, current frame, floating toolbar) once the flip window can
+  // be shown from here.
 }
 
 void CMainframe::RestartLoading() {
-  // The book view's read-ahead restarts here once the view exists.
+  if (m_FlipView) m_FlipView->RestartLoading();
 }
 
 // ---- the start timer ----
@@ -180,7 +203,9 @@ void CMainframe::StartTimer() {
 void CMainframe::StopTimer() { m_StartTimer.Remove(); }
 
 void CMainframe::DoTimer() {
-  // The book view turns to m_StartPage here once it exists.
+  // Page turning by request is not built yet: the view shows the start
+  // page's spread at once (FlipToPage(m_StartPage, -1, false, true) later).
+  if (m_FlipView && m_StartPage >= 0) m_FlipView->ResetToPage(m_StartPage);
   StopTimer();
 }
 
@@ -208,7 +233,7 @@ OSStatus CMainframe::HandleMainframeEvent(PPx::SysCarbonEvent& event) {
       PPx::CFString subID = text(kEventParamSubID), userID = text(kEventParamUserID);
       PPx::CFString libraryID = text(kEventParamLibraryID), displayURL = text(kEventParamDisplayURL);
       std::int32_t page = -1;
-      m_StartPage = event.GetParameter(kEventParamPageNumber, typeSInt32, page) == noErr ? page : -1;
+      m_StartPage = event.GetParameter(kEventParamOpenPage, typeMainframeLong, page) == noErr ? page : -1;
       PPx::CFString fpat;
       if (event.GetParameter(kEventParamFilePath, typeCFStringRef, fpat) != noErr) return noErr;
       CFAString path = CFAString(fpat).StripWhiteSpace();

@@ -26,9 +26,9 @@ constexpr OSType kEventParamSubID = FourCC("SBID");
 constexpr OSType kEventParamUserID = FourCC("UIID");
 constexpr OSType kEventParamLibraryID = FourCC("GPID");
 constexpr OSType kEventParamDisplayURL = FourCC("DURL");
-constexpr OSType kEventParamPageNumber = FourCC("PNID");
+constexpr OSType kEventParamOpenPage = FourCC("PNID");
 constexpr OSType typeCFStringRef = FourCC("cfst");
-constexpr OSType typeSInt32 = FourCC("long");
+constexpr OSType typeMainframeLong = FourCC("long");
 constexpr std::uint32_t kMainframeOpenBook = 1;
 constexpr std::uint32_t kMainframeOpenExisting = 2;
 

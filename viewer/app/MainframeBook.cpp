@@ -24,6 +24,10 @@
 #include "viewer/core/StringFunc.h"
 #include "viewer/core/SystemUtils.h"
 #include "viewer/core/View.h"
+#include "viewer/flip/CustomFlipview.h"
+#include "viewer/flip/FlipObserver.h"
+#include "viewer/pages/Page.h"
+#include "viewer/pages/PageWidget.h"
 #include "viewer/package/BookAttributes.h"
 #include "viewer/package/CustomOpf.h"
 #include "viewer/package/ExtractBook.h"
@@ -170,8 +174,9 @@ void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::
   m_CurrentBookUrl = bookFile;
   CBookAttributes* book = m_Opf->getFlipdoc()->getBookAttribute();
   gtk_window_set_resizable(GetSysWindow(), book->m_pResize && book->m_pResize->getCanResize());
-  // The book view resizes and rebuilds its bookmark tabs here once it exists;
-  // the book joins Open Recent once the preferences manager exists.
+  m_FlipView->Resize(false);
+  // The bookmark tabs are marked for rebuilding here once they exist; the
+  // book joins Open Recent once the preferences manager exists.
   m_Opf->CPL_NewContents(m_ContentProvider);
   gtk_window_set_title(GetSysWindow(), GetFileName(bookFile, false).GetUtf8().c_str());
   // Background music, the book's appearance and skin, and the address field
@@ -184,15 +189,18 @@ void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::
   // A book whose automatic flipping is on starts it here once it exists.
   if (book->m_OpenBook && m_StartPage == -1) m_StartPage = 1;
   if (m_StartPage != -1) StartTimer();
-  // The book view's idle timer is installed here once the view exists.
+  m_FlipView->InstallTimer();
 }
 
 // ---- closing ----
 
 void CMainframe::CloseBook(bool windowClosing) {
+  if (!m_FlipView) return;
+  // The book turns to its rest position (the front cover when the window
+  // closes, else the last page) once page turning by request exists.
   (void)windowClosing;
-  // The book view turns the book to its rest position, and the book's audio,
-  // bookmarks and reading-statistics report are closed, once they exist.
+  // The book's audio, its bookmarks and the reading-statistics report are
+  // closed here once they exist.
   int count = 0;
   if (!m_OpzArchivePath.IsEmpty()) count = LockFolder(m_OpzBookPath, false);
 
@@ -219,9 +227,12 @@ void CMainframe::CloseBook(bool windowClosing) {
 }
 
 bool CMainframe::IsBookClosed() {
-  // The facing pages come from the book view's flip observer; without a
-  // view no page is shown.
-  return true;
+  CFlipObserver* observer = m_FlipView ? m_FlipView->getObserver() : nullptr;
+  if (!observer) return true;
+  CPageWidget* right = observer->getRWidget();
+  CPageWidget* left = observer->getLWidget();
+  if (right) return right->getPage() && right->getPage()->getPageNo() == 0;
+  return !left;
 }
 
 // ---- the lock file ----

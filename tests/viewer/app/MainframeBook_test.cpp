@@ -1,0 +1,137 @@
+// Typed addresses, the lock file beside an unpacked book folder, and what
+// program start clears in the OPZ work folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/FolderLock.h"
+#include "tests/support/OpzWriter.h"
+#include "tests/support/TestEnv.h"
+#include "viewer/app/DocumentMain.h"
+#include "viewer/app/Mainframe.h"
+#include "viewer/package/ExtractBook.h"
+
+namespace fs = std::filesystem;
+using lt::test::ReadFileBytes;
+using lt::test::WriteFileBytes;
+
+namespace {
+
+// Whether the file system under dir keeps user attributes (the locked mark).
+bool MarksWork(const std::string& dir) {
+  std::string probe = dir + "/probe";
+  fs::create_directories(probe);
+  bool ok = lt::fs::SetFolderLocked(probe, true);
+  fs::remove(probe);
+  return ok;
+}
+
+CFAString Text(const std::string& utf8) { return CFAString(PPx::CFString::FromUtf8(utf8)); }
+
+TEST(CheckAddressBarFileName, WebLikeAddressesBecomeHttpUrls) {
+  struct Case {
+    const char* typed;
+    const char* expected;
+  } cases[] = {
+      {"WWW.x.org/b.opf", "http://WWW.x.org/b.opf"},
+      {"  www.x.org/b.opf\t", "http://www.x.org/b.opf"},  // stripped when prefixed
+      {"Books/b.opf", "http://Books/b.opf"},
+      {"/home/u/b.opf", "/home/u/b.opf"},
+      {"  /home/u/b.opf", "  /home/u/b.opf"},  // left as it was, unstripped
+      {"file:///home/u/b.opf", "file:///home/u/b.opf"},
+      {"FILE:/x/b.opf", "FILE:/x/b.opf"},
+      {"http://x.org/b.opz", "http://x.org/b.opz"},
+      {"https://x.org/b.opz", "https://x.org/b.opz"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    PPx::CFString path(c.typed);
+    CMainframe::CheckAddressBarFileName(path);
+    EXPECT_EQ(path.GetUtf8(), c.expected) << "typed: '" << c.typed << "'";
+  }
+}
+
+class LockFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    work = lt::test::MakeTempDir("opz");
+    book = work + "/Book";
+    fs::create_directories(book);
+    package = book + "/Book.opf";
+    WriteFileBytes(package, "<package/>");
+  }
+  std::string LockText() { return ReadFileBytes(book + ".lock"); }
+  std::string work, book, package;
+};
+
+TEST_F(LockFolderTest, CountsWindowsAndMarksTheFolderWhileAnyHasIt) {
+  const bool marks = MarksWork(work);
+  EXPECT_EQ(CMainframe::LockFolder(Text(package), true), 1);
+  EXPECT_EQ(LockText(), "1");
+  if (marks) EXPECT_TRUE(lt::fs::IsFolderLocked(book));
+  EXPECT_EQ(CMainframe::LockFolder(Text(package), true), 2);
+  EXPECT_EQ(LockText(), "2");
+  if (marks) EXPECT_TRUE(lt::fs::IsFolderLocked(book));
+  EXPECT_EQ(CMainframe::LockFolder(Text(package), false), 1);
+  if (marks) EXPECT_TRUE(lt::fs::IsFolderLocked(book)) << "one window still has the folder";
+  EXPECT_EQ(CMainframe::LockFolder(Text(package), false), 0);
+  EXPECT_EQ(LockText(), "0");
+  EXPECT_FALSE(lt::fs::IsFolderLocked(book));
+}
+
+TEST_F(LockFolderTest, NeverCountsBelowZero) {
+  EXPECT_EQ(CMainframe::LockFolder(Text(package), false), 0) << "no lock file yet";
+  EXPECT_EQ(LockText(), "0");
+  WriteFileBytes(book + ".lock", "-5");  // left by an older writer
+  EXPECT_EQ(CMainframe::LockFolder(Text(package), false), 0);
+  EXPECT_EQ(LockText(), "0");
+  EXPECT_EQ(CMainframe::LockFolder(Text(package), true), 1);
+  WriteFileBytes(book + ".lock", "7 windows");
+  EXPECT_EQ(CMainframe::LockFolder(Text(package), true), 8) << "the leading number counts";
+  EXPECT_EQ(LockText(), "8");
+}
+
+TEST_F(LockFolderTest, PathsWithoutAFolderCountNothing) {
+  EXPECT_EQ(CMainframe::LockFolder("Book.opf", true), 0);
+  EXPECT_EQ(CMainframe::LockFolder(Text(work + "/Missing/Book.opf"), true), 0);
+  EXPECT_FALSE(fs::exists(work + "/Missing.lock"));
+  // A lock file that is a link is not written through.
+  fs::create_symlink(work + "/elsewhere", book + ".lock");
+  EXPECT_EQ(CMainframe::LockFolder(Text(package), true), 0);
+  EXPECT_FALSE(fs::exists(work + "/elsewhere"));
+}
+
+TEST(ClearDeadLock, UnlocksBookFoldersAndDeletesLockFilesAndDeadUnpacks) {
+  std::string work = OpzWorkFolder();
+  fs::create_directories(work + "Kept/images");
+  WriteFileBytes(work + "Kept/Kept.opf", "<package/>");
+  WriteFileBytes(work + "Kept.lock", "3");
+  lt::fs::SetFolderLocked(work + "Kept", true);
+  WriteFileBytes(work + "stray.txt", "x");
+  // A killed unpack's hidden folders, and something that only looks similar.
+  fs::create_directories(work + ".Kept.unpack-a1B2c3/images");
+  fs::create_directories(work + ".Kept.unpack-Zz9yY8.old");
+  fs::create_directories(work + ".hidden-notes");
+  // A link to a folder elsewhere: the link goes, the folder stays.
+  std::string outside = lt::test::MakeTempDir("outside");
+  WriteFileBytes(outside + "/keep.txt", "x");
+  fs::create_symlink(outside, work + "link");
+
+  ClearDeadLock();
+
+  EXPECT_TRUE(fs::exists(work + "Kept/Kept.opf")) << "the unpacked book stays";
+  EXPECT_FALSE(lt::fs::IsFolderLocked(work + "Kept"));
+  EXPECT_FALSE(fs::exists(work + "Kept.lock"));
+  EXPECT_FALSE(fs::exists(work + "stray.txt"));
+  EXPECT_FALSE(fs::exists(work + ".Kept.unpack-a1B2c3"));
+  EXPECT_FALSE(fs::exists(work + ".Kept.unpack-Zz9yY8.old"));
+  EXPECT_TRUE(fs::exists(work + ".hidden-notes"));
+  EXPECT_FALSE(fs::symlink_status(work + "link").type() == fs::file_type::symlink);
+  EXPECT_TRUE(fs::exists(outside + "/keep.txt"));
+}
+
+}  // namespace

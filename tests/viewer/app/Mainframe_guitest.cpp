@@ -1,0 +1,230 @@
+// Book windows in this process: opening an archive (title, lock counts over
+// two windows and their closing, the timed turn to page 1), failures that
+// show their message and leave the window usable, the open request by path,
+// and the deletion of an unpacked copy on close.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/events/EventQueue.h"
+#include "platform/events/Timer.h"
+#include "tests/support/ImageBookArchive.h"
+#include "tests/support/OpzWriter.h"
+#include "tests/support/TestEnv.h"
+#include "viewer/app/DocumentApp.h"
+#include "viewer/app/DocumentMain.h"
+#include "viewer/app/Mainframe.h"
+#include "viewer/app/MyDocument.h"
+#include "viewer/core/SystemUtils.h"
+#include "viewer/flip/CustomFlipview.h"
+#include "viewer/pagetypes/image/pfImage.h"
+
+namespace fs = std::filesystem;
+using lt::test::ReadFileBytes;
+using lt::test::WriteFileBytes;
+
+namespace {
+
+bool PumpUntil(const std::function<bool()>& done, double seconds = 15) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    lt::event::RunLoopTurn(10);
+  }
+  return true;
+}
+
+
+// Answers every alert with its default button and keeps the texts shown.
+class AlertAnswerer {
+ public:
+  AlertAnswerer() { m_timer.Install(0.05, 0.05); }
+  std::vector<std::string> texts;
+
+ private:
+  PPx::FunctionTimer m_timer{[this] {
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next)
+      if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+        gchar* text = nullptr;
+        g_object_get(l->data, "text", &text, nullptr);
+        texts.push_back(text ? text : "");
+        g_free(text);
+        gtk_dialog_response(GTK_DIALOG(l->data), 1);
+      }
+    g_list_free(all);
+  }};
+};
+
+std::string Message(int item) { return GetStringFromResource(2343, item, true).GetUtf8(); }
+
+class MainframeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    ImageInitialization();
+  }
+  void SetUp() override {
+    app = std::make_unique<DocumentApp>();
+    dir = lt::test::MakeTempDir("books");
+    work = OpzWorkFolder();
+  }
+  void TearDown() override {
+    while (app->GetDocumentCount() > 0) {
+      MyDocument* d = app->GetDocumentAt(0);
+      d->GetMainframe()->CloseBook(true);
+      d->CloseDocument();
+    }
+    app.reset();
+  }
+
+  CMainframe* NewWindow() {
+    MyDocument* d = app->DoNewCommand();
+    return d ? d->GetMainframe() : nullptr;
+  }
+  // Opens path in the window and waits for the open to finish.
+  bool Open(CMainframe* w, const std::string& path) {
+    w->OpenExistingFile(PPx::CFString::FromUtf8(path), "", "", "", "");
+    return PumpUntil([&] { return w->GetCurrentBookUrl().GetUtf8() == path; });
+  }
+  static std::string Title(CMainframe* w) { return gtk_window_get_title(w->GetSysWindow()); }
+  // Closes a window as its close box does.
+  bool Close(CMainframe* w) {
+    int before = app->GetDocumentCount();
+    w->DoWindowClose();
+    return PumpUntil([&] { return app->GetDocumentCount() == before - 1; });
+  }
+  std::string Book(const std::string& name, const std::string& folder, int pages = 6) {
+    std::string path = dir + "/" + name;
+    lt::test::WriteImageBookArchive(path, folder, pages, 300, 400);
+    return path;
+  }
+
+  std::unique_ptr<DocumentApp> app;
+  std::string dir, work;
+};
+
+TEST_F(MainframeTest, ArchiveOpensTitledAndCountedByTheWindowsThatHaveIt) {
+  std::string story = Book("Story.opz", "StoryBook");
+  CMainframe* first = NewWindow();
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(Open(first, story));
+  EXPECT_EQ(Title(first), "Story");
+  EXPECT_TRUE(fs::exists(work + "StoryBook/StoryBook.opf"));
+  EXPECT_EQ(ReadFileBytes(work + "StoryBook.lock"), "1");
+
+  CMainframe* second = NewWindow();
+  ASSERT_TRUE(Open(second, story));
+  EXPECT_EQ(ReadFileBytes(work + "StoryBook.lock"), "2");
+
+  ASSERT_TRUE(Close(first));
+  EXPECT_EQ(ReadFileBytes(work + "StoryBook.lock"), "1");
+  ASSERT_TRUE(Close(second));
+  EXPECT_EQ(ReadFileBytes(work + "StoryBook.lock"), "0");
+  EXPECT_TRUE(fs::exists(work + "StoryBook/StoryBook.opf")) << "kept without CloseBookOption";
+}
+
+TEST_F(MainframeTest, OpenBookTurnsToPageOneWhenTheStartTimerFires) {
+  CMainframe* w = NewWindow();
+  ASSERT_TRUE(Open(w, Book("Turn.opz", "TurnBook")));
+  CCustomFlipview* view = w->GetFlipView();
+  ASSERT_TRUE(view);
+  EXPECT_EQ(w->GetStartPage(), 1);
+  EXPECT_TRUE(w->IsTimerInstalled());
+  EXPECT_EQ(view->getRightPageNo(), 0) << "the cover first";
+  auto opened = std::chrono::steady_clock::now();
+  ASSERT_TRUE(PumpUntil([&] { return view->getLeftPageNo() == 1; }, 5));
+  double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+  EXPECT_GE(waited, 0.3) << "the turn waits for the timer's 0.4 s";
+  EXPECT_EQ(view->getRightPageNo(), 2);
+  EXPECT_FALSE(w->IsTimerInstalled()) << "the timer fires once";
+}
+
+TEST_F(MainframeTest, RefusedOrDamagedArchiveShowsItsMessageAndTheWindowOpensTheNext) {
+  std::string good = Book("Good.opz", "GoodBook");
+  std::string damaged = Book("Damaged.opz", "DamagedBook");
+  std::string bytes = ReadFileBytes(damaged);
+  WriteFileBytes(damaged, bytes.substr(0, bytes.size() * 2 / 3) + std::string(64, 'x'));
+  lt::test::OpzWriter refusedWriter;
+  refusedWriter.bookFolder = "..";
+  refusedWriter.packageName = "x.opf";
+  refusedWriter.Add("x.opf", "<package/>");
+  std::string refused = dir + "/Refused.opz";
+  refusedWriter.WriteFile(refused);
+
+  CMainframe* w = NewWindow();
+  struct Case {
+    std::string path;
+    int message;
+  } cases[] = {{damaged, 32}, {refused, 31}};
+  for (const auto& c : cases) {
+    AlertAnswerer answerer;
+    w->OpenExistingFile(PPx::CFString::FromUtf8(c.path), "", "", "", "");
+    ASSERT_TRUE(PumpUntil([&] { return !answerer.texts.empty(); })) << c.path;
+    EXPECT_EQ(answerer.texts[0], Message(c.message));
+    EXPECT_TRUE(w->GetCurrentBookUrl().IsEmpty());
+  }
+  // Nothing half-unpacked is left in the work folder.
+  for (const auto& entry : fs::directory_iterator(work))
+    EXPECT_EQ(entry.path().filename().string().find("Damaged"), std::string::npos) << entry.path();
+
+  ASSERT_TRUE(Open(w, good));
+  EXPECT_EQ(Title(w), "Good");
+}
+
+TEST_F(MainframeTest, OpenRequestByPathTrimsItAndRefusesOtherFiles) {
+  std::string book = Book("Path.opz", "PathBook");
+  CMainframe* w = NewWindow();
+  PPx::SysCarbonEvent open(kEventClassMainframe, kMainframeOpenBook);
+  open.SetParameter(kEventParamFilePath, typeCFStringRef, PPx::CFString::FromUtf8(" " + book + "\r"));
+  EXPECT_EQ(w->SendEvent(open), noErr);
+  ASSERT_TRUE(PumpUntil([&] { return w->GetCurrentBookUrl().GetUtf8() == book; }));
+  EXPECT_EQ(w->GetStartPage(), 1) << "no page asked for: the book's openbook setting";
+
+  AlertAnswerer answerer;
+  PPx::SysCarbonEvent notes(kEventClassMainframe, kMainframeOpenBook);
+  notes.SetParameter(kEventParamFilePath, typeCFStringRef, PPx::CFString::FromUtf8(dir + "/notes.txt"));
+  EXPECT_EQ(w->SendEvent(notes), noErr);
+  ASSERT_TRUE(PumpUntil([&] { return !answerer.texts.empty(); }));
+  EXPECT_EQ(answerer.texts[0], Message(30));
+  EXPECT_EQ(w->GetCurrentBookUrl().GetUtf8(), book) << "the open book stays";
+}
+
+TEST_F(MainframeTest, CloseBookOptionDeletesTheUnpackedCopyOnlyInsideTheWorkFolder) {
+  WriteFileBytes(std::string(g_get_user_config_dir()) + "/com.quillmark.macltlib.plist",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                 "<key>CloseBookOption</key><true/></dict></plist>\n");
+  std::string book = Book("Gone.opz", "GoneBook");
+  CMainframe* a = NewWindow();
+  CMainframe* b = NewWindow();
+  ASSERT_TRUE(Open(a, book));
+  ASSERT_TRUE(Open(b, book));
+  ASSERT_TRUE(Close(a));
+  EXPECT_TRUE(fs::exists(work + "GoneBook/GoneBook.opf")) << "the other window still has it";
+  ASSERT_TRUE(Close(b));
+  EXPECT_FALSE(fs::exists(work + "GoneBook"));
+  EXPECT_FALSE(fs::exists(work + "GoneBook.lock"));
+
+  // A package outside the work folder, opened with a display address, stays.
+  std::string outside = dir + "/Plain";
+  fs::create_directories(outside);
+  lt::test::WriteImageBookArchive(dir + "/Plain.opz", "Plain", 4, 300, 400);
+  CMainframe* c = NewWindow();
+  ASSERT_TRUE(Open(c, dir + "/Plain.opz"));
+  fs::copy(work + "Plain", outside, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  std::string opf = outside + "/Plain.opf";
+  c->OpenExistingFile(PPx::CFString::FromUtf8(opf), "", "", "", "http://example.org/Plain.opz");
+  ASSERT_TRUE(PumpUntil([&] { return c->GetCurrentBookUrl().GetUtf8() == opf; }));
+  EXPECT_EQ(c->GetOpzBookPath().GetUtf8(), opf);
+  ASSERT_TRUE(Close(c));
+  EXPECT_TRUE(fs::exists(opf));
+  EXPECT_TRUE(fs::exists(outside + "/images"));
+}
+
+}  // namespace

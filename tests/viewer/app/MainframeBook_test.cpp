@@ -72,12 +72,18 @@ TEST_F(LockFolderTest, CountsWindowsAndMarksTheFolderWhileAnyHasIt) {
   const bool marks = MarksWork(work);
   EXPECT_EQ(CMainframe::LockFolder(Text(package), true), 1);
   EXPECT_EQ(LockText(), "1");
-  if (marks) EXPECT_TRUE(lt::fs::IsFolderLocked(book));
+  if (marks) {
+    EXPECT_TRUE(lt::fs::IsFolderLocked(book));
+  }
   EXPECT_EQ(CMainframe::LockFolder(Text(package), true), 2);
   EXPECT_EQ(LockText(), "2");
-  if (marks) EXPECT_TRUE(lt::fs::IsFolderLocked(book));
+  if (marks) {
+    EXPECT_TRUE(lt::fs::IsFolderLocked(book));
+  }
   EXPECT_EQ(CMainframe::LockFolder(Text(package), false), 1);
-  if (marks) EXPECT_TRUE(lt::fs::IsFolderLocked(book)) << "one window still has the folder";
+  if (marks) {
+    EXPECT_TRUE(lt::fs::IsFolderLocked(book)) << "one window still has the folder";
+  }
   EXPECT_EQ(CMainframe::LockFolder(Text(package), false), 0);
   EXPECT_EQ(LockText(), "0");
   EXPECT_FALSE(lt::fs::IsFolderLocked(book));

@@ -207,10 +207,8 @@ void CMainframe::StartTimer() {
 void CMainframe::StopTimer() { m_StartTimer.Remove(); }
 
 void CMainframe::DoTimer() {
-  // Page turning by request is not built yet: the view shows the start
-  // page's spread at once (FlipToPage(m_StartPage, -1, false, true) later).
-  if (m_FlipView && m_StartPage >= 0) m_FlipView->ResetToPage(m_StartPage);
-  StopTimer();
+  StopTimer();  // first: the turn below runs the event loop meanwhile
+  if (m_FlipView) m_FlipView->FlipToPage(m_StartPage, -1, false, true);
 }
 
 // ---- 'QLMF' events ----

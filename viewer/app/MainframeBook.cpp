@@ -196,9 +196,13 @@ void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::
 
 void CMainframe::CloseBook(bool windowClosing) {
   if (!m_FlipView) return;
-  // The book turns to its rest position (the front cover when the window
-  // closes, else the last page) once page turning by request exists.
-  (void)windowClosing;
+  // The rest position: a closing window's book shuts on its front cover; a
+  // book replaced by another turns to its last page first.
+  if (windowClosing) {
+    if (!IsBookClosed()) m_FlipView->FlipToPage(0, -1, false, true);
+  } else if (!m_CurrentBookUrl.IsEmpty()) {
+    m_FlipView->FlipToPage(m_FlipView->getNumberOfPages() - 1, -1, false, true);
+  }
   // The book's audio, its bookmarks and the reading-statistics report are
   // closed here once they exist.
   int count = 0;

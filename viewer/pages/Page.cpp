@@ -241,12 +241,14 @@ void CPage::ReleaseBoth() {
 void CPage::AddImageListener(IImageListener* listener, EUsageContext ctx) {
   CImageListeningMgr* mgr = ListeningMgr();
   if (!mgr || !listener) return;
+  FetchBackground();
   Lock();
+  // The bit and its image hold change together, so that a removal between
+  // them cannot give back a hold not yet taken.
   const unsigned long before = m_ListenerMask;
   mgr->AddListener(m_ListenerMask, listener);
-  const bool added = m_ListenerMask != before;
+  if (m_ListenerMask != before) HoldImage(ctx, 0);
   Unlock();
-  if (added) HoldImage(ctx, 0);
 }
 
 void CPage::RemoveImageListener(IImageListener* listener) {
@@ -257,6 +259,7 @@ void CPage::RemoveImageListener(IImageListener* listener) {
   mgr->RemoveListener(m_ListenerMask, listener);
   const bool removed = m_ListenerMask != before;
   Unlock();
+  // After the unlock: the last release deletes the page.
   if (removed) ReleaseImage();
 }
 

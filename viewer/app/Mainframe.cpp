@@ -119,6 +119,7 @@ void CMainframe::FinishInit() {
                    this);
   g_signal_connect(window, "map", G_CALLBACK(&CMainframe::OnShow), this);
   InstallHandlers();
+  InstallKeyHandling();
   m_PopupLocation = 0;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/events/Timer.h"
 #include "platform/ui/Window.h"
 #include "viewer/core/FAString.h"
+#include "viewer/flip/MenubarMask.h"
 
 class CCustomOpf;
 class CContentProvider;
@@ -32,7 +33,7 @@ constexpr OSType typeMainframeLong = FourCC("long");
 constexpr std::uint32_t kMainframeOpenBook = 1;
 constexpr std::uint32_t kMainframeOpenExisting = 2;
 
-class CMainframe : public PPx::Window {
+class CMainframe : public PPx::Window, public IMaskedWindow {
  public:
   CMainframe();
   ~CMainframe() override;
@@ -93,6 +94,13 @@ class CMainframe : public PPx::Window {
   // The widget that holds the book view (the window's coordinates).
   GtkWidget* GetContentWidget() const { return m_Content; }
 
+  // ---- keyboard and automatic flipping (MainframeKeys.cpp) ----
+  // A key-up becomes a 'QLLT' request to the book view: the arrows turn a
+  // page, a function key refreshes the facing pages. Every key-up is taken.
+  OSStatus HandleKeyboardEvent(PPx::SysCarbonEvent& event);
+  // Stops automatic flipping when it runs and lets the menu-bar mask go.
+  void OnAutoFlipStop() override;
+
  protected:
   void FinishInit() override;
   void DoTimer();
@@ -101,6 +109,8 @@ class CMainframe : public PPx::Window {
 
  private:
   void InstallHandlers();
+  // Key-ups of the window reach HandleKeyboardEvent as 'keyb' kind 3.
+  void InstallKeyHandling();
   void PostViewUpdate();
   void ShowMessage(int item);
   CGRect ContentFrame() const;

@@ -88,4 +88,13 @@ bool GetWindowContentOrigin(WindowRef window, int* x, int* y) {
   return true;
 }
 
+void PaintQueuedNow() {
+  if (!gdk_display_get_default()) return;
+  // GTK 3 still paints synchronously here; the replacement (the frame clock)
+  // needs the main loop, which a waiting main thread does not run.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_process_all_updates();
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
 }  // namespace lt::gfx

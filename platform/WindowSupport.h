@@ -32,4 +32,9 @@ void SetWindowEventTarget(WindowRef window, PPx::EventTarget* target);
 // Position of the root widget's top-left corner on the screen.
 bool GetWindowContentOrigin(WindowRef window, int* x, int* y);
 
+// Paints at once what windows have queued for drawing, without dispatching
+// any event: for a main thread that waits for another thread's frames.
+// Nothing without an open display.
+void PaintQueuedNow();
+
 }  // namespace lt::gfx

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/WindowSupport.h"
 #include "platform/events/CarbonEvent.h"
 #include "viewer/core/Application.h"
 #include "viewer/flip/AnimationThread.h"
@@ -51,6 +52,8 @@ void CCustomAnimator::Run(bool wait) {
     while (m_DoneEvent.Wait(kModalWaitSliceMs) == LSemaphore::kSemaphoreTimedOut) {
       if (!m_Thread || m_Thread->IsDone()) break;
       CApplication::RunPendingCalls();
+      // The frames drawn meanwhile reach the screen; no input is dispatched.
+      lt::gfx::PaintQueuedNow();
     }
   }
   EndNavigation(false);

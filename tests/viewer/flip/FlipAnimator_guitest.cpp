@@ -122,6 +122,23 @@ TEST_F(FlipAnimatorViewTest, AHeldTurnFollowsTheMouseRestsAndLandsWhenLetGo) {
   EXPECT_EQ(view->getRightPageNo(), 4);
 }
 
+TEST_F(FlipAnimatorViewTest, AModalTurnIsPaintedWhileTheCallerWaits) {
+  Open(12);
+  view->ResetToPage(1);
+  Turn(20);
+  int paints = 0;
+  gulong id = g_signal_connect_after(GTK_WIDGET(window), "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer n) {
+                                       ++*static_cast<int*>(n);
+                                       return FALSE;
+                                     }),
+                                     &paints);
+  ASSERT_TRUE(view->FlipToPage(4, -1, false, /*wait=*/true));
+  g_signal_handler_disconnect(window, id);
+  EXPECT_GE(paints, 10) << "frames of a 2/3 s turn reach the window without the main loop";
+  EXPECT_TRUE(animator->Suspended());
+  EXPECT_EQ(view->getLeftPageNo(), 3);
+}
+
 TEST_F(FlipAnimatorViewTest, TheViewGoesFirstWithAPageStillHeld) {
   Open(12);
   view->ResetToPage(1);

@@ -53,10 +53,13 @@ CCustomFlipview::~CCustomFlipview() {
   RemoveTimer();
   if (m_FollowedRoot && m_SizeHandler) g_signal_handler_disconnect(m_FollowedRoot, m_SizeHandler);
   if (m_FollowedRoot) g_object_remove_weak_pointer(G_OBJECT(m_FollowedRoot), reinterpret_cast<gpointer*>(&m_FollowedRoot));
+  if (m_ResizeIdle) g_source_remove(m_ResizeIdle);
   CApp* app = CApp::getApp();
-  if (app && app->getImageListeningMgr()) app->getImageListeningMgr()->UnregisterListener(this);
   if (app && app->getLoadScheduler()) app->getLoadScheduler()->TmpStopLoading();
   setOpf(nullptr);
+  // Unregistered after the pages stopped naming the view as a listener, so
+  // that no page keeps its bit for a view registered later.
+  if (app && app->getImageListeningMgr()) app->getImageListeningMgr()->UnregisterListener(this);
   delete m_ImageCache;
   m_ImageCache = nullptr;
   delete m_Overlay;
@@ -146,10 +149,12 @@ void CCustomFlipview::OnRootSizeAllocate(GtkWidget*, GdkRectangle* allocation, g
   self->GetFrame(frame);
   if (int(frame.size.width) == allocation->width && int(frame.size.height) == allocation->height) return;
   self->SetFrame(CGRectMake(0, 0, allocation->width, allocation->height));
-  // Layout and drawing run outside GTK's size pass.
-  g_idle_add(
+  // Layout and drawing run outside GTK's size pass, once per burst of sizes.
+  if (self->m_ResizeIdle) return;
+  self->m_ResizeIdle = g_idle_add(
       [](gpointer p) -> gboolean {
         auto* view = static_cast<CCustomFlipview*>(p);
+        view->m_ResizeIdle = 0;
         view->Resize(true);
         view->Update();
         return G_SOURCE_REMOVE;

@@ -429,4 +429,5 @@ class CCustomFlipview : public CStageCtrl,
   static void OnRootSizeAllocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
   GtkWidget* m_FollowedRoot = nullptr;
   gulong m_SizeHandler = 0;
+  guint m_ResizeIdle = 0;
 };

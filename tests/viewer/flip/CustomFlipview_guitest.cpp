@@ -456,7 +456,7 @@ TEST_F(FlipviewTest, ScreenshotsOfTheFirstTwoSpreads) {
         shown = Near(row[cx] & 0xFFFFFF, lt::test::ImageBookColour(s.right));
       }
       cairo_surface_destroy(png);
-      if (shown && (update || (d = Difference(shot, reference)) >= 0 && d <= 0.01)) break;
+      if (shown && (update || ((d = Difference(shot, reference)) >= 0 && d <= 0.01))) break;
       g_usleep(5000);
     }
     EXPECT_TRUE(shown) << "the window never showed the spread";

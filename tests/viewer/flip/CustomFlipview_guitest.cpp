@@ -131,6 +131,21 @@ TEST_F(FlipviewTest, AttachingAndAnnouncingABookResetToPageZero) {
   EXPECT_EQ(view->getRightPageNo(), 0);
   EXPECT_EQ(view->GetFlipdoc()->getActivatingView(), static_cast<ICustomOpfListener*>(view));
 
+  // Before its contents are announced the book has no pages: the view shows
+  // the renderer's blank picture.
+  GrafPtr port = lt::gfx::GetWindowPort(window);
+  ASSERT_NE(port, nullptr);
+  cairo_t* cr = cairo_create(port->surface);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  view->DisplayBook();
+  cairo_surface_flush(port->surface);
+  const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(port->surface) +
+                                                             250 * size_t(cairo_image_surface_get_stride(port->surface)));
+  EXPECT_EQ(row[600] & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(row[200] & 0xFFFFFF, 0xFFFFFFu);
+
   books.back().Announce();
   EXPECT_EQ(view->getNumberOfPages(), 6);
   EXPECT_EQ(view->getLeftPageNo(), -1);

@@ -585,6 +585,13 @@ void CFlipAnimator::GetThreePosition(int* out) {
     }
     sideList.Unlock();
   }
+  if (smallest > largest) {
+    // No flip: a frame covers nothing but the spine, so the last one is
+    // restored from the book.
+    out[0] = out[2] = m_Range / 2;
+    out[1] = m_Range / 2 + 1;
+    return;
+  }
   out[0] = smallest - carriedLeft;
   out[1] = largest + carriedRight + 1;
   out[2] = m_Range / 2 + std::max(0, nearest - std::max(carriedLeft, carriedRight));

@@ -459,6 +459,9 @@ TEST_F(FlipAnimatorTest, AHeldFlipSleepsAfterIdleFramesOrWithThePointerOutside) 
 }
 
 TEST_F(FlipAnimatorTest, ThreePositionsBoundTheFlips) {
+  int none[3];
+  animator.GetThreePosition(none);
+  EXPECT_EQ(std::vector<int>(none, none + 3), (std::vector<int>{500, 501, 500})) << "no flip: the spine";
   Place(250, eFlipToLeft, 2, 3, false, 2);
   Place(700, eFlipToLeft, 4, 5, false, 5);
   Place(900, eFlipToLeft, 6, 7, false, 1);

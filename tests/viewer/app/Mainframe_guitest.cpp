@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileChooser.h"
+#include "platform/events/Commands.h"
 #include "platform/events/EventQueue.h"
 #include "platform/events/Timer.h"
 #include "tests/support/ImageBookArchive.h"
@@ -40,6 +42,11 @@ bool PumpUntil(const std::function<bool()>& done, double seconds = 15) {
   return true;
 }
 
+
+void Pump(double seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) lt::event::RunLoopTurn(10);
+}
 
 // Answers every alert with its default button and keeps the texts shown.
 class AlertAnswerer {
@@ -225,6 +232,53 @@ TEST_F(MainframeTest, CloseBookOptionDeletesTheUnpackedCopyOnlyInsideTheWorkFold
   ASSERT_TRUE(Close(c));
   EXPECT_TRUE(fs::exists(opf));
   EXPECT_TRUE(fs::exists(outside + "/images"));
+}
+
+TEST_F(MainframeTest, OpenCommandOpensTheOneChosenBookInTheFrontWindow) {
+  std::string book = Book("Chosen.opz", "ChosenBook");
+  CMainframe* w = NewWindow();
+  std::vector<std::string> answer;
+  lt::gfx::SetOpenChooser([&](WindowRef, std::vector<std::string>* chosen) {
+    *chosen = answer;
+    return noErr;
+  });
+  struct Restore {
+    ~Restore() { lt::gfx::SetOpenChooser({}); }
+  } restore;
+  for (const auto& ignored : std::vector<std::vector<std::string>>{{dir + "/notes.txt"}, {book, book}}) {
+    answer = ignored;
+    EXPECT_EQ(PPx::EventUtils::SendCommandID(FourCC("open")), noErr);
+    Pump(0.3);
+    EXPECT_TRUE(w->GetCurrentBookUrl().IsEmpty());
+  }
+  answer = {book};
+  EXPECT_EQ(PPx::EventUtils::SendCommandID(FourCC("open")), noErr);
+  ASSERT_TRUE(PumpUntil([&] { return w->GetCurrentBookUrl().GetUtf8() == book; }));
+  EXPECT_EQ(app->GetDocumentCount(), 1) << "the front book window took it";
+}
+
+TEST_F(MainframeTest, HandedOverBooksTakeTheEmptyWindowOrOneOfTheirOwn) {
+  std::string a = Book("A.opz", "ABook"), b = Book("B.opz", "BBook");
+  CMainframe* start = NewWindow();  // the start-up window
+  auto handOver = [](const std::string& path) {
+    PPx::SysCarbonEvent open(kCoreEventClass, kAEOpenDocuments);
+    open.SetParameter(keyDirectObject, typeFileList, std::vector<std::string>{path});
+    lt::event::PostEvent(open);
+  };
+  handOver(a);
+  ASSERT_TRUE(PumpUntil([&] { return start->GetCurrentBookUrl().GetUtf8() == a; }));
+  EXPECT_EQ(app->GetDocumentCount(), 1);
+  handOver(a);
+  Pump(0.3);
+  EXPECT_EQ(app->GetDocumentCount(), 1) << "a book already shown is not opened again";
+  EXPECT_EQ(ReadFileBytes(work + "ABook.lock"), "1");
+  handOver(b);
+  ASSERT_TRUE(PumpUntil([&] { return app->GetDocumentCount() == 2; }));
+  CMainframe* second = app->GetDocumentAt(1)->GetMainframe();
+  ASSERT_TRUE(PumpUntil([&] { return second->GetCurrentBookUrl().GetUtf8() == b; }));
+  handOver(dir + "/notes.TXT");
+  ASSERT_TRUE(PumpUntil([&] { return app->GetDocumentCount() == 3; }));
+  EXPECT_TRUE(app->GetDocumentAt(2)->GetMainframe()->GetCurrentBookUrl().IsEmpty());
 }
 
 }  // namespace

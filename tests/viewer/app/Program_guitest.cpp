@@ -1,0 +1,235 @@
+// The viewer program itself, started as a process on a private session bus:
+// it shows a generated book (screenshot compared with tolerance, window
+// title), clears the last run's leftovers at start, quits cleanly on a
+// termination request, and a second start hands its book to the first.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/ImageBook.h"
+#include "tests/support/ImageBookArchive.h"
+#include "tests/support/OpzWriter.h"
+#include "tests/support/TestEnv.h"
+#include "viewer/app/DocumentMain.h"
+#include "viewer/core/StringFunc.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+using lt::test::ReadFileBytes;
+using lt::test::WriteFileBytes;
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, double seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// A child process in its own process group; the group is killed when the
+// object goes, so nothing it started outlives a failed test.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, int* stdoutPipe = nullptr) {
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    int fds[2] = {-1, -1};
+    if (stdoutPipe && pipe(fds) == 0) {
+      posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+      posix_spawn_file_actions_addclose(&actions, fds[0]);
+    }
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    if (posix_spawn(&m_pid, args[0], &actions, &attr, args.data(), environ) != 0) m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (stdoutPipe) {
+      close(fds[1]);
+      *stdoutPipe = fds[0];
+    }
+  }
+  ~Child() {
+    if (m_pid <= 0 || m_exited) return;
+    kill(-m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+  }
+  pid_t Pid() const { return m_pid; }
+  bool Running() { return m_pid > 0 && !Reap(false); }
+  // Waits for the end; the exit status, or -1 on a time-out or a signal.
+  int Wait(double seconds) {
+    if (!WaitFor([this] { return Reap(false); }, seconds)) return -1;
+    return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
+  }
+  void Signal(int sig) {
+    if (m_pid > 0 && !m_exited) kill(m_pid, sig);
+  }
+
+ private:
+  bool Reap(bool block) {
+    if (m_exited) return true;
+    if (waitpid(m_pid, &m_status, block ? 0 : WNOHANG) == m_pid) m_exited = true;
+    return m_exited;
+  }
+  pid_t m_pid = -1;
+  int m_status = 0;
+  bool m_exited = false;
+};
+
+std::string Run(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    std::array<char, 512> buf;
+    while (fgets(buf.data(), buf.size(), p)) out += buf.data();
+    pclose(p);
+  }
+  return out;
+}
+
+// The ids of the windows whose title is exactly title (of pid, when given).
+std::string WindowsTitled(const std::string& title, pid_t pid = 0) {
+  std::string cmd = "timeout 5 xdotool search --onlyvisible";
+  if (pid) cmd += " --pid " + std::to_string(pid);
+  return Run(cmd + " --name '^" + title + "$' 2>/dev/null");
+}
+
+GdkDisplay* g_screen = nullptr;  // the private display the viewer runs on
+
+// Share of the pixels of the screen's half (left or right) near colour rgb.
+double ShareNear(bool leftHalf, std::uint32_t rgb) {
+  GdkWindow* root = gdk_screen_get_root_window(gdk_display_get_default_screen(g_screen));
+  int w = gdk_window_get_width(root), h = gdk_window_get_height(root);
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, w, h);
+  if (!shot) return 0;
+  int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
+  const guchar* px = gdk_pixbuf_get_pixels(shot);
+  int near = 0, total = 0;
+  int x0 = leftHalf ? 0 : w / 2, x1 = leftHalf ? w / 2 : w;
+  for (int y = 0; y < h; y += 4)
+    for (int x = x0; x < x1; x += 4) {
+      const guchar* p = px + y * stride + x * channels;
+      int dr = p[0] - int(rgb >> 16 & 0xFF), dg = p[1] - int(rgb >> 8 & 0xFF), db = p[2] - int(rgb & 0xFF);
+      ++total;
+      if (std::abs(dr) <= 14 && std::abs(dg) <= 14 && std::abs(db) <= 14) ++near;
+    }
+  g_object_unref(shot);
+  return total ? double(near) / total : 0;
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    // A display and a session bus of this test alone, so that the viewer's
+    // single instance and its screen are not shared with tests beside it.
+    std::string number = FirstLine(xvfb, {"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24",
+                                          "-nolisten", "tcp"});
+    ASSERT_FALSE(number.empty()) << "no private display";
+    std::string display = ":" + number;
+    setenv("DISPLAY", display.c_str(), 1);
+    g_screen = gdk_display_open(display.c_str());
+    ASSERT_NE(g_screen, nullptr);
+    std::string address = FirstLine(bus, {"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"});
+    ASSERT_FALSE(address.empty()) << "no private session bus";
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    dir = lt::test::MakeTempDir("program");
+    work = OpzWorkFolder();
+  }
+  void TearDown() override {
+    viewers.clear();
+    if (g_screen) gdk_display_close(g_screen);
+    g_screen = nullptr;
+    bus.reset();
+    xvfb.reset();
+  }
+  // Starts a helper and reads the first line it writes.
+  static std::string FirstLine(std::unique_ptr<Child>& child, const std::vector<std::string>& argv) {
+    int out = -1;
+    child = std::make_unique<Child>(argv, &out);
+    std::string line;
+    char c;
+    while (out >= 0 && read(out, &c, 1) == 1 && c != '\n') line += c;
+    if (out >= 0) close(out);
+    return child->Pid() > 0 ? line : std::string();
+  }
+  Child& Start(const std::string& book) {
+    viewers.push_back(std::make_unique<Child>(std::vector<std::string>{std::string(LT_BINARY_DIR) + "/leafturner", book}));
+    return *viewers.back();
+  }
+  std::string Book(const std::string& name, const std::string& folder) {
+    std::string path = dir + "/" + name + ".opz";
+    lt::test::WriteImageBookArchive(path, folder, 6);
+    return path;
+  }
+
+  std::unique_ptr<Child> xvfb, bus;
+  std::vector<std::unique_ptr<Child>> viewers;
+  std::string dir, work;
+};
+
+TEST_F(ProgramTest, ShowsTheBookAndClearsTheLastRunsLeftoversAtStart) {
+  std::string cache = StringFunc::GetCacheDir().GetUtf8();
+  WriteFileBytes(cache + "old-page.bmp", "x");
+  fs::create_directories(work + "Old/images");
+  WriteFileBytes(work + "Old/Old.opf", "<package/>");
+  WriteFileBytes(work + "Old.lock", "4");
+  fs::create_directories(work + ".Old.unpack-a1b2c3");
+  std::string story = Book("Story", "StoryBook");
+
+  Child& viewer = Start(story);
+  ASSERT_TRUE(WaitFor([] { return !WindowsTitled("Story").empty(); }, 30)) << "no window titled Story";
+  EXPECT_FALSE(fs::exists(cache + "old-page.bmp"));
+  EXPECT_FALSE(fs::exists(work + ".Old.unpack-a1b2c3"));
+  EXPECT_TRUE(fs::exists(work + "Old/Old.opf")) << "unpacked books stay";
+  EXPECT_TRUE(WaitFor([&] { return fs::exists(work + "StoryBook.lock") && ReadFileBytes(work + "StoryBook.lock") == "1"; }, 10))
+      << "the old count is gone; the new book counts 1";
+
+  // The book turns to pages 1 and 2, each filling much of its half.
+  bool shown = WaitFor([] {
+    return ShareNear(true, lt::test::ImageBookColour(1)) > 0.15 &&
+           ShareNear(false, lt::test::ImageBookColour(2)) > 0.15;
+  }, 20);
+  EXPECT_TRUE(shown) << "left " << ShareNear(true, lt::test::ImageBookColour(1)) << ", right "
+                     << ShareNear(false, lt::test::ImageBookColour(2));
+  EXPECT_LT(ShareNear(false, lt::test::ImageBookColour(1)), 0.01) << "page 1 is on the left only";
+
+  viewer.Signal(SIGTERM);
+  EXPECT_EQ(viewer.Wait(20), 0);
+  EXPECT_EQ(ReadFileBytes(work + "StoryBook.lock"), "0") << "the book was closed before the end";
+}
+
+TEST_F(ProgramTest, ASecondStartHandsItsBookToTheRunningViewer) {
+  std::string first = Book("First", "FirstBook"), second = Book("Second", "SecondBook");
+  Child& running = Start(first);
+  ASSERT_TRUE(WaitFor([] { return !WindowsTitled("First").empty(); }, 30));
+  Child& handing = Start(second);
+  EXPECT_EQ(handing.Wait(20), 0) << "the second start ends after handing over";
+  ASSERT_TRUE(WaitFor([&] { return !WindowsTitled("Second", running.Pid()).empty(); }, 20))
+      << "the running viewer opens the book in a window of its own";
+  EXPECT_TRUE(running.Running());
+  EXPECT_FALSE(WindowsTitled("First", running.Pid()).empty()) << "the first book stays open";
+  EXPECT_TRUE(WaitFor([&] { return fs::exists(work + "SecondBook.lock") && ReadFileBytes(work + "SecondBook.lock") == "1"; }, 10));
+  running.Signal(SIGTERM);
+  EXPECT_EQ(running.Wait(20), 0);
+}
+
+}  // namespace

@@ -1,0 +1,234 @@
+// Opening books in the viewer.
+//  - Cold start: the viewer program started on the sample book, to the first
+//    spread shown on the screen (the cover's colour found in the window),
+//    against the baseline of the same program started without a book, to
+//    its window on the screen. Each start unpacks the book afresh.
+//  - A 50 MB book opened in a book window, from the open request to the
+//    first spread with its final page images, against the baseline of
+//    unpacking the same archive alone.
+// Needs a display (run under Xvfb); each start gets a private session bus.
+#include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/events/EventQueue.h"
+#include "tests/support/ImageBookArchive.h"
+#include "tests/support/TestEnv.h"
+#include "viewer/app/DocumentApp.h"
+#include "viewer/app/DocumentMain.h"
+#include "viewer/app/Mainframe.h"
+#include "viewer/app/MyDocument.h"
+#include "viewer/flip/CustomFlipview.h"
+#include "viewer/package/ExtractBook.h"
+#include "viewer/pages/Page.h"
+#include "viewer/pages/PageImage.h"
+#include "viewer/pagetypes/image/pfImage.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+pid_t Spawn(const std::vector<std::string>& argv, int* out = nullptr) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  int fds[2] = {-1, -1};
+  if (out && pipe(fds) == 0) {
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+  }
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (out) {
+    close(fds[1]);
+    *out = fds[0];
+  }
+  return pid;
+}
+
+void Stop(pid_t pid) {
+  if (pid <= 0) return;
+  kill(-pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+// A private session bus for the viewer's single instance; its daemon's pid.
+pid_t StartBus() {
+  int out = -1;
+  pid_t pid = Spawn({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"}, &out);
+  std::string address;
+  char c;
+  while (out >= 0 && read(out, &c, 1) == 1 && c != '\n') address += c;
+  if (out >= 0) close(out);
+  setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+  return pid;
+}
+
+// Share of the screen's right half near the colour.
+double RightHalfNear(int r, int g, int b) {
+  GdkWindow* root = gdk_get_default_root_window();
+  int w = gdk_window_get_width(root), h = gdk_window_get_height(root);
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, w / 2, 0, w - w / 2, h);
+  if (!shot) return 0;
+  int stride = gdk_pixbuf_get_rowstride(shot), n = gdk_pixbuf_get_n_channels(shot);
+  int sw = gdk_pixbuf_get_width(shot), sh = gdk_pixbuf_get_height(shot);
+  const guchar* px = gdk_pixbuf_get_pixels(shot);
+  int near = 0, total = 0;
+  for (int y = 0; y < sh; y += 8)
+    for (int x = 0; x < sw; x += 8) {
+      const guchar* p = px + y * stride + x * n;
+      ++total;
+      if (std::abs(p[0] - r) < 18 && std::abs(p[1] - g) < 18 && std::abs(p[2] - b) < 18) ++near;
+    }
+  g_object_unref(shot);
+  return total ? double(near) / total : 0;
+}
+
+bool WindowOf(pid_t pid) {
+  std::string cmd = "xdotool search --onlyvisible --pid " + std::to_string(pid) + " --name 'Leafturner' 2>/dev/null";
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[128];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  return !out.empty();
+}
+
+template <class Done>
+bool Poll(Done done, double seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+void ColdStart(benchmark::State& state, bool withBook) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    state.SkipWithError("no display");
+    return;
+  }
+  const std::string viewer = std::string(LT_BINARY_DIR) + "/leafturner";
+  const std::string sample = std::string(LT_BINARY_DIR) + "/resources/sample/Sample.opz";
+  pid_t bus = StartBus();
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(OpzWorkFolder());
+    state.ResumeTiming();
+    std::vector<std::string> argv{viewer};
+    if (withBook) argv.push_back(sample);
+    pid_t pid = Spawn(argv);
+    // The sample's cover is dark red (140, 26, 31).
+    bool shown = withBook ? Poll([] { return RightHalfNear(140, 26, 31) > 0.08; }, 30)
+                          : Poll([pid] { return WindowOf(pid); }, 30);
+    state.PauseTiming();
+    Stop(pid);
+    if (!shown) state.SkipWithError("nothing shown in time");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the screen clears
+    state.ResumeTiming();
+  }
+  Stop(bus);
+}
+
+void BM_ColdStartToWindow(benchmark::State& state) { ColdStart(state, false); }
+void BM_ColdStartToFirstSpread(benchmark::State& state) { ColdStart(state, true); }
+
+// ---- a 50 MB book in a book window ----
+
+constexpr std::size_t kPadding = 50u << 20;
+
+const std::string& BigBook() {
+  static std::string path;
+  if (path.empty()) {
+    path = lt::test::MakeTempDir("bench-big") + "/Big.opz";
+    lt::test::WriteImageBookArchive(path, "BigBook", 24, 600, 800, kPadding);
+  }
+  return path;
+}
+
+bool Loaded(CCustomFlipview* view, int pageNo) {
+  if (!view->InPageRange(pageNo)) return true;
+  CPage* page = view->GetPage(pageNo);
+  return !page || (page->getImage() && page->getImage()->getLoadStatus() == eLoadLoaded);
+}
+
+void BM_UnpackToFirstSpread50MB(benchmark::State& state) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    state.SkipWithError("no display");
+    return;
+  }
+  const std::string& book = BigBook();
+  CPluginPageFactory::PageFactories.RemoveAll();
+  ImageInitialization();
+  DocumentApp app;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(OpzWorkFolder() + "BigBook");
+    MyDocument* document = app.DoNewCommand();
+    CMainframe* window = document->GetMainframe();
+    for (int i = 0; i < 50; ++i) lt::event::RunLoopTurn(2);
+    state.ResumeTiming();
+    window->OpenExistingFile(PPx::CFString::FromUtf8(book), "", "", "", "");
+    CCustomFlipview* view = window->GetFlipView();
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(window->GetCurrentBookUrl().GetUtf8() == book && Loaded(view, view->getLeftPageNo()) &&
+             Loaded(view, view->getRightPageNo())) &&
+           std::chrono::steady_clock::now() < end)
+      lt::event::RunLoopTurn(1);
+    state.PauseTiming();
+    window->StopTimer();  // no turn to page 1 in the way of the close
+    document->CloseDocument();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(book)));
+}
+
+// Baseline: unpacking the same archive alone.
+void BM_UnpackOnly50MB(benchmark::State& state) {
+  const std::string& book = BigBook();
+  const std::string target = lt::test::MakeTempDir("bench-unpack");
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(target + "/BigBook");
+    state.ResumeTiming();
+    ExtractBook extractor;
+    benchmark::DoNotOptimize(extractor.DoExtract(PPx::CFString::FromUtf8(book), PPx::CFString::FromUtf8(target)));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(book)));
+}
+
+}  // namespace
+
+BENCHMARK(BM_ColdStartToWindow)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ColdStartToFirstSpread)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_UnpackOnly50MB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_UnpackToFirstSpread50MB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+int main(int argc, char** argv) {
+  lt::test::UseFreshHome();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  lt::test::RemoveFreshHome();
+  return 0;
+}

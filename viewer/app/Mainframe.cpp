@@ -42,10 +42,6 @@ CMainframe::~CMainframe() {
   delete m_Animator;
   m_Animator = nullptr;
   if (m_Opf && m_ContentProvider) m_Opf->CPL_ReleasingContents(m_ContentProvider);
-  // Main-loop sources the view left pending (a layout pass after a size
-  // change) must not run on the deleted view.
-  while (GSource* pending = g_main_context_find_source_by_user_data(nullptr, m_FlipView))
-    g_source_destroy(pending);
   delete m_FlipView;  // releases its hold on the book document
   m_FlipView = nullptr;
   if (m_Opf) {

@@ -114,6 +114,11 @@ void CMainframe::FinishInit() {
                    }),
                    this);
   g_signal_connect(window, "map", G_CALLBACK(&CMainframe::OnShow), this);
+  g_signal_connect(window, "notify::is-active",
+                   G_CALLBACK(+[](GObject* w, GParamSpec*, gpointer self) {
+                     if (!gtk_window_is_active(GTK_WINDOW(w))) static_cast<CMainframe*>(self)->DoWindowDeactivated();
+                   }),
+                   this);
   InstallHandlers();
   InstallKeyHandling();
   m_PopupLocation = 0;

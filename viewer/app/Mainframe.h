@@ -106,6 +106,8 @@ class CMainframe : public PPx::Window, public IMaskedWindow {
   void DoTimer();
   void DoWindowShown();
   void DoWindowResizeCompleted();
+  // The window lost the focus: automatic flipping stops, the flip window hides.
+  void DoWindowDeactivated();
 
  private:
   void InstallHandlers();

@@ -142,7 +142,15 @@ int ViewerMain(int argc, char** argv) {
     return 1;
   }
   std::vector<std::string> files;
-  for (int i = 1; i < argc; ++i) files.emplace_back(argv[i]);
+  // Books named on the command line, as absolute paths (as they reach the
+  // running viewer when handed over).
+  for (int i = 1; i < argc; ++i) {
+    GFile* file = g_file_new_for_commandline_arg(argv[i]);
+    gchar* path = g_file_get_path(file);
+    files.emplace_back(path ? path : argv[i]);
+    g_free(path);
+    g_object_unref(file);
+  }
 
   // One viewer per user, settled before anything of the last run is cleared.
   lt::app::AppInstance instance(kViewerId, g_get_user_runtime_dir());

@@ -22,6 +22,8 @@
 #include "viewer/app/DocumentApp.h"
 #include "viewer/app/DocumentMain.h"
 #include "viewer/app/Mainframe.h"
+#include "viewer/app/Menubar.h"
+#include "platform/PPxException.h"
 #include "viewer/app/MyDocument.h"
 #include "viewer/core/SystemUtils.h"
 #include "viewer/flip/CustomFlipview.h"
@@ -279,6 +281,45 @@ TEST_F(MainframeTest, HandedOverBooksTakeTheEmptyWindowOrOneOfTheirOwn) {
   handOver(dir + "/notes.TXT");
   ASSERT_TRUE(PumpUntil([&] { return app->GetDocumentCount() == 3; }));
   EXPECT_TRUE(app->GetDocumentAt(2)->GetMainframe()->GetCurrentBookUrl().IsEmpty());
+}
+
+TEST_F(MainframeTest, MenuLockSwallowsCommandsAndDisablesTheirItems) {
+  NewWindow();
+  GtkWidget* item = gtk_menu_item_new_with_label("New");
+  g_object_ref_sink(item);
+  auto status = [&] {
+    PPx::SysCarbonEvent request(kEventClassCommand, kEventCommandUpdateStatus);
+    request.SetParameter(kEventParamCommandID, typeCommandID, FourCC("new "));
+    request.SetParameter(kEventParamMenuItem, typeMenuItem, item);
+    return PPx::GetApplicationEventTarget().SendEvent(request);
+  };
+  app->DisableMenuCmds(true);
+  EXPECT_EQ(PPx::EventUtils::SendCommandID(FourCC("new ")), noErr);
+  EXPECT_EQ(app->GetDocumentCount(), 1) << "swallowed";
+  EXPECT_EQ(status(), noErr);
+  EXPECT_FALSE(gtk_widget_get_sensitive(item));
+  app->DisableMenuCmds(false);
+  EXPECT_EQ(status(), noErr);
+  EXPECT_TRUE(gtk_widget_get_sensitive(item));
+  EXPECT_EQ(PPx::EventUtils::SendCommandID(FourCC("new ")), noErr);
+  EXPECT_EQ(app->GetDocumentCount(), 2);
+  g_object_unref(item);
+}
+
+TEST(MenubarTest, AMissingMenuBarDescriptionStopsTheStart) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  EXPECT_NO_THROW(InitMenubar());
+  std::string empty = lt::test::MakeTempDir("resources");
+  fs::create_directories(empty + "/ui");
+  setenv("LT_RESOURCE_DIR", empty.c_str(), 1);
+  try {
+    InitMenubar();
+    ADD_FAILURE() << "no exception";
+  } catch (const PPx::DataError& e) {
+    EXPECT_EQ(e.GetCode(), FourCC("misd"));
+    EXPECT_STREQ(e.what(), "MBAR resource not found");
+  }
+  unsetenv("LT_RESOURCE_DIR");
 }
 
 }  // namespace

@@ -169,8 +169,6 @@ bool CCustomFlipview::CreateCtrl(CCustomAnimator* animator, CGRect frame) {
   return true;
 }
 
-short CCustomFlipview::getMenuID(CGPoint point) { return CStageCtrl::getMenuID(point); }
-
 void CCustomFlipview::SetCurrentHandle() {
   // The image-listening manager hands out the bits it delivers by; the shared
   // mask records which ones views took.
@@ -291,6 +289,8 @@ void CCustomFlipview::OL_NewContents(CCustomOpf* opf) {
                    2);
   SendToolbarEvent("com.quillmark.MacLT.toolbarItem.ctrf", 2);
   SendToolbarEvent("com.quillmark.MacLT.toolbarItem.refh", 2);
+  // Cursor feedback over the opened book.
+  InstallTimer();
 
   // A new book starts a new history: entries of the previous book are gone.
   m_History->RemoveAll();
@@ -597,9 +597,3 @@ Point CCustomFlipview::GetGlobalMouse() {
 void CCustomFlipview::OnBeforeNavigation(CObject*) { HandleBeforeNavigation(); }
 
 void CCustomFlipview::OnAfterNavigation(CObject*) { HandleAfterNavigation(); }
-
-void CCustomFlipview::InactivateClick(PPx::SysCarbonEvent&, CGPoint&) {}
-
-void CCustomFlipview::ActivateClick(PPx::SysCarbonEvent&, CGPoint&) {}
-
-void CCustomFlipview::InactivateMouseMove(CGPoint&) {}

@@ -162,11 +162,32 @@ class CCustomFlipview : public CStageCtrl,
   void OnEndNavigation(CObject* animator) override { CStageCtrl::OnEndNavigation(animator); }
   void OnAfterNavigation(CObject* animator) override;
   void Paint() override;
-  // Mouse handling comes with the mouse operations; clicks do nothing yet.
+  // Mouse (CustomFlipviewMouse.cpp). Clicks and moves in view coordinates:
+  // Activate... while no flip runs, Inactivate... while flips run
+  // interactively.
   void InactivateClick(PPx::SysCarbonEvent& event, CGPoint& point) override;
   void ActivateClick(PPx::SysCarbonEvent& event, CGPoint& point) override;
   void InactivateMouseMove(CGPoint& point) override;
   void ActivateMouseMove(CGPoint&) override {}
+  // The hold regions: right triangles at the book's four outer corners with
+  // legs of round(0.05 x page height). ClickRegion is true outside all four.
+  bool ClickRegion(int x, int y) const;
+  bool IsInHoldRegion(CGPoint p) const;
+  bool IsLeftHoldRegionForCenterFold(int x, int y) const;
+  // Leg length of the hold triangles.
+  int HoldRegionSize() const;
+  // The side's page is present and the point lies in its rectangle, edges
+  // included.
+  bool PointInLeftPage(CGPoint p) const;
+  bool PointInRightPage(CGPoint p) const;
+  // Records in m_MouseDownX the side of a coming turn to page (or to the
+  // first page of content).
+  void SetMouseFixedLocation(int page, IContent* content);
+  // The cursor for a point in view coordinates (steps of the idle tick after
+  // the mouse was found over the window).
+  void UpdateCursor(CGPoint point);
+  // A hold cursor shows (shared by all book views).
+  static bool CursorInHoldRegion() { return InHoldRegion; }
 
   // ------------------------------------------------------ accessors
   CFlipAnimator* GetAnimator() const;
@@ -371,8 +392,11 @@ class CCustomFlipview : public CStageCtrl,
  public:
 
  protected:
-  // The idle timer's tick: cursor feedback over the book (nothing yet).
-  void DoTimer() override {}
+  // The idle timer's tick: cursor feedback over the book.
+  void DoTimer() override;
+  // Cursor 137 (grab on the left), 138 (grab on the right); 0: the arrow.
+  void SetViewCursor(int id);
+  static inline bool InHoldRegion = false;
   void SetCurrentHandle();
 
   int m_MouseDownX = 0, m_MouseDownY = 0;

@@ -1,0 +1,307 @@
+// The book view's mouse in a real window with its flip animator: the hold
+// triangles at the book's corners, a click that turns the page, a grabbed
+// page that follows the mouse and lands, disabled clicks, the grab cursors
+// and the contextual-menu id.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+#include <list>
+#include <string>
+#include <vector>
+
+#include "platform/WindowSupport.h"
+#include "platform/events/EventQueue.h"
+#include "tests/support/BookStandins.h"
+#include "tests/support/TestEnv.h"
+#include "viewer/core/Application.h"
+#include "viewer/flip/CustomFlipview.h"
+#include "viewer/flip/FlipAnimator.h"
+#include "viewer/flip/FlipForm.h"
+#include "viewer/package/CustomOpf.h"
+#include "viewer/pages/App.h"
+#include "viewer/pages/PluginPageFactory.h"
+#include "viewer/pagetypes/image/pfImage.h"
+
+namespace {
+
+// The view with its geometry open to the tests.
+class TestView : public CCustomFlipview {
+ public:
+  Geometry& geometry() { return m_Geometry; }
+};
+
+class MouseTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
+  void SetUp() override {
+    CPluginPageFactory::PageFactories.RemoveAll();
+    ImageInitialization();
+    window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_default_size(window, 800, 500);
+    gtk_window_move(window, 0, 0);
+    lt::gfx::GetWindowRootWidget(window);
+    gtk_widget_show_all(GTK_WIDGET(window));
+    GtkWidget* root = lt::gfx::GetWindowRootWidget(window);
+    for (int i = 0; i < 500 && gtk_widget_get_allocated_width(root) != 800; ++i) Turn();
+    animator = new CFlipAnimator;
+    view = new TestView;
+    view->AttachToWindow(window);
+    animator->SetStageCtrl(view);
+    view->CreateCtrl(animator, CGRectMake(0, 0, 800, 500));
+    for (int i = 0; i < 500 && !gtk_widget_get_realized(view->GetSysView()); ++i) Turn();
+  }
+  void TearDown() override {
+    Settle();
+    delete animator;
+    delete view;
+    for (CCustomOpf* b : books) b->Release();
+    gtk_widget_destroy(GTK_WIDGET(window));
+    Turn(5);
+    UnRegisterPageFactory();
+  }
+
+  void Turn(int times = 1) {
+    for (int i = 0; i < times; ++i) {
+      lt::event::RunLoopTurn(2);
+      CApplication::RunPendingCalls();
+    }
+  }
+  void Settle() {
+    for (int i = 0; i < 5000 && (view->IsFlipping() || !animator->Suspended()); ++i) Turn();
+    ASSERT_FALSE(view->IsFlipping());
+    ASSERT_TRUE(animator->Suspended());
+  }
+
+  void Open(int contents) {
+    auto* provider = &providers.emplace_back();
+    provider->base = folder + "/";
+    for (int i = 0; i < contents; ++i) {
+      const std::string name = "m" + std::to_string(i) + ".bmp";
+      GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 30, 40);
+      gdk_pixbuf_fill(pixbuf, 0x808080FF);
+      gdk_pixbuf_save(pixbuf, (folder + "/" + name).c_str(), "bmp", nullptr, nullptr);
+      g_object_unref(pixbuf);
+      provider->items.push_back({"i" + std::to_string(i), name, "image/bmp"});
+    }
+    auto* book = new CCustomOpf;
+    book->Hold();
+    books.push_back(book);
+    view->SetOpf(book);
+    book->setContentProvider(provider);
+    book->CPL_ReleasingContents(provider);
+    book->CPL_NewContents(provider);
+  }
+
+  // A real GDK button press or motion on the view's window, at view (x, y).
+  void SendGdk(GdkEventType type, int x, int y) {
+    GtkWidget* widget = view->GetSysView();
+    GdkWindow* gw = gtk_widget_get_window(widget);
+    const Point origin = CFlipForm::ScreenOrigin(view);
+    GdkEvent* ev = gdk_event_new(type);
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(gw)));
+    if (type == GDK_MOTION_NOTIFY) {
+      ev->motion.window = GDK_WINDOW(g_object_ref(gw));
+      ev->motion.x = x;
+      ev->motion.y = y;
+      ev->motion.x_root = origin.h + x;
+      ev->motion.y_root = origin.v + y;
+      ev->motion.time = GDK_CURRENT_TIME;
+    } else {
+      ev->button.window = GDK_WINDOW(g_object_ref(gw));
+      ev->button.x = x;
+      ev->button.y = y;
+      ev->button.x_root = origin.h + x;
+      ev->button.y_root = origin.v + y;
+      ev->button.button = 1;
+      ev->button.time = GDK_CURRENT_TIME;
+    }
+    gdk_event_set_device(ev, pointer);
+    gtk_widget_event(widget, ev);
+    gdk_event_free(ev);
+  }
+
+  // A primary click at view (x, y) through the stage's click handler.
+  void Click(int x, int y) {
+    PPx::SysCarbonEvent e(kEventClassControl, kEventControlClick);
+    e.SetParameter(kEventParamMouseButton, typeMouseButton, std::uint16_t(1));
+    CGPoint p{double(x), double(y)};
+    view->MouseClick(e, p);
+  }
+
+  int HeldPosition() {
+    int position = -1;
+    CFlipList* list = animator->LockLists();
+    for (int i = 0, n = list->GetCount(); i < n; ++i)
+      if (list->Get(i)->IsHeld()) position = list->Get(i)->getPosition();
+    animator->UnlockLists();
+    return position;
+  }
+
+  static void Warp(int x, int y) {
+    GdkDisplay* display = gdk_display_get_default();
+    gdk_device_warp(gdk_seat_get_pointer(gdk_display_get_default_seat(display)), gdk_display_get_default_screen(display), x, y);
+    gdk_display_sync(display);
+  }
+
+  bool ShowsCursor(const char* name) {
+    GdkWindow* gw = gtk_widget_get_window(view->GetSysView());
+    GdkCursor* shown = gdk_window_get_cursor(gw);
+    if (!name) return shown == nullptr;
+    GdkCursor* expected = gdk_cursor_new_from_name(gdk_window_get_display(gw), name);
+    const bool same = expected && shown == expected;
+    if (expected) g_object_unref(expected);
+    return same;
+  }
+
+  CApp app;
+  std::string folder = lt::test::MakeTempDir("mouse");
+  std::list<lt::test::FakeProvider> providers;
+  std::vector<CCustomOpf*> books;
+  GtkWindow* window = nullptr;
+  TestView* view = nullptr;
+  CFlipAnimator* animator = nullptr;
+};
+
+TEST_F(MouseTest, HoldTrianglesSitAtTheFourOuterCorners) {
+  const CCustomFlipview::Geometry saved = view->geometry();
+  auto& g = view->geometry();
+  g.book = Rect{100, 50, 600, 750};  // top, left, bottom, right
+  g.pageHeight = 500;
+  ASSERT_EQ(view->HoldRegionSize(), 25);
+  const int L = 50, T = 100, R = 750, B = 600;
+  struct Case {
+    int x, y;
+    bool held;
+  } cases[] = {
+      {L, B - 1, true},       {L + 23, B - 1, true},  {L + 24, B - 1, false}, {L + 12, B - 12, true},
+      {L + 25, B - 25, false},  // (left + d, bottom - d): outside, the page turns
+      {L, T, true},           {L + 23, T, true},      {L + 24, T, false},     {L, T + 24, false},
+      {R - 1, T, true},       {R - 25, T, false},     {R - 24, T, true},      {R, T, false},
+      {R - 1, B - 1, true},   {R - 25, B - 1, false}, {R - 24, B - 1, true},  {R - 13, B - 12, true},
+      {400, 350, false},      {L, 350, false},        {400, B - 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "(" << c.x << ", " << c.y << ")");
+    EXPECT_EQ(!view->ClickRegion(c.x, c.y), c.held);
+    EXPECT_EQ(view->IsInHoldRegion(CGPoint{c.x + 0.9, c.y + 0.9}), c.held);
+  }
+  EXPECT_TRUE(view->IsLeftHoldRegionForCenterFold(L, B - 1));
+  EXPECT_TRUE(view->IsLeftHoldRegionForCenterFold(L, T));
+  EXPECT_FALSE(view->IsLeftHoldRegionForCenterFold(R - 1, B - 1));
+  // 510 x 0.05 = 25.5 rounds up: a point 25 half-legs in is now held.
+  EXPECT_FALSE(view->IsInHoldRegion(CGPoint{double(L + 12), double(B - 13)}));
+  g.pageHeight = 510;
+  EXPECT_EQ(view->HoldRegionSize(), 26);
+  EXPECT_TRUE(view->IsInHoldRegion(CGPoint{double(L + 12), double(B - 13)}));
+  view->geometry() = saved;
+}
+
+TEST_F(MouseTest, AClickOnTheRightPageTurnsToTheNextSpread) {
+  Open(24);
+  view->ResetToPage(1);
+  ASSERT_EQ(view->getRPageNo(), 2);
+  const Rect r = view->getGeometry().rightPage;
+  const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+  // A real button press on the view's window reaches the click handler in
+  // view coordinates.
+  SendGdk(GDK_BUTTON_PRESS, x, y);
+  EXPECT_EQ(view->getMouseDownX(), x);
+  EXPECT_FALSE(animator->IsHoldingFlip());
+  Settle();
+  EXPECT_EQ(view->getRPageNo(), 4);
+  EXPECT_EQ(view->getLPageNo(), 3);
+  // And back with a click on the left page.
+  const Rect l = view->getGeometry().leftPage;
+  Click((l.left + l.right) / 2, (l.top + l.bottom) / 2);
+  Settle();
+  EXPECT_EQ(view->getRPageNo(), 2);
+}
+
+TEST_F(MouseTest, AGrabbedCornerFollowsTheMouseAndLandsAcrossTheBook) {
+  Open(24);
+  view->ResetToPage(1);
+  const auto& g = view->getGeometry();
+  const int bx = g.book.right - 2, by = g.book.bottom - 2;
+  SendGdk(GDK_BUTTON_PRESS, bx, by);
+  ASSERT_TRUE(animator->IsHoldingFlip());
+  EXPECT_TRUE(view->IsFlipping() || !animator->Suspended());
+  // The pointer went a third of a page towards the spine.
+  const Point origin = CFlipForm::ScreenOrigin(view);
+  int px = 0, py = 0;
+  gdk_device_get_position(gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())), nullptr, &px,
+                          &py);
+  EXPECT_EQ(px, origin.h + bx - g.pageWidth / 3);
+  EXPECT_EQ(py, origin.v + by);
+  Turn(10);
+  // Moves of the real pointer reach the held page (the flip layer over the
+  // view passes them on).
+  for (int x : {g.book.right - 60, g.spineX + 40, g.spineX - 30}) {
+    Warp(origin.h + x, origin.v + by);
+    for (int i = 0; i < 200 && HeldPosition() != x - g.book.left; ++i) Turn();
+    EXPECT_EQ(HeldPosition(), x - g.book.left) << "mouse at " << x;
+    EXPECT_EQ(view->getRPageNo(), 4) << "the page is still held";
+  }
+  // Carried to the left edge, the page lands on the left.
+  Warp(origin.h + g.book.left - 10, origin.v + by);
+  for (int i = 0; i < 2000 && animator->IsHoldingFlip(); ++i) Turn();
+  Settle();
+  EXPECT_FALSE(animator->IsHoldingFlip());
+  EXPECT_EQ(view->getLPageNo(), 3);
+  EXPECT_EQ(view->getRPageNo(), 4);
+}
+
+TEST_F(MouseTest, DisabledClicksDoNothing) {
+  Open(24);
+  view->ResetToPage(1);
+  view->SetMouseClickEnabled(false);
+  const auto& g = view->getGeometry();
+  const Rect r = g.rightPage;
+  Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  Click(g.book.right - 2, g.book.bottom - 2);
+  SendGdk(GDK_BUTTON_PRESS, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  Turn(5);
+  EXPECT_FALSE(view->IsFlipping());
+  EXPECT_FALSE(animator->IsHoldingFlip());
+  EXPECT_TRUE(animator->Suspended());
+  EXPECT_EQ(view->getRPageNo(), 2);
+  // A click beside the book does nothing either, enabled or not.
+  view->SetMouseClickEnabled(true);
+  Click(g.book.right + 5, (r.top + r.bottom) / 2);
+  Turn(5);
+  EXPECT_FALSE(view->IsFlipping());
+  EXPECT_EQ(view->getRPageNo(), 2);
+}
+
+TEST_F(MouseTest, GrabCursorsShowOverTheCornersAndTheMenuFollowsThePointer) {
+  Open(24);
+  view->ResetToPage(1);
+  const auto& g = view->getGeometry();
+  view->UpdateCursor(CGPoint{double(g.book.right - 2), double(g.book.bottom - 2)});
+  EXPECT_TRUE(ShowsCursor("se-resize"));
+  EXPECT_TRUE(CCustomFlipview::CursorInHoldRegion());
+  view->UpdateCursor(CGPoint{double(g.book.left + 1), double(g.book.top + 1)});
+  EXPECT_TRUE(ShowsCursor("sw-resize"));
+  // Inside a page the page's widget chooses (image pages: their side's
+  // cursor); leaving the corner clears the hold state.
+  const Rect r = g.rightPage;
+  view->UpdateCursor(CGPoint{double(r.left + r.right) / 2, double(r.top + r.bottom) / 2});
+  EXPECT_FALSE(CCustomFlipview::CursorInHoldRegion());
+  EXPECT_FALSE(ShowsCursor("sw-resize"));
+  EXPECT_FALSE(ShowsCursor("se-resize"));
+  view->UpdateCursor(CGPoint{double(g.book.right + 5), 5});
+  EXPECT_TRUE(ShowsCursor(nullptr)) << "the arrow beside the book";
+
+  // The menu id reads the pointer.
+  const Point origin = CFlipForm::ScreenOrigin(view);
+  Warp(origin.h + (r.left + r.right) / 2, origin.v + (r.top + r.bottom) / 2);
+  EXPECT_EQ(view->getMenuID(CGPoint{}), 302);
+  Warp(origin.h + 2, origin.v + 2);
+  EXPECT_EQ(view->getMenuID(CGPoint{}), g.book.left > 2 && g.book.top > 2 ? 300 : 302);
+  Warp(origin.h + (r.left + r.right) / 2, origin.v + (r.top + r.bottom) / 2);
+  view->ResetToPage(0);  // the front cover: the left side is empty
+  EXPECT_EQ(view->getMenuID(CGPoint{}), 300);
+  Warp(1270, 1010);
+  EXPECT_EQ(view->getMenuID(CGPoint{}), -1);
+}
+
+}  // namespace

@@ -186,6 +186,9 @@ class CCustomFlipview : public CStageCtrl,
   // The cursor for a point in view coordinates (steps of the idle tick after
   // the mouse was found over the window).
   void UpdateCursor(CGPoint point);
+  // getMenuID for a pointer inside the window or not, at a point in view
+  // coordinates.
+  short MenuIDAt(bool inWindow, CGPoint point) const;
   // A hold cursor shows (shared by all book views).
   static bool CursorInHoldRegion() { return InHoldRegion; }
 

@@ -240,7 +240,10 @@ short CCustomFlipview::getMenuID(CGPoint) {
   // The pointer now, not the point handed in.
   int tx = 0, ty = 0, tw = 0, th = 0, vx = 0, vy = 0;
   if (!PointerOver(GetSysView(), &tx, &ty, &tw, &th, &vx, &vy)) return -1;
-  if (tx < 0 || ty < 0 || tx > tw || ty > th) return -1;
-  if (PointInPages(CGPoint{double(vx), double(vy)}) && m_bLPagePresent && m_bRPagePresent) return 302;
-  return 300;
+  return MenuIDAt(tx >= 0 && ty >= 0 && tx <= tw && ty <= th, CGPoint{double(vx), double(vy)});
+}
+
+short CCustomFlipview::MenuIDAt(bool inWindow, CGPoint point) const {
+  if (!inWindow) return -1;
+  return PointInPages(point) && m_bLPagePresent && m_bRPagePresent ? 302 : 300;
 }

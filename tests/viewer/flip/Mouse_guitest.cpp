@@ -17,6 +17,7 @@
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/FlipAnimator.h"
 #include "viewer/flip/FlipForm.h"
+#include "viewer/package/OverShoot.h"
 #include "viewer/package/CustomOpf.h"
 #include "viewer/pages/App.h"
 #include "viewer/pages/PluginPageFactory.h"
@@ -137,12 +138,6 @@ class MouseTest : public testing::Test {
     return position;
   }
 
-  static void Warp(int x, int y) {
-    GdkDisplay* display = gdk_display_get_default();
-    gdk_device_warp(gdk_seat_get_pointer(gdk_display_get_default_seat(display)), gdk_display_get_default_screen(display), x, y);
-    gdk_display_sync(display);
-  }
-
   bool ShowsCursor(const char* name) {
     GdkWindow* gw = gtk_widget_get_window(view->GetSysView());
     GdkCursor* shown = gdk_window_get_cursor(gw);
@@ -220,6 +215,9 @@ TEST_F(MouseTest, AClickOnTheRightPageTurnsToTheNextSpread) {
 TEST_F(MouseTest, AGrabbedCornerFollowsTheMouseAndLandsAcrossTheBook) {
   Open(24);
   view->ResetToPage(1);
+  // The flips draw in the view itself: the flip layer would follow the
+  // display's shared pointer, which other tests move.
+  view->getOvershoot()->setEnabled(false);
   const auto& g = view->getGeometry();
   const int bx = g.book.right - 2, by = g.book.bottom - 2;
   SendGdk(GDK_BUTTON_PRESS, bx, by);
@@ -232,17 +230,20 @@ TEST_F(MouseTest, AGrabbedCornerFollowsTheMouseAndLandsAcrossTheBook) {
                           &py);
   EXPECT_EQ(px, origin.h + bx - g.pageWidth / 3);
   EXPECT_EQ(py, origin.v + by);
-  Turn(10);
-  // Moves of the real pointer reach the held page (the flip layer over the
-  // view passes them on).
+  // The warp's own motion event (GDK hands motion out with the next frame)
+  // goes first, when the pointer is over this window.
+  gdk_display_sync(gdk_display_get_default());
+  const int start = HeldPosition();
+  for (int i = 0; i < 150 && HeldPosition() == start; ++i) Turn();
+  // Moves reach the held page: real motion events on the view's window.
   for (int x : {g.book.right - 60, g.spineX + 40, g.spineX - 30}) {
-    Warp(origin.h + x, origin.v + by);
+    SendGdk(GDK_MOTION_NOTIFY, x, by);
     for (int i = 0; i < 200 && HeldPosition() != x - g.book.left; ++i) Turn();
     EXPECT_EQ(HeldPosition(), x - g.book.left) << "mouse at " << x;
     EXPECT_EQ(view->getRPageNo(), 4) << "the page is still held";
   }
   // Carried to the left edge, the page lands on the left.
-  Warp(origin.h + g.book.left - 10, origin.v + by);
+  SendGdk(GDK_MOTION_NOTIFY, g.book.left - 10, by);
   for (int i = 0; i < 2000 && animator->IsHoldingFlip(); ++i) Turn();
   Settle();
   EXPECT_FALSE(animator->IsHoldingFlip());
@@ -272,7 +273,7 @@ TEST_F(MouseTest, DisabledClicksDoNothing) {
   EXPECT_EQ(view->getRPageNo(), 2);
 }
 
-TEST_F(MouseTest, GrabCursorsShowOverTheCornersAndTheMenuFollowsThePointer) {
+TEST_F(MouseTest, GrabCursorsShowOverTheCornersAndTheMenuIdFollowsTheBook) {
   Open(24);
   view->ResetToPage(1);
   const auto& g = view->getGeometry();
@@ -291,17 +292,13 @@ TEST_F(MouseTest, GrabCursorsShowOverTheCornersAndTheMenuFollowsThePointer) {
   view->UpdateCursor(CGPoint{double(g.book.right + 5), 5});
   EXPECT_TRUE(ShowsCursor(nullptr)) << "the arrow beside the book";
 
-  // The menu id reads the pointer.
-  const Point origin = CFlipForm::ScreenOrigin(view);
-  Warp(origin.h + (r.left + r.right) / 2, origin.v + (r.top + r.bottom) / 2);
-  EXPECT_EQ(view->getMenuID(CGPoint{}), 302);
-  Warp(origin.h + 2, origin.v + 2);
-  EXPECT_EQ(view->getMenuID(CGPoint{}), g.book.left > 2 && g.book.top > 2 ? 300 : 302);
-  Warp(origin.h + (r.left + r.right) / 2, origin.v + (r.top + r.bottom) / 2);
+  // The menu id by where the pointer is.
+  const CGPoint mid{double(r.left + r.right) / 2, double(r.top + r.bottom) / 2};
+  EXPECT_EQ(view->MenuIDAt(true, mid), 302);
+  EXPECT_EQ(view->MenuIDAt(true, CGPoint{double(g.book.right + 2), mid.y}), 300);
+  EXPECT_EQ(view->MenuIDAt(false, mid), -1);
   view->ResetToPage(0);  // the front cover: the left side is empty
-  EXPECT_EQ(view->getMenuID(CGPoint{}), 300);
-  Warp(1270, 1010);
-  EXPECT_EQ(view->getMenuID(CGPoint{}), -1);
+  EXPECT_EQ(view->MenuIDAt(true, mid), 300);
 }
 
 }  // namespace

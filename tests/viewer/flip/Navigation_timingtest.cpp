@@ -1,6 +1,7 @@
 // The viewer program on the sample book under X: a Right-arrow key sent
 // with xdotool turns to the next spread, and screenshots taken while the
-// page turns show it curling (neither the spread before nor the one after).
+// page turns show it curling (neither the spread before nor the one after);
+// a click on the right page turns the spread too.
 // Runs alone on the display: it moves the keyboard focus.
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
@@ -136,27 +137,48 @@ class ViewerProgram : public ::testing::Test {
     return last;
   }
 
+  // Geometry of the window on the screen.
+  void WindowGeometry(const std::string& window, int& x, int& y, int& w, int& h) {
+    std::string geometry = Shell("xdotool getwindowgeometry --shell " + window);
+    for (const char* key : {"X=", "Y=", "WIDTH=", "HEIGHT="}) {
+      auto at = geometry.find(key);
+      ASSERT_NE(at, std::string::npos) << geometry;
+      int v = std::atoi(geometry.c_str() + at + std::strlen(key));
+      if (key[0] == 'X') x = v;
+      else if (key[0] == 'Y') y = v;
+      else if (key[0] == 'W') w = v;
+      else h = v;
+    }
+    ASSERT_GT(w, 200);
+    ASSERT_GT(h, 200);
+  }
+
   std::string program, sample;
   GPid pid = 0;
 };
 
+TEST_F(ViewerProgram, AClickOnTheRightPageTurnsToTheNextSpread) {
+  std::string window = FindWindow(30);
+  ASSERT_FALSE(window.empty()) << "the viewer showed no window";
+  int x = 0, y = 0, w = 0, h = 0;
+  ASSERT_NO_FATAL_FAILURE(WindowGeometry(window, x, y, w, h));
+  Shot before = Settled(x, y, w, h, std::chrono::milliseconds(1500), 30);
+  // Inside the right page, away from its corners and from the spine.
+  const int cx = x + w * 3 / 4, cy = y + h / 2;
+  Shell("xdotool mousemove --sync " + std::to_string(cx) + " " + std::to_string(cy) + " click 1");
+  Shot after = Settled(x, y, w, h, std::chrono::milliseconds(1000), 20);
+  const std::string out = std::string(LT_BINARY_DIR) + "/viewer_shots";
+  std::filesystem::create_directories(out);
+  Save(before, out + "/click_before.png");
+  Save(after, out + "/click_after.png");
+  EXPECT_GT(Difference(before, after), 0.05) << "the spread did not change";
+}
+
 TEST_F(ViewerProgram, RightArrowTurnsToTheNextSpreadWithACurl) {
   std::string window = FindWindow(30);
   ASSERT_FALSE(window.empty()) << "the viewer showed no window";
-  // Geometry of the window on the screen.
   int x = 0, y = 0, w = 0, h = 0;
-  std::string geometry = Shell("xdotool getwindowgeometry --shell " + window);
-  for (const char* key : {"X=", "Y=", "WIDTH=", "HEIGHT="}) {
-    auto at = geometry.find(key);
-    ASSERT_NE(at, std::string::npos) << geometry;
-    int v = std::atoi(geometry.c_str() + at + std::strlen(key));
-    if (key[0] == 'X') x = v;
-    else if (key[0] == 'Y') y = v;
-    else if (key[0] == 'W') w = v;
-    else h = v;
-  }
-  ASSERT_GT(w, 200);
-  ASSERT_GT(h, 200);
+  ASSERT_NO_FATAL_FAILURE(WindowGeometry(window, x, y, w, h));
   // The book shows and any turn to the start page has ended.
   Shot before = Settled(x, y, w, h, std::chrono::milliseconds(1500), 30);
 

@@ -400,6 +400,8 @@ class CCustomFlipview : public CStageCtrl,
   // Cursor 137 (grab on the left), 138 (grab on the right); 0: the arrow.
   void SetViewCursor(int id);
   static inline bool InHoldRegion = false;
+  // Moves the mouse pointer to a global point.
+  virtual void WarpMouseCursor(int x, int y);
   void SetCurrentHandle();
 
   int m_MouseDownX = 0, m_MouseDownY = 0;

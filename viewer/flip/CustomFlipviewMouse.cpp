@@ -119,13 +119,15 @@ void CCustomFlipview::ActivateClick(PPx::SysCarbonEvent&, CGPoint& point) {
   // The page is grabbed; the pointer moves a third of a page towards the
   // spine, where the held page's edge will be.
   FlipOnePage(side, -1, true);
+  const Point origin = CFlipForm::ScreenOrigin(this);
+  const int shift = m_Geometry.pageWidth / 3;
+  WarpMouseCursor(origin.h + m_MouseDownX + (right ? -shift : shift), origin.v + m_MouseDownY);
+}
+
+void CCustomFlipview::WarpMouseCursor(int x, int y) {
   GtkWidget* widget = GetSysView();
   GdkDevice* pointer = Pointer(widget);
   if (!widget || !pointer || !gtk_widget_get_realized(widget)) return;
-  const Point origin = CFlipForm::ScreenOrigin(this);
-  const int shift = m_Geometry.pageWidth / 3;
-  const int x = origin.h + m_MouseDownX + (right ? -shift : shift);
-  const int y = origin.v + m_MouseDownY;
   gdk_device_warp(pointer, gtk_widget_get_screen(widget), x, y);
 }
 

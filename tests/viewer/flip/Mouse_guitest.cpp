@@ -25,10 +25,13 @@
 
 namespace {
 
-// The view with its geometry open to the tests.
+// The view with its geometry open to the tests; it records where it would
+// move the pointer instead of moving the display's shared pointer.
 class TestView : public CCustomFlipview {
  public:
   Geometry& geometry() { return m_Geometry; }
+  void WarpMouseCursor(int x, int y) override { warped = Point{short(y), short(x)}; }
+  Point warped{-1, -1};
 };
 
 class MouseTest : public testing::Test {
@@ -223,18 +226,11 @@ TEST_F(MouseTest, AGrabbedCornerFollowsTheMouseAndLandsAcrossTheBook) {
   SendGdk(GDK_BUTTON_PRESS, bx, by);
   ASSERT_TRUE(animator->IsHoldingFlip());
   EXPECT_TRUE(view->IsFlipping() || !animator->Suspended());
-  // The pointer went a third of a page towards the spine.
+  // The pointer goes a third of a page towards the spine.
   const Point origin = CFlipForm::ScreenOrigin(view);
-  int px = 0, py = 0;
-  gdk_device_get_position(gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())), nullptr, &px,
-                          &py);
-  EXPECT_EQ(px, origin.h + bx - g.pageWidth / 3);
-  EXPECT_EQ(py, origin.v + by);
-  // The warp's own motion event (GDK hands motion out with the next frame)
-  // goes first, when the pointer is over this window.
-  gdk_display_sync(gdk_display_get_default());
-  const int start = HeldPosition();
-  for (int i = 0; i < 150 && HeldPosition() == start; ++i) Turn();
+  EXPECT_EQ(view->warped.h, origin.h + bx - g.pageWidth / 3);
+  EXPECT_EQ(view->warped.v, origin.v + by);
+  Turn(10);
   // Moves reach the held page: real motion events on the view's window.
   for (int x : {g.book.right - 60, g.spineX + 40, g.spineX - 30}) {
     SendGdk(GDK_MOTION_NOTIFY, x, by);

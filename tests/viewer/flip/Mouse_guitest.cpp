@@ -124,10 +124,11 @@ class MouseTest : public testing::Test {
     gdk_event_free(ev);
   }
 
-  // A primary click at view (x, y) through the stage's click handler.
-  void Click(int x, int y) {
+  // A click at view (x, y) through the stage's click handler (button 1
+  // primary, 2 secondary).
+  void Click(int x, int y, std::uint16_t button = 1) {
     PPx::SysCarbonEvent e(kEventClassControl, kEventControlClick);
-    e.SetParameter(kEventParamMouseButton, typeMouseButton, std::uint16_t(1));
+    e.SetParameter(kEventParamMouseButton, typeMouseButton, button);
     CGPoint p{double(x), double(y)};
     view->MouseClick(e, p);
   }
@@ -241,6 +242,34 @@ TEST_F(MouseTest, AGrabbedCornerFollowsTheMouseAndLandsAcrossTheBook) {
   // Carried to the left edge, the page lands on the left.
   SendGdk(GDK_MOTION_NOTIFY, g.book.left - 10, by);
   for (int i = 0; i < 2000 && animator->IsHoldingFlip(); ++i) Turn();
+  Settle();
+  EXPECT_FALSE(animator->IsHoldingFlip());
+  EXPECT_EQ(view->getLPageNo(), 3);
+  EXPECT_EQ(view->getRPageNo(), 4);
+}
+
+TEST_F(MouseTest, ClicksWhileFlipsRunAddTurnsOrLetGoOfTheHeldPage) {
+  Open(24);
+  view->ResetToPage(1);
+  view->getOvershoot()->setEnabled(false);
+  const auto& g = view->getGeometry();
+  const Rect r = g.rightPage;
+  const int mx = (r.left + r.right) / 2, my = (r.top + r.bottom) / 2;
+  // A click on the right page while a page turns left adds a turn.
+  Click(mx, my);
+  for (int i = 0; i < 500 && animator->DetermineAllFlipDir() != eFlipToLeft; ++i) Turn();
+  ASSERT_EQ(animator->DetermineAllFlipDir(), eFlipToLeft) << "the first turn runs";
+  Click(mx, my);
+  Settle();
+  EXPECT_EQ(view->getRPageNo(), 6);
+
+  // A grabbed page let go with the secondary button over the right half
+  // falls to the left.
+  view->ResetToPage(1);
+  Click(g.book.right - 2, g.book.bottom - 2);
+  ASSERT_TRUE(animator->IsHoldingFlip());
+  Turn(10);
+  Click(mx, my, 2);
   Settle();
   EXPECT_FALSE(animator->IsHoldingFlip());
   EXPECT_EQ(view->getLPageNo(), 3);

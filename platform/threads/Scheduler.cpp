@@ -5,6 +5,7 @@
 // until the next timed wait ends when none can run.
 #include "platform/threads/Scheduler.h"
 
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -44,6 +45,24 @@ struct TimerEntry {
   bool operator>(const TimerEntry& o) const { return at > o.at; }
 };
 
+// Tells the sanitizer the main stack's real extent. Left to itself it learns
+// the main stack's bounds only from the first switch back, and those can span
+// from a fiber's stack to the top of the main one; every exception thrown on
+// the main stack then skips unpoisoning and leaves false reports behind.
+void NoteMainStack([[maybe_unused]] ThreadCore& main) {
+#ifdef LT_FIBER_ASAN
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+  void* addr = nullptr;
+  std::size_t size = 0;
+  if (pthread_attr_getstack(&attr, &addr, &size) == 0) {
+    main.stackBottom = addr;
+    main.stackBytes = size;
+  }
+  pthread_attr_destroy(&attr);
+#endif
+}
+
 struct Sched {
   ThreadCore main;
   ThreadCore* current = &main;
@@ -54,7 +73,11 @@ struct Sched {
   unsigned long long switches = 0;
   std::vector<ThreadCore*> graveyard;  // ended fibers whose object is gone
   bool sourceAttached = false;
-  Sched() { main.isMain = true; main.started = true; }
+  Sched() {
+    main.isMain = true;
+    main.started = true;
+    NoteMainStack(main);
+  }
 };
 
 Sched& S() {
@@ -99,7 +122,7 @@ inline void FinishSwitch([[maybe_unused]] ThreadCore* self) {
   std::size_t size = 0;
   __sanitizer_finish_switch_fiber(self->fakeStack, &bottom, &size);
   ThreadCore* prev = S().from;
-  if (prev && bottom) {
+  if (prev && bottom && !prev->stackBottom) {
     prev->stackBottom = bottom;
     prev->stackBytes = size;
   }
@@ -256,6 +279,29 @@ bool WaitWhileBlocked(ThreadCore* self) {
   return true;
 }
 
+// Dropping a fiber that never ran makes the context library enter it once to
+// unwind it: an exception is thrown and caught on the fiber's own stack. The
+// sanitizer must be told of that round trip, or it takes the throw for one on
+// the caller's stack, skips unpoisoning and reports false errors later.
+void DropUnstarted(ThreadCore* c) {
+#ifdef LT_FIBER_ASAN
+  ThreadCore* self = S().current;
+  const void* bottom = nullptr;
+  std::size_t size = 0;
+  __sanitizer_start_switch_fiber(&self->fakeStack, c->stackBottom, c->stackBytes);
+#endif
+  {
+    bctx::fiber gone = std::move(c->context);
+  }
+#ifdef LT_FIBER_ASAN
+  // Back on our own stack: end the switch the sanitizer still thinks is on
+  // the dropped fiber, then switch it back to this stack.
+  __sanitizer_finish_switch_fiber(self->fakeStack, &bottom, &size);
+  __sanitizer_start_switch_fiber(&self->fakeStack, self->stackBottom, self->stackBytes);
+  __sanitizer_finish_switch_fiber(self->fakeStack, &bottom, &size);
+#endif
+}
+
 void KillOther(ThreadCore* c, void* result) {
   auto& s = S();
   Unqueue(c);
@@ -270,8 +316,7 @@ void KillOther(ThreadCore* c, void* result) {
   if (!c->started) {
     // Never entered: dropping the fiber frees its stack; Run never runs.
     c->done = true;
-    bctx::fiber gone = std::move(c->context);
-    (void)gone;
+    DropUnstarted(c);
     return;
   }
   // The killer waits at the head of the queue and runs again as soon as the

@@ -88,6 +88,23 @@ bool GetWindowContentOrigin(WindowRef window, int* x, int* y) {
   return true;
 }
 
+std::uint32_t MouseModifiers(guint state) {
+  std::uint32_t m = 0;
+  if (state & GDK_CONTROL_MASK) m |= 0x0100;
+  if (state & GDK_SHIFT_MASK) m |= 0x0200;
+  if (state & GDK_LOCK_MASK) m |= 0x0400;
+  if (state & GDK_MOD1_MASK) m |= 0x0800;
+  return m;
+}
+
+std::uint16_t MouseButton(guint button) {
+  switch (button) {
+    case 3: return 2;
+    case 2: return 3;
+    default: return std::uint16_t(button);
+  }
+}
+
 void PaintQueuedNow() {
   if (!gdk_display_get_default()) return;
   // GTK 3 still paints synchronously here; the replacement (the frame clock)

@@ -4,6 +4,8 @@
 #pragma once
 #include <gtk/gtk.h>
 
+#include <cstdint>
+
 #include "platform/GraphicsTypes.h"
 #include "platform/Port.h"
 
@@ -31,6 +33,14 @@ void SetWindowEventTarget(WindowRef window, PPx::EventTarget* target);
 
 // Position of the root widget's top-left corner on the screen.
 bool GetWindowContentOrigin(WindowRef window, int* x, int* y);
+
+// A GDK event's keyboard state as mouse events carry it: Control works as
+// the command key (0x0100), Shift 0x0200, Caps Lock 0x0400, Alt as the
+// option key (0x0800).
+std::uint32_t MouseModifiers(guint state);
+// A GDK button number as mouse events number buttons: 1 primary,
+// 2 secondary (right), 3 tertiary (middle).
+std::uint16_t MouseButton(guint button);
 
 // Paints at once what windows have queued for drawing, without dispatching
 // any event: for a main thread that waits for another thread's frames.

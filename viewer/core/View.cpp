@@ -22,32 +22,11 @@ GType CViewWidgetType() {
   return type;
 }
 
-// Keyboard modifiers as mouse events carry them: Control works as the
-// command key, Alt as the option key.
-std::uint32_t ModifiersOf(guint state) {
-  std::uint32_t m = 0;
-  if (state & GDK_CONTROL_MASK) m |= 0x0100;
-  if (state & GDK_SHIFT_MASK) m |= 0x0200;
-  if (state & GDK_LOCK_MASK) m |= 0x0400;
-  if (state & GDK_MOD1_MASK) m |= 0x0800;
-  return m;
-}
-
-// 1 primary, 2 secondary (right), 3 tertiary (middle).
-std::uint16_t ButtonOf(guint button) {
-  switch (button) {
-    case 1: return 1;
-    case 3: return 2;
-    case 2: return 3;
-    default: return std::uint16_t(button);
-  }
-}
-
 PPx::SysCarbonEvent MouseEvent(std::uint32_t kind, const GdkEventButton* ev, GtkWidget* control) {
   PPx::SysCarbonEvent e(kEventClassControl, kind);
   e.SetParameter(kEventParamMouseLocation, typeHIPoint, CGPoint{ev->x_root, ev->y_root});
-  e.SetParameter(kEventParamKeyModifiers, typeUInt32, ModifiersOf(ev->state));
-  e.SetParameter(kEventParamMouseButton, typeMouseButton, ButtonOf(ev->button));
+  e.SetParameter(kEventParamKeyModifiers, typeUInt32, lt::gfx::MouseModifiers(ev->state));
+  e.SetParameter(kEventParamMouseButton, typeMouseButton, lt::gfx::MouseButton(ev->button));
   e.SetParameter(kEventParamControlRef, typeControlRef, control);
   return e;
 }

@@ -480,19 +480,21 @@ void CCustomFlipview::ResetContentImagesFrom(IContent* from) {
 }
 
 void CCustomFlipview::ResetToContent(PPx::CFString url, IContent* content, int offset) {
+  const int first = FirstPageOfContent(url, content);
+  if (first >= 0) ResetToPage(first + offset);
+}
+
+int CCustomFlipview::FirstPageOfContent(const PPx::CFString& url, IContent* content) {
   CFlipdoc* doc = GetFlipdoc();
-  if (!doc) return;
+  if (!doc) return -1;
   int first = -1;
   if (content) {
-    if (!BelongsToBook(content)) return;
+    if (!BelongsToBook(content)) return -1;
     first = doc->GetPageNoOfContent(content);
-  } else if (!url.IsEmpty()) {
-    if (!doc->GetContentByUrl(url, first)) return;
-  } else {
-    return;
+  } else if (url.IsEmpty() || !doc->GetContentByUrl(url, first)) {
+    return -1;
   }
-  if (first < 0) return;
-  ResetToPage(first + offset);
+  return first;
 }
 
 bool CCustomFlipview::BelongsToBook(IContent* content) const {

@@ -278,6 +278,9 @@ class CCustomFlipview : public CStageCtrl,
   void ResetToContent(PPx::CFString url, IContent* content, int offset);
   // The content lies in the open book's content tree.
   bool BelongsToBook(IContent* content) const;
+  // First page of content (when it belongs to the open book), else of the
+  // content at url; -1 when there is neither.
+  int FirstPageOfContent(const PPx::CFString& url, IContent* content);
   // The 'CntP' parameter: a held content; ContentFromEvent answers it only
   // when it still belongs to the open book, else null.
   static void SetContentParameter(PPx::SysCarbonEvent& event, IContent* content);

@@ -244,15 +244,7 @@ void CCustomFlipview::FlipOnePage(ESide side, int mouseY, unsigned char held) {
 }
 
 void CCustomFlipview::FlipToContent(const PPx::CFString& url, IContent* content, int) {
-  CFlipdoc* doc = GetFlipdoc();
-  if (!doc) return;
-  int first = -1;
-  if (content) {
-    if (!BelongsToBook(content)) return;
-    first = doc->GetPageNoOfContent(content);
-  } else if (!doc->GetContentByUrl(url, first)) {
-    return;
-  }
+  const int first = FirstPageOfContent(url, content);
   if (first >= 0) FlipToPage(first, -1, false, false);
 }
 

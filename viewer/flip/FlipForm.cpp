@@ -21,24 +21,6 @@ Rect Union(const Rect& a, const Rect& b) {
               std::max(a.right, b.right)};
 }
 
-// Keyboard modifiers and buttons as the views' mouse events carry them.
-std::uint32_t ModifiersOf(guint state) {
-  std::uint32_t m = 0;
-  if (state & GDK_CONTROL_MASK) m |= 0x0100;
-  if (state & GDK_SHIFT_MASK) m |= 0x0200;
-  if (state & GDK_LOCK_MASK) m |= 0x0400;
-  if (state & GDK_MOD1_MASK) m |= 0x0800;
-  return m;
-}
-
-std::uint16_t ButtonOf(guint button) {
-  switch (button) {
-    case 3: return 2;
-    case 2: return 3;
-    default: return std::uint16_t(button);
-  }
-}
-
 }  // namespace
 
 CFlipForm::CFlipForm(CView* view) : m_Canvas(new CCanvas), m_View(view) {}
@@ -270,8 +252,8 @@ gboolean CFlipForm::OnButtonPress(GtkWidget*, GdkEventButton* ev, gpointer data)
   if (ev->type != GDK_BUTTON_PRESS) return TRUE;
   PPx::SysCarbonEvent e(kEventClassMouse, kEventMouseDown);
   e.SetParameter(kEventParamMouseLocation, typeHIPoint, CGPoint{ev->x_root, ev->y_root});
-  e.SetParameter(kEventParamKeyModifiers, typeUInt32, ModifiersOf(ev->state));
-  e.SetParameter(kEventParamMouseButton, typeMouseButton, ButtonOf(ev->button));
+  e.SetParameter(kEventParamKeyModifiers, typeUInt32, lt::gfx::MouseModifiers(ev->state));
+  e.SetParameter(kEventParamMouseButton, typeMouseButton, lt::gfx::MouseButton(ev->button));
   self->SendEvent(e);
   return TRUE;
 }

@@ -4,13 +4,15 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <list>
 #include <string>
 #include <vector>
 
 #include "platform/WindowSupport.h"
 #include "platform/events/EventQueue.h"
-#include "tests/support/BookStandins.h"
+#include "tests/support/BookViewWindow.h"
 #include "tests/support/TestEnv.h"
 #include "viewer/core/Application.h"
 #include "viewer/flip/CustomFlipview.h"
@@ -26,55 +28,18 @@ class FlipAnimatorViewTest : public testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
   void SetUp() override {
-    CPluginPageFactory::PageFactories.RemoveAll();
-    ImageInitialization();
-    window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    gtk_window_set_default_size(window, 800, 500);
-    gtk_widget_show_all(GTK_WIDGET(window));
-    GtkWidget* root = lt::gfx::GetWindowRootWidget(window);
-    for (int i = 0; i < 500 && gtk_widget_get_allocated_width(root) != 800; ++i) Turn();
-    animator = new CFlipAnimator;
-    view = new CCustomFlipview;
-    view->AttachToWindow(window);
-    animator->SetStageCtrl(view);
-    view->CreateCtrl(animator, CGRectMake(0, 0, 800, 500));
+    w = std::make_unique<lt::test::BookViewWindow>();
+    window = w->window;
+    view = w->view;
+    animator = w->animator;
   }
-  void TearDown() override {
-    delete view;  // the window's order: the view before its animator
-    delete animator;
-    if (book) book->Release();
-    gtk_widget_destroy(GTK_WIDGET(window));
-    Turn(5);
-    UnRegisterPageFactory();
-  }
-  void Turn(int times = 1) {
-    for (int i = 0; i < times; ++i) {
-      lt::event::RunLoopTurn(2);
-      CApplication::RunPendingCalls();
-    }
-  }
+  void TearDown() override { w.reset(); }
+  void Turn(int times = 1) { w->Turn(times); }
   template <typename Done>
   bool TurnUntil(Done done) {
-    for (int i = 0; i < 3000 && !done(); ++i) Turn();
-    return done();
+    return w->TurnUntil(done);
   }
-  void Open(int contents) {
-    provider.base = folder + "/";
-    for (int i = 0; i < contents; ++i) {
-      const std::string name = "p" + std::to_string(i) + ".bmp";
-      GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 30, 40);
-      gdk_pixbuf_fill(pixbuf, 0x806040FF + (unsigned(i) << 16));
-      gdk_pixbuf_save(pixbuf, (folder + "/" + name).c_str(), "bmp", nullptr, nullptr);
-      g_object_unref(pixbuf);
-      provider.items.push_back({"i" + std::to_string(i), name, "image/bmp"});
-    }
-    book = new CCustomOpf;
-    book->Hold();
-    view->SetOpf(book);
-    book->setContentProvider(&provider);
-    book->CPL_ReleasingContents(&provider);
-    book->CPL_NewContents(&provider);
-  }
+  void Open(int contents) { w->Open(contents); }
   // The position of the one flip in flight, -1 without one.
   int Position() {
     CFlipList* list = animator->LockLists();
@@ -89,9 +54,7 @@ class FlipAnimatorViewTest : public testing::Test {
   }
 
   CApp app;
-  std::string folder = lt::test::MakeTempDir("flipview");
-  lt::test::FakeProvider provider;
-  CCustomOpf* book = nullptr;
+  std::unique_ptr<lt::test::BookViewWindow> w;
   GtkWindow* window = nullptr;
   CCustomFlipview* view = nullptr;
   CFlipAnimator* animator = nullptr;

@@ -4,6 +4,8 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <list>
 #include <string>
 #include <utility>
@@ -12,7 +14,7 @@
 #include "platform/WindowSupport.h"
 #include "platform/events/EventQueue.h"
 #include "platform/threads/Thread.h"
-#include "tests/support/BookStandins.h"
+#include "tests/support/BookViewWindow.h"
 #include "tests/support/TestEnv.h"
 #include "viewer/core/Application.h"
 #include "viewer/flip/CustomFlipview.h"
@@ -44,64 +46,21 @@ class NavigationTest : public testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
   void SetUp() override {
-    CPluginPageFactory::PageFactories.RemoveAll();
-    ImageInitialization();
-    window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    gtk_window_set_default_size(window, 800, 500);
-    lt::gfx::GetWindowRootWidget(window);
-    gtk_widget_show_all(GTK_WIDGET(window));
-    GtkWidget* root = lt::gfx::GetWindowRootWidget(window);
-    for (int i = 0; i < 500 && gtk_widget_get_allocated_width(root) != 800; ++i) Turn();
-    animator = new CFlipAnimator;
-    view = new CCustomFlipview;
-    view->AttachToWindow(window);
-    animator->SetStageCtrl(view);
-    view->CreateCtrl(animator, CGRectMake(0, 0, 800, 500));
+    w = std::make_unique<lt::test::BookViewWindow>();
+    window = w->window;
+    view = w->view;
+    animator = w->animator;
   }
   void TearDown() override {
     Settle();
-    delete animator;
-    delete view;
-    for (CCustomOpf* b : books) b->Release();
-    gtk_widget_destroy(GTK_WIDGET(window));
-    Turn(5);
-    UnRegisterPageFactory();
+    w.reset();
   }
 
-  void Turn(int times = 1) {
-    for (int i = 0; i < times; ++i) {
-      lt::event::RunLoopTurn(2);
-      CApplication::RunPendingCalls();
-    }
-  }
+  void Turn(int times = 1) { w->Turn(times); }
   // Runs the loop until the flips have landed and the run has ended.
-  void Settle() {
-    for (int i = 0; i < 5000 && (view->IsFlipping() || !animator->Suspended()); ++i) Turn();
-    ASSERT_FALSE(view->IsFlipping());
-    ASSERT_TRUE(animator->Suspended());
-  }
-
+  void Settle() { ASSERT_TRUE(w->Settle()); }
   // A book of `contents` image contents.
-  CCustomOpf* Open(int contents) {
-    auto* provider = &providers.emplace_back();
-    provider->base = folder + "/";
-    for (int i = 0; i < contents; ++i) {
-      const std::string name = "p" + std::to_string(books.size()) + "_" + std::to_string(i) + ".bmp";
-      GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 30, 40);
-      gdk_pixbuf_fill(pixbuf, 0x808080FF);
-      gdk_pixbuf_save(pixbuf, (folder + "/" + name).c_str(), "bmp", nullptr, nullptr);
-      g_object_unref(pixbuf);
-      provider->items.push_back({"i" + std::to_string(i), name, "image/bmp"});
-    }
-    auto* book = new CCustomOpf;
-    book->Hold();
-    books.push_back(book);
-    view->SetOpf(book);
-    book->setContentProvider(provider);
-    book->CPL_ReleasingContents(provider);
-    book->CPL_NewContents(provider);
-    return book;
-  }
+  CCustomOpf* Open(int contents) { return w->Open(contents); }
 
   // The flips waiting for the animation thread: their faces and leaves.
   std::vector<Faces> Queued() {
@@ -131,9 +90,7 @@ class NavigationTest : public testing::Test {
   }
 
   CApp app;
-  std::string folder = lt::test::MakeTempDir("nav");
-  std::list<lt::test::FakeProvider> providers;
-  std::vector<CCustomOpf*> books;
+  std::unique_ptr<lt::test::BookViewWindow> w;
   GtkWindow* window = nullptr;
   CCustomFlipview* view = nullptr;
   CFlipAnimator* animator = nullptr;

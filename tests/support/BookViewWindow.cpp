@@ -1,0 +1,59 @@
+#include "tests/support/BookViewWindow.h"
+
+#include "platform/WindowSupport.h"
+#include "platform/events/EventQueue.h"
+#include "tests/support/TestEnv.h"
+#include "viewer/core/Application.h"
+#include "viewer/flip/CustomFlipview.h"
+#include "viewer/flip/FlipAnimator.h"
+#include "viewer/pages/PluginPageFactory.h"
+#include "viewer/pagetypes/image/pfImage.h"
+
+namespace lt::test {
+
+BookViewWindow::BookViewWindow(CCustomFlipview* v, int width, int height)
+    : m_Folder(MakeTempDir("bookview")) {
+  CPluginPageFactory::PageFactories.RemoveAll();
+  ImageInitialization();
+  window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_default_size(window, width, height);
+  gtk_window_move(window, 0, 0);
+  GtkWidget* root = lt::gfx::GetWindowRootWidget(window);
+  gtk_widget_show_all(GTK_WIDGET(window));
+  TurnUntil([&] { return gtk_widget_get_allocated_width(root) == width; }, 500);
+  animator = new CFlipAnimator;
+  view = v ? v : new CCustomFlipview;
+  view->AttachToWindow(window);
+  animator->SetStageCtrl(view);
+  view->CreateCtrl(animator, CGRectMake(0, 0, width, height));
+  TurnUntil([&] { return gtk_widget_get_realized(view->GetSysView()); }, 500);
+}
+
+BookViewWindow::~BookViewWindow() {
+  delete view;
+  delete animator;
+  m_Books.clear();
+  gtk_widget_destroy(GTK_WIDGET(window));
+  Turn(5);
+  UnRegisterPageFactory();
+}
+
+void BookViewWindow::Turn(int times) {
+  for (int i = 0; i < times; ++i) {
+    lt::event::RunLoopTurn(2);
+    CApplication::RunPendingCalls();
+  }
+}
+
+bool BookViewWindow::Settle() {
+  return TurnUntil([&] { return !view->IsFlipping() && animator->Suspended(); }, 5000);
+}
+
+CCustomOpf* BookViewWindow::Open(int pages) {
+  ImageBook& b = m_Books.emplace_back(m_Folder, "b" + std::to_string(m_Books.size()), pages, 30, 40);
+  view->SetOpf(b.book);
+  b.Announce();
+  return b.book;
+}
+
+}  // namespace lt::test

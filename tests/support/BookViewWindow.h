@@ -1,0 +1,54 @@
+// A shown top-level window holding a book view and its flip animator, with
+// books of image pages opened in it the way the main window opens a package,
+// and the loop turns the book-view tests share. Image pages are registered
+// while it lives. Make it after the test's CApp.
+#pragma once
+#include <gtk/gtk.h>
+
+#include <list>
+#include <string>
+
+#include "tests/support/ImageBook.h"
+
+class CCustomFlipview;
+class CCustomOpf;
+class CFlipAnimator;
+
+namespace lt::test {
+
+class BookViewWindow {
+ public:
+  // view may be a test subclass (the window deletes it); null makes a plain
+  // one. The window is width x height, at the screen's origin.
+  explicit BookViewWindow(CCustomFlipview* view = nullptr, int width = 800, int height = 500);
+  // Deletes the view before its animator (the main window's order), releases
+  // the books, destroys the window and unregisters the page types.
+  ~BookViewWindow();
+  BookViewWindow(const BookViewWindow&) = delete;
+  BookViewWindow& operator=(const BookViewWindow&) = delete;
+
+  // One turn of the event loop, then the calls pending for the main thread.
+  static void Turn(int times = 1);
+  template <typename Done>
+  static bool TurnUntil(Done done, int limit = 3000) {
+    for (int i = 0; i < limit && !done(); ++i) Turn();
+    return done();
+  }
+  // Turns the loop until no flip runs and the animation thread sleeps; false
+  // when they never do.
+  bool Settle();
+
+  // A new book of `pages` image pages (30x40 pictures), attached to the view
+  // and announced.
+  CCustomOpf* Open(int pages);
+
+  GtkWindow* window = nullptr;
+  CCustomFlipview* view = nullptr;
+  CFlipAnimator* animator = nullptr;
+
+ private:
+  std::string m_Folder;
+  std::list<ImageBook> m_Books;
+};
+
+}  // namespace lt::test

@@ -138,6 +138,9 @@ void CCustomFlipview::ListenToFace(PageParameters* record) { AddImageListener(re
 
 void CCustomFlipview::ReleaseFlipFace(PageParameters* record) {
   if (!record) return;
+  // Released before landing: the listening its lifting began ends here.
+  if (record->liftListened) RemoveImageListener(record);
+  record->liftListened = false;
   ReleaseWidget(record->widget);
   record->widget = nullptr;
   DestroyImage(record);

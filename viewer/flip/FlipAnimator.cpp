@@ -50,15 +50,7 @@ class CFlipviewHost : public IFlipHost {
   void ListenToFace(PageParameters* record) override { m_View->AddImageListener(record, eUsageFlipping); }
   void StopListeningToFace(PageParameters* record) override { m_View->RemoveImageListener(record); }
   void ReleaseFlipFace(PageParameters* record) override {
-    ReleaseWidget(record->widget);
-    DestroyImage(record);
-    if (record->page && record->pageImage) {
-      // The image hold goes to the observer's flip cache, which keeps the
-      // last few for turning back.
-      CFlipObserver* observer = m_View->getObserver();
-      if (observer && observer->getFlipCache()) observer->getFlipCache()->Dispose(record->page);
-      else record->page->ReleaseImage();
-    }
+    m_View->ReleaseFlipFace(record);
     *record = PageParameters{};
   }
 

@@ -52,11 +52,13 @@ void CFlipObserver::FlipLifting(CFlip* flip, PageParameters* leftFace, PageParam
     ReleaseWidget(m_RLandedWidget);
     m_RLandedWidget = nullptr;
     m_View->AddImageListener(rightFace, eUsageFlipping);
+    rightFace->liftListened = true;
   } else {
     m_View->setLShownPageNo(leftFace->pageNo + (standard ? -1 : 1));
     ReleaseWidget(m_LLandedWidget);
     m_LLandedWidget = nullptr;
     m_View->AddImageListener(leftFace, eUsageFlipping);
+    leftFace->liftListened = true;
   }
   m_View->DrawBaseDuringFlip(nullptr);
   m_View->OnFlipLifting(flip, side);
@@ -75,6 +77,8 @@ void CFlipObserver::FlipLanding(CFlip* flip, PageParameters* leftFace, PageParam
     m_View->setRPageNo(face->pageNo);
     m_View->setRShownPageNo(face->pageNo);
   }
+  face->liftListened = false;
+  other->liftListened = false;
   ReleaseWidget(landed);
   landed = face->widget;
   face->widget = nullptr;

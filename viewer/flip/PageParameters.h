@@ -33,4 +33,7 @@ struct PageParameters {
   std::int32_t pageNo = 0;
   // One half of a picture that spans both facing pages.
   bool centerfold = false;
+  // A flip's face the view listens to since its leaf was lifted; landing
+  // hands that listening on, a face released in the air gives it back.
+  bool liftListened = false;
 };

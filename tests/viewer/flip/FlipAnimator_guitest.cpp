@@ -19,6 +19,7 @@
 #include "viewer/flip/FlipAnimator.h"
 #include "viewer/package/CustomOpf.h"
 #include "viewer/pages/App.h"
+#include "viewer/pages/Page.h"
 #include "viewer/pages/PluginPageFactory.h"
 #include "viewer/pagetypes/image/pfImage.h"
 
@@ -100,6 +101,23 @@ TEST_F(FlipAnimatorViewTest, AModalTurnIsPaintedWhileTheCallerWaits) {
   EXPECT_GE(paints, 10) << "frames of a 2/3 s turn reach the window without the main loop";
   EXPECT_TRUE(animator->Suspended());
   EXPECT_EQ(view->getLeftPageNo(), 3);
+}
+
+TEST_F(FlipAnimatorViewTest, AFlipReleasedInTheAirStopsListeningToItsLiftedFace) {
+  Open(12);
+  view->ResetToPage(1);
+  ASSERT_TRUE(view->FlipToPage(4, -1, /*held=*/true, false));
+  ASSERT_TRUE(TurnUntil([&] { return Position() >= 0 && animator->Suspended(); }));
+  CFlipList* list = animator->LockLists();
+  CPage* lifted = list->GetCount() == 1 ? list->Get(0)->getRightFace().page : nullptr;
+  animator->UnlockLists();
+  ASSERT_NE(lifted, nullptr);
+  lifted->HoldContainer();  // keeps the page to look at once the flip is gone
+  const unsigned long bit = view->ImageListenerHandle();
+  EXPECT_NE(lifted->getListenerMask() & bit, 0ul) << "lifting listens to the face";
+  animator->ReleaseAllFlips();
+  EXPECT_EQ(lifted->getListenerMask() & bit, 0ul) << "released before landing, the face is no longer listened to";
+  lifted->ReleaseContainer();
 }
 
 TEST_F(FlipAnimatorViewTest, TheViewGoesFirstWithAPageStillHeld) {

@@ -546,6 +546,21 @@ void CPage::DrawLabel(CTextType* settings, PPx::CFString text, int x, int y, int
   CFont::DrawText(text, x, y);
 }
 
+CPage::LabelPlace CPage::PlaceLabel(CTextType* settings, const PPx::CFString& text, int span, bool leftPage,
+                                    int pageHeight) {
+  CFont::SetFont(settings->getFont());
+  LabelPlace at{CFont::TextWidth(text), CFont::Ascent(), CFont::Descent(), 0, 0};
+  const std::u16string align = AsciiLower(settings->getAlignment().GetUnits());
+  if (align == u"inside")
+    at.x = leftPage ? span - at.w - 8 : 8;
+  else if (align == u"outside")
+    at.x = leftPage ? 8 : span - at.w - 8;
+  else
+    at.x = (span - at.w) / 2;
+  at.y = AsciiLower(settings->getPosition().GetUnits()) == u"top" ? at.a + 4 : pageHeight - at.d - 4;
+  return at;
+}
+
 void CPage::DrawPageNumber() {
   CFlipdoc* doc = AsFlipdoc(m_Flipdoc);
   if (!doc || !m_Content || !m_Image || !m_Image->Canvas() || !m_Image->GetMacGWorld()->surface) return;
@@ -557,23 +572,12 @@ void CPage::DrawPageNumber() {
   PortSaver saved;
   SetPort(m_Image->GetMacGWorld());
   const PPx::CFString text = Decimal(m_PageNo);
-  CFont::SetFont(settings->getFont());
-  const short w = CFont::TextWidth(text), a = CFont::Ascent(), d = CFont::Descent();
-  const std::u16string align = AsciiLower(settings->getAlignment().GetUnits());
-  const std::u16string pos = AsciiLower(settings->getPosition().GetUnits());
   const bool dir = doc->getStandardDirection();
-  const int pw = g->m_PageWidth, ph = g->m_PageHeight;
+  const int pw = g->m_PageWidth;
   const bool centerfold = IsCenterfold();
   const int sw = centerfold ? g->m_BookWidth : pw;
   const bool leftPage = (m_PageNo % 2 == 1) == dir;
-  int x;
-  if (align == u"inside")
-    x = leftPage ? pw - w - 8 : 8;
-  else if (align == u"outside")
-    x = leftPage ? 8 : pw - w - 8;
-  else
-    x = (pw - w) / 2;
-  const int y = pos == u"top" ? a + 4 : ph - d - 4;
+  const auto [w, a, d, x, y] = PlaceLabel(settings, text, pw, leftPage, g->m_PageHeight);
   if (!centerfold) {
     DrawLabel(settings, text, x, y, w, a, d);
   } else if (leftPage) {
@@ -606,22 +610,9 @@ void CPage::DrawPageFileName() {
   const PPx::CFString text{name};
   PortSaver saved;
   SetPort(m_Image->GetMacGWorld());
-  CFont::SetFont(settings->getFont());
-  const short w = CFont::TextWidth(text), a = CFont::Ascent(), d = CFont::Descent();
-  const std::u16string align = AsciiLower(settings->getAlignment().GetUnits());
-  const std::u16string pos = AsciiLower(settings->getPosition().GetUnits());
-  const bool dir = doc->getStandardDirection();
-  const int ph = g->m_PageHeight;
+  const bool leftPage = (m_PageNo % 2 == 1) == doc->getStandardDirection();
   const int sw = IsCenterfold() ? g->m_BookWidth : g->m_PageWidth;
-  const bool leftPage = (m_PageNo % 2 == 1) == dir;
-  int x;
-  if (align == u"inside")
-    x = leftPage ? sw - w - 8 : 8;
-  else if (align == u"outside")
-    x = leftPage ? 8 : sw - w - 8;
-  else
-    x = (sw - w) / 2;
-  const int y = pos == u"top" ? a + 4 : ph - d - 4;
-  DrawLabel(settings, text, x, y, w, a, d);
+  const LabelPlace at = PlaceLabel(settings, text, sw, leftPage, g->m_PageHeight);
+  DrawLabel(settings, text, at.x, at.y, at.w, at.a, at.d);
   RGBForeColor(RGBColor{0, 0, 0});
 }

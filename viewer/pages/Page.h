@@ -122,6 +122,14 @@ class CPage : public ILoadAgent {
  private:
   // Draws one label box and its text into the current port.
   void DrawLabel(class CTextType* settings, PPx::CFString text, int x, int y, int w, int a, int d);
+  // Where a label of the settings' font, alignment and position goes on a
+  // span (the page, or both pages of a centerfold) of a left or right page.
+  struct LabelPlace {
+    short w, a, d;
+    int x, y;
+  };
+  LabelPlace PlaceLabel(class CTextType* settings, const PPx::CFString& text, int span, bool leftPage,
+                        int pageHeight);
 
   std::atomic<int> m_RefCount{0};
   CPageWidget* m_Widget = nullptr;

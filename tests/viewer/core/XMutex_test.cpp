@@ -8,24 +8,12 @@
 
 #include "platform/events/EventQueue.h"
 #include "platform/threads/Thread.h"
+#include "tests/support/FnThread.h"
 #include "viewer/core/ThreadObList.h"
 
 namespace {
 
-class FnThread : public LThread {
- public:
-  explicit FnThread(std::function<void()> fn)
-      : LThread(false, 0, threadOption_Default, nullptr), m_fn(std::move(fn)) {}
-
- protected:
-  void* Run() override {
-    m_fn();
-    return nullptr;
-  }
-
- private:
-  std::function<void()> m_fn;
-};
+using lt::test::FnThread;
 
 void RunUntilDone(LThread& t) {
   for (int i = 0; i < 100000 && !t.IsDone(); ++i) lt::event::RunLoopTurn(10);

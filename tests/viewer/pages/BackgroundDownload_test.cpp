@@ -16,26 +16,14 @@
 #include "viewer/package/Background.h"
 #include "viewer/pages/LoadScheduler.h"
 #include "viewer/pages/PageImage.h"
+#include "tests/support/FnThread.h"
 
 using lt::test::PageBook;
 using lt::test::Pixel;
 
 namespace {
 
-class FnThread : public LThread {
- public:
-  explicit FnThread(std::function<void()> fn)
-      : LThread(false, 0, threadOption_Default, nullptr), m_fn(std::move(fn)) {}
-
- protected:
-  void* Run() override {
-    m_fn();
-    return nullptr;
-  }
-
- private:
-  std::function<void()> m_fn;
-};
+using lt::test::FnThread;
 
 void RunUntil(const std::function<bool()>& done, int turns = 2000) {
   for (int i = 0; i < turns && !done(); ++i) lt::event::RunLoopTurn(10);

@@ -4,13 +4,12 @@
 
 #include <boost/context/fiber.hpp>
 #include <boost/context/protected_fixedsize_stack.hpp>
-
 #include <cstdlib>
 
 #include "platform/events/EventQueue.h"
-#include "tests/support/TestEnv.h"
 #include "platform/threads/Semaphore.h"
 #include "platform/threads/Thread.h"
+#include "tests/support/TestEnv.h"
 #include "viewer/app/DocumentApp.h"
 #include "viewer/core/AppThread.h"
 

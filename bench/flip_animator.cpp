@@ -81,7 +81,8 @@ void BM_OffscreenClickFlip(benchmark::State& state) {
     }
     book.animator.paintFrameChanged();
   }
-  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_OffscreenDrag(benchmark::State& state) {
@@ -95,7 +96,8 @@ void BM_OffscreenDrag(benchmark::State& state) {
     book.animator.MoveFlipsTo(x);
     book.animator.paintFrameChanged();
   }
-  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // Baseline: one back buffer copied whole into the other.
@@ -105,12 +107,14 @@ void BM_FullFrameCopy(benchmark::State& state) {
   CImage* to = book.host.gl->getBackBuffer(1);
   Rect b;
   from->GetBounds(b);
-  size_t bytes = size_t(cairo_image_surface_get_stride(from->GetMacGWorld()->surface)) * size_t(b.bottom);
+  size_t bytes =
+      size_t(cairo_image_surface_get_stride(from->GetMacGWorld()->surface)) * size_t(b.bottom);
   for (auto _ : state) {
     std::memcpy(to->ScanLine(0), from->ScanLine(0), bytes);
     benchmark::ClobberMemory();
   }
-  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // ------------------------------------------------------------ in a window
@@ -146,12 +150,13 @@ struct WindowBook {
     view->CreateCtrl(animator, CGRectMake(0, 0, width, height));
     // The window's paints: the frame handed over before is on the screen.
     clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
-    paintHandler = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer self) {
-                                      auto* b = static_cast<WindowBook*>(self);
-                                      ++b->draws;
-                                      if (b->onDraw) b->onDraw();
-                                    }),
-                                    this);
+    paintHandler =
+        g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer self) {
+                           auto* b = static_cast<WindowBook*>(self);
+                           ++b->draws;
+                           if (b->onDraw) b->onDraw();
+                         }),
+                         this);
     book = std::make_unique<lt::test::ImageBook>(folder, "b", 60, width / 3, height * 2 / 3);
     view->SetOpf(book->book);
     book->Announce();
@@ -240,7 +245,8 @@ void BM_WindowDrag(benchmark::State& state) {
   CApp app;
   WindowBook w(width, height);
   w.view->FlipToPage(w.view->getRPageNo() + 2, -1, true, false);
-  for (int i = 0; i < 3000 && !(w.HeldPosition() >= 0 && w.animator->Suspended()); ++i) WindowBook::Turn(2);
+  for (int i = 0; i < 3000 && !(w.HeldPosition() >= 0 && w.animator->Suspended()); ++i)
+    WindowBook::Turn(2);
   const CCustomFlipview::Geometry& g = w.view->getGeometry();
   const int range = w.animator->getRange();
 
@@ -270,7 +276,8 @@ void BM_WindowDrag(benchmark::State& state) {
     x += step;
     if (x < 40 || x > range - 40) step = -step, x += 2 * step;
     pending.push_back({Now(), x});
-    w.animator->PostInteractiveCommand(CFlipAnimator::kCmdMouseMoved, g.book.left + x, g.pageBottom - 50);
+    w.animator->PostInteractiveCommand(CFlipAnimator::kCmdMouseMoved, g.book.left + x,
+                                       g.pageBottom - 50);
     w.animator->Resume();
     double until = Now() + 0.008;
     while (Now() < until) WindowBook::Turn(1);

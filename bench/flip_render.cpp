@@ -22,7 +22,8 @@ void Turn(benchmark::State& state, bool display) {
     scene.DrawFrame(range - range * frame / kFrames, display);
     frame = frame == kFrames ? 0 : frame + 1;
   }
-  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_FlipFrame(benchmark::State& state) { Turn(state, false); }
@@ -36,18 +37,23 @@ void BM_FullFrameCopy(benchmark::State& state) {
   CImage* to = scene.gl->getBackBuffer(1);
   Rect b;
   from->GetBounds(b);
-  size_t bytes = size_t(cairo_image_surface_get_stride(from->GetMacGWorld()->surface)) * size_t(b.bottom);
+  size_t bytes =
+      size_t(cairo_image_surface_get_stride(from->GetMacGWorld()->surface)) * size_t(b.bottom);
   unsigned char* src = from->ScanLine(0);
   unsigned char* dst = to->ScanLine(0);
   for (auto _ : state) {
     std::memcpy(dst, src, bytes);
     benchmark::ClobberMemory();
   }
-  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 #define SIZES Args({1024, 768, 0})->Args({1920, 1080, 0})->Args({1920, 1080, 3})
-BENCHMARK(BM_FullFrameCopy)->Args({1024, 768, 0})->Args({1920, 1080, 0})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullFrameCopy)
+    ->Args({1024, 768, 0})
+    ->Args({1920, 1080, 0})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FlipFrame)->SIZES->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FlipFrameDisplayed)->SIZES->Unit(benchmark::kMicrosecond);
 

@@ -38,7 +38,8 @@ struct Scene {
     lt::gfx::GetWindowRootWidget(window);
     gtk_widget_show_all(GTK_WIDGET(window));
     GtkWidget* root = lt::gfx::GetWindowRootWidget(window);
-    for (int i = 0; i < 2000 && gtk_widget_get_allocated_width(root) != 1000; ++i) lt::event::RunLoopTurn(2);
+    for (int i = 0; i < 2000 && gtk_widget_get_allocated_width(root) != 1000; ++i)
+      lt::event::RunLoopTurn(2);
     view = new CCustomFlipview;
     view->AttachToWindow(window);
     view->CreateCtrl(nullptr, CGRectMake(0, 0, 1000, 640));
@@ -83,7 +84,8 @@ void BM_SetOpfToFirstSpread(benchmark::State& state) {
   int ticks = 0, n = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    lt::test::ImageBook& book = books.emplace_back(folder, "b" + std::to_string(n++), kPages, 600, 800);
+    lt::test::ImageBook& book =
+        books.emplace_back(folder, "b" + std::to_string(n++), kPages, 600, 800);
     state.ResumeTiming();
     scene.view->SetOpf(book.book);
     book.Announce();

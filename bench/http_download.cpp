@@ -24,7 +24,8 @@ struct Fixture {
     dir = lt::test::MakeTempDir("bench");
     for (int mb : {1, 32}) {
       std::string body(static_cast<std::size_t>(mb) << 20, '\0');
-      for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 131 + (i >> 11));
+      for (std::size_t i = 0; i < body.size(); ++i)
+        body[i] = static_cast<char>(i * 131 + (i >> 11));
       server.AddFile("/file" + std::to_string(mb) + ".bin", std::move(body));
     }
   }
@@ -45,7 +46,8 @@ void BM_DownloadToFile(benchmark::State& state) {
   std::string path = f.dir + "/ours.bin";
   CAuthentication auth{lt::net::ProxySettings{}};
   for (auto _ : state) {
-    if (!lt::http::DownloadToFile(&auth, url, path, nullptr)) state.SkipWithError("download failed");
+    if (!lt::http::DownloadToFile(&auth, url, path, nullptr))
+      state.SkipWithError("download failed");
   }
   state.SetBytesProcessed(state.iterations() * (state.range(0) << 20));
 }

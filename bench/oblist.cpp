@@ -1,12 +1,12 @@
 // Appending 1,000,000 elements and then emptying the list: CObList (nodes
 // from blocks of ten, one allocation per ten elements) against std::list
 // (one allocation per element) in the same run.
+#include "viewer/core/ObList.h"
+
 #include <benchmark/benchmark.h>
 
 #include <list>
 #include <vector>
-
-#include "viewer/core/ObList.h"
 
 namespace {
 

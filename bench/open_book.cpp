@@ -116,10 +116,19 @@ void BM_InflateBaseline(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_InflateBaseline)->Arg(500)->Arg(1000)->Arg(2000)->Complexity(benchmark::oN)
+BENCHMARK(BM_InflateBaseline)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenBook)->Arg(500)->Arg(1000)->Arg(2000)->Complexity()
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenBook)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 int main(int argc, char** argv) {
   lt::test::UseFreshHome();

@@ -23,8 +23,9 @@ std::string WritePackage(int n) {
   for (int i = 0; i < n; ++i) {
     const std::string id = "p" + std::to_string(i);
     const bool cover = i == 0 || i == n - 1;
-    manifest += "<item id=\"" + id + "\" href=\"" + (cover ? "images/" + id + ".jpg" : "pages/" + id + ".flp") +
-                "\" media-type=\"" + (cover ? "image/jpeg" : "application/x-flp") + "\"/>\n";
+    manifest += "<item id=\"" + id + "\" href=\"" +
+                (cover ? "images/" + id + ".jpg" : "pages/" + id + ".flp") + "\" media-type=\"" +
+                (cover ? "image/jpeg" : "application/x-flp") + "\"/>\n";
     spine += "<itemref idref=\"" + id + "\"" +
              (cover ? std::string() : " index=\"yes\" pageside=\"right\" music=\"m.mp3\"") + "/>\n";
   }
@@ -34,8 +35,7 @@ std::string WritePackage(int n) {
       "<meta name=\"standard_direction\" content=\"yes\"/>"
       "<meta name=\"flipping_speed\" content=\"60\"/></x-metadata></metadata>\n<manifest>\n" +
       manifest + "</manifest>\n<spine>\n" + spine + "</spine></package>\n";
-  const std::string path =
-      lt::test::MakeTempDir("opf") + "/book" + std::to_string(n) + ".opf";
+  const std::string path = lt::test::MakeTempDir("opf") + "/book" + std::to_string(n) + ".opf";
   std::ofstream(path) << opf;
   return path;
 }

@@ -33,8 +33,8 @@ Fixture* g_fixture = nullptr;
 
 // Text-like bytes that compress about as well as book pages do.
 std::string PageBytes(std::uint64_t& state) {
-  static const char* words[] = {"the ", "page ", "turns ", "under ", "a ", "curl ", "of ",
-                                "light ", "<image src=\"p", "\"/>\n", "text ", "box "};
+  static const char* words[] = {"the ", "page ",  "turns ",         "under ", "a ",    "curl ",
+                                "of ",  "light ", "<image src=\"p", "\"/>\n", "text ", "box "};
   std::string s;
   s.reserve(kEntrySize + 32);
   while (s.size() < kEntrySize) {
@@ -103,7 +103,8 @@ void BM_ExtractBook(benchmark::State& state) {
     fs::create_directories(dest);
     state.ResumeTiming();
     ExtractBook ex;
-    int rc = ex.DoExtract(PPx::CFString::FromUtf8(g_fixture->archive), PPx::CFString::FromUtf8(dest));
+    int rc =
+        ex.DoExtract(PPx::CFString::FromUtf8(g_fixture->archive), PPx::CFString::FromUtf8(dest));
     if (rc != ExtractBook::kExtracted) state.SkipWithError("extraction failed");
   }
   state.SetBytesProcessed(state.iterations() * g_fixture->total);

@@ -2,7 +2,6 @@
 // against a bare off-screen image of the same size, and how many backgrounds
 // a 100-page book with one background setting prepares (the goal: one).
 #include <benchmark/benchmark.h>
-
 #include <cairo.h>
 
 #include "tests/viewer/pages/PageFixtures.h"
@@ -12,7 +11,8 @@ namespace {
 
 std::size_t PixelBytes(CImage* image) {
   cairo_surface_t* s = image->GetMacGWorld()->surface;
-  return s ? std::size_t(cairo_image_surface_get_stride(s)) * std::size_t(cairo_image_surface_get_height(s))
+  return s ? std::size_t(cairo_image_surface_get_stride(s)) *
+                 std::size_t(cairo_image_surface_get_height(s))
            : 0;
 }
 

@@ -103,7 +103,8 @@ double RightHalfNear(int r, int g, int b) {
 }
 
 bool WindowOf(pid_t pid) {
-  std::string cmd = "xdotool search --onlyvisible --pid " + std::to_string(pid) + " --name 'Leafturner' 2>/dev/null";
+  std::string cmd = "xdotool search --onlyvisible --pid " + std::to_string(pid) +
+                    " --name 'Leafturner' 2>/dev/null";
   std::string out;
   if (FILE* p = popen(cmd.c_str(), "r")) {
     char buf[128];
@@ -212,7 +213,8 @@ void BM_UnpackOnly50MB(benchmark::State& state) {
     fs::remove_all(target + "/BigBook");
     state.ResumeTiming();
     ExtractBook extractor;
-    benchmark::DoNotOptimize(extractor.DoExtract(PPx::CFString::FromUtf8(book), PPx::CFString::FromUtf8(target)));
+    benchmark::DoNotOptimize(
+        extractor.DoExtract(PPx::CFString::FromUtf8(book), PPx::CFString::FromUtf8(target)));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(book)));
 }

@@ -1,10 +1,10 @@
 #include "platform/CFURL.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <memory>
-
-#include <unistd.h>
 
 namespace PPx {
 namespace {
@@ -12,10 +12,28 @@ namespace {
 bool IsUrlChar(unsigned char c) {
   if (std::isalnum(c)) return true;
   switch (c) {
-    case '-': case '.': case '_': case '~':                      // unreserved
-    case ':': case '/': case '?': case '#': case '[': case ']': case '@':
-    case '!': case '$': case '&': case '\'': case '(': case ')':
-    case '*': case '+': case ',': case ';': case '=':             // reserved
+    case '-':
+    case '.':
+    case '_':
+    case '~':  // unreserved
+    case ':':
+    case '/':
+    case '?':
+    case '#':
+    case '[':
+    case ']':
+    case '@':
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':  // reserved
       return true;
     default:
       return false;
@@ -33,9 +51,9 @@ std::string Escape(const std::string& bytes, bool keepSlash) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : bytes) {
-    bool plain = keepSlash ? (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' ||
-                              c == '~')
-                           : IsUrlChar(c);
+    bool plain = keepSlash
+                     ? (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~')
+                     : IsUrlChar(c);
     if (plain) {
       out += static_cast<char>(c);
     } else {

@@ -12,7 +12,7 @@ namespace lt::text {
 // Encoding identifiers (the values of the old platform's encoding constants,
 // so that numbers read from books or passed around keep their meaning).
 inline constexpr unsigned long kMacRoman = 0;
-inline constexpr unsigned long kUTF16 = 0x0100;       // host order; a BOM is honoured when reading
+inline constexpr unsigned long kUTF16 = 0x0100;  // host order; a BOM is honoured when reading
 inline constexpr unsigned long kISOLatin1 = 0x0201;
 inline constexpr unsigned long kWindowsLatin1 = 0x0500;  // Windows-1252
 inline constexpr unsigned long kASCII = 0x0600;

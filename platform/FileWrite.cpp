@@ -1,7 +1,8 @@
 #include "platform/FileWrite.h"
 
-#include <cerrno>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace lt::io {
 bool WriteAll(int fd, const char* data, std::size_t count) {

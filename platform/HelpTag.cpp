@@ -31,7 +31,8 @@ void ShowHelpTag(const std::string& text, const Rect& hot, short side) {
     gtk_widget_set_margin_bottom(t.label, 4);
     gtk_container_add(GTK_CONTAINER(t.window), t.label);
     gtk_widget_show(t.label);
-    g_signal_connect(t.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { TheTag() = Tag{}; }), nullptr);
+    g_signal_connect(t.window, "destroy",
+                     G_CALLBACK(+[](GtkWidget*, gpointer) { TheTag() = Tag{}; }), nullptr);
   }
   gtk_label_set_text(GTK_LABEL(t.label), text.c_str());
   GtkRequisition size;
@@ -39,10 +40,19 @@ void ShowHelpTag(const std::string& text, const Rect& hot, short side) {
   int cx = (hot.left + hot.right) / 2;
   int x = cx - size.width / 2, y = hot.top;
   switch (side) {
-    case kTagBelowLeftAligned: x = hot.left; y = hot.bottom; break;
-    case kTagBelowRightAligned: x = hot.right - size.width; y = hot.bottom; break;
-    case kTagInsideBottomCentred: y = hot.bottom - size.height; break;
-    default: break;  // inside, top, centred
+    case kTagBelowLeftAligned:
+      x = hot.left;
+      y = hot.bottom;
+      break;
+    case kTagBelowRightAligned:
+      x = hot.right - size.width;
+      y = hot.bottom;
+      break;
+    case kTagInsideBottomCentred:
+      y = hot.bottom - size.height;
+      break;
+    default:
+      break;  // inside, top, centred
   }
   gtk_window_move(GTK_WINDOW(t.window), x, y);
   gtk_widget_show(t.window);

@@ -9,10 +9,10 @@ namespace lt::gfx {
 
 // Where the tag stands against the hot rectangle.
 enum HelpTagSide : short {
-  kTagBelowLeftAligned = 9,     // under the rectangle, left edges aligned
-  kTagBelowRightAligned = 10,   // under the rectangle, right edges aligned
-  kTagInsideBottomCentred = 17, // inside, at the bottom, centred
-  kTagInsideTopCentred = 18,    // inside, at the top, centred
+  kTagBelowLeftAligned = 9,      // under the rectangle, left edges aligned
+  kTagBelowRightAligned = 10,    // under the rectangle, right edges aligned
+  kTagInsideBottomCentred = 17,  // inside, at the bottom, centred
+  kTagInsideTopCentred = 18,     // inside, at the top, centred
 };
 
 // Shows text for the hot rectangle (screen coordinates); replaces a tag

@@ -3,9 +3,8 @@
 #include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
-#include <unistd.h>
-
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,13 +18,14 @@ GdkPixbuf* ReadPicture(const std::string& path) {
   if (path.empty()) return nullptr;
   int w = 0, h = 0;
   if (!gdk_pixbuf_get_file_info(path.c_str(), &w, &h)) return nullptr;
-  if (w <= 0 || h <= 0 || w > 32767 || h > 32767 || long(w) * long(h) > kMaxPicturePixels) return nullptr;
+  if (w <= 0 || h <= 0 || w > 32767 || h > 32767 || long(w) * long(h) > kMaxPicturePixels)
+    return nullptr;
   GError* err = nullptr;
   GdkPixbuf* pb = gdk_pixbuf_new_from_file(path.c_str(), &err);
   if (err) g_error_free(err);
   if (!pb) return nullptr;
-  if (gdk_pixbuf_get_colorspace(pb) != GDK_COLORSPACE_RGB || gdk_pixbuf_get_bits_per_sample(pb) != 8 ||
-      gdk_pixbuf_get_n_channels(pb) < 3) {
+  if (gdk_pixbuf_get_colorspace(pb) != GDK_COLORSPACE_RGB ||
+      gdk_pixbuf_get_bits_per_sample(pb) != 8 || gdk_pixbuf_get_n_channels(pb) < 3) {
     g_object_unref(pb);
     return nullptr;
   }
@@ -57,8 +57,11 @@ void DrawPicture(cairo_surface_t* surface, GdkPixbuf* picture) {
           d[x] = (std::uint32_t(s[0]) << 16) | (std::uint32_t(s[1]) << 8) | s[2];
         } else if (a != 0) {
           std::uint32_t o = d[x];
-          auto mix = [a](unsigned src, unsigned dst) { return (src * a + dst * (255 - a) + 127) / 255; };
-          d[x] = (mix(s[0], (o >> 16) & 0xFF) << 16) | (mix(s[1], (o >> 8) & 0xFF) << 8) | mix(s[2], o & 0xFF);
+          auto mix = [a](unsigned src, unsigned dst) {
+            return (src * a + dst * (255 - a) + 127) / 255;
+          };
+          d[x] = (mix(s[0], (o >> 16) & 0xFF) << 16) | (mix(s[1], (o >> 8) & 0xFF) << 8) |
+                 mix(s[2], o & 0xFF);
         }
       }
     }
@@ -159,7 +162,9 @@ bool ThemeSelectionColor(RGBColor* colour) {
   }
   g_object_unref(entry);
   if (!found) return false;
-  auto c16 = [](double v) { return static_cast<unsigned short>(std::clamp(v, 0.0, 1.0) * 65535.0 + 0.5); };
+  auto c16 = [](double v) {
+    return static_cast<unsigned short>(std::clamp(v, 0.0, 1.0) * 65535.0 + 0.5);
+  };
   *colour = RGBColor{c16(rgba.red), c16(rgba.green), c16(rgba.blue)};
   return true;
 }

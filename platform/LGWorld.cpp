@@ -29,7 +29,8 @@ cairo_surface_t* NewWhiteSurface(const Rect& bounds) {
     void* mem = std::aligned_alloc(kHuge, rounded);
     if (!mem) return nullptr;
     madvise(mem, rounded, MADV_HUGEPAGE);
-    s = cairo_image_surface_create_for_data(static_cast<unsigned char*>(mem), CAIRO_FORMAT_RGB24, w, h, stride);
+    s = cairo_image_surface_create_for_data(static_cast<unsigned char*>(mem), CAIRO_FORMAT_RGB24, w,
+                                            h, stride);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
         cairo_surface_set_user_data(s, &kPixelsKey, mem, std::free) != CAIRO_STATUS_SUCCESS) {
       cairo_surface_destroy(s);
@@ -72,8 +73,8 @@ void PaintScaled(cairo_t* cr, cairo_surface_t* src, int sw, int sh, const Rect& 
   cairo_translate(cr, dest.left, dest.top);
   cairo_scale(cr, sx, sy);
   cairo_set_source_surface(cr, src, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr), (sx == 1.0 && sy == 1.0) ? CAIRO_FILTER_NEAREST
-                                                                          : CAIRO_FILTER_GOOD);
+  cairo_pattern_set_filter(cairo_get_source(cr),
+                           (sx == 1.0 && sy == 1.0) ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
   cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_rectangle(cr, 0, 0, sw, sh);
 }
@@ -150,8 +151,8 @@ void LGWorld::CopyTiledImage(GrafPtr port, const Rect& destination, short, RgnHa
   if (port->surface) cairo_surface_mark_dirty(port->surface);
 }
 
-void LGWorld::CopyImageWithMask(GrafPtr destination, GrafPtr mask, Rect destinationRect, Rect maskRect,
-                                short, RgnHandle maskRegion) {
+void LGWorld::CopyImageWithMask(GrafPtr destination, GrafPtr mask, Rect destinationRect,
+                                Rect maskRect, short, RgnHandle maskRegion) {
   cairo_t* cr = destination ? destination->Cairo() : nullptr;
   int sw = mPort.Width(), sh = mPort.Height();
   if (!cr || sw <= 0 || sh <= 0) return;
@@ -180,7 +181,8 @@ void LGWorld::CopyImageWithMask(GrafPtr destination, GrafPtr mask, Rect destinat
   unsigned char* adata = cairo_image_surface_get_data(alpha);
   int astride = cairo_image_surface_get_stride(alpha);
   for (int y = 0; y < mh; ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(mdata + size_t(y + m.top) * mstride) + m.left;
+    const auto* row =
+        reinterpret_cast<const std::uint32_t*>(mdata + size_t(y + m.top) * mstride) + m.left;
     unsigned char* out = adata + size_t(y) * astride;
     for (int x = 0; x < mw; ++x) {
       std::uint32_t p = row[x];

@@ -23,7 +23,8 @@ View::~View() {
   }
 }
 
-void View::Initialize(GtkWidget* sysView, View* superView, const CGRect& frame, bool visible, bool enabled) {
+void View::Initialize(GtkWidget* sysView, View* superView, const CGRect& frame, bool visible,
+                      bool enabled) {
   if (!sysView || mSysView) return;
   mSysView = GTK_WIDGET(g_object_ref_sink(sysView));
   g_object_set_data(G_OBJECT(mSysView), "lt-view", this);
@@ -79,6 +80,8 @@ void View::GetFrame(CGRect& frame) const {
   if (mSysView) frame = mFrame;
 }
 
-CGRect View::GetLocalFrame() const { return CGRectMake(0, 0, mFrame.size.width, mFrame.size.height); }
+CGRect View::GetLocalFrame() const {
+  return CGRectMake(0, 0, mFrame.size.width, mFrame.size.height);
+}
 
 }  // namespace PPx

@@ -19,7 +19,8 @@ class View : public EventTarget {
 
   // Takes sysView (one reference) and puts it under superView, or, without a
   // super view, leaves it for the owner to place (PlaceInWindow).
-  void Initialize(GtkWidget* sysView, View* superView, const CGRect& frame, bool visible, bool enabled);
+  void Initialize(GtkWidget* sysView, View* superView, const CGRect& frame, bool visible,
+                  bool enabled);
   // Puts a view without a super view into a window's root widget.
   void PlaceInWindow(WindowRef window);
 

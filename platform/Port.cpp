@@ -24,12 +24,8 @@ void GrafPort::SetSurface(cairo_surface_t* s) {
   surface = s;
 }
 
-int GrafPort::Width() const {
-  return surface ? cairo_image_surface_get_width(surface) : 0;
-}
-int GrafPort::Height() const {
-  return surface ? cairo_image_surface_get_height(surface) : 0;
-}
+int GrafPort::Width() const { return surface ? cairo_image_surface_get_width(surface) : 0; }
+int GrafPort::Height() const { return surface ? cairo_image_surface_get_height(surface) : 0; }
 
 namespace lt::gfx {
 namespace {
@@ -78,14 +74,17 @@ TextEngine& Engine() {
 }
 
 PangoFontDescription* DescriptionFor(const GrafPort& port) {
-  std::string family = port.txFont == 0 ? std::string(SystemFontFamily()) : GetFontName(port.txFont);
+  std::string family =
+      port.txFont == 0 ? std::string(SystemFontFamily()) : GetFontName(port.txFont);
   if (family.empty()) family = SystemFontFamily();
   PangoFontDescription* d = pango_font_description_new();
   pango_font_description_set_family(d, family.c_str());
   int size = port.txSize > 0 ? port.txSize : kDefaultTextSize;
   pango_font_description_set_absolute_size(d, double(size) * PANGO_SCALE);
-  pango_font_description_set_weight(d, (port.txFace & kBold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-  pango_font_description_set_style(d, (port.txFace & kItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  pango_font_description_set_weight(
+      d, (port.txFace & kBold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_style(
+      d, (port.txFace & kItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   return d;
 }
 
@@ -96,7 +95,8 @@ PangoLayout* LayoutFor(const GrafPort& port, std::u16string_view text) {
   pango_layout_set_font_description(e.layout, d);
   pango_font_description_free(d);
   PangoAttrList* attrs = pango_attr_list_new();
-  if (port.txFace & kUnderline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  if (port.txFace & kUnderline)
+    pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
   pango_layout_set_attributes(e.layout, attrs);
   pango_attr_list_unref(attrs);
   std::string utf8 = ToUtf8(text);
@@ -199,7 +199,8 @@ short GetFNum(std::string_view name) {
   if (name.empty()) return 0;
   const auto& fams = Engine().families;
   for (size_t i = 0; i < fams.size(); ++i) {
-    if (fams[i].size() == name.size() && g_ascii_strncasecmp(fams[i].data(), name.data(), name.size()) == 0)
+    if (fams[i].size() == name.size() &&
+        g_ascii_strncasecmp(fams[i].data(), name.data(), name.size()) == 0)
       return short(i + 1);
   }
   return 0;
@@ -219,7 +220,8 @@ std::string ToUtf8(std::u16string_view s) {
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
     char32_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+        s[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {

@@ -63,7 +63,8 @@ GrafPtr GetWindowPort(WindowRef window) {
 
 PPx::EventTarget* GetWindowEventTarget(WindowRef window) {
   if (!window) return nullptr;
-  if (auto* t = static_cast<PPx::EventTarget*>(g_object_get_data(G_OBJECT(window), kTargetKey))) return t;
+  if (auto* t = static_cast<PPx::EventTarget*>(g_object_get_data(G_OBJECT(window), kTargetKey)))
+    return t;
   auto* own = new PPx::EventTarget;
   own->SetParent(&PPx::GetApplicationEventTarget());
   g_object_set_data_full(G_OBJECT(window), kOwnTargetKey, own,
@@ -99,9 +100,12 @@ std::uint32_t MouseModifiers(guint state) {
 
 std::uint16_t MouseButton(guint button) {
   switch (button) {
-    case 3: return 2;
-    case 2: return 3;
-    default: return std::uint16_t(button);
+    case 3:
+      return 2;
+    case 2:
+      return 3;
+    default:
+      return std::uint16_t(button);
   }
 }
 

@@ -14,7 +14,8 @@ namespace lt::app {
 class AppInstance {
  public:
   // Files (local paths) and the hint that reached the primary instance.
-  using OpenHandler = std::function<void(const std::vector<std::string>& paths, const std::string& hint)>;
+  using OpenHandler =
+      std::function<void(const std::vector<std::string>& paths, const std::string& hint)>;
   using ActivateHandler = std::function<void()>;
 
   // lockFolder: where the per-user guard file is kept (made when missing).

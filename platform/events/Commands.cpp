@@ -37,7 +37,7 @@ EventTarget::HandlerId InstallCommandHandler(EventTarget& target, OSType command
   return target.InstallHandler(
       {{kEventClassCommand, kEventCommandProcess}, {kEventClassCommand, kEventCommandUpdateStatus}},
       [command, doIt = std::move(doIt), enabled = std::move(enabled)](EventHandlerCall&,
-                                                                     SysCarbonEvent& event) {
+                                                                      SysCarbonEvent& event) {
         if (GetCommandID(event) != command) return eventNotHandledErr;
         if (event.GetKind() == kEventCommandProcess) {
           if (doIt) doIt(event);

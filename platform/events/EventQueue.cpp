@@ -65,11 +65,11 @@ GSourceFuncs g_queueFuncs = {QueuePrepare, QueueCheck, QueueDispatch, nullptr, n
 void AttachQueue() {
   static std::once_flag once;
   std::call_once(once, [] {
-  GSource* src = g_source_new(&g_queueFuncs, sizeof(GSource));
-  g_source_set_name(src, "posted events");
-  g_source_set_priority(src, G_PRIORITY_DEFAULT);
-  g_source_attach(src, g_main_context_default());
-  g_source_unref(src);
+    GSource* src = g_source_new(&g_queueFuncs, sizeof(GSource));
+    g_source_set_name(src, "posted events");
+    g_source_set_priority(src, G_PRIORITY_DEFAULT);
+    g_source_attach(src, g_main_context_default());
+    g_source_unref(src);
   });
 }
 

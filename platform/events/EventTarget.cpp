@@ -50,8 +50,8 @@ OSStatus EventTarget::DefaultHandling(SysCarbonEvent&) { return eventNotHandledE
 OSStatus EventTarget::SendEvent(SysCarbonEvent& event) {
   // Walk a snapshot, newest first, so handlers may install or remove
   // handlers (or delete the target) while the event is under way.
-  auto chain = std::make_shared<std::vector<std::shared_ptr<HandlerRec>>>(
-      m_core->handlers.rbegin(), m_core->handlers.rend());
+  auto chain = std::make_shared<std::vector<std::shared_ptr<HandlerRec>>>(m_core->handlers.rbegin(),
+                                                                          m_core->handlers.rend());
   return Invoke(m_core, chain, 0, event);
 }
 

@@ -26,7 +26,9 @@ class TargetRef {
   TargetRef() = default;
   EventTarget* Get() const;
   explicit operator bool() const { return Get() != nullptr; }
-  bool operator==(const TargetRef& o) const { return !m_core.owner_before(o.m_core) && !o.m_core.owner_before(m_core); }
+  bool operator==(const TargetRef& o) const {
+    return !m_core.owner_before(o.m_core) && !o.m_core.owner_before(m_core);
+  }
 
  private:
   friend class EventTarget;

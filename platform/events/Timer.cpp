@@ -35,7 +35,8 @@ Timer::~Timer() { Remove(); }
 void Timer::Install(double delay, double interval) {
   Remove();
   m_intervalUs = interval > 0 ? (long long)(interval * 1e6) : 0;
-  if (!g_timerFuncs.dispatch) g_timerFuncs.dispatch = reinterpret_cast<decltype(g_timerFuncs.dispatch)>(&Timer::Dispatch);
+  if (!g_timerFuncs.dispatch)
+    g_timerFuncs.dispatch = reinterpret_cast<decltype(g_timerFuncs.dispatch)>(&Timer::Dispatch);
   m_source = g_source_new(&g_timerFuncs, sizeof(GSource));
   g_source_set_name(m_source, "event-loop timer");
   g_source_set_callback(m_source, nullptr, this, nullptr);
@@ -47,7 +48,8 @@ void Timer::Remove() { DestroySource(m_source); }
 
 void Timer::SetNextFireTime(double delay) {
   if (m_source)
-    g_source_set_ready_time(m_source, g_get_monotonic_time() + (gint64)(delay > 0 ? delay * 1e6 : 0));
+    g_source_set_ready_time(m_source,
+                            g_get_monotonic_time() + (gint64)(delay > 0 ? delay * 1e6 : 0));
 }
 
 int Timer::Dispatch(GSource* source, int (*)(void*), void* data) {

@@ -17,18 +17,24 @@ namespace lt::keyring {
 namespace {
 
 const SecretSchema* Schema() {
-  static const SecretSchema schema = {
-      "com.quillmark.macleafturner.InternetPassword",
-      SECRET_SCHEMA_NONE,
-      {{"server", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {"domain", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {"path", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {"port", SECRET_SCHEMA_ATTRIBUTE_INTEGER},
-       {"protocol", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {"authtype", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema schema = {"com.quillmark.macleafturner.InternetPassword",
+                                      SECRET_SCHEMA_NONE,
+                                      {{"server", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {"domain", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {"path", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {"port", SECRET_SCHEMA_ATTRIBUTE_INTEGER},
+                                       {"protocol", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {"authtype", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
   return &schema;
 }
 
@@ -128,8 +134,8 @@ std::optional<StoredLogin> Find(const InternetPassword& query) {
       GError* error = nullptr;
       GList* items = secret_service_search_sync(
           nullptr, Schema(), attrs,
-          static_cast<SecretSearchFlags>(SECRET_SEARCH_LOAD_SECRETS | SECRET_SEARCH_UNLOCK),
-          cancel, &error);
+          static_cast<SecretSearchFlags>(SECRET_SEARCH_LOAD_SECRETS | SECRET_SEARCH_UNLOCK), cancel,
+          &error);
       g_hash_table_unref(attrs);
       if (error) {
         g_error_free(error);
@@ -164,9 +170,9 @@ void Save(const InternetPassword& item, const std::string& password) {
     std::string label = item.server + " (" + item.account + ")";
     bool ok = RunWithTimeout([attrs, label, password](GCancellable* cancel) {
       GError* error = nullptr;
-      gboolean stored = secret_password_storev_sync(Schema(), attrs, SECRET_COLLECTION_DEFAULT,
-                                                    label.c_str(), password.c_str(), cancel,
-                                                    &error);
+      gboolean stored =
+          secret_password_storev_sync(Schema(), attrs, SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                      password.c_str(), cancel, &error);
       g_hash_table_unref(attrs);
       if (error) g_error_free(error);
       return stored != FALSE;

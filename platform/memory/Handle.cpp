@@ -28,7 +28,8 @@ long GetHandleSize(Handle h) { return h ? reinterpret_cast<HandleRecord*>(h)->si
 bool SetHandleSize(Handle h, long size) {
   if (!h || size < 0) return false;
   auto* rec = reinterpret_cast<HandleRecord*>(h);
-  char* grown = static_cast<char*>(std::realloc(rec->data, size > 0 ? static_cast<std::size_t>(size) : 1));
+  char* grown =
+      static_cast<char*>(std::realloc(rec->data, size > 0 ? static_cast<std::size_t>(size) : 1));
   if (!grown) return false;
   rec->data = grown;
   rec->size = size;

@@ -22,7 +22,8 @@ std::string Lower(std::string s) {
 }
 
 bool IsTokenChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+  return std::isalnum(static_cast<unsigned char>(c)) ||
+         std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
 // Splits a WWW-Authenticate or Proxy-Authenticate value into its challenges:
@@ -119,8 +120,8 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 std::shared_ptr<HttpChallenge> HttpChallenge::FromReply(const HttpResponseHeader& reply,
-                                                         const Url& requestUrl, bool proxy,
-                                                         const std::optional<Url>& proxyUrl) {
+                                                        const Url& requestUrl, bool proxy,
+                                                        const std::optional<Url>& proxyUrl) {
   if (proxy && !proxyUrl) return nullptr;
   std::vector<ParsedChallenge> offered;
   for (auto& value : reply.Values(proxy ? "Proxy-Authenticate" : "WWW-Authenticate"))
@@ -173,7 +174,8 @@ std::shared_ptr<HttpChallenge> HttpChallenge::FromReply(const HttpResponseHeader
 }
 
 bool HttpChallenge::AppliesTo(const Url& url, const std::optional<Url>& proxyUsed) const {
-  if (m_Proxy) return proxyUsed && proxyUsed->host == m_Space.host && proxyUsed->port == m_Space.port;
+  if (m_Proxy)
+    return proxyUsed && proxyUsed->host == m_Space.host && proxyUsed->port == m_Space.port;
   return url.SameOrigin(m_Space) && url.path.compare(0, m_Space.path.size(), m_Space.path) == 0;
 }
 
@@ -223,9 +225,9 @@ std::string HttpChallenge::AuthorizationValue(const Credentials& credentials,
   std::string ha1 = Md5Hex(credentials.userName + ":" + m_Realm + ":" + credentials.password);
   if (Lower(m_Algorithm) == "md5-sess") ha1 = Md5Hex(ha1 + ":" + m_Nonce + ":" + cnonce);
   std::string ha2 = Md5Hex(method + ":" + target);
-  std::string response = m_QopAuth
-      ? Md5Hex(ha1 + ":" + m_Nonce + ":" + nc + ":" + cnonce + ":auth:" + ha2)
-      : Md5Hex(ha1 + ":" + m_Nonce + ":" + ha2);
+  std::string response =
+      m_QopAuth ? Md5Hex(ha1 + ":" + m_Nonce + ":" + nc + ":" + cnonce + ":auth:" + ha2)
+                : Md5Hex(ha1 + ":" + m_Nonce + ":" + ha2);
   std::string v = "Digest username=" + Quote(credentials.userName) + ", realm=" + Quote(m_Realm) +
                   ", nonce=" + Quote(m_Nonce) + ", uri=" + Quote(target) +
                   ", response=" + Quote(response);

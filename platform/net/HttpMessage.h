@@ -17,9 +17,9 @@ struct Url {
   std::string host;    // lower case
   int port = 0;        // the effective port (80/443 when the URL gives none)
   bool explicitPort = false;
-  std::string path;    // at least "/"
-  std::string query;   // without "?"
-  std::string text;    // the normalised URL
+  std::string path;   // at least "/"
+  std::string query;  // without "?"
+  std::string text;   // the normalised URL
 
   // Parses an absolute URL; nothing when the text does not make one.
   static std::optional<Url> Parse(const std::string& text);
@@ -56,7 +56,9 @@ class HttpRequest {
   // The login sent to servers whose challenge applies, and the one sent to the proxy.
   const std::optional<AppliedLogin>& ServerLogin() const { return m_Server; }
   const std::optional<AppliedLogin>& ProxyLogin() const { return m_Proxy; }
-  void ApplyLogin(bool proxy, AppliedLogin login) { (proxy ? m_Proxy : m_Server) = std::move(login); }
+  void ApplyLogin(bool proxy, AppliedLogin login) {
+    (proxy ? m_Proxy : m_Server) = std::move(login);
+  }
   void ClearLogin(bool proxy) { (proxy ? m_Proxy : m_Server).reset(); }
 
   // Whether the request may use the proxy settings and logins at all.
@@ -75,8 +77,8 @@ class HttpRequest {
 struct HttpResponseHeader {
   int status = 0;
   std::vector<std::pair<std::string, std::string>> fields;  // names as sent
-  Url url;                 // the URL that gave this reply (after redirects)
-  bool viaProxy = false;   // the reply came from or through the configured proxy
+  Url url;                // the URL that gave this reply (after redirects)
+  bool viaProxy = false;  // the reply came from or through the configured proxy
 
   // All values of a field, name compared without regard to case.
   std::vector<std::string> Values(const std::string& name) const;

@@ -18,10 +18,10 @@ namespace lt::net {
 namespace {
 
 constexpr int kMaxRedirects = 20;
-constexpr std::size_t kPauseAbove = 4u << 20;   // stop taking bytes while this much is unread
+constexpr std::size_t kPauseAbove = 4u << 20;  // stop taking bytes while this much is unread
 constexpr std::size_t kResumeBelow = 1u << 20;
-constexpr int kWaitMs = 5;                      // longest wait in one turn before yielding
-constexpr unsigned long kMaxIdleSleepMs = 8;    // longest sleep of a waiting worker
+constexpr int kWaitMs = 5;                    // longest wait in one turn before yielding
+constexpr unsigned long kMaxIdleSleepMs = 8;  // longest sleep of a waiting worker
 
 int g_TimeoutSeconds = 30;
 
@@ -54,7 +54,7 @@ std::optional<Url> ProxyFromEnv(const char* lower, const char* upper) {
   std::string text = v;
   if (text.find("://") == std::string::npos) text = "http://" + text;
   auto url = Url::Parse(text);
-  if (url && !url->explicitPort) url->port = 1080;  // curl's default proxy port
+  if (url && !url->explicitPort) url->port = 1080;        // curl's default proxy port
   if (url && url->scheme != "http") return std::nullopt;  // only plain HTTP proxies
   return url;
 }
@@ -114,7 +114,8 @@ std::optional<Url> ProxySettings::ProxyFor(const Url& url) const {
   std::size_t pos = 0;
   while (pos <= noProxy.size()) {
     std::size_t comma = noProxy.find(',', pos);
-    std::string entry = Lower(Trim(noProxy.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos)));
+    std::string entry = Lower(
+        Trim(noProxy.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos)));
     pos = comma == std::string::npos ? noProxy.size() + 1 : comma + 1;
     if (entry.empty()) continue;
     if (entry == "*") return std::nullopt;
@@ -194,23 +195,23 @@ bool HttpStream::StartHop() {
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, m_HopMethod.c_str());
   }
   // A server login goes only to the origin and folder its challenge covers.
-  if (auto& login = m_Request.ServerLogin(); login && login->challenge &&
-                                              login->challenge->AppliesTo(m_HopUrl, m_HopProxy)) {
-    std::string target = m_HopProxy && m_HopUrl.scheme == "http" ? m_HopUrl.text
-                                                                 : m_HopUrl.RequestTarget();
-    std::string field = "Authorization: " +
-        login->challenge->AuthorizationValue(login->credentials, m_HopMethod, target);
+  if (auto& login = m_Request.ServerLogin();
+      login && login->challenge && login->challenge->AppliesTo(m_HopUrl, m_HopProxy)) {
+    std::string target =
+        m_HopProxy && m_HopUrl.scheme == "http" ? m_HopUrl.text : m_HopUrl.RequestTarget();
+    std::string field = "Authorization: " + login->challenge->AuthorizationValue(
+                                                login->credentials, m_HopMethod, target);
     headers = curl_slist_append(headers, field.c_str());
   }
   // A proxy login goes only to the proxy that asked for it.
-  if (auto& login = m_Request.ProxyLogin(); login && login->challenge &&
-                                             login->challenge->AppliesTo(m_HopUrl, m_HopProxy)) {
+  if (auto& login = m_Request.ProxyLogin();
+      login && login->challenge && login->challenge->AppliesTo(m_HopUrl, m_HopProxy)) {
     std::string target = m_HopUrl.scheme == "https"
-        ? m_HopUrl.host + ":" + std::to_string(m_HopUrl.port)
-        : m_HopUrl.text;
+                             ? m_HopUrl.host + ":" + std::to_string(m_HopUrl.port)
+                             : m_HopUrl.text;
     std::string method = m_HopUrl.scheme == "https" ? "CONNECT" : m_HopMethod;
     std::string field = "Proxy-Authorization: " +
-        login->challenge->AuthorizationValue(login->credentials, method, target);
+                        login->challenge->AuthorizationValue(login->credentials, method, target);
     proxyHeaders = curl_slist_append(proxyHeaders, field.c_str());
     curl_easy_setopt(easy, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
     curl_easy_setopt(easy, CURLOPT_PROXYHEADER, proxyHeaders);
@@ -243,8 +244,8 @@ void HttpStream::FinalizeHeader() {
   h.url = m_HopUrl;
   h.viaProxy = m_HopProxy.has_value();
   m_Header = std::move(h);
-  m_RedirectPending = m_Follow && IsRedirect(m_Header->status) &&
-                      !m_Header->Values("Location").empty();
+  m_RedirectPending =
+      m_Follow && IsRedirect(m_Header->status) && !m_Header->Values("Location").empty();
 }
 
 void HttpStream::FinishHop(int result) {
@@ -365,8 +366,10 @@ HttpStream::Status HttpStream::GetStatus() {
   if (m_Status == Status::Open) {
     if (m_ReadPos >= m_Buffer.size()) Pump(false);
     if (m_ReadPos >= m_Buffer.size()) {
-      if (m_Failed) m_Status = Status::Error;
-      else if (m_Done) m_Status = Status::AtEnd;
+      if (m_Failed)
+        m_Status = Status::Error;
+      else if (m_Done)
+        m_Status = Status::AtEnd;
     }
   }
   return m_Status;

@@ -64,8 +64,8 @@ class HttpStream {
   int m_Hops = 0;
   bool m_Follow = false;
 
-  void* m_Easy = nullptr;      // CURL*
-  void* m_Headers = nullptr;   // curl_slist* to the server
+  void* m_Easy = nullptr;          // CURL*
+  void* m_Headers = nullptr;       // curl_slist* to the server
   void* m_ProxyHeaders = nullptr;  // curl_slist* to the proxy
   Status m_Status = Status::NotOpen;
 

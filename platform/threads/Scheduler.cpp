@@ -9,9 +9,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/context/fiber.hpp>
 #include <boost/context/protected_fixedsize_stack.hpp>
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -177,9 +177,7 @@ void SwitchToAndKill(ThreadCore* to, void* result) {
   ReapGraveyard();
 }
 
-bool Runnable(const ThreadCore* c) {
-  return !c->done && !c->waiting && !c->suspended;
-}
+bool Runnable(const ThreadCore* c) { return !c->done && !c->waiting && !c->suspended; }
 
 void MakeReady(ThreadCore* c) {
   auto& s = S();
@@ -239,7 +237,6 @@ void Expire(ThreadCore* c) {
   MakeReady(c);
 }
 
-
 void PollTimers() {
   auto& s = S();
   DropStaleTimers();
@@ -290,9 +287,7 @@ void DropUnstarted(ThreadCore* c) {
   std::size_t size = 0;
   __sanitizer_start_switch_fiber(&self->fakeStack, c->stackBottom, c->stackBytes);
 #endif
-  {
-    bctx::fiber gone = std::move(c->context);
-  }
+  { bctx::fiber gone = std::move(c->context); }
 #ifdef LT_FIBER_ASAN
   // Back on our own stack: end the switch the sanitizer still thinks is on
   // the dropped fiber, then switch it back to this stack.
@@ -405,7 +400,8 @@ gboolean SourceDispatch(GSource*, GSourceFunc, gpointer) {
   if (OnMainFiber()) LThread::Yield();
   return G_SOURCE_CONTINUE;
 }
-GSourceFuncs g_sourceFuncs = {SourcePrepare, SourceCheck, SourceDispatch, nullptr, nullptr, nullptr};
+GSourceFuncs g_sourceFuncs = {SourcePrepare, SourceCheck, SourceDispatch,
+                              nullptr,       nullptr,     nullptr};
 }  // namespace
 
 void AttachToMainContext(GMainContext* context) {
@@ -465,9 +461,9 @@ ThreadCore* NewCore(LThread* owner, unsigned long stackSize, void** result) {
   c->suspended = true;  // created suspended: the first Resume starts it
   c->result = result;
   c->stackSize = stackSize ? stackSize : 1024 * 1024;
-  c->context = bctx::fiber(std::allocator_arg,
-                           NotingStack{bctx::protected_fixedsize_stack(c->stackSize), c},
-                           [c](bctx::fiber&& caller) { return ThreadCore::Entry(c, std::move(caller)); });
+  c->context =
+      bctx::fiber(std::allocator_arg, NotingStack{bctx::protected_fixedsize_stack(c->stackSize), c},
+                  [c](bctx::fiber&& caller) { return ThreadCore::Entry(c, std::move(caller)); });
   return c;
 }
 

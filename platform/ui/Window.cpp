@@ -15,14 +15,21 @@ const char* kWindowKey = "lt-window-object";
 
 char CharacterOf(const GdkEventKey* key) {
   switch (key->keyval) {
-    case GDK_KEY_Return: return 13;
-    case GDK_KEY_KP_Enter: return 3;
-    case GDK_KEY_Escape: return 27;
+    case GDK_KEY_Return:
+      return 13;
+    case GDK_KEY_KP_Enter:
+      return 3;
+    case GDK_KEY_Escape:
+      return 27;
     case GDK_KEY_Tab:
-    case GDK_KEY_ISO_Left_Tab: return 9;
-    case GDK_KEY_BackSpace: return 8;
-    case GDK_KEY_Delete: return 127;
-    default: break;
+    case GDK_KEY_ISO_Left_Tab:
+      return 9;
+    case GDK_KEY_BackSpace:
+      return 8;
+    case GDK_KEY_Delete:
+      return 127;
+    default:
+      break;
   }
   guint32 u = gdk_keyval_to_unicode(key->keyval);
   return u > 0 && u < 128 ? static_cast<char>(u) : 0;
@@ -52,8 +59,10 @@ Control::Control(GtkWidget* widget, Window* window)
   g_object_ref(m_widget);
   g_object_set_data(G_OBJECT(m_widget), kControlKey, this);
   if (GTK_IS_BUTTON(m_widget)) g_signal_connect(m_widget, "clicked", G_CALLBACK(OnClicked), this);
-  if (GTK_IS_SCALE(m_widget)) g_signal_connect(m_widget, "value-changed", G_CALLBACK(OnClicked), this);
-  if (GTK_IS_ENTRY(m_widget)) g_signal_connect(m_widget, "key-press-event", G_CALLBACK(OnKeyPress), this);
+  if (GTK_IS_SCALE(m_widget))
+    g_signal_connect(m_widget, "value-changed", G_CALLBACK(OnClicked), this);
+  if (GTK_IS_ENTRY(m_widget))
+    g_signal_connect(m_widget, "key-press-event", G_CALLBACK(OnKeyPress), this);
 }
 
 Control::~Control() {
@@ -68,26 +77,35 @@ Control* Control::FromSysView(ControlRef widget) {
 
 CFString Control::GetText() const {
   const char* text = nullptr;
-  if (GTK_IS_ENTRY(m_widget)) text = gtk_entry_get_text(GTK_ENTRY(m_widget));
-  else if (GTK_IS_LABEL(m_widget)) text = gtk_label_get_text(GTK_LABEL(m_widget));
-  else if (GTK_IS_BUTTON(m_widget)) text = gtk_button_get_label(GTK_BUTTON(m_widget));
-  else if (GTK_IS_PROGRESS_BAR(m_widget)) text = gtk_progress_bar_get_text(GTK_PROGRESS_BAR(m_widget));
+  if (GTK_IS_ENTRY(m_widget))
+    text = gtk_entry_get_text(GTK_ENTRY(m_widget));
+  else if (GTK_IS_LABEL(m_widget))
+    text = gtk_label_get_text(GTK_LABEL(m_widget));
+  else if (GTK_IS_BUTTON(m_widget))
+    text = gtk_button_get_label(GTK_BUTTON(m_widget));
+  else if (GTK_IS_PROGRESS_BAR(m_widget))
+    text = gtk_progress_bar_get_text(GTK_PROGRESS_BAR(m_widget));
   return CFString::FromUtf8(text ? text : "");
 }
 
 void Control::SetText(const CFString& text) {
   std::string utf8 = text.GetUtf8();
-  if (GTK_IS_ENTRY(m_widget)) gtk_entry_set_text(GTK_ENTRY(m_widget), utf8.c_str());
-  else if (GTK_IS_LABEL(m_widget)) gtk_label_set_text(GTK_LABEL(m_widget), utf8.c_str());
-  else if (GTK_IS_BUTTON(m_widget)) gtk_button_set_label(GTK_BUTTON(m_widget), utf8.c_str());
-  else if (GTK_IS_PROGRESS_BAR(m_widget)) gtk_progress_bar_set_text(GTK_PROGRESS_BAR(m_widget), utf8.c_str());
+  if (GTK_IS_ENTRY(m_widget))
+    gtk_entry_set_text(GTK_ENTRY(m_widget), utf8.c_str());
+  else if (GTK_IS_LABEL(m_widget))
+    gtk_label_set_text(GTK_LABEL(m_widget), utf8.c_str());
+  else if (GTK_IS_BUTTON(m_widget))
+    gtk_button_set_label(GTK_BUTTON(m_widget), utf8.c_str());
+  else if (GTK_IS_PROGRESS_BAR(m_widget))
+    gtk_progress_bar_set_text(GTK_PROGRESS_BAR(m_widget), utf8.c_str());
 }
 
 int Control::GetValue() const {
   if (GTK_IS_TOGGLE_BUTTON(m_widget))
     return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(m_widget)) ? 1 : 0;
   if (GTK_IS_PROGRESS_BAR(m_widget))
-    return static_cast<int>(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(m_widget)) * 100.0 + 0.5);
+    return static_cast<int>(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(m_widget)) * 100.0 +
+                            0.5);
   if (GTK_IS_RANGE(m_widget)) return static_cast<int>(gtk_range_get_value(GTK_RANGE(m_widget)));
   return 0;
 }
@@ -137,19 +155,18 @@ OSStatus Control::SimulateHit() {
 OSStatus Control::SimulateKey(char character, unsigned long keyCode, unsigned long modifiers) {
   SysCarbonEvent event(kEventClassKeyboard, kEventRawKeyDown);
   event.SetParameter<char>(kEventParamKeyMacCharCodes, typeChar, character);
-  event.SetParameter<std::uint32_t>(kEventParamKeyCode, typeUInt32, static_cast<std::uint32_t>(keyCode));
+  event.SetParameter<std::uint32_t>(kEventParamKeyCode, typeUInt32,
+                                    static_cast<std::uint32_t>(keyCode));
   event.SetParameter<std::uint32_t>(kEventParamKeyModifiers, typeUInt32,
                                     static_cast<std::uint32_t>(modifiers));
   return SendEvent(event);
 }
 
-void Control::OnClicked(GtkWidget*, gpointer self) {
-  static_cast<Control*>(self)->SimulateHit();
-}
+void Control::OnClicked(GtkWidget*, gpointer self) { static_cast<Control*>(self)->SimulateHit(); }
 
 gboolean Control::OnKeyPress(GtkWidget*, GdkEventKey* key, gpointer self) {
-  OSStatus result = static_cast<Control*>(self)->SimulateKey(CharacterOf(key),
-                                                             key->hardware_keycode, key->state);
+  OSStatus result =
+      static_cast<Control*>(self)->SimulateKey(CharacterOf(key), key->hardware_keycode, key->state);
   // A handled key goes no further; any other reaches the box as usual.
   return result == noErr ? TRUE : FALSE;
 }
@@ -190,8 +207,8 @@ void Window::Build(const char* name) {
   GtkBuilder* builder = gtk_builder_new();
   GError* error = nullptr;
   if (!gtk_builder_add_from_file(builder, path.c_str(), &error)) {
-    std::string what = std::string("window description ") + name + ": " +
-                       (error ? error->message : "unreadable");
+    std::string what =
+        std::string("window description ") + name + ": " + (error ? error->message : "unreadable");
     if (error) g_error_free(error);
     g_object_unref(builder);
     throw Exception(what);

@@ -54,7 +54,16 @@ class Attachable {
 
 class Control : public EventTarget, public Attachable {
  public:
-  enum class Kind { PushButton, CheckBox, RadioButton, Slider, EditText, StaticText, ProgressBar, Other };
+  enum class Kind {
+    PushButton,
+    CheckBox,
+    RadioButton,
+    Slider,
+    EditText,
+    StaticText,
+    ProgressBar,
+    Other
+  };
 
   Control(GtkWidget* widget, Window* window);
   ~Control() override;

@@ -22,7 +22,8 @@ GtkWidget* MainChild(GtkOverlay* host) { return host ? gtk_bin_get_child(GTK_BIN
 
 GtkOverlay* GetWindowLayerHost(WindowRef window) {
   if (!window) return nullptr;
-  if (auto* host = static_cast<GtkOverlay*>(g_object_get_data(G_OBJECT(window), kHostKey))) return host;
+  if (auto* host = static_cast<GtkOverlay*>(g_object_get_data(G_OBJECT(window), kHostKey)))
+    return host;
   // The views' root keeps being the root after its parent changes.
   GetWindowRootWidget(window);
   GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
@@ -41,7 +42,8 @@ GtkOverlay* GetWindowLayerHost(WindowRef window) {
     gtk_widget_show(GTK_WIDGET(host));
     // A moved widget loses its allocation: lay the window out again now, so
     // that nothing sized by the content (the window's port) sees it empty.
-    if (gtk_widget_get_visible(GTK_WIDGET(window))) gtk_container_check_resize(GTK_CONTAINER(window));
+    if (gtk_widget_get_visible(GTK_WIDGET(window)))
+      gtk_container_check_resize(GTK_CONTAINER(window));
   }
   g_signal_connect(host, "get-child-position", G_CALLBACK(OnChildPosition), nullptr);
   g_object_set_data(G_OBJECT(window), kHostKey, host);
@@ -68,7 +70,9 @@ void PlaceWindowLayer(GtkWidget* layer, int x, int y, int width, int height) {
     g_object_set_data_full(G_OBJECT(layer), kRectKey, r, g_free);
   }
   GdkRectangle placed{x, y, width > 0 ? width : 0, height > 0 ? height : 0};
-  if (placed.x == r->x && placed.y == r->y && placed.width == r->width && placed.height == r->height) return;
+  if (placed.x == r->x && placed.y == r->y && placed.width == r->width &&
+      placed.height == r->height)
+    return;
   *r = placed;
   // A hidden layer takes its place when it is shown.
   if (gtk_widget_get_visible(layer)) gtk_widget_queue_resize(layer);
@@ -109,7 +113,8 @@ cairo_surface_t* SnapshotWindowContent(WindowRef window) {
   gtk_container_check_resize(GTK_CONTAINER(window));
   GtkWidget* content = MainChild(host);
   if (!content || !gtk_widget_get_realized(content)) return nullptr;
-  int w = gtk_widget_get_allocated_width(GTK_WIDGET(host)), h = gtk_widget_get_allocated_height(GTK_WIDGET(host));
+  int w = gtk_widget_get_allocated_width(GTK_WIDGET(host)),
+      h = gtk_widget_get_allocated_height(GTK_WIDGET(host));
   if (w <= 0 || h <= 0) return nullptr;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {

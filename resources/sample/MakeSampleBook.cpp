@@ -72,8 +72,8 @@ std::string Draw(int index, const std::string& title, const std::string& caption
   cairo_surface_destroy(surface);
   gchar* buffer = nullptr;
   gsize size = 0;
-  bool ok = pixbuf && gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", nullptr, "quality", "90",
-                                                nullptr);
+  bool ok = pixbuf && gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", nullptr, "quality",
+                                                "90", nullptr);
   if (pixbuf) g_object_unref(pixbuf);
   std::string bytes = ok ? std::string(buffer, size) : std::string();
   g_free(buffer);
@@ -97,8 +97,12 @@ int main(int argc, char** argv) {
   std::string manifest, spine;
   const int pages = 8;
   for (int i = 0; i < pages; ++i) {
-    std::string title = i == 0 ? "Sample Book" : i == pages - 1 ? "The End" : "Page " + std::to_string(i);
-    std::string caption = i == 0 ? "Mac Leafturner" : i == pages - 1 ? "Back cover" : "A page of the sample book";
+    std::string title = i == 0           ? "Sample Book"
+                        : i == pages - 1 ? "The End"
+                                         : "Page " + std::to_string(i);
+    std::string caption = i == 0           ? "Mac Leafturner"
+                          : i == pages - 1 ? "Back cover"
+                                           : "A page of the sample book";
     std::string id = "p" + std::to_string(i);
     std::string href = "images/" + id + ".jpg";
     std::string jpeg = Draw(i, title, caption, palette[i]);
@@ -110,11 +114,12 @@ int main(int argc, char** argv) {
     manifest += "<item id=\"" + id + "\" href=\"" + href + "\" media-type=\"image/jpeg\"/>\n";
     spine += "<itemref idref=\"" + id + "\"/>\n";
   }
-  writer.Add(writer.packageName,
-             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package>\n<metadata><title>Sample Book</title>"
-             "<x-metadata><meta name=\"page_content_size\" content=\"600 800\"/></x-metadata>"
-             "</metadata>\n<manifest>\n" + manifest + "</manifest>\n<spine>\n" + spine +
-             "</spine>\n</package>\n");
+  writer.Add(
+      writer.packageName,
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package>\n<metadata><title>Sample Book</title>"
+      "<x-metadata><meta name=\"page_content_size\" content=\"600 800\"/></x-metadata>"
+      "</metadata>\n<manifest>\n" +
+          manifest + "</manifest>\n<spine>\n" + spine + "</spine>\n</package>\n");
   try {
     writer.WriteFile(argv[1]);
   } catch (const std::exception& e) {

@@ -10,13 +10,15 @@ namespace {
 TEST(Encoding, Utf8ValidityAndDecoding) {
   EXPECT_TRUE(IsValidUtf8("plain"));
   EXPECT_TRUE(IsValidUtf8("\xC3\xA9\xF0\x9F\x98\x80"));
-  EXPECT_FALSE(IsValidUtf8("\xE9t\xE9"));          // Latin bytes
-  EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));           // overlong '/'
-  EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));       // an encoded surrogate
-  EXPECT_FALSE(IsValidUtf8("\xF4\x90\x80\x80"));   // beyond U+10FFFF
-  EXPECT_FALSE(IsValidUtf8("\xE2\x82"));           // cut short
+  EXPECT_FALSE(IsValidUtf8("\xE9t\xE9"));         // Latin bytes
+  EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));          // overlong '/'
+  EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));      // an encoded surrogate
+  EXPECT_FALSE(IsValidUtf8("\xF4\x90\x80\x80"));  // beyond U+10FFFF
+  EXPECT_FALSE(IsValidUtf8("\xE2\x82"));          // cut short
   EXPECT_EQ(DecodeUtf8("a\xF0\x9F\x98\x80"), u"a\U0001F600");
-  EXPECT_EQ(DecodeUtf8("a\xFF" "b"), u"a\uFFFDb");
+  EXPECT_EQ(DecodeUtf8("a\xFF"
+                       "b"),
+            u"a\uFFFDb");
   EXPECT_EQ(EncodeUtf8(u"\u00E9\U0001F600"), "\xC3\xA9\xF0\x9F\x98\x80");
   std::u16string lone = u"x";
   lone.push_back(0xD800);
@@ -53,7 +55,11 @@ TEST(Encoding, OtherEncodings) {
   EXPECT_EQ(Decode("\xE9", kUTF8, &ok), u"");
   EXPECT_FALSE(ok);
   EXPECT_EQ(Decode("\xE9", kISOLatin1, &ok), u"é");
-  EXPECT_EQ(Decode(std::string("\xFE\xFF\x00" "A", 4), kUTF16, &ok), u"A");
+  EXPECT_EQ(Decode(std::string("\xFE\xFF\x00"
+                               "A",
+                               4),
+                   kUTF16, &ok),
+            u"A");
   EXPECT_EQ(Decode(std::string("A\x00", 2), kUTF16LE, &ok), u"A");
   EXPECT_EQ(Decode("abc", kUTF16, &ok), u"");  // odd length
   EXPECT_FALSE(ok);

@@ -74,10 +74,11 @@ TEST(Events, ChainNewestFirstNotHandledPassesOn) {
 TEST(Events, CallNextRunsTheRestOnceAndRemovalDuringDispatch) {
   EventTarget t;
   int inner = 0;
-  EventTarget::HandlerId first = t.InstallHandler({{kTest, 1}}, [&](EventHandlerCall&, SysCarbonEvent&) {
-    ++inner;
-    return eventNotHandledErr;
-  });
+  EventTarget::HandlerId first =
+      t.InstallHandler({{kTest, 1}}, [&](EventHandlerCall&, SysCarbonEvent&) {
+        ++inner;
+        return eventNotHandledErr;
+      });
   t.InstallHandler({{kTest, 1}}, [&](EventHandlerCall& next, SysCarbonEvent& e) {
     OSStatus r = next.CallNext(e);
     t.RemoveHandler(first);
@@ -102,10 +103,11 @@ TEST(Events, ThrowingHandlerReportsInternalError) {
 TEST(Events, PostedHighPriorityGoesFirstAndPostTargetRoutes) {
   EventTarget window;
   std::vector<int> order;
-  window.InstallHandler({{kTest, 1}, {kTest, 2}, {kTest, 3}}, [&](EventHandlerCall&, SysCarbonEvent& e) {
-    order.push_back(int(e.GetKind()));
-    return noErr;
-  });
+  window.InstallHandler({{kTest, 1}, {kTest, 2}, {kTest, 3}},
+                        [&](EventHandlerCall&, SysCarbonEvent& e) {
+                          order.push_back(int(e.GetKind()));
+                          return noErr;
+                        });
   for (int k : {1, 2, 3}) {
     SysCarbonEvent e(kTest, std::uint32_t(k));
     e.SetParameter(kEventParamPostTarget, typeEventTargetRef, window.GetRef());
@@ -179,6 +181,7 @@ TEST(Events, LoopTurnWaitsOnlyWhileNoThreadIsReady) {
    public:
     Spinner() : LThread(false) {}
     bool stop = false;
+
    protected:
     void* Run() override {
       while (!stop) Yield();

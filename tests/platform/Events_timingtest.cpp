@@ -19,7 +19,8 @@ TEST(UserActivity, InputEventsRestartTheIdleClock) {
   GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
   key->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(w)));
   key->key.keyval = GDK_KEY_a;
-  gdk_event_set_device(key, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+  gdk_event_set_device(
+      key, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
   gdk_event_put(key);
   gdk_event_free(key);
   for (int i = 0; i < 5; ++i) lt::event::RunLoopTurn(10);

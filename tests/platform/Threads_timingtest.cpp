@@ -84,11 +84,13 @@ TEST(Threads, IdentityDiffersPerThreadAndResultIsStored) {
   std::uintptr_t workerId = 0;
   void* result = nullptr;
   LThread* seen = nullptr;
-  FnThread t([&] {
-    workerId = lt::fiber::CurrentId();
-    seen = LThread::GetCurrentThread();
-    EXPECT_FALSE(LThread::InMainThread());
-  }, &result);
+  FnThread t(
+      [&] {
+        workerId = lt::fiber::CurrentId();
+        seen = LThread::GetCurrentThread();
+        EXPECT_FALSE(LThread::InMainThread());
+      },
+      &result);
   t.Resume();
   RunUntilDone({&t});
   EXPECT_NE(mainId, 0u);
@@ -199,8 +201,14 @@ TEST(Threads, CountingSemaphoreReleasesWaitersInOrder) {
   LSemaphore sem(1);
   EXPECT_EQ(sem.Wait(0), LSemaphore::kSemaphoreOK);
   std::string order;
-  FnThread a([&] { sem.Wait(); order += 'a'; });
-  FnThread b([&] { sem.Wait(); order += 'b'; });
+  FnThread a([&] {
+    sem.Wait();
+    order += 'a';
+  });
+  FnThread b([&] {
+    sem.Wait();
+    order += 'b';
+  });
   a.Resume();
   b.Resume();
   LThread::Yield();

@@ -28,7 +28,9 @@ TEST(HttpChallenge, PicksTheStrongestSchemeItSpeaks) {
            {{"Basic realm=\"Shelf\""}, "Basic", "Shelf"},
            {{"Basic realm=\"a, b\", Digest realm=\"D\", nonce=\"n\", qop=\"auth\""}, "Digest", "D"},
            {{"Negotiate", "Basic realm=\"x\""}, "Basic", "x"},
-           {{"Digest realm=\"D\", nonce=\"n\", algorithm=SHA-256", "Basic realm=\"B\""}, "Basic", "B"},
+           {{"Digest realm=\"D\", nonce=\"n\", algorithm=SHA-256", "Basic realm=\"B\""},
+            "Basic",
+            "B"},
            {{"NTLM"}, nullptr, ""},
            {{"Digest realm=\"D\""}, nullptr, ""},  // no nonce
            {{}, nullptr, ""},
@@ -49,15 +51,16 @@ TEST(HttpChallenge, ProtectionSpaceIsTheFolderAndItsOrigin) {
   Url url = *Url::Parse("http://h.example/books/b1/book.opf");
   auto ch = HttpChallenge::FromReply(Reply(401, {"Basic realm=\"S\""}), url, false, std::nullopt);
   ASSERT_NE(ch, nullptr);
-  EXPECT_TRUE(ch->AppliesTo(*Url::Parse("http://h.example/books/b1/b1_opf_files/p.flp"), std::nullopt));
+  EXPECT_TRUE(
+      ch->AppliesTo(*Url::Parse("http://h.example/books/b1/b1_opf_files/p.flp"), std::nullopt));
   EXPECT_FALSE(ch->AppliesTo(*Url::Parse("http://h.example/other/p.flp"), std::nullopt));
   EXPECT_FALSE(ch->AppliesTo(*Url::Parse("http://evil.example/books/b1/p.flp"), std::nullopt));
   EXPECT_FALSE(ch->AppliesTo(*Url::Parse("http://h.example:8080/books/b1/p.flp"), std::nullopt));
   EXPECT_FALSE(ch->AppliesTo(*Url::Parse("https://h.example/books/b1/p.flp"), std::nullopt));
   // A sibling folder of the same server and realm widens the space to their common folder.
-  auto sibling = HttpChallenge::FromReply(Reply(401, {"Basic realm=\"S\""}),
-                                          *Url::Parse("http://h.example/books/b2/x.opf"), false,
-                                          std::nullopt);
+  auto sibling =
+      HttpChallenge::FromReply(Reply(401, {"Basic realm=\"S\""}),
+                               *Url::Parse("http://h.example/books/b2/x.opf"), false, std::nullopt);
   ASSERT_TRUE(ch->SameSpaceAs(*sibling));
   ch->WidenTo(*Url::Parse("http://h.example/books/b2/x.opf"));
   EXPECT_TRUE(ch->AppliesTo(*Url::Parse("http://h.example/books/b2/y.flp"), std::nullopt));
@@ -70,7 +73,8 @@ TEST(HttpChallenge, ProxyChallengeAppliesOnlyThroughThatProxy) {
   ASSERT_NE(ch, nullptr);
   EXPECT_TRUE(ch->AppliesTo(*Url::Parse("http://other.example/b"), proxy));
   EXPECT_FALSE(ch->AppliesTo(*Url::Parse("http://other.example/b"), std::nullopt));
-  EXPECT_FALSE(ch->AppliesTo(*Url::Parse("http://other.example/b"), Url::Parse("http://127.0.0.1:8080/")));
+  EXPECT_FALSE(
+      ch->AppliesTo(*Url::Parse("http://other.example/b"), Url::Parse("http://127.0.0.1:8080/")));
   EXPECT_EQ(HttpChallenge::FromReply(Reply(407, {"Basic realm=\"G\""}, true),
                                      *Url::Parse("http://h.example/a"), true, std::nullopt),
             nullptr);
@@ -98,7 +102,8 @@ TEST(HttpChallenge, DigestAnswerAndStaleNonce) {
   EXPECT_EQ(ch->AuthorizationValue({"a\r\nX-Injected: 1", "pw"}, "GET", "/").find('\n'),
             std::string::npos);
   // Basic is user:password in base 64.
-  auto basic = HttpChallenge::FromReply(Reply(401, {"Basic realm=\"R\""}), url, false, std::nullopt);
+  auto basic =
+      HttpChallenge::FromReply(Reply(401, {"Basic realm=\"R\""}), url, false, std::nullopt);
   EXPECT_EQ(basic->AuthorizationValue({"reader", "pa:ss"}, "GET", "/"),
             "Basic " + lt::test::HttpTestServer::Base64("reader:pa:ss"));
 }

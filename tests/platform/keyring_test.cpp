@@ -1,12 +1,12 @@
 // Stored logins: the in-memory store, and a round trip through a real secret
 // service (gnome-keyring in a private D-Bus session) when one is installed.
+#include "platform/keyring/Keyring.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
-
-#include "platform/keyring/Keyring.h"
 
 namespace {
 
@@ -62,7 +62,8 @@ TEST(KeyringChild, RoundTripThroughTheSecretService) {
 }
 
 TEST(Keyring, RealSecretServiceRoundTrip) {
-  if (access("/usr/bin/gnome-keyring-daemon", X_OK) != 0 || access("/usr/bin/dbus-run-session", X_OK) != 0)
+  if (access("/usr/bin/gnome-keyring-daemon", X_OK) != 0 ||
+      access("/usr/bin/dbus-run-session", X_OK) != 0)
     GTEST_SKIP() << "no gnome-keyring-daemon or dbus-run-session";
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);

@@ -26,7 +26,8 @@ int FakePageType::GetNumPages(IContent* content, int width, int height) {
   lastWidth = width;
   lastHeight = height;
   if (pagesFor) {
-    if (auto* located = dynamic_cast<IContentUrl*>(content)) return pagesFor(Utf8(located->getUrl()));
+    if (auto* located = dynamic_cast<IContentUrl*>(content))
+      return pagesFor(Utf8(located->getUrl()));
   }
   return m_Pages;
 }

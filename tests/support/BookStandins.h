@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "viewer/pages/Content.h"
-#include "viewer/pages/ContentUrl.h"
 #include "viewer/pages/ContentProvider.h"
+#include "viewer/pages/ContentUrl.h"
 #include "viewer/pages/PluginPageFactory.h"
 
 namespace lt::test {

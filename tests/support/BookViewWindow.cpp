@@ -50,7 +50,8 @@ bool BookViewWindow::Settle() {
 }
 
 CCustomOpf* BookViewWindow::Open(int pages) {
-  ImageBook& b = m_Books.emplace_back(m_Folder, "b" + std::to_string(m_Books.size()), pages, 30, 40);
+  ImageBook& b =
+      m_Books.emplace_back(m_Folder, "b" + std::to_string(m_Books.size()), pages, 30, 40);
   view->SetOpf(b.book);
   b.Announce();
   return b.book;

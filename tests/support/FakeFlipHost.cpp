@@ -6,12 +6,19 @@ namespace lt::test {
 
 namespace {
 std::string Faces(CFlip* flip) {
-  return std::to_string(flip->getLeftFace().pageNo) + "/" + std::to_string(flip->getRightFace().pageNo);
+  return std::to_string(flip->getLeftFace().pageNo) + "/" +
+         std::to_string(flip->getRightFace().pageNo);
 }
 }  // namespace
 
 FakeFlipHost::FakeFlipHost(int w, int h, int pw, int ph, int bottom, CObject* animator)
-    : width(w), height(h), pageWidth(pw), pageHeight(ph), pageBottom(bottom), spine(w / 2), view(w, h) {
+    : width(w),
+      height(h),
+      pageWidth(pw),
+      pageHeight(ph),
+      pageBottom(bottom),
+      spine(w / 2),
+      view(w, h) {
   gl = std::make_unique<CFlipGL>(&view, animator);
   view.gl = gl.get();
   view.hasFlipWindow = false;
@@ -41,7 +48,9 @@ void FakeFlipHost::PrepareFlipFace(PageParameters* record, int pageNo) {
   Face(*record, pageNo);
 }
 
-void FakeFlipHost::ListenToFace(PageParameters* record) { log.push_back("listen " + std::to_string(record->pageNo)); }
+void FakeFlipHost::ListenToFace(PageParameters* record) {
+  log.push_back("listen " + std::to_string(record->pageNo));
+}
 
 void FakeFlipHost::StopListeningToFace(PageParameters* record) {
   log.push_back("unlisten " + std::to_string(record->pageNo));

@@ -18,7 +18,8 @@ class FakeFlipHost : public IFlipHost {
   // A view of width x height with pages of pageWidth x pageHeight whose
   // bottom is at pageBottom; the spine is in the middle. animator is the
   // renderer's extent (the flip animator), or null.
-  FakeFlipHost(int width, int height, int pageWidth, int pageHeight, int pageBottom, CObject* animator);
+  FakeFlipHost(int width, int height, int pageWidth, int pageHeight, int pageBottom,
+               CObject* animator);
   ~FakeFlipHost() override;
 
   CFlipGL* GetHostFlipGL() override { return gl.get(); }

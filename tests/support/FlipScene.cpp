@@ -39,13 +39,15 @@ void FakeAnimator::GetThreePosition(int* out) {
 std::unique_ptr<CImage> MakePrintedPage(int width, int height, int tint, int pageNo) {
   auto page = std::make_unique<CImage>(short(width), short(height), 32);
   cairo_t* cr = page->GetMacGWorld()->Cairo();
-  const double tints[][3] = {{0.99, 0.98, 0.94}, {0.94, 0.97, 1.0}, {1.0, 0.95, 0.93}, {0.95, 1.0, 0.94}};
+  const double tints[][3] = {
+      {0.99, 0.98, 0.94}, {0.94, 0.97, 1.0}, {1.0, 0.95, 0.93}, {0.95, 1.0, 0.94}};
   const double* t = tints[tint % 4];
   cairo_set_source_rgb(cr, t[0], t[1], t[2]);
   cairo_paint(cr);
   double margin = width * 0.1;
   // Heading in a strong colour.
-  const double heads[][3] = {{0.55, 0.1, 0.1}, {0.1, 0.25, 0.6}, {0.1, 0.45, 0.2}, {0.45, 0.2, 0.5}};
+  const double heads[][3] = {
+      {0.55, 0.1, 0.1}, {0.1, 0.25, 0.6}, {0.1, 0.45, 0.2}, {0.45, 0.2, 0.5}};
   const double* h = heads[tint % 4];
   cairo_set_source_rgb(cr, h[0], h[1], h[2]);
   cairo_rectangle(cr, margin, height * 0.08, width * 0.55, height * 0.05);
@@ -88,8 +90,10 @@ FlipScene::FlipScene(int viewWidth, int viewHeight, int carried)
   animator.pages = carried;
   for (int i = 0; i < 5; ++i) pages[i] = MakePrintedPage(pageWidth, pageHeight, i, i);
   CBookInset inset(eNo, 0.05, 0.05, 0.02);
-  Rect left{short(pageBottom - pageHeight), short(Xc - pageWidth), short(pageBottom - 1), short(Xc - 1)};
-  Rect right{short(pageBottom - pageHeight), short(Xc + 1), short(pageBottom - 1), short(Xc + pageWidth)};
+  Rect left{short(pageBottom - pageHeight), short(Xc - pageWidth), short(pageBottom - 1),
+            short(Xc - 1)};
+  Rect right{short(pageBottom - pageHeight), short(Xc + 1), short(pageBottom - 1),
+             short(Xc + pageWidth)};
   overlay.ChangeSize(left, right, width, &inset);
 }
 

@@ -20,7 +20,9 @@ class FakeFlipView : public IFlipView {
  public:
   FakeFlipView(int width, int height);
   CCanvas* GetViewCanvas() override { return m_ViewImage.Canvas(); }
-  void FlushCanvas(CCanvas* canvas, const Rect& area) override { flushes.push_back({canvas, area}); }
+  void FlushCanvas(CCanvas* canvas, const Rect& area) override {
+    flushes.push_back({canvas, area});
+  }
   int GetWindowStructureHeight() override { return structureHeight; }
   CCanvas* GetFlipCanvas() override { return hasFlipWindow ? m_FlipImage.Canvas() : nullptr; }
   Rect GetFlipWindowBounds() override { return flipBounds; }

@@ -9,15 +9,17 @@ void WriteGeneratedBook(const std::string& path, const std::string& folder, int 
   writer.bookFolder = folder;
   writer.packageName = folder + ".opf";
 
-  std::string manifest = "<item id=\"cover\" href=\"images/cover.jpg\" media-type=\"image/jpeg\"/>\n";
+  std::string manifest =
+      "<item id=\"cover\" href=\"images/cover.jpg\" media-type=\"image/jpeg\"/>\n";
   std::string spine = "<itemref idref=\"cover\"/>\n";
   for (int i = 1; i <= pages; ++i) {
     const std::string id = "p" + std::to_string(i);
     const std::string href = "pages/" + id + ".flp";
-    manifest += "<item id=\"" + id + "\" href=\"" + href + "\" media-type=\"application/x-flp\"/>\n";
+    manifest +=
+        "<item id=\"" + id + "\" href=\"" + href + "\" media-type=\"application/x-flp\"/>\n";
     spine += "<itemref idref=\"" + id + "\" index=\"yes\"/>\n";
-    writer.Add(href,
-               "<flp>\n<text x=10 y=10>Page " + std::to_string(i) + " of the generated book.</text>\n");
+    writer.Add(href, "<flp>\n<text x=10 y=10>Page " + std::to_string(i) +
+                         " of the generated book.</text>\n");
   }
   manifest += "<item id=\"back\" href=\"images/back.jpg\" media-type=\"image/jpeg\"/>\n";
   spine += "<itemref idref=\"back\"/>\n";

@@ -30,16 +30,26 @@ std::string Trim(const std::string& s) {
 
 const char* Reason(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 307: return "Temporary Redirect";
-    case 401: return "Unauthorized";
-    case 404: return "Not Found";
-    case 407: return "Proxy Authentication Required";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 307:
+      return "Temporary Redirect";
+    case 401:
+      return "Unauthorized";
+    case 404:
+      return "Not Found";
+    case 407:
+      return "Proxy Authentication Required";
+    case 500:
+      return "Internal Server Error";
+    default:
+      return "Status";
   }
 }
 
@@ -149,8 +159,7 @@ void HttpTestServer::AddFile(const std::string& path, std::string body, int stat
   });
 }
 
-void HttpTestServer::AddRedirect(const std::string& path, const std::string& location,
-                                 int status) {
+void HttpTestServer::AddRedirect(const std::string& path, const std::string& location, int status) {
   On(path, [location, status](const HttpTestRequest&) {
     HttpTestResponse r;
     r.status = status;
@@ -188,11 +197,9 @@ void HttpTestServer::AddDigestAuth(const std::string& path, const std::string& r
       auto p = DigestParams(auth.substr(7));
       std::string ha1 = Md5Hex(user + ":" + realm + ":" + password);
       std::string ha2 = Md5Hex(rq.method + ":" + p["uri"]);
-      std::string expect =
-          p["qop"].empty()
-              ? Md5Hex(ha1 + ":" + nonce + ":" + ha2)
-              : Md5Hex(ha1 + ":" + nonce + ":" + p["nc"] + ":" + p["cnonce"] + ":" + p["qop"] +
-                       ":" + ha2);
+      std::string expect = p["qop"].empty() ? Md5Hex(ha1 + ":" + nonce + ":" + ha2)
+                                            : Md5Hex(ha1 + ":" + nonce + ":" + p["nc"] + ":" +
+                                                     p["cnonce"] + ":" + p["qop"] + ":" + ha2);
       if (p["username"] == user && p["realm"] == realm && p["nonce"] == nonce &&
           p["uri"] == rq.target && p["response"] == expect) {
         r.body = body;
@@ -296,8 +303,8 @@ HttpTestResponse HttpTestServer::Answer(const HttpTestRequest& request) {
   {
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Requests.push_back(request);
-    bool absolute = request.target.rfind("http://", 0) == 0 ||
-                    request.target.rfind("https://", 0) == 0;
+    bool absolute =
+        request.target.rfind("http://", 0) == 0 || request.target.rfind("https://", 0) == 0;
     if (m_ProxyMode && absolute && request.Header("proxy-authorization") != m_ProxyAuth) {
       HttpTestResponse r;
       r.status = 407;
@@ -366,8 +373,8 @@ void HttpTestServer::Serve(int fd) {
       }
       std::size_t length = 0;
       try {
-        length = std::stoul(rq.Header("content-length").empty() ? "0"
-                                                                 : rq.Header("content-length"));
+        length =
+            std::stoul(rq.Header("content-length").empty() ? "0" : rq.Header("content-length"));
       } catch (...) {
         goto done;
       }
@@ -400,12 +407,11 @@ void HttpTestServer::Serve(int fd) {
       if (Lower(rq.Header("connection")) == "close") goto done;
     }
   }
-done:
-  {
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    m_Connections.erase(std::remove(m_Connections.begin(), m_Connections.end(), fd),
-                        m_Connections.end());
-  }
+done : {
+  std::lock_guard<std::mutex> lock(m_Mutex);
+  m_Connections.erase(std::remove(m_Connections.begin(), m_Connections.end(), fd),
+                      m_Connections.end());
+}
   close(fd);
 }
 

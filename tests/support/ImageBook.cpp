@@ -23,7 +23,8 @@ bool WriteSolidPicture(const std::string& path, int width, int height, std::uint
   return ok;
 }
 
-ImageBook::ImageBook(const std::string& folder, const std::string& tag, int pages, int width, int height)
+ImageBook::ImageBook(const std::string& folder, const std::string& tag, int pages, int width,
+                     int height)
     : book(new CCustomOpf) {
   book->Hold();
   provider.base = folder + "/";

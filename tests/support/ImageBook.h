@@ -20,7 +20,8 @@ bool WriteSolidPicture(const std::string& path, int width, int height, std::uint
 class ImageBook {
  public:
   // pages pictures "<tag>_<n>.bmp" in folder; the book holds one reference.
-  ImageBook(const std::string& folder, const std::string& tag, int pages, int width = 300, int height = 400);
+  ImageBook(const std::string& folder, const std::string& tag, int pages, int width = 300,
+            int height = 400);
   ~ImageBook();
   ImageBook(const ImageBook&) = delete;
   ImageBook& operator=(const ImageBook&) = delete;

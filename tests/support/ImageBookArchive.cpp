@@ -17,7 +17,8 @@ std::string Jpeg(std::uint32_t rgb, int width, int height) {
   gdk_pixbuf_fill(pixbuf, (rgb << 8) | 0xFF);
   gchar* buffer = nullptr;
   gsize size = 0;
-  bool ok = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", nullptr, "quality", "95", nullptr);
+  bool ok =
+      gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", nullptr, "quality", "95", nullptr);
   g_object_unref(pixbuf);
   if (!ok) throw std::runtime_error("cannot encode a picture");
   std::string bytes(buffer, size);
@@ -46,8 +47,9 @@ void WriteImageBookArchive(const std::string& path, const std::string& folder, i
   }
   writer.Add(writer.packageName,
              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package>\n<metadata><title>" + folder +
-                 "</title><x-metadata><meta name=\"page_content_size\" content=\"" + std::to_string(width) +
-                 " " + std::to_string(height) + "\"/></x-metadata></metadata>\n<manifest>\n" + manifest +
+                 "</title><x-metadata><meta name=\"page_content_size\" content=\"" +
+                 std::to_string(width) + " " + std::to_string(height) +
+                 "\"/></x-metadata></metadata>\n<manifest>\n" + manifest +
                  "</manifest>\n<spine>\n" + spine + "</spine>\n</package>\n");
   writer.WriteFile(path);
 }

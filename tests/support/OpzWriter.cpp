@@ -81,7 +81,8 @@ void Emit(const OpzWriter& w, const Sink& sink, OpzLayout* layout) {
   scratch.clear();
   PutInt32(scratch, w.tableSizeField.value_or(static_cast<std::int32_t>(tableSize)));
   PutInt32(scratch, 0);  // unused word
-  for (int i = 0; i < w.magicCount; ++i) PutInt32(scratch, static_cast<std::int32_t>(OpzWriter::kMagic));
+  for (int i = 0; i < w.magicCount; ++i)
+    PutInt32(scratch, static_cast<std::int32_t>(OpzWriter::kMagic));
   put(scratch);
   lay.trailerEnd = pos;
   put(w.appendAfterTrailer);
@@ -101,15 +102,18 @@ OpzWriter& OpzWriter::Add(std::string name, std::string data) {
 
 std::string OpzWriter::Build(OpzLayout* layout) const {
   std::string out;
-  Emit(*this, [&](const std::string& b) { out += b; }, layout);
+  Emit(
+      *this, [&](const std::string& b) { out += b; }, layout);
   return out;
 }
 
 void OpzWriter::WriteFile(const std::string& path, OpzLayout* layout) const {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   if (!f) throw std::runtime_error("cannot create " + path);
-  Emit(*this, [&](const std::string& b) { f.write(b.data(), static_cast<std::streamsize>(b.size())); },
-       layout);
+  Emit(
+      *this,
+      [&](const std::string& b) { f.write(b.data(), static_cast<std::streamsize>(b.size())); },
+      layout);
   f.close();
   if (!f) throw std::runtime_error("cannot write " + path);
 }

@@ -28,7 +28,7 @@ struct OpzLayout {
     std::size_t dataStart = 0;  // first byte of its data part (the zlib stream when compressed)
     std::size_t dataSize = 0;   // bytes of the data part
   };
-  std::size_t countPos = 0;      // N
+  std::size_t countPos = 0;  // N
   std::vector<Entry> entries;
   std::size_t tableSizePos = 0;  // T
   std::size_t trailerEnd = 0;    // E: just after the six magic values

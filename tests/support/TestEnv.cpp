@@ -1,9 +1,10 @@
 #include "tests/support/TestEnv.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -16,8 +17,10 @@ void UseFreshHome() {
   std::string tmpl = (fs::temp_directory_path() / "lt-test-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   g_home = tmpl;
-  const char* sub[][2] = {{"XDG_CONFIG_HOME", ".config"}, {"XDG_DATA_HOME", ".local/share"},
-                          {"XDG_CACHE_HOME", ".cache"},   {"XDG_RUNTIME_DIR", "run"},
+  const char* sub[][2] = {{"XDG_CONFIG_HOME", ".config"},
+                          {"XDG_DATA_HOME", ".local/share"},
+                          {"XDG_CACHE_HOME", ".cache"},
+                          {"XDG_RUNTIME_DIR", "run"},
                           {"XDG_DOCUMENTS_DIR", "Documents"}};
   setenv("HOME", g_home.c_str(), 1);
   for (auto& s : sub) {
@@ -38,7 +41,8 @@ const std::string& FreshHome() { return g_home; }
 
 std::string MakeTempDir(const std::string& prefix) {
   std::string tmpl = (fs::path(g_home.empty() ? fs::temp_directory_path().string() : g_home) /
-                      (prefix + "-XXXXXX")).string();
+                      (prefix + "-XXXXXX"))
+                         .string();
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   return tmpl;
 }

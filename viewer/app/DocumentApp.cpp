@@ -15,20 +15,25 @@ DocumentApp::DocumentApp() : m_Language(GetCurrentOSLanguage()) {
   m_Handlers.push_back(PPx::InstallCommandHandler(
       target, FourCC("open"), [this](PPx::SysCarbonEvent&) { DoOpenCommand(); }, unlocked));
   m_Handlers.push_back(PPx::InstallCommandHandler(
-      target, FourCC("quit"), [this](PPx::SysCarbonEvent&) { DoAEQuitApplication(); }, [] { return true; }));
+      target, FourCC("quit"), [this](PPx::SysCarbonEvent&) { DoAEQuitApplication(); },
+      [] { return true; }));
   // The menu lock: swallows commands and disables items while set. Installed
   // last, so it is asked first.
   m_Handlers.push_back(target.InstallHandler(
       {{kEventClassCommand, kEventCommandProcess}, {kEventClassCommand, kEventCommandUpdateStatus}},
       [this](PPx::EventHandlerCall& next, PPx::SysCarbonEvent& event) {
-        if (!m_MenuLocked || PPx::GetCommandID(event) == FourCC("quit")) return next.CallNext(event);
+        if (!m_MenuLocked || PPx::GetCommandID(event) == FourCC("quit"))
+          return next.CallNext(event);
         if (event.GetKind() == kEventCommandUpdateStatus)
-          if (GtkWidget* item = PPx::GetCommandMenuItem(event)) gtk_widget_set_sensitive(item, FALSE);
+          if (GtkWidget* item = PPx::GetCommandMenuItem(event))
+            gtk_widget_set_sensitive(item, FALSE);
         return noErr;
       }));
   m_Handlers.push_back(target.InstallHandler(
       {{kCoreEventClass, kAEOpenDocuments}, {kCoreEventClass, kAEQuitApplication}},
-      [this](PPx::EventHandlerCall&, PPx::SysCarbonEvent& event) { return HandleAppleEvent(event); }));
+      [this](PPx::EventHandlerCall&, PPx::SysCarbonEvent& event) {
+        return HandleAppleEvent(event);
+      }));
   StartTimer();
 }
 
@@ -186,8 +191,9 @@ void DocumentApp::OpenListOfDocuments(const std::vector<std::string>& paths, PPx
   }
 }
 
-void DocumentApp::OpenOneDocument(const std::string& path, PPx::CFString subID, PPx::CFString libraryID,
-                                  PPx::CFString uid, PPx::CFString displayURL) {
+void DocumentApp::OpenOneDocument(const std::string& path, PPx::CFString subID,
+                                  PPx::CFString libraryID, PPx::CFString uid,
+                                  PPx::CFString displayURL) {
   PPx::CFString location = PPx::CFString::FromUtf8(path);
   CFAString ext = CFileInfo(CFAString(location)).GetExtension().Lower();
   bool isBook = ext == "opf" || ext == "opz";

@@ -2,8 +2,8 @@
 
 #include <dirent.h>
 #include <glib-unix.h>
-#include <signal.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

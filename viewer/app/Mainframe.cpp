@@ -22,7 +22,9 @@
 namespace {
 
 // The child of a bin widget, or null.
-GtkWidget* Child(GtkWidget* w) { return w && GTK_IS_BIN(w) ? gtk_bin_get_child(GTK_BIN(w)) : nullptr; }
+GtkWidget* Child(GtkWidget* w) {
+  return w && GTK_IS_BIN(w) ? gtk_bin_get_child(GTK_BIN(w)) : nullptr;
+}
 
 }  // namespace
 
@@ -116,7 +118,8 @@ void CMainframe::FinishInit() {
   g_signal_connect(window, "map", G_CALLBACK(&CMainframe::OnShow), this);
   g_signal_connect(window, "notify::is-active",
                    G_CALLBACK(+[](GObject* w, GParamSpec*, gpointer self) {
-                     if (!gtk_window_is_active(GTK_WINDOW(w))) static_cast<CMainframe*>(self)->DoWindowDeactivated();
+                     if (!gtk_window_is_active(GTK_WINDOW(w)))
+                       static_cast<CMainframe*>(self)->DoWindowDeactivated();
                    }),
                    this);
   InstallHandlers();
@@ -128,9 +131,8 @@ void CMainframe::InstallHandlers() {
   std::vector<EventTypeSpec> kinds;
   for (std::uint32_t k : {kMainframeOpenBook, kMainframeOpenExisting})
     kinds.push_back({kEventClassMainframe, k});
-  m_Handlers.push_back(InstallHandler(kinds, [this](PPx::EventHandlerCall&, PPx::SysCarbonEvent& e) {
-    return HandleEvent(e);
-  }));
+  m_Handlers.push_back(InstallHandler(
+      kinds, [this](PPx::EventHandlerCall&, PPx::SysCarbonEvent& e) { return HandleEvent(e); }));
 }
 
 CGRect CMainframe::ContentFrame() const {
@@ -157,7 +159,9 @@ void CMainframe::ResizeWindowToMax() {
   gtk_window_resize(window, std::max(1, area.width - dx), std::max(1, area.height - dy));
 }
 
-void CMainframe::OnShow(GtkWidget*, gpointer self) { static_cast<CMainframe*>(self)->DoWindowShown(); }
+void CMainframe::OnShow(GtkWidget*, gpointer self) {
+  static_cast<CMainframe*>(self)->DoWindowShown();
+}
 
 gboolean CMainframe::OnResizeDone(gpointer self) {
   auto* me = static_cast<CMainframe*>(self);
@@ -235,9 +239,11 @@ OSStatus CMainframe::HandleMainframeEvent(PPx::SysCarbonEvent& event) {
   switch (event.GetKind()) {
     case kMainframeOpenBook: {
       PPx::CFString subID = text(kEventParamSubID), userID = text(kEventParamUserID);
-      PPx::CFString libraryID = text(kEventParamLibraryID), displayURL = text(kEventParamDisplayURL);
+      PPx::CFString libraryID = text(kEventParamLibraryID),
+                    displayURL = text(kEventParamDisplayURL);
       std::int32_t page = -1;
-      m_StartPage = event.GetParameter(kEventParamOpenPage, typeMainframeLong, page) == noErr ? page : -1;
+      m_StartPage =
+          event.GetParameter(kEventParamOpenPage, typeMainframeLong, page) == noErr ? page : -1;
       PPx::CFString fpat;
       if (event.GetParameter(kEventParamFilePath, typeCFStringRef, fpat) != noErr) return noErr;
       CFAString path = CFAString(fpat).StripWhiteSpace();

@@ -26,8 +26,6 @@
 #include "viewer/core/View.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/FlipObserver.h"
-#include "viewer/pages/Page.h"
-#include "viewer/pages/PageWidget.h"
 #include "viewer/package/BookAttributes.h"
 #include "viewer/package/CustomOpf.h"
 #include "viewer/package/ExtractBook.h"
@@ -35,6 +33,8 @@
 #include "viewer/package/OpzProgressDialog.h"
 #include "viewer/package/Resize.h"
 #include "viewer/pages/ContentProvider.h"
+#include "viewer/pages/Page.h"
+#include "viewer/pages/PageWidget.h"
 
 namespace {
 
@@ -89,7 +89,8 @@ void CMainframe::CheckAddressBarFileName(PPx::CFString& path) {
   CFAString text(path);
   if (CFileInfo(text).IsRemoteFile()) return;
   CFAString s = text.StripWhiteSpace();
-  if (s.Left(4).Lower() == "www." || (s.Left(5).Lower() != "file:" && !s.IsEmpty() && s[0] != u'/')) {
+  if (s.Left(4).Lower() == "www." ||
+      (s.Left(5).Lower() != "file:" && !s.IsEmpty() && s[0] != u'/')) {
     CFAString url("http://");
     url += s;
     path = url;
@@ -151,8 +152,10 @@ void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::
       path = package;
     } else {
       extractor.reset();
-      if (result == ExtractBook::kRefused) ShowMessage(31);
-      else if (result == ExtractBook::kFailed) ShowMessage(32);
+      if (result == ExtractBook::kRefused)
+        ShowMessage(31);
+      else if (result == ExtractBook::kFailed)
+        ShowMessage(32);
       return;
     }
     m_OpzArchivePath = bookFile;
@@ -212,7 +215,8 @@ void CMainframe::CloseBook(bool windowClosing) {
     if (lt::prefs::GetBool(kLibraryId, "CloseBookOption", false) && !m_OpzArchivePath.IsEmpty()) {
       CFAString book(m_OpzBookPath);
       int slash = book.FindRev('/');
-      std::string dir = slash < 0 ? std::string() : book.Left(static_cast<unsigned>(slash)).GetUtf8();
+      std::string dir =
+          slash < 0 ? std::string() : book.Left(static_cast<unsigned>(slash)).GetUtf8();
       if (!dir.empty() && count <= 0 && IsBookFolderInWorkFolder(dir)) {
         ::unlink(m_OpzBookPath.GetUtf8().c_str());
         try {

@@ -19,14 +19,19 @@ constexpr char kFunctionKeyChar = 0x10;
 char CharCodeOf(guint keyval) {
   switch (keyval) {
     case GDK_KEY_Right:
-    case GDK_KEY_KP_Right: return kRightArrowChar;
+    case GDK_KEY_KP_Right:
+      return kRightArrowChar;
     case GDK_KEY_Left:
-    case GDK_KEY_KP_Left: return kLeftArrowChar;
+    case GDK_KEY_KP_Left:
+      return kLeftArrowChar;
     case GDK_KEY_Up:
-    case GDK_KEY_KP_Up: return 0x1E;
+    case GDK_KEY_KP_Up:
+      return 0x1E;
     case GDK_KEY_Down:
-    case GDK_KEY_KP_Down: return 0x1F;
-    default: break;
+    case GDK_KEY_KP_Down:
+      return 0x1F;
+    default:
+      break;
   }
   if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F35) return kFunctionKeyChar;
   guint32 u = gdk_keyval_to_unicode(keyval);
@@ -44,10 +49,9 @@ gboolean OnKeyRelease(GtkWidget*, GdkEventKey* key, gpointer self) {
 }  // namespace
 
 void CMainframe::InstallKeyHandling() {
-  m_Handlers.push_back(InstallHandler({{kEventClassKeyboard, kEventRawKeyUp}},
-                                      [this](PPx::EventHandlerCall&, PPx::SysCarbonEvent& e) {
-                                        return HandleKeyboardEvent(e);
-                                      }));
+  m_Handlers.push_back(InstallHandler(
+      {{kEventClassKeyboard, kEventRawKeyUp}},
+      [this](PPx::EventHandlerCall&, PPx::SysCarbonEvent& e) { return HandleKeyboardEvent(e); }));
   if (WindowRef window = GetSysWindow())
     g_signal_connect(window, "key-release-event", G_CALLBACK(OnKeyRelease), this);
 }
@@ -58,12 +62,19 @@ OSStatus CMainframe::HandleKeyboardEvent(PPx::SysCarbonEvent& event) {
   event.GetParameter(kEventParamKeyMacCharCodes, typeChar, c);
   std::uint32_t kind = 0;
   switch (c) {
-    case kRightArrowChar: kind = kFlipviewTurnRight; break;
-    case kLeftArrowChar: kind = kFlipviewTurnLeft; break;
-    case kFunctionKeyChar: kind = kFlipviewRefresh; break;
+    case kRightArrowChar:
+      kind = kFlipviewTurnRight;
+      break;
+    case kLeftArrowChar:
+      kind = kFlipviewTurnLeft;
+      break;
+    case kFunctionKeyChar:
+      kind = kFlipviewRefresh;
+      break;
     // The space bar's previews and 'i''s page information come with the
     // view's preview and information operations.
-    default: break;
+    default:
+      break;
   }
   if (!kind || !m_FlipView) return noErr;
   PPx::SysCarbonEvent request(kEventClassFlipview, kind);

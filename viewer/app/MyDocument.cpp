@@ -13,7 +13,8 @@ MyDocument::MyDocument() = default;
 MyDocument::~MyDocument() {
   if (m_Window) {
     for (auto id : m_Handlers) m_Window->RemoveHandler(id);
-    if (WindowRef w = m_Window->GetSysWindow()) g_object_set_data(G_OBJECT(w), kDocumentKey, nullptr);
+    if (WindowRef w = m_Window->GetSysWindow())
+      g_object_set_data(G_OBJECT(w), kDocumentKey, nullptr);
     delete m_Window;
   }
 }
@@ -37,17 +38,21 @@ void MyDocument::InstallHandlersOnWindow() {
       // destroyed inside the menu's own signal.
       [this](PPx::SysCarbonEvent&) { m_Window->DoWindowClose(); }, [] { return true; }));
   m_Handlers.push_back(m_Window->InstallHandler(
-      {{kEventClassWindow, kEventWindowClose}}, [this](PPx::EventHandlerCall&, PPx::SysCarbonEvent&) {
+      {{kEventClassWindow, kEventWindowClose}},
+      [this](PPx::EventHandlerCall&, PPx::SysCarbonEvent&) {
         DoWindowClose();  // deletes this document: nothing of it may be used after
         return noErr;
       }));
   g_object_set_data(G_OBJECT(m_Window->GetSysWindow()), kDocumentKey, this);
 }
 
-WindowRef MyDocument::GetDocumentWindow() const { return m_Window ? m_Window->GetSysWindow() : nullptr; }
+WindowRef MyDocument::GetDocumentWindow() const {
+  return m_Window ? m_Window->GetSysWindow() : nullptr;
+}
 
 MyDocument* MyDocument::GetDocumentObject(WindowRef window) {
-  return window ? static_cast<MyDocument*>(g_object_get_data(G_OBJECT(window), kDocumentKey)) : nullptr;
+  return window ? static_cast<MyDocument*>(g_object_get_data(G_OBJECT(window), kDocumentKey))
+                : nullptr;
 }
 
 void MyDocument::BringToFront() {

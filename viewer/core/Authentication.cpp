@@ -134,8 +134,10 @@ lt::keyring::InternetPassword CAuthentication::KeyringItemFor(const Url& url,
     item.port = url.port ? url.port : (https ? 443 : 80);
     item.protocol = https ? "htps" : "http";
     const std::string scheme = Lower(challenge.Scheme());
-    item.authType = scheme == "basic" ? "http" : scheme == "digest" ? "httd"
-                  : scheme == "ntlm" ? "ntlm" : "dflt";
+    item.authType = scheme == "basic"    ? "http"
+                    : scheme == "digest" ? "httd"
+                    : scheme == "ntlm"   ? "ntlm"
+                                         : "dflt";
   }
   return item;
 }
@@ -233,8 +235,10 @@ bool CAuthentication::RetryAfterAuthorizationFailure(HttpStream* stream, HttpReq
     // The main thread cannot wait for a question that it is showing itself
     // (a worker's question runs its dialog on the main thread).
     if (lt::fiber::OnMainFiber()) return false;
-    if (LThread* self = LThread::GetCurrentThread()) self->Sleep(20);
-    else lt::fiber::YieldNow();
+    if (LThread* self = LThread::GetCurrentThread())
+      self->Sleep(20);
+    else
+      lt::fiber::YieldNow();
   }
   if (std::find(list.begin(), list.end(), ch) == list.end()) list.push_back(ch);
   if (const Credentials* c = FindCredentials(request, ch, proxy)) {
@@ -267,13 +271,14 @@ bool CAuthentication::RetryAfterAuthorizationFailure(HttpStream* stream, HttpReq
 
 void CAuthentication::ResumeSide(HttpRequest& request, bool side, bool retryForProxy,
                                  const Credentials* credentials, const LoginAnswer* answer) {
-  Challenge ch = side ? FindProxyAuthenticationForRequest(request)
-                      : FindAuthenticationForRequest(request);
+  Challenge ch =
+      side ? FindProxyAuthenticationForRequest(request) : FindAuthenticationForRequest(request);
   if (!ch) return;
   bool forThisSide = side == retryForProxy;
   // Credentials handed in belong to the side the retry is for; the other side
   // keeps its own known login.
-  const Credentials* c = forThisSide && credentials ? credentials : FindCredentials(request, ch, side);
+  const Credentials* c =
+      forThisSide && credentials ? credentials : FindCredentials(request, ch, side);
   if (!c && forThisSide) {
     Credentials made;
     if (ch->NeedsUserNameAndPassword() && answer) made = {answer->userName, answer->password};
@@ -291,8 +296,8 @@ void CAuthentication::ResumeWithCredentials(HttpRequest& request, bool proxy,
 }
 
 void CAuthentication::SaveCredentialsForRequest(const HttpRequest& request, bool proxy) {
-  Challenge ch = proxy ? FindProxyAuthenticationForRequest(request)
-                       : FindAuthenticationForRequest(request);
+  Challenge ch =
+      proxy ? FindProxyAuthenticationForRequest(request) : FindAuthenticationForRequest(request);
   m_SkipKeychain = false;
   if (!ch || !request.GetUrl().IsHttp()) return;
   auto it = m_Cache.find(ch.get());
@@ -306,8 +311,8 @@ bool CAuthentication::GetCredentialUserNameAndPassword(const Url& url, bool prox
                                                        std::string* userName,
                                                        std::string* password) {
   HttpRequest request("GET", url);
-  Challenge ch = proxy ? FindProxyAuthenticationForRequest(request)
-                       : FindAuthenticationForRequest(request);
+  Challenge ch =
+      proxy ? FindProxyAuthenticationForRequest(request) : FindAuthenticationForRequest(request);
   if (!ch) return false;
   const Credentials* c = FindCredentials(request, ch, proxy);
   if (!c) return false;

@@ -74,8 +74,8 @@ class CAuthentication {
   // Stores the cached login of the request's server or proxy challenge in the keyring.
   void SaveCredentialsForRequest(const HttpRequest& request, bool proxy);
   // The known user name and password for url's server (or proxy) challenge.
-  bool GetCredentialUserNameAndPassword(const lt::net::Url& url, bool proxy,
-                                        std::string* userName, std::string* password);
+  bool GetCredentialUserNameAndPassword(const lt::net::Url& url, bool proxy, std::string* userName,
+                                        std::string* password);
 
   // Who answers login questions; by default the login dialog on the main thread.
   void SetLoginAsker(LoginAsker asker);
@@ -83,8 +83,8 @@ class CAuthentication {
 
   // The keyring attributes of a server or proxy login for a request URL.
   lt::keyring::InternetPassword KeyringItemFor(const lt::net::Url& url,
-                                               const lt::net::HttpChallenge& challenge,
-                                               bool proxy, bool forSaving) const;
+                                               const lt::net::HttpChallenge& challenge, bool proxy,
+                                               bool forSaving) const;
   // The folder path a server login is stored under (a book's "_opf_files"
   // folder shares the login of the folder that holds it).
   static std::string KeyringPathFor(const lt::net::Url& url);

@@ -82,8 +82,7 @@ void CAuthorizationDlg::InstallAttachments() {
 }
 
 PPx::CFString CAuthorizationDlg::MakePrompt(const PPx::CFString* realm, const PPx::CFString& host,
-                                            const PPx::CFString& port, bool proxy,
-                                            bool japanese) {
+                                            const PPx::CFString& port, bool proxy, bool japanese) {
   if (proxy) return FormatWith(GetStringFromResource(2344, 26, false), {host, port});
   PPx::CFString r = realm ? *realm : PPx::CFString();
   return japanese ? FormatWith(GetStringFromResource(2344, 27, false), {host, r})

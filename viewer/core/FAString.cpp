@@ -265,8 +265,7 @@ int CFAString::FindRev(char c, int end, bool caseSensitive) const {
 
 int CFAString::Contains(const PPx::CFString& text, bool caseSensitive) const {
   int n = 0;
-  for (int at = Find(text, 0, caseSensitive); at >= 0; at = Find(text, at + 1, caseSensitive))
-    ++n;
+  for (int at = Find(text, 0, caseSensitive); at >= 0; at = Find(text, at + 1, caseSensitive)) ++n;
   return n;
 }
 

@@ -79,10 +79,10 @@ class CFAString : public PPx::CFString {
   CFAString Mid(unsigned int index, unsigned int count) const;
   CFAString Left(unsigned int count) const;
   CFAString Right(unsigned int count) const;
-  CFAString Upper() const;  // ASCII letters only
-  CFAString Lower() const;  // ASCII letters only
-  CFAString StripWhiteSpace() const;     // without leading/trailing blanks and tabs
-  CFAString SimplifyWhiteSpace() const;  // stripped, runs of blanks made one blank
+  CFAString Upper() const;                   // ASCII letters only
+  CFAString Lower() const;                   // ASCII letters only
+  CFAString StripWhiteSpace() const;         // without leading/trailing blanks and tabs
+  CFAString SimplifyWhiteSpace() const;      // stripped, runs of blanks made one blank
   CFAString ConvertToInternetUrl() const;    // stripped, blanks as "%20"
   CFAString ConvertFromInternetUrl() const;  // stripped, percent escapes decoded
 

@@ -105,19 +105,22 @@ CFAString CFileInfo::GetDirPath() const {
 CFAString CFileInfo::GetFileName() const {
   CFAString s = Slashed(m_path);
   int p = s.FindRev('/');
-  return p < 0 ? CFAString() : s.Mid(static_cast<unsigned>(p) + 1, static_cast<unsigned>(s.GetLength()));
+  return p < 0 ? CFAString()
+               : s.Mid(static_cast<unsigned>(p) + 1, static_cast<unsigned>(s.GetLength()));
 }
 
 CFAString CFileInfo::GetExtension() const {
   CFAString name = GetFileName();
   int q = name.FindRev('.');
-  return q < 0 ? CFAString() : name.Mid(static_cast<unsigned>(q) + 1, static_cast<unsigned>(name.GetLength()));
+  return q < 0 ? CFAString()
+               : name.Mid(static_cast<unsigned>(q) + 1, static_cast<unsigned>(name.GetLength()));
 }
 
 CFAString CFileInfo::GetBaseName() const {
   CFAString s = Slashed(m_path);
   int p = s.FindRev('/');
-  CFAString name = p < 0 ? s : s.Mid(static_cast<unsigned>(p) + 1, static_cast<unsigned>(s.GetLength()));
+  CFAString name =
+      p < 0 ? s : s.Mid(static_cast<unsigned>(p) + 1, static_cast<unsigned>(s.GetLength()));
   int q = name.FindRev('.');
   return q < 0 ? name : name.Left(static_cast<unsigned>(q));
 }
@@ -227,7 +230,8 @@ void CFileInfo::MakeFSRefFromUnicodePath(FSRef* out) {
     int slash = m_path.Find('/', start);
     int end = slash < 0 ? len : slash;
     if (end > start) {
-      std::string name = Bytes(m_path.Mid(static_cast<unsigned>(start), static_cast<unsigned>(end - start)));
+      std::string name =
+          Bytes(m_path.Mid(static_cast<unsigned>(start), static_cast<unsigned>(end - start)));
       std::string child = current == "/" ? "/" + name : current + "/" + name;
       if (!PathExists(child)) return;
       current = child;

@@ -20,8 +20,8 @@ class CFileInfo {
   // Text questions (no file-system access).
   bool IsRemoteFile() const;  // trimmed path begins with http:// https:// ftp:// file:// (exactly)
   bool IsRelative() const;    // not empty, not remote, not starting with '/' or '\'
-  CFAString GetDirPath() const;   // text before the last separator
-  CFAString GetFileName() const;  // text after the last separator ("" without one)
+  CFAString GetDirPath() const;    // text before the last separator
+  CFAString GetFileName() const;   // text after the last separator ("" without one)
   CFAString GetExtension() const;  // after the last '.' of GetFileName()
   CFAString GetBaseName() const;   // the file name up to its last '.'
 

@@ -1,5 +1,7 @@
 #include "viewer/core/FlpUtil.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -8,8 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-
-#include <sys/stat.h>
 
 #include "platform/Encoding.h"
 #include "platform/PPxException.h"
@@ -61,8 +61,8 @@ void CFlpUtil::GeneralFitImageSize(int width, int height, int& boxWidth, int& bo
     boxHeight = 0;
     return;
   }
-  double scale = std::min(static_cast<double>(boxWidth) / width,
-                          static_cast<double>(boxHeight) / height);
+  double scale =
+      std::min(static_cast<double>(boxWidth) / width, static_cast<double>(boxHeight) / height);
   if (scale < 0.001)
     scale = 0.001;
   else if (!enlarge && scale > 1)
@@ -155,8 +155,8 @@ int CFlpUtil::GetAdjustedValue(int value, float ratio, int oldSize, int newSize,
     if (value < minimum) return cap;
     return value;
   }
-  const int adjusted =
-      Round(static_cast<float>(value) * (static_cast<float>(newSize) / static_cast<float>(oldSize)));
+  const int adjusted = Round(static_cast<float>(value) *
+                             (static_cast<float>(newSize) / static_cast<float>(oldSize)));
   if (newSize > oldSize) {
     if (maximum == 0) return std::min(adjusted, cap);
     return std::min(adjusted, maximum);

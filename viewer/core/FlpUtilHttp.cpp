@@ -39,8 +39,8 @@ bool CFlpUtil::DownloadRemoteFileToBuffer(PPx::CFString& url, Handle* out, bool&
   Handle h = NewHandle(0);
   if (out) *out = h;
   std::string body;
-  bool ok = lt::http::DownloadToMemory(LoginService(), lt::http::ToInternetUrl(url.GetUtf8()),
-                                       body, cancel, [bookWindow] { MarkBookWindow(bookWindow); });
+  bool ok = lt::http::DownloadToMemory(LoginService(), lt::http::ToInternetUrl(url.GetUtf8()), body,
+                                       cancel, [bookWindow] { MarkBookWindow(bookWindow); });
   // What was read stays in the handle also on failure, as the callers expect.
   if (h && !CopyToHandle(body, h)) ok = false;
   if (!out) DisposeHandle(h);
@@ -56,7 +56,9 @@ bool CFlpUtil::PostRequestToServer(PPx::CFString url, CStringList& lines, Handle
   std::string body;
   bool ok = lt::http::PostLines(url.GetUtf8(), texts, &body, stop);
   if (!CopyToHandle(body, h)) ok = false;
-  if (out) *out = h;
-  else DisposeHandle(h);
+  if (out)
+    *out = h;
+  else
+    DisposeHandle(h);
   return ok;
 }

@@ -94,8 +94,7 @@ bool OpenStream(std::unique_ptr<HttpStream>& stream) {
 // a login was applied and the request went out again on a new stream, -1 on
 // failure (the stream is then closed).
 int CheckReply(CAuthentication* auth, std::unique_ptr<HttpStream>& stream,
-               lt::net::HttpRequest& request, int& loginRounds,
-               const std::function<void()>& mark) {
+               lt::net::HttpRequest& request, int& loginRounds, const std::function<void()>& mark) {
   bool proxy = false;
   if (auth->IsAuthorizationFailure(stream.get(), proxy)) {
     if (mark) mark();
@@ -124,8 +123,10 @@ std::string ToInternetUrl(const std::string& text) {
   std::size_t e = text.find_last_not_of(" \t");
   std::string out;
   for (char c : text.substr(b, e - b + 1)) {
-    if (c == ' ') out += "%20";
-    else out += c;
+    if (c == ' ')
+      out += "%20";
+    else
+      out += c;
   }
   return out;
 }
@@ -149,8 +150,10 @@ bool DownloadToFile(CAuthentication* auth, const std::string& urlText, const std
   while (more && count != -1) {
     count = stream->Read(buffer, sizeof buffer);
     if (count == -1) return false;
-    if (count > 0) total += count;
-    else more = false;
+    if (count > 0)
+      total += count;
+    else
+      more = false;
     if (total == count) {
       int next = CheckReply(auth, stream, *request, loginRounds, {});
       if (next < 0) return false;
@@ -211,8 +214,8 @@ bool DownloadToMemory(CAuthentication* auth, const std::string& urlText, std::st
   return count != -1 && !cancel;
 }
 
-bool PostLines(const std::string& urlText, const std::vector<std::string>& lines,
-               std::string* out, const unsigned char* stop) {
+bool PostLines(const std::string& urlText, const std::vector<std::string>& lines, std::string* out,
+               const unsigned char* stop) {
   std::string own;
   std::string& body = out ? *out : own;
   body.clear();

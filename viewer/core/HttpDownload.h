@@ -21,8 +21,8 @@ bool DownloadToFile(CAuthentication* auth, const std::string& url, const std::st
 // Downloads url into out (emptied first). True when out holds the whole body
 // of a 200 reply. markNeedsLogin, when given, is called when a stored login was
 // applied or the reply asked for a login (the book-window mark).
-bool DownloadToMemory(CAuthentication* auth, const std::string& url, std::string& out,
-                      bool& cancel, const std::function<void()>& markNeedsLogin = {});
+bool DownloadToMemory(CAuthentication* auth, const std::string& url, std::string& out, bool& cancel,
+                      const std::function<void()>& markNeedsLogin = {});
 
 // Sends the lines joined by CR LF as a POST body to url (no proxy, no login).
 // True when the reply's status was 200 and its body was read to the end; a set

@@ -21,7 +21,9 @@ namespace {
 int Width(const Rect& r) { return int(r.right) - int(r.left); }
 int Height(const Rect& r) { return int(r.bottom) - int(r.top); }
 
-bool StartsWith(const PPx::CFString& s, std::u16string_view prefix) { return s.View().starts_with(prefix); }
+bool StartsWith(const PPx::CFString& s, std::u16string_view prefix) {
+  return s.View().starts_with(prefix);
+}
 
 bool IsRemoteLocation(const PPx::CFString& s) {
   return StartsWith(s, u"https://") || StartsWith(s, u"http://") || StartsWith(s, u"ftp://") ||
@@ -74,8 +76,8 @@ void CImage::SetPixel(int x, int y, RGBColor c) {
     reinterpret_cast<std::uint32_t*>(row)[x] =
         (std::uint32_t(c.red & 0xFF00) << 8) | (c.green & 0xFF00) | ((c.blue & 0xFF00) >> 8);
   } else if (BufferPixelFormat == 16) {
-    reinterpret_cast<std::uint16_t*>(row)[x] =
-        std::uint16_t(((c.red & 0xF800) >> 1) | ((c.green & 0xF800) >> 6) | ((c.blue & 0xF800) >> 11));
+    reinterpret_cast<std::uint16_t*>(row)[x] = std::uint16_t(
+        ((c.red & 0xF800) >> 1) | ((c.green & 0xF800) >> 6) | ((c.blue & 0xF800) >> 11));
   } else {
     return;
   }
@@ -94,7 +96,10 @@ RGBColor CImage::GetPixel(int x, int y) {
   }
   if (BufferPixelFormat == 16) {
     std::uint16_t p = reinterpret_cast<std::uint16_t*>(row)[x];
-    auto c = [](unsigned v) { return static_cast<unsigned short>(((v & 0x1F) << 11) | ((v & 0x1F) << 6) | ((v & 0x1F) << 1) | ((v & 0x1F) >> 4)); };
+    auto c = [](unsigned v) {
+      return static_cast<unsigned short>(((v & 0x1F) << 11) | ((v & 0x1F) << 6) |
+                                         ((v & 0x1F) << 1) | ((v & 0x1F) >> 4));
+    };
     return RGBColor{c(p >> 10), c(p >> 5), c(p)};
   }
   return white;
@@ -108,7 +113,8 @@ void CImage::GetMask(RGBColor key, CImage* mask) {
   cairo_surface_t* s = mask->GetMacGWorld()->surface;
   if (!s || mask->mPort.Width() != mPort.Width() || mask->mPort.Height() != mPort.Height()) return;
   cairo_surface_flush(s);
-  std::uint32_t key24 = (std::uint32_t(key.red >> 8) << 16) | (std::uint32_t(key.green >> 8) << 8) | (key.blue >> 8);
+  std::uint32_t key24 =
+      (std::uint32_t(key.red >> 8) << 16) | (std::uint32_t(key.green >> 8) << 8) | (key.blue >> 8);
   auto* words = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s));
   size_t count = size_t(cairo_image_surface_get_stride(s) / 4) * size_t(mPort.Height());
   for (size_t i = 0; i < count; ++i) words[i] = (words[i] & 0xFFFFFF) == key24 ? 0xFFFFFFFFu : 0u;
@@ -138,9 +144,9 @@ CGImageRef CImage::GetCGImage() {
     cairo_surface_t* s = mPort.surface;
     if (!s || mPort.Width() <= 0 || mPort.Height() <= 0) return nullptr;
     cairo_surface_flush(s);
-    m_cgImage = cairo_image_surface_create_for_data(cairo_image_surface_get_data(s), CAIRO_FORMAT_RGB24,
-                                                    mPort.Width(), mPort.Height(),
-                                                    cairo_image_surface_get_stride(s));
+    m_cgImage = cairo_image_surface_create_for_data(
+        cairo_image_surface_get_data(s), CAIRO_FORMAT_RGB24, mPort.Width(), mPort.Height(),
+        cairo_image_surface_get_stride(s));
     if (cairo_surface_status(m_cgImage) != CAIRO_STATUS_SUCCESS) DropCGImage();
   }
   return m_cgImage;
@@ -205,12 +211,21 @@ bool CImage::Load(PPx::CFString& location, bool* cancel) {
 OSStatus CImage::Save(PPx::CFString& path, bool create, OSType fileType, unsigned long quality) {
   const char* type = nullptr;
   switch (fileType) {
-    case FourCC("PNGf"): type = "png"; break;
-    case FourCC("JPEG"): type = "jpeg"; break;
-    case FourCC("BMPf"): type = "bmp"; break;
+    case FourCC("PNGf"):
+      type = "png";
+      break;
+    case FourCC("JPEG"):
+      type = "jpeg";
+      break;
+    case FourCC("BMPf"):
+      type = "bmp";
+      break;
     // A page without a picture format of its own is written as PNG.
-    case FourCC("PICS"): type = "png"; break;
-    default: return paramErr;
+    case FourCC("PICS"):
+      type = "png";
+      break;
+    default:
+      return paramErr;
   }
   if (mPort.Width() <= 0 || mPort.Height() <= 0) return paramErr;
   // Quality runs 0..1023 (512 is normal); JPEG's runs 1..100.

@@ -1,12 +1,12 @@
 #include "viewer/core/MD5.h"
 
+#include <md5.h>
+#include <sys/random.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
-
-#include <md5.h>
-#include <sys/random.h>
 
 #include "platform/Encoding.h"
 

@@ -7,7 +7,8 @@ std::atomic<long> CPlex::s_live{0};
 
 CPlex* CPlex::Create(CPlex*& chain, long count, long elementSize) {
   if (count <= 0 || elementSize <= 0) throw std::bad_alloc();
-  void* mem = std::calloc(1, sizeof(CPlex) + static_cast<size_t>(count) * static_cast<size_t>(elementSize));
+  void* mem =
+      std::calloc(1, sizeof(CPlex) + static_cast<size_t>(count) * static_cast<size_t>(elementSize));
   if (!mem) throw std::bad_alloc();
   CPlex* p = static_cast<CPlex*>(mem);
   p->pNext = chain;
@@ -44,8 +45,10 @@ void CPtrList::SetAt(POSITION pos, void* element) {
 
 POSITION CStringList::Find(const PPx::CFString& s, POSITION start) const {
   POSITION pos = start;
-  if (pos) m_list.GetNext(pos);  // begin after start
-  else pos = m_list.GetHeadPosition();
+  if (pos)
+    m_list.GetNext(pos);  // begin after start
+  else
+    pos = m_list.GetHeadPosition();
   while (pos) {
     POSITION here = pos;
     auto* d = static_cast<CStringData*>(m_list.GetNext(pos));

@@ -79,16 +79,20 @@ class NodeList {
   POSITION AddHead(T element) {
     Node* n = NewNode(nullptr, m_head);
     n->data = element;
-    if (m_head) m_head->prev = n;
-    else m_tail = n;
+    if (m_head)
+      m_head->prev = n;
+    else
+      m_tail = n;
     m_head = n;
     return Pos(n);
   }
   POSITION AddTail(T element) {
     Node* n = NewNode(m_tail, nullptr);
     n->data = element;
-    if (m_tail) m_tail->next = n;
-    else m_head = n;
+    if (m_tail)
+      m_tail->next = n;
+    else
+      m_head = n;
     m_tail = n;
     return Pos(n);
   }
@@ -97,8 +101,10 @@ class NodeList {
     Node* old = At(pos);
     Node* n = NewNode(old->prev, old);
     n->data = element;
-    if (old->prev) old->prev->next = n;
-    else m_head = n;
+    if (old->prev)
+      old->prev->next = n;
+    else
+      m_head = n;
     old->prev = n;
     return Pos(n);
   }
@@ -107,8 +113,10 @@ class NodeList {
     Node* old = At(pos);
     Node* n = NewNode(old, old->next);
     n->data = element;
-    if (old->next) old->next->prev = n;
-    else m_tail = n;
+    if (old->next)
+      old->next->prev = n;
+    else
+      m_tail = n;
     old->next = n;
     return Pos(n);
   }
@@ -121,10 +129,14 @@ class NodeList {
     if (pos == 0) return nullptr;
     Node* n = At(pos);
     T element = n->data;
-    if (n == m_head) m_head = n->next;
-    else n->prev->next = n->next;
-    if (n == m_tail) m_tail = n->prev;
-    else n->next->prev = n->prev;
+    if (n == m_head)
+      m_head = n->next;
+    else
+      n->prev->next = n->next;
+    if (n == m_tail)
+      m_tail = n->prev;
+    else
+      n->next->prev = n->prev;
     FreeNode(n);
     return element;
   }

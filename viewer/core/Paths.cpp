@@ -1,16 +1,16 @@
 #include "viewer/core/Paths.h"
 
+#include <dirent.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <dirent.h>
-#include <glib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/Encoding.h"
 #include "platform/PPxException.h"
@@ -25,9 +25,7 @@ using U16 = std::u16string;
 
 PPx::CFString Str(U16 units) { return PPx::CFString(std::move(units)); }
 
-bool BeginsWith(const U16& s, const char16_t* prefix) {
-  return s.rfind(prefix, 0) == 0;
-}
+bool BeginsWith(const U16& s, const char16_t* prefix) { return s.rfind(prefix, 0) == 0; }
 
 bool IsFolder(const std::string& path) {
   struct stat st;
@@ -119,17 +117,17 @@ std::vector<std::string> LanguageFolders() {
   static const struct {
     const char* prefix;
     const char* folder;
-  } kMap[] = {{"ja", "Japanese.lproj"}, {"de", "German.lproj"},  {"ko", "ko.lproj"},
+  } kMap[] = {{"ja", "Japanese.lproj"}, {"de", "German.lproj"},   {"ko", "ko.lproj"},
               {"zh_CN", "zh_CN.lproj"}, {"zh_SG", "zh_CN.lproj"}, {"zh_TW", "zh_TW.lproj"},
-              {"zh_HK", "zh_TW.lproj"}, {"fr", "French.lproj"},  {"es", "Spanish.lproj"},
-              {"it", "Italian.lproj"},  {"nl", "Dutch.lproj"},   {"en", "English.lproj"}};
+              {"zh_HK", "zh_TW.lproj"}, {"fr", "French.lproj"},   {"es", "Spanish.lproj"},
+              {"it", "Italian.lproj"},  {"nl", "Dutch.lproj"},    {"en", "English.lproj"}};
   std::vector<std::string> out;
   for (const gchar* const* names = g_get_language_names(); names && *names; ++names) {
     std::string lang = *names;
     for (const auto& m : kMap) {
       size_t n = std::strlen(m.prefix);
-      if (lang.compare(0, n, m.prefix) == 0 && (lang.size() == n || lang[n] == '_' ||
-                                                lang[n] == '.' || lang[n] == '@')) {
+      if (lang.compare(0, n, m.prefix) == 0 &&
+          (lang.size() == n || lang[n] == '_' || lang[n] == '.' || lang[n] == '@')) {
         if (std::find(out.begin(), out.end(), m.folder) == out.end()) out.push_back(m.folder);
         break;
       }

@@ -69,7 +69,8 @@ OSStatus DoOpenSaveDialog(PPx::CFString suggestedName, WindowRef parent, PPx::CF
   return noErr;
 }
 
-OSStatus DoSaveImage(CImage* image, PPx::CFString source, PPx::CFString destination, WindowRef window) {
+OSStatus DoSaveImage(CImage* image, PPx::CFString source, PPx::CFString destination,
+                     WindowRef window) {
   std::unique_ptr<CImage> loaded;
   if (!image) {
     loaded = std::make_unique<CImage>(1, 1, 0);

@@ -15,7 +15,8 @@ OSStatus DoOpenSaveDialog(PPx::CFString suggestedName, WindowRef parent, PPx::CF
 // cannot be read), to destination. The format follows destination's
 // extension when it is one we write (PNG, JPEG, BMP), else source's;
 // a JPEG gets normal quality. Returns CImage::Save's status.
-OSStatus DoSaveImage(CImage* image, PPx::CFString source, PPx::CFString destination, WindowRef window);
+OSStatus DoSaveImage(CImage* image, PPx::CFString source, PPx::CFString destination,
+                     WindowRef window);
 
 // The file type DoSaveImage writes for these two names.
 OSType SaveFileTypeFor(const PPx::CFString& source, const PPx::CFString& destination);

@@ -137,7 +137,8 @@ U16 JoinUnits(CStringList& list, POSITION pos, const U16& sep) {
 int StringFunc::Find(PPx::CFString text, PPx::CFString pattern, unsigned long options) {
   if (text.IsEmpty()) return -1;
   if (options & 1)
-    return static_cast<int>(FindFrom(LowerUnits(text.GetUnits()), LowerUnits(pattern.GetUnits()), 0));
+    return static_cast<int>(
+        FindFrom(LowerUnits(text.GetUnits()), LowerUnits(pattern.GetUnits()), 0));
   return static_cast<int>(FindFrom(text.GetUnits(), pattern.GetUnits(), 0));
 }
 
@@ -153,9 +154,7 @@ int StringFunc::ColortoInt(RGBColor c) {
   return ((c.red >> 8) << 16) | ((c.green >> 8) << 8) | (c.blue >> 8);
 }
 
-PPx::CFString StringFunc::GetStringFromColor(RGBColor color) {
-  return IntToStr(ColortoInt(color));
-}
+PPx::CFString StringFunc::GetStringFromColor(RGBColor color) { return IntToStr(ColortoInt(color)); }
 
 RGBColor StringFunc::GetColorFromString(PPx::CFString text) {
   const RGBColor white{65535, 65535, 65535};

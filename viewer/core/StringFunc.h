@@ -33,9 +33,8 @@ class StringFunc {
   // Excerpt of text around the next hit at or after position, with "..." where
   // it was cut; hitStart and hitEnd index the hit inside the excerpt. position
   // becomes the hit's index, or -1 with an empty excerpt when there is none.
-  static CFAString GetStringContained(CFAString text, CFAString word, int& position,
-                                      int& hitStart, int& hitEnd, bool caseSensitive,
-                                      bool wholeWord, int context);
+  static CFAString GetStringContained(CFAString text, CFAString word, int& position, int& hitStart,
+                                      int& hitEnd, bool caseSensitive, bool wholeWord, int context);
   static PPx::CFString GetSubString(PPx::CFString text, long start, long length);
 
   // Replaces occurrences of old until none is left (two blanks by one

@@ -10,10 +10,10 @@
 #include "platform/events/EventQueue.h"
 #include "platform/threads/Semaphore.h"
 #include "platform/threads/Thread.h"
+#include "viewer/app/Mainframe.h"
 #include "viewer/core/FAString.h"
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/StringFunc.h"
-#include "viewer/app/Mainframe.h"
 
 namespace {
 
@@ -21,11 +21,11 @@ struct LanguageRow {
   const char* folder;
   const char* code;
 };
-constexpr LanguageRow kLanguages[] = {
-    {"English.lproj", "ENG"}, {"Japanese.lproj", "JPN"}, {"German.lproj", "DEU"},
-    {"ko.lproj", "KOR"},      {"zh_CN.lproj", "CHS"},    {"zh_TW.lproj", "CHT"},
-    {"French.lproj", "FRA"},  {"Spanish.lproj", "SPA"},  {"Italian.lproj", "ITA"},
-    {"Dutch.lproj", "NLD"}};
+constexpr LanguageRow kLanguages[] = {{"English.lproj", "ENG"}, {"Japanese.lproj", "JPN"},
+                                      {"German.lproj", "DEU"},  {"ko.lproj", "KOR"},
+                                      {"zh_CN.lproj", "CHS"},   {"zh_TW.lproj", "CHT"},
+                                      {"French.lproj", "FRA"},  {"Spanish.lproj", "SPA"},
+                                      {"Italian.lproj", "ITA"}, {"Dutch.lproj", "NLD"}};
 
 bool ReadFile(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
@@ -190,8 +190,8 @@ void OnResponse(GtkDialog*, gint response, gpointer data) {
   auto* run = static_cast<AlertRun*>(data);
   if (run->closed) return;
   run->result = (response == 1 || response == 2 || response == 3) ? short(response)
-                : (response == GTK_RESPONSE_DELETE_EVENT) ? 2
-                                                          : -1;
+                : (response == GTK_RESPONSE_DELETE_EVENT)         ? 2
+                                                                  : -1;
   run->closed = true;
   run->done.Signal();
 }
@@ -225,16 +225,18 @@ short MessageDlg(short alertType, PPx::CFString message, PPx::CFString detail,
                         : alertType == 2 ? GTK_MESSAGE_WARNING
                         : alertType == 3 ? GTK_MESSAGE_OTHER
                                          : GTK_MESSAGE_INFO;
-  GtkWidget* dlg = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE,
-                                          "%s", message.GetUtf8().c_str());
+  GtkWidget* dlg = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
+                                          message.GetUtf8().c_str());
   if (!dlg) {
     g_alertUp = false;
     g_alertDone->Signal();
     return -1;
   }
   if (!detail.IsEmpty())
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dlg), "%s", detail.GetUtf8().c_str());
-  if (!otherButton.IsEmpty()) gtk_dialog_add_button(GTK_DIALOG(dlg), otherButton.GetUtf8().c_str(), 3);
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dlg), "%s",
+                                             detail.GetUtf8().c_str());
+  if (!otherButton.IsEmpty())
+    gtk_dialog_add_button(GTK_DIALOG(dlg), otherButton.GetUtf8().c_str(), 3);
   if (!cancelButton.IsEmpty())
     gtk_dialog_add_button(GTK_DIALOG(dlg), cancelButton.GetUtf8().c_str(), 2);
   std::string ok = defaultButton.IsEmpty() ? "OK" : defaultButton.GetUtf8();

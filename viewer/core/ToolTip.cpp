@@ -23,11 +23,20 @@ CToolTip::~CToolTip() { Hide(); }
 
 void CToolTip::Show(Point globalPoint, int side) {
   switch (side) {
-    case 1: m_side = lt::gfx::kTagBelowLeftAligned; break;
-    case -1: m_side = lt::gfx::kTagBelowRightAligned; break;
-    case 0: m_side = lt::gfx::kTagInsideTopCentred; break;
-    case -2: m_side = lt::gfx::kTagInsideBottomCentred; break;
-    default: break;
+    case 1:
+      m_side = lt::gfx::kTagBelowLeftAligned;
+      break;
+    case -1:
+      m_side = lt::gfx::kTagBelowRightAligned;
+      break;
+    case 0:
+      m_side = lt::gfx::kTagInsideTopCentred;
+      break;
+    case -2:
+      m_side = lt::gfx::kTagInsideBottomCentred;
+      break;
+    default:
+      break;
   }
   m_hotRect = Rect{short(globalPoint.v - 20), short(globalPoint.h - 20), short(globalPoint.v + 20),
                    short(globalPoint.h + 20)};

@@ -44,7 +44,8 @@ CView::~CView() {
 GtkWidget* CView::CreateSysView() {
   GtkWidget* w = GTK_WIDGET(g_object_new(CViewWidgetType(), nullptr));
   g_object_set_data(G_OBJECT(w), "lt-features", GUINT_TO_POINTER(m_features));
-  gtk_widget_add_events(w, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
+  gtk_widget_add_events(w,
+                        GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
   return w;
 }
 
@@ -59,13 +60,14 @@ void CView::Initialize(PPx::View* superView, const CGRect& frame, bool visible, 
   g_signal_connect(w, "motion-notify-event", G_CALLBACK(OnMotion), this);
   g_signal_connect(w, "draw", G_CALLBACK(OnDraw), this);
   // The control-click doer.
-  InstallHandler({{kEventClassControl, kEventControlClick}}, [this](PPx::EventHandlerCall&, PPx::SysCarbonEvent& e) {
-    CGPoint global{};
-    ControlRef control = nullptr;
-    e.GetParameter(kEventParamMouseLocation, typeHIPoint, global);
-    e.GetParameter(kEventParamControlRef, typeControlRef, control);
-    return DoControlClick(e, control, global);
-  });
+  InstallHandler({{kEventClassControl, kEventControlClick}},
+                 [this](PPx::EventHandlerCall&, PPx::SysCarbonEvent& e) {
+                   CGPoint global{};
+                   ControlRef control = nullptr;
+                   e.GetParameter(kEventParamMouseLocation, typeHIPoint, global);
+                   e.GetParameter(kEventParamControlRef, typeControlRef, control);
+                   return DoControlClick(e, control, global);
+                 });
   InstallHandler({{kEventClassControl, kEventControlContextualMenuClick}},
                  [this](PPx::EventHandlerCall& call, PPx::SysCarbonEvent& e) {
                    return PopupMenuEventsHandler(call, e, this);
@@ -73,7 +75,8 @@ void CView::Initialize(PPx::View* superView, const CGRect& frame, bool visible, 
 }
 
 OSStatus PopupMenuEventsHandler(PPx::EventHandlerCall&, PPx::SysCarbonEvent& event, void* view) {
-  if (view && event.GetClass() == kEventClassControl && event.GetKind() == kEventControlContextualMenuClick)
+  if (view && event.GetClass() == kEventClassControl &&
+      event.GetKind() == kEventControlContextualMenuClick)
     static_cast<CView*>(view)->SetupPopupMenu();
   return noErr;
 }
@@ -103,7 +106,8 @@ bool CView::OffsetInWindow(int* x, int* y) {
   *x = *y = 0;
   WindowRef window = GetOwnerWindow();
   GtkWidget* root = window ? lt::gfx::GetWindowRootWidget(window) : nullptr;
-  if (root && GetSysView() && gtk_widget_translate_coordinates(GetSysView(), root, 0, 0, x, y)) return true;
+  if (root && GetSysView() && gtk_widget_translate_coordinates(GetSysView(), root, 0, 0, x, y))
+    return true;
   // Not laid out yet: add up the frames.
   for (PPx::View* v = this; v; v = v->GetSuperView()) {
     CGRect f{};
@@ -185,7 +189,8 @@ bool CView::DrawControl() {
   cairo_t* cr = port ? port->Cairo() : nullptr;
   CGRect local = GetLocalFrame();
   Rect r{short(std::trunc(local.origin.y)), short(std::trunc(local.origin.x)),
-         short(std::trunc(local.origin.y + local.size.height)), short(std::trunc(local.origin.x + local.size.width))};
+         short(std::trunc(local.origin.y + local.size.height)),
+         short(std::trunc(local.origin.x + local.size.width))};
   lt::gfx::PortSaver saver;
   lt::gfx::SetPort(port);
   if (cr) {
@@ -217,7 +222,8 @@ gboolean CView::OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
   GrafPtr port = self->m_canvas->Port();
   if (!window || !port || port != lt::gfx::GetWindowPort(window)) return FALSE;
   CGRect f = self->GetLocalFrame();
-  if ((self->m_drawnW != int(f.size.width) || self->m_drawnH != int(f.size.height)) && !self->m_idleDraw) {
+  if ((self->m_drawnW != int(f.size.width) || self->m_drawnH != int(f.size.height)) &&
+      !self->m_idleDraw) {
     // Drawing runs outside the paint callback: threads may switch while a
     // view draws, never while GTK paints.
     self->m_idleDraw = g_idle_add(
@@ -237,7 +243,8 @@ gboolean CView::OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
   return TRUE;
 }
 
-void CView::GetMouseEventParameter(PPx::SysCarbonEvent& event, std::uint32_t& modifiers, std::uint16_t& button) {
+void CView::GetMouseEventParameter(PPx::SysCarbonEvent& event, std::uint32_t& modifiers,
+                                   std::uint16_t& button) {
   event.GetParameter(kEventParamKeyModifiers, typeUInt32, modifiers);
   event.GetParameter(kEventParamMouseButton, typeMouseButton, button);
 }

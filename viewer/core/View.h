@@ -51,7 +51,8 @@ class CView : public PPx::View {
   virtual void DrawSelf(CGContextRef, Rect&) {}
   virtual bool DrawControl();
   virtual void SetupPopupMenu();
-  virtual OSStatus DoControlClick(PPx::SysCarbonEvent& event, ControlRef control, const CGPoint& point);
+  virtual OSStatus DoControlClick(PPx::SysCarbonEvent& event, ControlRef control,
+                                  const CGPoint& point);
   // The contextual menu for a point in view coordinates; -1 for none.
   virtual short getMenuID(CGPoint) { return 300; }
 
@@ -78,11 +79,12 @@ class CView : public PPx::View {
   CCanvas* m_canvas = nullptr;
   GtkWidget* m_rootView = nullptr;
   std::uint32_t m_features = 0;
-  int m_drawnW = -1, m_drawnH = -1;  // size of the last drawing in the port
-  guint m_idleDraw = 0;              // pending first drawing
+  int m_drawnW = -1, m_drawnH = -1;     // size of the last drawing in the port
+  guint m_idleDraw = 0;                 // pending first drawing
   const GdkEvent* m_trigger = nullptr;  // the button event being handled
 };
 
 // The contextual-menu handler: for 'cntl' kind 12 it calls the view's
 // SetupPopupMenu. It reports every event as handled.
-OSStatus PopupMenuEventsHandler(PPx::EventHandlerCall& call, PPx::SysCarbonEvent& event, void* view);
+OSStatus PopupMenuEventsHandler(PPx::EventHandlerCall& call, PPx::SysCarbonEvent& event,
+                                void* view);

@@ -50,7 +50,8 @@ void* CAnimationThread::Run() {
 
     m_Animator->PaintEnd(m_Animator);
     if (m_Animator->IsInteractive())
-      Synchonize(this, static_cast<void (CObject::*)(void*)>(&CAnimationThread::EndInteractiveAnimation));
+      Synchonize(this,
+                 static_cast<void (CObject::*)(void*)>(&CAnimationThread::EndInteractiveAnimation));
     // Also after an interactive run: a modal run that was started meanwhile
     // waits for this event.
     if (!Terminated()) m_Animator->getDoneEvent().Signal();

@@ -52,7 +52,9 @@ CCustomFlipview::~CCustomFlipview() {
   if (CFlipAnimator* animator = GetAnimator()) animator->ReleaseAllFlips();
   RemoveTimer();
   if (m_FollowedRoot && m_SizeHandler) g_signal_handler_disconnect(m_FollowedRoot, m_SizeHandler);
-  if (m_FollowedRoot) g_object_remove_weak_pointer(G_OBJECT(m_FollowedRoot), reinterpret_cast<gpointer*>(&m_FollowedRoot));
+  if (m_FollowedRoot)
+    g_object_remove_weak_pointer(G_OBJECT(m_FollowedRoot),
+                                 reinterpret_cast<gpointer*>(&m_FollowedRoot));
   if (m_ResizeIdle) g_source_remove(m_ResizeIdle);
   CApp* app = CApp::getApp();
   if (app && app->getLoadScheduler()) app->getLoadScheduler()->TmpStopLoading();
@@ -86,8 +88,8 @@ CCustomFlipview::~CCustomFlipview() {
   if (m_EventDoer) RemoveHandler(m_EventDoer);
 }
 
-void CCustomFlipview::Initialize(PPx::View* superView, const CGRect& frame, bool visible, bool enabled,
-                                 std::uint32_t features) {
+void CCustomFlipview::Initialize(PPx::View* superView, const CGRect& frame, bool visible,
+                                 bool enabled, std::uint32_t features) {
   if (m_Observer) return;  // once
   CView::Initialize(superView, frame, visible, enabled, features | 0x82);
   CView::InitCanvas();
@@ -120,11 +122,11 @@ void CCustomFlipview::Initialize(PPx::View* superView, const CGRect& frame, bool
   std::vector<EventTypeSpec> kinds;
   for (std::uint32_t kind = kFlipviewTurnRight; kind <= kFlipviewInfoRight; ++kind)
     if (kind != 19) kinds.push_back({kEventClassFlipview, kind});
-  m_EventDoer = InstallHandler(kinds,
-                               [this](PPx::EventHandlerCall&, PPx::SysCarbonEvent& e) -> OSStatus {
-                                 if (e.GetClass() != kEventClassFlipview) return eventNotHandledErr;
-                                 return HandleEvent(e);
-                               });
+  m_EventDoer =
+      InstallHandler(kinds, [this](PPx::EventHandlerCall&, PPx::SysCarbonEvent& e) -> OSStatus {
+        if (e.GetClass() != kEventClassFlipview) return eventNotHandledErr;
+        return HandleEvent(e);
+      });
   m_PDFDocuments = new CObList(10);
   m_bFlipping = false;
 }
@@ -147,7 +149,8 @@ void CCustomFlipview::OnRootSizeAllocate(GtkWidget*, GdkRectangle* allocation, g
   auto* self = static_cast<CCustomFlipview*>(data);
   CGRect frame{};
   self->GetFrame(frame);
-  if (int(frame.size.width) == allocation->width && int(frame.size.height) == allocation->height) return;
+  if (int(frame.size.width) == allocation->width && int(frame.size.height) == allocation->height)
+    return;
   self->SetFrame(CGRectMake(0, 0, allocation->width, allocation->height));
   // Layout and drawing run outside GTK's size pass, once per burst of sizes.
   if (self->m_ResizeIdle) return;
@@ -175,7 +178,8 @@ void CCustomFlipview::SetCurrentHandle() {
   CApp* app = CApp::getApp();
   m_ImageListeningHandle = 0;
   if (app && app->getImageListeningMgr())
-    m_ImageListeningHandle = static_cast<std::uint32_t>(app->getImageListeningMgr()->RegisterListener(this));
+    m_ImageListeningHandle =
+        static_cast<std::uint32_t>(app->getImageListeningMgr()->RegisterListener(this));
   staticImageListeningHandle &= ~m_ImageListeningHandle;
   if (staticImageListeningHandle == 0) staticImageListeningHandle = 0xFFFFFFFF;
 }
@@ -223,7 +227,8 @@ void CCustomFlipview::UnparentAllPageWidgets() {
     if (!dynamic_cast<CPageWidget*>(sub)) continue;
     sub->SetVisible(false);
     if (GtkWidget* w = sub->GetSysView()) {
-      if (GtkWidget* parent = gtk_widget_get_parent(w)) gtk_container_remove(GTK_CONTAINER(parent), w);
+      if (GtkWidget* parent = gtk_widget_get_parent(w))
+        gtk_container_remove(GTK_CONTAINER(parent), w);
     }
   }
 }
@@ -377,13 +382,15 @@ void CCustomFlipview::DoResize(bool post) {
   m_Geometry.rightContentOrigin = g->m_RightContentOrigin;
 
   if (m_Overlay)
-    m_Overlay->ChangeSize(m_Geometry.leftPage, m_Geometry.rightPage, w, doc->getBookAttribute()->m_pBookInset);
+    m_Overlay->ChangeSize(m_Geometry.leftPage, m_Geometry.rightPage, w,
+                          doc->getBookAttribute()->m_pBookInset);
   // Bookmark tabs: not built yet.
   ResizeAnimator();
   if (m_FlipGL) {
     const int minimum = Trunc((m_OverShoot ? m_OverShoot->getMinimum() : 0) + frame.origin.x);
-    m_FlipGL->ChangeSize(frameW, frameH, m_Geometry.spineX, m_Geometry.pageBottom, m_Geometry.pageWidth,
-                         m_Geometry.pageHeight, minimum, m_OverhangWidth, m_Geometry.spreadContent);
+    m_FlipGL->ChangeSize(frameW, frameH, m_Geometry.spineX, m_Geometry.pageBottom,
+                         m_Geometry.pageWidth, m_Geometry.pageHeight, minimum, m_OverhangWidth,
+                         m_Geometry.spreadContent);
   }
 
   if (m_Flags & kFlipviewNewBook) {
@@ -515,7 +522,8 @@ void CCustomFlipview::SetContentParameter(PPx::SysCarbonEvent& event, IContent* 
 
 IContent* CCustomFlipview::ContentFromEvent(const PPx::SysCarbonEvent& event) const {
   ContentHandle handle;
-  if (event.GetParameter(kEventParamContent, typeSInt32, handle) != noErr || !handle) return nullptr;
+  if (event.GetParameter(kEventParamContent, typeSInt32, handle) != noErr || !handle)
+    return nullptr;
   return BelongsToBook(handle.get()) ? handle.get() : nullptr;
 }
 
@@ -528,7 +536,9 @@ void CCustomFlipview::GetFacePageContents(IContent*& left, IContent*& right) {
     if (w->getPage()) right = w->getPage()->getContent();
 }
 
-bool CCustomFlipview::IsLWidget(CPageWidget* widget) { return m_Observer && widget == m_Observer->getLWidget(); }
+bool CCustomFlipview::IsLWidget(CPageWidget* widget) {
+  return m_Observer && widget == m_Observer->getLWidget();
+}
 
 // ---------------------------------------------------------------- events to the window
 
@@ -556,8 +566,10 @@ void CCustomFlipview::SentContentIndexToWin(int leftPage, int rightPage) {
   PPx::EventTarget* target = window ? lt::gfx::GetWindowEventTarget(window) : nullptr;
   if (!target) return;
   PPx::SysCarbonEvent event(kEventClassMainframe, kMainframeContentIndex);
-  event.SetParameter(kEventParamLeftIndex, typeSInt32, static_cast<std::int32_t>(GetPageContentIndex(leftPage)));
-  event.SetParameter(kEventParamRightIndex, typeSInt32, static_cast<std::int32_t>(GetPageContentIndex(rightPage)));
+  event.SetParameter(kEventParamLeftIndex, typeSInt32,
+                     static_cast<std::int32_t>(GetPageContentIndex(leftPage)));
+  event.SetParameter(kEventParamRightIndex, typeSInt32,
+                     static_cast<std::int32_t>(GetPageContentIndex(rightPage)));
   event.SetParameter(kEventParamPostTarget, typeEventTargetRef, target->GetRef());
   lt::event::PostEvent(event, kEventPriorityStandard);
 }
@@ -586,7 +598,8 @@ void CCustomFlipview::ShowToolTip(const PPx::CFString& text) {
 }
 
 Point CCustomFlipview::GetGlobalMouse() {
-  GdkDisplay* display = GetSysView() ? gtk_widget_get_display(GetSysView()) : gdk_display_get_default();
+  GdkDisplay* display =
+      GetSysView() ? gtk_widget_get_display(GetSysView()) : gdk_display_get_default();
   if (!display) return Point{};
   GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
   int x = 0, y = 0;

@@ -313,7 +313,8 @@ class CCustomFlipview : public CStageCtrl,
   void SetNotifyFindResultDialogAfterFlip() { m_bNotifyFindResultDialogAfterFlip = true; }
 
   // ------------------------------------------------------ drawing
-  void PreparePageParam(PageParameters* record, int pageNo, EUsageContext usage, unsigned char holdBoth);
+  void PreparePageParam(PageParameters* record, int pageNo, EUsageContext usage,
+                        unsigned char holdBoth);
   virtual CImage* CreateInsideCoverPage(CPageImage*, unsigned char, int) { return nullptr; }
   using DrawCallback = void (CObject::*)(PageParameters*, PageParameters*, EUsageContext);
   void DrawBook(EUsageContext usage, DrawCallback callback);
@@ -396,7 +397,6 @@ class CCustomFlipview : public CStageCtrl,
   std::unique_ptr<FlipWindows, FlipWindowsDeleter> m_FlipWindows;
 
  public:
-
  protected:
   // The idle timer's tick: cursor feedback over the book.
   void DoTimer() override;

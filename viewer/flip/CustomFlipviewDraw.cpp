@@ -62,7 +62,8 @@ void CCustomFlipview::PreparePageParam(PageParameters* record, int pageNo, EUsag
   record->page = page;
   CImage* background = nullptr;
   if (page) {
-    if (pageNo != 0 && pageNo != m_NumberOfPages && page->getContent() && page->getContent()->Attribute())
+    if (pageNo != 0 && pageNo != m_NumberOfPages && page->getContent() &&
+        page->getContent()->Attribute())
       record->centerfold = page->getContent()->Attribute()->getCenterfold();
     if (holdBoth)
       page->HoldBoth(record->widget, record->pageImage, usage, -1);
@@ -116,9 +117,10 @@ void CCustomFlipview::DrawBook(EUsageContext usage, DrawCallback callback) {
 
   m_FlipGL->Clear();
   if (m_Overlay) {
-    m_Overlay->DrawCoverOverhangShadow(m_bStandardDirection, m_LShownPageNo, m_RShownPageNo, m_NumberOfPages,
-                                       m_OverhangWidth);
-    m_Overlay->Draw(m_bStandardDirection, m_LShownPageNo, m_RShownPageNo, m_NumberOfPages, m_OverhangWidth);
+    m_Overlay->DrawCoverOverhangShadow(m_bStandardDirection, m_LShownPageNo, m_RShownPageNo,
+                                       m_NumberOfPages, m_OverhangWidth);
+    m_Overlay->Draw(m_bStandardDirection, m_LShownPageNo, m_RShownPageNo, m_NumberOfPages,
+                    m_OverhangWidth);
   }
   if (callback && m_Observer) (m_Observer->*callback)(&left, &right, usage);
   // Bookmark tabs under the pages: not built yet.
@@ -131,11 +133,13 @@ void CCustomFlipview::DrawBook(EUsageContext usage, DrawCallback callback) {
   const int spine = m_Geometry.spineX;
   if (right.coverFlag) {
     m_FlipGL->DrawLine(spine, top, spine, bottom, kCoverLightGray);
-    m_FlipGL->DrawLine(spine, top, spine + m_Geometry.pageWidth + m_OverhangWidth, top, kCoverDarkGray);
+    m_FlipGL->DrawLine(spine, top, spine + m_Geometry.pageWidth + m_OverhangWidth, top,
+                       kCoverDarkGray);
   }
   if (left.coverFlag) {
     m_FlipGL->DrawLine(spine, top, spine, bottom, kCoverDarkGray);
-    m_FlipGL->DrawLine(spine - m_Geometry.pageWidth - m_OverhangWidth, top, spine, top, kCoverDarkGray);
+    m_FlipGL->DrawLine(spine - m_Geometry.pageWidth - m_OverhangWidth, top, spine, top,
+                       kCoverDarkGray);
   }
   m_FlipGL->EndDrawing();
 

@@ -24,9 +24,12 @@ constexpr int kSeparateSpeed = 400;
 // Named cursors standing for the grab cursors.
 const char* CursorName(int id) {
   switch (id) {
-    case 137: return "sw-resize";  // grab on the left
-    case 138: return "se-resize";  // grab on the right
-    default: return nullptr;
+    case 137:
+      return "sw-resize";  // grab on the left
+    case 138:
+      return "se-resize";  // grab on the right
+    default:
+      return nullptr;
   }
 }
 
@@ -38,7 +41,9 @@ bool IsCenterfold(CPageWidget* widget) {
 }
 
 // QuickDraw's PtInRect: right and bottom edges excluded.
-bool PtInRect(int x, int y, const Rect& r) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+bool PtInRect(int x, int y, const Rect& r) {
+  return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
 
 GdkDevice* Pointer(GtkWidget* widget) {
   GdkDisplay* display = widget ? gtk_widget_get_display(widget) : gdk_display_get_default();
@@ -51,7 +56,8 @@ GdkDevice* Pointer(GtkWidget* widget) {
 bool PointerOver(GtkWidget* widget, int* tx, int* ty, int* tw, int* th, int* vx, int* vy) {
   GtkWidget* top = widget ? gtk_widget_get_toplevel(widget) : nullptr;
   GdkDevice* pointer = Pointer(widget);
-  if (!top || !pointer || !gtk_widget_get_realized(widget) || !gtk_widget_get_realized(top)) return false;
+  if (!top || !pointer || !gtk_widget_get_realized(widget) || !gtk_widget_get_realized(top))
+    return false;
   GdkWindow* topWindow = gtk_widget_get_window(top);
   GdkWindow* own = gtk_widget_get_window(widget);
   if (!topWindow || !own) return false;
@@ -80,10 +86,13 @@ bool CCustomFlipview::ClickRegion(int x, int y) const {
   const int fromLeft = 2 * (x - b.left) + 1, fromRight = 2 * (b.right - x) - 1;
   const int fromTop = 2 * (y - b.top) + 1, fromBottom = 2 * (b.bottom - y) - 1;
   auto in = [d2](int dx, int dy) { return dx > 0 && dy > 0 && dx + dy < d2; };
-  return !(in(fromLeft, fromBottom) || in(fromLeft, fromTop) || in(fromRight, fromTop) || in(fromRight, fromBottom));
+  return !(in(fromLeft, fromBottom) || in(fromLeft, fromTop) || in(fromRight, fromTop) ||
+           in(fromRight, fromBottom));
 }
 
-bool CCustomFlipview::IsInHoldRegion(CGPoint p) const { return !ClickRegion(Trunc(p.x), Trunc(p.y)); }
+bool CCustomFlipview::IsInHoldRegion(CGPoint p) const {
+  return !ClickRegion(Trunc(p.x), Trunc(p.y));
+}
 
 bool CCustomFlipview::IsLeftHoldRegionForCenterFold(int x, int y) const {
   const Rect& b = m_Geometry.book;
@@ -190,7 +199,8 @@ void CCustomFlipview::SetViewCursor(int id) {
   GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
   if (!window) return;
   const char* name = CursorName(id);
-  GdkCursor* cursor = name ? gdk_cursor_new_from_name(gdk_window_get_display(window), name) : nullptr;
+  GdkCursor* cursor =
+      name ? gdk_cursor_new_from_name(gdk_window_get_display(window), name) : nullptr;
   // A missing cursor leaves the current one (the arrow is the window's own).
   if (name && !cursor) return;
   gdk_window_set_cursor(window, cursor);
@@ -233,8 +243,10 @@ void CCustomFlipview::UpdateCursor(CGPoint point) {
     }
     return true;
   };
-  if (m_Observer && onSide(m_Observer->getLWidget(), m_bLPagePresent, m_Geometry.leftPage, 137)) return;
-  if (m_Observer && onSide(m_Observer->getRWidget(), m_bRPagePresent, m_Geometry.rightPage, 138)) return;
+  if (m_Observer && onSide(m_Observer->getLWidget(), m_bLPagePresent, m_Geometry.leftPage, 137))
+    return;
+  if (m_Observer && onSide(m_Observer->getRWidget(), m_bRPagePresent, m_Geometry.rightPage, 138))
+    return;
   SetViewCursor(0);
 }
 

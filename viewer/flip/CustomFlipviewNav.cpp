@@ -42,7 +42,9 @@ const char* const kBackItem = "com.quillmark.MacLT.toolbarItem.back";
 const char* const kPrevItem = "com.quillmark.MacLT.toolbarItem.prev";
 const char* const kNextItem = "com.quillmark.MacLT.toolbarItem.next";
 
-bool HasType(IContent* content, const char* type) { return content && content->getType().GetUtf8() == type; }
+bool HasType(IContent* content, const char* type) {
+  return content && content->getType().GetUtf8() == type;
+}
 
 IContent* ContentOfWidget(CPageWidget* widget) {
   CPage* page = widget ? widget->getPage() : nullptr;
@@ -90,7 +92,9 @@ CCanvas* CCustomFlipview::GetFlipCanvas() { return GetFlipForm()->Canvas(); }
 
 Rect CCustomFlipview::GetFlipWindowBounds() { return GetFlipForm()->GetStructureBounds(); }
 
-void CCustomFlipview::SetFlipWindowBounds(const Rect& bounds) { GetFlipForm()->SetStructureBounds(bounds); }
+void CCustomFlipview::SetFlipWindowBounds(const Rect& bounds) {
+  GetFlipForm()->SetStructureBounds(bounds);
+}
 
 void CCustomFlipview::ShowFlipWindow(int overshoot) {
   CFlipForm* form = GetFlipForm();
@@ -107,10 +111,13 @@ void CCustomFlipview::HideFlipWindow() {
   if (CMenubarMask* mask = GetMenubarMask()) mask->TryToHide();
 }
 
-bool CCustomFlipview::CopyScreen(const Rect& global, CImage* image) { return GetFlipForm()->CopyScreen(global, image); }
+bool CCustomFlipview::CopyScreen(const Rect& global, CImage* image) {
+  return GetFlipForm()->CopyScreen(global, image);
+}
 
 bool CCustomFlipview::FlushFlipCanvas(CCanvas* canvas, const Rect& area) {
-  if (!m_FlipWindows || !m_FlipWindows->form || canvas != m_FlipWindows->form->Canvas()) return false;
+  if (!m_FlipWindows || !m_FlipWindows->form || canvas != m_FlipWindows->form->Canvas())
+    return false;
   m_FlipWindows->form->Flush(area);
   return true;
 }
@@ -134,7 +141,9 @@ void CCustomFlipview::PrepareFlipFace(PageParameters* record, int pageNo) {
   PreparePageParam(record, pageNo, eUsageFlipping, true);
 }
 
-void CCustomFlipview::ListenToFace(PageParameters* record) { AddImageListener(record, eUsageFlipping); }
+void CCustomFlipview::ListenToFace(PageParameters* record) {
+  AddImageListener(record, eUsageFlipping);
+}
 
 void CCustomFlipview::ReleaseFlipFace(PageParameters* record) {
   if (!record) return;
@@ -263,9 +272,11 @@ void CCustomFlipview::NotifyFindDialogs() {
 void CCustomFlipview::HandleBeforeNavigation() {
   m_bFlipping = true;
   RemoveTimer();
-  if (m_OverShoot && m_OverShoot->getEnabled() && m_FlipGL) m_FlipGL->EnableFlipCanvas(CFlipForm::ScreenOrigin(this));
+  if (m_OverShoot && m_OverShoot->getEnabled() && m_FlipGL)
+    m_FlipGL->EnableFlipCanvas(CFlipForm::ScreenOrigin(this));
   OnBeforeFlip(this);
-  if (m_Observer && m_Observer->OnBeforeUnPresenting(eCausedByBeforeNavigation, m_bActivatable)) Update();
+  if (m_Observer && m_Observer->OnBeforeUnPresenting(eCausedByBeforeNavigation, m_bActivatable))
+    Update();
 }
 
 IContent* CCustomFlipview::CurrentContent() const {

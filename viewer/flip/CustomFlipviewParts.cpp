@@ -36,7 +36,9 @@ void CCustomFlipview::ClearPrestreamer() {
   if (m_Prestreamer) m_Prestreamer->ClearAllCache();
 }
 
-bool CCustomFlipview::PrestreamerEnabled() const { return m_Prestreamer && m_Prestreamer->Enabled(); }
+bool CCustomFlipview::PrestreamerEnabled() const {
+  return m_Prestreamer && m_Prestreamer->Enabled();
+}
 
 void CCustomFlipview::ActivatePrestreamer() {
   if (PrestreamerEnabled()) m_Prestreamer->ActivateIdleLoad(true);

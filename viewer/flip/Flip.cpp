@@ -4,7 +4,8 @@
 
 #include "viewer/flip/FlipGL.h"
 
-CFlip::CFlip(IFlipHost* host, unsigned char held, EFlipDir direction, int position, int pagesCarried, int speed)
+CFlip::CFlip(IFlipHost* host, unsigned char held, EFlipDir direction, int position,
+             int pagesCarried, int speed)
     : m_Host(host),
       m_Position(position),
       m_PagesCarried(std::clamp(pagesCarried, 0, kMaxPagesCarried)),
@@ -59,7 +60,9 @@ bool CFlipList::Locate(int index, CObList*& list, POSITION& pos) const {
   return pos != 0;
 }
 
-int CFlipList::GetCount() const { return (m_Left ? m_Left->GetCount() : 0) + (m_Right ? m_Right->GetCount() : 0); }
+int CFlipList::GetCount() const {
+  return (m_Left ? m_Left->GetCount() : 0) + (m_Right ? m_Right->GetCount() : 0);
+}
 
 CFlip* CFlipList::Get(int index) const {
   CObList* list = nullptr;

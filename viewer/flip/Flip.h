@@ -59,7 +59,8 @@ class CFlip : public CObject {
 
   // held is normalised to 0 or 1, pagesCarried clamped to 0 .. 8; speed -1
   // stands for the host's default speed. The creator fills the two records.
-  CFlip(IFlipHost* host, unsigned char held, EFlipDir direction, int position, int pagesCarried, int speed);
+  CFlip(IFlipHost* host, unsigned char held, EFlipDir direction, int position, int pagesCarried,
+        int speed);
   // Releases both records, the right face first.
   ~CFlip() override;
   CFlip(const CFlip&) = delete;

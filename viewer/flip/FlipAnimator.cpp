@@ -47,7 +47,9 @@ class CFlipviewHost : public IFlipHost {
   void PrepareFlipFace(PageParameters* record, int pageNo) override {
     m_View->PreparePageParam(record, pageNo, eUsageFlipping, true);
   }
-  void ListenToFace(PageParameters* record) override { m_View->AddImageListener(record, eUsageFlipping); }
+  void ListenToFace(PageParameters* record) override {
+    m_View->AddImageListener(record, eUsageFlipping);
+  }
   void StopListeningToFace(PageParameters* record) override { m_View->RemoveImageListener(record); }
   void ReleaseFlipFace(PageParameters* record) override {
     m_View->ReleaseFlipFace(record);
@@ -79,7 +81,8 @@ IFlipHost* CFlipAnimator::GetHost() {
   if (m_OwnHostStage != stage) {
     m_OwnHost.reset();
     m_OwnHostStage = stage;
-    if (auto* view = dynamic_cast<CCustomFlipview*>(stage)) m_OwnHost = std::make_unique<CFlipviewHost>(view);
+    if (auto* view = dynamic_cast<CCustomFlipview*>(stage))
+      m_OwnHost = std::make_unique<CFlipviewHost>(view);
   }
   if (m_OwnHost) return m_OwnHost.get();
   return dynamic_cast<IFlipHost*>(stage);
@@ -133,7 +136,8 @@ EFlipDir CFlipAnimator::DetermineAllFlipDir() {
   EFlipDir result = eFlipBothWays;
   for (int i = 0; i < count; ++i) {
     EFlipDir d = list->Get(i)->getDirection();
-    if (i == 0) result = d;
+    if (i == 0)
+      result = d;
     else if (d != result) {
       result = eFlipBothWays;
       break;
@@ -171,7 +175,9 @@ double CFlipAnimator::DisplayFrameInterval() {
   GtkWidget* widget = stage ? stage->GetSysView() : nullptr;
   if (widget && gtk_widget_get_realized(widget)) {
     GdkWindow* window = gtk_widget_get_window(widget);
-    GdkMonitor* monitor = window ? gdk_display_get_monitor_at_window(gtk_widget_get_display(widget), window) : nullptr;
+    GdkMonitor* monitor =
+        window ? gdk_display_get_monitor_at_window(gtk_widget_get_display(widget), window)
+               : nullptr;
     int milliHz = monitor ? gdk_monitor_get_refresh_rate(monitor) : 0;
     if (milliHz >= 24000 && milliHz <= 500000) return 1e6 / milliHz;
   }
@@ -206,7 +212,8 @@ void CFlipAnimator::ActivateNewActors(CObList* newActors) {
 
 bool CFlipAnimator::FrameAdvanced() {
   std::int64_t now = FrameClock();
-  if (m_LastTick == 0) m_LastTick = m_RunStartTick ? std::min(m_RunStartTick, now) : now - kFirstStepTicks;
+  if (m_LastTick == 0)
+    m_LastTick = m_RunStartTick ? std::min(m_RunStartTick, now) : now - kFirstStepTicks;
   m_RunStartTick = 0;
   m_Elapsed = int(now - m_LastTick);
 
@@ -343,8 +350,10 @@ bool CFlipAnimator::MoveFlipsTo(int x) {
   CheckForCrossedFlips(list);
   bool landed = DeleteLandedFlips(list);
   bool none = list->GetCount() == 0;
-  if (!none) CheckForVerticalCrossover(list);
-  else m_Holding = false;
+  if (!none)
+    CheckForVerticalCrossover(list);
+  else
+    m_Holding = false;
   UnlockLists();
   if (landed) {
     UpdateHolding();
@@ -425,8 +434,10 @@ void CFlipAnimator::SeparateFlip(int direction, int speed) {
     CObList* own = inLeft ? list->getLeftList() : list->getRightList();
     POSITION at = own->Find(held);
     bool towardsTail = (dir == eFlipToRight) == inLeft;
-    if (towardsTail) own->InsertAfter(at, leaf);
-    else own->InsertBefore(at, leaf);
+    if (towardsTail)
+      own->InsertAfter(at, leaf);
+    else
+      own->InsertBefore(at, leaf);
     if (host) {
       host->ListenToFace(fresh[0]);
       host->ListenToFace(fresh[1]);
@@ -549,13 +560,16 @@ void CFlipAnimator::DrawSideFlips(bool left) {
   sideList.Unlock();
 }
 
-void CFlipAnimator::DrawFlip(PageParameters* record, int position, int pagesCarried, Rect band1, Rect band2) {
+void CFlipAnimator::DrawFlip(PageParameters* record, int position, int pagesCarried, Rect band1,
+                             Rect band2) {
   IFlipHost* host = GetHost();
   CFlipGL* gl = host->GetHostFlipGL();
-  if (record->pageImage && record->snapAge != record->pageImage->getLastUpdateAge()) SnapOrigImage(record);
+  if (record->pageImage && record->snapAge != record->pageImage->getLastUpdateAge())
+    SnapOrigImage(record);
   if (!record->ownImage) return;
   int endColumn = host->GetHostPageWidth() + record->coverOverhang;
-  gl->DrawFlip(record->ownImage, 0, endColumn, record->coverOverhang, position, pagesCarried, 1, band1, band2);
+  gl->DrawFlip(record->ownImage, 0, endColumn, record->coverOverhang, position, pagesCarried, 1,
+               band1, band2);
 }
 
 void CFlipAnimator::GetThreePosition(int* out) {

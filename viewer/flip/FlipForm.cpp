@@ -29,7 +29,8 @@ CFlipForm::~CFlipForm() {
   Remove();
   if (m_Widget) {
     g_signal_handlers_disconnect_by_data(m_Widget, this);
-    if (GtkWidget* parent = gtk_widget_get_parent(m_Widget)) gtk_container_remove(GTK_CONTAINER(parent), m_Widget);
+    if (GtkWidget* parent = gtk_widget_get_parent(m_Widget))
+      gtk_container_remove(GTK_CONTAINER(parent), m_Widget);
     g_object_unref(m_Widget);
   }
   m_Canvas->setCanvas(static_cast<GrafPtr>(nullptr));
@@ -40,16 +41,18 @@ void CFlipForm::Initialize(const Rect& bounds) {
   if (m_Widget) return;
   InstallHandler({{kEventClassWindow, kEventWindowShown}},
                  [this](PPx::EventHandlerCall&, PPx::SysCarbonEvent&) { return DoWindowShown(); });
-  InstallHandler({{kEventClassMouse, kEventMouseDown}}, [this](PPx::EventHandlerCall&, PPx::SysCarbonEvent& e) {
-    CGPoint point{};
-    e.GetParameter(kEventParamMouseLocation, typeHIPoint, point);
-    return DoMouseDown(e, point);
-  });
+  InstallHandler({{kEventClassMouse, kEventMouseDown}},
+                 [this](PPx::EventHandlerCall&, PPx::SysCarbonEvent& e) {
+                   CGPoint point{};
+                   e.GetParameter(kEventParamMouseLocation, typeHIPoint, point);
+                   return DoMouseDown(e, point);
+                 });
   SetStructureBounds(bounds);
   m_Canvas->setCanvas(&m_Port);
   if (!gtk_init_check(nullptr, nullptr)) return;
   m_Widget = GTK_WIDGET(g_object_ref_sink(gtk_drawing_area_new()));
-  gtk_widget_add_events(m_Widget, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
+  gtk_widget_add_events(m_Widget,
+                        GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
   g_signal_connect(m_Widget, "draw", G_CALLBACK(OnDraw), this);
   g_signal_connect(m_Widget, "button-press-event", G_CALLBACK(OnButtonPress), this);
   g_signal_connect(m_Widget, "motion-notify-event", G_CALLBACK(OnMotion), this);
@@ -70,8 +73,8 @@ void CFlipForm::Place() {
   if (!m_Widget || !m_Window) return;
   int ox = 0, oy = 0;
   lt::gfx::GetWindowLayerOrigin(m_Window, &ox, &oy);
-  lt::gfx::PlaceWindowLayer(m_Widget, m_Bounds.left - ox, m_Bounds.top - oy, m_Bounds.right - m_Bounds.left,
-                            m_Bounds.bottom - m_Bounds.top);
+  lt::gfx::PlaceWindowLayer(m_Widget, m_Bounds.left - ox, m_Bounds.top - oy,
+                            m_Bounds.right - m_Bounds.left, m_Bounds.bottom - m_Bounds.top);
 }
 
 void CFlipForm::SetStructureBounds(const Rect& bounds) {
@@ -95,7 +98,8 @@ void CFlipForm::Clear() {
 
 void CFlipForm::Flush(const Rect& area) {
   Rect clipped{std::max<short>(area.top, 0), std::max<short>(area.left, 0),
-               std::min<short>(area.bottom, short(m_Port.Height())), std::min<short>(area.right, short(m_Port.Width()))};
+               std::min<short>(area.bottom, short(m_Port.Height())),
+               std::min<short>(area.right, short(m_Port.Width()))};
   if (IsEmpty(clipped)) return;
   m_Painted = Union(m_Painted, clipped);
   if (m_Widget)
@@ -223,7 +227,8 @@ bool CFlipForm::CopyScreen(const Rect& global, CImage* image) {
     cairo_t* cr = cairo_create(image->GetMacGWorld()->surface);
     cairo_rectangle(cr, 0, 0, iw, ih);
     cairo_clip(cr);
-    cairo_scale(cr, double(iw) / (global.right - global.left), double(ih) / (global.bottom - global.top));
+    cairo_scale(cr, double(iw) / (global.right - global.left),
+                double(ih) / (global.bottom - global.top));
     cairo_set_source_surface(cr, shot, ox - global.left, oy - global.top);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
@@ -265,4 +270,3 @@ gboolean CFlipForm::OnMotion(GtkWidget*, GdkEventMotion* ev, gpointer data) {
   self->m_View->MouseMove(local);
   return TRUE;
 }
-

@@ -46,7 +46,8 @@ std::uint32_t Word(RGBColor c) {
 
 // Each colour channel times a / 256, alpha kept; a in 0 .. 256.
 inline std::uint32_t Scale(std::uint32_t p, std::uint32_t a) {
-  return (p & 0xFF000000u) | ((((p & 0xFF00FFu) * a) >> 8) & 0xFF00FFu) | ((((p & 0x00FF00u) * a) >> 8) & 0x00FF00u);
+  return (p & 0xFF000000u) | ((((p & 0xFF00FFu) * a) >> 8) & 0xFF00FFu) |
+         ((((p & 0x00FF00u) * a) >> 8) & 0x00FF00u);
 }
 
 struct Pixels {
@@ -69,7 +70,8 @@ Pixels PixelsOf(CImage* image) {
 }
 
 void MarkDirty(CImage* image) {
-  if (image && image->GetMacGWorld()->surface) cairo_surface_mark_dirty(image->GetMacGWorld()->surface);
+  if (image && image->GetMacGWorld()->surface)
+    cairo_surface_mark_dirty(image->GetMacGWorld()->surface);
 }
 
 void Fill(CImage* image, RGBColor colour) {
@@ -84,8 +86,8 @@ void Fill(CImage* image, RGBColor colour) {
 
 // Copies rows [top, bottom) and columns [left, right) from one image to the
 // same place of another, clipped to both.
-void CopyArea(CImage* from, CImage* to, int top, int left, int bottom, int right, int toTop = INT32_MIN,
-              int toLeft = INT32_MIN) {
+void CopyArea(CImage* from, CImage* to, int top, int left, int bottom, int right,
+              int toTop = INT32_MIN, int toLeft = INT32_MIN) {
   if (toTop == INT32_MIN) toTop = top;
   if (toLeft == INT32_MIN) toLeft = left;
   Pixels s = PixelsOf(from), d = PixelsOf(to);
@@ -97,8 +99,8 @@ void CopyArea(CImage* from, CImage* to, int top, int left, int bottom, int right
   right = std::min({right, s.width, d.width - dx});
   if (right <= left) return;
   for (int y = top; y < bottom; ++y)
-    std::memcpy(d.data + size_t(y + dy) * d.rowBytes + size_t(left + dx) * 4, s.data + size_t(y) * s.rowBytes + size_t(left) * 4,
-                size_t(right - left) * 4);
+    std::memcpy(d.data + size_t(y + dy) * d.rowBytes + size_t(left + dx) * 4,
+                s.data + size_t(y) * s.rowBytes + size_t(left) * 4, size_t(right - left) * 4);
   MarkDirty(to);
 }
 
@@ -111,15 +113,17 @@ Rect BoundsOf(CImage* image) {
 float kTipKnots[] = {0, 0, 0, 1, 1, 1};
 float kDistKnots[] = {0, 0, 0, 0.38f, 0.4f, 0.55f, 0.62f, 1, 1, 1};
 float kHeightKnots[] = {0, 0, 0, 0.15f, 0.43f, 0.5f, 0.5f, 0.57f, 0.85f, 1, 1, 1};
-Point kDistControl[] = {Pt(0, 20), Pt(20, 20), Pt(45, 20), Pt(50, 45), Pt(55, 20), Pt(80, 20), Pt(100, 20)};
-Point kHeightControl[] = {Pt(0, 0),   Pt(10, 35), Pt(35, 60), Pt(50, 150), Pt(50, 0),
+Point kDistControl[] = {Pt(0, 20),  Pt(20, 20), Pt(45, 20), Pt(50, 45),
+                        Pt(55, 20), Pt(80, 20), Pt(100, 20)};
+Point kHeightControl[] = {Pt(0, 0),    Pt(10, 35), Pt(35, 60), Pt(50, 150), Pt(50, 0),
                           Pt(50, 150), Pt(65, 60), Pt(90, 35), Pt(100, 0)};
 
 // A zeroed scan-line table for a curve of n columns, with its weights.
 struct ScanTable {
   std::vector<Point> table;
   std::vector<short> weights;
-  explicit ScanTable(int n) : table(size_t(std::max(n, 0)) + 20), weights((size_t(std::max(n, 0)) * 8 + 160) / 2) {}
+  explicit ScanTable(int n)
+      : table(size_t(std::max(n, 0)) + 20), weights((size_t(std::max(n, 0)) * 8 + 160) / 2) {}
   int Capacity() const { return int(table.size()); }
 };
 
@@ -164,8 +168,8 @@ CFlipGL::~CFlipGL() {
 
 void CFlipGL::PaintWhite(CImage* image) { Fill(image, rgbWhite); }
 
-void CFlipGL::ChangeSize(int width, int height, int Xc, int Yc, int pageWidth, int pageHeight, int minimumOvershoot,
-                         int, Rect) {
+void CFlipGL::ChangeSize(int width, int height, int Xc, int Yc, int pageWidth, int pageHeight,
+                         int minimumOvershoot, int, Rect) {
   m_Xc = Xc;
   m_Yc = Yc;
   m_PageWidth = pageWidth;
@@ -189,13 +193,15 @@ void CFlipGL::ChangeSize(int width, int height, int Xc, int Yc, int pageWidth, i
   PaintWhite(m_BackBuffer0);
   m_BackBuffer1->Resize(buffer);
   PaintWhite(m_BackBuffer1);
-  if (m_View) m_View->SetFlipWindowBounds(Rect{0, 0, short(m_Overshoot + height + 5), short(width)});
+  if (m_View)
+    m_View->SetFlipWindowBounds(Rect{0, 0, short(m_Overshoot + height + 5), short(width)});
 }
 
 // ---------------------------------------------------------------- curves
 
 void CFlipGL::NURBSbasis(float t, int knotCount, float* knots, int order, float* basis) {
-  for (int i = 0; i <= knotCount - 2; ++i) basis[i] = (knots[i] <= t && t < knots[i + 1]) ? 1.0f : 0.0f;
+  for (int i = 0; i <= knotCount - 2; ++i)
+    basis[i] = (knots[i] <= t && t < knots[i + 1]) ? 1.0f : 0.0f;
   for (int j = 2; j <= order; ++j) {
     for (int i = 0; i <= knotCount - j - 1; ++i) {
       float a = 0, b = 0;
@@ -224,7 +230,8 @@ void CFlipGL::CalcNUBSat(int position, float* knots, int knotCount, Point* contr
 }
 
 Point CFlipGL::FlipTipPosition(int position) {
-  Point control[] = {Pt(m_Xc - m_PageWidth - 1, m_Yc), Pt(m_Xc, m_Yc - 120), Pt(m_Xc + m_PageWidth + 1, m_Yc)};
+  Point control[] = {Pt(m_Xc - m_PageWidth - 1, m_Yc), Pt(m_Xc, m_Yc - 120),
+                     Pt(m_Xc + m_PageWidth + 1, m_Yc)};
   T2DPoint r;
   CalcNUBSat(position, kTipKnots, 6, control, 3, &r);
   return Pt(Round(r.x), Round(r.y));
@@ -247,8 +254,8 @@ short* CFlipGL::AlignedWeights(short* buffer) {
   return reinterpret_cast<short*>((p + 16) & ~std::uintptr_t(15));
 }
 
-void CFlipGL::GenCurveNUBS(Point* table, short* weights, float* knots, int knotCount, Point* controlPoints, int order,
-                           int steps, int capacity) {
+void CFlipGL::GenCurveNUBS(Point* table, short* weights, float* knots, int knotCount,
+                           Point* controlPoints, int order, int steps, int capacity) {
   if (steps <= 0 || knotCount > 32 || knotCount < order + 1) return;
   short* w = AlignedWeights(weights);
   float basis[32] = {};
@@ -322,13 +329,16 @@ void CFlipGL::EndDrawing() {
   m_Drawing = false;
 }
 
-GrafPtr CFlipGL::getCurrCanvas() const { return m_CurrentCanvas ? m_CurrentCanvas->Port() : nullptr; }
+GrafPtr CFlipGL::getCurrCanvas() const {
+  return m_CurrentCanvas ? m_CurrentCanvas->Port() : nullptr;
+}
 
 void CFlipGL::Clear() {
   if (!m_CurrentBuffer) return;
   Rect b = BoundsOf(m_CurrentBuffer);
   int width = b.right - b.left, height = b.bottom - b.top;
-  if (m_CurrentCanvas != m_ViewCanvas) CopyArea(m_BandImage, m_CurrentBuffer, 0, 0, m_Overshoot, width);
+  if (m_CurrentCanvas != m_ViewCanvas)
+    CopyArea(m_BandImage, m_CurrentBuffer, 0, 0, m_Overshoot, width);
   Rect bg = BoundsOf(m_BackgroundImage);
   int bgHeight = bg.bottom - bg.top;
   CopyArea(m_BackgroundImage, m_CurrentBuffer, 0, 0, bgHeight, width, height - bgHeight, 0);
@@ -341,7 +351,8 @@ Rect CFlipGL::GetNewPaintRect() {
   int p[3] = {0, 0, 0};
   if (m_Animator) m_Animator->GetThreePosition(p);
   Point tip = FlipTipPosition(p[2]);
-  int top = m_Yc - m_PageHeight, left = m_Xc - m_PageWidth + p[0], bottom = tip.v, right = m_Xc - m_PageWidth + p[1];
+  int top = m_Yc - m_PageHeight, left = m_Xc - m_PageWidth + p[0], bottom = tip.v,
+      right = m_Xc - m_PageWidth + p[1];
   if (left > m_Xc && right > m_Xc)
     left = m_Xc;
   else if (left < m_Xc && right < m_Xc)
@@ -388,7 +399,8 @@ void CFlipGL::RestoreRows(CImage* other, std::initializer_list<int> edges) {
         spans[n++] = Span{rects[i][1], rects[i][3]};
       }
     for (int i = 1; i < n; ++i)
-      for (int j = i; j > 0 && spans[j].left < spans[j - 1].left; --j) std::swap(spans[j], spans[j - 1]);
+      for (int j = i; j > 0 && spans[j].left < spans[j - 1].left; --j)
+        std::swap(spans[j], spans[j - 1]);
     int merged = 0;
     for (int i = 0; i < n; ++i) {
       if (merged > 0 && spans[i].left <= spans[merged - 1].right)
@@ -403,7 +415,8 @@ void CFlipGL::RestoreRows(CImage* other, std::initializer_list<int> edges) {
     flush(y);
     for (int i = 0; i < merged; ++i)
       std::memcpy(d.data + size_t(y) * d.rowBytes + size_t(spans[i].left) * 4,
-                  s.data + size_t(y) * s.rowBytes + size_t(spans[i].left) * 4, size_t(spans[i].right - spans[i].left) * 4);
+                  s.data + size_t(y) * s.rowBytes + size_t(spans[i].left) * 4,
+                  size_t(spans[i].right - spans[i].left) * 4);
   }
   flush(last);
   MarkDirty(m_CurrentBuffer);
@@ -443,16 +456,19 @@ void CFlipGL::ClearFromOtherBackBuffer() {
   // Inside the paint rectangle the new frame does not overwrite every pixel
   // (it darkens some and leaves a few columns at its ends), so the part of
   // the dirty rectangle inside it is restored as well.
-  R r5{std::max(D.top, N.top), std::max(D.left, N.left), std::min(D.bottom, N.bottom), std::min(D.right, N.right)};
-  RestoreRows(other, {r1.top, r1.left, r1.bottom, r1.right, r2.top, r2.left, r2.bottom, r2.right, r3.top, r3.left,
-                      r3.bottom, r3.right, r4.top, r4.left, r4.bottom, r4.right, r5.top, r5.left, r5.bottom,
-                      r5.right});
+  R r5{std::max(D.top, N.top), std::max(D.left, N.left), std::min(D.bottom, N.bottom),
+       std::min(D.right, N.right)};
+  RestoreRows(other, {r1.top,    r1.left,  r1.bottom, r1.right,  r2.top,    r2.left, r2.bottom,
+                      r2.right,  r3.top,   r3.left,   r3.bottom, r3.right,  r4.top,  r4.left,
+                      r4.bottom, r4.right, r5.top,    r5.left,   r5.bottom, r5.right});
   if (s_cleared == 0) {
     s_cleared = 1;
   } else if (r3.right - r3.left == 1) {
-    CopyArea(other, m_CurrentBuffer, m_Yc - m_Overshoot - m_PageHeight, m_Xc - m_Overshoot / 8, m_Yc, m_Xc);
+    CopyArea(other, m_CurrentBuffer, m_Yc - m_Overshoot - m_PageHeight, m_Xc - m_Overshoot / 8,
+             m_Yc, m_Xc);
   } else if (r4.right - r4.left == 1) {
-    CopyArea(other, m_CurrentBuffer, m_Yc - m_Overshoot - m_PageHeight, m_Xc, m_Yc, m_Xc + m_Overshoot / 8);
+    CopyArea(other, m_CurrentBuffer, m_Yc - m_Overshoot - m_PageHeight, m_Xc, m_Yc,
+             m_Xc + m_Overshoot / 8);
   }
   EndDrawing();
   other->Canvas()->Unlock();
@@ -484,15 +500,16 @@ void CFlipGL::CopyToCanvas(CCanvas* canvas, const Rect& source, const Rect& dest
     int x1 = std::min({w, s.width - sx, dw - tx}), y1 = std::min({h, s.height - sy, dh - ty});
     if (dd && x1 > x0) {
       for (int y = y0; y < y1; ++y)
-        std::memcpy(dd + size_t(ty + y) * dStride + size_t(tx + x0) * 4, s.data + size_t(sy + y) * s.rowBytes + size_t(sx + x0) * 4,
+        std::memcpy(dd + size_t(ty + y) * dStride + size_t(tx + x0) * 4,
+                    s.data + size_t(sy + y) * s.rowBytes + size_t(sx + x0) * 4,
                     size_t(x1 - x0) * 4);
       cairo_surface_mark_dirty(d);
     }
   } else if (cr && s.data) {
     cairo_save(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, m_CurrentBuffer->GetMacGWorld()->surface, destination.left - source.left,
-                             destination.top - source.top);
+    cairo_set_source_surface(cr, m_CurrentBuffer->GetMacGWorld()->surface,
+                             destination.left - source.left, destination.top - source.top);
     cairo_rectangle(cr, destination.left, destination.top, w, h);
     cairo_fill(cr);
     cairo_restore(cr);
@@ -534,13 +551,15 @@ void CFlipGL::setBackground(PPx::CFString path, RGBColor colour) {
     Fill(m_BackgroundImage, colour);
     Rect bounds = BoundsOf(m_BackgroundImage);
     m_BackgroundSource->Resize(bounds);
-    CopyArea(m_BackgroundImage, m_BackgroundSource, bounds.top, bounds.left, bounds.bottom, bounds.right);
+    CopyArea(m_BackgroundImage, m_BackgroundSource, bounds.top, bounds.left, bounds.bottom,
+             bounds.right);
     return;
   }
   CImage loaded;
   bool ok = loaded.Load(path, nullptr);
   if (!ok) {
-    PPx::CFString fallback = StringFunc::GetDefaultBookBg(StringFunc::GetCurrentBundleResourcePath());
+    PPx::CFString fallback =
+        StringFunc::GetDefaultBookBg(StringFunc::GetCurrentBundleResourcePath());
     ok = loaded.Load(fallback, nullptr);
   }
   if (!ok) return;
@@ -556,11 +575,13 @@ void CFlipGL::EnableFlipCanvas(Point topLeft) {
   int left = topLeft.h, top = topLeft.v - m_Overshoot;
   int width = b.right - b.left, height = b.bottom - b.top;
   if (b.left != left || b.top != top)
-    m_View->SetFlipWindowBounds(Rect{short(top), short(left), short(top + height), short(left + width)});
+    m_View->SetFlipWindowBounds(
+        Rect{short(top), short(left), short(top + height), short(left + width)});
   if (m_Overshoot > 0) {
     m_BandImage->Canvas()->Lock();
-    m_View->CopyScreen(Rect{short(topLeft.v - m_Overshoot), topLeft.h, topLeft.v, short(topLeft.h + width)},
-                       m_BandImage);
+    m_View->CopyScreen(
+        Rect{short(topLeft.v - m_Overshoot), topLeft.h, topLeft.v, short(topLeft.h + width)},
+        m_BandImage);
     m_BandImage->Canvas()->Unlock();
   }
   if (CCanvas* flip = m_View->GetFlipCanvas()) m_CurrentCanvas = flip;
@@ -617,7 +638,6 @@ void CFlipGL::Touch(int top, int left, int bottom, int right) {
   m_PaintRight = std::max(m_PaintRight, right);
 }
 
-
 void CFlipGL::PaintRect(int top, int left, int bottom, int right, RGBColor colour) {
   top = std::max(top, 0);
   left = std::max(left, 0);
@@ -644,7 +664,8 @@ void CFlipGL::PenLineTo(int x, int y) {
   if (x0 == x) {
     int a = std::max(std::min(y0, y), 0), b = std::min(std::max(y0, y), m_BufHeight - 1);
     if (unsigned(x) >= unsigned(m_BufWidth)) return;
-    for (int yy = a; yy <= b; ++yy) reinterpret_cast<std::uint32_t*>(m_Pixels + size_t(yy) * m_RowBytes)[x] = w;
+    for (int yy = a; yy <= b; ++yy)
+      reinterpret_cast<std::uint32_t*>(m_Pixels + size_t(yy) * m_RowBytes)[x] = w;
     return;
   }
   int dx = std::abs(x - x0), sx = x0 < x ? 1 : -1;
@@ -691,12 +712,13 @@ void CFlipGL::DrawLine(int x1, int y1, int x2, int y2, RGBColor colour) {
 
 void CFlipGL::ChangeIntensityInDrawNUBSAntialiased32bit(int x, int y, int a) { Darken(x, y, a); }
 
-void CFlipGL::DrawNUBSAntialiased32bit(float* knots, int knotCount, Point* controlPoints, int order, int steps,
-                                       int base) {
+void CFlipGL::DrawNUBSAntialiased32bit(float* knots, int knotCount, Point* controlPoints, int order,
+                                       int steps, int base) {
   if (steps <= 0 || knotCount > 32 || knotCount < order + 1) return;
   // The curve lies within the hull of its control points; each pixel pair
   // reaches one further right and down.
-  int hullTop = controlPoints[0].v, hullLeft = controlPoints[0].h, hullBottom = hullTop, hullRight = hullLeft;
+  int hullTop = controlPoints[0].v, hullLeft = controlPoints[0].h, hullBottom = hullTop,
+      hullRight = hullLeft;
   for (int c = 1; c < knotCount - order; ++c) {
     hullTop = std::min<int>(hullTop, controlPoints[c].v);
     hullBottom = std::max<int>(hullBottom, controlPoints[c].v);
@@ -752,8 +774,8 @@ void CFlipGL::DrawNUBSAntialiased32bit(float* knots, int knotCount, Point* contr
   }
 }
 
-void CFlipGL::DrawFlipShadow32Bit(unsigned char*, int pageWidth, int pageHeight, int offset, int direction, int n,
-                                  Point* table, short* weights) {
+void CFlipGL::DrawFlipShadow32Bit(unsigned char*, int pageWidth, int pageHeight, int offset,
+                                  int direction, int n, Point* table, short* weights) {
   if (pageWidth <= 0) return;
   // A bundle of many sheets reaches beyond the page width; its shadow is then
   // the narrowest one rather than a negative width.
@@ -821,7 +843,8 @@ void CFlipGL::DrawFlipShadow32Bit(unsigned char*, int pageWidth, int pageHeight,
 
 void CFlipGL::DrawFlipShadow(int direction, int n, int offset, Point* table, short* weights) {
   if (n <= 0) return;
-  (this->*m_ShadowRoutine)(m_Pixels, m_PageWidth, m_PageHeight, offset, direction, n, table, AlignedWeights(weights));
+  (this->*m_ShadowRoutine)(m_Pixels, m_PageWidth, m_PageHeight, offset, direction, n, table,
+                           AlignedWeights(weights));
 }
 
 void CFlipGL::DrawThicknessAndShadow(int pages, int overhang, Point* P, int direction) {
@@ -855,14 +878,15 @@ void CFlipGL::DrawThicknessAndShadow(int pages, int overhang, Point* P, int dire
   DrawFlipShadow(direction, n, offset, t.table.data(), t.weights.data());
 }
 
-void CFlipGL::WarpNonP4Src32Dest32(const unsigned char* srcRow, int y, const int* map, const WarpRun* runs,
-                                   int runCount, int firstX) {
+void CFlipGL::WarpNonP4Src32Dest32(const unsigned char* srcRow, int y, const int* map,
+                                   const WarpRun* runs, int runCount, int firstX) {
   const auto* src = reinterpret_cast<const std::uint32_t*>(srcRow);
   for (int r = 0; r < runCount; ++r) {
     const WarpRun& run = runs[r];
     int dy = y + run.v;
     if (unsigned(dy) >= unsigned(m_BufHeight)) continue;
-    auto* dst = reinterpret_cast<std::uint32_t*>(m_Pixels + size_t(dy) * m_RowBytes) + firstX + run.offset;
+    auto* dst =
+        reinterpret_cast<std::uint32_t*>(m_Pixels + size_t(dy) * m_RowBytes) + firstX + run.offset;
     for (int i = run.first; i <= run.last; ++i) *dst++ = src[map[i]];
   }
 }
@@ -900,11 +924,12 @@ void CFlipGL::PerformWarpNonG(CImage* image, const int* map, Point* table, Rect 
   }
   Touch(top + vMin, firstX + (lo - left), bottom - 1 + vMax, firstX + (hi - left));
   for (int y = top; y < bottom; ++y)
-    WarpNonP4Src32Dest32(s.data + size_t(y) * s.rowBytes, y, map, runs.data(), int(runs.size()), firstX);
+    WarpNonP4Src32Dest32(s.data + size_t(y) * s.rowBytes, y, map, runs.data(), int(runs.size()),
+                         firstX);
 }
 
-void CFlipGL::WarpImageNonG(CImage* image, int firstColumn, int endColumn, int n, Point* table, Rect band1,
-                            Rect band2) {
+void CFlipGL::WarpImageNonG(CImage* image, int firstColumn, int endColumn, int n, Point* table,
+                            Rect band1, Rect band2) {
   if (BufferPixelFormat != 32 || n < 2 || !image) return;
   std::vector<int> map(size_t(n) + 1);
   float x = float(firstColumn);
@@ -929,8 +954,8 @@ void CFlipGL::WarpImageNonG(CImage* image, int firstColumn, int endColumn, int n
   if (band2.left != -1) PerformWarpNonG(image, map.data(), table, clampBand(band2));
 }
 
-void CFlipGL::DrawFlip(CImage* image, int firstColumn, int endColumn, int overhang, int position, int pages,
-                       unsigned char, Rect band1, Rect band2) {
+void CFlipGL::DrawFlip(CImage* image, int firstColumn, int endColumn, int overhang, int position,
+                       int pages, unsigned char, Rect band1, Rect band2) {
   if (!BindTarget()) return;
 
   Point tip = FlipTipPosition(position);
@@ -944,12 +969,14 @@ void CFlipGL::DrawFlip(CImage* image, int firstColumn, int endColumn, int overha
   if (dx < 1) {
     direction = 0;
     P[0] = Pt(m_Xc + dx + 1, top - dy);
-    P[1] = Pt(m_Xc + Round(float(dy) * H + float(dx) * D), top - Round(float(dy) * D - float(dx) * H));
+    P[1] =
+        Pt(m_Xc + Round(float(dy) * H + float(dx) * D), top - Round(float(dy) * D - float(dx) * H));
     P[2] = Pt(m_Xc, top);
   } else {
     direction = 1;
     P[0] = Pt(m_Xc, top);
-    P[1] = Pt(m_Xc + Round(float(dx) * D - float(dy) * H), top - Round(float(dx) * H + float(dy) * D));
+    P[1] =
+        Pt(m_Xc + Round(float(dx) * D - float(dy) * H), top - Round(float(dx) * H + float(dy) * D));
     P[2] = Pt(m_Xc + dx - 1, top - dy);
   }
 
@@ -985,20 +1012,23 @@ void CFlipGL::DrawBookPages(PageParameters* left, PageParameters* right) {
     if (CImage* own = page->ownImage) {
       Rect b = BoundsOf(own);
       if (b.right - b.left == dest.right - dest.left && b.bottom - b.top == dest.bottom - dest.top)
-        CopyArea(own, m_CurrentBuffer, 0, 0, b.bottom - b.top, b.right - b.left, dest.top, dest.left);
+        CopyArea(own, m_CurrentBuffer, 0, 0, b.bottom - b.top, b.right - b.left, dest.top,
+                 dest.left);
       else
         own->CopyImage(m_CurrentBuffer->GetMacGWorld(), dest);
     }
     if (isLeft)
       DrawPageOutline(m_Xc, x - 1, y - 1, y + m_PageHeight + 2 * ov, page->centerfold, cover);
     else
-      DrawPageOutline(m_Xc, m_Xc + m_PageWidth + ov + 1, y - 1, y + m_PageHeight + 2 * ov, page->centerfold, cover);
+      DrawPageOutline(m_Xc, m_Xc + m_PageWidth + ov + 1, y - 1, y + m_PageHeight + 2 * ov,
+                      page->centerfold, cover);
   };
   draw(left, true);
   draw(right, false);
 }
 
-void CFlipGL::DrawPageOutline(int x1, int x2, int yTop, int yBottom, unsigned char centerfold, unsigned char cover) {
+void CFlipGL::DrawPageOutline(int x1, int x2, int yTop, int yBottom, unsigned char centerfold,
+                              unsigned char cover) {
   if (!BindTarget()) return;
   m_ForeColor = cover ? InsideCoverClr : Grey(0xA0FF);
   MoveTo(x1, yTop);
@@ -1027,8 +1057,8 @@ int CFlipGL::CalcCurveAmt(int sheet, unsigned char closed, int thickness, float 
   return Round(std::min(thickness, 5) * std::sin(-pi * sheet / thickness) + sheet * slant);
 }
 
-void CFlipGL::DrawOverlay(int N, float slant, int ov, int inner, int outer, int, int bottom, ESide side,
-                          unsigned char closed) {
+void CFlipGL::DrawOverlay(int N, float slant, int ov, int inner, int outer, int, int bottom,
+                          ESide side, unsigned char closed) {
   if (N <= 0 || !BindTarget()) return;
   bottom += m_Overshoot;
   bool left = side == eLeftSide;
@@ -1076,7 +1106,8 @@ void CFlipGL::DrawOverlay(int N, float slant, int ov, int inner, int outer, int,
   MarkDirty(m_CurrentBuffer);
 }
 
-void CFlipGL::DrawLeftCoverOverhang(int leftT, int rightT, float slant, int ov, int xi, int xo, int top, int bottom) {
+void CFlipGL::DrawLeftCoverOverhang(int leftT, int rightT, float slant, int ov, int xi, int xo,
+                                    int top, int bottom) {
   if (!BindTarget()) return;
   top += m_Overshoot;
   bottom += m_Overshoot;
@@ -1110,8 +1141,8 @@ void CFlipGL::DrawLeftCoverOverhang(int leftT, int rightT, float slant, int ov, 
   MarkDirty(m_CurrentBuffer);
 }
 
-void CFlipGL::DrawRightCoverOverhang(int leftT, int rightT, float slant, int ov, int xi, int xo, int top,
-                                     int bottom) {
+void CFlipGL::DrawRightCoverOverhang(int leftT, int rightT, float slant, int ov, int xi, int xo,
+                                     int top, int bottom) {
   if (!BindTarget()) return;
   top += m_Overshoot;
   bottom += m_Overshoot;
@@ -1145,26 +1176,30 @@ void CFlipGL::DrawRightCoverOverhang(int leftT, int rightT, float slant, int ov,
   MarkDirty(m_CurrentBuffer);
 }
 
-void CFlipGL::DrawLeftCoverOverhangShadow(int leftT, float slant, int ov, int xi, int xo, int top, int bottom) {
+void CFlipGL::DrawLeftCoverOverhangShadow(int leftT, float slant, int ov, int xi, int xo, int top,
+                                          int bottom) {
   if (!BindTarget()) return;
   top += m_Overshoot;
   int A = leftT - 1, s = Round(float(A) * slant);
   m_ForeColor = CoverShadowClr;
   MoveTo(xi - s, top + A - ov - 1);
   PenLineTo(xo - s - ov - 1, top + A - ov - 1);
-  PaintRect(top + A - ov, xo - s - ov - 3, bottom + m_Overshoot + A + ov + 3, xo - s - ov - 1, BookShadowClr);
+  PaintRect(top + A - ov, xo - s - ov - 3, bottom + m_Overshoot + A + ov + 3, xo - s - ov - 1,
+            BookShadowClr);
   m_ForeColor = rgbBlack;
   MarkDirty(m_CurrentBuffer);
 }
 
-void CFlipGL::DrawRightCoverOverhangShadow(int rightT, float slant, int ov, int xi, int xo, int top, int bottom) {
+void CFlipGL::DrawRightCoverOverhangShadow(int rightT, float slant, int ov, int xi, int xo, int top,
+                                           int bottom) {
   if (!BindTarget()) return;
   top += m_Overshoot;
   int B = rightT - 1, s = Round(float(B) * slant);
   m_ForeColor = CoverShadowClr;
   MoveTo(xi + s, top + B - ov - 1);
   PenLineTo(xo + s + ov + 1, top + B - ov - 1);
-  PaintRect(top + B - ov, xo + s + ov + 2, bottom + m_Overshoot + B + ov + 3, xo + s + ov + 4, BookShadowClr);
+  PaintRect(top + B - ov, xo + s + ov + 2, bottom + m_Overshoot + B + ov + 3, xo + s + ov + 4,
+            BookShadowClr);
   m_ForeColor = rgbBlack;
   MarkDirty(m_CurrentBuffer);
 }

@@ -58,8 +58,8 @@ class CFlipGL : public CObject {
   CFlipGL& operator=(const CFlipGL&) = delete;
 
   // Geometry (Xc and Yc in view coordinates; the stored Yc adds the overshoot).
-  void ChangeSize(int width, int height, int Xc, int Yc, int pageWidth, int pageHeight, int minimumOvershoot,
-                  int coverOverhang = 0, Rect spreadRect = {});
+  void ChangeSize(int width, int height, int Xc, int Yc, int pageWidth, int pageHeight,
+                  int minimumOvershoot, int coverOverhang = 0, Rect spreadRect = {});
   int GetXc() const { return m_Xc; }
   int GetYc() const { return m_Yc; }
   int GetPageWidth() const { return m_PageWidth; }
@@ -74,12 +74,13 @@ class CFlipGL : public CObject {
 
   // Non-uniform quadratic B-splines.
   static void NURBSbasis(float t, int knotCount, float* knots, int order, float* basis);
-  void CalcNUBSat(int position, float* knots, int knotCount, Point* controlPoints, int order, T2DPoint* result);
+  void CalcNUBSat(int position, float* knots, int knotCount, Point* controlPoints, int order,
+                  T2DPoint* result);
   // One entry per pixel column of the curve: the lowest point and a weight
   // 0 .. 8 four times per column. table holds capacity zeroed entries (at
   // least the column span + 20); weights 8 bytes per entry + 160.
-  static void GenCurveNUBS(Point* table, short* weights, float* knots, int knotCount, Point* controlPoints,
-                           int order, int steps, int capacity);
+  static void GenCurveNUBS(Point* table, short* weights, float* knots, int knotCount,
+                           Point* controlPoints, int order, int steps, int capacity);
   // The 16-byte aligned start of the weight rows inside a weight buffer.
   static short* AlignedWeights(short* buffer);
 
@@ -108,50 +109,54 @@ class CFlipGL : public CObject {
   bool OutSide();
 
   // Drawing into the current back buffer (back-buffer coordinates).
-  void DrawFlip(CImage* image, int firstColumn, int endColumn, int overhang, int position, int pages,
-                unsigned char flag, Rect band1, Rect band2);
+  void DrawFlip(CImage* image, int firstColumn, int endColumn, int overhang, int position,
+                int pages, unsigned char flag, Rect band1, Rect band2);
   void DrawBookPages(PageParameters* left, PageParameters* right);
-  void DrawPageOutline(int x1, int x2, int yTop, int yBottom, unsigned char centerfold, unsigned char cover);
+  void DrawPageOutline(int x1, int x2, int yTop, int yBottom, unsigned char centerfold,
+                       unsigned char cover);
   void DrawLine(int x1, int y1, int x2, int y2, RGBColor colour);
   void MoveTo(int x, int y);
   void LineTo(int x, int y);
 
   // Page-stack edges (view coordinates; the overshoot is added to every y).
-  void DrawLeftCoverOverhang(int leftThickness, int rightThickness, float slant, int coverOverhang, int inner,
-                             int outer, int top, int bottom);
-  void DrawRightCoverOverhang(int leftThickness, int rightThickness, float slant, int coverOverhang, int inner,
-                              int outer, int top, int bottom);
-  void DrawLeftCoverOverhangShadow(int leftThickness, float slant, int coverOverhang, int inner, int outer,
-                                   int top, int bottom);
-  void DrawRightCoverOverhangShadow(int rightThickness, float slant, int coverOverhang, int inner, int outer,
-                                    int top, int bottom);
-  void DrawOverlay(int thickness, float slant, int coverOverhang, int inner, int outer, int top, int bottom,
-                   ESide side, unsigned char closed);
+  void DrawLeftCoverOverhang(int leftThickness, int rightThickness, float slant, int coverOverhang,
+                             int inner, int outer, int top, int bottom);
+  void DrawRightCoverOverhang(int leftThickness, int rightThickness, float slant, int coverOverhang,
+                              int inner, int outer, int top, int bottom);
+  void DrawLeftCoverOverhangShadow(int leftThickness, float slant, int coverOverhang, int inner,
+                                   int outer, int top, int bottom);
+  void DrawRightCoverOverhangShadow(int rightThickness, float slant, int coverOverhang, int inner,
+                                    int outer, int top, int bottom);
+  void DrawOverlay(int thickness, float slant, int coverOverhang, int inner, int outer, int top,
+                   int bottom, ESide side, unsigned char closed);
   static int CalcCurveAmt(int sheet, unsigned char closed, int thickness, float slant);
 
  private:
-  using CurveRoutine = void (CFlipGL::*)(float* knots, int knotCount, Point* controlPoints, int order, int steps,
-                                         int base);
-  using ShadowRoutine = void (CFlipGL::*)(unsigned char* firstRow, int pageWidth, int pageHeight, int offset,
-                                          int direction, int n, Point* table, short* weights);
-  using WarpRoutine = void (CFlipGL::*)(CImage* image, int firstColumn, int endColumn, int n, Point* table,
-                                        Rect band1, Rect band2);
+  using CurveRoutine = void (CFlipGL::*)(float* knots, int knotCount, Point* controlPoints,
+                                         int order, int steps, int base);
+  using ShadowRoutine = void (CFlipGL::*)(unsigned char* firstRow, int pageWidth, int pageHeight,
+                                          int offset, int direction, int n, Point* table,
+                                          short* weights);
+  using WarpRoutine = void (CFlipGL::*)(CImage* image, int firstColumn, int endColumn, int n,
+                                        Point* table, Rect band1, Rect band2);
 
   void DrawThicknessAndShadow(int pages, int overhang, Point* P, int direction);
   void DrawFlipShadow(int direction, int n, int offset, Point* table, short* weights);
-  void DrawFlipShadow32Bit(unsigned char* firstRow, int pageWidth, int pageHeight, int offset, int direction,
-                           int n, Point* table, short* weights);
-  void DrawNUBSAntialiased32bit(float* knots, int knotCount, Point* controlPoints, int order, int steps, int base);
+  void DrawFlipShadow32Bit(unsigned char* firstRow, int pageWidth, int pageHeight, int offset,
+                           int direction, int n, Point* table, short* weights);
+  void DrawNUBSAntialiased32bit(float* knots, int knotCount, Point* controlPoints, int order,
+                                int steps, int base);
   void ChangeIntensityInDrawNUBSAntialiased32bit(int x, int y, int a);
-  void WarpImageNonG(CImage* image, int firstColumn, int endColumn, int n, Point* table, Rect band1, Rect band2);
+  void WarpImageNonG(CImage* image, int firstColumn, int endColumn, int n, Point* table, Rect band1,
+                     Rect band2);
   void PerformWarpNonG(CImage* image, const int* map, Point* table, Rect band);
   // Table columns first .. last, all shifted down by v rows, written from
   // offset columns right of the band's first destination column.
   struct WarpRun {
     int first, last, v, offset;
   };
-  void WarpNonP4Src32Dest32(const unsigned char* srcRow, int y, const int* map, const WarpRun* runs, int runCount,
-                            int firstX);
+  void WarpNonP4Src32Dest32(const unsigned char* srcRow, int y, const int* map, const WarpRun* runs,
+                            int runCount, int firstX);
 
   // Pixel helpers on the current back buffer; BindTarget takes its pixels
   // and answers false when no back buffer is current.

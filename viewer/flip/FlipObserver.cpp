@@ -16,7 +16,9 @@ bool ContentIsCenterfold(CPage* page) {
   return content && content->Attribute() && content->Attribute()->getCenterfold();
 }
 
-bool WidgetIsCenterfold(CPageWidget* widget) { return widget && ContentIsCenterfold(widget->getPage()); }
+bool WidgetIsCenterfold(CPageWidget* widget) {
+  return widget && ContentIsCenterfold(widget->getPage());
+}
 
 }  // namespace
 
@@ -44,7 +46,8 @@ void CFlipObserver::NotifyFlipLanding(CFlip* flip, ESide side) {
   if (flip) FlipLanding(flip, &flip->getLeftFace(), &flip->getRightFace(), side);
 }
 
-void CFlipObserver::FlipLifting(CFlip* flip, PageParameters* leftFace, PageParameters* rightFace, ESide side) {
+void CFlipObserver::FlipLifting(CFlip* flip, PageParameters* leftFace, PageParameters* rightFace,
+                                ESide side) {
   if (!leftFace || !rightFace) return;
   const bool standard = m_View->getStandardDirection();
   if (side == eRightSide) {
@@ -64,7 +67,8 @@ void CFlipObserver::FlipLifting(CFlip* flip, PageParameters* leftFace, PageParam
   m_View->OnFlipLifting(flip, side);
 }
 
-void CFlipObserver::FlipLanding(CFlip* flip, PageParameters* leftFace, PageParameters* rightFace, ESide side) {
+void CFlipObserver::FlipLanding(CFlip* flip, PageParameters* leftFace, PageParameters* rightFace,
+                                ESide side) {
   if (!leftFace || !rightFace) return;
   PageParameters* face = side == eLeftSide ? rightFace : leftFace;
   PageParameters* other = side == eLeftSide ? leftFace : rightFace;
@@ -196,10 +200,10 @@ bool CFlipObserver::OnBeforePresenting(ECausedBy cause, unsigned char activatabl
     } else if (!standard && m_LandingSide == eLeftSide) {
       right = SetupWidget(m_RWidget, m_LLandedWidget, rPage, leftOrigin, g, activatable);
     } else {
-      right = SetupWidget(m_RWidget, m_RLandedWidget, rPage, originFor(m_RLandedWidget, rPage, rightOrigin), g,
-                          activatable);
-      left = SetupWidget(m_LWidget, m_LLandedWidget, lPage, originFor(m_LLandedWidget, lPage, leftOrigin), g,
-                         activatable);
+      right = SetupWidget(m_RWidget, m_RLandedWidget, rPage,
+                          originFor(m_RLandedWidget, rPage, rightOrigin), g, activatable);
+      left = SetupWidget(m_LWidget, m_LLandedWidget, lPage,
+                         originFor(m_LLandedWidget, lPage, leftOrigin), g, activatable);
     }
   } else {
     CPage* lp = m_View->InPageRange(lPage) ? m_View->GetPage(lPage) : nullptr;

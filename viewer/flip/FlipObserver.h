@@ -58,12 +58,12 @@ class CFlipObserver : public CObject {
 
  private:
   // Puts a landed widget (or a newly held one) into a presented slot.
-  CPage* SetupWidget(CPageWidget*& slot, CPageWidget* landed, int pageNo, Point origin, CGeometry* geometry,
-                     unsigned char activatable);
+  CPage* SetupWidget(CPageWidget*& slot, CPageWidget* landed, int pageNo, Point origin,
+                     CGeometry* geometry, unsigned char activatable);
   // Caches or releases a widget taken off by the last unpresenting.
   void DisposeWidget(CPageWidget*& oldSlot, CPageWidget* current);
-  void Unpresent(CPageWidget*& presented, CPageWidget*& unpresented, ECausedBy cause, unsigned char activatable,
-                 ESide side);
+  void Unpresent(CPageWidget*& presented, CPageWidget*& unpresented, ECausedBy cause,
+                 unsigned char activatable, ESide side);
 
   CCustomFlipview* m_View;
   CCacheImage* m_FlipCache = nullptr;

@@ -5,18 +5,22 @@
 #include "platform/ui/WindowLayer.h"
 #include "viewer/flip/FlipForm.h"
 
-CMenubarMask::CMenubarMask(WindowRef mainWindow, IMaskedWindow* host) : m_MainWindow(mainWindow), m_Host(host) {
-  if (m_MainWindow) g_object_add_weak_pointer(G_OBJECT(m_MainWindow), reinterpret_cast<gpointer*>(&m_MainWindow));
+CMenubarMask::CMenubarMask(WindowRef mainWindow, IMaskedWindow* host)
+    : m_MainWindow(mainWindow), m_Host(host) {
+  if (m_MainWindow)
+    g_object_add_weak_pointer(G_OBJECT(m_MainWindow), reinterpret_cast<gpointer*>(&m_MainWindow));
 }
 
 CMenubarMask::~CMenubarMask() {
   if (m_Widget) {
     g_signal_handlers_disconnect_by_data(m_Widget, this);
-    if (GtkWidget* parent = gtk_widget_get_parent(m_Widget)) gtk_container_remove(GTK_CONTAINER(parent), m_Widget);
+    if (GtkWidget* parent = gtk_widget_get_parent(m_Widget))
+      gtk_container_remove(GTK_CONTAINER(parent), m_Widget);
     g_object_unref(m_Widget);
   }
   if (m_MainWindow)
-    g_object_remove_weak_pointer(G_OBJECT(m_MainWindow), reinterpret_cast<gpointer*>(&m_MainWindow));
+    g_object_remove_weak_pointer(G_OBJECT(m_MainWindow),
+                                 reinterpret_cast<gpointer*>(&m_MainWindow));
 }
 
 void CMenubarMask::Initialize() {

@@ -24,29 +24,35 @@ void COverlayCtrl::UpdateValues(bool fromFront, int pages, int count) {
   m_Thickness = (count + 1) / 2;
 }
 
-void COverlayCtrl::Draw(ESide side, int leftThickness, int rightThickness, int coverOverhang, unsigned char closed) {
+void COverlayCtrl::Draw(ESide side, int leftThickness, int rightThickness, int coverOverhang,
+                        unsigned char closed) {
   CFlipGL* gl = m_View ? m_View->getFlipGL() : nullptr;
   if (!gl || m_Thickness <= 0) return;
   const Rect& r = m_EdgeRect;
   if (side == eLeftSide) {
-    gl->DrawLeftCoverOverhang(leftThickness, rightThickness, kSlant, coverOverhang, r.right + 1, r.left, r.top,
-                              r.bottom + 1);
-    gl->DrawOverlay(m_Thickness, kSlant, coverOverhang, r.right + 1, r.left, r.top, r.bottom + 1, eLeftSide, closed);
+    gl->DrawLeftCoverOverhang(leftThickness, rightThickness, kSlant, coverOverhang, r.right + 1,
+                              r.left, r.top, r.bottom + 1);
+    gl->DrawOverlay(m_Thickness, kSlant, coverOverhang, r.right + 1, r.left, r.top, r.bottom + 1,
+                    eLeftSide, closed);
   } else {
-    gl->DrawRightCoverOverhang(leftThickness, rightThickness, kSlant, coverOverhang, r.left - 1, r.right, r.top,
-                               r.bottom + 1);
-    gl->DrawOverlay(m_Thickness, kSlant, coverOverhang, r.left - 1, r.right, r.top, r.bottom + 1, eRightSide, closed);
+    gl->DrawRightCoverOverhang(leftThickness, rightThickness, kSlant, coverOverhang, r.left - 1,
+                               r.right, r.top, r.bottom + 1);
+    gl->DrawOverlay(m_Thickness, kSlant, coverOverhang, r.left - 1, r.right, r.top, r.bottom + 1,
+                    eRightSide, closed);
   }
 }
 
-void COverlayCtrl::DrawShadow(ESide side, int leftThickness, int rightThickness, int coverOverhang, unsigned char) {
+void COverlayCtrl::DrawShadow(ESide side, int leftThickness, int rightThickness, int coverOverhang,
+                              unsigned char) {
   CFlipGL* gl = m_View ? m_View->getFlipGL() : nullptr;
   if (!gl || m_Thickness <= 0) return;
   const Rect& r = m_EdgeRect;
   if (side == eLeftSide)
-    gl->DrawLeftCoverOverhangShadow(leftThickness, kSlant, coverOverhang, r.right + 1, r.left, r.top, r.bottom + 1);
+    gl->DrawLeftCoverOverhangShadow(leftThickness, kSlant, coverOverhang, r.right + 1, r.left,
+                                    r.top, r.bottom + 1);
   else
-    gl->DrawRightCoverOverhangShadow(rightThickness, kSlant, coverOverhang, r.left - 1, r.right, r.top, r.bottom + 1);
+    gl->DrawRightCoverOverhangShadow(rightThickness, kSlant, coverOverhang, r.left - 1, r.right,
+                                     r.top, r.bottom + 1);
 }
 
 void COverlayCtrl::Activate(unsigned char on) {
@@ -58,7 +64,8 @@ void COverlayCtrl::Activate(unsigned char on) {
 }
 
 bool COverlayCtrl::Contains(Point p) {
-  return p.h >= m_HotRect.left && p.h <= m_HotRect.right && p.v >= m_HotRect.top && p.v <= m_HotRect.bottom;
+  return p.h >= m_HotRect.left && p.h <= m_HotRect.right && p.v >= m_HotRect.top &&
+         p.v <= m_HotRect.bottom;
 }
 
 bool COverlayCtrl::IsInHoldRegion(CGPoint p) {
@@ -96,7 +103,8 @@ PPx::CFString COverlayCtrl::GetDisplayText(int page, CPage*& pageObject) {
   pageObject = m_View ? m_View->GetPage(page) : nullptr;
   int total = m_Overlay ? m_Overlay->GetTotalPages() : 0;
   if (page == 0) return m_View ? m_View->GetResourceString(kEdgeStrings, 16) : PPx::CFString();
-  if (page == total - 1) return m_View ? m_View->GetResourceString(kEdgeStrings, 17) : PPx::CFString();
+  if (page == total - 1)
+    return m_View ? m_View->GetResourceString(kEdgeStrings, 17) : PPx::CFString();
   return PPx::CFString(std::to_string(page).c_str());
 }
 
@@ -125,8 +133,8 @@ void COverlay::ChangeSize(Rect leftEdge, Rect rightEdge, int width, CBookInset* 
 
 void COverlay::UpdateValues(unsigned char direction, int leftPage, int rightPage, int total) {
   bool standard = direction != 0;
-  if (m_LeftEdge->m_Pages == leftPage && m_RightEdge->m_Pages == rightPage && m_TotalPages == total &&
-      m_StandardDirection == standard)
+  if (m_LeftEdge->m_Pages == leftPage && m_RightEdge->m_Pages == rightPage &&
+      m_TotalPages == total && m_StandardDirection == standard)
     return;
   m_StandardDirection = standard;
   m_TotalPages = total;
@@ -153,7 +161,8 @@ void COverlay::UpdateValues(unsigned char direction, int leftPage, int rightPage
   }
 }
 
-void COverlay::Closed(int leftPage, int rightPage, int total, bool& leftClosed, bool& rightClosed) const {
+void COverlay::Closed(int leftPage, int rightPage, int total, bool& leftClosed,
+                      bool& rightClosed) const {
   leftClosed = m_StandardDirection ? rightPage >= total : rightPage < 1;
   rightClosed = m_StandardDirection ? leftPage < 1 : leftPage >= total;
 }
@@ -167,7 +176,8 @@ void COverlay::Draw(unsigned char direction, int leftPage, int rightPage, int to
   m_RightEdge->Draw(eRightSide, lt, rt, overhang, rightClosed);
 }
 
-void COverlay::DrawCoverOverhangShadow(bool direction, int leftPage, int rightPage, int total, int overhang) {
+void COverlay::DrawCoverOverhangShadow(bool direction, int leftPage, int rightPage, int total,
+                                       int overhang) {
   UpdateValues(direction, leftPage, rightPage, total);
   bool leftClosed, rightClosed;
   Closed(leftPage, rightPage, total, leftClosed, rightClosed);

@@ -17,8 +17,10 @@ class COverlayCtrl {
   explicit COverlayCtrl(IFlipView* view);
 
   void UpdateValues(bool fromFront, int pages, int count);
-  void Draw(ESide side, int leftThickness, int rightThickness, int coverOverhang, unsigned char closed);
-  void DrawShadow(ESide side, int leftThickness, int rightThickness, int coverOverhang, unsigned char closed);
+  void Draw(ESide side, int leftThickness, int rightThickness, int coverOverhang,
+            unsigned char closed);
+  void DrawShadow(ESide side, int leftThickness, int rightThickness, int coverOverhang,
+                  unsigned char closed);
   void Activate(unsigned char on);
   bool Contains(Point point);
   bool IsInHoldRegion(CGPoint point);
@@ -55,7 +57,8 @@ class COverlay {
 
   void ChangeSize(Rect leftEdge, Rect rightEdge, int width, CBookInset* inset);
   void UpdateValues(unsigned char standardDirection, int leftPage, int rightPage, int totalPages);
-  void Draw(unsigned char standardDirection, int leftPage, int rightPage, int totalPages, int coverOverhang);
+  void Draw(unsigned char standardDirection, int leftPage, int rightPage, int totalPages,
+            int coverOverhang);
   void DrawCoverOverhangShadow(bool standardDirection, int leftPage, int rightPage, int totalPages,
                                int coverOverhang);
   void Activate(unsigned char left, unsigned char right);
@@ -72,7 +75,8 @@ class COverlay {
  private:
   friend class COverlayCtrl;
   // Which edges draw the closed (wave) profile for these pages.
-  void Closed(int leftPage, int rightPage, int totalPages, bool& leftClosed, bool& rightClosed) const;
+  void Closed(int leftPage, int rightPage, int totalPages, bool& leftClosed,
+              bool& rightClosed) const;
 
   IFlipView* m_View = nullptr;
   int m_TotalPages = 0;

@@ -69,14 +69,15 @@ class CPrestreamer::Pages : public IReadAheadPages {
 CPrestreamer::CPrestreamer(CCustomFlipview* view)
     : m_View(view),
       m_PrimaryCache(new CCacheBoth(view ? view->getCacheOwner() : nullptr, kPrimaryCapacity)),
-      m_SecondaryCache(new CCacheImage(view ? view->getCacheOwner() : nullptr, kSecondaryCapacity)) {
+      m_SecondaryCache(
+          new CCacheImage(view ? view->getCacheOwner() : nullptr, kSecondaryCapacity)) {
   m_PrimaryCache->setEnabled(true);
   m_SecondaryCache->setEnabled(true);
   if (CLoadScheduler* scheduler = Scheduler()) {
     IdleHandler handler;
     handler.object = this;
-    handler.function =
-        static_cast<void (CObject::*)(CObject*, unsigned char&)>(&CPrestreamer::PrestreamIdleHandler);
+    handler.function = static_cast<void (CObject::*)(CObject*, unsigned char&)>(
+        &CPrestreamer::PrestreamIdleHandler);
     m_IdleHandlerId = scheduler->RegisterIdleHandler(handler, 0);
   }
 }
@@ -99,12 +100,15 @@ void CPrestreamer::PrestreamIdleHandler(CObject*, unsigned char& worked) {
   CFlipdoc* doc = m_View && m_View->getOpf() ? m_View->GetFlipdoc() : nullptr;
   if (!doc) return;
   int a = 0, b = 0, step = 1;
-  if (!m_Walk.Started() && m_View->getObserver()) m_View->getObserver()->PrestreamFrontiers(a, b, step);
+  if (!m_Walk.Started() && m_View->getObserver())
+    m_View->getObserver()->PrestreamFrontiers(a, b, step);
   Pages pages(*this, doc);
   worked = m_Walk.Step(pages, a, b, step);
 }
 
-bool CPrestreamer::Enabled() const { return m_PrimaryCache->getEnabled() || m_SecondaryCache->getEnabled(); }
+bool CPrestreamer::Enabled() const {
+  return m_PrimaryCache->getEnabled() || m_SecondaryCache->getEnabled();
+}
 
 void CPrestreamer::ClearAllCache() {
   m_PrimaryCache->ReleaseItems();

@@ -89,8 +89,8 @@ class CBookCustomization {
   PPx::CFString m_BookLocation;
   PPx::CFString m_PackageLocation;
   bool m_Customized = false;
-  PPx::CFString m_PublisherName, m_PublisherUrl, m_PublisherTel, m_PublisherFax,
-      m_PublisherEmail, m_PublisherAddress;
+  PPx::CFString m_PublisherName, m_PublisherUrl, m_PublisherTel, m_PublisherFax, m_PublisherEmail,
+      m_PublisherAddress;
   bool m_AboutAllowed = false;
   PPx::CFString m_AboutLogo, m_AboutTitle, m_AboutAuthor;
   bool m_SplashShown = false;

@@ -12,8 +12,7 @@
 namespace {
 
 bool IsGeneratedListMime(const PPx::CFString& mime) {
-  return mime == "application/x-tmb" || mime == "application/x-idx" ||
-         mime == "application/x-toc";
+  return mime == "application/x-tmb" || mime == "application/x-idx" || mime == "application/x-toc";
 }
 
 bool IsGeneratedPageType(const PPx::CFString& type) {
@@ -151,8 +150,8 @@ IContent* CCustomOpf::AddContent(IContent* parent, int index, IContent* content)
   return content;
 }
 
-IContent* CCustomOpf::AddContent(IContent* parent, int index, PPx::CFString url,
-                                 PPx::CFString mime, PPx::CFString extra, PPx::CFString extra2) {
+IContent* CCustomOpf::AddContent(IContent* parent, int index, PPx::CFString url, PPx::CFString mime,
+                                 PPx::CFString extra, PPx::CFString extra2) {
   IContent* content = CreateContentByUrl(url, mime, extra, extra2);
   m_LastContent = content;
   if (content) {
@@ -162,8 +161,8 @@ IContent* CCustomOpf::AddContent(IContent* parent, int index, PPx::CFString url,
   return content;
 }
 
-IContent* CCustomOpf::CreateContentByUrl(PPx::CFString url, PPx::CFString mime,
-                                         PPx::CFString extra, PPx::CFString /*extra2*/) {
+IContent* CCustomOpf::CreateContentByUrl(PPx::CFString url, PPx::CFString mime, PPx::CFString extra,
+                                         PPx::CFString /*extra2*/) {
   IPluginPageFactory* pageType = GetPageFactory(url, mime, m_Provider);
   if (!pageType) return nullptr;
   return pageType->CreateContent("", m_DocBase, url, mime, extra, pageType);
@@ -216,8 +215,8 @@ IContent* CCustomOpf::Guarded_AddContent(unsigned char broadcastId, IContent* pa
 }
 
 IContent* CCustomOpf::Guarded_AddContent(unsigned char broadcastId, IContent* parent, int index,
-                                         PPx::CFString url, PPx::CFString mime,
-                                         PPx::CFString extra, PPx::CFString extra2) {
+                                         PPx::CFString url, PPx::CFString mime, PPx::CFString extra,
+                                         PPx::CFString extra2) {
   Guard();
   IContent* result = AddContent(parent, index, url, mime, extra, extra2);
   m_LastContent = result;

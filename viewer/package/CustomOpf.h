@@ -61,8 +61,8 @@ class CCustomOpf : public IContentProviderListener {
   virtual void Guarded_SetMainContent(IContent* content);
 
   virtual IContent* AddContent(IContent* parent, int index, IContent* content);
-  virtual IContent* AddContent(IContent* parent, int index, PPx::CFString url,
-                               PPx::CFString mime, PPx::CFString extra, PPx::CFString extra2);
+  virtual IContent* AddContent(IContent* parent, int index, PPx::CFString url, PPx::CFString mime,
+                               PPx::CFString extra, PPx::CFString extra2);
   IContent* CreateContentByUrl(PPx::CFString url, PPx::CFString mime, PPx::CFString extra,
                                PPx::CFString extra2);
   // The page type for a location and MIME type: the first whose extension

@@ -1,7 +1,5 @@
 #include "viewer/package/ExtractBook.h"
 
-#include "platform/FileWrite.h"
-
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "platform/Encoding.h"
+#include "platform/FileWrite.h"
 #include "viewer/core/Application.h"
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/MD5.h"
@@ -102,10 +101,9 @@ bool PathExists(const std::string& path) {
 
 std::int32_t char2int(const char* p) {
   const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(u[0]) |
-                                   (static_cast<std::uint32_t>(u[1]) << 8) |
-                                   (static_cast<std::uint32_t>(u[2]) << 16) |
-                                   (static_cast<std::uint32_t>(u[3]) << 24));
+  return static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(u[0]) | (static_cast<std::uint32_t>(u[1]) << 8) |
+      (static_cast<std::uint32_t>(u[2]) << 16) | (static_cast<std::uint32_t>(u[3]) << 24));
 }
 
 std::int16_t char2short(const char* p) {
@@ -189,7 +187,8 @@ std::int64_t COpzFork::ReadSome(void* buffer, std::int64_t count) {
     m_windowEnd = m_position + fill;
   }
   count = std::min(count, m_windowEnd - m_position);
-  std::memcpy(buffer, m_window.get() + (m_position - m_windowStart), static_cast<std::size_t>(count));
+  std::memcpy(buffer, m_window.get() + (m_position - m_windowStart),
+              static_cast<std::size_t>(count));
   m_position += count;
   return count;
 }
@@ -471,7 +470,8 @@ int ExtractBook::WriteEntry(int bookFd, const std::string& relative, std::int64_
   if (dir.Get() < 0) return kFailed;
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     if (::mkdirat(dir.Get(), parts[i].c_str(), 0755) != 0 && errno != EEXIST) return kFailed;
-    int next = ::openat(dir.Get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int next =
+        ::openat(dir.Get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0) return kFailed;
     dir.Reset(next);
   }
@@ -492,7 +492,8 @@ int ExtractBook::WriteEntry(int bookFd, const std::string& relative, std::int64_
       if (::unlinkat(dir.Get(), leaf, 0) != 0) return kFailed;
     }
   }
-  FdGuard file(::openat(dir.Get(), leaf, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+  FdGuard file(
+      ::openat(dir.Get(), leaf, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (file.Get() < 0) return kFailed;
 
   if (m_compressed) {
@@ -551,7 +552,8 @@ int ExtractBook::RemoveStaleWorkFolders(const std::string& workFolder) {
     std::size_t mark = name.rfind(".unpack-");
     if (mark == std::string::npos || mark == 0) continue;
     std::string tail = name.substr(mark + 8);
-    if (tail.size() > 4 && tail.compare(tail.size() - 4, 4, ".old") == 0) tail.resize(tail.size() - 4);
+    if (tail.size() > 4 && tail.compare(tail.size() - 4, 4, ".old") == 0)
+      tail.resize(tail.size() - 4);
     if (tail.size() != 6) continue;  // the six characters mkdtemp put there
     struct stat st;
     if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
@@ -573,7 +575,8 @@ void ExtractBook::UpdateProgress(long bytes, PPx::CFString entryName) {
   if (m_tableSize == 0 || !m_dialog) return;
   m_bytesDone += bytes;
   int percent = static_cast<int>(static_cast<std::uint64_t>(m_bytesDone) * 100 /
-                                 static_cast<std::uint64_t>(m_tableSize)) + 1;
+                                 static_cast<std::uint64_t>(m_tableSize)) +
+                1;
   if (percent == m_lastPercent) return;
   m_lastPercent = std::min(percent, 100);
   m_dialog->UpdateFileName(GetFileName(entryName, true));

@@ -70,8 +70,8 @@ class CCustomZLib {
   CCustomZLib& operator=(const CCustomZLib&) = delete;
 
  protected:
-  COpzFork* m_fork;          // not owned
-  std::int64_t m_start;      // first byte of the compressed data
+  COpzFork* m_fork;      // not owned
+  std::int64_t m_start;  // first byte of the compressed data
   z_stream m_stream{};
   bool m_initialised = false;
 };
@@ -174,14 +174,14 @@ class ExtractBook {
   std::int64_t m_trailer = 0;    // E - 20
   std::int64_t m_tableSize = 0;  // T
   std::int64_t m_bytesDone = 0;
-  std::string m_packagePath;     // book folder path + package document name
+  std::string m_packagePath;  // book folder path + package document name
   std::string m_bookFolder;
   std::string m_packageName;
   std::string m_archivePath;
-  std::string m_destination;     // the work folder, then the book folder path
-  std::string m_workFolder;      // the temporary sibling unpacked into
+  std::string m_destination;  // the work folder, then the book folder path
+  std::string m_workFolder;   // the temporary sibling unpacked into
   COpzFork m_fork;
   COpzProgressDialog* m_dialog = nullptr;
-  std::unique_ptr<char[]> m_buffer;  // copy buffer for stored entries
+  std::unique_ptr<char[]> m_buffer;                  // copy buffer for stored entries
   std::unique_ptr<CDecompressionStream> m_inflater;  // reused from entry to entry
 };

@@ -178,9 +178,7 @@ CPage* CFlipdoc::GetPage(int page) {
   return content->GetPage(this, page, relative);
 }
 
-int CFlipdoc::GetPageNoOfContent(IContent* content) {
-  return content ? content->getAuxData() : -1;
-}
+int CFlipdoc::GetPageNoOfContent(IContent* content) { return content ? content->getAuxData() : -1; }
 
 IContent* CFlipdoc::SearchContentByUrl(PPx::CFString& url, IContent* from) {
   if (!from) return nullptr;

@@ -96,21 +96,21 @@ void CGeometry::Compute(Point origin, int w, int h, const Margins& m, CGRect con
   m_LeftContentPageRect = Rect16(lcTop, lcLeft, pageBottom - bottom, spine - inner);
   m_RightContentPageRect =
       Rect16(lcTop, inner, pageBottom - bottom, static_cast<long long>(m_ContentWidth) + inner);
-  m_BookContentRect =
-      Rect16(lcTop, lcLeft, pageBottom - bottom, lcLeft + m_BookContentWidth);
+  m_BookContentRect = Rect16(lcTop, lcLeft, pageBottom - bottom, lcLeft + m_BookContentWidth);
 
-  m_LeftContentOrigin = Point16(static_cast<long long>(m_LeftPageRect.top) + m_LeftContentPageRect.top,
-                                  static_cast<long long>(m_LeftPageRect.left) + m_LeftContentPageRect.left);
+  m_LeftContentOrigin =
+      Point16(static_cast<long long>(m_LeftPageRect.top) + m_LeftContentPageRect.top,
+              static_cast<long long>(m_LeftPageRect.left) + m_LeftContentPageRect.left);
   m_RightContentOrigin =
       Point16(static_cast<long long>(m_RightPageRect.top) + m_RightContentPageRect.top,
-                static_cast<long long>(m_RightPageRect.left) + m_RightContentPageRect.left);
+              static_cast<long long>(m_RightPageRect.left) + m_RightContentPageRect.left);
 
   m_LeftContentRect = Rect16(m_LeftContentOrigin.v, m_LeftContentOrigin.h,
-                               static_cast<long long>(m_LeftContentOrigin.v) + m_ContentHeight,
-                               static_cast<long long>(m_LeftContentOrigin.h) + m_ContentWidth);
+                             static_cast<long long>(m_LeftContentOrigin.v) + m_ContentHeight,
+                             static_cast<long long>(m_LeftContentOrigin.h) + m_ContentWidth);
   m_RightContentRect = Rect16(m_RightContentOrigin.v, m_RightContentOrigin.h,
-                                static_cast<long long>(m_RightContentOrigin.v) + m_ContentHeight,
-                                static_cast<long long>(m_RightContentOrigin.h) + m_ContentWidth);
+                              static_cast<long long>(m_RightContentOrigin.v) + m_ContentHeight,
+                              static_cast<long long>(m_RightContentOrigin.h) + m_ContentWidth);
 
   m_LeftContentPageOrigin = Point16(m_LeftContentPageRect.top, m_LeftContentPageRect.left);
   m_RightContentPageOrigin = Point16(m_RightContentPageRect.top, m_RightContentPageRect.left);

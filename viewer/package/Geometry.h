@@ -20,11 +20,10 @@ class CGeometry {
 
   // Fills every field for a view area of width by height whose top-left corner
   // is origin, and raises the age by 1. Only the size of contentRect is used.
-  void Compute(Point origin, int width, int height, CBookInset* bookInset,
-               CPageInset* pageInset, CGRect contentRect);
-  // The same with the margins given as plain numbers.
-  void Compute(Point origin, int width, int height, const Margins& margins,
+  void Compute(Point origin, int width, int height, CBookInset* bookInset, CPageInset* pageInset,
                CGRect contentRect);
+  // The same with the margins given as plain numbers.
+  void Compute(Point origin, int width, int height, const Margins& margins, CGRect contentRect);
 
   int getAge() const { return m_Age; }
   // Copies every field except the age.

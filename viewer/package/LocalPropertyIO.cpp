@@ -1,7 +1,5 @@
 #include "viewer/package/LocalPropertyIO.h"
 
-#include "platform/FileWrite.h"
-
 #include <fcntl.h>
 #include <plist/plist.h>
 #include <stdio.h>
@@ -18,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/FileWrite.h"
 #include "viewer/package/BookmarkItem.h"
 #include "viewer/package/PageBookmark.h"
 

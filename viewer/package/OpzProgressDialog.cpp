@@ -16,8 +16,10 @@ COpzProgressDialog* COpzProgressDialog::GetProgressDialog() {
     // GTK gives dialogs the theme's dialog background already.
     auto* cancel = new CBtnCancelAttachment;
     cancel->Initialize(dialog->m_Cancel);
-    if (dialog->m_Cancel) dialog->m_Cancel->AddAttachment(cancel);
-    else delete cancel;
+    if (dialog->m_Cancel)
+      dialog->m_Cancel->AddAttachment(cancel);
+    else
+      delete cancel;
     s_Current = dialog;
   }
   s_Current->UpdateProgress(0);

@@ -9,44 +9,44 @@
 class CFont;
 
 class CTextType : public CAttributeItem {
-public:
-    explicit CTextType(_EYesNo fromContext);
-    ~CTextType() override;
+ public:
+  explicit CTextType(_EYesNo fromContext);
+  ~CTextType() override;
 
-    CTextType(const CTextType&) = delete;
-    CTextType& operator=(const CTextType&) = delete;
+  CTextType(const CTextType&) = delete;
+  CTextType& operator=(const CTextType&) = delete;
 
-    // Copies everything but the background colour; the other group's font is
-    // assigned to this group's font (each made when missing).
-    void setAttribute(CAttributeItem* other) override;
+  // Copies everything but the background colour; the other group's font is
+  // assigned to this group's font (each made when missing).
+  void setAttribute(CAttributeItem* other) override;
 
-    int getOption() const { return m_Option; }
-    unsigned char getContent() const { return m_Shown; }
-    unsigned char getExtension() const { return m_Extension; }
-    unsigned char getTransparent() const { return m_Transparent; }
-    unsigned char getBorder() const { return m_Border; }
-    RGBColor getBackcolor() const { return m_Backcolor; }
-    PPx::CFString getPosition() const { return m_Position; }
-    PPx::CFString getAlignment() const { return m_Alignment; }
-    // Makes an empty font on first use and keeps it.
-    CFont* getFont();
+  int getOption() const { return m_Option; }
+  unsigned char getContent() const { return m_Shown; }
+  unsigned char getExtension() const { return m_Extension; }
+  unsigned char getTransparent() const { return m_Transparent; }
+  unsigned char getBorder() const { return m_Border; }
+  RGBColor getBackcolor() const { return m_Backcolor; }
+  PPx::CFString getPosition() const { return m_Position; }
+  PPx::CFString getAlignment() const { return m_Alignment; }
+  // Makes an empty font on first use and keeps it.
+  CFont* getFont();
 
-    void setContent(unsigned char value) { m_Shown = value; }
-    void setExtension(unsigned char value) { m_Extension = value; }
-    void setTransparent(unsigned char value) { m_Transparent = value; }
-    void setBorder(unsigned char value) { m_Border = value; }
-    void setBackcolor(RGBColor colour) { m_Backcolor = colour; }
-    void setPosition(PPx::CFString value) { m_Position = value; }
-    void setAlignment(PPx::CFString value) { m_Alignment = value; }
+  void setContent(unsigned char value) { m_Shown = value; }
+  void setExtension(unsigned char value) { m_Extension = value; }
+  void setTransparent(unsigned char value) { m_Transparent = value; }
+  void setBorder(unsigned char value) { m_Border = value; }
+  void setBackcolor(RGBColor colour) { m_Backcolor = colour; }
+  void setPosition(PPx::CFString value) { m_Position = value; }
+  void setAlignment(PPx::CFString value) { m_Alignment = value; }
 
-private:
-    int m_Option = 0;
-    unsigned char m_Shown = 0;
-    unsigned char m_Extension = 0;
-    unsigned char m_Transparent = 0;
-    unsigned char m_Border = 0;
-    RGBColor m_Backcolor{65535, 65535, 65535};
-    PPx::CFString m_Position;
-    PPx::CFString m_Alignment{"center"};
-    CFont* m_Font = nullptr;
+ private:
+  int m_Option = 0;
+  unsigned char m_Shown = 0;
+  unsigned char m_Extension = 0;
+  unsigned char m_Transparent = 0;
+  unsigned char m_Border = 0;
+  RGBColor m_Backcolor{65535, 65535, 65535};
+  PPx::CFString m_Position;
+  PPx::CFString m_Alignment{"center"};
+  CFont* m_Font = nullptr;
 };

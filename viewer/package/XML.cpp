@@ -127,8 +127,8 @@ void expatpp::charData(const XML_Char*, int) {}
 void expatpp::processingInstruction(const XML_Char*, const XML_Char*) {}
 void expatpp::defaultHandler(const XML_Char*, int) {}
 int expatpp::notStandaloneHandler() { return 0; }
-void expatpp::unparsedEntityDecl(const XML_Char*, const XML_Char*, const XML_Char*,
-                                 const XML_Char*, const XML_Char*) {}
+void expatpp::unparsedEntityDecl(const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*,
+                                 const XML_Char*) {}
 void expatpp::notationDecl(const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*) {}
 void expatpp::startNamespace(const XML_Char*, const XML_Char*) {}
 void expatpp::endNamespace(const XML_Char*) {}
@@ -182,7 +182,8 @@ void priParser::charData(const XML_Char* s, int len) {
   if (!m_current || len <= 0) return;
   bool visible = false;
   for (int i = 0; i < len && !visible; ++i) visible = !IsXmlBlank(s[i]);
-  if (visible) m_current->getCharValueList().AddTail(PPx::CFString::FromUtf8(std::string_view(s, len)));
+  if (visible)
+    m_current->getCharValueList().AddTail(PPx::CFString::FromUtf8(std::string_view(s, len)));
 }
 
 // ---------------------------------------------------------------------------

@@ -110,8 +110,8 @@ class XMLController {
   PPx::CFString ManifestHrefOr(const PPx::CFString& id);
 
  protected:
-  CObjMap<xmetadata*> m_XMetadata;  // by setting name
-  CObjMap<manifest*> m_Manifest;    // by item id
-  CObjMap<spine*> m_Spine;          // by SpineKey, in reading order
+  CObjMap<xmetadata*> m_XMetadata;                // by setting name
+  CObjMap<manifest*> m_Manifest;                  // by item id
+  CObjMap<spine*> m_Spine;                        // by SpineKey, in reading order
   CAudioController* m_AudioController = nullptr;  // owned; made by the "audio_file" reader
 };

@@ -155,7 +155,8 @@ int CContent::Discard(bool broadcast) {
 
 void CContent::DiscardContents(bool broadcast) {
   FlushPages();
-  while (m_Children.GetCount() > 0) RemoveContent(static_cast<IContent*>(m_Children.GetTail()), false);
+  while (m_Children.GetCount() > 0)
+    RemoveContent(static_cast<IContent*>(m_Children.GetTail()), false);
   if (broadcast) BroadcastDiscardContents();
 }
 

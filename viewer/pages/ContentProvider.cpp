@@ -33,8 +33,7 @@ void CContentProvider::DeleteItems() {
 
 void CContentProvider::DeleteBookmarks() {
   if (!m_Bookmarks) return;
-  while (m_Bookmarks->GetCount() > 0)
-    delete static_cast<CPageBookmark*>(m_Bookmarks->RemoveHead());
+  while (m_Bookmarks->GetCount() > 0) delete static_cast<CPageBookmark*>(m_Bookmarks->RemoveHead());
 }
 
 bool CContentProvider::GetItem(int index, PPx::CFString& id, PPx::CFString& url,
@@ -78,8 +77,8 @@ PPx::CFString CContentProvider::BookmarkFileName(PPx::CFString opfPath, PPx::CFS
   return name;
 }
 
-bool CContentProvider::OpenOpfFile(PPx::CFString opfPath, PPx::CFString bookUrl,
-                                   WindowRef window, PPx::CFData* data) {
+bool CContentProvider::OpenOpfFile(PPx::CFString opfPath, PPx::CFString bookUrl, WindowRef window,
+                                   PPx::CFData* data) {
   delete m_Controller;
   m_Controller = new XMLController();
   m_BasePath = GetUrlPath(opfPath);
@@ -98,8 +97,7 @@ bool CContentProvider::OpenOpfFile(PPx::CFString opfPath, PPx::CFString bookUrl,
   PPx::CFString bookmarkFile = BookmarkFileName(opfPath, bookUrl);
   if (CFileInfo(bookmarkFile).Exists())
     LocalPropertyIO().readBookmarkFromFile(
-        m_BookAttributes ? m_BookAttributes->m_pBookmarkStyle : nullptr, m_Bookmarks,
-        bookmarkFile);
+        m_BookAttributes ? m_BookAttributes->m_pBookmarkStyle : nullptr, m_Bookmarks, bookmarkFile);
 
   // The flags describe this package only.
   DeleteItems();
@@ -107,9 +105,12 @@ bool CContentProvider::OpenOpfFile(PPx::CFString opfPath, PPx::CFString bookUrl,
   for (int index = 0;; ++index) {
     PPx::CFString id, url, mime;
     if (!m_Controller->GetContent(index, id, url, mime)) break;
-    if (mime == "application/x-tmb") m_HasOverview = true;
-    else if (mime == "application/x-toc") m_HasToc = true;
-    else if (mime == "application/x-idx") m_HasIndex = true;
+    if (mime == "application/x-tmb")
+      m_HasOverview = true;
+    else if (mime == "application/x-toc")
+      m_HasToc = true;
+    else if (mime == "application/x-idx")
+      m_HasIndex = true;
     m_Items.AddTail(new ContentData(id, url, mime));
   }
   return true;

@@ -2,8 +2,7 @@
 
 #include <vector>
 
-CContentProviderHelper::CContentProviderHelper(IContentProvider* provider)
-    : m_Provider(provider) {}
+CContentProviderHelper::CContentProviderHelper(IContentProvider* provider) : m_Provider(provider) {}
 
 CContentProviderHelper::~CContentProviderHelper() { BroadcastReleasingContents(); }
 

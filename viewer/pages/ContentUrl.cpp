@@ -19,7 +19,8 @@ CContentUrl::CContentUrl(PPx::CFString name, PPx::CFString docBase, PPx::CFStrin
       m_Mime(std::move(mime)),
       m_Extra(std::move(extra)) {
   // Asked again now that the URL and MIME type are known.
-  if (IPluginPageFactory* f = GetPageFactory()) m_Attribute.setPreferredSide(f->GetPreferredSide(this));
+  if (IPluginPageFactory* f = GetPageFactory())
+    m_Attribute.setPreferredSide(f->GetPreferredSide(this));
 }
 
 void CContentUrl::RefreshThumbnail() {

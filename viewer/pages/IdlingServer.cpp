@@ -17,7 +17,8 @@ void CIdlingServer::Dispatcher(CObject*, bool) {
   // skip those taken out meanwhile.
   std::vector<CObject*> clients;
   clients.reserve(size_t(m_Clients->GetCount()));
-  for (POSITION pos = m_Clients->GetHeadPosition(); pos;) clients.push_back(m_Clients->GetNext(pos));
+  for (POSITION pos = m_Clients->GetHeadPosition(); pos;)
+    clients.push_back(m_Clients->GetNext(pos));
   for (size_t i = 0; i < clients.size(); ++i) {
     if (i > 0 && !m_Clients->Find(clients[i])) continue;
     if (auto* client = dynamic_cast<CIdlingClient*>(clients[i])) client->Wakeup();

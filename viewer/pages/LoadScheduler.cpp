@@ -106,7 +106,8 @@ HandlerRecord* CLoadScheduler::ChooseOneIdleHandler() {
   if (n == 0) return nullptr;
   m_RoundRobin = (m_RoundRobin + 1) % 256;
   for (int i = 0; i < n; ++i) {
-    auto* r = static_cast<HandlerRecord*>(m_IdleHandlers->GetAt(m_IdleHandlers->FindIndex((m_RoundRobin + i) % n)));
+    auto* r = static_cast<HandlerRecord*>(
+        m_IdleHandlers->GetAt(m_IdleHandlers->FindIndex((m_RoundRobin + i) % n)));
     if (r->m_Active) return r;
   }
   return nullptr;

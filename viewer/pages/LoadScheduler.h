@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "viewer/core/ThreadObList.h"
-#include "viewer/pages/IdlingClient.h"
 #include "viewer/pages/ILoadAgent.h"
+#include "viewer/pages/IdlingClient.h"
 
 class CIdlingServer;
 class CLoadThread;

@@ -2,8 +2,8 @@
 
 #include "viewer/pages/Page.h"
 
-CMultiPageContent::CMultiPageContent(PPx::CFString name, PPx::CFString docBase,
-                                     PPx::CFString url, PPx::CFString mime, PPx::CFString extra,
+CMultiPageContent::CMultiPageContent(PPx::CFString name, PPx::CFString docBase, PPx::CFString url,
+                                     PPx::CFString mime, PPx::CFString extra,
                                      IPluginPageFactory* factory)
     : CContentUrl(std::move(name), std::move(docBase), std::move(url), std::move(mime),
                   std::move(extra), factory) {}

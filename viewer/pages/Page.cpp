@@ -93,7 +93,8 @@ void CPage::ReleaseThruContent() {
   Lock();
   m_Flags |= kDisposed;
   bool attached = m_Widget && (m_Widget->getWidgetStyle() & CPageWidget::kStyleAttachToPage);
-  if (attached) m_Widget->setWidgetStyle(m_Widget->getWidgetStyle() & ~CPageWidget::kStyleAttachToPage);
+  if (attached)
+    m_Widget->setWidgetStyle(m_Widget->getWidgetStyle() & ~CPageWidget::kStyleAttachToPage);
   Unlock();
   if (attached) {
     // Keep the page alive across the release of the widget's own hold.
@@ -266,8 +267,8 @@ void CPage::RemoveImageListener(IImageListener* listener) {
 void CPage::BroadcastImageListeners() {
   CImageListeningMgr* mgr = ListeningMgr();
   if (!mgr) return;
-  mgr->Broadcast(static_cast<int>(m_ListenerMask), m_Widget ? m_Widget->GetHostImageListener() : nullptr,
-                 this);
+  mgr->Broadcast(static_cast<int>(m_ListenerMask),
+                 m_Widget ? m_Widget->GetHostImageListener() : nullptr, this);
 }
 
 // ---- loading ----
@@ -448,8 +449,10 @@ void CPage::FetchBackground() {
   // The one bound now, and the default that stands in for it.
   const bool centerfold = IsCenterfold();
   if (m_Background) want(m_Background->PictureToFetch());
-  if (!m_Background || (m_Background->getCenterfold() != centerfold && mgr->IsDefault(m_Background)))
-    if (CPageBackground* fallback = mgr->DefaultBkgnd(centerfold, m_PageNo % 2 == 0 ? eRightSide : eLeftSide))
+  if (!m_Background ||
+      (m_Background->getCenterfold() != centerfold && mgr->IsDefault(m_Background)))
+    if (CPageBackground* fallback =
+            mgr->DefaultBkgnd(centerfold, m_PageNo % 2 == 0 ? eRightSide : eLeftSide))
       want(fallback->PictureToFetch());
   // A widget hold keeps the cancel flag the download polls.
   if (!wanted.empty() && m_Widget) widget = HoldWidget();
@@ -497,7 +500,8 @@ void CPage::GetPageBackgroundImage(IContent* content, CObject* flipdoc, CImage* 
   CFileInfo info{CFAString(url)};
   if (info.IsRelative()) {
     auto* withUrl = dynamic_cast<CContent*>(content);
-    if (CContentUrl* cu = withUrl ? withUrl->GetContentUrl() : nullptr) url = FormFullPath(cu->getDocBase(), url);
+    if (CContentUrl* cu = withUrl ? withUrl->GetContentUrl() : nullptr)
+      url = FormFullPath(cu->getDocBase(), url);
   }
   CImage picture(5, 5, 0);
   if (picture.Load(url, nullptr)) {
@@ -530,8 +534,10 @@ void CPage::DrawRect(Rect r, RGBColor c) {
   RGBForeColor(c);
   // A one-pixel frame along the rectangle's edges, pen going round clockwise.
   PaintRect(Rect{r.top, r.left, static_cast<short>(r.top + 1), static_cast<short>(r.right + 1)});
-  PaintRect(Rect{r.top, r.right, static_cast<short>(r.bottom + 1), static_cast<short>(r.right + 1)});
-  PaintRect(Rect{r.bottom, r.left, static_cast<short>(r.bottom + 1), static_cast<short>(r.right + 1)});
+  PaintRect(
+      Rect{r.top, r.right, static_cast<short>(r.bottom + 1), static_cast<short>(r.right + 1)});
+  PaintRect(
+      Rect{r.bottom, r.left, static_cast<short>(r.bottom + 1), static_cast<short>(r.right + 1)});
   PaintRect(Rect{r.top, r.left, static_cast<short>(r.bottom + 1), static_cast<short>(r.left + 1)});
   MoveTo(r.left, r.top);
   RGBForeColor(fore);
@@ -546,8 +552,8 @@ void CPage::DrawLabel(CTextType* settings, PPx::CFString text, int x, int y, int
   CFont::DrawText(text, x, y);
 }
 
-CPage::LabelPlace CPage::PlaceLabel(CTextType* settings, const PPx::CFString& text, int span, bool leftPage,
-                                    int pageHeight) {
+CPage::LabelPlace CPage::PlaceLabel(CTextType* settings, const PPx::CFString& text, int span,
+                                    bool leftPage, int pageHeight) {
   CFont::SetFont(settings->getFont());
   LabelPlace at{CFont::TextWidth(text), CFont::Ascent(), CFont::Descent(), 0, 0};
   const std::u16string align = AsciiLower(settings->getAlignment().GetUnits());
@@ -557,13 +563,15 @@ CPage::LabelPlace CPage::PlaceLabel(CTextType* settings, const PPx::CFString& te
     at.x = leftPage ? 8 : span - at.w - 8;
   else
     at.x = (span - at.w) / 2;
-  at.y = AsciiLower(settings->getPosition().GetUnits()) == u"top" ? at.a + 4 : pageHeight - at.d - 4;
+  at.y =
+      AsciiLower(settings->getPosition().GetUnits()) == u"top" ? at.a + 4 : pageHeight - at.d - 4;
   return at;
 }
 
 void CPage::DrawPageNumber() {
   CFlipdoc* doc = AsFlipdoc(m_Flipdoc);
-  if (!doc || !m_Content || !m_Image || !m_Image->Canvas() || !m_Image->GetMacGWorld()->surface) return;
+  if (!doc || !m_Content || !m_Image || !m_Image->Canvas() || !m_Image->GetMacGWorld()->surface)
+    return;
   if (m_PageNo < 1 || m_PageNo > doc->getNumPages() - 2) return;
   CTextType* settings = &doc->getBookAttribute()->m_PageNumberText;
   if (!settings->getContent()) return;
@@ -592,7 +600,8 @@ void CPage::DrawPageNumber() {
 
 void CPage::DrawPageFileName() {
   CFlipdoc* doc = AsFlipdoc(m_Flipdoc);
-  if (!doc || !m_Content || !m_Image || !m_Image->Canvas() || !m_Image->GetMacGWorld()->surface) return;
+  if (!doc || !m_Content || !m_Image || !m_Image->Canvas() || !m_Image->GetMacGWorld()->surface)
+    return;
   if (m_PageNo < 1 || m_PageNo > doc->getNumPages() - 2) return;
   CTextType* settings = &doc->getBookAttribute()->m_FileNameText;
   if (!settings->getContent()) return;

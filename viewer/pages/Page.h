@@ -128,8 +128,8 @@ class CPage : public ILoadAgent {
     short w, a, d;
     int x, y;
   };
-  LabelPlace PlaceLabel(class CTextType* settings, const PPx::CFString& text, int span, bool leftPage,
-                        int pageHeight);
+  LabelPlace PlaceLabel(class CTextType* settings, const PPx::CFString& text, int span,
+                        bool leftPage, int pageHeight);
 
   std::atomic<int> m_RefCount{0};
   CPageWidget* m_Widget = nullptr;

@@ -32,8 +32,8 @@ const RGBColor kWhite{65535, 65535, 65535};
 }  // namespace
 
 CPageBackground::CPageBackground(CSharedResourceMgr* manager, unsigned char dropFlag,
-                                 PPx::CFString fileName, unsigned char centerfold, unsigned char tiled,
-                                 int color, bool isColor)
+                                 PPx::CFString fileName, unsigned char centerfold,
+                                 unsigned char tiled, int color, bool isColor)
     : CSharedResource(manager, dropFlag),
       m_Centerfold(centerfold != 0),
       m_Tiled(tiled != 0),

@@ -23,7 +23,8 @@ void CPageImage::CopyImage(CGeometry* geometry, bool force) {
   const bool centerfold = m_Page->IsCenterfold();
   const bool odd = centerfold || m_Page->getPageNo() % 2 != 0;
   const bool leftOrigin = m_Page->getStandardDirection() ? odd : !odd;
-  const Point origin = leftOrigin ? geometry->m_LeftContentPageOrigin : geometry->m_RightContentPageOrigin;
+  const Point origin =
+      leftOrigin ? geometry->m_LeftContentPageOrigin : geometry->m_RightContentPageOrigin;
   const int w = centerfold ? geometry->m_BookContentWidth : geometry->m_ContentWidth;
   const int h = geometry->m_ContentHeight;
   if (force || m_ContentWidth != w || m_ContentHeight != h) {

@@ -93,7 +93,8 @@ void CPageWidget::SetSourceImage(CImage* image) {
   if (!image) return;
   CGRect frame{};
   GetFrame(frame);
-  image->Resize(Rect{0, 0, static_cast<short>(frame.size.height), static_cast<short>(frame.size.width)});
+  image->Resize(
+      Rect{0, 0, static_cast<short>(frame.size.height), static_cast<short>(frame.size.width)});
   DrawOnto(image->Canvas(), Point{0, 0});
 }
 
@@ -152,8 +153,8 @@ bool CPageWidget::getZoomImageOfObject(CImage* image, float factor, CGPoint poin
   const int y0 = bh > zh ? (bh - zh) / 2 : 0;
   if (m_Page) CPage::GetPageBackgroundImage(m_Page->getContent(), m_Page->getFlipdoc(), image);
   picture->CopyImage(image->GetMacGWorld(),
-                     Rect{static_cast<short>(y0), static_cast<short>(x0), static_cast<short>(y0 + zh),
-                          static_cast<short>(x0 + zw)});
+                     Rect{static_cast<short>(y0), static_cast<short>(x0),
+                          static_cast<short>(y0 + zh), static_cast<short>(x0 + zw)});
   return true;
 }
 

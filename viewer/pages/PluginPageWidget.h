@@ -19,7 +19,9 @@ class CPluginPageWidget : public CPageWidget {
   short getMenuID(CGPoint) override { return kMenuID; }
   void DrawOnto(CCanvas*, Point) override {}
   void PrintOnto(CCanvas*, Point, int, int) override {}
-  ELoadStatus ThreadedLoad(ILoadThread* thread) override { return CPageWidget::ThreadedLoad(thread); }
+  ELoadStatus ThreadedLoad(ILoadThread* thread) override {
+    return CPageWidget::ThreadedLoad(thread);
+  }
 
   // The page's content; null without a page.
   IContent* Content() const;

@@ -14,8 +14,7 @@ void CSharedResource::SafeRelease() {
 CSharedResourceMgr::CSharedResourceMgr() = default;
 
 CSharedResourceMgr::~CSharedResourceMgr() {
-  while (m_Resources.GetCount() > 0)
-    Remove(static_cast<CSharedResource*>(m_Resources.GetHead()));
+  while (m_Resources.GetCount() > 0) Remove(static_cast<CSharedResource*>(m_Resources.GetHead()));
 }
 
 CSharedResource* CSharedResourceMgr::GetAt(int index) const {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/FileChooser.h"
+#include "platform/PPxException.h"
 #include "platform/events/Commands.h"
 #include "platform/events/EventQueue.h"
 #include "platform/events/Timer.h"
@@ -23,7 +24,6 @@
 #include "viewer/app/DocumentMain.h"
 #include "viewer/app/Mainframe.h"
 #include "viewer/app/Menubar.h"
-#include "platform/PPxException.h"
 #include "viewer/app/MyDocument.h"
 #include "viewer/core/SystemUtils.h"
 #include "viewer/flip/CustomFlipview.h"
@@ -43,7 +43,6 @@ bool PumpUntil(const std::function<bool()>& done, double seconds = 15) {
   }
   return true;
 }
-
 
 void Pump(double seconds) {
   auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -191,14 +190,16 @@ TEST_F(MainframeTest, OpenRequestByPathTrimsItAndRefusesOtherFiles) {
   std::string book = Book("Path.opz", "PathBook");
   CMainframe* w = NewWindow();
   PPx::SysCarbonEvent open(kEventClassMainframe, kMainframeOpenBook);
-  open.SetParameter(kEventParamFilePath, typeCFStringRef, PPx::CFString::FromUtf8(" " + book + "\r"));
+  open.SetParameter(kEventParamFilePath, typeCFStringRef,
+                    PPx::CFString::FromUtf8(" " + book + "\r"));
   EXPECT_EQ(w->SendEvent(open), noErr);
   ASSERT_TRUE(PumpUntil([&] { return w->GetCurrentBookUrl().GetUtf8() == book; }));
   EXPECT_EQ(w->GetStartPage(), 1) << "no page asked for: the book's openbook setting";
 
   AlertAnswerer answerer;
   PPx::SysCarbonEvent notes(kEventClassMainframe, kMainframeOpenBook);
-  notes.SetParameter(kEventParamFilePath, typeCFStringRef, PPx::CFString::FromUtf8(dir + "/notes.txt"));
+  notes.SetParameter(kEventParamFilePath, typeCFStringRef,
+                     PPx::CFString::FromUtf8(dir + "/notes.txt"));
   EXPECT_EQ(w->SendEvent(notes), noErr);
   ASSERT_TRUE(PumpUntil([&] { return !answerer.texts.empty(); }));
   EXPECT_EQ(answerer.texts[0], Message(30));
@@ -226,7 +227,8 @@ TEST_F(MainframeTest, CloseBookOptionDeletesTheUnpackedCopyOnlyInsideTheWorkFold
   lt::test::WriteImageBookArchive(dir + "/Plain.opz", "Plain", 4, 300, 400);
   CMainframe* c = NewWindow();
   ASSERT_TRUE(Open(c, dir + "/Plain.opz"));
-  fs::copy(work + "Plain", outside, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::copy(work + "Plain", outside,
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   std::string opf = outside + "/Plain.opf";
   c->OpenExistingFile(PPx::CFString::FromUtf8(opf), "", "", "", "http://example.org/Plain.opz");
   ASSERT_TRUE(PumpUntil([&] { return c->GetCurrentBookUrl().GetUtf8() == opf; }));
@@ -247,7 +249,8 @@ TEST_F(MainframeTest, OpenCommandOpensTheOneChosenBookInTheFrontWindow) {
   struct Restore {
     ~Restore() { lt::gfx::SetOpenChooser({}); }
   } restore;
-  for (const auto& ignored : std::vector<std::vector<std::string>>{{dir + "/notes.txt"}, {book, book}}) {
+  for (const auto& ignored :
+       std::vector<std::vector<std::string>>{{dir + "/notes.txt"}, {book, book}}) {
     answer = ignored;
     EXPECT_EQ(PPx::EventUtils::SendCommandID(FourCC("open")), noErr);
     Pump(0.3);

@@ -127,7 +127,8 @@ double ShareNear(bool leftHalf, std::uint32_t rgb) {
   for (int y = 0; y < h; y += 4)
     for (int x = x0; x < x1; x += 4) {
       const guchar* p = px + y * stride + x * channels;
-      int dr = p[0] - int(rgb >> 16 & 0xFF), dg = p[1] - int(rgb >> 8 & 0xFF), db = p[2] - int(rgb & 0xFF);
+      int dr = p[0] - int(rgb >> 16 & 0xFF), dg = p[1] - int(rgb >> 8 & 0xFF),
+          db = p[2] - int(rgb & 0xFF);
       ++total;
       if (std::abs(dr) <= 14 && std::abs(dg) <= 14 && std::abs(db) <= 14) ++near;
     }
@@ -141,14 +142,15 @@ class ProgramTest : public ::testing::Test {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     // A display and a session bus of this test alone, so that the viewer's
     // single instance and its screen are not shared with tests beside it.
-    std::string number = FirstLine(xvfb, {"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24",
-                                          "-nolisten", "tcp"});
+    std::string number = FirstLine(xvfb, {"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0",
+                                          "1280x1024x24", "-nolisten", "tcp"});
     ASSERT_FALSE(number.empty()) << "no private display";
     std::string display = ":" + number;
     setenv("DISPLAY", display.c_str(), 1);
     g_screen = gdk_display_open(display.c_str());
     ASSERT_NE(g_screen, nullptr);
-    std::string address = FirstLine(bus, {"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"});
+    std::string address =
+        FirstLine(bus, {"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"});
     ASSERT_FALSE(address.empty()) << "no private session bus";
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     dir = lt::test::MakeTempDir("program");
@@ -162,7 +164,8 @@ class ProgramTest : public ::testing::Test {
     xvfb.reset();
   }
   // Starts a helper and reads the first line it writes.
-  static std::string FirstLine(std::unique_ptr<Child>& child, const std::vector<std::string>& argv) {
+  static std::string FirstLine(std::unique_ptr<Child>& child,
+                               const std::vector<std::string>& argv) {
     int out = -1;
     child = std::make_unique<Child>(argv, &out);
     std::string line;
@@ -172,7 +175,8 @@ class ProgramTest : public ::testing::Test {
     return child->Pid() > 0 ? line : std::string();
   }
   Child& Start(const std::string& book) {
-    viewers.push_back(std::make_unique<Child>(std::vector<std::string>{std::string(LT_BINARY_DIR) + "/leafturner", book}));
+    viewers.push_back(std::make_unique<Child>(
+        std::vector<std::string>{std::string(LT_BINARY_DIR) + "/leafturner", book}));
     return *viewers.back();
   }
   std::string Book(const std::string& name, const std::string& folder) {
@@ -196,18 +200,25 @@ TEST_F(ProgramTest, ShowsTheBookAndClearsTheLastRunsLeftoversAtStart) {
   std::string story = Book("Story", "StoryBook");
 
   Child& viewer = Start(story);
-  ASSERT_TRUE(WaitFor([] { return !WindowsTitled("Story").empty(); }, 30)) << "no window titled Story";
+  ASSERT_TRUE(WaitFor([] { return !WindowsTitled("Story").empty(); }, 30))
+      << "no window titled Story";
   EXPECT_FALSE(fs::exists(cache + "old-page.bmp"));
   EXPECT_FALSE(fs::exists(work + ".Old.unpack-a1b2c3"));
   EXPECT_TRUE(fs::exists(work + "Old/Old.opf")) << "unpacked books stay";
-  EXPECT_TRUE(WaitFor([&] { return fs::exists(work + "StoryBook.lock") && ReadFileBytes(work + "StoryBook.lock") == "1"; }, 10))
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return fs::exists(work + "StoryBook.lock") && ReadFileBytes(work + "StoryBook.lock") == "1";
+      },
+      10))
       << "the old count is gone; the new book counts 1";
 
   // The book turns to pages 1 and 2, each filling much of its half.
-  bool shown = WaitFor([] {
-    return ShareNear(true, lt::test::ImageBookColour(1)) > 0.15 &&
-           ShareNear(false, lt::test::ImageBookColour(2)) > 0.15;
-  }, 20);
+  bool shown = WaitFor(
+      [] {
+        return ShareNear(true, lt::test::ImageBookColour(1)) > 0.15 &&
+               ShareNear(false, lt::test::ImageBookColour(2)) > 0.15;
+      },
+      20);
   EXPECT_TRUE(shown) << "left " << ShareNear(true, lt::test::ImageBookColour(1)) << ", right "
                      << ShareNear(false, lt::test::ImageBookColour(2));
   EXPECT_LT(ShareNear(false, lt::test::ImageBookColour(1)), 0.01) << "page 1 is on the left only";
@@ -227,7 +238,12 @@ TEST_F(ProgramTest, ASecondStartHandsItsBookToTheRunningViewer) {
       << "the running viewer opens the book in a window of its own";
   EXPECT_TRUE(running.Running());
   EXPECT_FALSE(WindowsTitled("First", running.Pid()).empty()) << "the first book stays open";
-  EXPECT_TRUE(WaitFor([&] { return fs::exists(work + "SecondBook.lock") && ReadFileBytes(work + "SecondBook.lock") == "1"; }, 10));
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return fs::exists(work + "SecondBook.lock") &&
+               ReadFileBytes(work + "SecondBook.lock") == "1";
+      },
+      10));
   running.Signal(SIGTERM);
   EXPECT_EQ(running.Wait(20), 0);
 }

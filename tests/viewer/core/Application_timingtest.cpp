@@ -139,7 +139,8 @@ TEST_F(AppTest, SynchonizeRunsCallsInPostingOrderAndWakesEachPosterAfterItsOwn) 
   a.Resume();
   b.Resume();
   PumpUntil([&] { return a.IsDone() && b.IsDone(); });
-  std::vector<std::string> want = {"A posts", "B posts", "call A", "A resumed", "call B", "B resumed"};
+  std::vector<std::string> want = {"A posts",   "B posts", "call A",
+                                   "A resumed", "call B",  "B resumed"};
   // A resumes after call A; B only after call B, which runs after call A.
   auto at = [&](const char* s) { return std::find(log.begin(), log.end(), s) - log.begin(); };
   EXPECT_LT(at("A posts"), at("call A"));

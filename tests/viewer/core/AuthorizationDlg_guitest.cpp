@@ -1,7 +1,7 @@
 // The login dialog under a real display, driven from inside its modal loop,
 // and a worker's login question answered on the main thread.
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <functional>
 
@@ -19,12 +19,15 @@ namespace {
 // Runs fn once from the main loop after ms milliseconds.
 void After(int ms, std::function<void()> fn) {
   auto* f = new std::function<void()>(std::move(fn));
-  g_timeout_add(ms, [](gpointer p) -> gboolean {
-    auto* fn = static_cast<std::function<void()>*>(p);
-    (*fn)();
-    delete fn;
-    return G_SOURCE_REMOVE;
-  }, f);
+  g_timeout_add(
+      ms,
+      [](gpointer p) -> gboolean {
+        auto* fn = static_cast<std::function<void()>*>(p);
+        (*fn)();
+        delete fn;
+        return G_SOURCE_REMOVE;
+      },
+      f);
 }
 
 // The open alert's text, after closing it with its default button; "" when none is open.
@@ -48,7 +51,8 @@ bool PressReturn(PPx::Control* field) {
   event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(field->GetSysView())));
   event->key.keyval = GDK_KEY_Return;
   event->key.send_event = TRUE;
-  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+  gdk_event_set_device(
+      event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
   gboolean handled = gtk_widget_event(field->GetSysView(), event);
   gdk_event_free(event);
   return handled;
@@ -122,8 +126,10 @@ TEST_F(AuthorizationDlgTest, CancelAndRememberBox) {
 
 TEST_F(AuthorizationDlgTest, PromptTexts) {
   PPx::CFString realm("Shelf");
-  std::string server = CAuthorizationDlg::MakePrompt(&realm, "h.example", "", false, false).GetUtf8();
-  std::string japanese = CAuthorizationDlg::MakePrompt(&realm, "h.example", "", false, true).GetUtf8();
+  std::string server =
+      CAuthorizationDlg::MakePrompt(&realm, "h.example", "", false, false).GetUtf8();
+  std::string japanese =
+      CAuthorizationDlg::MakePrompt(&realm, "h.example", "", false, true).GetUtf8();
   std::string proxy = CAuthorizationDlg::MakePrompt(nullptr, "gate", "3128", true, false).GetUtf8();
   EXPECT_LT(server.find("Shelf"), server.find("h.example"));
   EXPECT_LT(japanese.find("h.example"), japanese.find("Shelf"));

@@ -15,10 +15,23 @@ TEST(FAString, ToIntFollowsDecimalThenHexRule) {
     const char* text;
     int value;
   } cases[] = {
-      {"  12", 12},         {"12 ", 12},     {"12.9", 12},  {"-3", -3},   {"+7", 7},
-      {"-", 0},             {".", 0},        {"", 0},       {"0x1F", 0},  {"7fffffffff", 2147483647},
-      {"abc", 2748},        {"ff", 255},     {"1e3", 483},  {"10", 10},   {"1-2", 0},
-      {"99999999999", 2147483647},           {"-99999999999", -2147483647 - 1},
+      {"  12", 12},
+      {"12 ", 12},
+      {"12.9", 12},
+      {"-3", -3},
+      {"+7", 7},
+      {"-", 0},
+      {".", 0},
+      {"", 0},
+      {"0x1F", 0},
+      {"7fffffffff", 2147483647},
+      {"abc", 2748},
+      {"ff", 255},
+      {"1e3", 483},
+      {"10", 10},
+      {"1-2", 0},
+      {"99999999999", 2147483647},
+      {"-99999999999", -2147483647 - 1},
       {"12abc!", 0},
   };
   for (const auto& c : cases) {
@@ -138,7 +151,7 @@ TEST(FAString, InternetUrls) {
   EXPECT_EQ(CFAString(" a%2Fb%20c ").ConvertFromInternetUrl(), "a/b c");
   EXPECT_EQ(CFAString(" 100%zz ").ConvertFromInternetUrl(), "100%zz");
   EXPECT_EQ(CFAString("50%").ConvertFromInternetUrl(), "50%");
-  EXPECT_EQ(CFAString("%C3%A9").ConvertFromInternetUrl(), W(u"é"));  // UTF-8 escapes
+  EXPECT_EQ(CFAString("%C3%A9").ConvertFromInternetUrl(), W(u"é"));     // UTF-8 escapes
   EXPECT_EQ(CFAString("%E9t%E9").ConvertFromInternetUrl(), W(u"été"));  // else Windows-1252
 }
 

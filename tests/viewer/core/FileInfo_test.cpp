@@ -84,7 +84,8 @@ TEST(FileInfo, SetFileIgnoresEmpty) {
 TEST(FileInfo, FileSystemQuestions) {
   fs::path dir = lt::test::MakeTempDir("fi");
   Touch(dir / "f.txt", "hello");
-  CFileInfo file((dir / "f.txt").c_str()), folder(dir.c_str()), missing((dir / "nope").c_str()), empty;
+  CFileInfo file((dir / "f.txt").c_str()), folder(dir.c_str()), missing((dir / "nope").c_str()),
+      empty;
   EXPECT_TRUE(file.Exists());
   EXPECT_TRUE(file.IsFile());
   EXPECT_FALSE(file.IsDir());

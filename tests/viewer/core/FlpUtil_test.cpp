@@ -104,9 +104,9 @@ TEST(AdjustedValue, Table) {
       {10, 0.02f, 0, 100, 0, 0, 2},      // old size 0 counts as 1
   };
   for (const auto& c : cases)
-    EXPECT_EQ(CFlpUtil::GetAdjustedValue(c.value, c.ratio, c.oldSize, c.newSize, c.minimum,
-                                         c.maximum),
-              c.expected)
+    EXPECT_EQ(
+        CFlpUtil::GetAdjustedValue(c.value, c.ratio, c.oldSize, c.newSize, c.minimum, c.maximum),
+        c.expected)
         << c.value << " " << c.oldSize << "->" << c.newSize;
 }
 
@@ -123,8 +123,8 @@ TEST(LoadLines, FromBuffer) {
       {"\r\n\r\nx\ry", true, {"", "x", "y"}},
       {"one", false, {"one"}},
       {"\n\n", false, {}},
-      {"caf\xc3\xa9\nx", false, {"café", "x"}},         // valid UTF-8
-      {"na\xefve\ny", false, {"na\xc3\xafve", "y"}},    // else Windows-1252
+      {"caf\xc3\xa9\nx", false, {"café", "x"}},       // valid UTF-8
+      {"na\xefve\ny", false, {"na\xc3\xafve", "y"}},  // else Windows-1252
   };
   for (const auto& c : cases) {
     CStringList lines;

@@ -1,12 +1,13 @@
 // Text measuring, shortening and placement on a fixed font, and the font and
 // canvas records.
+#include "viewer/core/Font.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "platform/Port.h"
 #include "viewer/core/Canvas.h"
-#include "viewer/core/Font.h"
 #include "viewer/core/Image.h"
 
 namespace {
@@ -89,7 +90,9 @@ TEST_F(FontTest, TextBeyondLatin1IsMeasuredAndDrawnWhole) {
   Rect ink = Ink();
   EXPECT_GT(ink.right - ink.left, CFont::TextWidth(S("A")));
   // An unpaired surrogate left by a cut in the middle still measures.
-  CFString cut(std::u16string(u"a\xD800" "b"));
+  CFString cut(
+      std::u16string(u"a\xD800"
+                     "b"));
   EXPECT_GT(CFont::TextWidth(cut), 0);
 }
 

@@ -1,7 +1,7 @@
 // Downloads on cooperative worker threads: the login question of a worker
 // runs on the main thread, and a slow transfer never stalls the main loop.
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <atomic>
 #include <chrono>
@@ -39,7 +39,9 @@ DocumentApp* HttpWorkerTest::app = nullptr;
 class Downloader : public CAppThread {
  public:
   Downloader(CAuthentication* auth, std::string url, std::string path)
-      : CAppThread(false, 0, threadOption_Default, nullptr), m_Auth(auth), m_Url(std::move(url)),
+      : CAppThread(false, 0, threadOption_Default, nullptr),
+        m_Auth(auth),
+        m_Url(std::move(url)),
         m_Path(std::move(path)) {}
   void* Run() override {
     ok = lt::http::DownloadToFile(m_Auth, m_Url, m_Path, &cancel);
@@ -62,19 +64,23 @@ TEST_F(HttpWorkerTest, TwoWorkersNeedingALoginAreAskedOnce) {
   int shown = 0;
   CAuthorizationDlg* dlg = CAuthorizationDlg::GetAuthorizationDlg();
   // Answers each showing of the dialog from the main loop.
-  guint answerer = g_timeout_add(50, [](gpointer p) -> gboolean {
-    auto* count = static_cast<std::pair<CAuthorizationDlg*, int*>*>(p);
-    CAuthorizationDlg* d = count->first;
-    if (d->IsVisible() && d->FindControl("EditUnicodeText2")->GetText().IsEmpty()) {
-      ++*count->second;
-      d->FindControl("EditUnicodeText2")->SetText("reader");
-      d->FindControl("EditUnicodeText1")->SetText("pw");
-      gtk_button_clicked(GTK_BUTTON(d->FindControl("PushButton1")->GetSysView()));
-    }
-    return G_SOURCE_CONTINUE;
-  }, new std::pair<CAuthorizationDlg*, int*>(dlg, &shown));
+  guint answerer = g_timeout_add(
+      50,
+      [](gpointer p) -> gboolean {
+        auto* count = static_cast<std::pair<CAuthorizationDlg*, int*>*>(p);
+        CAuthorizationDlg* d = count->first;
+        if (d->IsVisible() && d->FindControl("EditUnicodeText2")->GetText().IsEmpty()) {
+          ++*count->second;
+          d->FindControl("EditUnicodeText2")->SetText("reader");
+          d->FindControl("EditUnicodeText1")->SetText("pw");
+          gtk_button_clicked(GTK_BUTTON(d->FindControl("PushButton1")->GetSysView()));
+        }
+        return G_SOURCE_CONTINUE;
+      },
+      new std::pair<CAuthorizationDlg*, int*>(dlg, &shown));
   std::string dir = lt::test::MakeTempDir("w");
-  Downloader a(auth, server.Url("/b/one.flp"), dir + "/one"), b(auth, server.Url("/b/two.flp"), dir + "/two");
+  Downloader a(auth, server.Url("/b/one.flp"), dir + "/one"),
+      b(auth, server.Url("/b/two.flp"), dir + "/two");
   a.Resume();
   b.Resume();
   for (int i = 0; i < 400 && !(a.done && b.done); ++i) lt::event::RunLoopTurn(25);
@@ -100,14 +106,17 @@ TEST_F(HttpWorkerTest, TricklingDownloadOnAWorkerKeepsTheMainLoopResponsive) {
     int count = 0;
   } ticks;
   ticks.last = g_get_monotonic_time();
-  guint id = g_timeout_add(10, [](gpointer p) -> gboolean {
-    auto* t = static_cast<Ticks*>(p);
-    gint64 now = g_get_monotonic_time();
-    t->worst = std::max(t->worst, now - t->last);
-    t->last = now;
-    ++t->count;
-    return G_SOURCE_CONTINUE;
-  }, &ticks);
+  guint id = g_timeout_add(
+      10,
+      [](gpointer p) -> gboolean {
+        auto* t = static_cast<Ticks*>(p);
+        gint64 now = g_get_monotonic_time();
+        t->worst = std::max(t->worst, now - t->last);
+        t->last = now;
+        ++t->count;
+        return G_SOURCE_CONTINUE;
+      },
+      &ticks);
   // A control: a plain OS thread ticking beside the loop sees the stalls a
   // loaded machine imposes on the whole process, which are not the loop's fault.
   std::atomic<bool> stop{false};

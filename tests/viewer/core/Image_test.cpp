@@ -1,4 +1,6 @@
 // Off-screen image: loading, resizing, pixels, masks, tiling and saving.
+#include "viewer/core/Image.h"
+
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
@@ -10,7 +12,6 @@
 #include "tests/support/TestEnv.h"
 #include "viewer/app/DocumentApp.h"
 #include "viewer/core/FAString.h"
-#include "viewer/core/Image.h"
 #include "viewer/core/Paths.h"
 
 namespace {
@@ -42,7 +43,8 @@ constexpr RGBColor kRed{0xFF00, 0, 0}, kBlue{0, 0, 0xFF00}, kWhite{0xFFFF, 0xFFF
     kBlack{0, 0, 0};
 
 bool Same8(RGBColor a, RGBColor b) {
-  return (a.red >> 8) == (b.red >> 8) && (a.green >> 8) == (b.green >> 8) && (a.blue >> 8) == (b.blue >> 8);
+  return (a.red >> 8) == (b.red >> 8) && (a.green >> 8) == (b.green >> 8) &&
+         (a.blue >> 8) == (b.blue >> 8);
 }
 
 // A w x h image whose left half is red and right half blue.
@@ -70,7 +72,8 @@ TEST(Image, NewImagesAreWhiteWithTheirBounds) {
 
 TEST(Image, LoadSizesImageToPicture) {
   std::string path = WritePicture("p.png", 320, 200, "png", [](int x, int y) {
-    return RGBColor{static_cast<unsigned short>(x << 8), static_cast<unsigned short>(y << 8), 0x4D00};
+    return RGBColor{static_cast<unsigned short>(x << 8), static_cast<unsigned short>(y << 8),
+                    0x4D00};
   });
   CImage img;
   CFString loc = S(path);

@@ -78,8 +78,8 @@ TEST(ObList, SetAtDeletesReplacedOnceRemovalsDeleteNothing) {
 
 TEST(ObList, EmptiedListHoldsNoBlock) {
   const long before = CPlex::LiveBlocks();
-  Counted items[25] = {Counted(0), Counted(1), Counted(2), Counted(3), Counted(4),
-                       Counted(5), Counted(6), Counted(7), Counted(8), Counted(9),
+  Counted items[25] = {Counted(0),  Counted(1),  Counted(2),  Counted(3),  Counted(4),
+                       Counted(5),  Counted(6),  Counted(7),  Counted(8),  Counted(9),
                        Counted(10), Counted(11), Counted(12), Counted(13), Counted(14),
                        Counted(15), Counted(16), Counted(17), Counted(18), Counted(19),
                        Counted(20), Counted(21), Counted(22), Counted(23), Counted(24)};

@@ -1,10 +1,10 @@
 // Dialog base and button attachments on real GTK windows.
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <sys/stat.h>
 #include <stdexcept>
 
 #include "platform/PPxException.h"
@@ -86,7 +86,8 @@ class ParentWindowTest : public ::testing::Test {
     event->key.keyval = keyval;
     event->key.send_event = TRUE;
     event->key.time = GDK_CURRENT_TIME;
-    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gdk_event_set_device(
+        event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
     gboolean handled = gtk_widget_event(box->GetSysView(), event);
     gdk_event_free(event);
     return handled;
@@ -138,7 +139,8 @@ TEST_F(ParentWindowTest, ReturnInEditBoxConfirmsOnceOtherKeysReachTheBox) {
 }
 
 TEST_F(ParentWindowTest, DefaultHandlersDoNothing) {
-  std::unique_ptr<CPlainDialog> plain(PPx::Window::CreateFromDescription<CPlainDialog>("CPlainDialog"));
+  std::unique_ptr<CPlainDialog> plain(
+      PPx::Window::CreateFromDescription<CPlainDialog>("CPlainDialog"));
   PPx::Control* b = plain->FindControl("PushButton1");
   auto* a = new CBtnOKAttachment;
   a->Initialize(b);

@@ -1,5 +1,6 @@
 #include "viewer/core/Paths.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,8 +8,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <glib.h>
 
 #include "platform/PPxException.h"
 #include "tests/support/TestEnv.h"
@@ -80,10 +79,14 @@ TEST(PathParts, UrlPathFileNameExtension) {
     const char* path;
     const char* without;
     const char* with;
-  } names[] = {{"a/b/page1.jpg", "page1", "page1.jpg"}, {"a.b/c", "c", "c"},
-               {"name", "name", "name"},                {"dir/", "", ""},
-               {"dir/.hidden", "", ""},                 {"page.flp", "page", "page.flp"},
-               {".flp", "", ""},                        {"", "", ""}};
+  } names[] = {{"a/b/page1.jpg", "page1", "page1.jpg"},
+               {"a.b/c", "c", "c"},
+               {"name", "name", "name"},
+               {"dir/", "", ""},
+               {"dir/.hidden", "", ""},
+               {"page.flp", "page", "page.flp"},
+               {".flp", "", ""},
+               {"", "", ""}};
   for (const auto& n : names) {
     EXPECT_EQ(GetFileName(S(n.path), false).GetUtf8(), n.without) << n.path;
     EXPECT_EQ(GetFileName(S(n.path), true).GetUtf8(), n.with) << n.path;
@@ -92,9 +95,15 @@ TEST(PathParts, UrlPathFileNameExtension) {
   struct {
     const char* path;
     const char* ext;
-  } exts[] = {{"a/b.JPG", ".JPG"}, {"http://host/dir.d/page", ""}, {"name.", "."},
-              {"dir.d/file", ""},  {".jpg", ".jpg"},               {"noext", ""},
-              {"a\\b.c\\d", ""},   {"http://host.com", ".com"},    {"", ""}};
+  } exts[] = {{"a/b.JPG", ".JPG"},
+              {"http://host/dir.d/page", ""},
+              {"name.", "."},
+              {"dir.d/file", ""},
+              {".jpg", ".jpg"},
+              {"noext", ""},
+              {"a\\b.c\\d", ""},
+              {"http://host.com", ".com"},
+              {"", ""}};
   for (const auto& e : exts) EXPECT_EQ(GetExtension(S(e.path)).GetUtf8(), e.ext) << e.path;
 }
 
@@ -234,8 +243,7 @@ TEST(BundleFolders, ResourceAndLanguageFolders) {
   }
   {
     ScopedEnv lang("LANGUAGE", "de_DE:en");
-    EXPECT_EQ(StringFunc::GetCurrentLocalizationResourcePath().GetUtf8(),
-              root + "/English.lproj/");
+    EXPECT_EQ(StringFunc::GetCurrentLocalizationResourcePath().GetUtf8(), root + "/English.lproj/");
   }
   fs::remove(root + "/AlbumBackground.jpg");
   EXPECT_EQ(StringFunc::GetCurrentBundleResourcePath().GetUtf8(), "");

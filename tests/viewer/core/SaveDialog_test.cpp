@@ -1,5 +1,7 @@
 // The save dialog's result handling (with a chooser that answers at once) and
 // the picture format DoSaveImage writes.
+#include "viewer/core/SaveDialog.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +11,6 @@
 #include "tests/support/TestEnv.h"
 #include "viewer/app/DocumentApp.h"
 #include "viewer/core/Image.h"
-#include "viewer/core/SaveDialog.h"
 
 namespace {
 
@@ -25,12 +26,13 @@ struct ChooserAnswer {
 class SaveDialogTest : public ::testing::Test {
  protected:
   void Answer(ChooserAnswer a) {
-    lt::gfx::SetSaveChooser([this, a](const std::string& suggested, WindowRef, lt::gfx::SaveChoice* c) {
-      asked = suggested;
-      c->folder = a.folder;
-      c->name = a.name;
-      return a.status;
-    });
+    lt::gfx::SetSaveChooser(
+        [this, a](const std::string& suggested, WindowRef, lt::gfx::SaveChoice* c) {
+          asked = suggested;
+          c->folder = a.folder;
+          c->name = a.name;
+          return a.status;
+        });
   }
   void TearDown() override { lt::gfx::SetSaveChooser({}); }
   std::string asked;
@@ -76,10 +78,14 @@ TEST(SaveImage, FormatFollowsChosenExtensionElseSource) {
     const char* destination;
     const char* type;
   } cases[] = {
-      {"book/page.flp", "out/page.PNG", "PNGf"}, {"page.PNG", "out/page", "PNGf"},
-      {"p.jpg", "x.bmp", "BMPf"},                {"p.bmp", "x.JPEG", "JPEG"},
-      {"p.Jpeg", "x.tiff", "JPEG"},              {"p.gif", "x.gif", "GIFf"},
-      {"page.flp", "x", "PICS"},                 {"dir.d/page", "x.d/y", "PICS"},
+      {"book/page.flp", "out/page.PNG", "PNGf"},
+      {"page.PNG", "out/page", "PNGf"},
+      {"p.jpg", "x.bmp", "BMPf"},
+      {"p.bmp", "x.JPEG", "JPEG"},
+      {"p.Jpeg", "x.tiff", "JPEG"},
+      {"p.gif", "x.gif", "GIFf"},
+      {"page.flp", "x", "PICS"},
+      {"dir.d/page", "x.d/y", "PICS"},
   };
   for (const Case& c : cases) {
     OSType t = SaveFileTypeFor(S(c.source), S(c.destination));

@@ -28,13 +28,20 @@ struct ColorCase {
 
 TEST(StringFuncColor, GetColorFromStringFollowsPrefixRules) {
   const ColorCase cases[] = {
-      {"#FF0000", 65280, 0, 0},          {"$FF0000", 0, 0, 65280},
-      {"$0000FF", 65280, 0, 0},          {"255", 65280, 0, 0},
-      {"16777215", 65280, 65280, 65280}, {" #00FF00 ", 0, 65280, 0},
-      {"\t#00ff00", 0, 65280, 0},        {"#FFFFFFF", 65535, 65535, 65535},
-      {"#12G", 65535, 65535, 65535},     {"#", 0, 0, 0},
-      {"red", 0, 0, 0},                  {"", 0, 0, 0},
-      {"-1", 65280, 65280, 65280},       {"99999999999", 65280, 65280, 65280},
+      {"#FF0000", 65280, 0, 0},
+      {"$FF0000", 0, 0, 65280},
+      {"$0000FF", 65280, 0, 0},
+      {"255", 65280, 0, 0},
+      {"16777215", 65280, 65280, 65280},
+      {" #00FF00 ", 0, 65280, 0},
+      {"\t#00ff00", 0, 65280, 0},
+      {"#FFFFFFF", 65535, 65535, 65535},
+      {"#12G", 65535, 65535, 65535},
+      {"#", 0, 0, 0},
+      {"red", 0, 0, 0},
+      {"", 0, 0, 0},
+      {"-1", 65280, 65280, 65280},
+      {"99999999999", 65280, 65280, 65280},
   };
   for (const auto& c : cases) {
     RGBColor got = StringFunc::GetColorFromString(S(c.text));
@@ -110,13 +117,12 @@ TEST(StringFuncSearch, GetStringContainedWithoutHit) {
     const char* word;
     int position;
     int context;
-  } cases[] = {{"abc", "x", 0, 5},   {"abc", "b", 3, 5}, {"abc", "b", -1, 5},
-               {"abc", "b", 0, 0},   {"", "b", 0, 5},    {"abc", "", 0, 5},
-               {"xcatx", "cat", 0, 5}};
+  } cases[] = {{"abc", "x", 0, 5}, {"abc", "b", 3, 5}, {"abc", "b", -1, 5},   {"abc", "b", 0, 0},
+               {"", "b", 0, 5},    {"abc", "", 0, 5},  {"xcatx", "cat", 0, 5}};
   for (const auto& c : cases) {
     int pos = c.position, hs = 0, he = 0;
-    CFAString ex = StringFunc::GetStringContained(CFAString(c.text), CFAString(c.word), pos, hs,
-                                                  he, true, true, c.context);
+    CFAString ex = StringFunc::GetStringContained(CFAString(c.text), CFAString(c.word), pos, hs, he,
+                                                  true, true, c.context);
     EXPECT_EQ(pos, -1) << c.text << " / " << c.word;
     EXPECT_TRUE(ex.IsEmpty());
   }

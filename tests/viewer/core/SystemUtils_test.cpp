@@ -1,5 +1,7 @@
 // System utilities: version levels, languages, the version text, string
 // tables with message numbers, and media files.
+#include "viewer/core/SystemUtils.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,7 +11,6 @@
 
 #include "platform/events/EventQueue.h"
 #include "tests/support/TestEnv.h"
-#include "viewer/core/SystemUtils.h"
 
 namespace {
 
@@ -17,7 +18,8 @@ TEST(SystemUtils, VersionLevels) {
   struct {
     long version;
     int level;
-  } cases[] = {{0x1039, 3}, {0x1049, 4}, {0x1040, 4}, {0x1015, 0}, {0x1020, 2}, {0x102F, 2}, {0, 0}};
+  } cases[] = {{0x1039, 3}, {0x1049, 4}, {0x1040, 4}, {0x1015, 0},
+               {0x1020, 2}, {0x102F, 2}, {0, 0}};
   for (auto c : cases) EXPECT_EQ(OSVersionLevel(c.version), c.level) << std::hex << c.version;
   EXPECT_GT(GetCurrentOSVersion(), 2);
 }
@@ -53,8 +55,9 @@ TEST(SystemUtils, VersionTextFromInfoPlist) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + body +
            "</dict></plist>\n";
   };
-  std::string both = write("both.plist", dict("<key>CFBundleShortVersionString</key><string>2.5</string>"
-                                              "<key>CFBundleVersion</key><string>1.0.3</string>"));
+  std::string both =
+      write("both.plist", dict("<key>CFBundleShortVersionString</key><string>2.5</string>"
+                               "<key>CFBundleVersion</key><string>1.0.3</string>"));
   std::string none = write("none.plist", dict("<key>Other</key><string>x</string>"));
   std::string junk = write("junk.plist", "not a property list \x01\xff");
   EXPECT_EQ(VersionFromInfoPlist(both).GetUtf8(), "2.5.1.0.3");
@@ -92,8 +95,11 @@ TEST(SystemUtils, MessageNumberPrefixAndMissingStrings) {
   struct {
     int resource, item;
     const char* prefix;
-  } cases[] = {{2343, 5, "43005\n"}, {2344, 120, "44120\n"}, {2344, 150, "44150\n"},
-               {2343, 99, "43099\n"}, {2347, 1000, "471000\n"}};
+  } cases[] = {{2343, 5, "43005\n"},
+               {2344, 120, "44120\n"},
+               {2344, 150, "44150\n"},
+               {2343, 99, "43099\n"},
+               {2347, 1000, "471000\n"}};
   for (auto c : cases) {
     // None of these items exists: the number line alone.
     EXPECT_EQ(GetStringFromResource(c.resource, c.item, true).GetUtf8(), c.prefix);
@@ -131,7 +137,9 @@ TEST(SystemUtils, MoviesFromFiles) {
   std::string wav = MakeWav(dir, 0.2);
   std::string junk = dir + "/junk.wav";
   std::ofstream(junk) << "this is no sound";
-  auto bytes = [](const std::string& s) { return reinterpret_cast<const unsigned char*>(s.c_str()); };
+  auto bytes = [](const std::string& s) {
+    return reinterpret_cast<const unsigned char*>(s.c_str());
+  };
   EXPECT_EQ(getMovieFromFile(bytes(junk)), nullptr);
   EXPECT_EQ(getMovieFromFile(bytes(dir + "/missing.wav")), nullptr);
   EXPECT_EQ(getMovieFromFile(bytes(dir)), nullptr) << "a folder";

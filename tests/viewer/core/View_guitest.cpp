@@ -32,7 +32,8 @@ bool Pump(const std::function<bool()>& pred, int ms = 5000) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (!pred()) {
     if (std::chrono::steady_clock::now() > end) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!g_main_context_iteration(nullptr, FALSE))
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
 }
@@ -104,7 +105,8 @@ class ViewTest : public ::testing::Test {
     GdkWindow* w = gtk_widget_get_window(v->GetSysView());
     int ox = 0, oy = 0;
     gdk_window_get_origin(w, &ox, &oy);
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(w)));
+    GdkDevice* pointer =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(w)));
     for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
       GdkEvent* ev = gdk_event_new(type);
       ev->button.window = GDK_WINDOW(g_object_ref(w));
@@ -322,7 +324,9 @@ class PaintedView : public CView {
   PaintedView() : tile(20, 20, 32), sprite(16, 16, 32) {
     for (int y = 0; y < 20; ++y)
       for (int x = 0; x < 20; ++x)
-        tile.SetPixel(x, y, (x < 10) == (y < 10) ? RGBColor{0xC000, 0x2000, 0x2000} : RGBColor{0xF000, 0xE000, 0x4000});
+        tile.SetPixel(x, y,
+                      (x < 10) == (y < 10) ? RGBColor{0xC000, 0x2000, 0x2000}
+                                           : RGBColor{0xF000, 0xE000, 0x4000});
     for (int y = 4; y < 12; ++y)
       for (int x = 4; x < 12; ++x) sprite.SetPixel(x, y, RGBColor{0x1000, 0x6000, 0xF000});
     sprite.GetMask(RGBColor{0xFFFF, 0xFFFF, 0xFFFF}, &mask);
@@ -357,7 +361,8 @@ TEST_F(ViewTest, ScreenshotMatchesOffscreenDrawing) {
   // it on the screen (reading the X screen back would also see the windows
   // of tests running beside this one).
   int ox = 0, oy = 0;
-  ASSERT_TRUE(gtk_widget_translate_coordinates(v->GetSysView(), GTK_WIDGET(window), 0, 0, &ox, &oy));
+  ASSERT_TRUE(
+      gtk_widget_translate_coordinates(v->GetSysView(), GTK_WIDGET(window), 0, 0, &ox, &oy));
   GtkAllocation a;
   gtk_widget_get_allocation(GTK_WIDGET(window), &a);
   cairo_surface_t* whole = cairo_image_surface_create(CAIRO_FORMAT_RGB24, a.width, a.height);
@@ -385,7 +390,8 @@ TEST_F(ViewTest, ScreenshotMatchesOffscreenDrawing) {
     for (int x = 0; x < 240; ++x) {
       const guchar* p = px + y * stride + x * n;
       RGBColor e = expected.GetPixel(x, y);
-      int d = std::max({std::abs(p[0] - (e.red >> 8)), std::abs(p[1] - (e.green >> 8)), std::abs(p[2] - (e.blue >> 8))});
+      int d = std::max({std::abs(p[0] - (e.red >> 8)), std::abs(p[1] - (e.green >> 8)),
+                        std::abs(p[2] - (e.blue >> 8))});
       if (d > 8) ++differing;
       if (y >= 60 && y < 100 && p[2] > 0x60 && p[0] < 0x60 && p[1] < 0x60) ++ink;
     }

@@ -34,7 +34,8 @@ TEST(XMutex, LockedAnswersTrueOnlyToOtherThreads) {
     m.unlock();
   });
   holder.Resume();
-  for (int i = 0; i < 100000 && holderSaw; ++i) lt::event::RunLoopTurn(10);  // holder has both levels
+  for (int i = 0; i < 100000 && holderSaw; ++i)
+    lt::event::RunLoopTurn(10);  // holder has both levels
   mainSaw = m.locked();
   m.unlock();  // not the holder: changes nothing
   EXPECT_TRUE(m.locked());

@@ -1,7 +1,7 @@
 // Downloads, POSTs and logins against a real HTTP server on 127.0.0.1.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -200,7 +200,8 @@ TEST_F(HttpDownloadTest, ProxyLoginGoesOnlyToTheConfiguredProxy) {
     a = {"proxyuser", "proxypw", false};
     return true;
   });
-  ASSERT_TRUE(lt::http::DownloadToFile(&viaProxy, "http://books.example/book.opf", target, nullptr));
+  ASSERT_TRUE(
+      lt::http::DownloadToFile(&viaProxy, "http://books.example/book.opf", target, nullptr));
   EXPECT_EQ(ReadFile(target), "through the proxy");
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_TRUE(asked[0].proxy);
@@ -375,15 +376,15 @@ TEST(FlpUtilHttp, PostRequestToServerHandsBackTheReplyInAHandle) {
   lines.AddTail(PPx::CFString::FromUtf8("\xc3\xa9t\xc3\xa9"));
   lines.AddTail("c");
   Handle reply = nullptr;
-  ASSERT_TRUE(CFlpUtil::PostRequestToServer(server.Url("/bClick.cgi").c_str(), lines, &reply,
-                                            nullptr));
+  ASSERT_TRUE(
+      CFlpUtil::PostRequestToServer(server.Url("/bClick.cgi").c_str(), lines, &reply, nullptr));
   EXPECT_EQ(received, "a\r\n\xc3\xa9t\xc3\xa9\r\nc");
   ASSERT_NE(reply, nullptr);
   EXPECT_EQ(std::string(*reply, GetHandleSize(reply)), "thanks");
   DisposeHandle(reply);
   server.AddFile("/bClose.cgi", "", 500);
-  EXPECT_FALSE(CFlpUtil::PostRequestToServer(server.Url("/bClose.cgi").c_str(), lines, nullptr,
-                                             nullptr));
+  EXPECT_FALSE(
+      CFlpUtil::PostRequestToServer(server.Url("/bClose.cgi").c_str(), lines, nullptr, nullptr));
 }
 
 TEST(MemoryHandle, KeepsBytesAcrossResizes) {

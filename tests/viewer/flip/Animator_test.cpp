@@ -60,7 +60,8 @@ class Animator : public CCustomAnimator {
     return any;
   }
   void PaintFrameChanged() override {
-    EXPECT_EQ(LThread::GetCurrentThread(), getThread()) << "frames are painted on the animation thread";
+    EXPECT_EQ(LThread::GetCurrentThread(), getThread())
+        << "frames are painted on the animation thread";
     ++frames;
     m_log.push_back("frame");
   }
@@ -189,8 +190,8 @@ TEST_F(AnimatorTest, InteractiveRunYieldsOncePerFrameAndTakesCommands) {
   EXPECT_TRUE(animator->IsInteractive());
   Settle();
   EXPECT_FALSE(animator->IsInteractive());
-  EXPECT_EQ(log, (Log{"before", "frame", "cmd5(10,20)", "cmd300(1,2)", "frame", "frame",
-                      "paintend", "after", "endnav"}));
+  EXPECT_EQ(log, (Log{"before", "frame", "cmd5(10,20)", "cmd300(1,2)", "frame", "frame", "paintend",
+                      "after", "endnav"}));
   EXPECT_EQ(app->GetPreemptCount(), 0);
   app->OnIdle();
   EXPECT_EQ(client.wakeups, 1);

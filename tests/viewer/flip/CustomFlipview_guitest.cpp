@@ -79,7 +79,8 @@ class FlipviewTest : public testing::Test {
   void WaitForRootSize(int w, int h) {
     GtkWidget* root = lt::gfx::GetWindowRootWidget(window);
     for (int i = 0; i < 2000; ++i) {
-      if (gtk_widget_get_allocated_width(root) == w && gtk_widget_get_allocated_height(root) == h) return;
+      if (gtk_widget_get_allocated_width(root) == w && gtk_widget_get_allocated_height(root) == h)
+        return;
       Turn();
       g_usleep(1000);
     }
@@ -110,7 +111,8 @@ class FlipviewTest : public testing::Test {
     for (int n : {view->getLeftPageNo(), view->getRightPageNo()}) {
       if (!view->InPageRange(n)) continue;
       CPage* page = view->GetPage(n);
-      if (page && (!page->getImage() || page->getImage()->getLoadStatus() != eLoadLoaded)) return false;
+      if (page && (!page->getImage() || page->getImage()->getLoadStatus() != eLoadLoaded))
+        return false;
     }
     return true;
   }
@@ -141,8 +143,9 @@ TEST_F(FlipviewTest, AttachingAndAnnouncingABookResetToPageZero) {
   cairo_destroy(cr);
   view->DisplayBook();
   cairo_surface_flush(port->surface);
-  const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(port->surface) +
-                                                             250 * size_t(cairo_image_surface_get_stride(port->surface)));
+  const auto* row = reinterpret_cast<const std::uint32_t*>(
+      cairo_image_surface_get_data(port->surface) +
+      250 * size_t(cairo_image_surface_get_stride(port->surface)));
   EXPECT_EQ(row[600] & 0xFFFFFF, 0xFFFFFFu);
   EXPECT_EQ(row[200] & 0xFFFFFF, 0xFFFFFFu);
 
@@ -187,7 +190,8 @@ TEST_F(FlipviewTest, ResizingKeepsTheContentOfTheLeftPage) {
     EXPECT_NE(view->getGeometry().spineX, spineBefore);
     const int first = view->GetFlipdoc()->GetPageNoOfContent(left);
     EXPECT_TRUE(first == view->getLeftPageNo() || first == view->getRightPageNo())
-        << "content on page " << first << ", spread " << view->getLeftPageNo() << "/" << view->getRightPageNo();
+        << "content on page " << first << ", spread " << view->getLeftPageNo() << "/"
+        << view->getRightPageNo();
     EXPECT_EQ(view->getLeftPageNo(), 5);
   }
 }
@@ -230,8 +234,11 @@ TEST_F(FlipviewTest, FirstAndLastSpreadRecords) {
   struct Case {
     int pageNo;
     bool page, image, own;
-  } cases[] = {{-1, false, false, false}, {0, true, true, true},  {6, false, false, false},
-               {7, false, false, true},   {4, false, false, true}};
+  } cases[] = {{-1, false, false, false},
+               {0, true, true, true},
+               {6, false, false, false},
+               {7, false, false, true},
+               {4, false, false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pageNo);
     PageParameters record;
@@ -376,16 +383,17 @@ double Difference(const std::string& a, const std::string& b) {
   cairo_surface_t* sa = cairo_image_surface_create_from_png(a.c_str());
   cairo_surface_t* sb = cairo_image_surface_create_from_png(b.c_str());
   double result = -1;
-  if (cairo_surface_status(sa) == CAIRO_STATUS_SUCCESS && cairo_surface_status(sb) == CAIRO_STATUS_SUCCESS &&
+  if (cairo_surface_status(sa) == CAIRO_STATUS_SUCCESS &&
+      cairo_surface_status(sb) == CAIRO_STATUS_SUCCESS &&
       cairo_image_surface_get_width(sa) == cairo_image_surface_get_width(sb) &&
       cairo_image_surface_get_height(sa) == cairo_image_surface_get_height(sb)) {
     const int w = cairo_image_surface_get_width(sa), h = cairo_image_surface_get_height(sa);
     long differing = 0;
     for (int y = 0; y < h; ++y) {
-      auto* ra = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(sa) +
-                                                          size_t(y) * cairo_image_surface_get_stride(sa));
-      auto* rb = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(sb) +
-                                                          size_t(y) * cairo_image_surface_get_stride(sb));
+      auto* ra = reinterpret_cast<const std::uint32_t*>(
+          cairo_image_surface_get_data(sa) + size_t(y) * cairo_image_surface_get_stride(sa));
+      auto* rb = reinterpret_cast<const std::uint32_t*>(
+          cairo_image_surface_get_data(sb) + size_t(y) * cairo_image_surface_get_stride(sb));
       for (int x = 0; x < w; ++x)
         if (!Near(ra[x], rb[x], 8)) ++differing;
     }
@@ -435,23 +443,28 @@ TEST_F(FlipviewTest, ScreenshotsOfTheFirstTwoSpreads) {
     ASSERT_NE(port, nullptr);
     auto portPixel = [&](int x, int y) {
       cairo_surface_flush(port->surface);
-      return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(port->surface) +
-                                                     size_t(y) * cairo_image_surface_get_stride(port->surface))[x] &
+      return reinterpret_cast<const std::uint32_t*>(
+                 cairo_image_surface_get_data(port->surface) +
+                 size_t(y) * cairo_image_surface_get_stride(port->surface))[x] &
              0xFFFFFF;
     };
     const int midY = (g.rightPage.top + g.rightPage.bottom) / 2;
     for (int i = 0; i < 50; ++i) {
       LoadShownPages();
-      if (ShownPagesLoaded() && Near(portPixel((g.rightPage.left + g.rightPage.right) / 2, midY), lt::test::ImageBookColour(s.right)))
+      if (ShownPagesLoaded() && Near(portPixel((g.rightPage.left + g.rightPage.right) / 2, midY),
+                                     lt::test::ImageBookColour(s.right)))
         break;
       g_usleep(10000);
     }
     ASSERT_TRUE(ShownPagesLoaded());
-    EXPECT_TRUE(Near(portPixel((g.rightPage.left + g.rightPage.right) / 2, midY), lt::test::ImageBookColour(s.right)));
+    EXPECT_TRUE(Near(portPixel((g.rightPage.left + g.rightPage.right) / 2, midY),
+                     lt::test::ImageBookColour(s.right)));
     if (s.left >= 0)
-      EXPECT_TRUE(Near(portPixel((g.leftPage.left + g.leftPage.right) / 2, midY), lt::test::ImageBookColour(s.left)));
+      EXPECT_TRUE(Near(portPixel((g.leftPage.left + g.leftPage.right) / 2, midY),
+                       lt::test::ImageBookColour(s.left)));
     else
-      EXPECT_FALSE(Near(portPixel((g.leftPage.left + g.leftPage.right) / 2, midY), lt::test::ImageBookColour(0)));
+      EXPECT_FALSE(Near(portPixel((g.leftPage.left + g.leftPage.right) / 2, midY),
+                        lt::test::ImageBookColour(0)));
 
     // The window shows the spread once GTK has laid it out and painted it
     // (and the pages are drawn with their final images).
@@ -466,8 +479,8 @@ TEST_F(FlipviewTest, ScreenshotsOfTheFirstTwoSpreads) {
       if (!Screenshot(window, shot)) continue;
       cairo_surface_t* png = cairo_image_surface_create_from_png(shot.c_str());
       if (cairo_surface_status(png) == CAIRO_STATUS_SUCCESS) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(png) +
-                                                                   size_t(midY) * cairo_image_surface_get_stride(png));
+        const auto* row = reinterpret_cast<const std::uint32_t*>(
+            cairo_image_surface_get_data(png) + size_t(midY) * cairo_image_surface_get_stride(png));
         shown = Near(row[cx] & 0xFFFFFF, lt::test::ImageBookColour(s.right));
       }
       cairo_surface_destroy(png);
@@ -477,11 +490,13 @@ TEST_F(FlipviewTest, ScreenshotsOfTheFirstTwoSpreads) {
     EXPECT_TRUE(shown) << "the window never showed the spread";
     if (update) {
       std::filesystem::create_directories(std::string(LT_TEST_DATA) + "/flipview");
-      std::filesystem::copy_file(shot, reference, std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::copy_file(shot, reference,
+                                 std::filesystem::copy_options::overwrite_existing);
       d = Difference(shot, reference);
     }
     EXPECT_GE(d, 0.0) << "reference missing or of another size";
-    EXPECT_LE(d, 0.01) << s.name << " differs from its reference in " << d * 100 << "% of the pixels";
+    EXPECT_LE(d, 0.01) << s.name << " differs from its reference in " << d * 100
+                       << "% of the pixels";
   }
 }
 

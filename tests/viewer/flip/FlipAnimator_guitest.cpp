@@ -4,9 +4,8 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,7 +90,8 @@ TEST_F(FlipAnimatorViewTest, AModalTurnIsPaintedWhileTheCallerWaits) {
   view->ResetToPage(1);
   Turn(20);
   int paints = 0;
-  gulong id = g_signal_connect_after(GTK_WIDGET(window), "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer n) {
+  gulong id = g_signal_connect_after(GTK_WIDGET(window), "draw",
+                                     G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer n) {
                                        ++*static_cast<int*>(n);
                                        return FALSE;
                                      }),
@@ -116,7 +116,8 @@ TEST_F(FlipAnimatorViewTest, AFlipReleasedInTheAirStopsListeningToItsLiftedFace)
   const unsigned long bit = view->ImageListenerHandle();
   EXPECT_NE(lifted->getListenerMask() & bit, 0ul) << "lifting listens to the face";
   animator->ReleaseAllFlips();
-  EXPECT_EQ(lifted->getListenerMask() & bit, 0ul) << "released before landing, the face is no longer listened to";
+  EXPECT_EQ(lifted->getListenerMask() & bit, 0ul)
+      << "released before landing, the face is no longer listened to";
   lifted->ReleaseContainer();
 }
 

@@ -2,6 +2,8 @@
 // wide): activation and the gap rule, steps, landing, merging, crossing the
 // spine, dragging, splitting, letting go of a leaf, sleeping, and runs on the
 // real animation thread that compose frames with the renderer.
+#include "viewer/flip/FlipAnimator.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 #include "tests/support/FakeFlipHost.h"
 #include "viewer/core/Application.h"
 #include "viewer/flip/AnimationThread.h"
-#include "viewer/flip/FlipAnimator.h"
 #include "viewer/pages/App.h"
 
 namespace {
@@ -55,7 +56,8 @@ class FlipAnimatorTest : public ::testing::Test {
   }
 
   // A flip with faces left/right, queued.
-  CFlip* Queue(EFlipDir dir, int left, int right, bool held = false, int carried = 0, int speed = 400) {
+  CFlip* Queue(EFlipDir dir, int left, int right, bool held = false, int carried = 0,
+               int speed = 400) {
     CFlip* f = animator.NewFlip(held, dir, carried, speed);
     host.Face(f->getLeftFace(), left);
     host.Face(f->getRightFace(), right);
@@ -63,11 +65,13 @@ class FlipAnimatorTest : public ::testing::Test {
     return f;
   }
   // A flip put straight into a side list at its head (outer edge).
-  CFlip* Place(int position, EFlipDir dir, int left, int right, bool held = false, int carried = 0, int speed = 400) {
+  CFlip* Place(int position, EFlipDir dir, int left, int right, bool held = false, int carried = 0,
+               int speed = 400) {
     auto* f = new CFlip(&host, held, dir, position, carried, speed);
     host.Face(f->getLeftFace(), left);
     host.Face(f->getRightFace(), right);
-    CThreadObList& list = f->CurrentSide() == eRightSide ? animator.getRightList() : animator.getLeftList();
+    CThreadObList& list =
+        f->CurrentSide() == eRightSide ? animator.getRightList() : animator.getLeftList();
     list.Lock()->AddHead(f);
     list.Unlock();
     return f;
@@ -216,8 +220,8 @@ TEST_F(FlipAnimatorTest, FlipsLandAtTheOuterEdgesAndAreHandedToTheObserver) {
     }
     EXPECT_EQ(frames, 38) << "a first step of 50, then 25 a frame, and the landing frame";
     EXPECT_TRUE(c.dir == eFlipToRight ? last < c.lastPosition : last > c.lastPosition);
-    EXPECT_EQ(host.log, (Log{c.dir == eFlipToRight ? "lift L 8/9" : "lift R 8/9", c.landing, "release 9", "release 8",
-                             "base"}));
+    EXPECT_EQ(host.log, (Log{c.dir == eFlipToRight ? "lift L 8/9" : "lift R 8/9", c.landing,
+                             "release 9", "release 8", "base"}));
     animator.PaintEnd(&animator);
   }
 }
@@ -240,7 +244,8 @@ TEST_F(FlipAnimatorTest, TwoFlipsAtOnePositionMerge) {
   struct Case {
     int carriedA, carriedB, speedA, speedB, merged, speed;
   };
-  for (Case c : {Case{0, 0, 400, 400, 1, 400}, Case{3, 4, 400, 600, 8, 500}, Case{6, 5, 401, 400, 8, 400}}) {
+  for (Case c :
+       {Case{0, 0, 400, 400, 1, 400}, Case{3, 4, 400, 600, 8, 500}, Case{6, 5, 401, 400, 8, 400}}) {
     SCOPED_TRACE(c.carriedA * 10 + c.carriedB);
     host.log.clear();
     // a is nearer the left edge; b, behind it, catches up.
@@ -346,7 +351,8 @@ TEST_F(FlipAnimatorTest, SplittingFlipsAtAClick) {
     int x;
     EFlipDir wantA, wantB;
   };
-  const int between = (tipH(300) + tipH(700)) / 2, beyondRight = tipH(700) + 10, beyondLeft = tipH(300) - 10;
+  const int between = (tipH(300) + tipH(700)) / 2, beyondRight = tipH(700) + 10,
+            beyondLeft = tipH(300) - 10;
   for (Case c : {Case{eFlipToLeft, eFlipToLeft, between, eFlipToLeft, eFlipToRight},
                  Case{eFlipToRight, eFlipToRight, beyondRight, eFlipToLeft, eFlipToLeft},
                  Case{eFlipToLeft, eFlipToLeft, beyondLeft, eFlipToRight, eFlipToRight},
@@ -461,7 +467,8 @@ TEST_F(FlipAnimatorTest, AHeldFlipSleepsAfterIdleFramesOrWithThePointerOutside) 
 TEST_F(FlipAnimatorTest, ThreePositionsBoundTheFlips) {
   int none[3];
   animator.GetThreePosition(none);
-  EXPECT_EQ(std::vector<int>(none, none + 3), (std::vector<int>{500, 501, 500})) << "no flip: the spine";
+  EXPECT_EQ(std::vector<int>(none, none + 3), (std::vector<int>{500, 501, 500}))
+      << "no flip: the spine";
   Place(250, eFlipToLeft, 2, 3, false, 2);
   Place(700, eFlipToLeft, 4, 5, false, 5);
   Place(900, eFlipToLeft, 6, 7, false, 1);
@@ -534,10 +541,10 @@ TEST_F(FlipAnimatorRunTest, AModalRunTurnsTwoLeavesAndPaintsFrames) {
   EXPECT_TRUE(animator->Suspended());
   // Two landings; or, when a late frame let the second catch up with the
   // first at the edge, one merged landing. Every face is given back.
-  const Log apart{"lift R 2/3", "lift R 4/5", "land L 2/3", "release 3", "release 2", "base",
-                  "land L 4/5", "release 5", "release 4", "base"};
-  const Log merged{"lift R 2/3", "lift R 4/5", "unlisten 3", "unlisten 4", "release 3", "release 4",
-                   "land L 2/5", "release 5", "release 2", "base"};
+  const Log apart{"lift R 2/3", "lift R 4/5", "land L 2/3", "release 3", "release 2",
+                  "base",       "land L 4/5", "release 5",  "release 4", "base"};
+  const Log merged{"lift R 2/3", "lift R 4/5", "unlisten 3", "unlisten 4", "release 3",
+                   "release 4",  "land L 2/5", "release 5",  "release 2",  "base"};
   EXPECT_TRUE(host->log == apart || host->log == merged) << testing::PrintToString(host->log);
   // Frames went to the view; a 0.1 s turn at the display's pace has a few.
   EXPECT_GE(host->view.flushes.size(), 4u);

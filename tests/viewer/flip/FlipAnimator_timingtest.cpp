@@ -23,7 +23,8 @@ double Now() { return double(g_get_monotonic_time()) / 1e6; }
 double Cpu() {
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
-  return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+  return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+         double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
 // Notes when a flip lands.
@@ -93,7 +94,8 @@ TEST_F(FlipAnimatorTiming, AFlipOfSpeed400TakesTwoThirdsOfASecondWithinOneFrame)
     }
     ASSERT_GT(host->landedAt, 0);
     double took = host->landedAt - t0, frame = animator->getFrameInterval() / 1000;
-    EXPECT_NEAR(took, 400.0 / 600.0, frame) << "took " << took << " s; a frame is " << frame << " s";
+    EXPECT_NEAR(took, 400.0 / 600.0, frame)
+        << "took " << took << " s; a frame is " << frame << " s";
     // One frame per display refresh: about 40 at 60 Hz.
     double frames = double(host->view.flushes.size() - frames0);
     EXPECT_NEAR(frames, took / frame, 6) << frames << " frames";
@@ -112,7 +114,8 @@ TEST_F(FlipAnimatorTiming, AHeldPageCostsNoProcessorTime) {
 
   // The program waits as it does between events.
   double c0 = Cpu(), t0 = Now();
-  Pump(1.0, [] { return false; }, 100);
+  Pump(
+      1.0, [] { return false; }, 100);
   double used = Cpu() - c0, wall = Now() - t0;
   EXPECT_LT(used / wall, 0.03) << "processor time " << used << " s in " << wall << " s";
   EXPECT_EQ(host->view.flushes.size(), frames);

@@ -27,11 +27,14 @@ bool Pump(const std::function<bool()>& pred, int ms = 5000) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (!pred()) {
     if (std::chrono::steady_clock::now() > end) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!g_main_context_iteration(nullptr, FALSE))
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
 }
-void PumpFor(int ms) { Pump([] { return false; }, ms); }
+void PumpFor(int ms) {
+  Pump([] { return false; }, ms);
+}
 
 class ProbeView : public CView {
  public:
@@ -48,7 +51,9 @@ class TestForm : public CFlipForm {
 
  protected:
   bool IsViewAutoFlipRunning() override { return autoFlip; }
-  bool ViewPointInPages(CGPoint p) override { return p.x >= 20 && p.x < 380 && p.y >= 20 && p.y < 280; }
+  bool ViewPointInPages(CGPoint p) override {
+    return p.x >= 20 && p.x < 380 && p.y >= 20 && p.y < 280;
+  }
 };
 
 class FakeMainWindow : public IMaskedWindow {
@@ -91,7 +96,8 @@ GtkWidget* ClickAt(GtkWindow* top, int x, int y) {
   GdkWindow* w = WindowAt(gtk_widget_get_window(GTK_WIDGET(top)), x, y);
   int ox = 0, oy = 0;
   gdk_window_get_origin(w, &ox, &oy);
-  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(w)));
+  GdkDevice* pointer =
+      gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(w)));
   for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
     GdkEvent* ev = gdk_event_new(type);
     ev->button.window = GDK_WINDOW(g_object_ref(w));
@@ -168,7 +174,8 @@ class FlipFormTest : public ::testing::Test {
   // Shows the flip window over the view and the band above it, as the
   // renderer does when a turn starts.
   void ShowForm() {
-    form->SetStructureBounds(Rect{short(vy - overshoot), short(vx), short(vy + 300 + 5), short(vx + 400)});
+    form->SetStructureBounds(
+        Rect{short(vy - overshoot), short(vx), short(vy + 300 + 5), short(vx + 400)});
     form->SetOverShoot(overshoot);
     mask->Show();
     form->Show();
@@ -179,7 +186,8 @@ class FlipFormTest : public ::testing::Test {
   std::vector<PPx::SysCarbonEvent> MainWindowEvents() {
     auto* seen = &mainEvents;
     lt::gfx::GetWindowEventTarget(window)->InstallHandler(
-        {{FourCC("QLMF"), 4}, {FourCC("QLMF"), 40}}, [seen](PPx::EventHandlerCall&, PPx::SysCarbonEvent& e) {
+        {{FourCC("QLMF"), 4}, {FourCC("QLMF"), 40}},
+        [seen](PPx::EventHandlerCall&, PPx::SysCarbonEvent& e) {
           seen->push_back(e);
           return noErr;
         });
@@ -234,7 +242,8 @@ TEST_F(FlipFormTest, OnlyThePaintedBandShowsAndTheSnapshotLeavesLayersOut) {
   ShowForm();
   // The band snapshot: the blue toolbar strip behind the band.
   CImage band(400, short(overshoot), 32);
-  ASSERT_TRUE(form->CopyScreen(Rect{short(vy - overshoot), short(vx), short(vy), short(vx + 400)}, &band));
+  ASSERT_TRUE(
+      form->CopyScreen(Rect{short(vy - overshoot), short(vx), short(vy), short(vx + 400)}, &band));
   EXPECT_EQ(band.GetPixel(200, overshoot - 20), (RGBColor{0, 0, 0xFFFF}));
 
   // The renderer paints the band red and flushes it.
@@ -252,14 +261,15 @@ TEST_F(FlipFormTest, OnlyThePaintedBandShowsAndTheSnapshotLeavesLayersOut) {
   int ox = 0, oy = 0;
   gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(window)), &ox, &oy);
   auto pixel = [&](int x, int y) {
-    int w = gtk_widget_get_allocated_width(GTK_WIDGET(window)), h = gtk_widget_get_allocated_height(GTK_WIDGET(window));
+    int w = gtk_widget_get_allocated_width(GTK_WIDGET(window)),
+        h = gtk_widget_get_allocated_height(GTK_WIDGET(window));
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
     cairo_t* wcr = cairo_create(s);
     gtk_widget_draw(GTK_WIDGET(window), wcr);
     cairo_destroy(wcr);
     cairo_surface_flush(s);
-    auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s) +
-                                                         (y - oy) * cairo_image_surface_get_stride(s));
+    auto* row = reinterpret_cast<const std::uint32_t*>(
+        cairo_image_surface_get_data(s) + (y - oy) * cairo_image_surface_get_stride(s));
     std::uint32_t rgb = row[x - ox] & 0xFFFFFF;
     cairo_surface_destroy(s);
     return rgb;
@@ -267,7 +277,8 @@ TEST_F(FlipFormTest, OnlyThePaintedBandShowsAndTheSnapshotLeavesLayersOut) {
   EXPECT_EQ(pixel(vx + 200, vy - 20), 0xFF0000u) << "the band";
   EXPECT_EQ(pixel(vx + 200, vy + 150), 0xFFFFFFu) << "the view shows through";
   // A snapshot taken now still sees the toolbar, not the layer.
-  ASSERT_TRUE(form->CopyScreen(Rect{short(vy - overshoot), short(vx), short(vy), short(vx + 400)}, &band));
+  ASSERT_TRUE(
+      form->CopyScreen(Rect{short(vy - overshoot), short(vx), short(vy), short(vx + 400)}, &band));
   EXPECT_EQ(band.GetPixel(200, overshoot - 20), (RGBColor{0, 0, 0xFFFF}));
   // Shown again, it starts transparent.
   form->Hide();
@@ -280,7 +291,8 @@ TEST_F(FlipFormTest, OnlyThePaintedBandShowsAndTheSnapshotLeavesLayersOut) {
 TEST_F(FlipFormTest, MouseTimerReportsOnlyAPointerOverTheWindow) {
   Point m = CFlipForm::GetGlobalMouse();
   // Bounds that leave the pointer out.
-  form->SetStructureBounds(Rect{short(m.v + 10), short(m.h + 10), short(m.v + 100), short(m.h + 100)});
+  form->SetStructureBounds(
+      Rect{short(m.v + 10), short(m.h + 10), short(m.v + 100), short(m.h + 100)});
   form->DoTimer();
   EXPECT_TRUE(view->moves.empty());
   // The pointer on the bounds' edge counts as inside.

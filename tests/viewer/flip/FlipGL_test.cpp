@@ -91,9 +91,9 @@ TEST(FlipLayout, OvershootCoversTheWindowAboveTheView) {
   struct Case {
     int structureHeight, minimum, overshoot;
   } cases[] = {
-      {0, 0, 60},          // tip rule: 500 + 80 - 520
-      {600 + 70, 0, 70},   // a 70-pixel title and toolbar area above the view
-      {0, 90, 90},         // the book's minimum
+      {0, 0, 60},         // tip rule: 500 + 80 - 520
+      {600 + 70, 0, 70},  // a 70-pixel title and toolbar area above the view
+      {0, 90, 90},        // the book's minimum
   };
   for (const Case& c : cases) {
     FakeFlipView view(800, 600);
@@ -154,7 +154,8 @@ TEST(FlipBuffers, PaintRectangleAlwaysReachesTheSpine) {
   struct Case {
     int position, pages;
     bool rightOfSpine;
-  } cases[] = {{range * 3 / 4, 0, true}, {range - 2, 3, true}, {range / 4, 0, false}, {5, 2, false}};
+  } cases[] = {
+      {range * 3 / 4, 0, true}, {range - 2, 3, true}, {range / 4, 0, false}, {5, 2, false}};
   for (const Case& c : cases) {
     r.animator.position = c.position;
     r.animator.pages = c.pages;
@@ -345,8 +346,7 @@ TEST(FlipDisplay, PlainBackgroundColourSurvivesResizes) {
   EXPECT_EQ(Word(r.gl.getBackBuffer(0), 499, os + 359), 0x112233u);
   // A picture that cannot be read falls back to the default book background;
   // only when that cannot be read either does the background stay as it was.
-  PPx::CFString fallback =
-      StringFunc::GetDefaultBookBg(StringFunc::GetCurrentBundleResourcePath());
+  PPx::CFString fallback = StringFunc::GetDefaultBookBg(StringFunc::GetCurrentBundleResourcePath());
   CImage probe;
   const bool haveDefault = probe.Load(fallback, nullptr);
   r.gl.setBackground(PPx::CFString("/nonexistent/back.jpg"), RGBColor{});
@@ -450,9 +450,11 @@ std::vector<int> OuterEdgeRow(int pages, int* tipOut = nullptr) {
   Point tip = r.gl.FlipTipPosition(position);
   int dx = tip.h - r.gl.GetXc();
   r.gl.LockBackBuffer(1);
-  r.gl.DrawFlip(page.get(), 0, 160, 0, position, pages, 1, Rect{0, 0, 220, short(dx)}, Rect{0, -1, 0, 0});
+  r.gl.DrawFlip(page.get(), 0, 160, 0, position, pages, 1, Rect{0, 0, 220, short(dx)},
+                Rect{0, -1, 0, 0});
   std::vector<int> row;
-  for (int x = tip.h; x < tip.h + 14; ++x) row.push_back(Grey(r.gl.getCurrentBuffer(), x, r.gl.GetYc() - 110));
+  for (int x = tip.h; x < tip.h + 14; ++x)
+    row.push_back(Grey(r.gl.getCurrentBuffer(), x, r.gl.GetYc() - 110));
   r.gl.ReleaseBackBuffer();
   if (tipOut) *tipOut = tip.h;
   return row;
@@ -467,12 +469,15 @@ TEST(FlipDrawing, ThicknessLinesAndEdgeShadowFollowTheSheetsCarried) {
   // 220 + k * 36 / W next to the page rising to 256 (white 255 times a / 256).
   // No sheets: n = 80, d = 80, W = 10, the strip starts two columns inside the
   // page, so the first visible value is k = 3.
-  EXPECT_EQ(OuterEdgeRow(0), (std::vector<int>{128, 229, 233, 237, 240, 244, 247, 251, 255, 255, 255, 255, 255, 255}));
+  EXPECT_EQ(OuterEdgeRow(0), (std::vector<int>{128, 229, 233, 237, 240, 244, 247, 251, 255, 255,
+                                               255, 255, 255, 255}));
   // Two sheets: n = 83, W = 9; lines 0xDC (hidden under the edge), 0x80, 0xDC, extra 0x80.
-  EXPECT_EQ(OuterEdgeRow(2), (std::vector<int>{128, 128, 220, 128, 219, 223, 227, 231, 235, 239, 243, 247, 251, 255}));
+  EXPECT_EQ(OuterEdgeRow(2), (std::vector<int>{128, 128, 220, 128, 219, 223, 227, 231, 235, 239,
+                                               243, 247, 251, 255}));
   // Three sheets: lines 0xDC, 0x80, 0xDC, 0x80, the last under the darkest
   // shadow column (128 * 220 / 256 = 110).
-  EXPECT_EQ(OuterEdgeRow(3), (std::vector<int>{128, 128, 220, 110, 223, 227, 231, 235, 239, 243, 247, 251, 255, 255}));
+  EXPECT_EQ(OuterEdgeRow(3), (std::vector<int>{128, 128, 220, 110, 223, 227, 231, 235, 239, 243,
+                                               247, 251, 255, 255}));
 }
 
 TEST(FlipDrawing, TopEdgeIsDarkGreyAndBottomEdgeBlack) {
@@ -482,13 +487,15 @@ TEST(FlipDrawing, TopEdgeIsDarkGreyAndBottomEdgeBlack) {
   Point tip = r.gl.FlipTipPosition(position);
   int dx = tip.h - r.gl.GetXc();
   r.gl.LockBackBuffer(1);
-  r.gl.DrawFlip(page.get(), 0, 160, 0, position, 0, 1, Rect{0, 0, 220, short(dx)}, Rect{0, -1, 0, 0});
+  r.gl.DrawFlip(page.get(), 0, 160, 0, position, 0, 1, Rect{0, 0, 220, short(dx)},
+                Rect{0, -1, 0, 0});
   CImage* b = r.gl.getCurrentBuffer();
   // Down one column a little right of the spine: the darkest pixel of the top
   // edge pair is at most 100 + its share, the bottom edge's reaches near black.
   int x = 220, darkestTop = 256, darkestBottom = 256;
   for (int y = 0; y < r.gl.GetYc() - 110; ++y) darkestTop = std::min(darkestTop, Grey(b, x, y));
-  for (int y = r.gl.GetYc() - 110; y < r.gl.GetYc() + 10; ++y) darkestBottom = std::min(darkestBottom, Grey(b, x, y));
+  for (int y = r.gl.GetYc() - 110; y < r.gl.GetYc() + 10; ++y)
+    darkestBottom = std::min(darkestBottom, Grey(b, x, y));
   EXPECT_GE(darkestTop, 255 * 100 / 256 - 1);
   EXPECT_LE(darkestTop, 255 * 178 / 256);
   EXPECT_LE(darkestBottom, 128);
@@ -499,13 +506,15 @@ TEST(FlipDrawing, FlatPageAtTheEndOfTheTurnIsCopiedUnbent) {
   Renderer r;
   auto page = std::make_unique<CImage>(160, 220, 32);
   for (int y = 0; y < 220; ++y)
-    for (int x = 0; x < 160; ++x) reinterpret_cast<std::uint32_t*>(page->ScanLine(y))[x] = std::uint32_t(x << 8 | y);
+    for (int x = 0; x < 160; ++x)
+      reinterpret_cast<std::uint32_t*>(page->ScanLine(y))[x] = std::uint32_t(x << 8 | y);
   int position = r.gl.GetRange();
   Point tip = r.gl.FlipTipPosition(position);
   int dx = tip.h - r.gl.GetXc();
   ASSERT_EQ(dx, 161);
   r.gl.LockBackBuffer(1);
-  r.gl.DrawFlip(page.get(), 0, 160, 0, position, 0, 1, Rect{0, 0, 220, short(dx)}, Rect{0, -1, 0, 0});
+  r.gl.DrawFlip(page.get(), 0, 160, 0, position, 0, 1, Rect{0, 0, 220, short(dx)},
+                Rect{0, -1, 0, 0});
   CImage* b = r.gl.getCurrentBuffer();
   int top = r.gl.GetYc() - 220;
   // Rows are not shifted; columns are squeezed evenly from 161 to 160.
@@ -522,9 +531,11 @@ TEST(FlipDrawing, EdgeOnPageAndPagesOutsideTheBufferDrawSafely) {
   auto page = std::make_unique<CImage>(160, 220, 32);
   r.gl.LockBackBuffer(1);
   // Mid-turn: no warp, only the edges and the shadow.
-  r.gl.DrawFlip(page.get(), 0, 160, 0, r.gl.GetRange() / 2, 0, 1, Rect{0, 0, 220, 0}, Rect{0, -1, 0, 0});
+  r.gl.DrawFlip(page.get(), 0, 160, 0, r.gl.GetRange() / 2, 0, 1, Rect{0, 0, 220, 0},
+                Rect{0, -1, 0, 0});
   // Bands and columns beyond the page and the table, a huge bundle of sheets.
-  r.gl.DrawFlip(page.get(), 0, 400, 30, r.gl.GetRange() - 3, 300, 1, Rect{-5, 0, 900, 900}, Rect{-20, 0, 900, 900});
+  r.gl.DrawFlip(page.get(), 0, 400, 30, r.gl.GetRange() - 3, 300, 1, Rect{-5, 0, 900, 900},
+                Rect{-20, 0, 900, 900});
   r.gl.DrawFlip(nullptr, 0, 160, 0, 10, 2, 1, Rect{0, 0, 220, 150}, Rect{0, -1, 0, 0});
   r.gl.DrawLine(-50, -50, 1000, 2000, rgbDkGray);
   r.gl.ReleaseBackBuffer();

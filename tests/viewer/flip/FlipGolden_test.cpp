@@ -29,16 +29,17 @@ double Difference(const std::string& a, const std::string& b) {
   cairo_surface_t* sa = cairo_image_surface_create_from_png(a.c_str());
   cairo_surface_t* sb = cairo_image_surface_create_from_png(b.c_str());
   double result = -1;
-  if (cairo_surface_status(sa) == CAIRO_STATUS_SUCCESS && cairo_surface_status(sb) == CAIRO_STATUS_SUCCESS &&
+  if (cairo_surface_status(sa) == CAIRO_STATUS_SUCCESS &&
+      cairo_surface_status(sb) == CAIRO_STATUS_SUCCESS &&
       cairo_image_surface_get_width(sa) == cairo_image_surface_get_width(sb) &&
       cairo_image_surface_get_height(sa) == cairo_image_surface_get_height(sb)) {
     int w = cairo_image_surface_get_width(sa), h = cairo_image_surface_get_height(sa);
     long differing = 0;
     for (int y = 0; y < h; ++y) {
-      auto* ra = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(sa) +
-                                                          size_t(y) * cairo_image_surface_get_stride(sa));
-      auto* rb = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(sb) +
-                                                          size_t(y) * cairo_image_surface_get_stride(sb));
+      auto* ra = reinterpret_cast<const std::uint32_t*>(
+          cairo_image_surface_get_data(sa) + size_t(y) * cairo_image_surface_get_stride(sa));
+      auto* rb = reinterpret_cast<const std::uint32_t*>(
+          cairo_image_surface_get_data(sb) + size_t(y) * cairo_image_surface_get_stride(sb));
       for (int x = 0; x < w; ++x)
         for (int shift : {0, 8, 16})
           if (std::abs(int((ra[x] >> shift) & 0xFF) - int((rb[x] >> shift) & 0xFF)) > 8) {
@@ -70,10 +71,13 @@ TEST_P(FlipGolden, TurnMatchesReferenceFrames) {
       std::string out = OutDir() + "/" + name;
       ASSERT_TRUE(scene.WritePng(out));
       std::string reference = std::string(LT_TEST_DATA) + "/flip/" + name;
-      if (update) std::filesystem::copy_file(out, reference, std::filesystem::copy_options::overwrite_existing);
+      if (update)
+        std::filesystem::copy_file(out, reference,
+                                   std::filesystem::copy_options::overwrite_existing);
       double d = Difference(out, reference);
       EXPECT_GE(d, 0.0) << name << ": reference missing or of another size";
-      EXPECT_LE(d, 0.002) << name << " differs from its reference in " << d * 100 << "% of the pixels";
+      EXPECT_LE(d, 0.002) << name << " differs from its reference in " << d * 100
+                          << "% of the pixels";
       ++shot;
     }
   }
@@ -114,14 +118,17 @@ TEST(FlipFrames, RunOfFramesLeavesNoTrace) {
         for (int x = 0; x < bounds.right; ++x)
           if ((ra[x] & 0xFFFFFF) != (rb[x] & 0xFFFFFF)) {
             ++differing;
-            for (int sh : {0, 8, 16}) maxDiff = std::max(maxDiff, std::abs(int((ra[x] >> sh) & 0xFF) - int((rb[x] >> sh) & 0xFF)));
+            for (int sh : {0, 8, 16})
+              maxDiff = std::max(maxDiff,
+                                 std::abs(int((ra[x] >> sh) & 0xFF) - int((rb[x] >> sh) & 0xFF)));
             where = Rect{std::min(where.top, short(y)), std::min(where.left, short(x)),
                          std::max(where.bottom, short(y)), std::max(where.right, short(x))};
           }
       }
-      EXPECT_EQ(differing, 0) << "carried " << carried << ", frame " << i << " (position " << position
-                              << ") differs in rows " << where.top << ".." << where.bottom << ", columns "
-                              << where.left << ".." << where.right << ", by up to " << maxDiff;
+      EXPECT_EQ(differing, 0) << "carried " << carried << ", frame " << i << " (position "
+                              << position << ") differs in rows " << where.top << ".."
+                              << where.bottom << ", columns " << where.left << ".." << where.right
+                              << ", by up to " << maxDiff;
     }
   }
 }

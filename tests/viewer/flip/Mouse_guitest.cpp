@@ -5,9 +5,8 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,8 +18,8 @@
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/FlipAnimator.h"
 #include "viewer/flip/FlipForm.h"
-#include "viewer/package/OverShoot.h"
 #include "viewer/package/CustomOpf.h"
+#include "viewer/package/OverShoot.h"
 #include "viewer/pages/App.h"
 #include "viewer/pages/PluginPageFactory.h"
 #include "viewer/pagetypes/image/pfImage.h"
@@ -60,7 +59,8 @@ class MouseTest : public testing::Test {
     GdkWindow* gw = gtk_widget_get_window(widget);
     const Point origin = CFlipForm::ScreenOrigin(view);
     GdkEvent* ev = gdk_event_new(type);
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(gw)));
+    GdkDevice* pointer =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(gw)));
     if (type == GDK_MOTION_NOTIFY) {
       ev->motion.window = GDK_WINDOW(g_object_ref(gw));
       ev->motion.x = x;
@@ -128,12 +128,14 @@ TEST_F(MouseTest, HoldTrianglesSitAtTheFourOuterCorners) {
     int x, y;
     bool held;
   } cases[] = {
-      {L, B - 1, true},       {L + 23, B - 1, true},  {L + 24, B - 1, false}, {L + 12, B - 12, true},
-      {L + 25, B - 25, false},  // (left + d, bottom - d): outside, the page turns
-      {L, T, true},           {L + 23, T, true},      {L + 24, T, false},     {L, T + 24, false},
-      {R - 1, T, true},       {R - 25, T, false},     {R - 24, T, true},      {R, T, false},
-      {R - 1, B - 1, true},   {R - 25, B - 1, false}, {R - 24, B - 1, true},  {R - 13, B - 12, true},
-      {400, 350, false},      {L, 350, false},        {400, B - 1, false},
+      {L, B - 1, true},       {L + 23, B - 1, true},   {L + 24, B - 1, false},
+      {L + 12, B - 12, true}, {L + 25, B - 25, false},  // (left + d, bottom - d): outside, the page
+                                                        // turns
+      {L, T, true},           {L + 23, T, true},       {L + 24, T, false},
+      {L, T + 24, false},     {R - 1, T, true},        {R - 25, T, false},
+      {R - 24, T, true},      {R, T, false},           {R - 1, B - 1, true},
+      {R - 25, B - 1, false}, {R - 24, B - 1, true},   {R - 13, B - 12, true},
+      {400, 350, false},      {L, 350, false},         {400, B - 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "(" << c.x << ", " << c.y << ")");

@@ -4,9 +4,8 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include <list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,7 +20,6 @@
 #include "viewer/flip/FlipAnimator.h"
 #include "viewer/flip/FlipForm.h"
 #include "viewer/flip/FlipObserver.h"
-#include "viewer/pages/Page.h"
 #include "viewer/package/Autoflip.h"
 #include "viewer/package/BookAttributes.h"
 #include "viewer/package/ContentAttribute.h"
@@ -29,6 +27,7 @@
 #include "viewer/package/Flipdoc.h"
 #include "viewer/pages/App.h"
 #include "viewer/pages/Content.h"
+#include "viewer/pages/Page.h"
 #include "viewer/pages/PluginPageFactory.h"
 #include "viewer/pagetypes/image/pfImage.h"
 
@@ -68,7 +67,8 @@ class NavigationTest : public testing::Test {
     CObList* list = animator->getNewActors().Lock();
     for (POSITION p = list->GetHeadPosition(); p;) {
       auto* flip = static_cast<CFlip*>(list->GetNext(p));
-      out.push_back({flip->getLeftFace().pageNo, flip->getRightFace().pageNo, flip->getPagesCarried()});
+      out.push_back(
+          {flip->getLeftFace().pageNo, flip->getRightFace().pageNo, flip->getPagesCarried()});
     }
     animator->getNewActors().Unlock();
     return out;
@@ -104,8 +104,11 @@ TEST_F(NavigationTest, ATurnIsMadeOfSingleFlipsOrOneThickFlip) {
     bool held;
     std::vector<Faces> flips;
   } cases[] = {
-      {1, 9, false, {{2, 3, 0}, {4, 5, 0}, {6, 7, 0}, {8, 9, 0}}},  // 3 leaves between: single flips
-      {1, 13, false, {{2, 13, 5}}},                                  // 5 leaves between: one thick flip
+      {1,
+       9,
+       false,
+       {{2, 3, 0}, {4, 5, 0}, {6, 7, 0}, {8, 9, 0}}},  // 3 leaves between: single flips
+      {1, 13, false, {{2, 13, 5}}},                    // 5 leaves between: one thick flip
       {1, 3, false, {{2, 3, 0}}},
       {1, 6, true, {{2, 5, 1}}},  // a held turn is always one flip
       {9, 2, false, {{8, 9, 0}, {6, 7, 0}, {4, 5, 0}, {2, 3, 0}}},
@@ -165,7 +168,8 @@ TEST_F(NavigationTest, ARunOfFlipsLandsOnTheTargetAndIsRemembered) {
   EXPECT_EQ(view->getHistory()->GetHead(), view->GetFlipdoc()->GetContent(10));
   EXPECT_TRUE(view->CanBackStep());
   // Back: to the content shown before.
-  IContent* before = static_cast<IContent*>(view->getHistory()->GetAt(view->getHistory()->FindIndex(1)));
+  IContent* before =
+      static_cast<IContent*>(view->getHistory()->GetAt(view->getHistory()->FindIndex(1)));
   EXPECT_EQ(Send(kFlipviewBack), noErr);
   Settle();
   EXPECT_EQ(view->getHistory()->GetHead(), before);
@@ -238,7 +242,7 @@ TEST_F(NavigationTest, AutomaticFlippingAsksForTheNextTurnAfterItsPause) {
     int left, right;  // the pages' own values, -1 for none
     int pause;        // -1: nothing posted
   } cases[] = {
-      {true, "1500", -1, -1, 1500}, {true, "0", -1, -1, 3000}, {false, "1500", -1, -1, 3000},
+      {true, "1500", -1, -1, 1500},     {true, "0", -1, -1, 3000},    {false, "1500", -1, -1, 3000},
       {true, "1500", 2000, 1000, 3000}, {true, "1500", -1, 700, 700}, {true, "1500", 400, -1, 400},
       {true, "1500", 0, 900, 0},        {true, "1500", -5, 900, -1},
   };
@@ -273,7 +277,8 @@ TEST_F(NavigationTest, OneSideCenterfoldOnlyInsideTheBook) {
   auto flags = [&] {
     std::vector<bool> out;
     IContent* main = book->getMainContent();
-    for (int i = 0; i < main->GetContentCount(); ++i) out.push_back(main->GetContent(i)->Attribute()->getCenterfold());
+    for (int i = 0; i < main->GetContentCount(); ++i)
+      out.push_back(main->GetContent(i)->Attribute()->getCenterfold());
     return out;
   };
   const std::vector<bool> before = flags();

@@ -11,9 +11,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -63,7 +63,8 @@ double Difference(const Shot& a, const Shot& b) {
   size_t differ = 0;
   for (size_t i = 0; i < a.px.size(); ++i) {
     int d = 0;
-    for (int shift : {0, 8, 16}) d += std::abs(int((a.px[i] >> shift) & 0xFF) - int((b.px[i] >> shift) & 0xFF));
+    for (int shift : {0, 8, 16})
+      d += std::abs(int((a.px[i] >> shift) & 0xFF) - int((b.px[i] >> shift) & 0xFF));
     if (d > 48) ++differ;
   }
   return double(differ) / a.px.size();
@@ -90,11 +91,13 @@ class ViewerProgram : public ::testing::Test {
   void SetUp() override {
     program = std::string(LT_BINARY_DIR) + "/leafturner";
     sample = std::string(LT_BINARY_DIR) + "/resources/sample/Sample.opz";
-    if (!std::filesystem::exists(program) || !std::filesystem::exists(sample)) GTEST_SKIP() << "no viewer program";
+    if (!std::filesystem::exists(program) || !std::filesystem::exists(sample))
+      GTEST_SKIP() << "no viewer program";
     if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
     if (Shell("xdotool version").empty()) GTEST_SKIP() << "no xdotool";
     gchar* argv[] = {program.data(), sample.data(), nullptr};
-    ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, nullptr));
+    ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
+                              &pid, nullptr));
   }
   void TearDown() override {
     if (pid > 0) {
@@ -144,10 +147,14 @@ class ViewerProgram : public ::testing::Test {
       auto at = geometry.find(key);
       ASSERT_NE(at, std::string::npos) << geometry;
       int v = std::atoi(geometry.c_str() + at + std::strlen(key));
-      if (key[0] == 'X') x = v;
-      else if (key[0] == 'Y') y = v;
-      else if (key[0] == 'W') w = v;
-      else h = v;
+      if (key[0] == 'X')
+        x = v;
+      else if (key[0] == 'Y')
+        y = v;
+      else if (key[0] == 'W')
+        w = v;
+      else
+        h = v;
     }
     ASSERT_GT(w, 200);
     ASSERT_GT(h, 200);

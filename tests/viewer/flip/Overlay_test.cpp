@@ -39,7 +39,8 @@ TEST(Overlay, MaximumThicknessFromTheBookWidth) {
     double side;
     int maximum;
   } cases[] = {{1000, 0.02, 12}, {2000, 0.02, 14}, {400, 0.02, 4}, {1000, 0.0, 0}};
-  for (const Case& c : cases) EXPECT_EQ(Edges(c.width, c.side).overlay.GetMaxThickness(), c.maximum) << c.width;
+  for (const Case& c : cases)
+    EXPECT_EQ(Edges(c.width, c.side).overlay.GetMaxThickness(), c.maximum) << c.width;
 }
 
 TEST(Overlay, ThicknessScaledToTheMaximum) {
@@ -64,11 +65,11 @@ TEST(Overlay, ThicknessScaledToTheMaximum) {
 TEST(Overlay, StackProfile) {
   EXPECT_EQ(CFlipGL::CalcCurveAmt(0, 0, 10, 1.5f), 0);
   EXPECT_EQ(CFlipGL::CalcCurveAmt(10, 0, 10, 1.5f), 15);
-  EXPECT_EQ(CFlipGL::CalcCurveAmt(4, 0, 10, 1.5f), 8);   // 1.5 * (0.6 - 0.08) * 10 = 7.8
-  EXPECT_EQ(CFlipGL::CalcCurveAmt(3, 1, 1, 1.5f), 5);    // closed, one sheet: k * slant
-  EXPECT_EQ(CFlipGL::CalcCurveAmt(4, 1, 10, 1.5f), 1);   // 5 sin(-0.4 pi) + 6 = 1.24
-  EXPECT_EQ(CFlipGL::CalcCurveAmt(5, 1, 10, 1.5f), 3);   // -5 + 7.5, half away from zero
-  EXPECT_EQ(CFlipGL::CalcCurveAmt(2, 1, 3, 1.5f), 0);    // 3 sin(-2pi/3) + 3 = 0.40
+  EXPECT_EQ(CFlipGL::CalcCurveAmt(4, 0, 10, 1.5f), 8);  // 1.5 * (0.6 - 0.08) * 10 = 7.8
+  EXPECT_EQ(CFlipGL::CalcCurveAmt(3, 1, 1, 1.5f), 5);   // closed, one sheet: k * slant
+  EXPECT_EQ(CFlipGL::CalcCurveAmt(4, 1, 10, 1.5f), 1);  // 5 sin(-0.4 pi) + 6 = 1.24
+  EXPECT_EQ(CFlipGL::CalcCurveAmt(5, 1, 10, 1.5f), 3);  // -5 + 7.5, half away from zero
+  EXPECT_EQ(CFlipGL::CalcCurveAmt(2, 1, 3, 1.5f), 0);   // 3 sin(-2pi/3) + 3 = 0.40
   EXPECT_EQ(CFlipGL::CalcCurveAmt(1, 0, 0, 1.5f), 0);
 }
 

@@ -35,7 +35,9 @@ class InstantWidget : public CPluginPageWidget {
 
 class InstantPageType : public CPluginPageFactory {
  public:
-  CPageWidget* CreateWidget(CObject* page, int, int, int) override { return new InstantWidget(page); }
+  CPageWidget* CreateWidget(CObject* page, int, int, int) override {
+    return new InstantWidget(page);
+  }
 };
 
 // count one-page contents of the instant page type, laid out for a view.

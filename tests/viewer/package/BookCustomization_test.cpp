@@ -19,10 +19,11 @@ class Customization : public testing::Test {
  protected:
   void Parse(const std::string& customized, const std::string& extra = "",
              const std::string& location = "/b/story.opf") {
-    const std::string doc = "<package><metadata><x-metadata/></metadata><manifest/><spine/>"
-                            "<extension><publisher name=\"Quire Press\" url=\"http://quire\" "
-                            "tel=\"1\" fax=\"2\" email=\"a@b\" address=\"Here\" other=\"x\"/>" +
-                            customized + "</extension>" + extra + "</package>";
+    const std::string doc =
+        "<package><metadata><x-metadata/></metadata><manifest/><spine/>"
+        "<extension><publisher name=\"Quire Press\" url=\"http://quire\" "
+        "tel=\"1\" fax=\"2\" email=\"a@b\" address=\"Here\" other=\"x\"/>" +
+        customized + "</extension>" + extra + "</package>";
     CXML xml;
     ASSERT_TRUE(xml.OpenData(PPx::CFData(doc), "", ""));
     record.ParsePackage(xml, PPx::CFString(location.c_str()));

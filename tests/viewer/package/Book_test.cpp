@@ -120,8 +120,7 @@ class PageTypeChoice : public BookTest, public testing::WithParamInterface<Choic
 
 TEST_P(PageTypeChoice, ExtensionFirstThenMime) {
   const ChoiceCase& c = GetParam();
-  auto* chosen =
-      static_cast<FakePageType*>(book->GetPageFactory(c.url, c.mime, nullptr));
+  auto* chosen = static_cast<FakePageType*>(book->GetPageFactory(c.url, c.mime, nullptr));
   EXPECT_EQ(chosen ? chosen->name() : std::string(), c.expected) << c.url << " " << c.mime;
 }
 
@@ -139,8 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ChoiceCase{"a.jpg", "application/x-tmb", "overview"},
                     // A dot in a folder or host name is no extension.
                     ChoiceCase{"dir.d/page", "", ""}, ChoiceCase{"http://host.pdf/x", "", ""},
-                    ChoiceCase{"FrontCover", "application/pdf", "pdf"},
-                    ChoiceCase{"", "", ""}));
+                    ChoiceCase{"FrontCover", "application/pdf", "pdf"}, ChoiceCase{"", "", ""}));
 
 TEST_F(BookTest, ProviderPageTypesReplaceTheRegistryUnlessEmpty) {
   FakePageType own{"own", "text/html", ".html,.jpg"};
@@ -154,12 +152,10 @@ TEST_F(BookTest, ProviderPageTypesReplaceTheRegistryUnlessEmpty) {
 
 TEST_F(BookTest, NewContentsBuildOneContentPerItemWithCovers) {
   AttachView();
-  provider.items = {{"c", "FrontCover", "image/jpeg"},
-                    {"t", "toc.html", "application/x-toc"},
-                    {"x", "Empty", "application/x-flp"},
-                    {"u", "notes.xyz", "application/x-unknown"},
-                    {"p", "p1.flp", "application/x-flp"},
-                    {"b", "BackCover", "image/jpeg"}};
+  provider.items = {
+      {"c", "FrontCover", "image/jpeg"},    {"t", "toc.html", "application/x-toc"},
+      {"x", "Empty", "application/x-flp"},  {"u", "notes.xyz", "application/x-unknown"},
+      {"p", "p1.flp", "application/x-flp"}, {"b", "BackCover", "image/jpeg"}};
   view->notices.clear();
   Open();
 
@@ -194,8 +190,8 @@ TEST_F(BookTest, NewContentsBuildOneContentPerItemWithCovers) {
 
 TEST_F(BookTest, ItemsThatNoPageTypePlacesAreLeftOut) {
   CPluginPageFactory::PageFactories.Take(&image);
-  provider.items = {{"a", "a.flp", ""}, {"u", "notes.xyz", "application/x-unknown"},
-                    {"b", "b.flp", ""}};
+  provider.items = {
+      {"a", "a.flp", ""}, {"u", "notes.xyz", "application/x-unknown"}, {"b", "b.flp", ""}};
   Open();
   ASSERT_EQ(book->GetMainContent()->getContentCount(), 2);
   EXPECT_EQ(UrlOf(book->GetMainContent()->getContent(1)), "b.flp");
@@ -240,7 +236,7 @@ TEST_F(BookTest, AddContentPlacesAfterTheIndexOrAppends) {
   IContent* main = book->GetMainContent();
   for (const char* url : {"a.flp", "b.flp", "c.flp"}) book->AddContent(main, 99, url, "", "", "");
   ASSERT_EQ(main->getContentCount(), 3);
-  book->AddContent(main, 3, "d.flp", "", "", "");  // equal to the count: appended
+  book->AddContent(main, 3, "d.flp", "", "", "");   // equal to the count: appended
   book->AddContent(main, -5, "e.flp", "", "", "");  // negative: after the first
   EXPECT_EQ(book->AddContent(main, 0, "nothing.xyz", "", "", ""), nullptr);
   EXPECT_EQ(book->getLastContent(), nullptr);
@@ -390,10 +386,9 @@ TEST_F(BookTest, NumberingPlacesCoversSidesAndCenterfolds) {
 
   // Blank pages belong to the content before them but have no page object;
   // the spread's page, made for its odd page 5, also stands for page 6.
-  EXPECT_EQ(PagesToUrls(),
-            (std::vector<std::string>{"cover.flp", "(cover.flp)", "right.flp", "left.flp",
-                                      "(left.flp)", "spread.flp", "spread.flp", "any.flp",
-                                      "any.flp", "back.flp"}));
+  EXPECT_EQ(PagesToUrls(), (std::vector<std::string>{
+                               "cover.flp", "(cover.flp)", "right.flp", "left.flp", "(left.flp)",
+                               "spread.flp", "spread.flp", "any.flp", "any.flp", "back.flp"}));
   EXPECT_EQ(doc->GetContent(-1), nullptr);
   EXPECT_EQ(doc->GetContent(doc->getNumPages()), nullptr);
   EXPECT_EQ(doc->GetPage(-1), nullptr);

@@ -1,6 +1,6 @@
 // The extractor drives the progress window while it writes entries.
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include "tests/support/OpzWriter.h"
 #include "tests/support/TestEnv.h"
@@ -20,7 +20,8 @@ TEST_F(ExtractBookProgressTest, ShowsNamesAndPercentThenHides) {
   lt::test::OpzWriter w;
   w.bookFolder = "b";
   w.Add("book.opf", "<package/>");
-  for (int i = 0; i < 20; ++i) w.Add("pages/p" + std::to_string(i) + ".flp", std::string(3000, 'a' + i));
+  for (int i = 0; i < 20; ++i)
+    w.Add("pages/p" + std::to_string(i) + ".flp", std::string(3000, 'a' + i));
   w.Add("images\\last picture.jpg", std::string(5000, 'x'));
   w.WriteFile(dir + "/b.opz");
 

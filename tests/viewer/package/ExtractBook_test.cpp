@@ -79,7 +79,8 @@ class ExtractBookTest : public ::testing::Test {
     return path;
   }
 
-  int Extract(const std::string& archive, const std::string& destination, ExtractBook* ex = nullptr) {
+  int Extract(const std::string& archive, const std::string& destination,
+              ExtractBook* ex = nullptr) {
     ExtractBook local;
     ExtractBook& e = ex ? *ex : local;
     return e.DoExtract(PPx::CFString::FromUtf8(archive), PPx::CFString::FromUtf8(destination));
@@ -143,9 +144,9 @@ TEST_F(ExtractBookTest, OldFormatUnpacksIntoTheMd5FolderWithPagefold) {
   for (bool lowerCaseSignature : {true, false}) {
     SCOPED_TRACE(lowerCaseSignature);
     OpzWriter w;
-    w.signature = lowerCaseSignature;       // without signature: the old format
-    w.signatureText = "quillmark opz";      // lower case: the old format too
-    w.version = 3000;                       // ignored: old archives are stored
+    w.signature = lowerCaseSignature;   // without signature: the old format
+    w.signatureText = "quillmark opz";  // lower case: the old format too
+    w.version = 3000;                   // ignored: old archives are stored
     ASSERT_FALSE(w.Compressed());
     w.Add("pagefold.opf", "<package/>").Add("p1.flp", "one");
     std::string archive = Write(w, "My Book.opz");
@@ -173,10 +174,20 @@ TEST_F(ExtractBookTest, UnsafeHeaderNamesAreRefusedBeforeAnythingIsMade) {
     std::string folder, package;
   };
   const Case cases[] = {
-      {"", "book.opf"},     {".", "book.opf"},       {"..", "book.opf"},
-      {"a/b", "book.opf"},  {"a\\b", "book.opf"},    {"a\x01" "b", "book.opf"},
-      {"a\x7f", "book.opf"}, {"book", "/etc/passwd"}, {"book", "\\x.opf"},
-      {"book", "../x.opf"}, {"book", "a\\..\\x.opf"}, {"book", "a/../x.opf"},
+      {"", "book.opf"},
+      {".", "book.opf"},
+      {"..", "book.opf"},
+      {"a/b", "book.opf"},
+      {"a\\b", "book.opf"},
+      {"a\x01"
+       "b",
+       "book.opf"},
+      {"a\x7f", "book.opf"},
+      {"book", "/etc/passwd"},
+      {"book", "\\x.opf"},
+      {"book", "../x.opf"},
+      {"book", "a\\..\\x.opf"},
+      {"book", "a/../x.opf"},
   };
   // With an empty destination not even the work folder may be created.
   std::string documents = lt::test::FreshHome() + "/Documents";
@@ -215,12 +226,15 @@ TEST_F(ExtractBookTest, DamagedArchivesFailAndLeaveNoBookFolder) {
       {"dot-dot entry", [](OpzWriter& w) { w.Add("pages/../../evil.txt", "x"); }},
       {"dot-dot backslash entry", [](OpzWriter& w) { w.Add("..\\evil.txt", "x"); }},
       {"name with NUL", [](OpzWriter& w) { w.Add(std::string("a\0b", 3), "x"); }},
-      {"corrupt stream",
-       [](OpzWriter& w) { w.entries[1].rawData = std::string(200, '\x5a'); }},
+      {"corrupt stream", [](OpzWriter& w) { w.entries[1].rawData = std::string(200, '\x5a'); }},
       {"stream ends early",
-       [](OpzWriter& w) { w.entries[1].sizeField = static_cast<int>(w.entries[1].data.size()) + 10; }},
+       [](OpzWriter& w) {
+         w.entries[1].sizeField = static_cast<int>(w.entries[1].data.size()) + 10;
+       }},
       {"stream gives more",
-       [](OpzWriter& w) { w.entries[1].sizeField = static_cast<int>(w.entries[1].data.size()) - 1; }},
+       [](OpzWriter& w) {
+         w.entries[1].sizeField = static_cast<int>(w.entries[1].data.size()) - 1;
+       }},
       {"stream cut by the table end",
        [stream](OpzWriter& w) {
          w.entries.resize(2);
@@ -249,9 +263,9 @@ TEST_F(ExtractBookTest, StoredEntryReachingOutsideTheTableFails) {
 TEST_F(ExtractBookTest, TruncatedArchivesFailAtEveryCut) {
   OpzLayout layout;
   std::string full = SampleBook(3000).Build(&layout);
-  for (std::size_t cut : {std::size_t{0}, std::size_t{100}, OpzWriter::kHeaderSize,
-                          layout.entries[1].dataStart + 10, layout.tableSizePos,
-                          layout.fileSize - 1}) {
+  for (std::size_t cut :
+       {std::size_t{0}, std::size_t{100}, OpzWriter::kHeaderSize, layout.entries[1].dataStart + 10,
+        layout.tableSizePos, layout.fileSize - 1}) {
     SCOPED_TRACE(cut);
     std::string path = dir + "/cut.opz";
     lt::test::WriteFileBytes(path, full.substr(0, cut));
@@ -324,8 +338,8 @@ TEST_F(ExtractBookTest, DuplicateEntryNamesKeepTheLastFile) {
 
 TEST_F(ExtractBookTest, Cp1252EntryNamesBecomeUtf8Paths) {
   OpzWriter w = SampleBook(3000);
-  w.Add("caf\xe9.txt", "latin");          // Windows-1252 bytes
-  w.Add("na\xc3\xafve.txt", "utf8");      // valid UTF-8 stays as it is
+  w.Add("caf\xe9.txt", "latin");      // Windows-1252 bytes
+  w.Add("na\xc3\xafve.txt", "utf8");  // valid UTF-8 stays as it is
   ASSERT_EQ(ExtractBook::kExtracted, Extract(Write(w), dest));
   EXPECT_EQ("latin", lt::test::ReadFileBytes(dest + "mybook/caf\xc3\xa9.txt"));
   EXPECT_EQ("utf8", lt::test::ReadFileBytes(dest + "mybook/na\xc3\xafve.txt"));
@@ -335,7 +349,8 @@ TEST_F(ExtractBookTest, Cp1252EntryNamesBecomeUtf8Paths) {
 TEST(ExtractBookTrailer, BlockSearchMatchesByteSearch) {
   const std::string magic = [] {
     std::string m;
-    for (int i = 0; i < 4; ++i) m.push_back(static_cast<char>((OpzWriter::kMagic >> (8 * i)) & 0xFF));
+    for (int i = 0; i < 4; ++i)
+      m.push_back(static_cast<char>((OpzWriter::kMagic >> (8 * i)) & 0xFF));
     return m;
   }();
   auto naive = [&](const std::string& s) -> std::int64_t {

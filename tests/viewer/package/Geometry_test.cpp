@@ -1,9 +1,9 @@
 #include "viewer/package/Geometry.h"
 
+#include <gtest/gtest.h>
+
 #include "viewer/package/BookInset.h"
 #include "viewer/package/PageInset.h"
-
-#include <gtest/gtest.h>
 
 namespace {
 

@@ -51,7 +51,8 @@ TEST_F(BookmarkFileTest, RoundTripKeepsStyleAndEightBitColours) {
   marks.list.AddTail(a);
   marks.list.AddTail(new CPageBookmark());
 
-  ASSERT_TRUE(LocalPropertyIO().writeBookmarktoFile(&style, &marks.list, PPx::CFString::FromUtf8(path)));
+  ASSERT_TRUE(
+      LocalPropertyIO().writeBookmarktoFile(&style, &marks.list, PPx::CFString::FromUtf8(path)));
   std::string xml = lt::test::ReadFileBytes(path);
   EXPECT_NE(std::string::npos, xml.find("<integer>33023</integer>"));
   EXPECT_NE(std::string::npos, xml.find("<string>triangle</string>"));
@@ -85,15 +86,16 @@ TEST_F(BookmarkFileTest, WhatTheFileLacksOrMistypesChangesNothing) {
       {"root not a dictionary", Plist("<array/>"), 0},
       {"no description, empty pagemarks", Plist("<dict><key>pagemarks</key><array/></dict>"), 0},
       {"mistyped and unknown values",
-       Plist("<dict><key>description</key><dict>"
-             "<key>shape</key><string>Triangle</string>"
-             "<key>3deffect</key><string>no</string>"
-             "<key>gap</key><string>4</string>"
-             "<key>slope</key><integer>99999999999</integer>"
-             "<key>count</key><integer>5</integer></dict>"
-             "<key>pagemarks</key><array><string>skip</string>"
-             "<dict><key>bgcolor</key><string>#fff</string><key>text</key><integer>1</integer></dict>"
-             "<dict/><dict/></array></dict>"),
+       Plist(
+           "<dict><key>description</key><dict>"
+           "<key>shape</key><string>Triangle</string>"
+           "<key>3deffect</key><string>no</string>"
+           "<key>gap</key><string>4</string>"
+           "<key>slope</key><integer>99999999999</integer>"
+           "<key>count</key><integer>5</integer></dict>"
+           "<key>pagemarks</key><array><string>skip</string>"
+           "<dict><key>bgcolor</key><string>#fff</string><key>text</key><integer>1</integer></dict>"
+           "<dict/><dict/></array></dict>"),
        3},
   };
   for (const Case& c : cases) {
@@ -118,9 +120,11 @@ TEST_F(BookmarkFileTest, ARewriteReplacesTheFileAndAFailedOneReportsFalse) {
   CBookmarkItem style(eNo);
   OwnedList marks;
   marks.list.AddTail(new CPageBookmark());
-  ASSERT_TRUE(LocalPropertyIO().writeBookmarktoFile(&style, &marks.list, PPx::CFString::FromUtf8(path)));
+  ASSERT_TRUE(
+      LocalPropertyIO().writeBookmarktoFile(&style, &marks.list, PPx::CFString::FromUtf8(path)));
   OwnedList none;
-  ASSERT_TRUE(LocalPropertyIO().writeBookmarktoFile(&style, &none.list, PPx::CFString::FromUtf8(path)));
+  ASSERT_TRUE(
+      LocalPropertyIO().writeBookmarktoFile(&style, &none.list, PPx::CFString::FromUtf8(path)));
   OwnedList read;
   Read(style, read);
   EXPECT_EQ(0, read.list.GetCount());
@@ -129,7 +133,8 @@ TEST_F(BookmarkFileTest, ARewriteReplacesTheFileAndAFailedOneReportsFalse) {
                              fs::directory_iterator()));
 
   std::string missing = fs::path(path).parent_path().string() + "/no/such/folder/x.plist";
-  EXPECT_FALSE(LocalPropertyIO().writeBookmarktoFile(&style, &marks.list, PPx::CFString::FromUtf8(missing)));
+  EXPECT_FALSE(
+      LocalPropertyIO().writeBookmarktoFile(&style, &marks.list, PPx::CFString::FromUtf8(missing)));
 }
 
 TEST(PageBookmarkTest, CopyTakesAllButTheTabRectangle) {

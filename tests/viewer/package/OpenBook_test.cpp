@@ -114,8 +114,8 @@ TEST(OpenBook, GeneratedOpzBookIsUnpackedNumberedAndLaidOut) {
   // also stands for page 8.
   ASSERT_EQ(doc->getNumPages(), 12);
   const std::vector<std::string> expected = {
-      "images/cover.jpg", "(images/cover.jpg)", "contents.html",    "pages/p1.flp",
-      "pages/p2.flp",     "pages/p2.flp",       "(pages/p2.flp)",   "pages/spread.flp",
+      "images/cover.jpg", "(images/cover.jpg)", "contents.html",  "pages/p1.flp",
+      "pages/p2.flp",     "pages/p2.flp",       "(pages/p2.flp)", "pages/spread.flp",
       "pages/spread.flp", "(pages/spread.flp)", "pages/p3.flp",   "images/back.jpg"};
   std::vector<std::string> actual;
   for (int p = 0; p < doc->getNumPages(); ++p) {

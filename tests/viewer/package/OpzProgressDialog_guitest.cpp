@@ -1,6 +1,6 @@
 // The book-unpacking progress window.
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include "viewer/package/OpzProgressDialog.h"
 
@@ -90,20 +90,23 @@ TEST_F(OpzProgressDialogTest, CancelStopsTheExtractionAndLeavesNoBookFolder) {
   std::string archive = ArchiveWithManyEntries("cancelme", 150);
   Watcher watch;
   watch.cancelAt = 42;
-  guint id = g_timeout_add(1, [](gpointer p) -> gboolean {
-    auto* w = static_cast<Watcher*>(p);
-    // The dialog of this extraction (made by OpenBookArchive).
-    COpzProgressDialog* d = COpzProgressDialog::GetCurrentForTests();
-    if (!d || !d->IsVisible()) return G_SOURCE_CONTINUE;
-    w->sawVisible = true;
-    std::string text = d->FindControl("StaticText2")->GetText().GetUtf8();
-    if (w->percents.empty() || w->percents.back() != text) w->percents.push_back(text);
-    if (!w->cancelled && std::atoi(text.c_str()) >= w->cancelAt) {
-      w->cancelled = true;
-      gtk_button_clicked(GTK_BUTTON(d->FindControl("PushButton1")->GetSysView()));
-    }
-    return G_SOURCE_CONTINUE;
-  }, &watch);
+  guint id = g_timeout_add(
+      1,
+      [](gpointer p) -> gboolean {
+        auto* w = static_cast<Watcher*>(p);
+        // The dialog of this extraction (made by OpenBookArchive).
+        COpzProgressDialog* d = COpzProgressDialog::GetCurrentForTests();
+        if (!d || !d->IsVisible()) return G_SOURCE_CONTINUE;
+        w->sawVisible = true;
+        std::string text = d->FindControl("StaticText2")->GetText().GetUtf8();
+        if (w->percents.empty() || w->percents.back() != text) w->percents.push_back(text);
+        if (!w->cancelled && std::atoi(text.c_str()) >= w->cancelAt) {
+          w->cancelled = true;
+          gtk_button_clicked(GTK_BUTTON(d->FindControl("PushButton1")->GetSysView()));
+        }
+        return G_SOURCE_CONTINUE;
+      },
+      &watch);
   PPx::CFString package;
   int result = OpenBookArchive(PPx::CFString::FromUtf8(archive), package);
   g_source_remove(id);
@@ -132,19 +135,23 @@ TEST_F(OpzProgressDialogTest, DamagedArchiveShowsMessage32) {
   std::string path = lt::test::MakeTempDir("bad") + "/bad.opz";
   lt::test::WriteFileBytes(path, std::string(1000, 'x'));
   std::string alert;
-  guint id = g_timeout_add(20, [](gpointer p) -> gboolean {
-    GList* tops = gtk_window_list_toplevels();
-    for (GList* l = tops; l; l = l->next) {
-      if (!GTK_IS_MESSAGE_DIALOG(l->data) || !gtk_widget_get_visible(GTK_WIDGET(l->data))) continue;
-      gchar* t = nullptr;
-      g_object_get(l->data, "text", &t, nullptr);
-      *static_cast<std::string*>(p) = t ? t : "";
-      g_free(t);
-      gtk_dialog_response(GTK_DIALOG(l->data), 1);
-    }
-    g_list_free(tops);
-    return G_SOURCE_CONTINUE;
-  }, &alert);
+  guint id = g_timeout_add(
+      20,
+      [](gpointer p) -> gboolean {
+        GList* tops = gtk_window_list_toplevels();
+        for (GList* l = tops; l; l = l->next) {
+          if (!GTK_IS_MESSAGE_DIALOG(l->data) || !gtk_widget_get_visible(GTK_WIDGET(l->data)))
+            continue;
+          gchar* t = nullptr;
+          g_object_get(l->data, "text", &t, nullptr);
+          *static_cast<std::string*>(p) = t ? t : "";
+          g_free(t);
+          gtk_dialog_response(GTK_DIALOG(l->data), 1);
+        }
+        g_list_free(tops);
+        return G_SOURCE_CONTINUE;
+      },
+      &alert);
   PPx::CFString package;
   EXPECT_EQ(OpenBookArchive(PPx::CFString::FromUtf8(path), package), 1);
   g_source_remove(id);

@@ -1,4 +1,13 @@
 // Book and page settings read from a package document.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "tests/support/TestEnv.h"
 #include "viewer/core/Font.h"
 #include "viewer/package/AudioController.h"
@@ -14,637 +23,644 @@
 #include "viewer/package/XML.h"
 #include "viewer/package/XMLController.h"
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <sstream>
-#include <string>
-#include <vector>
-
 namespace {
 
 constexpr RGBColor kWhite{65535, 65535, 65535};
 constexpr RGBColor kRed{65280, 0, 0};
 
-std::string Escape(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
+std::string Escape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
-    return out;
+  }
+  return out;
 }
 
 struct Setting {
-    std::string name;
-    std::string content;
-    std::vector<std::string> hrefs = {};
+  std::string name;
+  std::string content;
+  std::vector<std::string> hrefs = {};
 };
 
 struct Item {
-    std::string id;
-    std::string href;
-    std::string mediaType = "application/x-flp";
+  std::string id;
+  std::string href;
+  std::string mediaType = "application/x-flp";
 };
 
 // One spine item: its idref and further attributes in order.
 struct SpineItem {
-    std::string idref;
-    std::vector<std::pair<std::string, std::string>> attributes = {};
+  std::string idref;
+  std::vector<std::pair<std::string, std::string>> attributes = {};
 };
 
 std::string MakePackage(std::initializer_list<Setting> settings, const std::vector<Item>& manifest,
-                        const std::vector<SpineItem>& spine)
-{
-    std::ostringstream xml;
-    xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package>\n<metadata>\n"
-        << "<dc-title>Test book</dc-title>\n<x-metadata>\n";
-    for (const auto& s : settings) {
-        xml << "<meta name=\"" << Escape(s.name) << "\" content=\"" << Escape(s.content) << "\"";
-        if (s.hrefs.empty()) {
-            xml << "/>\n";
-            continue;
-        }
-        xml << ">";
-        for (const auto& h : s.hrefs)
-            xml << "<item href=\"" << Escape(h) << "\"/>";
-        xml << "</meta>\n";
+                        const std::vector<SpineItem>& spine) {
+  std::ostringstream xml;
+  xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package>\n<metadata>\n"
+      << "<dc-title>Test book</dc-title>\n<x-metadata>\n";
+  for (const auto& s : settings) {
+    xml << "<meta name=\"" << Escape(s.name) << "\" content=\"" << Escape(s.content) << "\"";
+    if (s.hrefs.empty()) {
+      xml << "/>\n";
+      continue;
     }
-    xml << "</x-metadata>\n</metadata>\n<manifest>\n";
-    for (const auto& m : manifest)
-        xml << "<item id=\"" << Escape(m.id) << "\" href=\"" << Escape(m.href)
-            << "\" media-type=\"" << Escape(m.mediaType) << "\"/>\n";
-    xml << "</manifest>\n<spine>\n";
-    for (const auto& s : spine) {
-        xml << "<itemref idref=\"" << Escape(s.idref) << "\"";
-        for (const auto& [name, value] : s.attributes)
-            xml << " " << name << "=\"" << Escape(value) << "\"";
-        xml << "/>\n";
-    }
-    xml << "</spine>\n</package>\n";
-    return xml.str();
+    xml << ">";
+    for (const auto& h : s.hrefs) xml << "<item href=\"" << Escape(h) << "\"/>";
+    xml << "</meta>\n";
+  }
+  xml << "</x-metadata>\n</metadata>\n<manifest>\n";
+  for (const auto& m : manifest)
+    xml << "<item id=\"" << Escape(m.id) << "\" href=\"" << Escape(m.href) << "\" media-type=\""
+        << Escape(m.mediaType) << "\"/>\n";
+  xml << "</manifest>\n<spine>\n";
+  for (const auto& s : spine) {
+    xml << "<itemref idref=\"" << Escape(s.idref) << "\"";
+    for (const auto& [name, value] : s.attributes)
+      xml << " " << name << "=\"" << Escape(value) << "\"";
+    xml << "/>\n";
+  }
+  xml << "</spine>\n</package>\n";
+  return xml.str();
 }
 
-std::string WriteFile(const std::string& folder, const std::string& name, const std::string& text)
-{
-    const std::string path = folder + "/" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
+std::string WriteFile(const std::string& folder, const std::string& name, const std::string& text) {
+  const std::string path = folder + "/" + name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
 }
 
 // A package read as the content provider reads it: parsed, tabled, settings filled.
 struct Package {
-    explicit Package(std::initializer_list<Setting> settings, const std::vector<Item>& manifest = {},
-                     const std::vector<SpineItem>& spine = {},
-                     const std::function<void(CBookAttributes&)>& before = {})
-    {
-        folder = lt::test::MakeTempDir("opf");
-        const std::string path = WriteFile(folder, "book.opf", MakePackage(settings, manifest, spine));
-        EXPECT_TRUE(xml.Open(PPx::CFString(path.c_str()), PPx::CFString(), nullptr));
-        EXPECT_TRUE(controller.GetAllDic(xml));
-        if (before)
-            before(book);
-        controller.GetBookAttributes(book, PPx::CFString(folder.c_str()));
-    }
+  explicit Package(std::initializer_list<Setting> settings, const std::vector<Item>& manifest = {},
+                   const std::vector<SpineItem>& spine = {},
+                   const std::function<void(CBookAttributes&)>& before = {}) {
+    folder = lt::test::MakeTempDir("opf");
+    const std::string path = WriteFile(folder, "book.opf", MakePackage(settings, manifest, spine));
+    EXPECT_TRUE(xml.Open(PPx::CFString(path.c_str()), PPx::CFString(), nullptr));
+    EXPECT_TRUE(controller.GetAllDic(xml));
+    if (before) before(book);
+    controller.GetBookAttributes(book, PPx::CFString(folder.c_str()));
+  }
 
-    std::string folder;
-    CXML xml;
-    XMLController controller;
-    CBookAttributes book;
+  std::string folder;
+  CXML xml;
+  XMLController controller;
+  CBookAttributes book;
 };
 
-std::string Str(const PPx::CFString& s)
-{
-    return s.GetUtf8();
+std::string Str(const PPx::CFString& s) { return s.GetUtf8(); }
+
+std::string Str(const RGBColor& c) {
+  return std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue);
 }
 
-std::string Str(const RGBColor& c)
-{
-    return std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue);
+std::string Str(double d) {
+  std::ostringstream out;
+  out << d;
+  return out.str();
 }
 
-std::string Str(double d)
-{
-    std::ostringstream out;
-    out << d;
-    return out.str();
+std::string Str(CBackground* bg) {
+  return (bg->getThisisColor() ? "colour " : "texture ") + Str(bg->getBg()) + " " +
+         Str(bg->getUrl()) + (bg->getTiled() ? " tiled" : "");
 }
 
-std::string Str(CBackground* bg)
-{
-    return (bg->getThisisColor() ? "colour " : "texture ") + Str(bg->getBg()) + " " +
-           Str(bg->getUrl()) + (bg->getTiled() ? " tiled" : "");
-}
-
-std::string Str(CStringList& list)
-{
-    std::string out;
-    POSITION pos = list.GetHeadPosition();
-    while (pos)
-        out += (out.empty() ? "" : "|") + Str(list.GetNext(pos));
-    return out;
+std::string Str(CStringList& list) {
+  std::string out;
+  POSITION pos = list.GetHeadPosition();
+  while (pos) out += (out.empty() ? "" : "|") + Str(list.GetNext(pos));
+  return out;
 }
 
 // --- Book settings, one setting at a time ----------------------------------
 
-TEST(BookSettingsReader, PageInsetAttributeTextTakesPercentagesAboveOneHalf)
-{
-    Package p({{"page_inset", "top:5 bottom:10 outer:0.04 inner:4"}});
-    EXPECT_DOUBLE_EQ(p.book.m_pPageInset->getTop(), 0.05);
-    EXPECT_DOUBLE_EQ(p.book.m_pPageInset->getBot(), 0.10);
-    EXPECT_DOUBLE_EQ(p.book.m_pPageInset->getOuter(), 0.04);
-    EXPECT_DOUBLE_EQ(p.book.m_pPageInset->getInner(), 0.04);
+TEST(BookSettingsReader, PageInsetAttributeTextTakesPercentagesAboveOneHalf) {
+  Package p({{"page_inset", "top:5 bottom:10 outer:0.04 inner:4"}});
+  EXPECT_DOUBLE_EQ(p.book.m_pPageInset->getTop(), 0.05);
+  EXPECT_DOUBLE_EQ(p.book.m_pPageInset->getBot(), 0.10);
+  EXPECT_DOUBLE_EQ(p.book.m_pPageInset->getOuter(), 0.04);
+  EXPECT_DOUBLE_EQ(p.book.m_pPageInset->getInner(), 0.04);
 
-    // 0.5 is not a percentage; the inset's own limit then holds it at 0.25.
-    Package half({{"page_inset", "top:0.5 bottom:0.1 outer:0.1 inner:0.1"}});
-    EXPECT_DOUBLE_EQ(half.book.m_pPageInset->getTop(), 0.25);
+  // 0.5 is not a percentage; the inset's own limit then holds it at 0.25.
+  Package half({{"page_inset", "top:0.5 bottom:0.1 outer:0.1 inner:0.1"}});
+  EXPECT_DOUBLE_EQ(half.book.m_pPageInset->getTop(), 0.25);
 
-    // Without "inner" the text is tried as four numbers: three pieces, no change.
-    Package three({{"page_inset", "top:5 bottom:10 outer:0.04"}});
-    EXPECT_DOUBLE_EQ(three.book.m_pPageInset->getTop(), 0.03);
-    EXPECT_DOUBLE_EQ(three.book.m_pPageInset->getBot(), 0.15);
+  // Without "inner" the text is tried as four numbers: three pieces, no change.
+  Package three({{"page_inset", "top:5 bottom:10 outer:0.04"}});
+  EXPECT_DOUBLE_EQ(three.book.m_pPageInset->getTop(), 0.03);
+  EXPECT_DOUBLE_EQ(three.book.m_pPageInset->getBot(), 0.15);
 }
 
-TEST(BookSettingsReader, FourNumberFormsNeedAWindowSize)
-{
-    // A new settings object has no window size: both forms leave their setting.
-    Package none({{"page_inset", "40\t80  20 20"}, {"window", "10 20 300 400"}});
-    EXPECT_DOUBLE_EQ(none.book.m_pPageInset->getTop(), 0.03);
-    EXPECT_DOUBLE_EQ(none.book.m_pPageInset->getInner(), 0.04);
-    EXPECT_EQ(none.book.m_WindowRect, CGRectMake(-1, -1, 0, 0));
+TEST(BookSettingsReader, FourNumberFormsNeedAWindowSize) {
+  // A new settings object has no window size: both forms leave their setting.
+  Package none({{"page_inset", "40\t80  20 20"}, {"window", "10 20 300 400"}});
+  EXPECT_DOUBLE_EQ(none.book.m_pPageInset->getTop(), 0.03);
+  EXPECT_DOUBLE_EQ(none.book.m_pPageInset->getInner(), 0.04);
+  EXPECT_EQ(none.book.m_WindowRect, CGRectMake(-1, -1, 0, 0));
 
-    // With a window size the numbers are taken relative to it.
-    Package sized({{"page_inset", "40\t80  20 20"}, {"window", "100 200 500 400"}}, {}, {},
-                  [](CBookAttributes& b) { b.m_WindowRect = CGRectMake(0, 0, 1000, 800); });
-    EXPECT_DOUBLE_EQ(sized.book.m_pPageInset->getTop(), 0.05);
-    EXPECT_DOUBLE_EQ(sized.book.m_pPageInset->getBot(), 0.1);
-    EXPECT_DOUBLE_EQ(sized.book.m_pPageInset->getInner(), 0.02);
-    EXPECT_DOUBLE_EQ(sized.book.m_pPageInset->getOuter(), 0.02);
-    EXPECT_EQ(sized.book.m_WindowRect, CGRectMake(0.1, 0.25, 0.5, 0.5));
+  // With a window size the numbers are taken relative to it.
+  Package sized({{"page_inset", "40\t80  20 20"}, {"window", "100 200 500 400"}}, {}, {},
+                [](CBookAttributes& b) { b.m_WindowRect = CGRectMake(0, 0, 1000, 800); });
+  EXPECT_DOUBLE_EQ(sized.book.m_pPageInset->getTop(), 0.05);
+  EXPECT_DOUBLE_EQ(sized.book.m_pPageInset->getBot(), 0.1);
+  EXPECT_DOUBLE_EQ(sized.book.m_pPageInset->getInner(), 0.02);
+  EXPECT_DOUBLE_EQ(sized.book.m_pPageInset->getOuter(), 0.02);
+  EXPECT_EQ(sized.book.m_WindowRect, CGRectMake(0.1, 0.25, 0.5, 0.5));
 }
 
-TEST(BookSettingsReader, AutoflipOffResetsItsTexts)
-{
-    Package off({{"autoflip", "no"}}, {}, {}, [](CBookAttributes& b) {
-        b.m_pAutoflip->setEnabled(true);
-        b.m_pAutoflip->setFlipDirection(PPx::CFString("backward"));
-        b.m_pAutoflip->setFlipInterval(PPx::CFString("10"));
-        b.m_pAutoflip->setAtend(PPx::CFString("stop"));
+TEST(BookSettingsReader, AutoflipOffResetsItsTexts) {
+  Package off({{"autoflip", "no"}}, {}, {}, [](CBookAttributes& b) {
+    b.m_pAutoflip->setEnabled(true);
+    b.m_pAutoflip->setFlipDirection(PPx::CFString("backward"));
+    b.m_pAutoflip->setFlipInterval(PPx::CFString("10"));
+    b.m_pAutoflip->setAtend(PPx::CFString("stop"));
+  });
+  EXPECT_FALSE(off.book.m_pAutoflip->getEnabled());
+  EXPECT_EQ(off.book.m_pAutoflip->getFlipDirection(), "forward");
+  EXPECT_EQ(off.book.m_pAutoflip->getFlipInterval(), "3000");
+  EXPECT_EQ(off.book.m_pAutoflip->getAtend(), "reverse");
+
+  Package absent({}, {}, {}, [](CBookAttributes& b) {
+    b.m_pAutoflip->setEnabled(true);
+    b.m_pAutoflip->setFlipInterval(PPx::CFString("10"));
+  });
+  EXPECT_FALSE(absent.book.m_pAutoflip->getEnabled());
+  EXPECT_EQ(absent.book.m_pAutoflip->getFlipInterval(), "10");
+
+  Package on({{"autoflip", "yes interval:2500"}});
+  EXPECT_TRUE(on.book.m_pAutoflip->getEnabled());
+  EXPECT_EQ(on.book.m_pAutoflip->getFlipInterval(), "2500");
+  EXPECT_EQ(on.book.m_pAutoflip->getFlipDirection(), "forward");
+}
+
+TEST(BookSettingsReader, BackgroundMusicForms) {
+  Package lead({{"background_music", "YES theme.mp3"}});
+  EXPECT_TRUE(lead.book.m_BackgroundMusicOn);
+  EXPECT_EQ(Str(lead.book.m_BackgroundMusic), "theme.mp3");
+
+  Package list({{"background_music", "yes", {"a.mp3", "b.mp3"}}});
+  EXPECT_TRUE(list.book.m_BackgroundMusicOn);
+  EXPECT_EQ(Str(list.book.m_BackgroundMusic), "a.mp3|b.mp3");
+
+  Package file({{"background_music", "  music/one.mp3 "}});
+  EXPECT_TRUE(file.book.m_BackgroundMusicOn);
+  EXPECT_EQ(Str(file.book.m_BackgroundMusic), "music/one.mp3");
+
+  // "no" switches music off; it is not taken for a file name.
+  Package no({{"background_music", "no"}});
+  EXPECT_FALSE(no.book.m_BackgroundMusicOn);
+  EXPECT_EQ(no.book.m_BackgroundMusic.GetCount(), 0);
+
+  Package bare({{"background_music", "yes"}});
+  EXPECT_TRUE(bare.book.m_BackgroundMusicOn);
+  EXPECT_EQ(bare.book.m_BackgroundMusic.GetCount(), 0);
+
+  // Hrefs with the switch off: the files are listed, music stays off.
+  Package quiet({{"background_music", "off", {"c.mp3"}}});
+  EXPECT_FALSE(quiet.book.m_BackgroundMusicOn);
+  EXPECT_EQ(Str(quiet.book.m_BackgroundMusic), "c.mp3");
+}
+
+TEST(BookSettingsReader, PageSideBackgroundsFollowThePageBackground) {
+  Package red({{"page_background", "color:#FF0000"}});
+  EXPECT_EQ(Str(red.book.m_pRightPageBackground), "colour " + Str(kRed) + " ");
+  EXPECT_EQ(Str(red.book.m_pCenterfoldBackground), "colour " + Str(kRed) + " ");
+
+  Package texture({{"page_background", "texture:paper.jpg tiled:yes"},
+                   {"centerfold_page_background", "color:$0000FF"}});
+  EXPECT_EQ(Str(texture.book.m_pRightPageBackground),
+            "texture " + Str(kWhite) + " paper.jpg tiled");
+  EXPECT_EQ(Str(texture.book.m_pCenterfoldBackground), "colour " + Str(kRed) + " ");
+
+  Package none({});
+  EXPECT_FALSE(none.book.m_pRightPageBackground->getThisisColor());
+  EXPECT_EQ(Str(none.book.m_pRightPageBackground).substr(0, 8), "texture ");
+  EXPECT_NE(Str(none.book.m_pRightPageBackground).find("RightPage.jpg"), std::string::npos);
+
+  // The texture text is used as written, even when the manifest has that id.
+  Package asWritten({{"book_background", "texture:img1 tiled:yes"}},
+                    {{"img1", "images/wood.jpg", "image/jpeg"}}, {{"img1"}});
+  EXPECT_EQ(Str(asWritten.book.m_pBookBackground), "texture " + Str(kWhite) + " img1 tiled");
+}
+
+TEST(BookSettingsReader, FlagsTakeOnlyTheirWords) {
+  struct Case {
+    Setting setting;
+    std::function<bool(CBookAttributes&)> flag;
+    bool before;
+    bool after;
+  };
+  auto centerfold = [](CBookAttributes& b) { return b.m_Centerfold; };
+  auto openbook = [](CBookAttributes& b) { return b.m_OpenBook; };
+  auto frame = [](CBookAttributes& b) { return b.m_WindowFrame; };
+  auto sound = [](CBookAttributes& b) { return b.m_FlippingSound; };
+  auto direction = [](CBookAttributes& b) { return b.m_StandardDirection; };
+  const Case cases[] = {
+      {{"centerfold", "yes"}, centerfold, false, true},
+      {{"centerfold", "Yes"}, centerfold, true, false},
+      {{"openbook", "no"}, openbook, true, false},
+      {{"openbook", "maybe"}, openbook, false, false},
+      {{"window_frame", "maybe"}, frame, false, true},
+      {{"window_frame", "no"}, frame, true, false},
+      {{"flipping_sound", "no"}, sound, true, false},
+      {{"flipping_sound", "yes "}, sound, false, false},
+      {{"standard_direction", "no"}, direction, true, false},
+      {{"standard_direction", "left"}, direction, false, false},
+      {{"other", "x"}, direction, false, true},  // absent: standard direction
+  };
+  for (const auto& c : cases) {
+    Package p({c.setting}, {}, {}, [&](CBookAttributes& b) {
+      b.m_Centerfold = b.m_OpenBook = b.m_WindowFrame = b.m_FlippingSound = b.m_StandardDirection =
+          c.before;
     });
-    EXPECT_FALSE(off.book.m_pAutoflip->getEnabled());
-    EXPECT_EQ(off.book.m_pAutoflip->getFlipDirection(), "forward");
-    EXPECT_EQ(off.book.m_pAutoflip->getFlipInterval(), "3000");
-    EXPECT_EQ(off.book.m_pAutoflip->getAtend(), "reverse");
-
-    Package absent({}, {}, {}, [](CBookAttributes& b) {
-        b.m_pAutoflip->setEnabled(true);
-        b.m_pAutoflip->setFlipInterval(PPx::CFString("10"));
-    });
-    EXPECT_FALSE(absent.book.m_pAutoflip->getEnabled());
-    EXPECT_EQ(absent.book.m_pAutoflip->getFlipInterval(), "10");
-
-    Package on({{"autoflip", "yes interval:2500"}});
-    EXPECT_TRUE(on.book.m_pAutoflip->getEnabled());
-    EXPECT_EQ(on.book.m_pAutoflip->getFlipInterval(), "2500");
-    EXPECT_EQ(on.book.m_pAutoflip->getFlipDirection(), "forward");
+    EXPECT_EQ(c.flag(p.book), c.after) << c.setting.name << " " << c.setting.content;
+  }
 }
 
-TEST(BookSettingsReader, BackgroundMusicForms)
-{
-    Package lead({{"background_music", "YES theme.mp3"}});
-    EXPECT_TRUE(lead.book.m_BackgroundMusicOn);
-    EXPECT_EQ(Str(lead.book.m_BackgroundMusic), "theme.mp3");
+TEST(BookSettingsReader, BookmarkBinderAndTextItems) {
+  Package no({{"bookmark", "no"}}, {}, {},
+             [](CBookAttributes& b) { b.m_pBookmarkStyle->setShape(1); });
+  EXPECT_EQ(no.book.m_pBookmarkStyle->getPattern(), "no");
+  EXPECT_EQ(no.book.m_pBookmarkStyle->getShape(), 1);
+  EXPECT_TRUE(no.book.m_pBookmarkStyle->get3dEffect());
 
-    Package list({{"background_music", "yes", {"a.mp3", "b.mp3"}}});
-    EXPECT_TRUE(list.book.m_BackgroundMusicOn);
-    EXPECT_EQ(Str(list.book.m_BackgroundMusic), "a.mp3|b.mp3");
+  Package type({{"bookmark", "type:1"}});
+  EXPECT_EQ(type.book.m_pBookmarkStyle->getType(), "1");
+  EXPECT_FALSE(type.book.m_pBookmarkStyle->getAutoSize());
+  EXPECT_FALSE(type.book.m_pBookmarkStyle->get3dEffect());
+  EXPECT_FALSE(type.book.m_pBookmarkStyle->getGradEffect());
+  EXPECT_EQ(type.book.m_pBookmarkStyle->getSlope(), 10);
 
-    Package file({{"background_music", "  music/one.mp3 "}});
-    EXPECT_TRUE(file.book.m_BackgroundMusicOn);
-    EXPECT_EQ(Str(file.book.m_BackgroundMusic), "music/one.mp3");
+  Package rings({{"book_binder", "numrings:3"}});
+  EXPECT_EQ(rings.book.m_pBookBinder->getNumRings(), 3);
+  EXPECT_EQ(rings.book.m_pBookBinder->getRingType(), "");
+  Package noBinder({});
+  EXPECT_EQ(noBinder.book.m_pBookBinder->getNumRings(), -1);
+  EXPECT_EQ(noBinder.book.m_pBookBinder->getRingType(), "None");
 
-    // "no" switches music off; it is not taken for a file name.
-    Package no({{"background_music", "no"}});
-    EXPECT_FALSE(no.book.m_BackgroundMusicOn);
-    EXPECT_EQ(no.book.m_BackgroundMusic.GetCount(), 0);
+  Package italic({{"file_name", "yes fontstyle:[italic]"}}, {}, {}, [](CBookAttributes& b) {
+    b.m_FileNameText.getFont()->setBold(true);
+    b.m_FileNameText.getFont()->setUnderline(true);
+  });
+  CFont* font = italic.book.m_FileNameText.getFont();
+  EXPECT_EQ(italic.book.m_FileNameText.getContent(), 1);
+  EXPECT_EQ(font->getFace(), 2);  // italic only
 
-    Package bare({{"background_music", "yes"}});
-    EXPECT_TRUE(bare.book.m_BackgroundMusicOn);
-    EXPECT_EQ(bare.book.m_BackgroundMusic.GetCount(), 0);
-
-    // Hrefs with the switch off: the files are listed, music stays off.
-    Package quiet({{"background_music", "off", {"c.mp3"}}});
-    EXPECT_FALSE(quiet.book.m_BackgroundMusicOn);
-    EXPECT_EQ(Str(quiet.book.m_BackgroundMusic), "c.mp3");
+  Package hidden({{"page_number", "no fontsize:40"}}, {}, {},
+                 [](CBookAttributes& b) { b.m_PageNumberText.setContent(1); });
+  EXPECT_EQ(hidden.book.m_PageNumberText.getContent(), 0);
+  EXPECT_EQ(hidden.book.m_PageNumberText.getFont()->getSize(), 0);
 }
 
-TEST(BookSettingsReader, PageSideBackgroundsFollowThePageBackground)
-{
-    Package red({{"page_background", "color:#FF0000"}});
-    EXPECT_EQ(Str(red.book.m_pRightPageBackground), "colour " + Str(kRed) + " ");
-    EXPECT_EQ(Str(red.book.m_pCenterfoldBackground), "colour " + Str(kRed) + " ");
+TEST(BookSettingsReader, NumbersThatDoNotParseReadAsZeroOrChangeNothing) {
+  Package p({{"flipping_speed", "fast"},
+             {"page_content_size", "600"},
+             {"page_inset", "top:abc bottom:x outer:y inner:z"}});
+  EXPECT_EQ(p.book.m_FlippingSpeed, 0);
+  EXPECT_EQ(p.book.m_PageContentRect, CGRectMake(-1, -1, 0, 0));
+  EXPECT_DOUBLE_EQ(p.book.m_pPageInset->getTop(), 0.0);
 
-    Package texture({{"page_background", "texture:paper.jpg tiled:yes"},
-                     {"centerfold_page_background", "color:$0000FF"}});
-    EXPECT_EQ(Str(texture.book.m_pRightPageBackground), "texture " + Str(kWhite) + " paper.jpg tiled");
-    EXPECT_EQ(Str(texture.book.m_pCenterfoldBackground), "colour " + Str(kRed) + " ");
-
-    Package none({});
-    EXPECT_FALSE(none.book.m_pRightPageBackground->getThisisColor());
-    EXPECT_EQ(Str(none.book.m_pRightPageBackground).substr(0, 8), "texture ");
-    EXPECT_NE(Str(none.book.m_pRightPageBackground).find("RightPage.jpg"), std::string::npos);
-
-    // The texture text is used as written, even when the manifest has that id.
-    Package asWritten({{"book_background", "texture:img1 tiled:yes"}},
-                      {{"img1", "images/wood.jpg", "image/jpeg"}}, {{"img1"}});
-    EXPECT_EQ(Str(asWritten.book.m_pBookBackground), "texture " + Str(kWhite) + " img1 tiled");
-}
-
-TEST(BookSettingsReader, FlagsTakeOnlyTheirWords)
-{
-    struct Case {
-        Setting setting;
-        std::function<bool(CBookAttributes&)> flag;
-        bool before;
-        bool after;
-    };
-    auto centerfold = [](CBookAttributes& b) { return b.m_Centerfold; };
-    auto openbook = [](CBookAttributes& b) { return b.m_OpenBook; };
-    auto frame = [](CBookAttributes& b) { return b.m_WindowFrame; };
-    auto sound = [](CBookAttributes& b) { return b.m_FlippingSound; };
-    auto direction = [](CBookAttributes& b) { return b.m_StandardDirection; };
-    const Case cases[] = {
-        {{"centerfold", "yes"}, centerfold, false, true},
-        {{"centerfold", "Yes"}, centerfold, true, false},
-        {{"openbook", "no"}, openbook, true, false},
-        {{"openbook", "maybe"}, openbook, false, false},
-        {{"window_frame", "maybe"}, frame, false, true},
-        {{"window_frame", "no"}, frame, true, false},
-        {{"flipping_sound", "no"}, sound, true, false},
-        {{"flipping_sound", "yes "}, sound, false, false},
-        {{"standard_direction", "no"}, direction, true, false},
-        {{"standard_direction", "left"}, direction, false, false},
-        {{"other", "x"}, direction, false, true},  // absent: standard direction
-    };
-    for (const auto& c : cases) {
-        Package p({c.setting}, {}, {}, [&](CBookAttributes& b) {
-            b.m_Centerfold = b.m_OpenBook = b.m_WindowFrame = b.m_FlippingSound =
-                b.m_StandardDirection = c.before;
-        });
-        EXPECT_EQ(c.flag(p.book), c.after) << c.setting.name << " " << c.setting.content;
-    }
-}
-
-TEST(BookSettingsReader, BookmarkBinderAndTextItems)
-{
-    Package no({{"bookmark", "no"}}, {}, {}, [](CBookAttributes& b) { b.m_pBookmarkStyle->setShape(1); });
-    EXPECT_EQ(no.book.m_pBookmarkStyle->getPattern(), "no");
-    EXPECT_EQ(no.book.m_pBookmarkStyle->getShape(), 1);
-    EXPECT_TRUE(no.book.m_pBookmarkStyle->get3dEffect());
-
-    Package type({{"bookmark", "type:1"}});
-    EXPECT_EQ(type.book.m_pBookmarkStyle->getType(), "1");
-    EXPECT_FALSE(type.book.m_pBookmarkStyle->getAutoSize());
-    EXPECT_FALSE(type.book.m_pBookmarkStyle->get3dEffect());
-    EXPECT_FALSE(type.book.m_pBookmarkStyle->getGradEffect());
-    EXPECT_EQ(type.book.m_pBookmarkStyle->getSlope(), 10);
-
-    Package rings({{"book_binder", "numrings:3"}});
-    EXPECT_EQ(rings.book.m_pBookBinder->getNumRings(), 3);
-    EXPECT_EQ(rings.book.m_pBookBinder->getRingType(), "");
-    Package noBinder({});
-    EXPECT_EQ(noBinder.book.m_pBookBinder->getNumRings(), -1);
-    EXPECT_EQ(noBinder.book.m_pBookBinder->getRingType(), "None");
-
-    Package italic({{"file_name", "yes fontstyle:[italic]"}}, {}, {}, [](CBookAttributes& b) {
-        b.m_FileNameText.getFont()->setBold(true);
-        b.m_FileNameText.getFont()->setUnderline(true);
-    });
-    CFont* font = italic.book.m_FileNameText.getFont();
-    EXPECT_EQ(italic.book.m_FileNameText.getContent(), 1);
-    EXPECT_EQ(font->getFace(), 2);  // italic only
-
-    Package hidden({{"page_number", "no fontsize:40"}}, {}, {},
-                   [](CBookAttributes& b) { b.m_PageNumberText.setContent(1); });
-    EXPECT_EQ(hidden.book.m_PageNumberText.getContent(), 0);
-    EXPECT_EQ(hidden.book.m_PageNumberText.getFont()->getSize(), 0);
-}
-
-TEST(BookSettingsReader, NumbersThatDoNotParseReadAsZeroOrChangeNothing)
-{
-    Package p({{"flipping_speed", "fast"},
-               {"page_content_size", "600"},
-               {"page_inset", "top:abc bottom:x outer:y inner:z"}});
-    EXPECT_EQ(p.book.m_FlippingSpeed, 0);
-    EXPECT_EQ(p.book.m_PageContentRect, CGRectMake(-1, -1, 0, 0));
-    EXPECT_DOUBLE_EQ(p.book.m_pPageInset->getTop(), 0.0);
-
-    Package big({{"flipping_speed", "99999999999999"}, {"page_content_size", "1e999 -3"}});
-    EXPECT_EQ(big.book.m_FlippingSpeed, 2147483647);
-    EXPECT_EQ(big.book.m_PageContentRect.size.width, 0);
-    EXPECT_EQ(big.book.m_PageContentRect.size.height, -3);
+  Package big({{"flipping_speed", "99999999999999"}, {"page_content_size", "1e999 -3"}});
+  EXPECT_EQ(big.book.m_FlippingSpeed, 2147483647);
+  EXPECT_EQ(big.book.m_PageContentRect.size.width, 0);
+  EXPECT_EQ(big.book.m_PageContentRect.size.height, -3);
 }
 
 // --- The whole package ------------------------------------------------------
 
-TEST(BookSettingsReader, WholePackageFillsEveryField)
-{
-    const std::string folder = lt::test::MakeTempDir("audio");
-    const std::string audio = WriteFile(folder, "audio.xml",
-        "<audio><background_music>"
-        "<range start=\"0\" end=\"3\"><song content=\"m\\one.mp3\"/></range>"
-        "<range start=\"4\" end=\"9\"><song content=\"two.mp3\"/></range>"
-        "</background_music></audio>");
-    Package p({{"centerfold", "yes"},
-               {"openbook", "no"},
-               {"page_inset", "top:0.1 bottom:0.2 outer:0.05 inner:6"},
-               {"book_background", "texture:wood.jpg tiled:yes"},
-               {"page_background", "color:#00FF00"},
-               {"right_page_background", "texture:right.jpg"},
-               {"centerfold_page_background", "color:255"},
-               {"background_music", "yes", {"a.mp3", "b.mp3"}},
-               {"flipping_sound", "no"},
-               {"book_binder", "numrings:4 ringtype:metal"},
-               {"flipping_speed", "35"},
-               {"window_frame", "no"},
-               {"autoflip", "yes direction:backward interval:4500 atend:stop"},
-               {"bookmark", "yes type:2 autosize:yes shape:triangle 3deffect:no gradienteffect:yes slope:5 gap:-3"},
-               {"file_name", "yes extension:yes transparent:yes border:no backcolor:#0000FF position:top alignment:left fontname:Sans fontsize:14 fontcolor:#FF0000 fontstyle:[bold, underline]"},
-               {"page_number", "yes position:bottom"},
-               {"window", "1 2 3 4"},
-               {"resize", "yes resizetype:ratio"},
-               {"page_content_size", "600.5 800"},
-               {"standard_direction", "no"},
-               {"audio_file", audio},
-               {"Leafmeter", "http://stats.example/report"}});
-    CBookAttributes& b = p.book;
-    CFont* name = b.m_FileNameText.getFont();
-    const std::vector<std::pair<std::string, std::string>> fields = {
-        {"centerfold", b.m_Centerfold ? "yes" : "no"},
-        {"openbook", b.m_OpenBook ? "yes" : "no"},
-        {"page inset", Str(b.m_pPageInset->getTop()) + " " + Str(b.m_pPageInset->getBot()) + " " +
-                           Str(b.m_pPageInset->getInner()) + " " + Str(b.m_pPageInset->getOuter())},
-        {"book background", Str(b.m_pBookBackground)},
-        {"page background", Str(b.m_pPageBackground)},
-        {"right page background", Str(b.m_pRightPageBackground)},
-        {"centerfold background", Str(b.m_pCenterfoldBackground)},
-        {"music on", b.m_BackgroundMusicOn ? "yes" : "no"},
-        {"music", Str(b.m_BackgroundMusic)},
-        {"flipping sound", b.m_FlippingSound ? "yes" : "no"},
-        {"binder", std::to_string(b.m_pBookBinder->getNumRings()) + " " + Str(b.m_pBookBinder->getRingType())},
-        {"flipping speed", std::to_string(b.m_FlippingSpeed)},
-        {"window frame", b.m_WindowFrame ? "yes" : "no"},
-        {"autoflip", std::string(b.m_pAutoflip->getEnabled() ? "on " : "off ") +
-                         Str(b.m_pAutoflip->getFlipDirection()) + " " +
-                         Str(b.m_pAutoflip->getFlipInterval()) + " " + Str(b.m_pAutoflip->getAtend())},
-        {"bookmark", Str(b.m_pBookmarkStyle->getType()) + " " +
-                         std::to_string(b.m_pBookmarkStyle->getAutoSize()) +
-                         std::to_string(b.m_pBookmarkStyle->getShape()) +
-                         std::to_string(b.m_pBookmarkStyle->get3dEffect()) +
-                         std::to_string(b.m_pBookmarkStyle->getGradEffect()) + " " +
-                         std::to_string(b.m_pBookmarkStyle->getSlope()) + " " +
-                         std::to_string(b.m_pBookmarkStyle->getGap())},
-        {"file name flags", std::to_string(b.m_FileNameText.getContent()) +
-                                std::to_string(b.m_FileNameText.getExtension()) +
-                                std::to_string(b.m_FileNameText.getTransparent()) +
-                                std::to_string(b.m_FileNameText.getBorder())},
-        {"file name text", Str(b.m_FileNameText.getPosition()) + " " +
-                               Str(b.m_FileNameText.getAlignment()) + " " +
-                               Str(b.m_FileNameText.getBackcolor())},
-        {"file name font", std::to_string(name->getSize()) + " " + std::to_string(name->getFace()) +
-                               " " + Str(name->getFontColor()) + " " + Str(name->getBackColor())},
-        {"page number", std::to_string(b.m_PageNumberText.getContent()) + " " +
-                            Str(b.m_PageNumberText.getPosition()) + " " +
-                            Str(b.m_PageNumberText.getAlignment())},
-        {"window", Str(b.m_WindowRect.origin.x) + " " + Str(b.m_WindowRect.size.height)},
-        {"resize", std::to_string(b.m_pResize->getCanResize()) + " " + Str(b.m_pResize->getResizeType())},
-        {"page content", Str(b.m_PageContentRect.origin.x) + " " + Str(b.m_PageContentRect.origin.y) +
-                             " " + Str(b.m_PageContentRect.size.width) + " " +
-                             Str(b.m_PageContentRect.size.height)},
-        {"standard direction", b.m_StandardDirection ? "yes" : "no"},
-        {"audio file", Str(b.m_AudioFile)},
-        {"audio ranges", std::to_string(b.m_AudioRanges.GetCount())},
-        {"leafmeter", Str(b.m_Leafmeter)},
-    };
-    const std::vector<std::pair<std::string, std::string>> expected = {
-        {"centerfold", "yes"},
-        {"openbook", "no"},
-        {"page inset", "0.1 0.2 0.06 0.05"},
-        {"book background", "texture " + Str(kWhite) + " wood.jpg tiled"},
-        {"page background", "colour 0,65280,0 "},
-        {"right page background", "texture " + Str(kWhite) + " right.jpg"},
-        {"centerfold background", "colour " + Str(kRed) + " "},
-        {"music on", "yes"},
-        {"music", "a.mp3|b.mp3"},
-        {"flipping sound", "no"},
-        {"binder", "4 metal"},
-        {"flipping speed", "35"},
-        {"window frame", "no"},
-        {"autoflip", "on backward 4500 stop"},
-        {"bookmark", "2 1101 5 -3"},
-        {"file name flags", "1110"},
-        {"file name text", "top left 0,0,65280"},
-        {"file name font", "14 5 " + Str(kRed) + " 0,0,65280"},
-        {"page number", "1 bottom center"},
-        {"window", "-1 0"},
-        {"resize", "1 ratio"},
-        {"page content", "0 0 600.5 800"},
-        {"standard direction", "no"},
-        {"audio file", audio},
-        {"audio ranges", "2"},
-        {"leafmeter", "http://stats.example/report"},
-    };
-    ASSERT_EQ(fields.size(), expected.size());
-    for (size_t i = 0; i < fields.size(); ++i) {
-        EXPECT_EQ(fields[i].first, expected[i].first);
-        EXPECT_EQ(fields[i].second, expected[i].second) << fields[i].first;
-    }
-    auto* first = static_cast<bgaudio*>(b.m_AudioRanges.GetHead());
-    EXPECT_EQ(first->start, 0);
-    EXPECT_EQ(first->end, 3);
-    EXPECT_EQ(Str(first->songs), "m/one.mp3");
+TEST(BookSettingsReader, WholePackageFillsEveryField) {
+  const std::string folder = lt::test::MakeTempDir("audio");
+  const std::string audio =
+      WriteFile(folder, "audio.xml",
+                "<audio><background_music>"
+                "<range start=\"0\" end=\"3\"><song content=\"m\\one.mp3\"/></range>"
+                "<range start=\"4\" end=\"9\"><song content=\"two.mp3\"/></range>"
+                "</background_music></audio>");
+  Package p(
+      {{"centerfold", "yes"},
+       {"openbook", "no"},
+       {"page_inset", "top:0.1 bottom:0.2 outer:0.05 inner:6"},
+       {"book_background", "texture:wood.jpg tiled:yes"},
+       {"page_background", "color:#00FF00"},
+       {"right_page_background", "texture:right.jpg"},
+       {"centerfold_page_background", "color:255"},
+       {"background_music", "yes", {"a.mp3", "b.mp3"}},
+       {"flipping_sound", "no"},
+       {"book_binder", "numrings:4 ringtype:metal"},
+       {"flipping_speed", "35"},
+       {"window_frame", "no"},
+       {"autoflip", "yes direction:backward interval:4500 atend:stop"},
+       {"bookmark",
+        "yes type:2 autosize:yes shape:triangle 3deffect:no gradienteffect:yes slope:5 gap:-3"},
+       {"file_name",
+        "yes extension:yes transparent:yes border:no backcolor:#0000FF position:top alignment:left "
+        "fontname:Sans fontsize:14 fontcolor:#FF0000 fontstyle:[bold, underline]"},
+       {"page_number", "yes position:bottom"},
+       {"window", "1 2 3 4"},
+       {"resize", "yes resizetype:ratio"},
+       {"page_content_size", "600.5 800"},
+       {"standard_direction", "no"},
+       {"audio_file", audio},
+       {"Leafmeter", "http://stats.example/report"}});
+  CBookAttributes& b = p.book;
+  CFont* name = b.m_FileNameText.getFont();
+  const std::vector<std::pair<std::string, std::string>> fields = {
+      {"centerfold", b.m_Centerfold ? "yes" : "no"},
+      {"openbook", b.m_OpenBook ? "yes" : "no"},
+      {"page inset", Str(b.m_pPageInset->getTop()) + " " + Str(b.m_pPageInset->getBot()) + " " +
+                         Str(b.m_pPageInset->getInner()) + " " + Str(b.m_pPageInset->getOuter())},
+      {"book background", Str(b.m_pBookBackground)},
+      {"page background", Str(b.m_pPageBackground)},
+      {"right page background", Str(b.m_pRightPageBackground)},
+      {"centerfold background", Str(b.m_pCenterfoldBackground)},
+      {"music on", b.m_BackgroundMusicOn ? "yes" : "no"},
+      {"music", Str(b.m_BackgroundMusic)},
+      {"flipping sound", b.m_FlippingSound ? "yes" : "no"},
+      {"binder",
+       std::to_string(b.m_pBookBinder->getNumRings()) + " " + Str(b.m_pBookBinder->getRingType())},
+      {"flipping speed", std::to_string(b.m_FlippingSpeed)},
+      {"window frame", b.m_WindowFrame ? "yes" : "no"},
+      {"autoflip", std::string(b.m_pAutoflip->getEnabled() ? "on " : "off ") +
+                       Str(b.m_pAutoflip->getFlipDirection()) + " " +
+                       Str(b.m_pAutoflip->getFlipInterval()) + " " +
+                       Str(b.m_pAutoflip->getAtend())},
+      {"bookmark", Str(b.m_pBookmarkStyle->getType()) + " " +
+                       std::to_string(b.m_pBookmarkStyle->getAutoSize()) +
+                       std::to_string(b.m_pBookmarkStyle->getShape()) +
+                       std::to_string(b.m_pBookmarkStyle->get3dEffect()) +
+                       std::to_string(b.m_pBookmarkStyle->getGradEffect()) + " " +
+                       std::to_string(b.m_pBookmarkStyle->getSlope()) + " " +
+                       std::to_string(b.m_pBookmarkStyle->getGap())},
+      {"file name flags", std::to_string(b.m_FileNameText.getContent()) +
+                              std::to_string(b.m_FileNameText.getExtension()) +
+                              std::to_string(b.m_FileNameText.getTransparent()) +
+                              std::to_string(b.m_FileNameText.getBorder())},
+      {"file name text", Str(b.m_FileNameText.getPosition()) + " " +
+                             Str(b.m_FileNameText.getAlignment()) + " " +
+                             Str(b.m_FileNameText.getBackcolor())},
+      {"file name font", std::to_string(name->getSize()) + " " + std::to_string(name->getFace()) +
+                             " " + Str(name->getFontColor()) + " " + Str(name->getBackColor())},
+      {"page number", std::to_string(b.m_PageNumberText.getContent()) + " " +
+                          Str(b.m_PageNumberText.getPosition()) + " " +
+                          Str(b.m_PageNumberText.getAlignment())},
+      {"window", Str(b.m_WindowRect.origin.x) + " " + Str(b.m_WindowRect.size.height)},
+      {"resize",
+       std::to_string(b.m_pResize->getCanResize()) + " " + Str(b.m_pResize->getResizeType())},
+      {"page content", Str(b.m_PageContentRect.origin.x) + " " + Str(b.m_PageContentRect.origin.y) +
+                           " " + Str(b.m_PageContentRect.size.width) + " " +
+                           Str(b.m_PageContentRect.size.height)},
+      {"standard direction", b.m_StandardDirection ? "yes" : "no"},
+      {"audio file", Str(b.m_AudioFile)},
+      {"audio ranges", std::to_string(b.m_AudioRanges.GetCount())},
+      {"leafmeter", Str(b.m_Leafmeter)},
+  };
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"centerfold", "yes"},
+      {"openbook", "no"},
+      {"page inset", "0.1 0.2 0.06 0.05"},
+      {"book background", "texture " + Str(kWhite) + " wood.jpg tiled"},
+      {"page background", "colour 0,65280,0 "},
+      {"right page background", "texture " + Str(kWhite) + " right.jpg"},
+      {"centerfold background", "colour " + Str(kRed) + " "},
+      {"music on", "yes"},
+      {"music", "a.mp3|b.mp3"},
+      {"flipping sound", "no"},
+      {"binder", "4 metal"},
+      {"flipping speed", "35"},
+      {"window frame", "no"},
+      {"autoflip", "on backward 4500 stop"},
+      {"bookmark", "2 1101 5 -3"},
+      {"file name flags", "1110"},
+      {"file name text", "top left 0,0,65280"},
+      {"file name font", "14 5 " + Str(kRed) + " 0,0,65280"},
+      {"page number", "1 bottom center"},
+      {"window", "-1 0"},
+      {"resize", "1 ratio"},
+      {"page content", "0 0 600.5 800"},
+      {"standard direction", "no"},
+      {"audio file", audio},
+      {"audio ranges", "2"},
+      {"leafmeter", "http://stats.example/report"},
+  };
+  ASSERT_EQ(fields.size(), expected.size());
+  for (size_t i = 0; i < fields.size(); ++i) {
+    EXPECT_EQ(fields[i].first, expected[i].first);
+    EXPECT_EQ(fields[i].second, expected[i].second) << fields[i].first;
+  }
+  auto* first = static_cast<bgaudio*>(b.m_AudioRanges.GetHead());
+  EXPECT_EQ(first->start, 0);
+  EXPECT_EQ(first->end, 3);
+  EXPECT_EQ(Str(first->songs), "m/one.mp3");
 
-    // The reset before the next book forgets the statistics server and the ranges.
-    b.ResetToDefaultBookAttributes();
-    EXPECT_TRUE(b.m_Leafmeter.IsEmpty());
-    EXPECT_EQ(b.m_AudioRanges.GetCount(), 0);
+  // The reset before the next book forgets the statistics server and the ranges.
+  b.ResetToDefaultBookAttributes();
+  EXPECT_TRUE(b.m_Leafmeter.IsEmpty());
+  EXPECT_EQ(b.m_AudioRanges.GetCount(), 0);
 }
 
-TEST(BookSettingsReader, RelativeAudioFileIsFoundInTheBookFolder)
-{
-    Package p({{"audio_file", "sound/audio.xml"}}, {{"p1", "p1.flp"}},
-              {{"p1", {{"music", "intro"}}}});
-    // Written after the package was read; read again to pick it up.
-    std::string sound = p.folder + "/sound";
-    std::filesystem::create_directories(sound);
-    WriteFile(sound, "audio.xml",
-              "<audio><music_resources><res id=\"intro\">"
-              "<list loop=\"no\"><song content=\"a.mp3\"/></list>"
-              "<list><song content=\"b.mp3\"/></list></res></music_resources></audio>");
-    CBookAttributes book;
-    p.controller.GetBookAttributes(book, PPx::CFString(p.folder.c_str()));
-    EXPECT_EQ(book.m_AudioFile, "sound/audio.xml");
+TEST(BookSettingsReader, RelativeAudioFileIsFoundInTheBookFolder) {
+  Package p({{"audio_file", "sound/audio.xml"}}, {{"p1", "p1.flp"}},
+            {{"p1", {{"music", "intro"}}}});
+  // Written after the package was read; read again to pick it up.
+  std::string sound = p.folder + "/sound";
+  std::filesystem::create_directories(sound);
+  WriteFile(sound, "audio.xml",
+            "<audio><music_resources><res id=\"intro\">"
+            "<list loop=\"no\"><song content=\"a.mp3\"/></list>"
+            "<list><song content=\"b.mp3\"/></list></res></music_resources></audio>");
+  CBookAttributes book;
+  p.controller.GetBookAttributes(book, PPx::CFString(p.folder.c_str()));
+  EXPECT_EQ(book.m_AudioFile, "sound/audio.xml");
 
-    CContentAttributes attr;
-    PPx::CFString href, type;
-    ASSERT_TRUE(p.controller.GetContent(XMLController::SpineKey(PPx::CFString("p1"), 0), attr, href, type, &book));
-    EXPECT_FALSE(attr.getPrimaryLoop());
-    EXPECT_TRUE(attr.getSecondaryLoop());
-    EXPECT_EQ(Str(*attr.getPrimaryList()), "a.mp3");
-    EXPECT_EQ(Str(*attr.getSecondaryList()), "b.mp3");
-    EXPECT_EQ(attr.getMusic(), "");
+  CContentAttributes attr;
+  PPx::CFString href, type;
+  ASSERT_TRUE(p.controller.GetContent(XMLController::SpineKey(PPx::CFString("p1"), 0), attr, href,
+                                      type, &book));
+  EXPECT_FALSE(attr.getPrimaryLoop());
+  EXPECT_TRUE(attr.getSecondaryLoop());
+  EXPECT_EQ(Str(*attr.getPrimaryList()), "a.mp3");
+  EXPECT_EQ(Str(*attr.getSecondaryList()), "b.mp3");
+  EXPECT_EQ(attr.getMusic(), "");
 }
 
 // --- Page settings ----------------------------------------------------------
 
-TEST(PageSettingsReader, ContentListStopsAtTheFirstMissingManifestItem)
-{
-    Package p({}, {{"c", "cover.jpg", "image/jpeg"}, {"p1", "pages\\p1.flp"}, {"p3", "p3.flp"}},
-              {{"c"}, {"p1"}, {"gone"}, {"p3"}});
-    PPx::CFString key("untouched"), href, type;
-    ASSERT_TRUE(p.controller.GetContent(0, key, href, type));
-    EXPECT_EQ(key, XMLController::SpineKey(PPx::CFString("c"), 0));
-    EXPECT_EQ(href, "cover.jpg");
-    EXPECT_EQ(type, "image/jpeg");
-    ASSERT_TRUE(p.controller.GetContent(1, key, href, type));
-    EXPECT_EQ(key, XMLController::SpineKey(PPx::CFString("p1"), 1));
-    EXPECT_EQ(href, "pages/p1.flp");
+TEST(PageSettingsReader, ContentListStopsAtTheFirstMissingManifestItem) {
+  Package p({}, {{"c", "cover.jpg", "image/jpeg"}, {"p1", "pages\\p1.flp"}, {"p3", "p3.flp"}},
+            {{"c"}, {"p1"}, {"gone"}, {"p3"}});
+  PPx::CFString key("untouched"), href, type;
+  ASSERT_TRUE(p.controller.GetContent(0, key, href, type));
+  EXPECT_EQ(key, XMLController::SpineKey(PPx::CFString("c"), 0));
+  EXPECT_EQ(href, "cover.jpg");
+  EXPECT_EQ(type, "image/jpeg");
+  ASSERT_TRUE(p.controller.GetContent(1, key, href, type));
+  EXPECT_EQ(key, XMLController::SpineKey(PPx::CFString("p1"), 1));
+  EXPECT_EQ(href, "pages/p1.flp");
 
-    key = PPx::CFString("untouched");
-    EXPECT_FALSE(p.controller.GetContent(2, key, href, type));
-    EXPECT_EQ(key, "untouched");
-    EXPECT_TRUE(p.controller.GetContent(3, key, href, type));  // the provider never asks
-    EXPECT_FALSE(p.controller.GetContent(-1, key, href, type));
-    EXPECT_FALSE(p.controller.GetContent(4, key, href, type));
+  key = PPx::CFString("untouched");
+  EXPECT_FALSE(p.controller.GetContent(2, key, href, type));
+  EXPECT_EQ(key, "untouched");
+  EXPECT_TRUE(p.controller.GetContent(3, key, href, type));  // the provider never asks
+  EXPECT_FALSE(p.controller.GetContent(-1, key, href, type));
+  EXPECT_FALSE(p.controller.GetContent(4, key, href, type));
 
-    CContentAttributes attr;
-    EXPECT_FALSE(p.controller.GetContent(XMLController::SpineKey(PPx::CFString("gone"), 2), attr, href, type, &p.book));
-    EXPECT_FALSE(p.controller.GetContent(PPx::CFString("nothing"), attr, href, type, &p.book));
+  CContentAttributes attr;
+  EXPECT_FALSE(p.controller.GetContent(XMLController::SpineKey(PPx::CFString("gone"), 2), attr,
+                                       href, type, &p.book));
+  EXPECT_FALSE(p.controller.GetContent(PPx::CFString("nothing"), attr, href, type, &p.book));
 }
 
 struct PageCase {
-    const char* what;
-    std::vector<std::pair<std::string, std::string>> attributes;
-    std::function<void(CContentAttributes&)> check;
+  const char* what;
+  std::vector<std::pair<std::string, std::string>> attributes;
+  std::function<void(CContentAttributes&)> check;
 };
 
-TEST(PageSettingsReader, SpineAttributesFillThePageSettings)
-{
-    const PageCase cases[] = {
-        {"autoflip 5000", {{"autoflip_type", "5000"}},
-         [](CContentAttributes& a) { EXPECT_EQ(a.getAutoflipType(), 5000); }},
-        {"autoflip 0", {{"autoflip_type", "0"}},
-         [](CContentAttributes& a) { EXPECT_EQ(a.getAutoflipType(), 3000); }},
-        {"autoflip -2", {{"autoflip_type", "-2"}},
-         [](CContentAttributes& a) { EXPECT_EQ(a.getAutoflipType(), 3000); }},
-        {"autoflip abc", {{"autoflip_type", "abc"}},
-         [](CContentAttributes& a) { EXPECT_EQ(a.getAutoflipType(), 3000); }},
-        {"autoflip page audio", {{"autoflip_type", "page_audio"}},
-         [](CContentAttributes& a) { EXPECT_EQ(a.getAutoflipType(), 0); }},
-        {"side Left", {{"pageside", "Left"}},
-         [](CContentAttributes& a) { EXPECT_EQ(a.getPreferredSide(), eNoSide); }},
-        {"side right", {{"pageside", "right"}},
-         [](CContentAttributes& a) { EXPECT_EQ(a.getPreferredSide(), eRightSide); }},
-        {"side left", {{"pageside", "left"}},
-         [](CContentAttributes& a) { EXPECT_EQ(a.getPreferredSide(), eLeftSide); }},
-        {"index No", {{"index", "No"}}, [](CContentAttributes& a) { EXPECT_TRUE(a.getIndex()); }},
-        {"index no", {{"index", "no"}}, [](CContentAttributes& a) { EXPECT_FALSE(a.getIndex()); }},
-        {"texture by id", {{"page_background", "texture:bg1 tiled:yes"}},
-         [](CContentAttributes& a) {
-             EXPECT_EQ(a.getBackground()->getUrl(), "images/paper.jpg");
-             EXPECT_EQ(a.getBackground()->getTiled(), 1);
-             EXPECT_FALSE(a.getBackground()->getThisisColor());
-         }},
-        {"texture as written", {{"page_background", "texture:other.jpg"}},
-         [](CContentAttributes& a) {
-             EXPECT_EQ(a.getBackground()->getUrl(), "other.jpg");
-             EXPECT_EQ(a.getBackground()->getTiled(), 0);
-         }},
-        {"colour with empty texture", {{"page_background", "color:#00FF00 texture:"}},
-         [](CContentAttributes& a) {
-             EXPECT_TRUE(a.getBackground()->getThisisColor());
-             EXPECT_EQ(a.getBackground()->getBg(), (RGBColor{0, 65280, 0}));
-         }},
-        {"bookmark", {{"bookmark", "text:Chapter one bgcolor:#FFFF00"}},
-         [](CContentAttributes& a) {
-             ASSERT_NE(a.getBookmark(), nullptr);
-             EXPECT_EQ(a.getBookmark()->getText(), "Chapter one");
-             EXPECT_EQ(a.getBookmark()->getColor(), (RGBColor{65280, 65280, 0}));
-         }},
-        {"bookmark without text", {{"bookmark", "bgcolor:#FFFF00"}},
-         [](CContentAttributes& a) {
-             ASSERT_NE(a.getBookmark(), nullptr);
-             EXPECT_EQ(a.getBookmark()->getText(), "");
-         }},
-        {"music by id", {{"music", "snd"}},
-         [](CContentAttributes& a) { EXPECT_EQ(a.getMusic(), "audio/song.mp3"); }},
-        {"music as written", {{"music", "nowhere"}},
-         [](CContentAttributes& a) { EXPECT_EQ(a.getMusic(), "nowhere"); }},
-        {"preview by id", {{"preview", "bg1"}},
-         [](CContentAttributes& a) { EXPECT_EQ(a.getPreview(), "images/paper.jpg"); }},
-        {"empty values ignored", {{"index", ""}, {"autoflip_type", ""}, {"unknown", "x"}},
-         [](CContentAttributes& a) {
-             EXPECT_TRUE(a.getIndex());
-             EXPECT_EQ(a.getAutoflipType(), -1);
-         }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Package p({}, {{"p", "p.flp"}, {"bg1", "images/paper.jpg"}, {"snd", "audio/song.mp3"}},
-                  {{"p", c.attributes}});
-        CContentAttributes attr;
-        PPx::CFString href, type;
-        ASSERT_TRUE(p.controller.GetContent(XMLController::SpineKey(PPx::CFString("p"), 0), attr, href, type, &p.book));
-        EXPECT_EQ(href, "p.flp");
-        EXPECT_EQ(type, "application/x-flp");
-        c.check(attr);
-    }
-}
-
-TEST(PageSettingsReader, BookCenterfoldAppliesToItemsWithoutTheirOwn)
-{
-    Package p({{"centerfold", "yes"}}, {{"a", "a.flp"}, {"b", "b.flp"}, {"c", "c.flp"}},
-              {{"a"}, {"b", {{"centerfold", "no"}}}, {"c", {{"centerfold", "yes"}}}});
-    PPx::CFString href, type;
-    CContentAttributes a, b, c;
-    ASSERT_TRUE(p.controller.GetContent(XMLController::SpineKey(PPx::CFString("a"), 0), a, href, type, &p.book));
-    ASSERT_TRUE(p.controller.GetContent(XMLController::SpineKey(PPx::CFString("b"), 1), b, href, type, &p.book));
-    ASSERT_TRUE(p.controller.GetContent(XMLController::SpineKey(PPx::CFString("c"), 2), c, href, type, &p.book));
-    EXPECT_TRUE(a.getCenterfold());
-    EXPECT_FALSE(b.getCenterfold());
-    EXPECT_TRUE(c.getCenterfold());
-
-    Package off({}, {{"a", "a.flp"}}, {{"a"}});
-    CContentAttributes d;
-    d.setCenterfold(true);
-    ASSERT_TRUE(off.controller.GetContent(XMLController::SpineKey(PPx::CFString("a"), 0), d, href, type, &off.book));
-    EXPECT_FALSE(d.getCenterfold());
-}
-
-TEST(PageSettingsReader, ReadingAgainReplacesTheBookmarkAndAppendsSongs)
-{
-    const std::string folder = lt::test::MakeTempDir("audio");
-    const std::string audio = WriteFile(folder, "audio.xml",
-        "<audio><music_resources><res id=\"r\"><list><song content=\"x.mp3\"/></list></res>"
-        "</music_resources></audio>");
-    Package p({{"audio_file", audio}}, {{"p", "p.flp"}},
-              {{"p", {{"bookmark", "text:One"}, {"music", "r"}}}});
+TEST(PageSettingsReader, SpineAttributesFillThePageSettings) {
+  const PageCase cases[] = {
+      {"autoflip 5000",
+       {{"autoflip_type", "5000"}},
+       [](CContentAttributes& a) { EXPECT_EQ(a.getAutoflipType(), 5000); }},
+      {"autoflip 0",
+       {{"autoflip_type", "0"}},
+       [](CContentAttributes& a) { EXPECT_EQ(a.getAutoflipType(), 3000); }},
+      {"autoflip -2",
+       {{"autoflip_type", "-2"}},
+       [](CContentAttributes& a) { EXPECT_EQ(a.getAutoflipType(), 3000); }},
+      {"autoflip abc",
+       {{"autoflip_type", "abc"}},
+       [](CContentAttributes& a) { EXPECT_EQ(a.getAutoflipType(), 3000); }},
+      {"autoflip page audio",
+       {{"autoflip_type", "page_audio"}},
+       [](CContentAttributes& a) { EXPECT_EQ(a.getAutoflipType(), 0); }},
+      {"side Left",
+       {{"pageside", "Left"}},
+       [](CContentAttributes& a) { EXPECT_EQ(a.getPreferredSide(), eNoSide); }},
+      {"side right",
+       {{"pageside", "right"}},
+       [](CContentAttributes& a) { EXPECT_EQ(a.getPreferredSide(), eRightSide); }},
+      {"side left",
+       {{"pageside", "left"}},
+       [](CContentAttributes& a) { EXPECT_EQ(a.getPreferredSide(), eLeftSide); }},
+      {"index No", {{"index", "No"}}, [](CContentAttributes& a) { EXPECT_TRUE(a.getIndex()); }},
+      {"index no", {{"index", "no"}}, [](CContentAttributes& a) { EXPECT_FALSE(a.getIndex()); }},
+      {"texture by id",
+       {{"page_background", "texture:bg1 tiled:yes"}},
+       [](CContentAttributes& a) {
+         EXPECT_EQ(a.getBackground()->getUrl(), "images/paper.jpg");
+         EXPECT_EQ(a.getBackground()->getTiled(), 1);
+         EXPECT_FALSE(a.getBackground()->getThisisColor());
+       }},
+      {"texture as written",
+       {{"page_background", "texture:other.jpg"}},
+       [](CContentAttributes& a) {
+         EXPECT_EQ(a.getBackground()->getUrl(), "other.jpg");
+         EXPECT_EQ(a.getBackground()->getTiled(), 0);
+       }},
+      {"colour with empty texture",
+       {{"page_background", "color:#00FF00 texture:"}},
+       [](CContentAttributes& a) {
+         EXPECT_TRUE(a.getBackground()->getThisisColor());
+         EXPECT_EQ(a.getBackground()->getBg(), (RGBColor{0, 65280, 0}));
+       }},
+      {"bookmark",
+       {{"bookmark", "text:Chapter one bgcolor:#FFFF00"}},
+       [](CContentAttributes& a) {
+         ASSERT_NE(a.getBookmark(), nullptr);
+         EXPECT_EQ(a.getBookmark()->getText(), "Chapter one");
+         EXPECT_EQ(a.getBookmark()->getColor(), (RGBColor{65280, 65280, 0}));
+       }},
+      {"bookmark without text",
+       {{"bookmark", "bgcolor:#FFFF00"}},
+       [](CContentAttributes& a) {
+         ASSERT_NE(a.getBookmark(), nullptr);
+         EXPECT_EQ(a.getBookmark()->getText(), "");
+       }},
+      {"music by id",
+       {{"music", "snd"}},
+       [](CContentAttributes& a) { EXPECT_EQ(a.getMusic(), "audio/song.mp3"); }},
+      {"music as written",
+       {{"music", "nowhere"}},
+       [](CContentAttributes& a) { EXPECT_EQ(a.getMusic(), "nowhere"); }},
+      {"preview by id",
+       {{"preview", "bg1"}},
+       [](CContentAttributes& a) { EXPECT_EQ(a.getPreview(), "images/paper.jpg"); }},
+      {"empty values ignored",
+       {{"index", ""}, {"autoflip_type", ""}, {"unknown", "x"}},
+       [](CContentAttributes& a) {
+         EXPECT_TRUE(a.getIndex());
+         EXPECT_EQ(a.getAutoflipType(), -1);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Package p({}, {{"p", "p.flp"}, {"bg1", "images/paper.jpg"}, {"snd", "audio/song.mp3"}},
+              {{"p", c.attributes}});
     CContentAttributes attr;
     PPx::CFString href, type;
-    ASSERT_TRUE(p.controller.GetContent(XMLController::SpineKey(PPx::CFString("p"), 0), attr, href, type, &p.book));
-    CPageBookmark* first = attr.getBookmark();
-    ASSERT_NE(first, nullptr);
-    ASSERT_TRUE(p.controller.GetContent(XMLController::SpineKey(PPx::CFString("p"), 0), attr, href, type, &p.book));
-    EXPECT_NE(attr.getBookmark(), nullptr);
-    EXPECT_EQ(attr.getBookmark()->getText(), "One");
-    EXPECT_EQ(Str(*attr.getPrimaryList()), "x.mp3|x.mp3");
+    ASSERT_TRUE(p.controller.GetContent(XMLController::SpineKey(PPx::CFString("p"), 0), attr, href,
+                                        type, &p.book));
+    EXPECT_EQ(href, "p.flp");
+    EXPECT_EQ(type, "application/x-flp");
+    c.check(attr);
+  }
 }
 
-} // namespace
+TEST(PageSettingsReader, BookCenterfoldAppliesToItemsWithoutTheirOwn) {
+  Package p({{"centerfold", "yes"}}, {{"a", "a.flp"}, {"b", "b.flp"}, {"c", "c.flp"}},
+            {{"a"}, {"b", {{"centerfold", "no"}}}, {"c", {{"centerfold", "yes"}}}});
+  PPx::CFString href, type;
+  CContentAttributes a, b, c;
+  ASSERT_TRUE(p.controller.GetContent(XMLController::SpineKey(PPx::CFString("a"), 0), a, href, type,
+                                      &p.book));
+  ASSERT_TRUE(p.controller.GetContent(XMLController::SpineKey(PPx::CFString("b"), 1), b, href, type,
+                                      &p.book));
+  ASSERT_TRUE(p.controller.GetContent(XMLController::SpineKey(PPx::CFString("c"), 2), c, href, type,
+                                      &p.book));
+  EXPECT_TRUE(a.getCenterfold());
+  EXPECT_FALSE(b.getCenterfold());
+  EXPECT_TRUE(c.getCenterfold());
+
+  Package off({}, {{"a", "a.flp"}}, {{"a"}});
+  CContentAttributes d;
+  d.setCenterfold(true);
+  ASSERT_TRUE(off.controller.GetContent(XMLController::SpineKey(PPx::CFString("a"), 0), d, href,
+                                        type, &off.book));
+  EXPECT_FALSE(d.getCenterfold());
+}
+
+TEST(PageSettingsReader, ReadingAgainReplacesTheBookmarkAndAppendsSongs) {
+  const std::string folder = lt::test::MakeTempDir("audio");
+  const std::string audio =
+      WriteFile(folder, "audio.xml",
+                "<audio><music_resources><res id=\"r\"><list><song content=\"x.mp3\"/></list></res>"
+                "</music_resources></audio>");
+  Package p({{"audio_file", audio}}, {{"p", "p.flp"}},
+            {{"p", {{"bookmark", "text:One"}, {"music", "r"}}}});
+  CContentAttributes attr;
+  PPx::CFString href, type;
+  ASSERT_TRUE(p.controller.GetContent(XMLController::SpineKey(PPx::CFString("p"), 0), attr, href,
+                                      type, &p.book));
+  CPageBookmark* first = attr.getBookmark();
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(p.controller.GetContent(XMLController::SpineKey(PPx::CFString("p"), 0), attr, href,
+                                      type, &p.book));
+  EXPECT_NE(attr.getBookmark(), nullptr);
+  EXPECT_EQ(attr.getBookmark()->getText(), "One");
+  EXPECT_EQ(Str(*attr.getPrimaryList()), "x.mp3|x.mp3");
+}
+
+}  // namespace

@@ -2,19 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/support/OpzWriter.h"
 #include "tests/support/TestEnv.h"
 #include "viewer/package/ExtractBook.h"
-
-#include <string>
-#include <vector>
 
 namespace {
 
 const char* kMetadata =
     "<metadata><dc:title>T</dc:title>"
     "<x-metadata><meta name=\"autoflip\" content=\"no\"/></x-metadata></metadata>";
-const char* kManifest = "<manifest><item id=\"p1\" href=\"p1.flp\" media-type=\"application/x-flp\"/></manifest>";
+const char* kManifest =
+    "<manifest><item id=\"p1\" href=\"p1.flp\" media-type=\"application/x-flp\"/></manifest>";
 const char* kSpine = "<spine><itemref idref=\"p1\"/></spine>";
 
 bool Read(XMLController& c, const std::string& body) {
@@ -65,19 +66,20 @@ TEST(GetAllDicTest, AcceptsOnlyMetadataManifestSpineInThatOrder) {
 
 TEST(GetAllDicTest, ReadsTheThreeTables) {
   XMLController c;
-  ASSERT_TRUE(Read(c,
-      "<metadata><x-metadata>"
-      "<meta name=\"autoflip\" content=\"first\"/>"
-      "<meta name=\"bg\" content=\"x\"/>"
-      "<meta name=\"autoflip\" content=\"second\"/>"
-      "<meta name=\"\" content=\"skipped\"/><meta name=\"nocontent\"/>"
-      "<meta name=\"music\" content=\"m\"><a href=\"1.mp3\"/><b/><c href=\"3.mp3\"/></meta>"
-      "</x-metadata></metadata>"
-      "<manifest>"
-      "<item id=\"p1\" href=\"pages\\p1.flp\" media-type=\"application/x-flp\"/>"
-      "<item id=\"img\" href=\"a.jpg\"/><item href=\"noid.flp\"/>"
-      "</manifest>"
-      "<spine><itemref idref=\"p1\" pageside=\"left\"/></spine>"));
+  ASSERT_TRUE(
+      Read(c,
+           "<metadata><x-metadata>"
+           "<meta name=\"autoflip\" content=\"first\"/>"
+           "<meta name=\"bg\" content=\"x\"/>"
+           "<meta name=\"autoflip\" content=\"second\"/>"
+           "<meta name=\"\" content=\"skipped\"/><meta name=\"nocontent\"/>"
+           "<meta name=\"music\" content=\"m\"><a href=\"1.mp3\"/><b/><c href=\"3.mp3\"/></meta>"
+           "</x-metadata></metadata>"
+           "<manifest>"
+           "<item id=\"p1\" href=\"pages\\p1.flp\" media-type=\"application/x-flp\"/>"
+           "<item id=\"img\" href=\"a.jpg\"/><item href=\"noid.flp\"/>"
+           "</manifest>"
+           "<spine><itemref idref=\"p1\" pageside=\"left\"/></spine>"));
 
   const auto& meta = c.GetXMetadataMap();
   ASSERT_EQ(3, meta.GetCount());
@@ -142,7 +144,8 @@ TEST(GetAllDicTest, AnUnpackedBookListsItsPagesInReadingOrder) {
   // "p1" first and "p" eleventh: both pages must be listed.
   const char* ids[] = {"p1", "q2", "q3", "q4", "q5", "q6", "q7", "q8", "q9", "q10", "p"};
   for (const char* id : ids) {
-    opf += std::string("<item id=\"") + id + "\" href=\"pages\\" + id + ".flp\" media-type=\"application/x-flp\"/>";
+    opf += std::string("<item id=\"") + id + "\" href=\"pages\\" + id +
+           ".flp\" media-type=\"application/x-flp\"/>";
     spine += std::string("<itemref idref=\"") + id + "\"/>";
   }
   opf += "</manifest>" + spine + "</spine></package>";

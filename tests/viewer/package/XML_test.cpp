@@ -23,16 +23,15 @@ std::vector<std::string> CharValues(XTree* node) {
   return out;
 }
 
-XTree* Child(XTree* node, int index) {
-  return static_cast<XTree*>(node->getSubtreeList()[index]);
-}
+XTree* Child(XTree* node, int index) { return static_cast<XTree*>(node->getSubtreeList()[index]); }
 
 TEST(CXMLTest, BuildsTheTreeWithAttributesInOrder) {
   CXML xml;
-  ASSERT_TRUE(Parse(xml, "<?xml version=\"1.0\"?>\n<!-- c -->\n<opf:package a=\"1\" b=\"2\">\n"
-                         "  <metadata><x-metadata/></metadata>\n  <?pi data?>\n"
-                         "  <manifest><item id=\"p1\" href=\"p1.flp\"/></manifest>\n"
-                         "</opf:package>"));
+  ASSERT_TRUE(Parse(xml,
+                    "<?xml version=\"1.0\"?>\n<!-- c -->\n<opf:package a=\"1\" b=\"2\">\n"
+                    "  <metadata><x-metadata/></metadata>\n  <?pi data?>\n"
+                    "  <manifest><item id=\"p1\" href=\"p1.flp\"/></manifest>\n"
+                    "</opf:package>"));
   XTree* root = xml.getXMLTree();
   EXPECT_EQ("opf:package", root->getName().GetUtf8());
   EXPECT_EQ(nullptr, root->getParent());
@@ -68,8 +67,9 @@ TEST(CXMLTest, BuildsTheTreeWithAttributesInOrder) {
 
 TEST(CXMLTest, CharacterDataIsStoredAsExpatDeliversIt) {
   CXML xml;
-  ASSERT_TRUE(Parse(xml, "<r><t>a &amp; b</t><u>first\nsecond</u><v>  </v>"
-                         "<w>caf\xc3\xa9 &#x263A;</w></r>"));
+  ASSERT_TRUE(Parse(xml,
+                    "<r><t>a &amp; b</t><u>first\nsecond</u><v>  </v>"
+                    "<w>caf\xc3\xa9 &#x263A;</w></r>"));
   XTree* root = xml.getXMLTree();
   EXPECT_EQ((std::vector<std::string>{"a ", "&", " b"}), CharValues(Child(root, 0)));
   EXPECT_EQ((std::vector<std::string>{"first", "second"}), CharValues(Child(root, 1)));
@@ -92,8 +92,9 @@ TEST(CXMLTest, StandaloneRuleForExternalDoctypes) {
 
 TEST(CXMLTest, InternalEntitiesAreDroppedNotExpanded) {
   CXML xml;
-  ASSERT_TRUE(Parse(xml, "<?xml version=\"1.0\" standalone=\"yes\"?>"
-                         "<!DOCTYPE r [<!ENTITY e \"expanded\">]><r>x&e;y</r>"));
+  ASSERT_TRUE(Parse(xml,
+                    "<?xml version=\"1.0\" standalone=\"yes\"?>"
+                    "<!DOCTYPE r [<!ENTITY e \"expanded\">]><r>x&e;y</r>"));
   std::string joined;
   for (auto& s : CharValues(xml.getXMLTree())) joined += s;
   EXPECT_EQ("xy", joined);

@@ -1,5 +1,7 @@
 // The application object: idle dispatch and preemption, cache owners, the
 // flip sound, and StopLoading with pending main-thread calls.
+#include "viewer/pages/App.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,7 +14,6 @@
 #include "platform/threads/Thread.h"
 #include "tests/support/TestEnv.h"
 #include "viewer/core/AppThread.h"
-#include "viewer/pages/App.h"
 #include "viewer/pages/IdlingClient.h"
 #include "viewer/pages/IdlingServer.h"
 #include "viewer/pages/ImageListeningMgr.h"

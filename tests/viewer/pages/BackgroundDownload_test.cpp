@@ -10,13 +10,13 @@
 
 #include "platform/events/EventQueue.h"
 #include "platform/threads/Thread.h"
+#include "tests/support/FnThread.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/viewer/pages/PageFixtures.h"
 #include "viewer/app/DocumentApp.h"
 #include "viewer/package/Background.h"
 #include "viewer/pages/LoadScheduler.h"
 #include "viewer/pages/PageImage.h"
-#include "tests/support/FnThread.h"
 
 using lt::test::PageBook;
 using lt::test::Pixel;
@@ -71,7 +71,8 @@ TEST_F(BackgroundDownloadTest, PageLockIsFreeWhileThePictureDownloads) {
   const std::string png = RedPng();
   server.On("/bg.png", [&](const lt::test::HttpTestRequest&) {
     requested = true;
-    for (int i = 0; i < 2000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 2000 && !release; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     lt::test::HttpTestResponse answer;
     answer.headers = {{"Content-Type", "image/png"}};
     answer.body = png;

@@ -1,11 +1,12 @@
 // Shared resources and page backgrounds: counts through the manager, the
 // colour's key text, tiling, preparation per size, and sharing of equal keys.
+#include "viewer/package/Background.h"
+
 #include <gtest/gtest.h>
 
 #include "tests/support/TestEnv.h"
 #include "tests/viewer/pages/PageFixtures.h"
 #include "viewer/core/StringFunc.h"
-#include "viewer/package/Background.h"
 #include "viewer/pages/PageImage.h"
 
 using lt::test::PageBook;
@@ -18,7 +19,8 @@ struct Key : CStringList {
   Key(const char* path, const char* centerfold, const char* tiled, PPx::CFString colour,
       const char* isColor) {
     CPageBackgroundMgr::MakeKey(*this, path, std::string(centerfold) == "true",
-                              std::string(tiled) == "true", colour, std::string(isColor) == "true");
+                                std::string(tiled) == "true", colour,
+                                std::string(isColor) == "true");
   }
 };
 
@@ -120,14 +122,16 @@ TEST(PageBackgroundTest, DefaultsFollowParityAndCenterfold) {
   CPageBackgroundMgr* mgr = book.doc->getPageBgdMgr();
   EXPECT_TRUE(mgr->DefaultBkgnd(0, eLeftSide)->getFileName().GetUtf8().ends_with("LeftPage.jpg"));
   EXPECT_TRUE(mgr->DefaultBkgnd(0, eRightSide)->getFileName().GetUtf8().ends_with("RightPage.jpg"));
-  EXPECT_TRUE(mgr->DefaultBkgnd(1, eRightSide)->getFileName().GetUtf8().ends_with("CenterfoldPage.jpg"));
+  EXPECT_TRUE(
+      mgr->DefaultBkgnd(1, eRightSide)->getFileName().GetUtf8().ends_with("CenterfoldPage.jpg"));
   // A content without its own setting: odd pages the left default, even the right.
   for (int n : {1, 2}) {
     IContent* content = book.content(n);
     content->Attribute()->getBackground()->setThisisColor(false);
     content->Attribute()->getBackground()->setUrl("");
     CImage* image = book.page(n)->GetBackgndImage(false);
-    EXPECT_EQ(book.page(n)->GetPageBackground(), mgr->DefaultBkgnd(0, n % 2 ? eLeftSide : eRightSide));
+    EXPECT_EQ(book.page(n)->GetPageBackground(),
+              mgr->DefaultBkgnd(0, n % 2 ? eLeftSide : eRightSide));
     ASSERT_NE(image, nullptr);
     EXPECT_NE(Pixel(image, 5, 5), 0xFFFFFFu) << "the picture, not white";
   }

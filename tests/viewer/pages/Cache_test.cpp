@@ -1,9 +1,10 @@
 // Page caches: least-recently-used order, one hold per listed page, release
 // on eviction, on disabling and on destruction.
+#include "viewer/pages/Cache.h"
+
 #include <gtest/gtest.h>
 
 #include "tests/viewer/pages/PageFixtures.h"
-#include "viewer/pages/Cache.h"
 #include "viewer/pages/PageImage.h"
 
 using lt::test::PageBook;

@@ -70,7 +70,10 @@ class FixedPageType : public CPluginPageFactory {
  public:
   FixedPageType(int pages, ESide side, bool centerfold, const char* mime = "",
                 const char* extensions = "")
-      : m_Pages(pages), m_Side(side), m_Centerfold(centerfold), m_Mime(mime),
+      : m_Pages(pages),
+        m_Side(side),
+        m_Centerfold(centerfold),
+        m_Mime(mime),
         m_Extensions(extensions) {}
   PPx::CFString GetSupportedMime() override { return m_Mime; }
   PPx::CFString GetSupportedExtensions() override { return m_Extensions; }

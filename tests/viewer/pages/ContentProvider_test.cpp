@@ -82,10 +82,10 @@ struct ProviderTest : ::testing::Test {
 };
 
 TEST_F(ProviderTest, ItemsInSpineOrderUntilTheFirstItemWithoutAFile) {
-  const std::string path =
-      Write("a.opf", Opf({{"c", "cover.jpg", "image/jpeg"}, {"p1", "p1.flp", "application/x-flp"},
-                          {"n", "", "image/jpeg"}},
-                         "", {"ghost", "c"}));
+  const std::string path = Write("a.opf", Opf({{"c", "cover.jpg", "image/jpeg"},
+                                               {"p1", "p1.flp", "application/x-flp"},
+                                               {"n", "", "image/jpeg"}},
+                                              "", {"ghost", "c"}));
   ASSERT_TRUE(Open(path));
   EXPECT_EQ((std::vector<std::string>{"cover.jpg|image/jpeg", "p1.flp|application/x-flp",
                                       "Empty|image/jpeg"}),
@@ -115,7 +115,8 @@ TEST_F(ProviderTest, BookmarkFileIsNamedByTheBookUrlElseThePackagePath) {
   EXPECT_EQ(dir + "_bm" + U(CMD5().getMD5Value(S::FromUtf8(url))) + ".plist",
             U(CContentProvider::BookmarkFileName(S::FromUtf8(path), S::FromUtf8(url))));
 
-  WriteBookmarks(CContentProvider::BookmarkFileName(S::FromUtf8(path), S()), {"cover.jpg"}, "by path");
+  WriteBookmarks(CContentProvider::BookmarkFileName(S::FromUtf8(path), S()), {"cover.jpg"},
+                 "by path");
   WriteBookmarks(CContentProvider::BookmarkFileName(S::FromUtf8(path), S::FromUtf8(url)),
                  {"cover.jpg", "cover.jpg"}, "by url");
   struct Case {
@@ -150,9 +151,9 @@ TEST_F(ProviderTest, EachBookmarkIsGivenOutOnce) {
 }
 
 TEST_F(ProviderTest, GeneratedPageFlagsDescribeTheLastPackageRead) {
-  const std::string withToc = Write(
-      "toc.opf", Opf({{"c", "c.jpg", "image/jpeg"}, {"t", "toc", "application/x-toc"},
-                      {"o", "ov", "application/x-tmb"}}));
+  const std::string withToc = Write("toc.opf", Opf({{"c", "c.jpg", "image/jpeg"},
+                                                    {"t", "toc", "application/x-toc"},
+                                                    {"o", "ov", "application/x-tmb"}}));
   const std::string plain = Write("plain.opf", Opf({{"c", "c.jpg", "image/jpeg"}}));
   ASSERT_TRUE(Open(withToc));
   EXPECT_TRUE(provider.hasToc());
@@ -167,8 +168,8 @@ TEST_F(ProviderTest, AFailedReadKeepsThePreviousItemsAndBookmarks) {
   const std::string good = Write("a.opf", Opf({{"c", "cover.jpg", "image/jpeg"}}));
   WriteBookmarks(CContentProvider::BookmarkFileName(S::FromUtf8(good), S()), {"cover.jpg"});
   ASSERT_TRUE(Open(good));
-  const std::string noSpine = Write(
-      "b.opf", "<package><metadata><x-metadata/></metadata><manifest/></package>");
+  const std::string noSpine =
+      Write("b.opf", "<package><metadata><x-metadata/></metadata><manifest/></package>");
   for (const std::string& bad :
        {folder + "/missing.opf", Write("c.opf", "<package><metadata>"), noSpine}) {
     SCOPED_TRACE(bad);

@@ -1,10 +1,10 @@
 // Image listeners: their bits, page masks and broadcasts.
+#include "viewer/pages/ImageListeningMgr.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
-
-#include "viewer/pages/ImageListeningMgr.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 // each load status, failures, the asynchronous wait, stopping, pausing and
 // the round robin of idle handlers. Idle ticks are driven by hand and the
 // loading thread is run by yielding to it, so nothing depends on the clock.
+#include "viewer/pages/LoadScheduler.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,7 +15,6 @@
 #include "platform/threads/Semaphore.h"
 #include "platform/threads/Thread.h"
 #include "viewer/pages/IdlingServer.h"
-#include "viewer/pages/LoadScheduler.h"
 #include "viewer/pages/LoadThread.h"
 
 namespace {
@@ -136,9 +137,8 @@ TEST_F(LoaderTest, WakeupScanDropsItemsNoLongerNeeded) {
     const Agent& kept = c.headNeeded ? h : t;
     EXPECT_EQ(dropped.loads, 0) << c.what;
     EXPECT_EQ(kept.loads, 1) << c.what;
-    EXPECT_EQ(log, (V{"H:queued", "T:queued", dropped.m_name + ":dequeued",
-                      kept.m_name + ":load", kept.m_name + ":ended(true,1)",
-                      kept.m_name + ":dequeued"}))
+    EXPECT_EQ(log, (V{"H:queued", "T:queued", dropped.m_name + ":dequeued", kept.m_name + ":load",
+                      kept.m_name + ":ended(true,1)", kept.m_name + ":dequeued"}))
         << c.what;
   }
   // A single item that is no longer needed stays and is handed over.
@@ -164,8 +164,8 @@ TEST_F(LoaderTest, EachStatusGivesItsNotices) {
   EXPECT_EQ(Queue(), (V{"P"}));
   EXPECT_EQ(thread()->getAgent(), &p);
   Tick();
-  EXPECT_EQ(log, (V{"P:queued", "P:load", "P:ended(true,3)", "P:load", "P:ended(true,1)",
-                    "P:dequeued"}));
+  EXPECT_EQ(
+      log, (V{"P:queued", "P:load", "P:ended(true,3)", "P:load", "P:ended(true,1)", "P:dequeued"}));
   EXPECT_EQ(Queue(), V{});
   EXPECT_EQ(thread()->getAgent(), nullptr);
 
@@ -357,10 +357,9 @@ using HFn = void (CObject::*)(CObject*, unsigned char&);
 
 TEST_F(LoaderTest, IdleHandlersTakeTurnsWhenTheQueueIsEmpty) {
   Handlers h;
-  unsigned long ids[3] = {
-      sched->RegisterIdleHandler({&h, static_cast<HFn>(&Handlers::H0)}, 7),
-      sched->RegisterIdleHandler({&h, static_cast<HFn>(&Handlers::H1)}, 0),
-      sched->RegisterIdleHandler({&h, static_cast<HFn>(&Handlers::H2)}, 0)};
+  unsigned long ids[3] = {sched->RegisterIdleHandler({&h, static_cast<HFn>(&Handlers::H0)}, 7),
+                          sched->RegisterIdleHandler({&h, static_cast<HFn>(&Handlers::H1)}, 0),
+                          sched->RegisterIdleHandler({&h, static_cast<HFn>(&Handlers::H2)}, 0)};
   EXPECT_EQ(ids[0], 1u);
   EXPECT_EQ(ids[2], 3u);
   // Registered inactive: nothing runs.
@@ -408,8 +407,7 @@ TEST_F(LoaderTest, AnIdleHandlerThatThrowsIsDropped) {
       throw std::runtime_error("handler fault");
     }
   } bad;
-  unsigned long id =
-      sched->RegisterIdleHandler({&bad, static_cast<HFn>(&Bad::Idle)}, 0);
+  unsigned long id = sched->RegisterIdleHandler({&bad, static_cast<HFn>(&Bad::Idle)}, 0);
   sched->ActivateIdleLoad(id, true);
   Tick();
   Tick();

@@ -27,8 +27,9 @@ class PageBook {
     doc = book->getFlipdoc();
     for (int i = 0; i < contents; ++i) {
       std::string url = "pages/page" + std::to_string(i) + ".flp";
-      auto* content = new CContentUrl(PPx::CFString(("c" + std::to_string(i)).c_str()), "/book/",
-                                      PPx::CFString(url.c_str()), "application/x-flp", "", &factory);
+      auto* content =
+          new CContentUrl(PPx::CFString(("c" + std::to_string(i)).c_str()), "/book/",
+                          PPx::CFString(url.c_str()), "application/x-flp", "", &factory);
       content->Attribute()->setBackground(RGBColor{65535, 65535, 65535});
       book->getRootContent()->AddContent(content, false);
       content->_Release();

@@ -70,8 +70,8 @@ TEST_F(PageTest, NumberPlacementFollowsAlignmentAndPosition) {
     const char* align;
     const char* position;
     int page;
-  } cases[] = {{"InSide", "top", 3}, {"inside", "bottom", 4}, {"outside", "TOP", 3},
-               {"outside", "bottom", 4}, {"center", "top", 5}, {"middle", "x", 6}};
+  } cases[] = {{"InSide", "top", 3},     {"inside", "bottom", 4}, {"outside", "TOP", 3},
+               {"outside", "bottom", 4}, {"center", "top", 5},    {"middle", "x", 6}};
   for (const Case& c : cases) {
     number.setAlignment(c.align);
     number.setPosition(c.position);
@@ -204,7 +204,7 @@ TEST_F(PageTest, HoldsCountAndTheLastReleaseOfADisposedPageDeletesIt) {
   EXPECT_TRUE(page->getFlags() & CPage::kDisposed);
   EXPECT_EQ(page->ThreadedLoad(nullptr), eLoadLoaded);
   EXPECT_TRUE(page->NoLongerNeedToLoad());
-  page->ReleaseBoth();     // the last hold: the page goes (ASan checks)
+  page->ReleaseBoth();  // the last hold: the page goes (ASan checks)
 }
 
 TEST_F(PageTest, PartlyLoadedPageKeepsItsQueueHold) {
@@ -255,7 +255,8 @@ TEST_F(PageTest, CenterfoldSnapshotTakesThePagesOwnHalf) {
     int pageNo;
     bool standard;
     std::uint32_t colour;
-  } cases[] = {{5, true, 0xFF0000}, {6, true, 0x00FF00}, {5, false, 0x00FF00}, {6, false, 0xFF0000}};
+  } cases[] = {
+      {5, true, 0xFF0000}, {6, true, 0x00FF00}, {5, false, 0x00FF00}, {6, false, 0xFF0000}};
   for (const Case& c : cases) {
     book.doc->SetStandardDirection(c.standard);
     PageParameters record;
@@ -341,7 +342,8 @@ class FastFactory : public CPluginPageFactory {
 TEST(PageLoadTest, FastLoadStyleLoadsInTheCallersThreadAndCopiesAtOnce) {
   PageBook book(6);
   FastFactory factory;
-  auto* fast = new CContentUrl("fast", "/book/", "pages/fast.flp", "application/x-flp", "", &factory);
+  auto* fast =
+      new CContentUrl("fast", "/book/", "pages/fast.flp", "application/x-flp", "", &factory);
   fast->Attribute()->setBackground(RGBColor{65535, 65535, 65535});
   auto* page = new CPage(fast, book.doc, 2, 0);
   page->HoldThruContent();

@@ -122,20 +122,20 @@ TEST_F(RegistryTest, ChooserFollowsRegistrationOrderAndSubstrings) {
     IPluginPageFactory* chosen;
   } cases[] = {
       {"a.jpg", "", &image},
-      {"a.jp", "", &image},                 // ".jp" is in ".jpg,..."
-      {"a.htm", "", &html},                 // ".htm" is in ".html,.htm"
-      {"a.html", "", &html},                // first in registration order
+      {"a.jp", "", &image},   // ".jp" is in ".jpg,..."
+      {"a.htm", "", &html},   // ".htm" is in ".html,.htm"
+      {"a.html", "", &html},  // first in registration order
       {"a.xhtml", "", &html2},
-      {"a.xyz", "image/png", &image},       // no extension match: MIME
-      {"a.xyz", "image", &image},           // MIME substring
+      {"a.xyz", "image/png", &image},  // no extension match: MIME
+      {"a.xyz", "image", &image},      // MIME substring
       {"a.xyz", "application/xhtml+xml", &html2},
       {"contents.html", "application/x-toc", &toc},  // MIME only
-      {"A.JPG", "", &image},                // extension lower-cased
+      {"A.JPG", "", &image},                         // extension lower-cased
       {"a.Htm", "", &html},
-      {"a.pdf", "", &pdf},                  // list lower-cased
+      {"a.pdf", "", &pdf},  // list lower-cased
       {"a.PdF", "", &pdf},
-      {"a", "application/pdf", &pdf},       // MIME list lower-cased
-      {"a", "Application/PDF", nullptr},    // ... the MIME type is not
+      {"a", "application/pdf", &pdf},     // MIME list lower-cased
+      {"a", "Application/PDF", nullptr},  // ... the MIME type is not
       {"a", "IMAGE/PNG", nullptr},
       {"a.JPG", "application/x-toc", &toc},  // MIME only, whatever the case of the name
       {"a", "", nullptr},

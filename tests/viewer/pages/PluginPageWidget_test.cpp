@@ -64,8 +64,7 @@ TEST_F(PluginPageWidgetTest, HelpersReachThePagesContentBookAndPageType) {
   EXPECT_EQ(widget->PageFactory(), &pageType);
   EXPECT_EQ(widget->RelativePageNum(), 0);
   EXPECT_EQ(widget->getWidgetStyle(), 0x81);
-  for (CGPoint p : {CGPoint{0, 0}, CGPoint{-5, 9000}})
-    EXPECT_EQ(widget->getMenuID(p), 302);
+  for (CGPoint p : {CGPoint{0, 0}, CGPoint{-5, 9000}}) EXPECT_EQ(widget->getMenuID(p), 302);
   EXPECT_EQ(widget->ThreadedLoad(nullptr), eLoadNotLoaded);
 
   // The URL as last set on the content.

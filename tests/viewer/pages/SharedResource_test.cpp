@@ -1,10 +1,10 @@
 // Shared resources: the manager's list hold, holders moved between resources,
 // drop on the last holder, and resources that outlive their manager.
+#include "viewer/pages/SharedResource.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "viewer/pages/SharedResource.h"
 
 namespace {
 
@@ -65,8 +65,8 @@ TEST(SharedResource, KeptResourceStaysAndOutlivesItsManager) {
   CSharedResource* held = mgr->SetValue(nullptr, 1, d);
   mgr->Remove(held);
   EXPECT_EQ(held->getMgr(), nullptr) << "its holder keeps it";
-  mgr->Remove(held);  // not listed: nothing
-  delete mgr;  // lets go of "kept"
+  mgr->Remove(held);    // not listed: nothing
+  delete mgr;           // lets go of "kept"
   held->SafeRelease();  // the last holder deletes it (ASan checks)
 }
 

@@ -51,11 +51,12 @@ struct ThumbnailTest : ::testing::Test {
 TEST_F(ThumbnailTest, WidePictureIsCentredOnTheFrameColour) {
   const Rgb blue{0, 0, 255};
   WritePicture(book + "/wide.png", 144, 70, blue);
-  auto* content = new CContentUrl("", PPx::CFString::FromUtf8(book), "wide.png", "image/png", "",
-                                  &plain);
+  auto* content =
+      new CContentUrl("", PPx::CFString::FromUtf8(book), "wide.png", "image/png", "", &plain);
   content->GenerateThumbnail(nullptr);
 
-  const std::string name = CMD5().getMD5Value(PPx::CFString::FromUtf8(book + "/wide.png")).GetUtf8();
+  const std::string name =
+      CMD5().getMD5Value(PPx::CFString::FromUtf8(book + "/wide.png")).GetUtf8();
   EXPECT_EQ(name + ".bmp", content->ThumbnailFileName().GetUtf8());
   const std::string file = overview + name + ".bmp";
   ASSERT_TRUE(fs::exists(file)) << file;
@@ -80,14 +81,16 @@ TEST_F(ThumbnailTest, WidePictureIsCentredOnTheFrameColour) {
 TEST_F(ThumbnailTest, WebPagesShowTheStockWebPicture) {
   GdkPixbuf* stock = gdk_pixbuf_new_from_file(LT_SOURCE_RESOURCES "/webthumb.jpg", nullptr);
   ASSERT_NE(nullptr, stock);
-  const Rect place = CContentUrl::ThumbnailRect(gdk_pixbuf_get_width(stock),
-                                                gdk_pixbuf_get_height(stock));
+  const Rect place =
+      CContentUrl::ThumbnailRect(gdk_pixbuf_get_width(stock), gdk_pixbuf_get_height(stock));
   g_object_unref(stock);
   std::ofstream(book + "/page.html") << "<html><body>text</body></html>";
   WritePicture(book + "/typed.png", 30, 30, Rgb{255, 0, 0});
 
   std::string first;
-  for (auto [url, mime] : {std::pair{"page.html", ""}, {"PAGE.HTM", ""}, {"folder/index", ""},
+  for (auto [url, mime] : {std::pair{"page.html", ""},
+                           {"PAGE.HTM", ""},
+                           {"folder/index", ""},
                            {"typed.png", "text/html"}}) {
     SCOPED_TRACE(url);
     auto* content = new CContentUrl("", PPx::CFString::FromUtf8(book), url, mime, "", &plain);
@@ -99,7 +102,8 @@ TEST_F(ThumbnailTest, WebPagesShowTheStockWebPicture) {
     // The frame colour around the picture, not the red of the typed item.
     const Rgb frame{0x66, 0x66, 0x00};
     EXPECT_EQ(frame, PixelAt(thumb, 0, 0));
-    EXPECT_NE(frame, PixelAt(thumb, (place.left + place.right) / 2, (place.top + place.bottom) / 2));
+    EXPECT_NE(frame,
+              PixelAt(thumb, (place.left + place.right) / 2, (place.top + place.bottom) / 2));
     EXPECT_NE((Rgb{255, 0, 0}), PixelAt(thumb, 36, 35));
     g_object_unref(thumb);
     std::ifstream in(file, std::ios::binary);
@@ -114,11 +118,11 @@ TEST(ThumbnailRectTest, ScalesIntoTheFrameKeepingProportions) {
     int w, h;
     Rect rect;
   } cases[] = {
-      {144, 70, {17, 0, 52, 72}},   // wide: full width
-      {70, 140, {0, 18, 70, 53}},   // tall: full height
-      {36, 35, {17, 18, 52, 54}},   // small: not enlarged
-      {720, 700, {0, 0, 70, 72}},   // same shape as the frame
-      {0, 70, {0, 0, 0, 0}},        // no picture
+      {144, 70, {17, 0, 52, 72}},  // wide: full width
+      {70, 140, {0, 18, 70, 53}},  // tall: full height
+      {36, 35, {17, 18, 52, 54}},  // small: not enlarged
+      {720, 700, {0, 0, 70, 72}},  // same shape as the frame
+      {0, 70, {0, 0, 0, 0}},       // no picture
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
@@ -131,8 +135,8 @@ TEST_F(ThumbnailTest, EmptyUrlsAndUnreadablePicturesWriteNothing) {
   fs::create_directories(overview);
   std::ofstream(book + "/broken.jpg") << "not a picture";
   for (const char* url : {"Empty", "", "missing.png", "broken.jpg"}) {
-    auto* content = new CContentUrl("", PPx::CFString::FromUtf8(book), url, "image/jpeg", "",
-                                    &plain);
+    auto* content =
+        new CContentUrl("", PPx::CFString::FromUtf8(book), url, "image/jpeg", "", &plain);
     content->GenerateThumbnail(nullptr);
     content->_Release();
   }

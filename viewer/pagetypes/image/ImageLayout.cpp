@@ -56,8 +56,7 @@ void CImageLayout::FitPicture(int iw, int ih, int bw, int bh, bool enlarge, int&
 
 Rect CImageLayout::DrawRect(int iw, int ih, const CGRect& reference, Point origin) {
   int w = 0, h = 0;
-  FitPicture(iw, ih, TruncInt(reference.size.width), TruncInt(reference.size.height), false, w,
-             h);
+  FitPicture(iw, ih, TruncInt(reference.size.width), TruncInt(reference.size.height), false, w, h);
   const float top = (static_cast<float>(reference.size.height) - h) / 2 + origin.v +
                     static_cast<float>(reference.origin.y);
   const float left = (static_cast<float>(reference.size.width) - w) / 2 + origin.h +

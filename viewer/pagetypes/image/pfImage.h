@@ -11,7 +11,8 @@ class CpfImage : public CPluginPageFactory {
 
   // The registry searches these lists by substring, lower-cased; they stand
   // exactly as the page type has always published them.
-  static constexpr const char* kMime = "image/bmp; image/jpg;image/jpeg;image/gif;image/BMP;/image/JPG";
+  static constexpr const char* kMime =
+      "image/bmp; image/jpg;image/jpeg;image/gif;image/BMP;/image/JPG";
   static constexpr const char* kExtensions = ".bmp,.jpg,.jpeg,.gif,.BMP,.JPG";
 
   PPx::CFString GetSupportedMime() override { return PPx::CFString(kMime); }

@@ -117,7 +117,8 @@ short CwImage::getMenuID(CGPoint point) {
 
 void CwImage::GetPreviewPage(CImage* preview) {
   if (!preview) return;
-  if (CPage* page = getPage()) CPage::GetPageBackgroundImage(page->getContent(), page->getFlipdoc(), preview);
+  if (CPage* page = getPage())
+    CPage::GetPageBackgroundImage(page->getContent(), page->getFlipdoc(), preview);
   Rect source{}, target{};
   m_Picture->GetBounds(source);
   preview->GetBounds(target);

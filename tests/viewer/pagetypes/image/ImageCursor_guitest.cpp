@@ -27,7 +27,8 @@ bool Pump(const std::function<bool()>& done, int ms = 5000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!g_main_context_iteration(nullptr, FALSE))
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
 }
@@ -57,7 +58,8 @@ TEST(ImageCursor, LeftAndRightPagesTakeTheirCursors) {
   g_object_unref(pixbuf);
   lt::test::FakeProvider provider;
   provider.base = folder + "/";
-  for (int i = 0; i < 6; ++i) provider.items.push_back({"i" + std::to_string(i), "p.jpg", "image/jpeg"});
+  for (int i = 0; i < 6; ++i)
+    provider.items.push_back({"i" + std::to_string(i), "p.jpg", "image/jpeg"});
   auto* book = new CCustomOpf;
   book->Hold();
   book->setContentProvider(&provider);
@@ -70,7 +72,8 @@ TEST(ImageCursor, LeftAndRightPagesTakeTheirCursors) {
   view->AttachToWindow(window);
   view->CreateCtrl(nullptr, CGRectMake(0, 0, 600, 400));
   gtk_widget_show_all(GTK_WIDGET(window));
-  ASSERT_TRUE(Pump([&] { return view->GetSysView() && gtk_widget_get_mapped(view->GetSysView()); }));
+  ASSERT_TRUE(
+      Pump([&] { return view->GetSysView() && gtk_widget_get_mapped(view->GetSysView()); }));
   book->getFlipdoc()->setActivatingView(view.get());
   view->SetOpf(book);
   view->ResetToPage(2);

@@ -62,11 +62,11 @@ TEST(ImageLayout, MenuIdHitsThePictureEnlargedToTheFrame) {
   // 400 x 300 enlarged to 600 x 450 at top 175: a point 10 px left of the
   // drawn picture (which starts at x 100) still hits.
   EXPECT_EQ(CImageLayout::MenuId(400, 300, kPage, CGPoint{90, 300}), 301);
-  EXPECT_EQ(CImageLayout::MenuId(400, 300, kPage, CGPoint{0, 175}), 301);     // corner included
-  EXPECT_EQ(CImageLayout::MenuId(400, 300, kPage, CGPoint{600, 625}), 301);   // far corner
-  EXPECT_EQ(CImageLayout::MenuId(400, 300, kPage, CGPoint{300, 170}), 302);   // above
-  EXPECT_EQ(CImageLayout::MenuId(400, 300, kPage, CGPoint{300, 700}), 302);   // below
-  EXPECT_EQ(CImageLayout::MenuId(0, 0, kPage, CGPoint{10, 10}), 302);         // no picture
+  EXPECT_EQ(CImageLayout::MenuId(400, 300, kPage, CGPoint{0, 175}), 301);    // corner included
+  EXPECT_EQ(CImageLayout::MenuId(400, 300, kPage, CGPoint{600, 625}), 301);  // far corner
+  EXPECT_EQ(CImageLayout::MenuId(400, 300, kPage, CGPoint{300, 170}), 302);  // above
+  EXPECT_EQ(CImageLayout::MenuId(400, 300, kPage, CGPoint{300, 700}), 302);  // below
+  EXPECT_EQ(CImageLayout::MenuId(0, 0, kPage, CGPoint{10, 10}), 302);        // no picture
 }
 
 TEST(ImageLayout, HandleObjResizeScalesAndCentres) {
@@ -94,7 +94,7 @@ TEST(ImageLayout, PrintKeepsTheShareOfThePageOrFillsTheArea) {
             R(350, 0, 1250, 1200));
   EXPECT_TRUE(recolour);
   // An empty frame prints the same way.
-  EXPECT_EQ(CImageLayout::PrintRect(400, 300, CGRectMake(0, 0, 0, 0), P(0, 0), 1200, 1600,
-                                    recolour),
-            R(350, 0, 1250, 1200));
+  EXPECT_EQ(
+      CImageLayout::PrintRect(400, 300, CGRectMake(0, 0, 0, 0), P(0, 0), 1200, 1600, recolour),
+      R(350, 0, 1250, 1200));
 }

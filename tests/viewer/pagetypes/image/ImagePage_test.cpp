@@ -59,8 +59,18 @@ void WriteGif(const std::string& path, int w, int h, std::uint32_t rgb) {
   out += char(0x91);  // global table of 4 colours
   out += '\0';
   out += '\0';
-  const unsigned char table[12] = {0, 0, 0, (unsigned char)(rgb >> 16), (unsigned char)(rgb >> 8),
-                                   (unsigned char)rgb, 255, 255, 255, 0, 0, 255};
+  const unsigned char table[12] = {0,
+                                   0,
+                                   0,
+                                   (unsigned char)(rgb >> 16),
+                                   (unsigned char)(rgb >> 8),
+                                   (unsigned char)rgb,
+                                   255,
+                                   255,
+                                   255,
+                                   0,
+                                   0,
+                                   255};
   out.append(reinterpret_cast<const char*>(table), sizeof table);
   out += char(0x2C);
   word(0);
@@ -190,8 +200,8 @@ TEST(ImagePageType, RegistersOnceWithExactlyItsLists) {
   CPluginPageFactory::PageFactories.RemoveAll();
   ImageInitialization();
   ASSERT_EQ(CPluginPageFactory::PageFactories.GetCount(), 1);
-  auto* factory = dynamic_cast<CpfImage*>(
-      static_cast<CObject*>(CPluginPageFactory::PageFactories.GetHead()));
+  auto* factory =
+      dynamic_cast<CpfImage*>(static_cast<CObject*>(CPluginPageFactory::PageFactories.GetHead()));
   ASSERT_NE(factory, nullptr);
   EXPECT_EQ(factory->GetSupportedMime().GetUtf8(),
             "image/bmp; image/jpg;image/jpeg;image/gif;image/BMP;/image/JPG");
@@ -207,9 +217,10 @@ TEST(ImagePageType, RegistersOnceWithExactlyItsLists) {
     const char* url;
     const char* mime;
     bool image;
-  } cases[] = {{"a.jpg", "", true},       {"a.jpeg", "", true},         {"a.gif", "", true},
-               {"a.bmp", "", true},       {"a.png", "", false},         {"a.png", "image/png", false},
-               {"a.x", "image/jpeg", true}, {"a.x", "image/bmp", true}, {"a.x", "text/html", false}};
+  } cases[] = {
+      {"a.jpg", "", true},         {"a.jpeg", "", true},       {"a.gif", "", true},
+      {"a.bmp", "", true},         {"a.png", "", false},       {"a.png", "image/png", false},
+      {"a.x", "image/jpeg", true}, {"a.x", "image/bmp", true}, {"a.x", "text/html", false}};
   for (const Case& c : cases)
     EXPECT_EQ(book.GetPageFactory(c.url, c.mime, nullptr) == factory, c.image)
         << c.url << " " << c.mime;

@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
 # Configures and builds the tree into build/ (or $LT_BUILD_DIR). Extra
-# arguments go to the CMake configure step (e.g. -DLT_SANITIZE=ON).
+# arguments go to the CMake configure step (e.g. -DLT_SANITIZE=ON). Uses
+# ccache when it is installed.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${LT_BUILD_DIR:-$here/build}
-cmake -S "$here" -B "$build" -G Ninja "$@" >/dev/null
+launcher=()
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(dirname "$here")}
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S "$here" -B "$build" -G Ninja "${launcher[@]}" "$@" >/dev/null
 cmake --build "$build" -j "$(nproc)"

@@ -128,14 +128,27 @@ TEST_F(MouseTest, HoldTrianglesSitAtTheFourOuterCorners) {
     int x, y;
     bool held;
   } cases[] = {
-      {L, B - 1, true},       {L + 23, B - 1, true},   {L + 24, B - 1, false},
-      {L + 12, B - 12, true}, {L + 25, B - 25, false},  // (left + d, bottom - d): outside, the page
-                                                        // turns
-      {L, T, true},           {L + 23, T, true},       {L + 24, T, false},
-      {L, T + 24, false},     {R - 1, T, true},        {R - 25, T, false},
-      {R - 24, T, true},      {R, T, false},           {R - 1, B - 1, true},
-      {R - 25, B - 1, false}, {R - 24, B - 1, true},   {R - 13, B - 12, true},
-      {400, 350, false},      {L, 350, false},         {400, B - 1, false},
+      {L, B - 1, true},
+      {L + 23, B - 1, true},
+      {L + 24, B - 1, false},
+      {L + 12, B - 12, true},
+      {L + 25, B - 25, false},  // (left + d, bottom - d): outside, the page
+                                // turns
+      {L, T, true},
+      {L + 23, T, true},
+      {L + 24, T, false},
+      {L, T + 24, false},
+      {R - 1, T, true},
+      {R - 25, T, false},
+      {R - 24, T, true},
+      {R, T, false},
+      {R - 1, B - 1, true},
+      {R - 25, B - 1, false},
+      {R - 24, B - 1, true},
+      {R - 13, B - 12, true},
+      {400, 350, false},
+      {L, 350, false},
+      {400, B - 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "(" << c.x << ", " << c.y << ")");

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds the tree into build/ (or $LT_BUILD_DIR). Extra
 # arguments go to the CMake configure step (e.g. -DLT_SANITIZE=ON). Uses
-# ccache when it is installed.
+# ccache when it is installed; LT_JOBS caps the parallel jobs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${LT_BUILD_DIR:-$here/build}
@@ -11,4 +11,4 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S "$here" -B "$build" -G Ninja "${launcher[@]}" "$@" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${LT_JOBS:-$(nproc)}"

@@ -11,7 +11,7 @@
 #include "viewer/flip/FlipGL.h"
 #include "viewer/flip/FlipView.h"
 #include "viewer/flip/Overlay.h"
-#include "viewer/flip/PageParameters.h"
+#include "viewer/pages/PageParameters.h"
 
 namespace lt::test {
 

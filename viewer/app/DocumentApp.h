@@ -38,17 +38,17 @@ class DocumentApp : public CApp {
   // while the skip flag is set or while an earlier call is still running (a
   // modal loop inside it).
   void OnIdle() override;
-  void SetSkipOnIdle(bool skip) { m_SkipOnIdle = skip; }
+  void SetSkipOnIdle(bool skip) override { m_SkipOnIdle = skip; }
   bool GetSkipOnIdle() const { return m_SkipOnIdle; }
 
   // While set, application commands are ignored and menu items disabled.
-  void DisableMenuCmds(bool lock) { m_MenuLocked = lock; }
+  void DisableMenuCmds(bool lock) override { m_MenuLocked = lock; }
   bool MenuCmdsDisabled() const { return m_MenuLocked; }
 
-  CurrentOSLanguage GetCurrentLanguage() const { return m_Language; }
+  CurrentOSLanguage GetCurrentLanguage() const override { return m_Language; }
 
   // The application's single HTTP login service, made with the application.
-  CAuthentication* GetAuthentication() { return m_Authentication.get(); }
+  CAuthentication* GetAuthentication() override { return m_Authentication.get(); }
 
   // The document list (not owning), in the order the documents were made.
   bool IsWindowInWindowList(WindowRef window);

@@ -12,6 +12,7 @@
 #include "platform/events/EventTarget.h"
 #include "platform/events/Timer.h"
 #include "platform/ui/Window.h"
+#include "viewer/core/BookWindow.h"
 #include "viewer/core/FAString.h"
 #include "viewer/flip/MenubarMask.h"
 
@@ -33,7 +34,7 @@ constexpr OSType typeMainframeLong = FourCC("long");
 constexpr std::uint32_t kMainframeOpenBook = 1;
 constexpr std::uint32_t kMainframeOpenExisting = 2;
 
-class CMainframe : public PPx::Window, public IMaskedWindow {
+class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow {
  public:
   CMainframe();
   ~CMainframe() override;
@@ -81,11 +82,11 @@ class CMainframe : public PPx::Window, public IMaskedWindow {
   void RestartLoading();
 
   // ---- accessors ----
-  PPx::CFString GetCurrentBookUrl() const { return m_CurrentBookUrl; }
+  PPx::CFString GetCurrentBookUrl() const override { return m_CurrentBookUrl; }
   PPx::CFString GetOpzBookPath() const { return m_OpzBookPath; }
   PPx::CFString GetOpzArchivePath() const { return m_OpzArchivePath; }
-  void SetProxyOrAuth(bool on) { m_ProxyOrAuth = on; }
-  bool IsProxyOrAuth() const { return m_ProxyOrAuth; }
+  void SetProxyOrAuth(bool on) override { m_ProxyOrAuth = on; }
+  bool IsProxyOrAuth() const override { return m_ProxyOrAuth; }
   void SetCmdHandlers(bool on) { m_RestrictCommands = on; }
   bool IsAutoFlipStarted() const { return m_AutoFlipStarted; }
   CCustomOpf* GetOpf() const { return m_Opf; }

@@ -8,9 +8,11 @@
 #include "platform/events/EventTarget.h"
 #include "platform/events/Timer.h"
 #include "viewer/core/ObList.h"
+#include "viewer/core/SystemUtils.h"
 #include "viewer/core/ThreadObList.h"
 
 class CAppThread;
+class CAuthentication;
 
 // The viewer's private event class; kind 1 ends the innermost modal loop.
 constexpr OSType kEventClassQLDB = FourCC("QLDB");
@@ -60,6 +62,17 @@ class CApplication {
   virtual void OnIdle() = 0;
   virtual int Preempt() = 0;
   virtual int UnPreempt() = 0;
+
+  // What the lower layers ask of the running program. The viewer's
+  // application object answers; these defaults suit a program without book
+  // windows. The user-interface language (by default the system's).
+  virtual CurrentOSLanguage GetCurrentLanguage() const { return GetCurrentOSLanguage(); }
+  // The program's HTTP login service; null when it has none.
+  virtual CAuthentication* GetAuthentication() { return nullptr; }
+  // While set, the idle pass does nothing (a modal dialog is up).
+  virtual void SetSkipOnIdle(bool /*skip*/) {}
+  // While set, application commands are ignored and menu items disabled.
+  virtual void DisableMenuCmds(bool /*lock*/) {}
 
   // Runs the pending main-thread calls, one at a time in posting order, each
   // with the list unlocked and its poster woken after it ran. A call that

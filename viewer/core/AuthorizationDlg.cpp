@@ -6,7 +6,6 @@
 #include "platform/threads/Scheduler.h"
 #include "platform/threads/Semaphore.h"
 #include "platform/threads/Thread.h"
-#include "viewer/app/DocumentApp.h"
 #include "viewer/core/AppThread.h"
 #include "viewer/core/Application.h"
 #include "viewer/core/Authentication.h"
@@ -91,7 +90,7 @@ PPx::CFString CAuthorizationDlg::MakePrompt(const PPx::CFString* realm, const PP
 
 bool CAuthorizationDlg::AuthorizationNeededForRealm(const PPx::CFString* realm, PPx::CFString host,
                                                     PPx::CFString port, bool proxy) {
-  DocumentApp* app = DocumentApp::getApp();
+  CApplication* app = CApplication::getApp();
   bool japanese = app && app->GetCurrentLanguage() == kLanguageJapanese;
   if (m_Texts[3]) m_Texts[3]->SetText(MakePrompt(realm, host, port, proxy, japanese));
   if (m_UserNameField) m_UserNameField->SetText("");

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "viewer/app/DocumentApp.h"
+#include "viewer/core/Application.h"
 #include "viewer/core/Authentication.h"
 #include "viewer/core/FlpUtil.h"
 #include "viewer/core/HttpDownload.h"
@@ -14,7 +14,7 @@ namespace {
 
 // The application's login service; null while there is no application object.
 CAuthentication* LoginService() {
-  auto* app = dynamic_cast<DocumentApp*>(CApplication::getApp());
+  CApplication* app = CApplication::getApp();
   return app ? app->GetAuthentication() : nullptr;
 }
 

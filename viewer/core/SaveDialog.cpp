@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "platform/FileChooser.h"
-#include "viewer/app/DocumentApp.h"
+#include "viewer/core/Application.h"
 #include "viewer/core/Image.h"
 #include "viewer/core/Paths.h"
 
@@ -32,7 +32,7 @@ OSType WrittenTypeFor(const PPx::CFString& path) {
 
 class SkipIdleWhileModal {
  public:
-  SkipIdleWhileModal() : m_app(dynamic_cast<DocumentApp*>(CApp::getApp())) {
+  SkipIdleWhileModal() : m_app(CApplication::getApp()) {
     if (m_app) m_app->SetSkipOnIdle(true);
   }
   ~SkipIdleWhileModal() {
@@ -42,7 +42,7 @@ class SkipIdleWhileModal {
   SkipIdleWhileModal& operator=(const SkipIdleWhileModal&) = delete;
 
  private:
-  DocumentApp* m_app;
+  CApplication* m_app;
 };
 
 }  // namespace

@@ -10,7 +10,8 @@
 #include "platform/events/EventQueue.h"
 #include "platform/threads/Semaphore.h"
 #include "platform/threads/Thread.h"
-#include "viewer/app/Mainframe.h"
+#include "platform/ui/Window.h"
+#include "viewer/core/BookWindow.h"
 #include "viewer/core/FAString.h"
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/StringFunc.h"
@@ -301,16 +302,20 @@ void PlaySound(const unsigned char* path) {
 
 // ---- book-window properties ----
 
+IBookWindow* IBookWindow::FromWindow(WindowRef window) {
+  return dynamic_cast<IBookWindow*>(PPx::Window::GetWindowObject(window));
+}
+
 void SetCurrentBookProxyProperty(WindowRef window, bool flag) {
-  if (CMainframe* main = CMainframe::FromWindow(window)) main->SetProxyOrAuth(flag);
+  if (IBookWindow* book = IBookWindow::FromWindow(window)) book->SetProxyOrAuth(flag);
 }
 
 bool GetCurrentBookProxyProperty(WindowRef window) {
-  CMainframe* main = CMainframe::FromWindow(window);
-  return main && main->IsProxyOrAuth();
+  IBookWindow* book = IBookWindow::FromWindow(window);
+  return book && book->IsProxyOrAuth();
 }
 
 PPx::CFString GetCurrentOpenBookUrl(WindowRef window) {
-  CMainframe* main = CMainframe::FromWindow(window);
-  return main ? main->GetCurrentBookUrl() : PPx::CFString();
+  IBookWindow* book = IBookWindow::FromWindow(window);
+  return book ? book->GetCurrentBookUrl() : PPx::CFString();
 }

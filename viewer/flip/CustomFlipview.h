@@ -25,11 +25,11 @@
 #include "viewer/core/ObList.h"
 #include "viewer/flip/Flip.h"
 #include "viewer/flip/FlipView.h"
-#include "viewer/flip/PageParameters.h"
 #include "viewer/flip/StageCtrl.h"
 #include "viewer/package/ContentAttribute.h"
 #include "viewer/package/CustomOpfListener.h"
 #include "viewer/pages/ImageListeningMgr.h"
+#include "viewer/pages/PageParameters.h"
 #include "viewer/pages/PageWidget.h"
 
 class CBookmark;

@@ -5,8 +5,8 @@
 #pragma once
 #include "platform/GraphicsTypes.h"
 #include "viewer/core/ObList.h"
-#include "viewer/flip/PageParameters.h"
 #include "viewer/package/ContentAttribute.h"
+#include "viewer/pages/PageParameters.h"
 
 class CFlip;
 class CFlipGL;

@@ -11,8 +11,8 @@
 #include "platform/Port.h"
 #include "viewer/core/ObList.h"
 #include "viewer/flip/FlipView.h"
-#include "viewer/flip/PageParameters.h"
 #include "viewer/package/ContentAttribute.h"
+#include "viewer/pages/PageParameters.h"
 
 class CCanvas;
 class CImage;

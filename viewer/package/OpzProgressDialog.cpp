@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "viewer/app/DocumentApp.h"
+#include "viewer/core/Application.h"
 #include "viewer/core/Font.h"
 #include "viewer/core/SystemUtils.h"
 #include "viewer/package/ExtractBook.h"
@@ -81,7 +81,7 @@ int OpenBookArchive(PPx::CFString archivePath, PPx::CFString& packagePath) {
   auto extractor = std::make_unique<ExtractBook>();
   extractor->SetProgressDialog(dialog);
   dialog->SetExtractor(extractor.get());
-  DocumentApp* app = DocumentApp::getApp();
+  CApplication* app = CApplication::getApp();
   if (app) app->DisableMenuCmds(true);
   int result = extractor->DoExtract(archivePath, PPx::CFString(""));
   if (app) app->DisableMenuCmds(false);

@@ -5,12 +5,12 @@
 
 #include "viewer/core/FlpUtil.h"
 #include "viewer/core/Image.h"
-#include "viewer/flip/PageParameters.h"
 #include "viewer/package/Geometry.h"
 #include "viewer/pages/ImageListeningMgr.h"
 #include "viewer/pages/LoadThread.h"
 #include "viewer/pages/Page.h"
 #include "viewer/pages/PageImage.h"
+#include "viewer/pages/PageParameters.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include "platform/Port.h"
 #include "tests/viewer/pages/PageFixtures.h"
 #include "viewer/core/Font.h"
-#include "viewer/flip/PageParameters.h"
 #include "viewer/package/TextType.h"
 #include "viewer/pages/App.h"
 #include "viewer/pages/ImageListeningMgr.h"
 #include "viewer/pages/LoadScheduler.h"
 #include "viewer/pages/PageImage.h"
+#include "viewer/pages/PageParameters.h"
 #include "viewer/pages/PageWidget.h"
 
 using lt::test::InkBox;

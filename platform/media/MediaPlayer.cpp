@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
-int g_live = 0;
+// Players may be opened on a worker thread.
+std::atomic<int> g_live{0};
 
 // Prerolls the pipeline; true when it is ready to play.
 bool Preroll(GstElement* pipeline) {

@@ -8,22 +8,57 @@
 #include "viewer/pages/LoadScheduler.h"
 #include "viewer/pages/LoadThread.h"
 
-CApp::CApp() {
+CApp::CApp() : m_MainThread(g_thread_self()) {
   m_IdlingServer = new CIdlingServer;
   m_LoadScheduler = new CLoadScheduler(m_IdlingServer);
   m_ImageListeningMgr = new CImageListeningMgr;
 
   PPx::CFString sound = StringFunc::GetDefaultFlipSound(StringFunc::GetCurrentBundleResourcePath());
   m_FlipSoundPath = sound.GetUtf8();
-  m_FlipSound = getMovieFromFile(reinterpret_cast<const unsigned char*>(m_FlipSoundPath.c_str()));
-  if (m_FlipSound) {
-    m_FlipSound->SetVolume(256);
-    m_FlipSound->GoToBeginning();
+  m_SoundOpener = g_thread_try_new("flip sound", &CApp::OpenFlipSound, this, nullptr);
+  if (!m_SoundOpener) {
+    OpenFlipSound(this);
+    TakeFlipSound(this);
   }
   m_CacheOwners = new CObList(10);
 }
 
+gpointer CApp::OpenFlipSound(gpointer self) {
+  auto* me = static_cast<CApp*>(self);
+  // Only the opening runs here; the main thread takes the sound when its
+  // loop next turns (or at once when no worker could be started).
+  me->m_OpenedSound =
+      getMovieFromFile(reinterpret_cast<const unsigned char*>(me->m_FlipSoundPath.c_str()));
+  if (g_thread_self() != me->m_MainThread)
+    me->m_SoundHandOver = g_idle_add_full(G_PRIORITY_DEFAULT, &CApp::TakeFlipSound, self, nullptr);
+  return nullptr;
+}
+
+void CApp::JoinSoundOpener() {
+  if (!m_SoundOpener) return;
+  g_thread_join(m_SoundOpener);
+  m_SoundOpener = nullptr;
+}
+
+gboolean CApp::TakeFlipSound(gpointer self) {
+  auto* me = static_cast<CApp*>(self);
+  me->JoinSoundOpener();
+  me->m_SoundHandOver = 0;  // this call is the hand-over; it ends with the return
+  me->m_FlipSound = me->m_OpenedSound;
+  me->m_OpenedSound = nullptr;
+  if (me->m_FlipSound) {
+    me->m_FlipSound->SetVolume(256);
+    me->m_FlipSound->GoToBeginning();
+  }
+  return G_SOURCE_REMOVE;
+}
+
 CApp::~CApp() {
+  JoinSoundOpener();
+  if (m_SoundHandOver) g_source_remove(m_SoundHandOver);
+  m_SoundHandOver = 0;
+  delete m_OpenedSound;
+  m_OpenedSound = nullptr;
   delete m_FlipSound;
   m_FlipSound = nullptr;
   while (!m_CacheOwners->IsEmpty()) delete static_cast<CObList*>(m_CacheOwners->RemoveTail());

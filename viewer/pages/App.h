@@ -2,6 +2,8 @@
 // (CApp::getApp). Owns the idling server, the load scheduler with its loading
 // thread, the image-listening manager, the cache-owner lists and the flip sound.
 #pragma once
+#include <glib.h>
+
 #include <string>
 
 #include "platform/media/MediaPlayer.h"
@@ -24,8 +26,10 @@ class CApp : public CApplication {
   int Preempt() override;
   int UnPreempt() override;
   int GetPreemptCount() const;
-  // The flip sound; null when it could not be opened.
+  // The flip sound; null when it could not be opened, and until it is open.
   virtual Movie getMovie() { return m_FlipSound; }
+  // True while the flip sound is still being opened.
+  bool FlipSoundPending() const { return m_SoundOpener != nullptr; }
 
   CIdlingServer* getIdlingServer() const { return m_IdlingServer; }
   CLoadScheduler* getLoadScheduler() const { return m_LoadScheduler; }
@@ -37,7 +41,8 @@ class CApp : public CApplication {
   void UnregisterCacheOwner(CObList* owner);
   int GetCacheOwnerCount() const { return m_CacheOwners->GetCount(); }
 
-  // Plays the flip sound from its start, when there is one.
+  // Plays the flip sound from its start, when there is one (a turn before it
+  // is open plays none).
   void PlayFlipSound();
   // Runs the pending main-thread calls, then stops the loading thread's item
   // and waits until that thread is suspended.
@@ -47,7 +52,20 @@ class CApp : public CApplication {
   const std::string& getFlipSoundPath() const { return m_FlipSoundPath; }
 
  private:
+  // The flip sound is opened on a worker thread: starting the media library
+  // can take from a tenth of a second to seconds (a first start scans its
+  // plug-ins), which the first window must not wait for. The worker hands
+  // the opened sound to the main thread through an idle source.
+  static gpointer OpenFlipSound(gpointer self);
+  static gboolean TakeFlipSound(gpointer self);
+  void JoinSoundOpener();
+
   std::string m_FlipSoundPath;
+  GThread* m_MainThread;
+  GThread* m_SoundOpener = nullptr;
+  // Written by the worker, read by the main thread after the join.
+  Movie m_OpenedSound = nullptr;
+  guint m_SoundHandOver = 0;
   CObList* m_CacheOwners = nullptr;
   CIdlingServer* m_IdlingServer = nullptr;
   CLoadScheduler* m_LoadScheduler = nullptr;

@@ -388,6 +388,8 @@ TEST_F(AppTest, IdleProgramUsesAlmostNoProcessorTime) {
     return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
            double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
   };
+  // The start's own work (the flip sound opened on a worker) is over first.
+  PumpUntil([&] { return !app->FlipSoundPending(); }, 30);
   // A worker that sleeps most of the time, as the loading thread does.
   Worker w([](Worker& self) {
     while (!self.Terminated()) self.Sleep(200);

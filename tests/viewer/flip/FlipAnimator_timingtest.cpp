@@ -104,6 +104,9 @@ TEST_F(FlipAnimatorTiming, AFlipOfSpeed400TakesTwoThirdsOfASecondWithinOneFrame)
 }
 
 TEST_F(FlipAnimatorTiming, AHeldPageCostsNoProcessorTime) {
+  // The start's own work (the flip sound opened on a worker) is over first.
+  Pump(30, [&] { return !app->FlipSoundPending(); });
+  ASSERT_FALSE(app->FlipSoundPending());
   Queue(eFlipToLeft, /*held=*/true);
   animator->RunInteractive(0);
   Pump(0.5, [&] { return animator->Suspended(); });

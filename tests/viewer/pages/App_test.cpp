@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -114,10 +115,20 @@ TEST(App, OwnsItsPartsAndCacheOwnerLists) {
   (void)two;  // deleted with the application
 }
 
+// Turns the main loop until the flip sound is no longer being opened.
+bool WaitForFlipSound(CApp& app) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  // The hand-over wakes the loop; the application's idle timer does too.
+  while (app.FlipSoundPending() && std::chrono::steady_clock::now() < end)
+    g_main_context_iteration(nullptr, TRUE);
+  return !app.FlipSoundPending();
+}
+
 TEST(App, WithoutTheSoundFileThereIsNoFlipSound) {
   fs::path empty = lt::test::MakeTempDir("res");
   ResourceDir res(empty);
   CApp app;
+  ASSERT_TRUE(WaitForFlipSound(app));
   EXPECT_EQ(app.getMovie(), nullptr);
   app.PlayFlipSound();
   EXPECT_EQ(app.getFlipSoundPath(), "flipsnd.wav");
@@ -130,6 +141,7 @@ TEST(App, TheFlipSoundComesFromTheResourceFolder) {
   ResourceDir res(dir);
   CApp app;
   EXPECT_EQ(app.getFlipSoundPath(), (dir / "flipsnd.wav").string());
+  ASSERT_TRUE(WaitForFlipSound(app));
   Movie sound = app.getMovie();
   ASSERT_NE(sound, nullptr);
   EXPECT_EQ(sound->GetVolume(), 256);
@@ -138,6 +150,23 @@ TEST(App, TheFlipSoundComesFromTheResourceFolder) {
   EXPECT_TRUE(sound->IsPlaying());
   app.PlayFlipSound();
   EXPECT_TRUE(sound->IsPlaying());
+}
+
+// The sound is opened on a worker; an application that ends first waits for
+// it and leaves no sound and no hand-over behind.
+TEST(App, EndingWhileTheFlipSoundOpensLeavesNothingBehind) {
+  fs::path dir = lt::test::MakeTempDir("res");
+  fs::copy_file(fs::path(LT_SOURCE_RESOURCES) / "flipsnd.wav", dir / "flipsnd.wav");
+  ResourceDir res(dir);
+  int before = MediaPlayer::LiveCount();
+  for (int i = 0; i < 3; ++i) {
+    auto app = std::make_unique<CApp>();
+    app.reset();
+    // A hand-over left in the loop would reach the deleted application.
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    EXPECT_EQ(MediaPlayer::LiveCount(), before);
+  }
 }
 
 // A worker that asks the main thread for one call.

@@ -1,6 +1,7 @@
 #include "viewer/package/ExtractBook.h"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -301,6 +302,11 @@ ExtractBook::~ExtractBook() {
 
 PPx::CFString ExtractBook::GetExtractedFileName() { return PPx::CFString::FromUtf8(m_packagePath); }
 
+double ExtractBook::s_progressDelay = ExtractBook::kDefaultProgressDelay;
+ExtractBook::Clock ExtractBook::s_clock = &g_get_monotonic_time;
+
+void ExtractBook::SetClock(Clock clock) { s_clock = clock ? clock : &g_get_monotonic_time; }
+
 int ExtractBook::DoExtract(PPx::CFString archivePath, PPx::CFString destination) {
   m_archivePath = archivePath.GetUtf8();
   int rc = InitExtract();
@@ -428,7 +434,8 @@ int ExtractBook::ExtractFiles() {
 
   if (!m_buffer) m_buffer.reset(new char[kCopyChunk]);
 
-  if (m_dialog) m_dialog->Show();
+  m_writingSince = s_clock();
+  ShowProgressWhenDue();
   int rc = 0;
   for (std::int32_t i = 0; i < count && !m_cancel && rc == 0; ++i) rc = ExtractEntry(book.Get());
   if (m_dialog && m_dialog->IsVisible()) m_dialog->Hide();
@@ -571,16 +578,37 @@ void ExtractBook::RemoveWorkFolder() {
   m_workFolder.clear();
 }
 
+bool ExtractBook::ShowProgressWhenDue() {
+  if (!m_dialog) return false;
+  if (m_dialog->IsVisible()) return true;
+  if (s_clock() - m_writingSince < static_cast<std::int64_t>(s_progressDelay * 1e6)) return false;
+  // It shows where the unpacking is now.
+  if (m_lastPercent > 0) {
+    m_dialog->UpdateFileName(GetFileName(m_lastName, true));
+    m_dialog->UpdateProgress(m_lastPercent);
+  }
+  m_dialog->Show();
+  return true;
+}
+
 void ExtractBook::UpdateProgress(long bytes, PPx::CFString entryName) {
   if (m_tableSize == 0 || !m_dialog) return;
   m_bytesDone += bytes;
   int percent = static_cast<int>(static_cast<std::uint64_t>(m_bytesDone) * 100 /
                                  static_cast<std::uint64_t>(m_tableSize)) +
                 1;
-  if (percent == m_lastPercent) return;
-  m_lastPercent = std::min(percent, 100);
-  m_dialog->UpdateFileName(GetFileName(entryName, true));
-  m_dialog->UpdateProgress(m_lastPercent);
+  bool wasShown = m_dialog->IsVisible();
+  bool changed = percent != m_lastPercent;
+  if (changed) {
+    m_lastPercent = std::min(percent, 100);
+    m_lastName = entryName;
+  }
+  if (!ShowProgressWhenDue()) return;  // nothing to show or click yet
+  if (!changed && wasShown) return;
+  if (wasShown) {
+    m_dialog->UpdateFileName(GetFileName(entryName, true));
+    m_dialog->UpdateProgress(m_lastPercent);
+  }
   // Lets a click on Cancel through; events are handled only here.
   if (CApplication* app = CApplication::getApp()) app->ProcessEvents();
 }

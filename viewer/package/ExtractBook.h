@@ -141,6 +141,15 @@ class ExtractBook {
   // The package document's path; set once the header has been read.
   PPx::CFString GetExtractedFileName();
   void SetProgressDialog(COpzProgressDialog* dialog) { m_dialog = dialog; }
+  // The progress window appears only once writing the entries has lasted
+  // this long (seconds), so that a small book opens without it flashing up.
+  static void SetProgressDelay(double seconds) { s_progressDelay = seconds; }
+  static double GetProgressDelay() { return s_progressDelay; }
+  static constexpr double kDefaultProgressDelay = 0.5;
+  // The clock the delay is measured with, in microseconds (tests replace it;
+  // null restores the monotonic clock).
+  using Clock = std::int64_t (*)();
+  static void SetClock(Clock clock);
   void StopExtracting() { m_cancel = true; }
 
   // The steps of DoExtract.
@@ -166,6 +175,8 @@ class ExtractBook {
   int ExtractEntry(int bookFd);
   int WriteEntry(int bookFd, const std::string& relative, std::int64_t size);
   bool MoveIntoPlace();
+  // Shows the progress window once the delay has passed; true while it shows.
+  bool ShowProgressWhenDue();
   void RemoveWorkFolder();
 
   int m_lastPercent = 0;
@@ -182,6 +193,10 @@ class ExtractBook {
   std::string m_workFolder;   // the temporary sibling unpacked into
   COpzFork m_fork;
   COpzProgressDialog* m_dialog = nullptr;
+  std::int64_t m_writingSince = 0;  // monotonic microseconds
+  PPx::CFString m_lastName;         // of the last entry counted in the progress
+  static double s_progressDelay;
+  static Clock s_clock;
   std::unique_ptr<char[]> m_buffer;                  // copy buffer for stored entries
   std::unique_ptr<CDecompressionStream> m_inflater;  // reused from entry to entry
 };

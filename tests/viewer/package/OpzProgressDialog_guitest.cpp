@@ -87,6 +87,11 @@ struct Watcher {
 
 TEST_F(OpzProgressDialogTest, CancelStopsTheExtractionAndLeavesNoBookFolder) {
   DocumentApp app;
+  // The window shows from the start, however quick the unpack.
+  ExtractBook::SetProgressDelay(0);
+  struct Restore {
+    ~Restore() { ExtractBook::SetProgressDelay(ExtractBook::kDefaultProgressDelay); }
+  } restore;
   std::string archive = ArchiveWithManyEntries("cancelme", 150);
   Watcher watch;
   watch.cancelAt = 42;

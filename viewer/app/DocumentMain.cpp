@@ -137,7 +137,16 @@ void RunProgram(lt::app::AppInstance* instance, const std::vector<std::string>& 
 void EndProgram() { RemoveCacheFolder(); }
 
 int ViewerMain(int argc, char** argv) {
-  if (!gtk_init_check(&argc, &argv)) {
+  // The viewer draws with cairo image surfaces and never asks GDK for a GL
+  // context, yet GDK loads and probes the GL driver when it opens the display
+  // (most of GTK's start on a software renderer). Skipped unless the user set
+  // GDK_GL; the setting is dropped after the start so that programs started
+  // later do not inherit it.
+  const bool skipGl = !g_getenv("GDK_GL");
+  if (skipGl) g_setenv("GDK_GL", "disable", TRUE);
+  const bool displayOpen = gtk_init_check(&argc, &argv);
+  if (skipGl) g_unsetenv("GDK_GL");
+  if (!displayOpen) {
     std::fprintf(stderr, "leafturner: cannot open the display\n");
     return 1;
   }

@@ -3,6 +3,10 @@
 //    spread shown on the screen (the cover's colour found in the window),
 //    against the baseline of the same program started without a book, to
 //    its window on the screen. Each start unpacks the book afresh.
+//  - The same cold start against its floor, in turns: a minimal GTK program
+//    (lt_minimal_cover) that opens a window and draws the same cover picture.
+//    Reports the median of each and their ratio, and for reference the
+//    minimal program's median with GDK's GL probe off, as the viewer runs.
 //  - A 50 MB book opened in a book window, from the open request to the
 //    first spread with its final page images, against the baseline of
 //    unpacking the same archive alone.
@@ -14,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -124,28 +129,55 @@ bool Poll(Done done, double seconds) {
   return true;
 }
 
+const std::string& Viewer() {
+  static const std::string path = std::string(LT_BINARY_DIR) + "/leafturner";
+  return path;
+}
+const std::string& SampleBook() {
+  static const std::string path = std::string(LT_BINARY_DIR) + "/resources/sample/Sample.opz";
+  return path;
+}
+
+// The sample's cover is dark red (140, 26, 31).
+bool CoverShown() { return RightHalfNear(140, 26, 31) > 0.08; }
+
+// Milliseconds from starting argv until the cover shows; then the program is
+// stopped and the screen has cleared. Negative when nothing showed in time.
+double TimedStart(const std::vector<std::string>& argv) {
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = Spawn(argv);
+  bool ok = pid > 0 && Poll(CoverShown, 30);
+  double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  Stop(pid);
+  Poll([] { return RightHalfNear(140, 26, 31) < 0.01; }, 5);
+  return ok ? ms : -1;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
 void ColdStart(benchmark::State& state, bool withBook) {
   if (!gtk_init_check(nullptr, nullptr)) {
     state.SkipWithError("no display");
     return;
   }
-  const std::string viewer = std::string(LT_BINARY_DIR) + "/leafturner";
-  const std::string sample = std::string(LT_BINARY_DIR) + "/resources/sample/Sample.opz";
   pid_t bus = StartBus();
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(OpzWorkFolder());
     state.ResumeTiming();
-    std::vector<std::string> argv{viewer};
-    if (withBook) argv.push_back(sample);
+    std::vector<std::string> argv{Viewer()};
+    if (withBook) argv.push_back(SampleBook());
     pid_t pid = Spawn(argv);
-    // The sample's cover is dark red (140, 26, 31).
-    bool shown = withBook ? Poll([] { return RightHalfNear(140, 26, 31) > 0.08; }, 30)
-                          : Poll([pid] { return WindowOf(pid); }, 30);
+    bool shown = withBook ? Poll(CoverShown, 30) : Poll([pid] { return WindowOf(pid); }, 30);
     state.PauseTiming();
     Stop(pid);
     if (!shown) state.SkipWithError("nothing shown in time");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the screen clears
+    Poll([] { return RightHalfNear(140, 26, 31) < 0.01; }, 5);  // the screen clears
     state.ResumeTiming();
   }
   Stop(bus);
@@ -153,6 +185,49 @@ void ColdStart(benchmark::State& state, bool withBook) {
 
 void BM_ColdStartToWindow(benchmark::State& state) { ColdStart(state, false); }
 void BM_ColdStartToFirstSpread(benchmark::State& state) { ColdStart(state, true); }
+
+// The viewer's cold start to its cover and the minimal program's start to the
+// same picture, taken in turns so that both meet the same machine load.
+void BM_ColdStartCoverAgainstFloor(benchmark::State& state) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    state.SkipWithError("no display");
+    return;
+  }
+  const std::string floorProgram = std::string(LT_BINARY_DIR) + "/bench/lt_minimal_cover";
+  // The cover picture, unpacked from the sample book once.
+  const std::string pictures = lt::test::MakeTempDir("bench-cover");
+  ExtractBook extractor;
+  extractor.DoExtract(PPx::CFString::FromUtf8(SampleBook()), PPx::CFString::FromUtf8(pictures));
+  const std::string cover = pictures + "/Sample/images/p0.jpg";
+  if (!fs::exists(cover) || !fs::exists(floorProgram)) {
+    state.SkipWithError("no cover picture or no minimal program");
+    return;
+  }
+  pid_t bus = StartBus();
+  std::vector<double> viewer, floor, floorNoGl;
+  for (auto _ : state) {
+    fs::remove_all(OpzWorkFolder());
+    double v = TimedStart({Viewer(), SampleBook()});
+    double f = TimedStart({floorProgram, cover});
+    setenv("GDK_GL", "disable", 1);
+    double g = TimedStart({floorProgram, cover});
+    unsetenv("GDK_GL");
+    if (v < 0 || f < 0 || g < 0) {
+      state.SkipWithError(v < 0 ? "the viewer showed no cover in time"
+                                : "the minimal program showed no cover in time");
+      break;
+    }
+    viewer.push_back(v);
+    floor.push_back(f);
+    floorNoGl.push_back(g);
+  }
+  Stop(bus);
+  double mv = Median(viewer), mf = Median(floor);
+  state.counters["viewer_ms"] = mv;
+  state.counters["floor_ms"] = mf;
+  state.counters["ratio"] = mf > 0 ? mv / mf : 0;
+  state.counters["floor_nogl_ms"] = Median(floorNoGl);
+}
 
 // ---- a 50 MB book in a book window ----
 
@@ -223,6 +298,10 @@ void BM_UnpackOnly50MB(benchmark::State& state) {
 
 BENCHMARK(BM_ColdStartToWindow)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_ColdStartToFirstSpread)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ColdStartCoverAgainstFloor)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9)
+    ->UseRealTime();
 BENCHMARK(BM_UnpackOnly50MB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_UnpackToFirstSpread50MB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 

@@ -133,15 +133,28 @@ bool COpzFork::Open(const std::string& path) {
   return true;
 }
 
+void COpzFork::OpenMemory(const char* data, std::int64_t length) {
+  Close();
+  m_memory = data ? data : "";
+  m_length = data ? std::max<std::int64_t>(length, 0) : 0;
+  m_limit = m_length;
+  m_position = 0;
+}
+
 void COpzFork::Close() {
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
+  m_memory = nullptr;
   m_length = m_position = m_limit = 0;
   m_windowStart = m_windowEnd = 0;
 }
 
 bool COpzFork::ReadAt(std::int64_t offset, void* buffer, std::int64_t count) const {
-  if (m_fd < 0 || offset < 0 || count < 0 || offset > m_length - count) return false;
+  if (!IsOpen() || offset < 0 || count < 0 || offset > m_length - count) return false;
+  if (m_memory) {
+    std::memcpy(buffer, m_memory + offset, static_cast<std::size_t>(count));
+    return true;
+  }
   auto* out = static_cast<char*>(buffer);
   while (count > 0) {
     ssize_t n = ::pread(m_fd, out, static_cast<std::size_t>(count), offset);
@@ -172,9 +185,14 @@ bool COpzFork::Read(void* buffer, std::int64_t count) {
 
 std::int64_t COpzFork::ReadSome(void* buffer, std::int64_t count) {
   std::int64_t available = std::min(m_limit, m_length) - m_position;
-  if (m_fd < 0 || m_position < 0 || available < 0 || count < 0) return -1;
+  if (!IsOpen() || m_position < 0 || available < 0 || count < 0) return -1;
   count = std::min(count, available);
   if (count == 0) return 0;
+  if (m_memory) {  // no window: the bytes are at hand
+    std::memcpy(buffer, m_memory + m_position, static_cast<std::size_t>(count));
+    m_position += count;
+    return count;
+  }
   if (m_position < m_windowStart || m_position >= m_windowEnd) {
     if (count >= kWindowSize) {  // large reads bypass the window
       if (!ReadAt(m_position, buffer, count)) return -1;

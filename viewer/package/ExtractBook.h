@@ -29,8 +29,10 @@ class COpzFork {
 
   // Opens a regular file for reading; false when it cannot.
   bool Open(const std::string& path);
+  // Reads an archive held in memory; the bytes must outlive the fork.
+  void OpenMemory(const char* data, std::int64_t length);
   void Close();
-  bool IsOpen() const { return m_fd >= 0; }
+  bool IsOpen() const { return m_fd >= 0 || m_memory; }
 
   std::int64_t GetLength() const { return m_length; }
   std::int64_t GetPosition() const { return m_position; }
@@ -52,6 +54,7 @@ class COpzFork {
   static constexpr std::int64_t kWindowSize = 1 << 18;
 
   int m_fd = -1;
+  const char* m_memory = nullptr;  // the archive's bytes when read from memory
   std::int64_t m_length = 0;
   std::int64_t m_position = 0;
   std::int64_t m_limit = 0;

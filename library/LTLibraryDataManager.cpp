@@ -1,0 +1,694 @@
+#include "library/LTLibraryDataManager.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <set>
+
+#include "platform/Encoding.h"
+#include "platform/FileWrite.h"
+
+using lt::library::BoxedFlag;
+using lt::library::LibDate;
+
+namespace {
+
+// Seconds between 1970-01-01 and 2001-01-01, the epoch of property-list dates.
+constexpr std::int64_t kPlistEpoch = 978307200;
+// Element nesting accepted in the file: far more than the shelf depth needs,
+// and low enough that freeing the parsed tree cannot exhaust the stack.
+constexpr int kMaxXmlDepth = 512;
+
+// ---- property-list values
+
+struct PlistHolder {
+  plist_t node = nullptr;
+  ~PlistHolder() {
+    if (node) plist_free(node);
+  }
+};
+
+plist_t Item(plist_t dict, const char* key) {
+  return dict ? plist_dict_get_item(dict, key) : nullptr;
+}
+
+bool IsType(plist_t node, plist_type type) { return node && plist_get_node_type(node) == type; }
+
+// A number of any kind as an integer; nothing for other kinds and values
+// that are not finite.
+std::optional<std::int64_t> Integer(plist_t node) {
+  if (!node) return std::nullopt;
+  switch (plist_get_node_type(node)) {
+    case PLIST_UINT: {
+      std::uint64_t v = 0;
+      plist_get_uint_val(node, &v);
+      return static_cast<std::int64_t>(v);
+    }
+    case PLIST_REAL: {
+      double d = 0;
+      plist_get_real_val(node, &d);
+      if (!std::isfinite(d) || std::fabs(d) > 9e18) return std::nullopt;
+      return static_cast<std::int64_t>(d);
+    }
+    case PLIST_BOOLEAN: {
+      std::uint8_t b = 0;
+      plist_get_bool_val(node, &b);
+      return b ? 1 : 0;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<std::int32_t> Int32(plist_t node) {
+  std::optional<std::int64_t> v = Integer(node);
+  if (!v || *v < std::numeric_limits<std::int32_t>::min() ||
+      *v > std::numeric_limits<std::int32_t>::max())
+    return std::nullopt;
+  return static_cast<std::int32_t>(*v);
+}
+
+// An object id: 0 up to (not including) the largest integer, so that the
+// counter after it still fits.
+std::optional<std::int32_t> Id(plist_t node) {
+  std::optional<std::int32_t> v = Int32(node);
+  if (!v || *v < 0 || *v == std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+  return v;
+}
+
+std::optional<double> Real(plist_t node) {
+  if (IsType(node, PLIST_REAL)) {
+    double d = 0;
+    plist_get_real_val(node, &d);
+    if (std::isfinite(d)) return d;
+    return std::nullopt;
+  }
+  if (std::optional<std::int64_t> v = Integer(node)) return static_cast<double>(*v);
+  return std::nullopt;
+}
+
+InfoBook::Flag Flag(plist_t node) {
+  if (IsType(node, PLIST_BOOLEAN)) {
+    std::uint8_t b = 0;
+    plist_get_bool_val(node, &b);
+    return BoxedFlag::Bool(b != 0);
+  }
+  if (std::optional<std::int32_t> v = Int32(node)) return BoxedFlag::Int(*v);
+  return std::nullopt;
+}
+
+std::optional<std::string> Text(plist_t node) {
+  if (!IsType(node, PLIST_STRING)) return std::nullopt;
+  char* s = nullptr;
+  plist_get_string_val(node, &s);
+  if (!s) return std::nullopt;
+  std::string out(s);
+  std::free(s);
+  return out;
+}
+
+std::shared_ptr<std::string> Data(plist_t node, std::size_t limit) {
+  if (!IsType(node, PLIST_DATA)) return nullptr;
+  char* bytes = nullptr;
+  std::uint64_t length = 0;
+  plist_get_data_val(node, &bytes, &length);
+  std::shared_ptr<std::string> out;
+  if (length <= limit) out = std::make_shared<std::string>(bytes ? bytes : "", length);
+  std::free(bytes);
+  return out;
+}
+
+// A text kept as a string or as data (the launch parameters).
+std::optional<std::string> TextOrData(plist_t node) {
+  if (IsType(node, PLIST_DATA)) {
+    std::shared_ptr<std::string> bytes = Data(node, std::size_t{1} << 20);
+    if (bytes) return *bytes;
+    return std::nullopt;
+  }
+  return Text(node);
+}
+
+std::optional<LibDate> Date(plist_t node) {
+  if (!IsType(node, PLIST_DATE)) return std::nullopt;
+  std::int32_t sec = 0, usec = 0;
+  plist_get_date_val(node, &sec, &usec);
+  return LibDate(std::chrono::seconds(kPlistEpoch + sec) + std::chrono::microseconds(usec));
+}
+
+// Writing.
+
+plist_t NewInteger(std::int64_t v) { return plist_new_uint(static_cast<std::uint64_t>(v)); }
+
+// Text as the file can hold it: ill-formed UTF-8 is mended, and the C0
+// controls other than tab, line feed and carriage return and the
+// non-characters U+FFFE and U+FFFF, which XML does not allow, are dropped.
+std::string CleanText(std::string_view text) {
+  std::string valid;
+  if (!lt::text::IsValidUtf8(text)) {
+    valid = lt::text::EncodeUtf8(lt::text::DecodeUtf8(text));
+    text = valid;
+  }
+  auto bad = [&](std::size_t i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20) return c != '\t' && c != '\n' && c != '\r' ? 1 : 0;
+    if (c == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+        (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE)
+      return 3;
+    return 0;
+  };
+  std::size_t i = 0;
+  while (i < text.size() && !bad(i)) ++i;
+  if (i == text.size()) return std::string(text);
+  std::string out(text.substr(0, i));
+  while (i < text.size()) {
+    int skip = bad(i);
+    if (skip) {
+      i += static_cast<std::size_t>(skip);
+    } else {
+      out.push_back(text[i]);
+      ++i;
+    }
+  }
+  return out;
+}
+
+void PutText(plist_t dict, const char* key, const std::optional<std::string>& text) {
+  if (text) plist_dict_set_item(dict, key, plist_new_string(CleanText(*text).c_str()));
+}
+
+void PutData(plist_t dict, const char* key, const std::string& bytes) {
+  plist_dict_set_item(dict, key, plist_new_data(bytes.data(), bytes.size()));
+}
+
+void PutFlag(plist_t dict, const char* key, const InfoBook::Flag& flag) {
+  if (!flag) return;
+  plist_dict_set_item(dict, key,
+                      flag->boolean ? plist_new_bool(flag->value != 0) : NewInteger(flag->value));
+}
+
+void PutReal(plist_t dict, const char* key, std::optional<double> v) {
+  if (v) plist_dict_set_item(dict, key, plist_new_real(std::isfinite(*v) ? *v : 0.0));
+}
+
+void PutDate(plist_t dict, const char* key, std::optional<LibDate> date) {
+  if (!date) return;
+  auto us = std::chrono::duration_cast<std::chrono::microseconds>(date->time_since_epoch()).count();
+  std::int64_t sec = us / 1000000 - kPlistEpoch;
+  std::int64_t usec = us % 1000000;
+  if (usec < 0) {
+    usec += 1000000;
+    --sec;
+  }
+  sec = std::clamp<std::int64_t>(sec, std::numeric_limits<std::int32_t>::min(),
+                                 std::numeric_limits<std::int32_t>::max());
+  plist_dict_set_item(
+      dict, key, plist_new_date(static_cast<std::int32_t>(sec), static_cast<std::int32_t>(usec)));
+}
+
+plist_t IdArray(const std::vector<std::int32_t>& ids) {
+  plist_t array = plist_new_array();
+  for (std::int32_t id : ids) plist_array_append_item(array, NewInteger(id));
+  return array;
+}
+
+// ---- the file's text
+
+// Whether the element nesting of an XML text stays within maxDepth. Comments,
+// CDATA sections, processing instructions and declarations are skipped, and
+// quoted attribute values may hold '<' and '>', as the parser allows.
+bool NestingWithin(std::string_view xml, int maxDepth) {
+  int depth = 0;
+  std::size_t i = 0;
+  const std::size_t n = xml.size();
+  auto skipPast = [&](std::string_view end) {
+    std::size_t at = xml.find(end, i);
+    i = at == std::string_view::npos ? n : at + end.size();
+  };
+  while (i < n) {
+    const void* lt = std::memchr(xml.data() + i, '<', n - i);
+    if (!lt) break;
+    i = static_cast<std::size_t>(static_cast<const char*>(lt) - xml.data());
+    std::string_view rest = xml.substr(i);
+    if (rest.starts_with("<!--")) {
+      i += 4;
+      skipPast("-->");
+    } else if (rest.starts_with("<![CDATA[")) {
+      i += 9;
+      skipPast("]]>");
+    } else if (rest.starts_with("<?")) {
+      i += 2;
+      skipPast("?>");
+    } else if (rest.starts_with("<!")) {
+      i += 2;
+      skipPast(">");
+    } else {
+      bool closing = rest.size() > 1 && rest[1] == '/';
+      // Find the end of the tag, stepping over quoted values.
+      std::size_t j = i + 1;
+      char quote = 0;
+      for (; j < n; ++j) {
+        char c = xml[j];
+        if (quote) {
+          if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+        } else if (c == '>') {
+          break;
+        }
+      }
+      bool selfClosing = j < n && xml[j - 1] == '/';
+      if (closing) {
+        if (depth > 0) --depth;
+      } else if (!selfClosing && ++depth > maxDepth) {
+        return false;
+      }
+      i = j < n ? j + 1 : n;
+    }
+  }
+  return true;
+}
+
+// ---- loading helpers
+
+struct LoadState {
+  const LTLibraryDataManager::BookMap* books;
+  std::set<std::int32_t> shelfIds;  // ids of the shelves built so far
+  std::int32_t highestShelf = -1;
+};
+
+std::shared_ptr<InfoCategory> BuildCategory(plist_t dict, InfoCategory* parent, int depth,
+                                            LoadState& state) {
+  if (!IsType(dict, PLIST_DICT) || depth > LTLibraryDataManager::kMaxShelfDepth) return nullptr;
+  std::optional<std::int32_t> id = Id(Item(dict, "uuid"));
+  // A shelf whose id is taken (by an ancestor, a sibling or the root) would
+  // make the tree ambiguous, or a cycle once shelves are looked up by id.
+  if (!id || (depth > 0 && *id == 0) || !state.shelfIds.insert(*id).second) return nullptr;
+  state.highestShelf = std::max(state.highestShelf, *id);
+
+  std::shared_ptr<InfoCategory> shelf = InfoCategory::initWithUUID(*id);
+  shelf->setName(Text(Item(dict, "name")));
+  shelf->setDate(Date(Item(dict, "date")));
+  shelf->setState(Int32(Item(dict, "state")));
+  plist_t children = Item(dict, "children");
+  if (IsType(children, PLIST_ARRAY)) {
+    std::uint32_t count = plist_array_get_size(children);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      std::shared_ptr<InfoCategory> child =
+          BuildCategory(plist_array_get_item(children, i), shelf.get(), depth + 1, state);
+      if (child) shelf->addSubCategory(child);
+    }
+  }
+  shelf->setParent(parent);
+  plist_t ids = Item(dict, "bookUUIDs");
+  if (IsType(ids, PLIST_ARRAY)) {
+    std::uint32_t count = plist_array_get_size(ids);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      std::optional<std::int32_t> bookId = Id(plist_array_get_item(ids, i));
+      if (!bookId) continue;
+      auto it = state.books->find(*bookId);
+      if (it != state.books->end()) shelf->addBook(it->second);
+    }
+  }
+  return shelf;
+}
+
+std::int32_t CounterAfterLoad(plist_t root, const char* key, std::int32_t highest) {
+  std::int32_t stored = Int32(Item(root, key)).value_or(0);
+  return std::max<std::int32_t>({stored, highest + 1, 0});
+}
+
+// ---- files
+
+std::optional<std::string> ReadWholeFile(const std::string& path, bool* missing) {
+  if (missing) *missing = false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (missing) *missing = errno == ENOENT;
+    return std::nullopt;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::uint64_t>(st.st_size) > LTLibraryDataManager::kMaxFileSize) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (got != bytes.size()) return std::nullopt;
+  return bytes;
+}
+
+bool MakeFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) == 0) return true;
+  struct stat st;
+  return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool MakeFolders(const std::string& path) {
+  for (std::size_t i = 1; i <= path.size(); ++i)
+    if ((i == path.size() || path[i] == '/') && !MakeFolder(path.substr(0, i))) return false;
+  return true;
+}
+
+std::string DataHome() {
+  if (const char* env = std::getenv("XDG_DATA_HOME"); env && env[0] == '/') return env;
+  const char* home = std::getenv("HOME");
+  std::string base = home && home[0] == '/' ? home : g_get_home_dir();
+  return base + "/.local/share";
+}
+
+// Renames a file that failed to load to "<path>.bad-<time>"; the new path,
+// or "" when it could not be moved.
+std::string MoveAside(const std::string& path) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  std::string base = path + ".bad-" + stamp;
+  for (int n = 1; n < 100; ++n) {
+    std::string target = n == 1 ? base : base + "-" + std::to_string(n);
+    struct stat st;
+    if (::lstat(target.c_str(), &st) == 0) continue;
+    if (::rename(path.c_str(), target.c_str()) == 0) return target;
+    g_warning("cannot move the library file aside to %s: %s", target.c_str(), std::strerror(errno));
+    return "";
+  }
+  return "";
+}
+
+bool FileHasBytes(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+std::optional<std::string> LTLibraryDataManager::GetMacLTLibXMLPath() {
+  std::string data = DataHome();
+  if (!MakeFolders(data)) return std::nullopt;
+  std::string folder = data + "/" + kFolderName;
+  if (!MakeFolder(folder)) return std::nullopt;
+  return folder + "/" + kFileName;
+}
+
+std::string LTLibraryDataManager::MovedAsideMessage(const std::string& path) {
+  std::string name = path.substr(path.rfind('/') + 1);
+  return "The library file could not be read. It was kept as \"" + name + "\".";
+}
+
+// ---- dictionaries
+
+plist_t LTLibraryDataManager::CreateDictionaryFromBook(const InfoBook* book) {
+  if (!book) return nullptr;
+  plist_t d = plist_new_dict();
+  if (book->uuid()) plist_dict_set_item(d, "uuid", NewInteger(*book->uuid()));
+  PutText(d, "bookID", book->bookID());
+  PutText(d, "coverPath", book->coverPath());
+  PutText(d, "fileName", book->fileName());
+  PutText(d, "infoURL", book->infoURL());
+  // The launch parameters hold the byte 0x01, which XML text cannot.
+  if (book->paramData()) PutData(d, "paramData", *book->paramData());
+  PutText(d, "path", book->path());
+  PutText(d, "publisher", book->publisher());
+  PutText(d, "subscriptionID", book->subscriptionID());
+  PutText(d, "title", book->title());
+  PutText(d, "url", book->url());
+  if (book->thumbnail()) PutData(d, "thumbnail", *book->thumbnail());
+  PutDate(d, "addDate", book->addDate());
+  if (book->size()) plist_dict_set_item(d, "size", NewInteger(*book->size()));
+  PutReal(d, "xPosition", book->xPosition());
+  PutReal(d, "yPosition", book->yPosition());
+  PutFlag(d, "readStatus", book->readStatus());
+  PutFlag(d, "willRead", book->willRead());
+  PutFlag(d, "willResume", book->willResume());
+  PutFlag(d, "downloadInProgress", book->downloadInProgress());
+  PutFlag(d, "isFileFound", book->isFileFound());
+  PutFlag(d, "isOnline", book->isOnline());
+  PutFlag(d, "isSelected", book->isSelected());
+  plist_dict_set_item(d, "categoryUUIDs", IdArray(book->categories()));
+  PutText(d, "opfName", book->opfName());
+  PutText(d, "thumbnailURL", book->thumbnailURL());
+  if (book->useThumb()) plist_dict_set_item(d, "useThumb", NewInteger(*book->useThumb()));
+  return d;
+}
+
+plist_t LTLibraryDataManager::CreateDictionaryFromCategory(const InfoCategory* category) {
+  if (!category) return nullptr;
+  plist_t d = plist_new_dict();
+  if (category->uuid()) plist_dict_set_item(d, "uuid", NewInteger(*category->uuid()));
+  PutText(d, "name", category->name());
+  PutDate(d, "date", category->date());
+  if (category->parent() && category->parent()->uuid())
+    plist_dict_set_item(d, "parent", NewInteger(*category->parent()->uuid()));
+  plist_dict_set_item(d, "bookUUIDs", IdArray(category->bookUUIDs()));
+  if (category->state()) plist_dict_set_item(d, "state", NewInteger(*category->state()));
+  if (!category->children().empty()) {
+    plist_t children = plist_new_array();
+    for (const auto& child : category->children())
+      plist_array_append_item(children, CreateDictionaryFromCategory(child.get()));
+    plist_dict_set_item(d, "children", children);
+  }
+  return d;
+}
+
+plist_t LTLibraryDataManager::CreateDictionaryFromSubscription(const InfoSubscription* sub) {
+  if (!sub) return nullptr;
+  plist_t d = plist_new_dict();
+  if (sub->uuid()) plist_dict_set_item(d, "uuid", NewInteger(*sub->uuid()));
+  PutText(d, "publisherName", sub->publisherName());
+  PutText(d, "subscriptionID", sub->subscriptionID());
+  PutText(d, "subscriptionURL", sub->subscriptionURL());
+  return d;
+}
+
+std::shared_ptr<InfoBook> LTLibraryDataManager::CreateBookFromDictionary(plist_t dict) {
+  if (!IsType(dict, PLIST_DICT)) return nullptr;
+  std::optional<std::int32_t> id = Id(Item(dict, "uuid"));
+  if (!id) return nullptr;  // a book is found by its id; one without cannot be placed
+  std::shared_ptr<InfoBook> book = InfoBook::initWithUUID(*id);
+  book->setBookID(Text(Item(dict, "bookID")));
+  book->setCoverPath(Text(Item(dict, "coverPath")));
+  book->setFileName(Text(Item(dict, "fileName")));
+  book->setInfoURL(Text(Item(dict, "infoURL")));
+  book->setParamData(TextOrData(Item(dict, "paramData")));
+  book->setPath(Text(Item(dict, "path")));
+  book->setPublisher(Text(Item(dict, "publisher")));
+  book->setSubscriptionID(Text(Item(dict, "subscriptionID")));
+  book->setTitle(Text(Item(dict, "title")));
+  book->setUrl(Text(Item(dict, "url")));
+  book->setThumbnail(Data(Item(dict, "thumbnail"), kMaxThumbnailSize));
+  book->setAddDate(Date(Item(dict, "addDate")));
+  book->setSize(Integer(Item(dict, "size")));
+  book->setXPosition(Real(Item(dict, "xPosition")));
+  book->setYPosition(Real(Item(dict, "yPosition")));
+  book->setReadStatus(Flag(Item(dict, "readStatus")));
+  book->setWillRead(Flag(Item(dict, "willRead")));
+  book->setWillResume(Flag(Item(dict, "willResume")));
+  book->setDownloadInProgress(Flag(Item(dict, "downloadInProgress")));
+  book->setIsFileFound(Flag(Item(dict, "isFileFound")));
+  book->setIsOnline(Flag(Item(dict, "isOnline")));
+  book->setIsSelected(Flag(Item(dict, "isSelected")));
+  plist_t ids = Item(dict, "categoryUUIDs");
+  if (IsType(ids, PLIST_ARRAY)) {
+    std::uint32_t count = plist_array_get_size(ids);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      std::optional<std::int32_t> shelf = Id(plist_array_get_item(ids, i));
+      if (shelf && !book->isBookBelongsToCategory(*shelf)) book->setOneCategory(*shelf);
+    }
+  }
+  book->setOpfName(Text(Item(dict, "opfName")));
+  book->setThumbnailURL(Text(Item(dict, "thumbnailURL")));
+  book->setUseThumb(Int32(Item(dict, "useThumb")));
+  return book;
+}
+
+std::shared_ptr<InfoCategory> LTLibraryDataManager::CreateCategoryFromDictionary(
+    plist_t dict, const BookMap* books, InfoCategory* parent) {
+  if (!books) return nullptr;
+  LoadState state{books, {}, -1};
+  return BuildCategory(dict, parent, 0, state);
+}
+
+std::shared_ptr<InfoSubscription> LTLibraryDataManager::CreateSubscriptionFromDictionary(
+    plist_t dict) {
+  if (!IsType(dict, PLIST_DICT)) return nullptr;
+  std::optional<std::int32_t> id = Id(Item(dict, "uuid"));
+  if (!id) return nullptr;
+  std::shared_ptr<InfoSubscription> sub = InfoSubscription::initWithUUID(id);
+  sub->setPublisherName(Text(Item(dict, "publisherName")));
+  sub->setSubscriptionID(Text(Item(dict, "subscriptionID")));
+  sub->setSubscriptionURL(Text(Item(dict, "subscriptionURL")));
+  return sub;
+}
+
+// ---- the whole library
+
+std::optional<std::string> LTLibraryDataManager::SerializeLibrary(const LibraryData& data) {
+  PlistHolder root{plist_new_dict()};
+  if (data.category) {
+    InfoCategory::BookList books = data.category->getAllBook();
+    if (!books.empty()) {
+      plist_t array = plist_new_array();
+      for (const auto& book : books)
+        plist_array_append_item(array, CreateDictionaryFromBook(book.get()));
+      plist_dict_set_item(root.node, "Book", array);
+    }
+  }
+  plist_dict_set_item(root.node, "Book_UUID_Count", NewInteger(InfoBook::bookUUIDCount()));
+  if (data.category)
+    plist_dict_set_item(root.node, "Category", CreateDictionaryFromCategory(data.category.get()));
+  plist_dict_set_item(root.node, "Category_UUID_Count",
+                      NewInteger(InfoCategory::categoryUUIDCount()));
+  if (data.subscriptions && !data.subscriptions->empty()) {
+    plist_t array = plist_new_array();
+    for (const auto& sub : *data.subscriptions)
+      if (sub) plist_array_append_item(array, CreateDictionaryFromSubscription(sub.get()));
+    plist_dict_set_item(root.node, "Subscription", array);
+  }
+  plist_dict_set_item(root.node, "Subscription_UUID_Count",
+                      NewInteger(InfoSubscription::subscriptionUUIDCount()));
+
+  char* xml = nullptr;
+  std::uint32_t length = 0;
+  plist_to_xml(root.node, &xml, &length);
+  if (!xml) return std::nullopt;
+  std::string out(xml, length);
+  plist_to_xml_free(xml);
+  return out;
+}
+
+std::optional<LibraryData> LTLibraryDataManager::ParseLibrary(std::string_view bytes) {
+  if (bytes.empty() || bytes.size() > kMaxFileSize ||
+      plist_is_binary(bytes.data(), static_cast<std::uint32_t>(bytes.size())) ||
+      !NestingWithin(bytes, kMaxXmlDepth))
+    return std::nullopt;
+  PlistHolder root;
+  plist_from_xml(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root.node);
+  if (!IsType(root.node, PLIST_DICT)) return std::nullopt;
+
+  BookMap books;
+  std::int32_t highestBook = -1;
+  plist_t bookArray = Item(root.node, "Book");
+  if (IsType(bookArray, PLIST_ARRAY)) {
+    std::uint32_t count = plist_array_get_size(bookArray);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      std::shared_ptr<InfoBook> book = CreateBookFromDictionary(plist_array_get_item(bookArray, i));
+      if (!book) continue;
+      highestBook = std::max(highestBook, *book->uuid());
+      books.emplace(*book->uuid(), std::move(book));  // the first of equal ids stays
+    }
+  }
+  InfoBook::setBookUUIDCount(CounterAfterLoad(root.node, "Book_UUID_Count", highestBook));
+
+  LibraryData data;
+  LoadState state{&books, {}, -1};
+  data.category = BuildCategory(Item(root.node, "Category"), nullptr, 0, state);
+  InfoCategory::setCategoryUUIDCount(
+      CounterAfterLoad(root.node, "Category_UUID_Count", state.highestShelf));
+
+  std::int32_t highestSub = -1;
+  plist_t subArray = Item(root.node, "Subscription");
+  if (IsType(subArray, PLIST_ARRAY) && plist_array_get_size(subArray) > 0) {
+    data.subscriptions.emplace();
+    std::uint32_t count = plist_array_get_size(subArray);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      auto sub = CreateSubscriptionFromDictionary(plist_array_get_item(subArray, i));
+      if (!sub) continue;
+      highestSub = std::max(highestSub, *sub->uuid());
+      data.subscriptions->push_back(std::move(sub));
+    }
+  }
+  InfoSubscription::setSubscriptionUUIDCount(
+      CounterAfterLoad(root.node, "Subscription_UUID_Count", highestSub));
+  return data;
+}
+
+std::optional<LibraryData> LTLibraryDataManager::loadLibraryData(LibraryLoadReport* report) {
+  LibraryLoadReport own;
+  if (!report) report = &own;
+  *report = LibraryLoadReport{};
+  std::optional<std::string> path = GetMacLTLibXMLPath();
+  if (!path) {
+    report->noApplicationSupport = true;
+    return std::nullopt;
+  }
+
+  bool missing = false;
+  std::optional<std::string> bytes = ReadWholeFile(*path, &missing);
+  if (missing) {
+    // The first start: an empty file, filled by the first save.
+    int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    return std::nullopt;
+  }
+  if (bytes && bytes->empty()) return std::nullopt;  // made empty by an earlier start
+
+  if (bytes)
+    if (std::optional<LibraryData> data = ParseLibrary(*bytes)) return data;
+
+  // Keep the unreadable file for the user, out of the way of the next save,
+  // and start from the backup of the previous save when it loads.
+  g_warning("the library file %s cannot be loaded", path->c_str());
+  report->movedAside = MoveAside(*path);
+  if (std::optional<std::string> backup = ReadWholeFile(*path + ".bak", nullptr)) {
+    if (std::optional<LibraryData> data = ParseLibrary(*backup)) {
+      report->fromBackup = true;
+      return data;
+    }
+  }
+  return std::nullopt;
+}
+
+bool LTLibraryDataManager::saveLibraryData(const LibraryData* data) {
+  if (!data || data->empty()) return false;
+  std::optional<std::string> xml = SerializeLibrary(*data);
+  if (!xml) return false;
+  std::optional<std::string> path = GetMacLTLibXMLPath();
+  if (!path) return false;
+
+  const std::string temp = *path + ".tmp";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    g_warning("cannot write %s: %s", temp.c_str(), std::strerror(errno));
+    return false;
+  }
+  bool ok = lt::io::WriteAll(fd, xml->data(), xml->size()) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok) {
+    g_warning("cannot write %s: %s", temp.c_str(), std::strerror(errno));
+    ::unlink(temp.c_str());
+    return false;
+  }
+  // The previous save becomes the backup (an empty placeholder never does).
+  if (FileHasBytes(*path)) {
+    const std::string backup = *path + ".bak";
+    ::unlink(backup.c_str());
+    if (::link(path->c_str(), backup.c_str()) != 0)
+      g_warning("cannot keep %s: %s", backup.c_str(), std::strerror(errno));
+  }
+  if (::rename(temp.c_str(), path->c_str()) != 0) {
+    g_warning("cannot replace %s: %s", path->c_str(), std::strerror(errno));
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,389 @@
+// The library file: what a save writes, what a load rebuilds, and how damaged
+// or hostile files are handled.
+#include "library/LTLibraryDataManager.h"
+
+#include <expat.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "tests/support/OpzWriter.h"
+#include "tests/support/TestEnv.h"
+
+namespace fs = std::filesystem;
+using lt::library::BoxedFlag;
+using lt::test::ReadFileBytes;
+using lt::test::WriteFileBytes;
+
+namespace {
+
+// Each test gets its own data folder.
+class LibraryFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dataHome = lt::test::MakeTempDir("data");
+    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    path = dataHome + "/Mac LTLibrary/MacLTLib.plist";
+  }
+
+  // Root with the default shelf "My Pagefolds".
+  LibraryData NewLibrary() {
+    LibraryData data;
+    data.category = InfoCategory::createRootCategory("");
+    InfoCategory::initWithName("My Pagefolds", data.category.get());
+    return data;
+  }
+  InfoCategory& Default(const LibraryData& data) { return *data.category->children().at(0); }
+
+  std::optional<LibraryData> Reload(LibraryLoadReport* report = nullptr) {
+    return LTLibraryDataManager::loadLibraryData(report);
+  }
+
+  std::string dataHome, path;
+};
+
+std::set<std::string> TopKeys(const std::string& xml) {
+  plist_t root = nullptr;
+  plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &root);
+  std::set<std::string> keys;
+  if (!root) return keys;
+  plist_dict_iter it = nullptr;
+  plist_dict_new_iter(root, &it);
+  for (;;) {
+    char* key = nullptr;
+    plist_t value = nullptr;
+    plist_dict_next_item(root, it, &key, &value);
+    if (!key) break;
+    keys.insert(key);
+    free(key);
+  }
+  free(it);
+  plist_free(root);
+  return keys;
+}
+
+bool ExpatAccepts(const std::string& xml) {
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  bool ok = XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), 1) == XML_STATUS_OK;
+  XML_ParserFree(parser);
+  return ok;
+}
+
+std::string Plist(const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + body +
+         "</plist>\n";
+}
+
+TEST_F(LibraryFileTest, EmptyLibrarySavesOnlyTheShelfAndTheCounters) {
+  LibraryData data;
+  data.category = InfoCategory::createRootCategory("");
+  ASSERT_TRUE(LTLibraryDataManager::saveLibraryData(&data));
+  EXPECT_EQ((std::set<std::string>{"Book_UUID_Count", "Category", "Category_UUID_Count",
+                                   "Subscription_UUID_Count"}),
+            TopKeys(ReadFileBytes(path)));
+  // Nothing to save is not saved.
+  LibraryData none;
+  EXPECT_FALSE(LTLibraryDataManager::saveLibraryData(&none));
+  EXPECT_FALSE(LTLibraryDataManager::saveLibraryData(nullptr));
+}
+
+TEST_F(LibraryFileTest, BookOnTwoShelvesIsWrittenOnceAndSharedAfterLoading) {
+  LibraryData data = NewLibrary();
+  auto other = InfoCategory::initWithName("Other", &Default(data));
+  auto book = InfoBook::initWithCategoryUUID(Default(data).uuid());
+  book->setTitle("Shared");
+  Default(data).addBook(book);
+  other->addBook(book);
+  ASSERT_TRUE(LTLibraryDataManager::saveLibraryData(&data));
+
+  std::string xml = ReadFileBytes(path);
+  plist_t root = nullptr;
+  plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &root);
+  ASSERT_TRUE(root);
+  EXPECT_EQ(1u, plist_array_get_size(plist_dict_get_item(root, "Book")));
+  plist_free(root);
+
+  std::optional<LibraryData> back = Reload();
+  ASSERT_TRUE(back && back->category);
+  InfoCategory& shelf = *back->category->children().at(0);
+  InfoCategory& shelf2 = *shelf.children().at(0);
+  ASSERT_EQ(1u, shelf.books().size());
+  ASSERT_EQ(1u, shelf2.books().size());
+  EXPECT_EQ(shelf.books()[0], shelf2.books()[0]);
+  EXPECT_EQ("Shared", shelf.books()[0]->title());
+  // Each shelf stands once in the book's list after the load.
+  EXPECT_EQ((std::vector<std::int32_t>{*shelf.uuid(), *shelf2.uuid()}),
+            shelf.books()[0]->categories());
+}
+
+TEST_F(LibraryFileTest, EveryPropertySurvivesSaveAndLoad) {
+  LibraryData data = NewLibrary();
+  auto book = InfoBook::initWithCategoryUUID(Default(data).uuid());
+  const std::string params =
+      "SubID\x01"
+      "12\x01"
+      "DisplayURL\x01http://h/b.opz";
+  book->setParamData(params);
+  book->setBookID("id");
+  book->setCoverPath("/c/cover.jpg");
+  book->setFileName("b.opz");
+  book->setInfoURL("http://h/info");
+  book->setPath("/d/b.opz");
+  book->setPublisher("P & <Q>");
+  book->setSubscriptionID("s1");
+  book->setTitle("T\xC3\xA9tra\x02 \"x\"");  // a control byte is dropped
+  book->setUrl("http://h/b.opz");
+  book->setThumbnail(std::make_shared<std::string>("\x89PNG\0\x01", 6));
+  book->setAddDate(lt::library::LibNow());
+  book->setSize(std::int64_t{5} << 32);
+  book->setXPosition(12.5);
+  book->setYPosition(-3.25);
+  book->setReadStatus(BoxedFlag::Int(1));
+  book->setIsSelected(std::nullopt);
+  book->setOpfName("book.opf");
+  book->setThumbnailURL("http://h/t.jpg");
+  book->setUseThumb(3);
+  Default(data).addBook(book);
+  data.subscriptions.emplace();
+  data.subscriptions->push_back(
+      InfoSubscription::initWithPublisherName("Pub", "s1", "http://h/l.csv"));
+  ASSERT_TRUE(LTLibraryDataManager::saveLibraryData(&data));
+
+  std::string xml = ReadFileBytes(path);
+  EXPECT_TRUE(ExpatAccepts(xml));
+  EXPECT_NE(std::string::npos, xml.find("<key>paramData</key>\n\t\t\t<data>"));
+  EXPECT_NE(std::string::npos, xml.find("<key>readStatus</key>\n\t\t\t<integer>1</integer>"));
+  EXPECT_NE(std::string::npos, xml.find("<key>willRead</key>\n\t\t\t<true/>"));
+
+  std::optional<LibraryData> back = Reload();
+  ASSERT_TRUE(back && back->category && back->subscriptions);
+  const InfoBook& b = *back->category->children().at(0)->books().at(0);
+  EXPECT_EQ(params, b.paramData());
+  EXPECT_EQ(book->uuid(), b.uuid());
+  EXPECT_EQ("T\xC3\xA9tra \"x\"", b.title());
+  EXPECT_EQ("P & <Q>", b.publisher());
+  for (auto [got, want] : {std::pair{b.bookID(), book->bookID()},
+                           {b.coverPath(), book->coverPath()},
+                           {b.fileName(), book->fileName()},
+                           {b.infoURL(), book->infoURL()},
+                           {b.path(), book->path()},
+                           {b.subscriptionID(), book->subscriptionID()},
+                           {b.url(), book->url()},
+                           {b.opfName(), book->opfName()},
+                           {b.thumbnailURL(), book->thumbnailURL()}})
+    EXPECT_EQ(want, got);
+  ASSERT_TRUE(b.thumbnail());
+  EXPECT_EQ(*book->thumbnail(), *b.thumbnail());
+  EXPECT_EQ(book->addDate(), b.addDate());
+  EXPECT_EQ(book->size(), b.size());
+  EXPECT_EQ(12.5, b.xPosition());
+  EXPECT_EQ(-3.25, b.yPosition());
+  EXPECT_EQ(3, b.useThumb());
+  // Flags keep their value and form; an absent one stays absent.
+  ASSERT_TRUE(b.readStatus() && b.willRead());
+  EXPECT_FALSE(b.readStatus()->boolean);
+  EXPECT_EQ(1, b.readStatus()->value);
+  EXPECT_TRUE(b.willRead()->boolean);
+  EXPECT_FALSE(b.isSelected());
+  const InfoSubscription& s = *back->subscriptions->at(0);
+  EXPECT_EQ("Pub", s.publisherName());
+  EXPECT_EQ("http://h/l.csv", s.subscriptionURL());
+  EXPECT_EQ(Default(data).date(), back->category->children().at(0)->date());
+}
+
+TEST_F(LibraryFileTest, ParamDataWrittenAsTextIsReadToo) {
+  std::optional<LibraryData> data = LTLibraryDataManager::ParseLibrary(
+      Plist("<dict><key>Book</key><array><dict><key>uuid</key><integer>3</integer>"
+            "<key>paramData</key><string>SubID\x01"
+            "12</string></dict></array>"
+            "<key>Category</key><dict><key>uuid</key><integer>0</integer><key>bookUUIDs</key>"
+            "<array><integer>3</integer></array></dict></dict>"));
+  ASSERT_TRUE(data && data->category);
+  EXPECT_EQ(
+      "SubID\x01"
+      "12",
+      data->category->books().at(0)->paramData());
+}
+
+TEST_F(LibraryFileTest, CountersGoPastTheHighestIdLoaded) {
+  std::optional<LibraryData> data = LTLibraryDataManager::ParseLibrary(
+      Plist("<dict><key>Book</key><array><dict><key>uuid</key><integer>9</integer></dict></array>"
+            "<key>Book_UUID_Count</key><integer>2</integer>"
+            "<key>Category</key><dict><key>uuid</key><integer>0</integer><key>children</key><array>"
+            "<dict><key>uuid</key><integer>1</integer></dict>"
+            "<dict><key>uuid</key><integer>4</integer></dict></array></dict>"
+            "<key>Subscription</key><array><dict><key>uuid</key><integer>2</integer></dict></array>"
+            "<key>Subscription_UUID_Count</key><integer>50</integer></dict>"));
+  ASSERT_TRUE(data && data->category);
+  EXPECT_EQ(2u, data->category->children().size());
+  EXPECT_EQ(5, InfoCategory::initWithName("new", data->category.get())->uuid());
+  EXPECT_EQ(10, InfoBook::bookUUIDCount());
+  EXPECT_EQ(50, InfoSubscription::subscriptionUUIDCount());
+  // A missing or empty shelf stays missing; the rebuilt root is a root.
+  EXPECT_TRUE(data->category->isRoot());
+  EXPECT_FALSE(data->category->name());
+  EXPECT_FALSE(data->category->date());
+}
+
+TEST_F(LibraryFileTest, RemovedBookStaysRemovedAfterReload) {
+  LibraryData data = NewLibrary();
+  auto other = InfoCategory::initWithName("Other", data.category.get());
+  auto book = InfoBook::initWithCategoryUUID(Default(data).uuid());
+  Default(data).addBook(book);
+  other->addBook(book);
+  other->removeBook(book);
+  ASSERT_TRUE(LTLibraryDataManager::saveLibraryData(&data));
+  std::optional<LibraryData> back = Reload();
+  ASSERT_TRUE(back && back->category);
+  EXPECT_EQ(1u, back->category->children().at(0)->books().size());
+  EXPECT_TRUE(back->category->children().at(1)->books().empty());
+}
+
+TEST_F(LibraryFileTest, FirstLoadMakesTheFolderAndAnEmptyFile) {
+  EXPECT_FALSE(fs::exists(dataHome + "/Mac LTLibrary"));
+  LibraryLoadReport report;
+  EXPECT_FALSE(Reload(&report));
+  EXPECT_TRUE(fs::is_regular_file(path));
+  EXPECT_EQ(0u, fs::file_size(path));
+  // The empty file is not a damaged one.
+  EXPECT_FALSE(Reload(&report));
+  EXPECT_TRUE(report.movedAside.empty());
+  EXPECT_FALSE(report.noApplicationSupport);
+}
+
+TEST_F(LibraryFileTest, NoDataFolderIsReported) {
+  WriteFileBytes(dataHome + "/file", "x");
+  setenv("XDG_DATA_HOME", (dataHome + "/file/share").c_str(), 1);
+  LibraryLoadReport report;
+  EXPECT_FALSE(Reload(&report));
+  EXPECT_TRUE(report.noApplicationSupport);
+  EXPECT_FALSE(LTLibraryDataManager::GetMacLTLibXMLPath());
+  LibraryData data = NewLibrary();
+  EXPECT_FALSE(LTLibraryDataManager::saveLibraryData(&data));
+}
+
+TEST_F(LibraryFileTest, DamagedFileIsMovedAsideAndTheBackupLoads) {
+  LibraryData data = NewLibrary();
+  ASSERT_TRUE(LTLibraryDataManager::saveLibraryData(&data));
+  InfoCategory::initWithName("Second", data.category.get());
+  ASSERT_TRUE(LTLibraryDataManager::saveLibraryData(&data));
+  ASSERT_TRUE(fs::exists(path + ".bak"));
+
+  std::string full = ReadFileBytes(path);
+  WriteFileBytes(path, full.substr(0, full.size() / 2));
+  LibraryLoadReport report;
+  std::optional<LibraryData> back = Reload(&report);
+  ASSERT_FALSE(report.movedAside.empty());
+  EXPECT_EQ(full.substr(0, full.size() / 2), ReadFileBytes(report.movedAside));
+  EXPECT_NE(std::string::npos, LTLibraryDataManager::MovedAsideMessage(report.movedAside)
+                                   .find(fs::path(report.movedAside).filename().string()));
+  EXPECT_FALSE(fs::exists(path));
+  // The backup holds the save before the last one: one shelf.
+  ASSERT_TRUE(back && back->category);
+  EXPECT_TRUE(report.fromBackup);
+  EXPECT_EQ(1u, back->category->children().size());
+
+  // The next save leaves the damaged file alone and keeps the backup.
+  ASSERT_TRUE(LTLibraryDataManager::saveLibraryData(&*back));
+  EXPECT_EQ(full.substr(0, full.size() / 2), ReadFileBytes(report.movedAside));
+  EXPECT_TRUE(Reload());
+}
+
+TEST_F(LibraryFileTest, FailedSaveLeavesTheOldFile) {
+  LibraryData data = NewLibrary();
+  ASSERT_TRUE(LTLibraryDataManager::saveLibraryData(&data));
+  std::string before = ReadFileBytes(path);
+  fs::create_directory(path + ".tmp");  // the temporary file cannot be made
+  InfoCategory::initWithName("Lost", data.category.get());
+  EXPECT_FALSE(LTLibraryDataManager::saveLibraryData(&data));
+  EXPECT_EQ(before, ReadFileBytes(path));
+}
+
+// Hostile files: what is sound loads, the rest fails without harm.
+TEST_F(LibraryFileTest, HostileFiles) {
+  const std::string shelf0 = "<key>Category</key><dict><key>uuid</key><integer>0</integer>";
+  std::string deepShelves = shelf0;
+  for (int i = 1; i <= 70; ++i)
+    deepShelves += "<key>children</key><array><dict><key>uuid</key><integer>" + std::to_string(i) +
+                   "</integer>";
+  for (int i = 1; i <= 70; ++i) deepShelves += "</dict></array>";
+  deepShelves += "</dict>";
+  std::string deepXml(200000 * 7, ' ');
+  for (int i = 0; i < 200000; ++i) deepXml.replace(i * 7, 7, "<array>");
+
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool loads;
+    int shelves;  // shelves below the root when it loads
+    int books;    // books on the first level
+  } cases[] = {
+      {"not a plist", "hello", false, 0, 0},
+      {"truncated", Plist("<dict>" + shelf0).substr(0, 90), false, 0, 0},
+      {"array at the top", Plist("<array/>"), false, 0, 0},
+      {"binary", std::string("bplist00\xd0\x08\0\0\0\0\0\0\x01\x01", 16) + std::string(32, '\0'),
+       false, 0, 0},
+      {"deep nesting", Plist(deepXml), false, 0, 0},
+      {"wrong types",
+       Plist("<dict><key>Book</key><dict/>" + shelf0 +
+             "<key>name</key><integer>3</integer><key>children</key><string/>"
+             "<key>bookUUIDs</key><array><string>1</string></array></dict></dict>"),
+       true, 0, 0},
+      {"dangling and bad ids",
+       Plist("<dict><key>Book</key><array><dict><key>uuid</key><integer>1</integer></dict>"
+             "<dict><key>uuid</key><string>2</string></dict>"
+             "<dict><key>uuid</key><integer>-4</integer></dict></array>" +
+             shelf0 +
+             "<key>bookUUIDs</key><array><integer>7</integer><integer>1</integer>"
+             "<integer>-4</integer></array></dict></dict>"),
+       true, 0, 1},
+      {"shelf cycle by ids",
+       Plist("<dict>" + shelf0 +
+             "<key>children</key><array>"
+             "<dict><key>uuid</key><integer>1</integer><key>children</key><array>"
+             "<dict><key>uuid</key><integer>1</integer></dict>"
+             "<dict><key>uuid</key><integer>0</integer></dict></array></dict>"
+             "<dict><key>uuid</key><integer>1</integer></dict></array></dict></dict>"),
+       true, 1, 0},
+      {"huge data",
+       Plist("<dict><key>Book</key><array><dict><key>uuid</key><integer>1</integer>"
+             "<key>thumbnail</key><data>" +
+             std::string((17 << 20) / 3 * 4, 'A') + "</data></dict></array>" + shelf0 +
+             "<key>bookUUIDs</key><array><integer>1</integer></array></dict></dict>"),
+       true, 0, 1},
+      {"shelves 70 deep", Plist("<dict>" + deepShelves + "</dict>"), true, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<LibraryData> data = LTLibraryDataManager::ParseLibrary(c.bytes);
+    ASSERT_EQ(c.loads, data.has_value());
+    if (!c.loads) continue;
+    ASSERT_TRUE(data->category);
+    EXPECT_EQ(c.shelves, static_cast<int>(data->category->children().size()));
+    EXPECT_EQ(c.books, static_cast<int>(data->category->books().size()));
+    for (const auto& book : data->category->books()) EXPECT_FALSE(book->thumbnail());
+  }
+
+  // Shelves deeper than 64 levels below the root are not loaded.
+  std::optional<LibraryData> deep =
+      LTLibraryDataManager::ParseLibrary(Plist("<dict>" + deepShelves + "</dict>"));
+  ASSERT_TRUE(deep && deep->category);
+  int depth = 0;
+  for (const InfoCategory* s = deep->category.get(); !s->children().empty();
+       s = s->children()[0].get())
+    ++depth;
+  EXPECT_EQ(LTLibraryDataManager::kMaxShelfDepth, depth);
+
+  // A damaged file on disk is moved aside, not overwritten.
+  fs::create_directories(dataHome + "/Mac LTLibrary");
+  WriteFileBytes(path, "<plist><dict>");
+  LibraryLoadReport report;
+  EXPECT_FALSE(Reload(&report));
+  EXPECT_FALSE(report.movedAside.empty());
+  EXPECT_FALSE(report.fromBackup);
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <glib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,23 +109,33 @@ InfoBook::Flag Flag(plist_t node) {
 
 std::optional<std::string> Text(plist_t node) {
   if (!IsType(node, PLIST_STRING)) return std::nullopt;
-  char* s = nullptr;
-  plist_get_string_val(node, &s);
+  std::uint64_t length = 0;
+  const char* s = plist_get_string_ptr(node, &length);
   if (!s) return std::nullopt;
-  std::string out(s);
-  std::free(s);
-  return out;
+  return std::string(s, length);
 }
 
 std::shared_ptr<std::string> Data(plist_t node, std::size_t limit) {
   if (!IsType(node, PLIST_DATA)) return nullptr;
-  char* bytes = nullptr;
   std::uint64_t length = 0;
-  plist_get_data_val(node, &bytes, &length);
-  std::shared_ptr<std::string> out;
-  if (length <= limit) out = std::make_shared<std::string>(bytes ? bytes : "", length);
-  std::free(bytes);
-  return out;
+  const char* bytes = plist_get_data_ptr(node, &length);
+  if (length > limit) return nullptr;
+  return std::make_shared<std::string>(bytes ? bytes : "", bytes ? length : 0);
+}
+
+// Calls fn with each element of an array, in order; nothing for other nodes.
+template <typename Fn>
+void ForEach(plist_t array, Fn fn) {
+  if (!IsType(array, PLIST_ARRAY)) return;
+  plist_array_iter it = nullptr;
+  plist_array_new_iter(array, &it);
+  for (;;) {
+    plist_t item = nullptr;
+    plist_array_next_item(array, it, &item);
+    if (!item) break;
+    fn(item);
+  }
+  std::free(it);
 }
 
 // A text kept as a string or as data (the launch parameters).
@@ -298,26 +309,17 @@ std::shared_ptr<InfoCategory> BuildCategory(plist_t dict, InfoCategory* parent, 
   shelf->setName(Text(Item(dict, "name")));
   shelf->setDate(Date(Item(dict, "date")));
   shelf->setState(Int32(Item(dict, "state")));
-  plist_t children = Item(dict, "children");
-  if (IsType(children, PLIST_ARRAY)) {
-    std::uint32_t count = plist_array_get_size(children);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      std::shared_ptr<InfoCategory> child =
-          BuildCategory(plist_array_get_item(children, i), shelf.get(), depth + 1, state);
-      if (child) shelf->addSubCategory(child);
-    }
-  }
+  ForEach(Item(dict, "children"), [&](plist_t item) {
+    if (auto child = BuildCategory(item, shelf.get(), depth + 1, state))
+      shelf->addSubCategory(child);
+  });
   shelf->setParent(parent);
-  plist_t ids = Item(dict, "bookUUIDs");
-  if (IsType(ids, PLIST_ARRAY)) {
-    std::uint32_t count = plist_array_get_size(ids);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      std::optional<std::int32_t> bookId = Id(plist_array_get_item(ids, i));
-      if (!bookId) continue;
+  ForEach(Item(dict, "bookUUIDs"), [&](plist_t item) {
+    if (std::optional<std::int32_t> bookId = Id(item)) {
       auto it = state.books->find(*bookId);
       if (it != state.books->end()) shelf->addBook(it->second);
     }
-  }
+  });
   return shelf;
 }
 
@@ -328,31 +330,48 @@ std::int32_t CounterAfterLoad(plist_t root, const char* key, std::int32_t highes
 
 // ---- files
 
-std::optional<std::string> ReadWholeFile(const std::string& path, bool* missing) {
-  if (missing) *missing = false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (missing) *missing = errno == ENOENT;
-    return std::nullopt;
+// A file's bytes, mapped read-only: the library file is large, and a copy
+// would cost more than parsing it.
+class MappedFile {
+ public:
+  MappedFile() = default;
+  ~MappedFile() {
+    if (m_data) ::munmap(m_data, m_size);
   }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<std::uint64_t>(st.st_size) > LTLibraryDataManager::kMaxFileSize) {
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  // False when the file cannot be read or is too large; missing tells
+  // whether it does not exist.
+  bool Open(const std::string& path, bool* missing) {
+    if (missing) *missing = false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      if (missing) *missing = errno == ENOENT;
+      return false;
+    }
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              static_cast<std::uint64_t>(st.st_size) <= LTLibraryDataManager::kMaxFileSize;
+    if (ok && st.st_size > 0) {
+      void* data = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ,
+                          MAP_PRIVATE | MAP_POPULATE, fd, 0);
+      if (data == MAP_FAILED) {
+        ok = false;
+      } else {
+        m_data = data;
+        m_size = static_cast<std::size_t>(st.st_size);
+      }
+    }
     ::close(fd);
-    return std::nullopt;
+    return ok;
   }
-  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  if (got != bytes.size()) return std::nullopt;
-  return bytes;
-}
+  std::string_view Bytes() const { return {static_cast<const char*>(m_data), m_size}; }
+
+ private:
+  void* m_data = nullptr;
+  std::size_t m_size = 0;
+};
 
 bool MakeFolder(const std::string& path) {
   if (::mkdir(path.c_str(), 0700) == 0) return true;
@@ -507,14 +526,10 @@ std::shared_ptr<InfoBook> LTLibraryDataManager::CreateBookFromDictionary(plist_t
   book->setIsFileFound(Flag(Item(dict, "isFileFound")));
   book->setIsOnline(Flag(Item(dict, "isOnline")));
   book->setIsSelected(Flag(Item(dict, "isSelected")));
-  plist_t ids = Item(dict, "categoryUUIDs");
-  if (IsType(ids, PLIST_ARRAY)) {
-    std::uint32_t count = plist_array_get_size(ids);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      std::optional<std::int32_t> shelf = Id(plist_array_get_item(ids, i));
-      if (shelf && !book->isBookBelongsToCategory(*shelf)) book->setOneCategory(*shelf);
-    }
-  }
+  ForEach(Item(dict, "categoryUUIDs"), [&](plist_t item) {
+    std::optional<std::int32_t> shelf = Id(item);
+    if (shelf && !book->isBookBelongsToCategory(*shelf)) book->setOneCategory(*shelf);
+  });
   book->setOpfName(Text(Item(dict, "opfName")));
   book->setThumbnailURL(Text(Item(dict, "thumbnailURL")));
   book->setUseThumb(Int32(Item(dict, "useThumb")));
@@ -587,16 +602,12 @@ std::optional<LibraryData> LTLibraryDataManager::ParseLibrary(std::string_view b
 
   BookMap books;
   std::int32_t highestBook = -1;
-  plist_t bookArray = Item(root.node, "Book");
-  if (IsType(bookArray, PLIST_ARRAY)) {
-    std::uint32_t count = plist_array_get_size(bookArray);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      std::shared_ptr<InfoBook> book = CreateBookFromDictionary(plist_array_get_item(bookArray, i));
-      if (!book) continue;
+  ForEach(Item(root.node, "Book"), [&](plist_t item) {
+    if (std::shared_ptr<InfoBook> book = CreateBookFromDictionary(item)) {
       highestBook = std::max(highestBook, *book->uuid());
       books.emplace(*book->uuid(), std::move(book));  // the first of equal ids stays
     }
-  }
+  });
   InfoBook::setBookUUIDCount(CounterAfterLoad(root.node, "Book_UUID_Count", highestBook));
 
   LibraryData data;
@@ -609,13 +620,12 @@ std::optional<LibraryData> LTLibraryDataManager::ParseLibrary(std::string_view b
   plist_t subArray = Item(root.node, "Subscription");
   if (IsType(subArray, PLIST_ARRAY) && plist_array_get_size(subArray) > 0) {
     data.subscriptions.emplace();
-    std::uint32_t count = plist_array_get_size(subArray);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      auto sub = CreateSubscriptionFromDictionary(plist_array_get_item(subArray, i));
-      if (!sub) continue;
-      highestSub = std::max(highestSub, *sub->uuid());
-      data.subscriptions->push_back(std::move(sub));
-    }
+    ForEach(subArray, [&](plist_t item) {
+      if (auto sub = CreateSubscriptionFromDictionary(item)) {
+        highestSub = std::max(highestSub, *sub->uuid());
+        data.subscriptions->push_back(std::move(sub));
+      }
+    });
   }
   InfoSubscription::setSubscriptionUUIDCount(
       CounterAfterLoad(root.node, "Subscription_UUID_Count", highestSub));
@@ -633,24 +643,26 @@ std::optional<LibraryData> LTLibraryDataManager::loadLibraryData(LibraryLoadRepo
   }
 
   bool missing = false;
-  std::optional<std::string> bytes = ReadWholeFile(*path, &missing);
+  MappedFile file;
+  bool readable = file.Open(*path, &missing);
   if (missing) {
     // The first start: an empty file, filled by the first save.
     int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
     return std::nullopt;
   }
-  if (bytes && bytes->empty()) return std::nullopt;  // made empty by an earlier start
+  if (readable && file.Bytes().empty()) return std::nullopt;  // made empty by an earlier start
 
-  if (bytes)
-    if (std::optional<LibraryData> data = ParseLibrary(*bytes)) return data;
+  if (readable)
+    if (std::optional<LibraryData> data = ParseLibrary(file.Bytes())) return data;
 
   // Keep the unreadable file for the user, out of the way of the next save,
   // and start from the backup of the previous save when it loads.
   g_warning("the library file %s cannot be loaded", path->c_str());
   report->movedAside = MoveAside(*path);
-  if (std::optional<std::string> backup = ReadWholeFile(*path + ".bak", nullptr)) {
-    if (std::optional<LibraryData> data = ParseLibrary(*backup)) {
+  MappedFile backup;
+  if (backup.Open(*path + ".bak", nullptr)) {
+    if (std::optional<LibraryData> data = ParseLibrary(backup.Bytes())) {
       report->fromBackup = true;
       return data;
     }

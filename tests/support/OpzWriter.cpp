@@ -30,7 +30,7 @@ void Emit(const OpzWriter& w, const Sink& sink, OpzLayout* layout) {
     pos += bytes.size();
   };
 
-  std::string header(OpzWriter::kHeaderSize, '\0');
+  std::string header(OpzWriter::kFullHeaderSize, '\0');
   if (w.signature) {
     PutText(header, OpzWriter::kSignatureOffset, OpzWriter::kSignatureSize, w.signatureText);
     std::string v;
@@ -38,6 +38,7 @@ void Emit(const OpzWriter& w, const Sink& sink, OpzLayout* layout) {
     std::memcpy(header.data() + OpzWriter::kVersionOffset, v.data(), 4);
     PutText(header, OpzWriter::kBookFolderOffset, OpzWriter::kBookFolderSize, w.bookFolder);
     PutText(header, OpzWriter::kPackageOffset, OpzWriter::kPackageSize, w.packageName);
+    PutText(header, OpzWriter::kThumbnailOffset, OpzWriter::kThumbnailSize, w.thumbnailName);
   }
   put(header);
   put(w.gapAfterHeader);

@@ -37,11 +37,15 @@ struct OpzLayout {
 
 class OpzWriter {
  public:
+  // The viewer reads the first kHeaderSize bytes of the header; the library
+  // manager reads kFullHeaderSize, which hold the thumbnail's name as well.
   static constexpr std::size_t kHeaderSize = 369;
+  static constexpr std::size_t kFullHeaderSize = 781;
   static constexpr std::size_t kSignatureOffset = 4, kSignatureSize = 36;
   static constexpr std::size_t kVersionOffset = 40;
   static constexpr std::size_t kBookFolderOffset = 79, kBookFolderSize = 33;
   static constexpr std::size_t kPackageOffset = 112, kPackageSize = 257;
+  static constexpr std::size_t kThumbnailOffset = 458, kThumbnailSize = 781 - 458;
   static constexpr std::uint32_t kMagic = 0x01F270C5;
 
   // Header. Texts longer than their field are cut so that a NUL still fits.
@@ -50,6 +54,7 @@ class OpzWriter {
   std::int32_t version = 3000;  // above 2999: compressed, name first
   std::string bookFolder = "book";
   std::string packageName = "book.opf";
+  std::string thumbnailName;  // the cover thumbnail's file name
 
   std::vector<OpzEntry> entries;
 

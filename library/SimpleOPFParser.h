@@ -1,0 +1,31 @@
+// Finds the cover thumbnail's path in the text of an OPF package document,
+// local or downloaded, without parsing the XML: the first double-quoted value
+// after "<thumbnail image".
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class SimpleOPFParser {
+ public:
+  // A range of bytes of a text.
+  struct Range {
+    std::size_t location = 0;
+    std::size_t length = 0;
+  };
+
+  // Documents larger than this are not read.
+  static constexpr std::size_t kMaxDocumentSize = std::size_t{64} << 20;
+
+  // The thumbnail image path of the document at path (an address to download
+  // when source is true, else a local file); "" when it cannot be read, is not
+  // UTF-8, or names no thumbnail.
+  static std::string GetCoverThumbnail(const std::string& path, bool source);
+  // The thumbnail image path in a document's text; "" as above.
+  static std::string GetCoverThumbnailFromText(std::string_view text);
+  // The range of the first double-quoted value after key (found ignoring
+  // case) within range of text; nothing when any part is missing.
+  static std::optional<Range> GetRangeOfValueFromString(std::string_view text, std::string_view key,
+                                                        Range range);
+};

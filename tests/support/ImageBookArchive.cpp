@@ -28,9 +28,10 @@ std::string Jpeg(std::uint32_t rgb, int width, int height) {
 }  // namespace
 
 void WriteImageBookArchive(const std::string& path, const std::string& folder, int pages, int width,
-                           int height, std::size_t padBytes) {
+                           int height, std::size_t padBytes, bool coverThumbnail) {
   OpzWriter writer;
   writer.bookFolder = folder;
+  if (coverThumbnail) writer.thumbnailName = "p0.jpg";
   writer.packageName = folder + ".opf";
   std::string manifest, spine;
   for (int i = 0; i < pages; ++i) {

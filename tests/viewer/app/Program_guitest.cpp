@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "library/Extractor.h"
 #include "tests/support/ImageBook.h"
 #include "tests/support/ImageBookArchive.h"
 #include "tests/support/OpzWriter.h"
@@ -189,6 +190,40 @@ class ProgramTest : public ::testing::Test {
   std::vector<std::unique_ptr<Child>> viewers;
   std::string dir, work;
 };
+
+// One archive for both programs: the viewer shows its first spread, and the
+// library manager's package reader gives its id and its cover.
+TEST_F(ProgramTest, ViewerAndLibraryReadTheSameArchive) {
+  std::string path = dir + "/Shared.opz";
+  lt::test::WriteImageBookArchive(path, "SharedBook", 4, 600, 800, 0, true);
+
+  Child& viewer = Start(path);
+  bool shown = WaitFor(
+      [] {
+        return ShareNear(true, lt::test::ImageBookColour(1)) > 0.15 &&
+               ShareNear(false, lt::test::ImageBookColour(2)) > 0.15;
+      },
+      30);
+  EXPECT_TRUE(shown) << "the first spread is not on screen";
+  GdkWindow* root = gdk_screen_get_root_window(gdk_display_get_default_screen(g_screen));
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
+                                               gdk_window_get_height(root));
+  ASSERT_NE(shot, nullptr);
+  EXPECT_TRUE(gdk_pixbuf_save(shot, (dir + "/first-spread.png").c_str(), "png", nullptr, nullptr));
+  g_object_unref(shot);
+  viewer.Signal(SIGTERM);
+  EXPECT_EQ(viewer.Wait(20), 0);
+
+  Extractor ex;
+  ex.setInOPZData(std::make_shared<const std::string>(ReadFileBytes(path)));
+  ASSERT_TRUE(ex.getThumbnail());
+  EXPECT_EQ("SharedBook", ex.bookID());
+  EXPECT_EQ("SharedBook.opf", ex.m_BookName());
+  ASSERT_TRUE(ex.thumbnailPath());
+  EXPECT_EQ(work + "SharedBook/Thumbnail/images/p0.jpg", *ex.thumbnailPath());
+  EXPECT_EQ(ReadFileBytes(work + "SharedBook/images/p0.jpg"), ReadFileBytes(*ex.thumbnailPath()))
+      << "the cover is the page the viewer unpacked";
+}
 
 TEST_F(ProgramTest, ShowsTheBookAndClearsTheLastRunsLeftoversAtStart) {
   std::string cache = StringFunc::GetCacheDir().GetUtf8();

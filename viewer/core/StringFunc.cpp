@@ -72,13 +72,16 @@ void SplitUnits(const U16& text, const U16& sep, CStringList& pieces) {
   }
 }
 
-// Replace-until-none-left with the restart semantics, without rescanning the
-// untouched prefix: a new occurrence can only begin where it overlaps the
-// inserted text, so the search resumes len(old) - 1 units before the hit.
+// Replace-until-none-left: each search starts again from the beginning, so a
+// replacement that forms a new occurrence with the text before it is caught
+// ("xaab", "ab" by "bb" gives "xbbb"). The text before the hit holds no
+// occurrence, so the search resumes len(old) - 1 units before it. A
+// replacement that contains old would never end this way: each occurrence of
+// the original text is then replaced once, left to right. A cap on the
+// number of replacements bounds any other rule that keeps growing.
 void ReplaceUnits(U16& text, const U16& old, const U16& rep) {
   if (old.empty()) return;
-  if (rep.size() >= old.size()) {
-    // Not shrinking: one pass, never searching inserted text again.
+  if (rep.find(old) != U16::npos) {
     size_t p = 0;
     while ((p = text.find(old, p)) != U16::npos) {
       text.replace(p, old.size(), rep);
@@ -86,9 +89,10 @@ void ReplaceUnits(U16& text, const U16& old, const U16& rep) {
     }
     return;
   }
+  size_t budget = 64 * (text.size() + 16);
   size_t from = 0;
   size_t p;
-  while ((p = text.find(old, from)) != U16::npos) {
+  while (budget-- > 0 && (p = text.find(old, from)) != U16::npos) {
     text.replace(p, old.size(), rep);
     from = p >= old.size() - 1 ? p - (old.size() - 1) : 0;
   }

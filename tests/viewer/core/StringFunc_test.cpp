@@ -152,6 +152,14 @@ TEST(StringFuncEdit, ReplaceUntilNoneLeft) {
   t = S("aabb");  // each removal forms a new occurrence, which goes too
   StringFunc::Replace(t, S("ab"), S(""));
   EXPECT_EQ(t.GetUtf8(), "");
+  // A replacement as long as old or longer can also form one with the text
+  // before it: the search starts again from the beginning.
+  t = S("xaab");
+  StringFunc::Replace(t, S("ab"), S("bb"));
+  EXPECT_EQ(t.GetUtf8(), "xbbb");
+  t = S("aaab");
+  StringFunc::Replace(t, S("ab"), S("bbb"));
+  EXPECT_EQ(t.GetUtf8(), "bbbbbbb");
   t = S("abc");
   StringFunc::Replace(t, S(""), S("x"));
   EXPECT_EQ(t.GetUtf8(), "abc");

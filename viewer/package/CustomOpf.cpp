@@ -19,9 +19,9 @@ bool IsGeneratedPageType(const PPx::CFString& type) {
   return type == "TocContent" || type == "OvContent" || type == "IndexContent";
 }
 
-// Whether a page type's list, lower-cased, holds part as a substring.
+// Whether a page type's list holds part as a substring, case-sensitive.
 bool ListHolds(const PPx::CFString& list, const PPx::CFString& part) {
-  return !part.IsEmpty() && CFAString(list).Lower().Find(part, 0, true) >= 0;
+  return !part.IsEmpty() && CFAString(list).Find(part, 0, true) >= 0;
 }
 
 }  // namespace
@@ -173,8 +173,8 @@ IPluginPageFactory* CCustomOpf::GetPageFactory(PPx::CFString url, PPx::CFString 
   CObList* candidates = provider ? provider->PageFactories() : nullptr;
   if (!candidates || candidates->GetCount() == 0) candidates = &CPluginPageFactory::PageFactories;
 
-  // Lists and the extension are compared lower-cased; the MIME type as given.
-  const PPx::CFString extension = CFAString(GetExtension(url)).Lower();
+  // No case is changed: ".JPG" matches only a list that holds ".JPG".
+  const PPx::CFString extension = GetExtension(url);
   if (!IsGeneratedListMime(mime) && !extension.IsEmpty()) {
     auto pos = candidates->GetHeadPosition();
     while (pos) {

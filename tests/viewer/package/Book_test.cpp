@@ -131,8 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ChoiceCase{"p1.flp", "text/html", "flp"},
                     // '.htm' is found inside a list that holds '.html'.
                     ChoiceCase{"p1.htm", "", "html"},
-                    // The extension is compared lower-cased, the MIME type as given.
-                    ChoiceCase{"P1.JPG", "", "image"}, ChoiceCase{"FrontCover", "IMAGE/JPEG", ""},
+                    // No case is changed: the extension and the MIME type as given.
+                    ChoiceCase{"P1.JPG", "", ""}, ChoiceCase{"P1.JPG", "image/jpeg", "image"},
+                    ChoiceCase{"FrontCover", "IMAGE/JPEG", ""},
                     // Generated-page MIME types skip the extension pass.
                     ChoiceCase{"contents.html", "application/x-toc", "toc"},
                     ChoiceCase{"a.jpg", "application/x-tmb", "overview"},

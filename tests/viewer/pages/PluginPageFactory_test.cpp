@@ -101,8 +101,8 @@ namespace {
 
 // The book document chooses a page type from the registry: extension first
 // (substring of the extension list), then MIME type (substring of the MIME
-// list); the generated pages' MIME types skip the extension pass. Each list
-// is lower-cased, and so is the extension; the MIME type is taken as given.
+// list); the generated pages' MIME types skip the extension pass. No case is
+// changed on either side.
 TEST_F(RegistryTest, ChooserFollowsRegistrationOrderAndSubstrings) {
   using lt::test::FixedPageType;
   FixedPageType silent(1, eNoSide, false);  // empty lists: never chosen
@@ -130,12 +130,13 @@ TEST_F(RegistryTest, ChooserFollowsRegistrationOrderAndSubstrings) {
       {"a.xyz", "image", &image},      // MIME substring
       {"a.xyz", "application/xhtml+xml", &html2},
       {"contents.html", "application/x-toc", &toc},  // MIME only
-      {"A.JPG", "", &image},                         // extension lower-cased
-      {"a.Htm", "", &html},
-      {"a.pdf", "", &pdf},  // list lower-cased
-      {"a.PdF", "", &pdf},
-      {"a", "application/pdf", &pdf},     // MIME list lower-cased
-      {"a", "Application/PDF", nullptr},  // ... the MIME type is not
+      {"A.JPG", "", nullptr},                        // no case is changed
+      {"a.Htm", "", nullptr},
+      {"a.PDF", "", &pdf},
+      {"a.pdf", "", nullptr},
+      {"a.PdF", "", nullptr},
+      {"a", "Application/PDF", &pdf},
+      {"a", "application/pdf", nullptr},
       {"a", "IMAGE/PNG", nullptr},
       {"a.JPG", "application/x-toc", &toc},  // MIME only, whatever the case of the name
       {"a", "", nullptr},

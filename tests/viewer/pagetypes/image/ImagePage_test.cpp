@@ -210,8 +210,8 @@ TEST(ImagePageType, RegistersOnceWithExactlyItsLists) {
   EXPECT_EQ(factory->GetPreferredSide(nullptr), eNoSide);
   EXPECT_FALSE(factory->GetCenterfold(nullptr));
 
-  // The book's chooser picks it by extension, then by MIME type (the lists
-  // lower-cased, the MIME type as given).
+  // The book's chooser picks it by extension, then by MIME type, changing no
+  // case: the list names ".JPG" and ".BMP" but no other capitals.
   CCustomOpf book;
   struct Case {
     const char* url;
@@ -220,7 +220,9 @@ TEST(ImagePageType, RegistersOnceWithExactlyItsLists) {
   } cases[] = {
       {"a.jpg", "", true},         {"a.jpeg", "", true},       {"a.gif", "", true},
       {"a.bmp", "", true},         {"a.png", "", false},       {"a.png", "image/png", false},
-      {"a.x", "image/jpeg", true}, {"a.x", "image/bmp", true}, {"a.x", "text/html", false}};
+      {"a.x", "image/jpeg", true}, {"a.x", "image/bmp", true}, {"a.x", "text/html", false},
+      {"a.JPG", "", true},         {"a.BMP", "", true},        {"a.Jpg", "", false},
+      {"a.GIF", "", false},        {"a.JPEG", "", false}};
   for (const Case& c : cases)
     EXPECT_EQ(book.GetPageFactory(c.url, c.mime, nullptr) == factory, c.image)
         << c.url << " " << c.mime;

@@ -92,6 +92,16 @@ class XMLController {
   // Reads one text item ("file_name", "page_number"); hidden unless "yes".
   void ReadTextType(CTextType* item, PPx::CFString entryName);
 
+  // The attribute text of a text item in the form ReadTextType reads ("no"
+  // for a hidden one), also stored as the setting entryName.
+  PPx::CFString WriteTextType(CTextType* item, PPx::CFString entryName);
+  // A manifest item "item<index>" with href and mediaType, and the spine
+  // item at reading position index naming it with the content's page
+  // settings as attributes, in the forms GetContent reads. Returns the spine
+  // key; "" (nothing made) for a negative index.
+  PPx::CFString SetContent(int index, CContentAttributes& attr, PPx::CFString href,
+                           PPx::CFString mediaType);
+
   // The index-th spine item in reading order: its key and its manifest
   // item's href and media type. False (out-arguments unchanged) when the
   // index is out of range or the manifest lacks the item.
@@ -104,6 +114,9 @@ class XMLController {
 
  private:
   xmetadata* FindSetting(const char* name);
+  // The book's "page_content_size" as x 0, y 0, width, height; false when
+  // the book gives none in the two-number form.
+  bool ReadPageContentSize(CGRect& size);
   void ReadBackground(CBookAttributes& book, CBackground* target, const char* name);
   void ReadPageSideBackground(CBookAttributes& book, CBackground* target, const char* name);
   // The href of the manifest item with this id, else the text itself.

@@ -1,9 +1,11 @@
 // The book settings reader (GetBookAttributes and its readers) and the page
 // settings reader (both GetContent forms) of XMLController.
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
+#include "platform/Port.h"
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/Font.h"
 #include "viewer/core/Paths.h"
@@ -18,6 +20,7 @@
 #include "viewer/package/PageBookmark.h"
 #include "viewer/package/PageInset.h"
 #include "viewer/package/Resize.h"
+#include "viewer/package/TextType.h"
 #include "viewer/package/XMLController.h"
 
 using namespace lt::settings;
@@ -87,6 +90,23 @@ struct AttributeText {
   PPx::CFString lead;
   AttributeMap items;
 };
+
+// "#RRGGBB", the form GetColorFromString reads as an RGB colour.
+PPx::CFString ColorText(RGBColor c) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02X%02X%02X", c.red >> 8, c.green >> 8, c.blue >> 8);
+  return PPx::CFString(text);
+}
+
+PPx::CFString YesNo(bool on) { return PPx::CFString(on ? "yes" : "no"); }
+
+// Appends " name:value" to an attribute text.
+void AddItem(PPx::CFString& text, const char* name, const PPx::CFString& value) {
+  text.AppendString(PPx::CFString(" "));
+  text.AppendString(PPx::CFString(name));
+  text.AppendString(PPx::CFString(":"));
+  text.AppendString(value);
+}
 
 }  // namespace
 
@@ -158,10 +178,13 @@ void XMLController::GetPageinset(CBookAttributes& book) {
     StringFunc::Replace(text, PPx::CFString("  "), PPx::CFString(" "));
     std::vector<PPx::CFString> numbers = SplitNumbers(text);
     if (numbers.size() != 4) return;
-    // Pixels relative to the window size held in the settings; without a
-    // window size there is nothing to relate them to.
-    const double height = book.m_WindowRect.size.height;
-    const double width = book.m_WindowRect.size.width;
+    // Pixels of the page's content: top and bottom against the content
+    // height, inner and outer against its width. A book that gives no
+    // content size has nothing to relate them to, and its inset stays.
+    CGRect content;
+    if (!ReadPageContentSize(content)) return;
+    const double height = content.size.height;
+    const double width = content.size.width;
     if (!(height > 0) || !(width > 0)) return;
     inset.setTop(LeadingInt(numbers[0]) / height);
     inset.setBot(LeadingInt(numbers[1]) / height);
@@ -342,6 +365,41 @@ void XMLController::ReadTextType(CTextType* item, PPx::CFString entryName) {
   }
 }
 
+PPx::CFString XMLController::WriteTextType(CTextType* item, PPx::CFString entryName) {
+  if (!item) return PPx::CFString();
+  PPx::CFString text = YesNo(item->getContent() != 0);
+  if (item->getContent()) {
+    AddItem(text, "extension", YesNo(item->getExtension() != 0));
+    AddItem(text, "transparent", YesNo(item->getTransparent() != 0));
+    AddItem(text, "border", YesNo(item->getBorder() != 0));
+    AddItem(text, "backcolor", ColorText(item->getBackcolor()));
+    if (!item->getPosition().IsEmpty()) AddItem(text, "position", item->getPosition());
+    if (!item->getAlignment().IsEmpty()) AddItem(text, "alignment", item->getAlignment());
+    CFont* font = item->getFont();
+    const PPx::CFString family = font->getFontFamily();
+    if (!family.IsEmpty()) AddItem(text, "fontname", family);
+    AddItem(text, "fontsize", PPx::CFString(std::to_string(font->getSize()).c_str()));
+    AddItem(text, "fontcolor", ColorText(font->getFontColor()));
+    // Always written, so that reading it back clears the styles not named.
+    std::string style;
+    const std::pair<short, const char*> styles[] = {{lt::gfx::kBold, "bold"},
+                                                    {lt::gfx::kItalic, "italic"},
+                                                    {lt::gfx::kUnderline, "underline"},
+                                                    {lt::gfx::kOutline, "outline"},
+                                                    {lt::gfx::kShadow, "shadow"}};
+    for (const auto& [bit, word] : styles)
+      if (font->getFace() & bit) style += (style.empty() ? "" : ", ") + std::string(word);
+    AddItem(text, "fontstyle", PPx::CFString(("[" + style + "]").c_str()));
+  }
+  if (!entryName.IsEmpty()) {
+    auto* entry = new xmetadata;
+    entry->name = entryName;
+    entry->content = text;
+    m_XMetadata.SetValue(entryName, entry);
+  }
+  return text;
+}
+
 void XMLController::GetFileName(CBookAttributes& book) {
   ReadTextType(&book.m_FileNameText, PPx::CFString("file_name"));
 }
@@ -377,13 +435,19 @@ void XMLController::GetResize(CBookAttributes& book) {
   }
 }
 
-void XMLController::GetPageContentSize(CBookAttributes& book) {
+bool XMLController::ReadPageContentSize(CGRect& size) {
   xmetadata* entry = FindSetting("page_content_size");
-  if (!entry) return;
+  if (!entry) return false;
   std::vector<PPx::CFString> numbers = SplitNumbers(entry->content);
-  if (numbers.size() != 2) return;
-  book.m_PageContentRect = CGRectMake(0, 0, static_cast<CGFloat>(LeadingDouble(numbers[0])),
-                                      static_cast<CGFloat>(LeadingDouble(numbers[1])));
+  if (numbers.size() != 2) return false;
+  size = CGRectMake(0, 0, static_cast<CGFloat>(LeadingDouble(numbers[0])),
+                    static_cast<CGFloat>(LeadingDouble(numbers[1])));
+  return true;
+}
+
+void XMLController::GetPageContentSize(CBookAttributes& book) {
+  CGRect size;
+  if (ReadPageContentSize(size)) book.m_PageContentRect = size;
 }
 
 void XMLController::GetStandardDirection(CBookAttributes& book) {
@@ -500,4 +564,52 @@ bool XMLController::GetContent(PPx::CFString key, CContentAttributes& attr, PPx:
     }
   }
   return true;
+}
+
+PPx::CFString XMLController::SetContent(int index, CContentAttributes& attr, PPx::CFString href,
+                                        PPx::CFString mediaType) {
+  if (index < 0) return PPx::CFString();
+  const PPx::CFString id(("item" + std::to_string(index)).c_str());
+  auto* item = new manifest;
+  item->id = id;
+  item->href = href;
+  item->mediaType = mediaType;
+  m_Manifest.SetValue(id, item);
+
+  auto* record = new spine;
+  record->idref = id;
+  auto add = [record](const char* name, const PPx::CFString& value) {
+    record->attributes.AddTail(new CAttribute(PPx::CFString(name), value));
+  };
+  add("idref", id);
+  if (CBackground* bg = attr.getBackground()) {
+    if (bg->getThisisColor()) {
+      add("page_background", PPx::CFString("color:").AppendString(ColorText(bg->getBg())));
+    } else if (!bg->getUrl().IsEmpty()) {
+      PPx::CFString text("texture:");
+      text.AppendString(bg->getUrl());
+      AddItem(text, "tiled", YesNo(bg->getTiled() != 0));
+      add("page_background", text);
+    }
+  }
+  if (attr.getPreferredSide() == eLeftSide) add("pageside", PPx::CFString("left"));
+  if (attr.getPreferredSide() == eRightSide) add("pageside", PPx::CFString("right"));
+  add("index", YesNo(attr.getIndex()));
+  add("centerfold", YesNo(attr.getCenterfold()));
+  if (CPageBookmark* mark = attr.getBookmark()) {
+    PPx::CFString text("text:");
+    text.AppendString(mark->getText());
+    AddItem(text, "bgcolor", ColorText(mark->getColor()));
+    add("bookmark", text);
+  }
+  if (!attr.getMusic().IsEmpty()) add("music", attr.getMusic());
+  if (!attr.getPreview().IsEmpty()) add("preview", attr.getPreview());
+  if (attr.getAutoflipType() == 0)
+    add("autoflip_type", PPx::CFString("page_audio"));
+  else if (attr.getAutoflipType() > 0)
+    add("autoflip_type", PPx::CFString(std::to_string(attr.getAutoflipType()).c_str()));
+
+  const PPx::CFString key = SpineKey(id, index);
+  m_Spine.SetValue(key, record);
+  return key;
 }

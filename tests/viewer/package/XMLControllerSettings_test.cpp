@@ -20,6 +20,7 @@
 #include "viewer/package/PageBookmark.h"
 #include "viewer/package/PageInset.h"
 #include "viewer/package/Resize.h"
+#include "viewer/package/TextType.h"
 #include "viewer/package/XML.h"
 #include "viewer/package/XMLController.h"
 
@@ -164,20 +165,34 @@ TEST(BookSettingsReader, PageInsetAttributeTextTakesPercentagesAboveOneHalf) {
   EXPECT_DOUBLE_EQ(three.book.m_pPageInset->getBot(), 0.15);
 }
 
-TEST(BookSettingsReader, FourNumberFormsNeedAWindowSize) {
-  // A new settings object has no window size: both forms leave their setting.
-  Package none({{"page_inset", "40\t80  20 20"}, {"window", "10 20 300 400"}});
-  EXPECT_DOUBLE_EQ(none.book.m_pPageInset->getTop(), 0.03);
-  EXPECT_DOUBLE_EQ(none.book.m_pPageInset->getInner(), 0.04);
-  EXPECT_EQ(none.book.m_WindowRect, CGRectMake(-1, -1, 0, 0));
-
-  // With a window size the numbers are taken relative to it.
-  Package sized({{"page_inset", "40\t80  20 20"}, {"window", "100 200 500 400"}}, {}, {},
-                [](CBookAttributes& b) { b.m_WindowRect = CGRectMake(0, 0, 1000, 800); });
+TEST(BookSettingsReader, FourNumberPageInsetIsMeasuredAgainstThePageContentSize) {
+  // Top and bottom against the content height, inner and outer against its
+  // width; the order of the entries does not matter.
+  Package sized({{"page_inset", "40\t80  20 20"}, {"page_content_size", "1000 800"}});
   EXPECT_DOUBLE_EQ(sized.book.m_pPageInset->getTop(), 0.05);
   EXPECT_DOUBLE_EQ(sized.book.m_pPageInset->getBot(), 0.1);
   EXPECT_DOUBLE_EQ(sized.book.m_pPageInset->getInner(), 0.02);
   EXPECT_DOUBLE_EQ(sized.book.m_pPageInset->getOuter(), 0.02);
+
+  // No content size (absent, malformed or zero): the inset keeps its value,
+  // whatever window size the settings hold.
+  auto windowSized = [](CBookAttributes& b) { b.m_WindowRect = CGRectMake(0, 0, 1000, 800); };
+  for (const char* contentSize : {"", "1000", "0 800"}) {
+    SCOPED_TRACE(contentSize);
+    Package none({{"page_inset", "40 80 20 20"}, {"page_content_size", contentSize}}, {}, {},
+                 windowSized);
+    EXPECT_DOUBLE_EQ(none.book.m_pPageInset->getTop(), 0.03);
+    EXPECT_DOUBLE_EQ(none.book.m_pPageInset->getInner(), 0.04);
+  }
+}
+
+TEST(BookSettingsReader, WindowFormIsRelativeToAStoredWindowSize) {
+  // A new settings object has no window size: the setting stays.
+  Package none({{"window", "10 20 300 400"}, {"page_content_size", "1000 800"}});
+  EXPECT_EQ(none.book.m_WindowRect, CGRectMake(-1, -1, 0, 0));
+
+  Package sized({{"window", "100 200 500 400"}}, {}, {},
+                [](CBookAttributes& b) { b.m_WindowRect = CGRectMake(0, 0, 1000, 800); });
   EXPECT_EQ(sized.book.m_WindowRect, CGRectMake(0.1, 0.25, 0.5, 0.5));
 }
 
@@ -661,6 +676,116 @@ TEST(PageSettingsReader, ReadingAgainReplacesTheBookmarkAndAppendsSongs) {
   EXPECT_NE(attr.getBookmark(), nullptr);
   EXPECT_EQ(attr.getBookmark()->getText(), "One");
   EXPECT_EQ(Str(*attr.getPrimaryList()), "x.mp3|x.mp3");
+}
+
+}  // namespace
+
+// --- Writing settings back ---------------------------------------------------
+
+namespace {
+
+TEST(SettingsWriter, TextTypeReadsBackAsWritten) {
+  Package p({});
+  CTextType shown(eNo);
+  shown.setContent(1);
+  shown.setExtension(1);
+  shown.setBorder(1);
+  shown.setBackcolor(RGBColor{0x1200, 0x3400, 0x5600});
+  shown.setPosition("bottom right");
+  shown.setAlignment("left");
+  shown.getFont()->setSize(14);
+  shown.getFont()->setFontColor(kRed);
+  shown.getFont()->setBold(true);
+  shown.getFont()->setShadow(true);
+  const PPx::CFString text = p.controller.WriteTextType(&shown, "file_name");
+  EXPECT_EQ(Str(text).substr(0, 4), "yes ");
+
+  // Read into an item that differs in every field.
+  CTextType back(eNo);
+  back.setTransparent(1);
+  back.getFont()->setItalic(true);
+  p.controller.ReadTextType(&back, "file_name");
+  EXPECT_EQ(back.getContent(), 1);
+  EXPECT_EQ(back.getExtension(), 1);
+  EXPECT_EQ(back.getTransparent(), 0);
+  EXPECT_EQ(back.getBorder(), 1);
+  EXPECT_EQ(Str(back.getBackcolor()), Str(RGBColor{0x1200, 0x3400, 0x5600}));
+  EXPECT_EQ(Str(back.getPosition()), "bottom right");
+  EXPECT_EQ(Str(back.getAlignment()), "left");
+  EXPECT_EQ(back.getFont()->getSize(), 14);
+  EXPECT_EQ(Str(back.getFont()->getFontColor()), Str(kRed));
+  EXPECT_EQ(back.getFont()->getFace(), shown.getFont()->getFace());
+  EXPECT_EQ(Str(back.getFont()->getFontFamily()), Str(shown.getFont()->getFontFamily()));
+
+  // A hidden item writes "no", which reads back hidden.
+  CTextType hidden(eNo);
+  EXPECT_EQ(Str(p.controller.WriteTextType(&hidden, "page_number")), "no");
+  back.setContent(1);
+  p.controller.ReadTextType(&back, "page_number");
+  EXPECT_EQ(back.getContent(), 0);
+  EXPECT_EQ(Str(p.controller.WriteTextType(nullptr, "x")), "");
+}
+
+TEST(SettingsWriter, ContentRecordsReadBackAsTheirPageSettings) {
+  Package p({});
+  CBookAttributes book;
+  struct Case {
+    const char* name;
+    std::function<void(CContentAttributes&)> set;
+  } cases[] = {
+      {"texture",
+       [](CContentAttributes& a) {
+         a.setBackground("images/paper 2.jpg", true);
+         a.setPreferredSide(eLeftSide);
+         a.setIndex(false);
+         a.setCenterfold(true);
+         a.setMusic("theme.mp3");
+         a.setPreview("small.jpg");
+         a.setAutoflipType(0);
+       }},
+      {"colour",
+       [](CContentAttributes& a) {
+         a.setBackground(RGBColor{0, 0xFF00, 0});
+         a.setPreferredSide(eRightSide);
+         auto* mark = new CPageBookmark;
+         mark->setText("Chapter one");
+         mark->setColor(RGBColor{0xFF00, 0xFF00, 0});
+         a.setBookmark(mark);
+         a.setAutoflipType(5000);
+       }},
+      {"defaults", [](CContentAttributes&) {}},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CContentAttributes written, read;
+    c.set(written);
+    const PPx::CFString key =
+        p.controller.SetContent(index++, written, "page.flp", "application/x-flp");
+    PPx::CFString href, mediaType;
+    ASSERT_TRUE(p.controller.GetContent(key, read, href, mediaType, &book));
+    EXPECT_EQ(Str(href), "page.flp");
+    EXPECT_EQ(Str(mediaType), "application/x-flp");
+    EXPECT_EQ(Str(read.getBackground()), Str(written.getBackground()));
+    EXPECT_EQ(read.getPreferredSide(), written.getPreferredSide());
+    EXPECT_EQ(read.getIndex(), written.getIndex());
+    EXPECT_EQ(read.getCenterfold(), written.getCenterfold());
+    EXPECT_EQ(Str(read.getMusic()), Str(written.getMusic()));
+    EXPECT_EQ(Str(read.getPreview()), Str(written.getPreview()));
+    EXPECT_EQ(read.getAutoflipType(), written.getAutoflipType());
+    ASSERT_EQ(read.getBookmark() != nullptr, written.getBookmark() != nullptr);
+    if (written.getBookmark()) {
+      EXPECT_EQ(Str(read.getBookmark()->getText()), Str(written.getBookmark()->getText()));
+      EXPECT_EQ(Str(read.getBookmark()->getColor()), Str(written.getBookmark()->getColor()));
+    }
+  }
+  // The records stand in reading order, and a negative index makes none.
+  PPx::CFString key, href, mediaType;
+  EXPECT_TRUE(p.controller.GetContent(2, key, href, mediaType));
+  EXPECT_EQ(Str(key), Str(XMLController::SpineKey("item2", 2)));
+  CContentAttributes unused;
+  EXPECT_EQ(Str(p.controller.SetContent(-1, unused, "x", "y")), "");
+  EXPECT_FALSE(p.controller.GetContent(3, key, href, mediaType));
 }
 
 }  // namespace

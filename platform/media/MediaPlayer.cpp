@@ -1,10 +1,15 @@
 #include "platform/media/MediaPlayer.h"
 
+#include <fcntl.h>
+#include <glib/gstdio.h>
 #include <gst/gst.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+
+#include "platform/FileWrite.h"
 
 namespace {
 // Players may be opened on a worker thread.
@@ -62,6 +67,34 @@ MediaPlayer* MediaPlayer::Open(const std::string& path) {
   return new MediaPlayer(pipeline);
 }
 
+MediaPlayer* MediaPlayer::OpenBytes(const void* data, long size, const std::string& extension) {
+  if (!data || size <= 0) return nullptr;
+  // Only letters and digits go into the file name.
+  std::string ext;
+  for (char c : extension)
+    if (g_ascii_isalnum(c) && ext.size() < 16) ext += c;
+  const std::string name = "lt-movie-XXXXXX" + (ext.empty() ? std::string() : "." + ext);
+  // The user's private runtime folder, else the temporary folder.
+  std::string file = std::string(g_get_user_runtime_dir()) + "/" + name;
+  int fd = g_mkstemp_full(file.data(), O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    gchar* path = nullptr;
+    fd = g_file_open_tmp(name.c_str(), &path, nullptr);
+    if (fd < 0) return nullptr;
+    file = path;
+    g_free(path);
+  }
+  bool written = lt::io::WriteAll(fd, static_cast<const char*>(data), size_t(size));
+  written = close(fd) == 0 && written;
+  MediaPlayer* player = written ? Open(file) : nullptr;
+  if (!player) {
+    unlink(file.c_str());
+    return nullptr;
+  }
+  player->m_ownedFile = file;
+  return player;
+}
+
 MediaPlayer::MediaPlayer(GstElement* pipeline) : m_pipeline(pipeline) {
   ++g_live;
   GstBus* bus = gst_element_get_bus(m_pipeline);
@@ -74,6 +107,7 @@ MediaPlayer::~MediaPlayer() {
   if (m_watch) g_source_remove(m_watch);
   gst_element_set_state(m_pipeline, GST_STATE_NULL);
   gst_object_unref(m_pipeline);
+  if (!m_ownedFile.empty()) unlink(m_ownedFile.c_str());
 }
 
 int MediaPlayer::LiveCount() { return g_live; }

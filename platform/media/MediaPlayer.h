@@ -12,6 +12,10 @@ class MediaPlayer {
  public:
   // Opens and prerolls the file; null when it cannot be played.
   static MediaPlayer* Open(const std::string& path);
+  // A media file held in memory: its bytes go to a private temporary file
+  // (named with the extension, without its dot, as a hint) that is removed
+  // with the player. Null when they cannot be played.
+  static MediaPlayer* OpenBytes(const void* data, long size, const std::string& extension);
   ~MediaPlayer();
   MediaPlayer(const MediaPlayer&) = delete;
   MediaPlayer& operator=(const MediaPlayer&) = delete;
@@ -36,6 +40,7 @@ class MediaPlayer {
   static int OnBusMessage(void* bus, void* message, void* self);
   GstElement* m_pipeline;
   unsigned m_watch = 0;
+  std::string m_ownedFile;  // removed with the player
   short m_volume = 256;
   bool m_done = false;
   bool m_playing = false;

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <plist/plist.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -266,6 +267,24 @@ short MessageDlg(short alertType, PPx::CFString message, PPx::CFString detail,
   return run.result;
 }
 
+void ShowSheetAlert(WindowRef parent, short alertType, PPx::CFString message) {
+  if (!gtk_init_check(nullptr, nullptr)) return;
+  GtkMessageType type = alertType == 0   ? GTK_MESSAGE_ERROR
+                        : alertType == 2 ? GTK_MESSAGE_WARNING
+                        : alertType == 3 ? GTK_MESSAGE_OTHER
+                                         : GTK_MESSAGE_INFO;
+  GtkWidget* dlg =
+      gtk_message_dialog_new(parent, parent ? GTK_DIALOG_DESTROY_WITH_PARENT : GtkDialogFlags(0),
+                             type, GTK_BUTTONS_OK, "%s", message.GetUtf8().c_str());
+  if (!dlg) return;
+  // In front of its parent and taking the input until it is closed, as a
+  // sheet does; the caller goes on at once.
+  gtk_window_set_modal(GTK_WINDOW(dlg), TRUE);
+  gtk_window_set_title(GTK_WINDOW(dlg), "");
+  g_signal_connect(dlg, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  gtk_widget_show_all(dlg);
+}
+
 void CenterDialog(GtkWindow* window) {
   if (!window) return;
   gtk_window_set_position(window, GTK_WIN_POS_CENTER);
@@ -298,6 +317,81 @@ void PlaySound(const unsigned char* path) {
   m->GoToBeginning();
   m->DeleteWhenDone();
   m->Start();
+}
+
+// ---- data held in memory ----
+
+namespace {
+
+// The data handle and file name a handle data reference holds; false when
+// it is too short to be one.
+bool ReadHandleDataRef(Handle ref, Handle* data, std::string* name) {
+  const long size = GetHandleSize(ref);
+  if (size < long(sizeof(Handle)) + 1) return false;
+  std::memcpy(data, *ref, sizeof(Handle));
+  const auto length = static_cast<unsigned char>((*ref)[sizeof(Handle)]);
+  if (size < long(sizeof(Handle)) + 1 + length) return false;
+  name->assign(*ref + sizeof(Handle) + 1, length);
+  return true;
+}
+
+// The text after the last '.' of a file name; "" without one.
+std::string ExtensionOf(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+}  // namespace
+
+Handle CreateHandleDataRef(Handle data, const unsigned char* fileName) {
+  const long nameBytes = fileName ? 1 + fileName[0] : 1;
+  Handle ref = NewHandle(long(sizeof(Handle)) + nameBytes);
+  if (!ref) return nullptr;
+  std::memcpy(*ref, &data, sizeof(Handle));
+  if (fileName)
+    std::memcpy(*ref + sizeof(Handle), fileName, size_t(nameBytes));
+  else
+    (*ref)[sizeof(Handle)] = 0;
+  return ref;
+}
+
+OSErr GetGraphicsImporterForDataHandle(Handle data, const unsigned char* fileName,
+                                       GraphicsImportComponent* importer) {
+  if (!importer) return paramErr;
+  Handle ref = CreateHandleDataRef(data, fileName);
+  if (!ref) return memFullErr;
+  Handle held = nullptr;
+  std::string name;
+  GraphicsImportComponent made = nullptr;
+  if (ReadHandleDataRef(ref, &held, &name) && held)
+    made = GraphicsImporter::FromBytes(*held, GetHandleSize(held), name);
+  DisposeHandle(ref);
+  *importer = made;
+  return made ? OSErr(noErr) : OSErr(cantFindHandler);
+}
+
+Movie NewMovieAndImportData(Handle data, PPx::CFString extension) {
+  // The sound importers: WAVE, MIDI and MP3.
+  const std::string ext = extension.GetUtf8();
+  if (ext != "wav" && ext != "mid" && ext != "mp3") return nullptr;
+  if (!data) return nullptr;
+  return MediaPlayer::OpenBytes(*data, GetHandleSize(data), ext);
+}
+
+OSErr GetMovieForDataHandle(Handle data, const unsigned char* fileName, PPx::CFString extension,
+                            Movie* movie) {
+  if (!movie) return paramErr;
+  Movie made = nullptr;
+  if (Handle ref = CreateHandleDataRef(data, fileName)) {
+    Handle held = nullptr;
+    std::string name;
+    if (ReadHandleDataRef(ref, &held, &name) && held)
+      made = MediaPlayer::OpenBytes(*held, GetHandleSize(held), ExtensionOf(name));
+    DisposeHandle(ref);
+  }
+  if (!made) made = NewMovieAndImportData(data, extension);
+  *movie = made;
+  return made ? OSErr(noErr) : OSErr(cantFindHandler);
 }
 
 // ---- book-window properties ----

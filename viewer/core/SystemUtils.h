@@ -6,8 +6,10 @@
 #include <string>
 
 #include "platform/CFString.h"
+#include "platform/GraphicsImporter.h"
 #include "platform/GraphicsTypes.h"
 #include "platform/media/MediaPlayer.h"
+#include "platform/memory/Handle.h"
 
 enum CurrentOSLanguage {
   kLanguageEnglish = 0,
@@ -65,11 +67,33 @@ short MessageDlg(short alertType, PPx::CFString message, PPx::CFString detail,
                  PPx::CFString defaultButton, PPx::CFString cancelButton,
                  PPx::CFString otherButton);
 
+// An alert attached to parent's window (a sheet): shown without waiting,
+// closed by its OK button. Without a display nothing is shown.
+void ShowSheetAlert(WindowRef parent, short alertType, PPx::CFString message);
+
 // A new movie for a media file given by its path; null on any error. The
 // caller deletes it.
 Movie getMovieFromFile(const unsigned char* path);
 // Plays a sound file once from its start at full volume, without waiting.
 void PlaySound(const unsigned char* path);
+// A handle data reference: a new handle holding the value of the handle
+// data, then the file name as a length-prefixed byte string (fileName is one
+// already; null gives the empty one). Its extension tells the importers the
+// type of the data. Null on failure; the caller disposes of it.
+Handle CreateHandleDataRef(Handle data, const unsigned char* fileName);
+// A graphics importer for the picture held in data, through a handle data
+// reference; the caller closes it. *importer is left unchanged when no
+// reference can be made, and set to null when no importer reads the data.
+OSErr GetGraphicsImporterForDataHandle(Handle data, const unsigned char* fileName,
+                                       GraphicsImportComponent* importer);
+// A movie for the media data held in data (its type found from the data,
+// the file name's extension as a hint); when none can be made, *movie is
+// NewMovieAndImportData(data, extension). cantFindHandler when both fail.
+OSErr GetMovieForDataHandle(Handle data, const unsigned char* fileName, PPx::CFString extension,
+                            Movie* movie);
+// A movie imported from data as a sound of the type the extension names:
+// exactly "wav", "mid" or "mp3" (no dot); any other extension gives none.
+Movie NewMovieAndImportData(Handle data, PPx::CFString extension);
 // Centres a window on its screen; nothing for null.
 void CenterDialog(GtkWindow* window);
 

@@ -2,13 +2,19 @@
 // tables with message numbers, and media files.
 #include "viewer/core/SystemUtils.h"
 
+#include <cairo.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/LGWorld.h"
 #include "platform/events/EventQueue.h"
 #include "tests/support/TestEnv.h"
 
@@ -164,6 +170,114 @@ TEST(SystemUtils, MoviesFromFiles) {
   EXPECT_EQ(MediaPlayer::LiveCount(), before);
   PlaySound(bytes(junk));  // nothing happens
   EXPECT_EQ(MediaPlayer::LiveCount(), before);
+}
+
+// A handle holding a copy of bytes.
+Handle HandleOf(const std::string& bytes) {
+  Handle h = NewHandle(long(bytes.size()));
+  if (h && !bytes.empty()) std::memcpy(*h, bytes.data(), bytes.size());
+  return h;
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(SystemUtils, HandleDataRefHoldsTheHandleAndTheName) {
+  Handle data = HandleOf("xyz");
+  const unsigned char name[] = "\007cat.png";
+  Handle ref = CreateHandleDataRef(data, name);
+  ASSERT_NE(ref, nullptr);
+  ASSERT_EQ(GetHandleSize(ref), long(sizeof(Handle)) + 8);
+  Handle held = nullptr;
+  std::memcpy(&held, *ref, sizeof(Handle));
+  EXPECT_EQ(held, data);
+  EXPECT_EQ(std::string(*ref + sizeof(Handle), 8), std::string("\007cat.png"));
+  DisposeHandle(ref);
+
+  // A null name appends the empty one: a single 0 byte.
+  ref = CreateHandleDataRef(data, nullptr);
+  ASSERT_EQ(GetHandleSize(ref), long(sizeof(Handle)) + 1);
+  EXPECT_EQ((*ref)[sizeof(Handle)], 0);
+  DisposeHandle(ref);
+  DisposeHandle(data);
+}
+
+TEST(SystemUtils, GraphicsImporterReadsAPictureHeldInMemory) {
+  // A 3 x 2 picture in a text format: red, green, blue / white, black, white.
+  Handle data = HandleOf(
+      "P3\n3 2\n255\n255 0 0  0 255 0  0 0 255\n"
+      "255 255 255  0 0 0  255 255 255\n");
+  GraphicsImportComponent importer = nullptr;
+  ASSERT_EQ(GetGraphicsImporterForDataHandle(data, nullptr, &importer), noErr);
+  ASSERT_NE(importer, nullptr);
+  EXPECT_EQ(importer->GetNaturalBounds(), (Rect{0, 0, 2, 3}));
+  LGWorld world(Rect{0, 0, 2, 3});
+  EXPECT_EQ(importer->Draw(), paramErr);  // no port yet
+  importer->SetGWorld(world.GetMacGWorld());
+  EXPECT_EQ(importer->Draw(), noErr);
+  cairo_surface_t* s = world.GetMacGWorld()->surface;
+  cairo_surface_flush(s);
+  auto* row0 = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s));
+  auto* row1 = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s) +
+                                                cairo_image_surface_get_stride(s));
+  EXPECT_EQ(row0[0] & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(row0[2] & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(row1[1] & 0xFFFFFF, 0x000000u);
+  CloseComponent(importer);
+  DisposeHandle(data);
+
+  // Data that is no picture gives no importer.
+  Handle junk = HandleOf("this is no picture");
+  importer = reinterpret_cast<GraphicsImportComponent>(&junk);
+  EXPECT_EQ(GetGraphicsImporterForDataHandle(junk, nullptr, &importer), cantFindHandler);
+  EXPECT_EQ(importer, nullptr);
+  DisposeHandle(junk);
+  // A picture larger than the readers allow is refused before its pixels
+  // are made.
+  Handle huge = HandleOf("P3\n40000 40000\n255\n0 0 0\n");
+  EXPECT_EQ(GetGraphicsImporterForDataHandle(huge, nullptr, &importer), cantFindHandler);
+  DisposeHandle(huge);
+}
+
+TEST(SystemUtils, MoviesFromDataHeldInMemory) {
+  const std::string dir = lt::test::MakeTempDir("media");
+  Handle wav = HandleOf(Slurp(MakeWav(dir, 0.1)));
+  Handle junk = HandleOf("this is no sound");
+  const int before = MediaPlayer::LiveCount();
+
+  // The sound importers take exactly "wav", "mid" and "mp3".
+  for (const char* ext : {"WAV", ".wav", "ogg", ""})
+    EXPECT_EQ(NewMovieAndImportData(wav, PPx::CFString(ext)), nullptr) << ext;
+  EXPECT_EQ(NewMovieAndImportData(junk, PPx::CFString("wav")), nullptr);
+  Movie m = NewMovieAndImportData(wav, PPx::CFString("wav"));
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(MediaPlayer::LiveCount(), before + 1);
+  delete m;
+
+  // Through a data reference; a movie is made whatever the extension says.
+  const unsigned char name[] = "\x09sound.wav";
+  m = nullptr;
+  EXPECT_EQ(GetMovieForDataHandle(wav, name, PPx::CFString("xyz"), &m), noErr);
+  ASSERT_NE(m, nullptr);
+  m->Start();
+  const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  while (!m->IsDone() && g_get_monotonic_time() < deadline) lt::event::RunLoopTurn(10);
+  EXPECT_TRUE(m->IsDone());
+  delete m;
+  m = reinterpret_cast<Movie>(&junk);
+  EXPECT_EQ(GetMovieForDataHandle(junk, name, PPx::CFString("wav"), &m), cantFindHandler);
+  EXPECT_EQ(m, nullptr);
+  EXPECT_EQ(MediaPlayer::LiveCount(), before);
+
+  // The temporary copies go with their movies.
+  int left = 0;
+  for (const auto& e : std::filesystem::directory_iterator(g_get_user_runtime_dir()))
+    left += e.path().filename().string().rfind("lt-movie-", 0) == 0;
+  EXPECT_EQ(left, 0);
+  DisposeHandle(wav);
+  DisposeHandle(junk);
 }
 
 }  // namespace

@@ -71,3 +71,8 @@ class CFString {
 };
 
 }  // namespace PPx
+
+// The platform's string references: a string passed by address, read-only or
+// to be changed in place.
+using CFStringRef = const PPx::CFString*;
+using CFMutableStringRef = PPx::CFString*;

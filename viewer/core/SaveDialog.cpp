@@ -54,19 +54,29 @@ OSType SaveFileTypeFor(const PPx::CFString& source, const PPx::CFString& destina
   return FourCC("PICS");
 }
 
-OSStatus DoOpenSaveDialog(PPx::CFString suggestedName, WindowRef parent, PPx::CFString* result) {
+OSStatus DoOpenSaveDialog(CFStringRef suggestedName, WindowRef parent, CFMutableStringRef result) {
+  if (!result) return paramErr;
   lt::gfx::SaveChoice choice;
   OSStatus status;
   {
     // No idle handler may act on the window behind the dialog.
     SkipIdleWhileModal skip;
-    status = lt::gfx::RunSaveChooser(suggestedName.GetUtf8(), parent, &choice);
+    status = lt::gfx::RunSaveChooser(suggestedName ? suggestedName->GetUtf8() : std::string(),
+                                     parent, &choice);
   }
   if (status != noErr) return status;
   if (choice.folder.empty() && choice.name.empty()) return noErr;  // no valid reply
+  result->AppendString(PPx::CFString::FromUtf8(choice.folder + "/"));
   if (choice.name.empty()) return paramErr;
-  if (result) result->AppendString(PPx::CFString::FromUtf8(choice.folder + "/" + choice.name));
+  result->AppendString(PPx::CFString::FromUtf8(choice.name));
   return noErr;
+}
+
+OSStatus DoOpenSaveDialog(PPx::CFString suggestedName, WindowRef parent, PPx::CFString* result) {
+  PPx::CFString chosen;
+  const OSStatus status = DoOpenSaveDialog(&suggestedName, parent, &chosen);
+  if (status == noErr && result) result->AppendString(chosen);
+  return status;
 }
 
 OSStatus DoSaveImage(CImage* image, PPx::CFString source, PPx::CFString destination,

@@ -7,8 +7,11 @@
 class CImage;
 
 // Runs the modal save dialog (idle work is skipped meanwhile). 0 with the
-// chosen file's full path appended to *result; -128 when the user cancelled;
-// -50 when the reply names a folder but no file. *result changes only on 0.
+// chosen file's full path appended to result; -128 when the user cancelled;
+// 0 with result unchanged when the dialog gave no valid reply; -50 when the
+// reply names a folder but no file (the folder's path and "/" stay appended).
+OSStatus DoOpenSaveDialog(CFStringRef suggestedName, WindowRef parent, CFMutableStringRef result);
+// The same through a new string: *result changes only on 0.
 OSStatus DoOpenSaveDialog(PPx::CFString suggestedName, WindowRef parent, PPx::CFString* result);
 
 // Writes image, or the picture at source when image is null (-19 when that

@@ -59,6 +59,30 @@ TEST_F(SaveDialogTest, ResultOnlyChangesWhenAFileWasChosen) {
   }
 }
 
+TEST_F(SaveDialogTest, PlatformStringFormAppendsInPlace) {
+  // Unlike the form above, a reply without a file name leaves the folder's
+  // path and "/" appended.
+  struct Case {
+    ChooserAnswer answer;
+    OSStatus status;
+    const char* result;
+  } cases[] = {
+      {{0, "/home/me", "p.png"}, 0, "prefix/home/me/p.png"},
+      {{0, "/home/me", ""}, -50, "prefix/home/me/"},
+      {{-128, "/x", "y.png"}, -128, "prefix"},
+      {{0, "", ""}, 0, "prefix"},
+  };
+  for (const Case& c : cases) {
+    Answer(c.answer);
+    const CFString suggested = S("Page.png");
+    CFString result = S("prefix");
+    CFMutableStringRef ref = &result;
+    EXPECT_EQ(DoOpenSaveDialog(CFStringRef(&suggested), nullptr, ref), c.status);
+    EXPECT_EQ(result.GetUtf8(), c.result);
+    EXPECT_EQ(asked, "Page.png");
+  }
+}
+
 TEST_F(SaveDialogTest, IdleWorkIsSkippedWhileTheDialogRuns) {
   DocumentApp app;
   bool skippedDuring = false;

@@ -41,6 +41,21 @@ void View::Initialize(GtkWidget* sysView, View* superView, const CGRect& frame, 
   gtk_widget_set_visible(mSysView, visible);
 }
 
+void View::InitState(const DataReader& reader, GtkWidget* sysView) {
+  CGRect frame{};
+  bool visible = true, enabled = true;
+  reader.ReadOptional("frame", frame);
+  reader.ReadOptional("visible", visible);
+  reader.ReadOptional("enabled", enabled);
+  Initialize(sysView, nullptr, frame, visible, enabled);
+}
+
+void View::WriteState(DataWriter& writer) const {
+  writer.WriteValue("frame", mFrame);
+  writer.WriteValue("visible", mSysView ? bool(gtk_widget_get_visible(mSysView)) : false);
+  writer.WriteValue("enabled", mEnabled);
+}
+
 void View::PlaceInWindow(WindowRef window) {
   if (!mSysView || !window || gtk_widget_get_parent(mSysView)) return;
   GtkWidget* root = lt::gfx::GetWindowRootWidget(window);

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "platform/DataStream.h"
 #include "platform/GraphicsTypes.h"
 #include "platform/events/EventTarget.h"
 
@@ -21,6 +22,11 @@ class View : public EventTarget {
   // super view, leaves it for the owner to place (PlaceInWindow).
   void Initialize(GtkWidget* sysView, View* superView, const CGRect& frame, bool visible,
                   bool enabled);
+  // Initialize from a description: "frame" (else empty), "visible" and
+  // "enabled" (else true); no super view.
+  void InitState(const DataReader& reader, GtkWidget* sysView);
+  // Writes "frame", "visible" and "enabled".
+  void WriteState(DataWriter& writer) const;
   // Puts a view without a super view into a window's root widget.
   void PlaceInWindow(WindowRef window);
 

@@ -55,6 +55,29 @@ void CView::Initialize(PPx::View* superView, const CGRect& frame, bool visible, 
   m_features = GetFeatureFlags() | features;
   if (!gtk_init_check(nullptr, nullptr)) return;
   PPx::View::Initialize(CreateSysView(), superView, frame, visible, enabled);
+  InstallHandlers();
+}
+
+void CView::Initialize(const CGRect& frame, std::uint32_t features) {
+  Initialize(nullptr, frame, true, true, features);
+}
+
+void CView::InitState(PPx::DataReader& reader) {
+  if (GetSysView()) return;
+  m_features = 0;
+  reader.ReadOptional("features", m_features);
+  m_features |= GetFeatureFlags();
+  if (!gtk_init_check(nullptr, nullptr)) return;
+  PPx::View::InitState(reader, CreateSysView());
+  InstallHandlers();
+}
+
+void CView::WriteState(PPx::DataWriter& writer) {
+  writer.WriteValue("features", m_features);
+  PPx::View::WriteState(writer);
+}
+
+void CView::InstallHandlers() {
   GtkWidget* w = GetSysView();
   g_signal_connect(w, "button-press-event", G_CALLBACK(OnButtonPress), this);
   g_signal_connect(w, "motion-notify-event", G_CALLBACK(OnMotion), this);

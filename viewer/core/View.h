@@ -36,6 +36,13 @@ class CView : public PPx::View {
   // superView, and installs the click and contextual-menu handlers.
   virtual void Initialize(PPx::View* superView, const CGRect& frame, bool visible, bool enabled,
                           std::uint32_t features);
+  // The same without a super view (the owner places the view).
+  virtual void Initialize(const CGRect& frame, std::uint32_t features);
+  // From a description: features = the optional "features" value |
+  // GetFeatureFlags(); then the class library's state with CreateSysView().
+  virtual void InitState(PPx::DataReader& reader);
+  // Writes "features", then the class library's state.
+  virtual void WriteState(PPx::DataWriter& writer);
   // Draws the view now.
   virtual void Update();
   virtual std::uint32_t GetFeatureFlags() { return 0; }
@@ -73,6 +80,9 @@ class CView : public PPx::View {
   static gboolean OnButtonPress(GtkWidget*, GdkEventButton*, gpointer view);
   static gboolean OnMotion(GtkWidget*, GdkEventMotion*, gpointer view);
   static gboolean OnDraw(GtkWidget*, cairo_t*, gpointer view);
+  // Connects the system view's signals, the control-click doer and the
+  // contextual-menu handler.
+  void InstallHandlers();
   // Offset of this view's system view in the window's root widget.
   bool OffsetInWindow(int* x, int* y);
 

@@ -235,6 +235,71 @@ TEST_F(ViewTest, FrameAndVisibility) {
   EXPECT_FALSE(v->Contains(in));
 }
 
+// A view whose class asks for a feature of its own.
+class FeaturedView : public ProbeView {
+ public:
+  std::uint32_t GetFeatureFlags() override { return 0x10; }
+};
+
+TEST_F(ViewTest, StateRoundTripsThroughADescription) {
+  // Without "features" the field is the class's own flags; the frame and
+  // flags come from the description, and the view takes clicks.
+  FeaturedView fromBare;
+  PPx::DataReader empty(PPx::DataValues{});
+  fromBare.InitState(empty);
+  EXPECT_EQ(fromBare.GetFeatures(), 0x10u);
+
+  PPx::DataWriter description;
+  description.WriteValue("features", std::uint32_t(0x3));
+  description.WriteValue("frame", CGRectMake(10, 20, 120, 80));
+  description.WriteValue("enabled", false);
+  PPx::DataReader reader(description);
+  auto made = std::make_unique<FeaturedView>();
+  made->InitState(reader);
+  EXPECT_EQ(made->GetFeatures(), 0x13u);
+  EXPECT_FALSE(made->IsEnabled());
+  CGRect f{};
+  made->GetFrame(f);
+  EXPECT_EQ(f, CGRectMake(10, 20, 120, 80));
+
+  // WriteState always writes "features", then the view's own state.
+  PPx::DataWriter written;
+  made->WriteState(written);
+  std::uint32_t features = 0;
+  bool enabled = true;
+  CGRect frame{};
+  PPx::DataReader back(written);
+  EXPECT_TRUE(back.ReadOptional("features", features));
+  EXPECT_TRUE(back.ReadOptional("enabled", enabled));
+  EXPECT_TRUE(back.ReadOptional("frame", frame));
+  EXPECT_EQ(features, 0x13u);
+  EXPECT_FALSE(enabled);
+  EXPECT_EQ(frame, CGRectMake(10, 20, 120, 80));
+
+  // The form without a super view ORs the flags too; both kinds of view
+  // reach MouseClick once placed in a window.
+  auto plain = std::make_unique<FeaturedView>();
+  plain->Initialize(CGRectMake(150, 20, 100, 80), 0x100);
+  EXPECT_EQ(plain->GetFeatures(), 0x110u);
+  PPx::DataWriter enabledDescription;
+  enabledDescription.WriteValue("frame", CGRectMake(10, 120, 100, 80));
+  PPx::DataReader enabledReader(enabledDescription);
+  auto described = std::make_unique<FeaturedView>();
+  described->InitState(enabledReader);
+  for (FeaturedView* v : {plain.get(), described.get()}) v->PlaceInWindow(window);
+  FeaturedView* p = plain.get();
+  FeaturedView* d = described.get();
+  views.push_back(std::move(plain));
+  views.push_back(std::move(described));
+  ShowAndSettle();
+  Click(p, 5, 6, 1);
+  Click(d, 7, 8, 1);
+  ASSERT_EQ(p->clicks.size(), 1u);
+  ASSERT_EQ(d->clicks.size(), 1u);
+  EXPECT_EQ(d->clicks[0].x, 7);
+  EXPECT_EQ(d->clicks[0].y, 8);
+}
+
 TEST_F(ViewTest, ToolTipSidesAndReset) {
   CToolTip::ResetToolTip();
   CToolTip* t = CToolTip::getToolTip();

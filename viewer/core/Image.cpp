@@ -47,6 +47,34 @@ CImage::~CImage() {
 
 void CImage::SetValidCanvas() { m_canvas->setCanvas(GetMacGWorld()); }
 
+void CImage::TiledCopyImage(CGContextRef, CGRect&) {}
+
+void CImage::Scale(const Rect&) {}
+
+void CImage::Rotate(double, long) {}
+
+CGContextRef CImage::BeginCGContext() {
+  if (m_context) return m_context;
+  cairo_surface_t* s = mPort.surface;
+  if (!s) return nullptr;
+  cairo_t* cr = cairo_create(s);
+  if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+    cairo_destroy(cr);
+    return nullptr;
+  }
+  m_context = cr;
+  m_canvas->setCanvas(m_context);
+  return m_context;
+}
+
+void CImage::EndCGContext() {
+  if (!m_context) return;
+  cairo_surface_flush(cairo_get_target(m_context));
+  cairo_destroy(m_context);
+  m_context = nullptr;
+  SetValidCanvas();
+}
+
 void CImage::DropCGImage() {
   if (m_cgImage) cairo_surface_destroy(m_cgImage);
   m_cgImage = nullptr;

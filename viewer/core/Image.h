@@ -40,6 +40,15 @@ class CImage : public LGWorld {
   // Tiles the image over destination of port from its top-left corner; tiles
   // are cut at the right and bottom edges.
   void TiledCopyImage(GrafPtr port, Rect& destination);
+  // The Quartz-context form does nothing, as do Scale and Rotate.
+  void TiledCopyImage(CGContextRef context, CGRect& destination);
+  void Scale(const Rect& bounds);
+  void Rotate(double angle, long mode);
+  // Opens a drawing context over the pixels and attaches the canvas to it;
+  // a second call gives the open one. Null when none can be made.
+  CGContextRef BeginCGContext();
+  // Releases the context and attaches the canvas to the world's port again.
+  void EndCGContext();
   // A surface over the pixels, made on first request and kept until the
   // image is resized, loaded again or destroyed. Null for an empty image.
   CGImageRef GetCGImage();

@@ -3,6 +3,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <filesystem>
 #include <fstream>
@@ -194,6 +195,43 @@ TEST(Image, PixelLayoutsAndBounds) {
   BufferPixelFormat = 32;
 }
 
+TEST(Image, DepthIsKeptAndZeroTakesTheDeepest) {
+  CImage deflt;
+  EXPECT_EQ(deflt.GetDepth(), 32);
+  CImage img(4, 3, 16);
+  EXPECT_EQ(img.GetDepth(), 16);
+  img.Resize(Rect{0, 0, 8, 8});
+  EXPECT_EQ(img.GetDepth(), 16);
+}
+
+TEST(Image, QuartzContextDrawsIntoThePixels) {
+  auto img = HalfRedHalfBlue(10, 6);
+  CGContextRef cr = img->BeginCGContext();
+  ASSERT_NE(cr, nullptr);
+  EXPECT_EQ(img->BeginCGContext(), cr);  // the open one
+  EXPECT_EQ(img->Canvas()->Context(), cr);
+  cairo_set_source_rgb(cr, 0, 1, 0);
+  cairo_rectangle(cr, 0, 0, 2, 2);
+  cairo_fill(cr);
+  img->EndCGContext();
+  EXPECT_EQ(img->Canvas()->Context(), nullptr);
+  EXPECT_EQ(img->Canvas()->Port(), img->GetMacGWorld());
+  EXPECT_TRUE(Same8(img->GetPixel(1, 1), (RGBColor{0, 0xFF00, 0})));
+  EXPECT_TRUE(Same8(img->GetPixel(2, 2), kRed));
+  img->EndCGContext();  // none open: nothing
+
+  // Scale, Rotate and the context form of TiledCopyImage change nothing.
+  img->Scale(Rect{0, 0, 3, 3});
+  img->Rotate(90.0, 0);
+  CGRect everywhere = CGRectMake(0, 0, 10, 6);
+  img->TiledCopyImage(cr = img->BeginCGContext(), everywhere);
+  img->EndCGContext();
+  Rect r;
+  img->GetBounds(r);
+  EXPECT_EQ(r, (Rect{0, 0, 6, 10}));
+  EXPECT_TRUE(Same8(img->GetPixel(9, 5), kBlue));
+}
+
 TEST(Image, MaskMarksKeyColourWords) {
   CImage img(5, 3, 32);
   img.SetPixel(1, 1, kBlack);
@@ -260,14 +298,31 @@ TEST(Image, TiledCopyLeavesTinyLastFractionUndrawn) {
 }
 
 TEST(Image, HighlightPictureUsesThemeSelectionColour) {
-  CImage img(6, 4, 32);
-  ASSERT_TRUE(img.GenerateHighlightPicture());
+  // With a display the theme's selection colour is set to a known one;
+  // without one the picture takes the fallback grey (10000 of 65535).
   RGBColor want{10000, 10000, 10000};
-  lt::gfx::ThemeSelectionColor(&want);
-  RGBColor a = img.GetPixel(0, 0), b = img.GetPixel(5, 3);
-  EXPECT_EQ(a, b);
-  EXPECT_NEAR(a.red >> 8, want.red >> 8, 1);
-  EXPECT_NEAR(a.blue >> 8, want.blue >> 8, 1);
+  GtkCssProvider* theme = nullptr;
+  if (gtk_init_check(nullptr, nullptr)) {
+    theme = gtk_css_provider_new();
+    ASSERT_TRUE(gtk_css_provider_load_from_data(
+        theme, "@define-color theme_selected_bg_color #336699;", -1, nullptr));
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(theme),
+                                              GTK_STYLE_PROVIDER_PRIORITY_USER);
+    want = RGBColor{0x3333, 0x6666, 0x9999};
+  }
+  CImage img(6, 4, 32);
+  img.SetPixel(5, 3, kBlack);
+  ASSERT_TRUE(img.GenerateHighlightPicture());
+  if (theme) {
+    gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(),
+                                                 GTK_STYLE_PROVIDER(theme));
+    g_object_unref(theme);
+  }
+  for (RGBColor got : {img.GetPixel(0, 0), img.GetPixel(5, 3)}) {
+    EXPECT_NEAR(got.red >> 8, want.red >> 8, 1);
+    EXPECT_NEAR(got.green >> 8, want.green >> 8, 1);
+    EXPECT_NEAR(got.blue >> 8, want.blue >> 8, 1);
+  }
 }
 
 // PNG header facts: bit depth and colour type of the IHDR chunk.

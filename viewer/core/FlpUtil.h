@@ -8,6 +8,10 @@
 #include "viewer/core/FAString.h"
 #include "viewer/core/ObList.h"
 
+namespace PPx {
+class Window;
+}
+
 class CFlpUtil {
  public:
   // ---- geometry ----
@@ -64,6 +68,29 @@ class CFlpUtil {
   static CFAString RemoveFirstWordOfString(CFAString text);
   static CFAString GetLastWordOfString(CFAString text);
   static CFAString RemoveLastWordOfString(CFAString text);
+
+  // ---- file names and annotation texts (FlpUtilText.cpp) ----
+
+  // True when name holds none of \ / : * ? " < > |; otherwise shows an alert
+  // on parent (without waiting for it) that lists them, and returns false.
+  static bool CheckLegalFilename(PPx::Window* parent, CFAString name);
+  // Whether an annotation's RTF text shows anything: "" when nothing but
+  // white space is left once the Delphi-quoted line-end and paragraph
+  // fragments and every control word (with its number) are taken out. A
+  // text holding "\\" comes back as it is. Otherwise the text as given
+  // with keepText, else the text without its control words.
+  static CFAString CheckEmptyAnno(CFAString& rtf, bool keepText);
+  // text without any occurrence of word (case-sensitive); the digits and
+  // points directly after each occurrence become spaces.
+  static CFAString RTFReplace(CFAString text, CFAString word);
+  // The last ASCII letter of the text, 0 when it has none.
+  static char AnsiLastChar(CFAString& text);
+  // Reads a dragged annotation "key=value;...<tab><CR>body": width, height,
+  // color and transparent (keys in any case). True when the description
+  // held a ";" and neither text nor body is empty; bounds is then
+  // (0, 0, height, width); colour and transparent change only when given.
+  static bool GetDragAnnoText(CFAString& text, Rect& bounds, CFAString& colour, bool& transparent,
+                              CFAString& body);
 
   // ---- HTTP (FlpUtilHttp.cpp) ----
 

@@ -8,6 +8,7 @@
 #include "platform/events/EventQueue.h"
 #include "platform/events/Timer.h"
 #include "platform/threads/Thread.h"
+#include "viewer/core/FlpUtil.h"
 #include "viewer/core/SystemUtils.h"
 
 namespace {
@@ -113,6 +114,28 @@ TEST_F(AlertTest, AlertsFromTwoThreadsAreShownOneAfterTheOther) {
   EXPECT_EQ(b.result, 3);
   EXPECT_EQ(shown, (std::vector<std::string>{"first", "second"}));
   EXPECT_EQ(mostAtOnce, 1u);
+}
+
+TEST_F(AlertTest, IllegalFileNameShowsTheCharactersWithoutWaiting) {
+  EXPECT_TRUE(CFlpUtil::CheckLegalFilename(nullptr, CFAString("page 3 (copy).png")));
+  EXPECT_TRUE(OpenAlerts().empty());
+  ASSERT_FALSE(GetStringFromResource(2343, 6, false).IsEmpty());
+
+  for (const char* bad : {"a/b", "x:y", "why?", "C\\d", "q\"", "<", "|"}) {
+    SCOPED_TRACE(bad);
+    // Returns at once, the alert still up.
+    EXPECT_FALSE(CFlpUtil::CheckLegalFilename(nullptr, CFAString(bad)));
+    auto open = OpenAlerts();
+    ASSERT_EQ(open.size(), 1u);
+    gchar* text = nullptr;
+    g_object_get(open[0], "text", &text, nullptr);
+    const std::string expected = GetStringFromResource(2343, 6, false).GetUtf8() +
+                                 "\n                   \\ / : * ? \" < > |";
+    EXPECT_EQ(text ? std::string(text) : "", expected);
+    g_free(text);
+    gtk_dialog_response(GTK_DIALOG(open[0]), GTK_RESPONSE_OK);
+    EXPECT_TRUE(OpenAlerts().empty());
+  }
 }
 
 TEST_F(AlertTest, CenterDialogIgnoresNull) {

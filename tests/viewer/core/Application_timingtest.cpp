@@ -338,8 +338,28 @@ TEST_F(AppTest, DialogLoopEndsOnQLDBKindOneWithoutDispatchingIt) {
 }
 
 TEST_F(AppTest, DialogLoopWithFlagAlreadySetTakesOneTurn) {
-  // Nothing ready: the one turn waits up to 0.1 s (the idle timer may end it sooner).
+  // Two events waiting: the one turn dispatches the first and leaves the
+  // second; the flag is read only at the turn's end.
+  int seen = 0;
+  PPx::EventTarget dialog;
+  dialog.InstallHandler({{kEventClassQLDB, 2}}, [&](PPx::EventHandlerCall&, PPx::SysCarbonEvent&) {
+    ++seen;
+    return noErr;
+  });
+  for (int i = 0; i < 2; ++i) {
+    PPx::SysCarbonEvent e(kEventClassQLDB, 2);
+    e.SetParameter(kEventParamPostTarget, typeEventTargetRef, dialog.GetRef());
+    lt::event::PostEvent(e);
+  }
   bool done = true;
+  app->ProcessDialogEvents(&done);
+  EXPECT_EQ(seen, 1);
+  EXPECT_EQ(lt::event::PendingEvents(), 1u);
+  app->ProcessDialogEvents(&done);
+  EXPECT_EQ(seen, 2);
+  EXPECT_EQ(lt::event::PendingEvents(), 0u);
+
+  // Nothing ready: the one turn waits up to 0.1 s (the idle timer may end it sooner).
   auto t0 = Clock::now();
   app->ProcessDialogEvents(&done);
   EXPECT_LT(Seconds(t0), 0.5);

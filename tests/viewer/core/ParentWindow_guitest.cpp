@@ -139,13 +139,30 @@ TEST_F(ParentWindowTest, ReturnInEditBoxConfirmsOnceOtherKeysReachTheBox) {
 }
 
 TEST_F(ParentWindowTest, DefaultHandlersDoNothing) {
+  // OK, Cancel, Return and the close box reach the empty default handlers:
+  // the shown dialog stays up, its controls as they were.
   std::unique_ptr<CPlainDialog> plain(
       PPx::Window::CreateFromDescription<CPlainDialog>("CPlainDialog"));
-  PPx::Control* b = plain->FindControl("PushButton1");
+  PPx::Control* okButton = plain->FindControl("PushButton1");
+  PPx::Control* cancelButton = plain->FindControl("PushButton2");
+  PPx::Control* edit = plain->FindControl("EditUnicodeText1");
   auto* a = new CBtnOKAttachment;
-  a->Initialize(b);
-  b->AddAttachment(a);
-  EXPECT_EQ(b->SimulateHit(), noErr);
+  a->Initialize(okButton);
+  okButton->AddAttachment(a);
+  auto* c = new CBtnCancelAttachment;
+  c->Initialize(cancelButton);
+  cancelButton->AddAttachment(c);
+  auto* e = new CEditBoxAttachment;
+  e->Initialize(edit);
+  edit->AddAttachment(e);
+  plain->Show();
+  ASSERT_TRUE(plain->IsVisible());
+  EXPECT_EQ(okButton->SimulateHit(), noErr);
+  EXPECT_EQ(cancelButton->SimulateHit(), noErr);
+  edit->SimulateKey(char(13));
+  plain->DoWindowClose();
+  EXPECT_TRUE(plain->IsVisible());
+  EXPECT_EQ(edit->GetText(), "");
 }
 
 TEST_F(ParentWindowTest, MemberFunctionAttachment) {

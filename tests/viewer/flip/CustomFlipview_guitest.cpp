@@ -6,6 +6,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "viewer/package/BookAttributes.h"
 #include "viewer/package/CustomOpf.h"
 #include "viewer/package/Flipdoc.h"
+#include "viewer/package/Geometry.h"
 #include "viewer/pages/App.h"
 #include "viewer/pages/Cache.h"
 #include "viewer/pages/Content.h"
@@ -175,9 +177,30 @@ TEST_F(FlipviewTest, AttachingAndAnnouncingABookResetToPageZero) {
   EXPECT_EQ(view->getNumberOfPages(), 0);
 }
 
+// A page type whose contents take more pages the lower the page content is,
+// as flowing text does: one page at fullHeight or more, one more for every 8
+// pixels below it.
+class FlowPageType : public lt::test::FakePageType {
+ public:
+  FlowPageType() : FakePageType("flow", "text/x-flow", ".flow") {}
+  int GetNumPages(IContent*, int, int height) override {
+    return 1 + std::max(0, (fullHeight - height) / 8);
+  }
+  int fullHeight = 0;
+};
+
 TEST_F(FlipviewTest, ResizingKeepsTheContentOfTheLeftPage) {
-  CCustomOpf* book = MakeBook(12);
+  // The book's second content flows: a smaller window gives it more pages,
+  // so every later content moves to a later page.
+  CCustomOpf* book = MakeBook(16);
+  FlowPageType flow;
+  lt::test::ImageBook& images = books.back();
+  images.provider.items[1] = {"flow", "text.flow", "text/x-flow"};
+  images.provider.factories.AddTail(&flow);
+  images.provider.factories.AddTail(CPluginPageFactory::PageFactories.GetHead());
   Open(book);
+  ASSERT_EQ(view->getNumberOfPages(), 16);
+  flow.fullHeight = view->GetFlipdoc()->getGeometry()->m_ContentHeight;
   for (bool post : {false, true}) {
     SCOPED_TRACE(post);
     view->ResetToPage(5);
@@ -189,11 +212,13 @@ TEST_F(FlipviewTest, ResizingKeepsTheContentOfTheLeftPage) {
     if (post) Turn(10);  // the reset goes through the view's own event
     EXPECT_NE(view->getGeometry().spineX, spineBefore);
     const int first = view->GetFlipdoc()->GetPageNoOfContent(left);
+    // The content has left the spread 5/6; the view followed it.
+    EXPECT_GT(first, 6);
     EXPECT_TRUE(first == view->getLeftPageNo() || first == view->getRightPageNo())
         << "content on page " << first << ", spread " << view->getLeftPageNo() << "/"
         << view->getRightPageNo();
-    EXPECT_EQ(view->getLeftPageNo(), 5);
   }
+  view->SetOpf(nullptr);
 }
 
 TEST_F(FlipviewTest, KeepAspectCentresTheBookInTheSpareSpace) {

@@ -199,8 +199,13 @@ TEST_F(Customization, FurtherItems) {
 }
 
 TEST_F(Customization, SplashWithoutCustomisationForgetsItsImage) {
-  ParseAllowed("<splash show=\"no\" image=\"s.png\"/>");
-  Parse("<customized allow=\"no\"/>");
+  // A later "customized" element turns customisation off after the splash
+  // was read (image kept, splash hidden): asking for the splash then shows
+  // it and forgets the image.
+  Parse(
+      "<customized allow=\"yes\"><splash image=\"s.png\"/><splash show=\"no\"/></customized>"
+      "<customized allow=\"no\"/>");
+  ASSERT_EQ(U(record.getSplashImage()), "s.png");
   EXPECT_TRUE(record.GetSplashShow());
   EXPECT_EQ(U(record.getSplashImage()), "");
 }

@@ -14,6 +14,7 @@
 #include "viewer/package/ContentAttributes.h"
 #include "viewer/package/LocalPropertyIO.h"
 #include "viewer/package/PageBookmark.h"
+#include "viewer/package/XMLController.h"
 #include "viewer/pages/ContentProviderHelper.h"
 
 namespace {
@@ -184,8 +185,11 @@ TEST_F(ProviderTest, PackageInMemorySettingsAndPageSettings) {
       Opf({{"c", "cover.jpg", "image/jpeg"}, {"p", "p.flp", "application/x-flp", "index=\"no\""}},
           "<meta name=\"standard_direction\" content=\"no\"/>");
   PPx::CFData data(text);
+  // Before the package is read the key of "p" names nothing: the default
+  // stays. The same key then carries index="no".
+  const S key = XMLController::SpineKey("p", 1);
   CContentAttributes before;
-  provider.GetContentAttribute("p", &before);  // nothing read yet
+  provider.GetContentAttribute(key, &before);
   EXPECT_TRUE(before.getIndex());
   ASSERT_TRUE(provider.OpenOpfFile(S::FromUtf8(folder + "/mem.opf"), S(), nullptr, &data));
   EXPECT_FALSE(book.m_StandardDirection);
@@ -193,6 +197,7 @@ TEST_F(ProviderTest, PackageInMemorySettingsAndPageSettings) {
   S id, url, mime;
   IContentProxy* proxy = nullptr;
   provider.GetItem(1, id, url, mime, proxy);
+  EXPECT_EQ(id, key);
   CContentAttributes attributes;
   provider.GetContentAttribute(id, &attributes);
   EXPECT_FALSE(attributes.getIndex());

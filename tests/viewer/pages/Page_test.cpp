@@ -228,8 +228,12 @@ TEST_F(PageTest, PartlyLoadedPageKeepsItsQueueHold) {
 TEST_F(PageTest, RefreshWithoutImageDoesNothingAndWithImageRecopies) {
   CPage* page = book.page(2);
   CPageWidget* widget = page->HoldWidget();
+  const auto flags = page->getFlags();
+  const int holds = widget->HoldCount();
   widget->RefreshImage();
   EXPECT_EQ(page->getImage(), nullptr);
+  EXPECT_EQ(page->getFlags(), flags) << "nothing queued or loaded";
+  EXPECT_EQ(widget->HoldCount(), holds);
   CPageImage* image = page->HoldImage(eUsageNormal, 0);
   const int age = image->getLastUpdateAge();
   widget->RefreshImage();

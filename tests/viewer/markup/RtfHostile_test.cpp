@@ -1,0 +1,147 @@
+// Hostile RTF: every text ends, the state stack stays bounded and style
+// replays cannot multiply the work.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/RtfRecorder.h"
+#include "viewer/markup/RtfParser.h"
+
+namespace {
+
+using lt::test::RtfRecorder;
+
+// Counts the calls without keeping anything.
+class CountingTarget : public RtfTarget {
+ public:
+  void Export(RtfTarget*) override {}
+  bool PostProcess() override {
+    ++posts;
+    return true;
+  }
+  bool PreProcess() override { return true; }
+  void setState(RtfState* state, bool) override {
+    delete state;
+    ++states;
+  }
+  void write(CFAString text) override { chars += text.GetLength(); }
+  void setBullet() override {}
+  CFAString getText() override { return CFAString(); }
+  long long states = 0;
+  long long chars = 0;
+  int posts = 0;
+};
+
+TEST(RtfHostile, BinaryCountsOutsideTheText) {
+  struct Case {
+    const char* text;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"{\\bin-5 abc}", "abc"},
+      {"{a\\bin999999999 xyz", "a"},
+      {"{a\\bin2147483647 xyz", "a"},
+      {"{a{\\*\\x\\bin999999999 }}b", "a"},
+      {"{a\\'", "a"},
+      {"{a\\u", "a\x01"},  // no number: unit 1, and no fallback to skip
+  };
+  for (const Case& c : cases) {
+    RtfParser parser;
+    RtfRecorder recorder;
+    parser.parse(CFAString(c.text), 0, &recorder);
+    EXPECT_EQ(recorder.Utf8(), c.written) << c.text;
+    EXPECT_EQ(recorder.Count(RtfRecorder::Kind::Post), 1) << c.text;
+  }
+}
+
+TEST(RtfHostile, StyleLoopsEnd) {
+  struct Case {
+    const char* sheet;
+    int use;
+  };
+  const Case cases[] = {
+      {"{\\s1\\sbasedon1\\b Self;}", 1},
+      {"{\\s1\\sbasedon2\\b One;}{\\s2\\sbasedon1\\i Two;}", 1},
+      // A style whose own words apply it again ("S" is stored as a word).
+      {"{\\s1\\S1\\b Again;}", 1},
+      {"{\\s1\\S2\\b One;}{\\s2\\S1\\sbasedon1\\i Two;}", 2},
+  };
+  for (const Case& c : cases) {
+    RtfParser parser;
+    CountingTarget target;
+    const std::string text =
+        std::string("{{\\stylesheet") + c.sheet + "}\\s" + std::to_string(c.use) + " x}";
+    parser.parse(CFAString(text.c_str()), 0, &target);
+    EXPECT_EQ(target.posts, 1) << c.sheet;
+    EXPECT_LT(target.states, 20) << c.sheet;
+    EXPECT_TRUE(parser.GetState()->m_Bold) << c.sheet;
+  }
+}
+
+TEST(RtfHostile, LongStyleChainsNeitherRecurseNorMultiply) {
+  // 1,000 styles, each based on the one before, then used 4,000 times:
+  // without a limit that is 8 million state changes and 4 million steps
+  // along the chain, about 200 for every character of the text.
+  const int kStyles = 1000, kUses = 4000;
+  std::string text = "{{\\stylesheet";
+  for (int i = 0; i < kStyles; ++i) {
+    text += "{\\s" + std::to_string(i) + "\\sbasedon" + std::to_string(i - 1) + "\\b\\S" +
+            std::to_string(i + 1) + " n;}";
+  }
+  text += "}";
+  for (int i = 0; i < kUses; ++i) text += "\\s" + std::to_string(kStyles - 1) + " ";
+  text += "x}";
+  RtfParser parser;
+  CountingTarget target;
+  parser.parse(CFAString(text.c_str()), 0, &target);
+  EXPECT_EQ(target.posts, 1);
+  const long long len = static_cast<long long>(text.size());
+  EXPECT_LE(target.states,
+            RtfParser::kReplayWordsPerChar * len + RtfParser::kReplayWordsBase + len);
+  EXPECT_GT(target.states, kUses);  // styles are still applied
+
+  // Styles that only apply the next one: the replays nest no deeper than
+  // kMaxStyleNesting, so the last style's bold is never reached.
+  const int kNested = 100000;
+  std::string nested = "{{\\stylesheet";
+  for (int i = 0; i < kNested; ++i)
+    nested += "{\\s" + std::to_string(i) + "\\S" + std::to_string(i + 1) + ";}";
+  nested += "{\\s" + std::to_string(kNested) + "\\b;}}\\s0 x}";
+  RtfParser deep;
+  CountingTarget deepTarget;
+  deep.parse(CFAString(nested.c_str()), 0, &deepTarget);
+  EXPECT_EQ(deepTarget.posts, 1);
+  EXPECT_FALSE(deep.GetState()->m_Bold);
+}
+
+TEST(RtfHostile, MegabyteOfOpenBracesKeepsTheStackBounded) {
+  const std::string opens(1 << 20, '{');
+  RtfParser parser;
+  RtfRecorder recorder;
+  parser.parse(CFAString(opens.c_str()), 0, &recorder);
+  EXPECT_EQ(parser.GetStackDepth(), RtfParser::kMaxGroupDepth);
+  EXPECT_EQ(recorder.Trace(), "P E");
+
+  // Groups past the limit still balance: every "}" closes one group.
+  const int kGroups = 3000;
+  std::string text = std::string(kGroups, '{') + "\\b a" + std::string(kGroups - 1, '}') + "b";
+  RtfParser balanced;
+  RtfRecorder runs;
+  balanced.parse(CFAString(text.c_str()), 0, &runs);
+  EXPECT_EQ(balanced.GetStackDepth(), 1);
+  EXPECT_EQ(runs.Count(RtfRecorder::Kind::State), 1 + kGroups - 1);
+  ASSERT_NE(runs.LastState(), nullptr);
+  EXPECT_FALSE(runs.LastState()->m_Bold);
+  EXPECT_EQ(runs.Utf8(), "ab");
+}
+
+TEST(RtfHostile, OverlongWordsAndNumbersDoNothing) {
+  std::string text = "{\\" + std::string(1 << 20, 'b') + " a\\b99999999999 b\\fs" +
+                     std::string(100000, '9') + " c}";
+  RtfParser parser;
+  RtfRecorder recorder;
+  parser.parse(CFAString(text.c_str()), 0, &recorder);
+  EXPECT_EQ(recorder.Trace(), "P W(a) W(b) W(c) E");
+}
+
+}  // namespace

@@ -382,7 +382,9 @@ int ExtractBook::CheckTheValidity() {
   if (!package.empty() && (package[0] == '/' || package[0] == '\\')) return kRefused;
   if (HasDotDot(package)) return kRefused;
   m_bookFolder = lt::text::EncodeUtf8(folderText);
+  // Entry names are unpacked with '/' for '\': the package name must match them.
   m_packageName = SystemToUtf8(package);
+  std::replace(m_packageName.begin(), m_packageName.end(), '\\', '/');
   return 0;
 }
 

@@ -133,6 +133,20 @@ TEST_F(ExtractBookTest, SecondOpenReturnsTwoWithoutReadingEntries) {
   EXPECT_FALSE(fs::exists(dest + "mybook/pages/p2.flp"));
 }
 
+TEST_F(ExtractBookTest, BackslashesInTheHeaderPackageNameMatchTheUnpackedEntry) {
+  OpzWriter w;
+  w.bookFolder = "slashed";
+  w.packageName = "opf\\book.opf";
+  w.Add("opf\\book.opf", "<package/>");
+  std::string path = Write(w);
+  ExtractBook first;
+  ASSERT_EQ(ExtractBook::kExtracted, Extract(path, dest, &first));
+  EXPECT_EQ(dest + "slashed/opf/book.opf", first.GetExtractedFileName().GetUtf8());
+  EXPECT_TRUE(fs::is_regular_file(first.GetExtractedFileName().GetUtf8()));
+  // Found again: the next open does not unpack a second time.
+  EXPECT_EQ(ExtractBook::kAlreadyExtracted, Extract(path, dest));
+}
+
 TEST_F(ExtractBookTest, BytesAfterTheTrailerAreIgnored) {
   OpzWriter w = SampleBook(3000);
   w.appendAfterTrailer = std::string(1000, 'x') + "tail";

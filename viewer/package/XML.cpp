@@ -2,11 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <vector>
 
 #include "platform/memory/Handle.h"
 #include "viewer/core/FlpUtil.h"
@@ -77,7 +80,20 @@ XTree::XTree() : m_attributes(10), m_subtrees(10) {}
 
 XTree::~XTree() {
   while (!m_attributes.IsEmpty()) delete m_attributes.RemoveHead();
-  while (!m_subtrees.IsEmpty()) delete m_subtrees.RemoveHead();
+  // Without recursion, however deep the tree: each node is emptied of its
+  // children before it is deleted.
+  std::vector<XTree*> pending;
+  while (!m_subtrees.IsEmpty()) pending.push_back(static_cast<XTree*>(m_subtrees.RemoveHead()));
+  std::reverse(pending.begin(), pending.end());
+  while (!pending.empty()) {
+    XTree* node = pending.back();
+    pending.pop_back();
+    std::vector<XTree*> children;
+    while (!node->m_subtrees.IsEmpty())
+      children.push_back(static_cast<XTree*>(node->m_subtrees.RemoveHead()));
+    pending.insert(pending.end(), children.rbegin(), children.rend());
+    delete node;
+  }
   m_charValues.RemoveAll();
 }
 
@@ -158,9 +174,56 @@ bool expatpp::emptyCharData(const XML_Char* s, int len) {
 }
 
 // ---------------------------------------------------------------------------
+// expatppNesting
+
+expatppNesting::expatppNesting(expatpp* parent) : expatpp(false), m_parent(parent) {
+  assert(parent && parent->parser());
+  m_parser = parent->parser();
+  XML_SetUserData(m_parser, this);
+}
+
+expatppNesting::~expatppNesting() {
+  // The parser belongs to the parent: it must have been given back.
+  assert(!m_parser);
+  m_parser = nullptr;
+}
+
+void expatppNesting::startElement(const XML_Char* name, const XML_Char** attributes) {
+  ++m_depth;
+  nestedStartElement(name, attributes);
+}
+
+void expatppNesting::endElement(const XML_Char* name) {
+  if (m_depth > 0) {
+    --m_depth;
+    nestedEndElement(name);
+    return;
+  }
+  // The end tag of the element this parser was made for.
+  expatpp* parent = m_parent;
+  ReturnToParent();
+  delete this;
+  parent->endElement(name);
+}
+
+void expatppNesting::nestedStartElement(const XML_Char*, const XML_Char**) {}
+void expatppNesting::nestedEndElement(const XML_Char*) {}
+
+void expatppNesting::ReturnToParent() {
+  if (m_parser) XML_SetUserData(m_parser, m_parent);
+  m_parser = nullptr;
+}
+
+// ---------------------------------------------------------------------------
 // priParser
 
 void priParser::startElement(const XML_Char* name, const XML_Char** attributes) {
+  // Bounded depth: a document nested deeper than any book needs fails
+  // rather than building a tree its users would walk without end.
+  if (++m_depth > kMaxDepth) {
+    StopParser();
+    return;
+  }
   if (!m_current) {
     m_current = m_root;
   } else {
@@ -175,6 +238,7 @@ void priParser::startElement(const XML_Char* name, const XML_Char** attributes) 
 }
 
 void priParser::endElement(const XML_Char*) {
+  --m_depth;
   if (m_current && m_current != m_root) m_current = m_current->getParent();
 }
 
@@ -308,6 +372,8 @@ void CXML::OutIntent(PPx::CFString& s, int n) {
 PPx::CFString CXML::ProcessIt(PPx::CFString s) { return s; }
 
 // ---------------------------------------------------------------------------
+
+XTree CreateTree(PPx::CFString) { return XTree(); }
 
 bool RemoteFile(PPx::CFString path) {
   const std::u16string& units = path.GetUnits();

@@ -112,9 +112,38 @@ class expatpp {
   XML_Parser m_parser = nullptr;
 };
 
-// Builds the XTree of one document under a given root node.
+// Takes over the parser of a parent for one element and its content: made in
+// the parent's startElement of that element, it sees the element's children
+// (counting their depth) and, at the end tag that closes its own level, gives
+// the parser back to the parent, deletes itself and passes the end tag on.
+// Subclasses see the content through nestedStartElement and nestedEndElement.
+class expatppNesting : public expatpp {
+ public:
+  // Requires a parent with a parser; must be made with new.
+  explicit expatppNesting(expatpp* parent);
+  // Requires that the parser has been given back already.
+  ~expatppNesting() override;
+
+  void startElement(const XML_Char* name, const XML_Char** attributes) final;
+  void endElement(const XML_Char* name) final;
+
+  virtual void nestedStartElement(const XML_Char* name, const XML_Char** attributes);
+  virtual void nestedEndElement(const XML_Char* name);
+  int depth() const { return m_depth; }
+
+ private:
+  void ReturnToParent();
+
+  expatpp* m_parent;
+  int m_depth = 0;  // open child elements
+};
+
+// Builds the XTree of one document under a given root node. Documents nested
+// deeper than kMaxDepth elements stop the parse, which then fails.
 class priParser : public expatpp {
  public:
+  static constexpr int kMaxDepth = 256;
+
   explicit priParser(XTree* root) : expatpp(true), m_root(root) {}
 
   void startElement(const XML_Char* name, const XML_Char** attributes) override;
@@ -124,6 +153,7 @@ class priParser : public expatpp {
  private:
   XTree* m_root;
   XTree* m_current = nullptr;
+  int m_depth = 0;
 };
 
 // One XML document read into a tree. Each document needs a fresh reader.
@@ -171,6 +201,9 @@ class CXML : public CObject {
   CObList m_scratch;  // of CElement, for GetSubTree
   PPx::CFString m_fileName;
 };
+
+// A new empty node; the argument is not used.
+XTree CreateTree(PPx::CFString name);
 
 // True when path begins with "http" (case-sensitive).
 bool RemoteFile(PPx::CFString path);

@@ -168,4 +168,81 @@ TEST(CXMLTest, AttributeLookupAndFreeFunctions) {
   EXPECT_EQ(3, expatpp::skipWhiteSpace(" \t\nx"));
 }
 
+TEST(CXMLTest, NestingPastTheLimitFailsAndDeepTreesDeleteWithoutRecursion) {
+  auto nested = [](int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "<e>";
+    for (int i = 0; i < depth; ++i) text += "</e>";
+    return text;
+  };
+  {
+    CXML xml;
+    EXPECT_TRUE(Parse(xml, nested(priParser::kMaxDepth)));
+  }
+  {
+    CXML xml;
+    EXPECT_FALSE(Parse(xml, nested(priParser::kMaxDepth + 1)));
+  }
+  {
+    // A damaged package: 200,000 elements never closed.
+    std::string text;
+    for (int i = 0; i < 200000; ++i) text += "<a>";
+    CXML xml;
+    EXPECT_FALSE(Parse(xml, text));
+  }
+  // A tree far deeper than any stack, built by hand, is deleted all the same.
+  auto* root = new XTree;
+  XTree* node = root;
+  for (int i = 0; i < 1000000; ++i) {
+    auto* child = new XTree;
+    child->setParent(node);
+    node->AddSubTree(child);
+    if (i % 2 == 0) node->AddAttribute(PPx::CFString("k"), PPx::CFString("v"));
+    node = child;
+  }
+  delete root;
+}
+
+// Skips the content of <skip> elements: the parent sees the <skip> start and
+// end tags and everything outside them.
+class SkippingParser : public expatpp {
+ public:
+  class Skipper : public expatppNesting {
+   public:
+    Skipper(expatpp* parent, std::vector<std::string>* seen)
+        : expatppNesting(parent), m_seen(seen) {}
+    void nestedStartElement(const XML_Char* name, const XML_Char**) override {
+      m_seen->push_back("nested " + std::string(name) + " " + std::to_string(depth()));
+    }
+
+   private:
+    std::vector<std::string>* m_seen;
+  };
+
+  void startElement(const XML_Char* name, const XML_Char**) override {
+    seen.push_back(std::string("start ") + name);
+    if (std::string(name) == "skip") new Skipper(this, &seen);
+  }
+  void endElement(const XML_Char* name) override { seen.push_back(std::string("end ") + name); }
+
+  std::vector<std::string> seen;
+};
+
+TEST(ExpatppNestingTest, TakesOverOneElementAndGivesTheParserBack) {
+  SkippingParser parser;
+  std::string text = "<r><skip><a><skip/></a><b/></skip><c/></r>";
+  ASSERT_TRUE(parser.XML_Parse(text.data(), static_cast<int>(text.size()), 1));
+  std::vector<std::string> expected = {"start r",       "start skip", "nested a 1",
+                                       "nested skip 2", "nested b 1", "end skip",
+                                       "start c",       "end c",      "end r"};
+  EXPECT_EQ(parser.seen, expected);
+}
+
+TEST(CXMLTest, CreateTreeGivesAnEmptyNode) {
+  XTree tree = CreateTree(PPx::CFString("ignored"));
+  EXPECT_TRUE(tree.getName().IsEmpty());
+  EXPECT_EQ(tree.getSubtreeList().GetCount(), 0);
+  EXPECT_EQ(tree.getAttributeList().GetCount(), 0);
+}
+
 }  // namespace

@@ -193,8 +193,16 @@ PPx::CFString StringFunc::GetCurrentBundleResourcePath() {
   return PPx::CFString::FromUtf8(FindResourceFolder("AlbumBackground.jpg", false));
 }
 
+// The string tables of each language lie in strings/<language>.lproj/: the
+// first language of the user's preferences that has a folder there.
 PPx::CFString StringFunc::GetCurrentLocalizationResourcePath() {
-  return PPx::CFString::FromUtf8(FindResourceFolder("CAboutWindow.pobj", true));
+  std::string root = ResourceRoot();
+  if (root.empty()) return PPx::CFString();
+  for (const auto& lang : LanguageFolders()) {
+    std::string folder = root + "/strings/" + lang;
+    if (IsFolder(folder)) return PPx::CFString::FromUtf8(folder + "/");
+  }
+  return PPx::CFString();
 }
 
 // ---- paths and URLs ----

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cstdlib>
 #include <functional>
 
 #include "platform/events/EventQueue.h"
@@ -13,6 +14,7 @@
 #include "viewer/core/AppThread.h"
 #include "viewer/core/AuthorizationDlg.h"
 #include "viewer/core/HttpDownload.h"
+#include "viewer/core/SystemUtils.h"
 
 namespace {
 
@@ -139,6 +141,38 @@ TEST_F(AuthorizationDlgTest, PromptTexts) {
   PPx::CFString odd("%@ %s %n");
   std::string shown = CAuthorizationDlg::MakePrompt(&odd, "h", "", false, false).GetUtf8();
   EXPECT_NE(shown.find("%@ %s %n"), std::string::npos);
+}
+
+// A Japanese user: the language comes from LANGUAGE, the texts from the
+// Japanese tables, and the server prompt names the host before the area.
+TEST(AuthorizationDlgJapaneseTest, PromptUsesTheJapaneseTableAndOrder) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  std::string old = std::getenv("LANGUAGE") ? std::getenv("LANGUAGE") : "";
+  setenv("LANGUAGE", "ja_JP", 1);
+  struct Restore {
+    std::string old;
+    ~Restore() {
+      if (old.empty())
+        unsetenv("LANGUAGE");
+      else
+        setenv("LANGUAGE", old.c_str(), 1);
+    }
+  } restore{old};
+  EXPECT_EQ(GetCurrentOSLanguage(), kLanguageJapanese);
+  EXPECT_EQ(GetStringFromResource(2343, 32, true).GetUtf8(),
+            "43032\nブックを開けません：アーカイブが壊れているか、展開できません。");
+  DocumentApp app;
+  EXPECT_EQ(app.GetCurrentLanguage(), kLanguageJapanese);
+
+  CAuthorizationDlg* dlg = CAuthorizationDlg::GetAuthorizationDlg();
+  std::string shown;
+  After(50, [&] {
+    shown = dlg->FindControl("StaticText4")->GetText().GetUtf8();
+    gtk_button_clicked(GTK_BUTTON(dlg->FindControl("PushButton2")->GetSysView()));
+  });
+  PPx::CFString realm("Shelf");
+  EXPECT_FALSE(dlg->AuthorizationNeededForRealm(&realm, "books.example", "", false));
+  EXPECT_EQ(shown, "サーバ books.example の領域「Shelf」がユーザ名とパスワードを求めています。");
 }
 
 }  // namespace

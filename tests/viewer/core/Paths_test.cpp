@@ -227,11 +227,9 @@ TEST(DefaultFiles, AppendFixedNames) {
 
 TEST(BundleFolders, ResourceAndLanguageFolders) {
   std::string root = lt::test::MakeTempDir("res");
-  fs::create_directories(root + "/English.lproj");
-  fs::create_directories(root + "/Japanese.lproj");
+  fs::create_directories(root + "/strings/English.lproj");
+  fs::create_directories(root + "/strings/Japanese.lproj");
   std::ofstream(root + "/AlbumBackground.jpg") << "x";
-  std::ofstream(root + "/English.lproj/CAboutWindow.pobj") << "x";
-  std::ofstream(root + "/Japanese.lproj/CAboutWindow.pobj") << "x";
   ScopedEnv res("LT_RESOURCE_DIR", root.c_str());
 
   EXPECT_EQ(StringFunc::GetCurrentBundlePath().GetUtf8(), root + "/");
@@ -239,11 +237,12 @@ TEST(BundleFolders, ResourceAndLanguageFolders) {
   {
     ScopedEnv lang("LANGUAGE", "ja_JP");
     EXPECT_EQ(StringFunc::GetCurrentLocalizationResourcePath().GetUtf8(),
-              root + "/Japanese.lproj/");
+              root + "/strings/Japanese.lproj/");
   }
   {
     ScopedEnv lang("LANGUAGE", "de_DE:en");
-    EXPECT_EQ(StringFunc::GetCurrentLocalizationResourcePath().GetUtf8(), root + "/English.lproj/");
+    EXPECT_EQ(StringFunc::GetCurrentLocalizationResourcePath().GetUtf8(),
+              root + "/strings/English.lproj/");
   }
   fs::remove(root + "/AlbumBackground.jpg");
   EXPECT_EQ(StringFunc::GetCurrentBundleResourcePath().GetUtf8(), "");

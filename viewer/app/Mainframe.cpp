@@ -255,7 +255,7 @@ OSStatus CMainframe::HandleMainframeEvent(PPx::SysCarbonEvent& event) {
       if (!ext.IsEmpty() && (ext == "opf" || ext == "opz"))
         OpenExistingFile(checked, subID, libraryID, userID, displayURL);
       else
-        ShowMessage(30);
+        ShowMessage(30, checked);
       return noErr;
     }
     case kMainframeOpenExisting: {
@@ -270,6 +270,6 @@ OSStatus CMainframe::HandleMainframeEvent(PPx::SysCarbonEvent& event) {
   }
 }
 
-void CMainframe::ShowMessage(int item) {
-  MessageDlg(1, GetStringFromResource(2343, item, true), "", "", "", "");
+void CMainframe::ShowMessage(int item, const PPx::CFString& file) {
+  MessageDlg(1, GetStringFromResource(2343, item, true), file, "", "", "");
 }

@@ -115,7 +115,12 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   // Key-ups of the window reach HandleKeyboardEvent as 'keyb' kind 3.
   void InstallKeyHandling();
   void PostViewUpdate();
-  void ShowMessage(int item);
+  // Message item of table 2343, naming the file as the secondary text.
+  void ShowMessage(int item, const PPx::CFString& file);
+  int UnpackArchive(const PPx::CFString& archive, PPx::CFString& package);
+  // Gives back the count this window holds on a book folder: the new count,
+  // -1 when it holds none.
+  int ReleaseFolderLock();
   CGRect ContentFrame() const;
   static gboolean OnConfigure(GtkWidget*, GdkEvent*, gpointer self);
   static void OnShow(GtkWidget*, gpointer self);
@@ -133,6 +138,7 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   CCustomOpf* m_Opf = nullptr;
   CContentProvider* m_ContentProvider = nullptr;
   PPx::CFString m_CurrentBookUrl;
+  PPx::CFString m_LockedBookPath;  // the package whose folder this window counts on
   bool m_AutoFlipStarted = false;
 
   GtkWidget* m_Menubar = nullptr;

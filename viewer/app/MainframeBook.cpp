@@ -39,6 +39,10 @@
 namespace {
 
 constexpr const char* kLibraryId = "com.quillmark.macltlib";
+// The title of a window without a book, as its description gives it.
+constexpr const char* kViewerTitle = "Mac Leafturner";
+// UnpackArchive's answer when no extraction could start.
+constexpr int kNoProgressWindow = -1;
 
 CFAString LowerExtension(const PPx::CFString& path) {
   return CFileInfo(CFAString(path)).GetExtension().Lower();
@@ -82,7 +86,10 @@ void CMainframe::OpenFile() {
   if (status != noErr || chosen.size() != 1) return;
   PPx::CFString path = PPx::CFString::FromUtf8(chosen[0]);
   CFAString ext = LowerExtension(path);
-  if (ext == "opf" || ext == "opz") OpenExistingFile(path, "", "", "", "");
+  if (ext == "opf" || ext == "opz")
+    OpenExistingFile(path, "", "", "", "");
+  else
+    ShowMessage(30, path);  // the user chose it: say why nothing opens
 }
 
 void CMainframe::CheckAddressBarFileName(PPx::CFString& path) {
@@ -124,40 +131,33 @@ void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::
   m_ProxyOrAuth = false;
   PPx::CFString bookFile;
   CFAString ext = LowerExtension(path);
+  // Every way out before the book is shown leaves the window without a book.
+  auto failed = [this] {
+    m_CurrentBookUrl = "";
+    gtk_window_set_title(GetSysWindow(), kViewerTitle);
+  };
 
   if (ext == "opz" && IsSameFile(m_OpzArchivePath, path) && !m_OpzBookPath.IsEmpty()) {
     // Still unpacked from an earlier open in this window.
     bookFile = m_OpzArchivePath;
     path = m_OpzBookPath;
   } else if (ext == "opz") {
-    COpzProgressDialog* dialog = nullptr;
-    try {
-      dialog = COpzProgressDialog::GetProgressDialog();
-    } catch (const std::exception&) {
-      dialog = nullptr;  // unpack without the progress window
-    }
-    auto extractor = std::make_unique<ExtractBook>();
-    extractor->SetProgressDialog(dialog);
-    if (dialog) dialog->SetExtractor(extractor.get());
-    DocumentApp* app = DocumentApp::getApp();
-    if (app) app->DisableMenuCmds(true);
-    int result = extractor->DoExtract(path, "");
-    if (app) app->DisableMenuCmds(false);
-    if (dialog) COpzProgressDialog::ResetDialog();
-    if (result == ExtractBook::kExtracted || result == ExtractBook::kAlreadyExtracted) {
-      PPx::CFString package = extractor->GetExtractedFileName();
-      extractor.reset();
-      if (!CFileInfo(CFAString(package)).IsFile()) return;
-      bookFile = path;
-      path = package;
-    } else {
-      extractor.reset();
+    PPx::CFString package;
+    int result = UnpackArchive(path, package);
+    if (result != ExtractBook::kExtracted && result != ExtractBook::kAlreadyExtracted) {
+      failed();
       if (result == ExtractBook::kRefused)
-        ShowMessage(31);
+        ShowMessage(31, path);
       else if (result == ExtractBook::kFailed)
-        ShowMessage(32);
+        ShowMessage(32, path);
       return;
     }
+    if (!CFileInfo(CFAString(package)).IsFile()) {
+      failed();  // an unpacked archive without its package document: no message
+      return;
+    }
+    bookFile = path;
+    path = package;
     m_OpzArchivePath = bookFile;
     m_OpzBookPath = path;
   } else {
@@ -168,7 +168,8 @@ void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::
 
   m_Opf->CPL_ReleasingContents(m_ContentProvider);
   if (!m_ContentProvider->OpenOpfFile(path, bookFile, GetSysWindow(), nullptr)) {
-    ShowMessage(30);
+    failed();
+    ShowMessage(30, displayURL.IsEmpty() ? bookFile : displayURL);
     return;
   }
   // The library manager is told of the open here (LaunchLTLibrary, status
@@ -188,11 +189,48 @@ void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::
     m_OpzArchivePath = displayURL;
     m_OpzBookPath = path;
   }
-  if (!m_OpzArchivePath.IsEmpty()) LockFolder(m_OpzBookPath, true);
+  if (!m_OpzArchivePath.IsEmpty()) {
+    // A window counts once on the one folder it shows.
+    ReleaseFolderLock();
+    LockFolder(m_OpzBookPath, true);
+    m_LockedBookPath = m_OpzBookPath;
+  }
   // A book whose automatic flipping is on starts it here once it exists.
   if (book->m_OpenBook && m_StartPage == -1) m_StartPage = 1;
   if (m_StartPage != -1) StartTimer();
   m_FlipView->InstallTimer();
+}
+
+// The archive-opening steps: the progress window bound to a new extractor,
+// the menus locked while the archive is unpacked into the work folder. The
+// extractor's result; for 0 and 2 package names the package document.
+int CMainframe::UnpackArchive(const PPx::CFString& archive, PPx::CFString& package) {
+  COpzProgressDialog* dialog = nullptr;
+  try {
+    dialog = COpzProgressDialog::GetProgressDialog();
+  } catch (const std::exception& e) {
+    // Without its window no extraction starts.
+    g_warning("the unpacking progress window cannot be made: %s", e.what());
+    return kNoProgressWindow;
+  }
+  auto extractor = std::make_unique<ExtractBook>();
+  extractor->SetProgressDialog(dialog);
+  dialog->SetExtractor(extractor.get());
+  DocumentApp* app = DocumentApp::getApp();
+  if (app) app->DisableMenuCmds(true);
+  int result = extractor->DoExtract(archive, "");
+  if (app) app->DisableMenuCmds(false);
+  COpzProgressDialog::ResetDialog();
+  if (result == ExtractBook::kExtracted || result == ExtractBook::kAlreadyExtracted)
+    package = extractor->GetExtractedFileName();
+  return result;
+}
+
+int CMainframe::ReleaseFolderLock() {
+  if (m_LockedBookPath.IsEmpty()) return -1;
+  int count = LockFolder(m_LockedBookPath, false);
+  m_LockedBookPath = "";
+  return count;
 }
 
 // ---- closing ----
@@ -208,17 +246,22 @@ void CMainframe::CloseBook(bool windowClosing) {
   }
   // The book's audio, its bookmarks and the reading-statistics report are
   // closed here once they exist.
-  int count = 0;
-  if (!m_OpzArchivePath.IsEmpty()) count = LockFolder(m_OpzBookPath, false);
+  // Only a count this window took is given back, and only a folder whose
+  // count this close brought to 0 may be deleted: a window whose last open
+  // failed holds none, while another window may still show the folder.
+  PPx::CFString locked = m_LockedBookPath;
+  int count = ReleaseFolderLock();
+  bool released = count != -1;
 
   if (!lt::app::IsApplicationRunning(kLibraryId)) {
-    if (lt::prefs::GetBool(kLibraryId, "CloseBookOption", false) && !m_OpzArchivePath.IsEmpty()) {
-      CFAString book(m_OpzBookPath);
+    if (released && lt::prefs::GetBool(kLibraryId, "CloseBookOption", false) &&
+        !m_OpzArchivePath.IsEmpty()) {
+      CFAString book(locked);
       int slash = book.FindRev('/');
       std::string dir =
           slash < 0 ? std::string() : book.Left(static_cast<unsigned>(slash)).GetUtf8();
       if (!dir.empty() && count <= 0 && IsBookFolderInWorkFolder(dir)) {
-        ::unlink(m_OpzBookPath.GetUtf8().c_str());
+        ::unlink(locked.GetUtf8().c_str());
         try {
           CFileInfo::RemoveDirectory(PPx::CFString::FromUtf8(dir));
         } catch (const std::exception&) {

@@ -1,9 +1,7 @@
 #include "viewer/package/OpzProgressDialog.h"
 
 #include <cstdio>
-#include <memory>
 
-#include "viewer/core/Application.h"
 #include "viewer/core/Font.h"
 #include "viewer/core/SystemUtils.h"
 #include "viewer/package/ExtractBook.h"
@@ -74,28 +72,4 @@ void COpzProgressDialog::UpdateFileName(PPx::CFString name) {
 
 void COpzProgressDialog::BtnCancelClicked() {
   if (m_Extractor) m_Extractor->StopExtracting();
-}
-
-int OpenBookArchive(PPx::CFString archivePath, PPx::CFString& packagePath) {
-  COpzProgressDialog* dialog = COpzProgressDialog::GetProgressDialog();
-  auto extractor = std::make_unique<ExtractBook>();
-  extractor->SetProgressDialog(dialog);
-  dialog->SetExtractor(extractor.get());
-  CApplication* app = CApplication::getApp();
-  if (app) app->DisableMenuCmds(true);
-  int result = extractor->DoExtract(archivePath, PPx::CFString(""));
-  if (app) app->DisableMenuCmds(false);
-  COpzProgressDialog::ResetDialog();
-  switch (result) {
-    case ExtractBook::kExtracted:
-    case ExtractBook::kAlreadyExtracted:
-      packagePath = extractor->GetExtractedFileName();
-      break;
-    case ExtractBook::kCancelled:
-      break;
-    default:
-      MessageDlg(1, GetStringFromResource(2343, 32, true), "", "", "", "");
-      break;
-  }
-  return result;
 }

@@ -42,12 +42,3 @@ class COpzProgressDialog : public CParentWindow {
 
   static COpzProgressDialog* s_Current;
 };
-
-// The steps by which opening a book unpacks its archive: the progress window
-// bound to a new extractor, the menus locked meanwhile, the archive unpacked
-// into the work folder, then the window destroyed. Returns the extractor's
-// result; for 0 and 2 packagePath receives the package document to open; a
-// damaged or refused archive (1, 4) is reported with message 32 of table
-// 2343; a cancelled one (3) silently. Throws PPx::Exception, before anything
-// is unpacked, when the window cannot be made.
-int OpenBookArchive(PPx::CFString archivePath, PPx::CFString& packagePath);

@@ -6,8 +6,10 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "viewer/app/MyDocument.h"
 #include "viewer/core/SystemUtils.h"
 #include "viewer/flip/CustomFlipview.h"
+#include "viewer/package/OpzProgressDialog.h"
 #include "viewer/pagetypes/image/pfImage.h"
 
 namespace fs = std::filesystem;
@@ -54,6 +57,7 @@ class AlertAnswerer {
  public:
   AlertAnswerer() { m_timer.Install(0.05, 0.05); }
   std::vector<std::string> texts;
+  std::vector<std::string> details;  // the secondary texts
 
  private:
   PPx::FunctionTimer m_timer{[this] {
@@ -61,9 +65,12 @@ class AlertAnswerer {
     for (GList* l = all; l; l = l->next)
       if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
         gchar* text = nullptr;
-        g_object_get(l->data, "text", &text, nullptr);
+        gchar* detail = nullptr;
+        g_object_get(l->data, "text", &text, "secondary-text", &detail, nullptr);
         texts.push_back(text ? text : "");
+        details.push_back(detail ? detail : "");
         g_free(text);
+        g_free(detail);
         gtk_dialog_response(GTK_DIALOG(l->data), 1);
       }
     g_list_free(all);
@@ -176,6 +183,7 @@ TEST_F(MainframeTest, RefusedOrDamagedArchiveShowsItsMessageAndTheWindowOpensThe
     w->OpenExistingFile(PPx::CFString::FromUtf8(c.path), "", "", "", "");
     ASSERT_TRUE(PumpUntil([&] { return !answerer.texts.empty(); })) << c.path;
     EXPECT_EQ(answerer.texts[0], Message(c.message));
+    EXPECT_EQ(answerer.details[0], c.path) << "the message names the file";
     EXPECT_TRUE(w->GetCurrentBookUrl().IsEmpty());
   }
   // Nothing half-unpacked is left in the work folder.
@@ -203,6 +211,7 @@ TEST_F(MainframeTest, OpenRequestByPathTrimsItAndRefusesOtherFiles) {
   EXPECT_EQ(w->SendEvent(notes), noErr);
   ASSERT_TRUE(PumpUntil([&] { return !answerer.texts.empty(); }));
   EXPECT_EQ(answerer.texts[0], Message(30));
+  EXPECT_EQ(answerer.details[0], dir + "/notes.txt");
   EXPECT_EQ(w->GetCurrentBookUrl().GetUtf8(), book) << "the open book stays";
 }
 
@@ -249,11 +258,23 @@ TEST_F(MainframeTest, OpenCommandOpensTheOneChosenBookInTheFrontWindow) {
   struct Restore {
     ~Restore() { lt::gfx::SetOpenChooser({}); }
   } restore;
-  for (const auto& ignored :
-       std::vector<std::vector<std::string>>{{dir + "/notes.txt"}, {book, book}}) {
-    answer = ignored;
+  {
+    // Two books chosen at once: nothing happens.
+    AlertAnswerer answerer;
+    answer = {book, book};
     EXPECT_EQ(PPx::EventUtils::SendCommandID(FourCC("open")), noErr);
     Pump(0.3);
+    EXPECT_TRUE(w->GetCurrentBookUrl().IsEmpty());
+    EXPECT_TRUE(answerer.texts.empty());
+  }
+  {
+    // A file that is no book: message 30 says which file.
+    AlertAnswerer answerer;
+    answer = {dir + "/notes.txt"};
+    EXPECT_EQ(PPx::EventUtils::SendCommandID(FourCC("open")), noErr);
+    ASSERT_TRUE(PumpUntil([&] { return !answerer.texts.empty(); }));
+    EXPECT_EQ(answerer.texts[0], Message(30));
+    EXPECT_EQ(answerer.details[0], dir + "/notes.txt");
     EXPECT_TRUE(w->GetCurrentBookUrl().IsEmpty());
   }
   answer = {book};
@@ -281,9 +302,110 @@ TEST_F(MainframeTest, HandedOverBooksTakeTheEmptyWindowOrOneOfTheirOwn) {
   ASSERT_TRUE(PumpUntil([&] { return app->GetDocumentCount() == 2; }));
   CMainframe* second = app->GetDocumentAt(1)->GetMainframe();
   ASSERT_TRUE(PumpUntil([&] { return second->GetCurrentBookUrl().GetUtf8() == b; }));
+  AlertAnswerer answerer;
   handOver(dir + "/notes.TXT");
   ASSERT_TRUE(PumpUntil([&] { return app->GetDocumentCount() == 3; }));
+  Pump(0.3);
   EXPECT_TRUE(app->GetDocumentAt(2)->GetMainframe()->GetCurrentBookUrl().IsEmpty());
+  EXPECT_TRUE(answerer.texts.empty()) << "a file handed over that is no book opens nothing";
+}
+
+TEST_F(MainframeTest, FailedOpenLeavesTheWindowEmptyAndGivesBackOnlyItsOwnCount) {
+  WriteFileBytes(std::string(g_get_user_config_dir()) + "/com.quillmark.macltlib.plist",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                 "<key>CloseBookOption</key><true/></dict></plist>\n");
+  std::string story = Book("Story.opz", "StoryBook");
+  std::string damaged = dir + "/Damaged.opz";
+  WriteFileBytes(damaged, std::string(1000, 'x'));
+  // An archive that unpacks but whose package cannot be read: nested far
+  // deeper than any package document.
+  lt::test::OpzWriter deepWriter;
+  deepWriter.bookFolder = "DeepBook";
+  deepWriter.packageName = "DeepBook.opf";
+  std::string deepOpf;
+  for (int i = 0; i < 200000; ++i) deepOpf += "<a>";
+  deepWriter.Add("DeepBook.opf", deepOpf);
+  std::string deep = dir + "/Deep.opz";
+  deepWriter.WriteFile(deep);
+  // An archive that unpacks without the package its header names.
+  lt::test::OpzWriter lackingWriter;
+  lackingWriter.bookFolder = "LackingBook";
+  lackingWriter.packageName = "LackingBook.opf";
+  lackingWriter.Add("images/p.jpg", "not a package");
+  std::string lacking = dir + "/Lacking.opz";
+  lackingWriter.WriteFile(lacking);
+
+  struct Case {
+    std::string path;
+    int message;
+  } cases[] = {{damaged, 32}, {deep, 30}, {lacking, 0}};  // 0: no message
+  for (const auto& c : cases) {
+    CMainframe* a = NewWindow();
+    CMainframe* b = NewWindow();
+    ASSERT_TRUE(Open(a, story));
+    ASSERT_TRUE(Open(b, story));
+    ASSERT_EQ(ReadFileBytes(work + "StoryBook.lock"), "2");
+    {
+      AlertAnswerer answerer;
+      a->OpenExistingFile(PPx::CFString::FromUtf8(c.path), "", "", "", "");
+      if (c.message) {
+        ASSERT_TRUE(PumpUntil([&] { return !answerer.texts.empty(); })) << c.path;
+        EXPECT_EQ(answerer.texts[0], Message(c.message));
+        EXPECT_EQ(answerer.details[0], c.path);
+      } else {
+        ASSERT_TRUE(PumpUntil([&] { return a->GetCurrentBookUrl().IsEmpty(); })) << c.path;
+        Pump(0.3);
+        EXPECT_TRUE(answerer.texts.empty()) << c.path;
+      }
+    }
+    EXPECT_TRUE(a->GetCurrentBookUrl().IsEmpty()) << "the window is left empty";
+    EXPECT_EQ(Title(a), "Mac Leafturner");
+    EXPECT_EQ(ReadFileBytes(work + "StoryBook.lock"), "1") << "A gave its count back once";
+    ASSERT_TRUE(Close(a));
+    EXPECT_EQ(ReadFileBytes(work + "StoryBook.lock"), "1") << "and not a second time";
+    EXPECT_TRUE(fs::exists(work + "StoryBook/StoryBook.opf")) << "B still reads it";
+    EXPECT_FALSE(fs::exists(work + "DeepBook.lock")) << "no count was taken on it";
+    ASSERT_TRUE(Close(b));
+    EXPECT_FALSE(fs::exists(work + "StoryBook")) << "the last window's close deletes it";
+  }
+}
+
+TEST_F(MainframeTest, CancelledUnpackLeavesNothingAndTheNextOpenUnpacksAgain) {
+  std::string book = dir + "/Long.opz";
+  lt::test::WriteImageBookArchive(book, "LongBook", 150, 300, 400);
+  CMainframe* w = NewWindow();
+  struct Watcher {
+    std::vector<std::string> percents;
+    bool cancelled = false;
+  } watch;
+  PPx::FunctionTimer watcher([&watch] {
+    COpzProgressDialog* d = COpzProgressDialog::GetCurrentForTests();
+    if (!d || watch.cancelled) return;
+    std::string text = d->FindControl("StaticText2")->GetText().GetUtf8();
+    if (watch.percents.empty() || watch.percents.back() != text) watch.percents.push_back(text);
+    if (std::atoi(text.c_str()) >= 42) {
+      watch.cancelled = true;
+      gtk_button_clicked(GTK_BUTTON(d->FindControl("PushButton1")->GetSysView()));
+    }
+  });
+  watcher.Install(0.001, 0.001);
+  AlertAnswerer answerer;
+  w->OpenExistingFile(PPx::CFString::FromUtf8(book), "", "", "", "");
+  ASSERT_TRUE(PumpUntil([&] {
+    return watch.cancelled && !COpzProgressDialog::GetCurrentForTests() && !app->MenuCmdsDisabled();
+  }));
+  watcher.Remove();
+  Pump(0.3);
+  EXPECT_TRUE(answerer.texts.empty()) << "a cancelled unpack shows no message";
+  EXPECT_TRUE(w->GetCurrentBookUrl().IsEmpty());
+  for (const auto& p : watch.percents)
+    EXPECT_TRUE(p.size() >= 3 && p.substr(p.size() - 2) == " %") << p;
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(work, ec))
+    ADD_FAILURE() << "left behind: " << e.path();
+
+  ASSERT_TRUE(Open(w, book));
+  EXPECT_TRUE(fs::exists(work + "LongBook/LongBook.opf"));
 }
 
 TEST_F(MainframeTest, MenuLockSwallowsCommandsAndDisablesTheirItems) {

@@ -408,6 +408,66 @@ TEST_F(MainframeTest, CancelledUnpackLeavesNothingAndTheNextOpenUnpacksAgain) {
   EXPECT_TRUE(fs::exists(work + "LongBook/LongBook.opf"));
 }
 
+TEST_F(MainframeTest, SaveAsWritesTheRecordAndRetitlesWhileSaveAndRevertStayDisabled) {
+  CMainframe* w = NewWindow();
+  MyDocument* doc = MyDocument::GetDocumentObject(w->GetSysWindow());
+  ASSERT_TRUE(doc);
+  auto enabled = [&](OSType command) {
+    GtkWidget* item = gtk_menu_item_new_with_label("item");
+    g_object_ref_sink(item);
+    PPx::SysCarbonEvent request(kEventClassCommand, kEventCommandUpdateStatus);
+    request.SetParameter(kEventParamCommandID, typeCommandID, command);
+    request.SetParameter(kEventParamMenuItem, typeMenuItem, item);
+    EXPECT_EQ(w->SendEvent(request), noErr) << command;
+    bool on = gtk_widget_get_sensitive(item);
+    g_object_unref(item);
+    return on;
+  };
+  EXPECT_FALSE(enabled(FourCC("save")));
+  EXPECT_FALSE(enabled(FourCC("rvrt")));
+  EXPECT_TRUE(enabled(FourCC("svas")));
+
+  lt::gfx::SaveChoice answer;
+  OSStatus status = userCanceledErr;
+  lt::gfx::SetSaveChooser([&](const std::string&, WindowRef, lt::gfx::SaveChoice* choice) {
+    *choice = answer;
+    return status;
+  });
+  struct Restore {
+    ~Restore() { lt::gfx::SetSaveChooser({}); }
+  } restore;
+  auto saveAs = [&] {
+    PPx::SysCarbonEvent command(kEventClassCommand, kEventCommandProcess);
+    command.SetParameter(kEventParamCommandID, typeCommandID, FourCC("svas"));
+    EXPECT_EQ(w->SendEvent(command), noErr);
+  };
+  std::string title = Title(w);
+  saveAs();  // cancelled
+  EXPECT_EQ(Title(w), title);
+  EXPECT_FALSE(doc->IsSpecified());
+
+  answer = {dir, "Saved.doc"};
+  status = noErr;
+  WriteFileBytes(dir + "/Saved.doc", "an older, longer file");
+  saveAs();
+  std::string expected(6, '\0');
+  std::int16_t one = 1;
+  std::memcpy(expected.data(), &one, 2);  // then a 32-bit 0
+  EXPECT_EQ(ReadFileBytes(dir + "/Saved.doc"), expected);
+  EXPECT_EQ(Title(w), "Saved.doc");
+  EXPECT_TRUE(doc->IsSpecified());
+  EXPECT_TRUE(doc->UsesFile(dir + "/Saved.doc"));
+  EXPECT_TRUE(doc->UsesFile(dir + "/./Saved.doc")) << "the same file by another path";
+  EXPECT_FALSE(doc->UsesFile(dir + "/Other.doc"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
+      << "no temporary file is left";
+
+  // Closing through the template: the document goes at once.
+  int before = app->GetDocumentCount();
+  doc->TryCloseDocument();
+  EXPECT_EQ(app->GetDocumentCount(), before - 1);
+}
+
 TEST_F(MainframeTest, MenuLockSwallowsCommandsAndDisablesTheirItems) {
   NewWindow();
   GtkWidget* item = gtk_menu_item_new_with_label("New");

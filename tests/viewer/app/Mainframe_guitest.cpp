@@ -408,6 +408,31 @@ TEST_F(MainframeTest, CancelledUnpackLeavesNothingAndTheNextOpenUnpacksAgain) {
   EXPECT_TRUE(fs::exists(work + "LongBook/LongBook.opf"));
 }
 
+TEST_F(MainframeTest, WithoutItsProgressWindowNoArchiveIsUnpacked) {
+  std::string book = Book("NoWindow.opz", "NoWindowBook");
+  CMainframe* w = NewWindow();
+  // The program's resources without the progress window's description.
+  std::string root = lt::test::MakeTempDir("res");
+  for (const auto& entry : fs::directory_iterator(LT_SOURCE_RESOURCES))
+    if (entry.path().filename() != "ui")
+      fs::create_symlink(entry.path(), root + "/" + entry.path().filename().string());
+  fs::create_directories(root + "/ui");
+  for (const auto& entry : fs::directory_iterator(std::string(LT_SOURCE_RESOURCES) + "/ui"))
+    if (entry.path().filename() != "COpzProgressDialog.ui")
+      fs::create_symlink(entry.path(), root + "/ui/" + entry.path().filename().string());
+  setenv("LT_RESOURCE_DIR", root.c_str(), 1);
+  struct Restore {
+    ~Restore() { unsetenv("LT_RESOURCE_DIR"); }
+  } restore;
+
+  w->OpenExistingFile(PPx::CFString::FromUtf8(book), "", "", "", "");
+  Pump(2);
+  EXPECT_FALSE(fs::exists(work + "NoWindowBook")) << "no extraction starts";
+  EXPECT_TRUE(w->GetCurrentBookUrl().IsEmpty());
+  EXPECT_EQ(COpzProgressDialog::GetCurrentForTests(), nullptr);
+  EXPECT_FALSE(app->MenuCmdsDisabled());
+}
+
 TEST_F(MainframeTest, SaveAsWritesTheRecordAndRetitlesWhileSaveAndRevertStayDisabled) {
   CMainframe* w = NewWindow();
   MyDocument* doc = MyDocument::GetDocumentObject(w->GetSysWindow());

@@ -29,6 +29,7 @@
 #include "viewer/app/MyDocument.h"
 #include "viewer/core/SystemUtils.h"
 #include "viewer/flip/CustomFlipview.h"
+#include "viewer/package/ExtractBook.h"
 #include "viewer/package/OpzProgressDialog.h"
 #include "viewer/pagetypes/image/pfImage.h"
 
@@ -374,13 +375,18 @@ TEST_F(MainframeTest, CancelledUnpackLeavesNothingAndTheNextOpenUnpacksAgain) {
   std::string book = dir + "/Long.opz";
   lt::test::WriteImageBookArchive(book, "LongBook", 150, 300, 400);
   CMainframe* w = NewWindow();
+  // The window shows from the start, however quick the unpack.
+  ExtractBook::SetProgressDelay(0);
+  struct RestoreDelay {
+    ~RestoreDelay() { ExtractBook::SetProgressDelay(ExtractBook::kDefaultProgressDelay); }
+  } restoreDelay;
   struct Watcher {
     std::vector<std::string> percents;
     bool cancelled = false;
   } watch;
   PPx::FunctionTimer watcher([&watch] {
     COpzProgressDialog* d = COpzProgressDialog::GetCurrentForTests();
-    if (!d || watch.cancelled) return;
+    if (!d || !d->IsVisible() || watch.cancelled) return;
     std::string text = d->FindControl("StaticText2")->GetText().GetUtf8();
     if (watch.percents.empty() || watch.percents.back() != text) watch.percents.push_back(text);
     if (std::atoi(text.c_str()) >= 42) {

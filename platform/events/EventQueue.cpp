@@ -68,6 +68,10 @@ void AttachQueue() {
     GSource* src = g_source_new(&g_queueFuncs, sizeof(GSource));
     g_source_set_name(src, "posted events");
     g_source_set_priority(src, G_PRIORITY_DEFAULT);
+    // A handler may run a modal loop (a login asked while a book opens);
+    // the nested turns must go on delivering posted events, or nothing
+    // could ever end that loop.
+    g_source_set_can_recurse(src, TRUE);
     g_source_attach(src, g_main_context_default());
     g_source_unref(src);
   });

@@ -23,6 +23,7 @@ CAppThread::~CAppThread() {
     }
   }
   CApplication::SynObList.Unlock();
+  CApplication::ForgetPoster(this);
   delete m_Event;
 }
 
@@ -60,7 +61,17 @@ long CAppThread::Synchonize(CObject* target, void (CObject::*function)(void*)) {
     if (target && function) std::invoke(function, target, nullptr);
     return LSemaphore::kSemaphoreOK;
   }
-  auto* call = new SynObject(target, this, function, nullptr);
+  return Post(new SynObject(target, this, function, nullptr));
+}
+
+long CAppThread::Synchonize(std::shared_ptr<CObject> target, void (CObject::*function)(void*)) {
+  if (LThread::InMainThread()) return Synchonize(target.get(), function);
+  auto* call = new SynObject(target.get(), this, function, nullptr);
+  call->m_keep = std::move(target);
+  return Post(call);
+}
+
+long CAppThread::Post(SynObject* call) {
   CApplication::SynObList.Lock()->AddTail(call);
   CApplication::SynObList.Unlock();
   m_Event->Reset();

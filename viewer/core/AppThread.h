@@ -2,10 +2,14 @@
 // message queue of CMsg that other threads fill, a stop flag, and
 // Synchonize, which runs a member function on the main thread.
 #pragma once
+#include <memory>
+
 #include "platform/threads/Semaphore.h"
 #include "platform/threads/Thread.h"
 #include "viewer/core/ObList.h"
 #include "viewer/core/ThreadObList.h"
+
+class SynObject;
 
 class CMsg : public CObject {
  public:
@@ -39,6 +43,9 @@ class CAppThread : public LThread, public CObject {
   // Returns the result of the wait (0). Called on the main thread it runs
   // the function at once instead of waiting for itself.
   long Synchonize(CObject* target, void (CObject::*function)(void*));
+  // The same with a target the call shares: it lives until the call has
+  // run, even when this thread is deleted while it runs.
+  long Synchonize(std::shared_ptr<CObject> target, void (CObject::*function)(void*));
 
   void Terminate() { m_Terminated = true; }
   bool Terminated() const { return m_Terminated; }
@@ -54,6 +61,9 @@ class CAppThread : public LThread, public CObject {
   void SignalSynchonize() { m_Event->Signal(); }
 
  private:
+  // Queues the call and waits until the main thread has run it.
+  long Post(SynObject* call);
+
   LEventSemaphore* m_Event;
   CThreadObList m_Queue;
   bool m_Terminated = false;

@@ -19,6 +19,7 @@
 
 CApplication* CApplication::m_Application = nullptr;
 bool CApplication::m_InPendingCalls = false;
+SynObject* CApplication::m_RunningCall = nullptr;
 CThreadObList CApplication::SynObList;
 
 namespace {
@@ -81,6 +82,7 @@ void CApplication::RunPendingCalls() {
   while (!list->IsEmpty()) {
     auto* call = static_cast<SynObject*>(list->RemoveHead());
     SynObList.Unlock();
+    m_RunningCall = call;
     bool failed = false;
     try {
       if (call->m_target && call->m_function)
@@ -92,13 +94,18 @@ void CApplication::RunPendingCalls() {
       failed = true;
     }
     if (failed) std::fprintf(stderr, "main-thread call dropped; its thread goes on\n");
-    CAppThread* thread = call->m_thread;
+    m_RunningCall = nullptr;
+    CAppThread* thread = call->m_thread;  // null when the poster was deleted meanwhile
     delete call;
     if (thread) thread->SignalSynchonize();
     list = SynObList.Lock();
   }
   SynObList.Unlock();
   m_InPendingCalls = false;
+}
+
+void CApplication::ForgetPoster(CAppThread* thread) {
+  if (m_RunningCall && m_RunningCall->m_thread == thread) m_RunningCall->m_thread = nullptr;
 }
 
 void CApplication::SpendIdleTime() {

@@ -2,6 +2,8 @@
 // instance, makes the data folders, runs the main thread's idle work and the
 // calls worker threads hand to the main thread, and offers the event pumps.
 #pragma once
+#include <memory>
+
 #include "platform/CFString.h"
 #include "platform/FSRef.h"
 #include "platform/GraphicsTypes.h"
@@ -21,7 +23,9 @@ constexpr std::uint32_t kEventQLDBEndModal = 1;
 constexpr OSType kEventClassApplication = FourCC("appl");
 constexpr std::uint32_t kEventAppQuit = 3;
 
-// One pending main-thread call, posted by CAppThread::Synchonize.
+// One pending main-thread call, posted by CAppThread::Synchonize. The
+// thread is cleared when the poster is deleted while its call runs; m_keep,
+// when set, keeps the target alive for as long as the call needs it.
 class SynObject : public CObject {
  public:
   SynObject(CObject* target, CAppThread* thread, void (CObject::*function)(void*), void* argument)
@@ -32,6 +36,7 @@ class SynObject : public CObject {
   CAppThread* m_thread;
   void (CObject::*m_function)(void*);
   void* m_argument;
+  std::shared_ptr<CObject> m_keep;
 };
 
 class CApplication {
@@ -79,6 +84,9 @@ class CApplication {
   // throws is reported and dropped. Does nothing when called again from
   // inside a call (a modal dialog in a call runs the next one only after it).
   static void RunPendingCalls();
+  // A thread being deleted: the call of its that is running now, if any,
+  // wakes nobody when it ends.
+  static void ForgetPoster(CAppThread* thread);
 
   // The folder that holds the program: the folder before the last ".app"
   // bundle name in the path, else the executable's folder; ends in "/".
@@ -94,6 +102,7 @@ class CApplication {
  private:
   static CApplication* m_Application;
   static bool m_InPendingCalls;
+  static SynObject* m_RunningCall;
 
   PPx::CFString m_AppPath;
   PPx::CFString m_OverviewPath;

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <memory>
+
 #include "platform/events/EventQueue.h"
 #include "platform/threads/Scheduler.h"
 #include "platform/threads/Semaphore.h"
@@ -191,26 +193,30 @@ class LoginCall : public CObject {
 bool AskForLoginWithDialog(const LoginQuestion& question, LoginAnswer& answer) {
   if (lt::fiber::OnMainFiber()) return LoginCall::AskHere(question, answer);
   // A worker never runs a loop of its own: the dialog runs on the main
-  // thread while this thread waits without blocking the window.
-  LoginCall call(question);
+  // thread while this thread waits without blocking the window. The call
+  // shares the question and the answer, so it stays sound even when this
+  // thread is deleted while the dialog is up.
+  auto call = std::make_shared<LoginCall>(question);
   if (auto* worker = dynamic_cast<CAppThread*>(LThread::GetCurrentThread())) {
-    worker->Synchonize(&call, static_cast<void (CObject::*)(void*)>(&LoginCall::Run));
+    worker->Synchonize(call, static_cast<void (CObject::*)(void*)>(&LoginCall::Run));
   } else {
     struct Pending {
-      LoginCall* call;
+      std::shared_ptr<LoginCall> call;
       LEventSemaphore done{false};
-    } pending{&call};
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->call = call;
     g_idle_add(
         [](gpointer p) -> gboolean {
-          auto* pend = static_cast<Pending*>(p);
-          pend->call->Run(nullptr);
-          pend->done.Signal();
+          std::unique_ptr<std::shared_ptr<Pending>> pend(static_cast<std::shared_ptr<Pending>*>(p));
+          (*pend)->call->Run(nullptr);
+          (*pend)->done.Signal();
           return G_SOURCE_REMOVE;
         },
-        &pending);
-    pending.done.Wait();
+        new std::shared_ptr<Pending>(pending));
+    pending->done.Wait();
   }
-  if (!call.ok) return false;
-  answer = call.answer;
+  if (!call->ok) return false;
+  answer = call->answer;
   return true;
 }

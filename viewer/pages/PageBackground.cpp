@@ -155,6 +155,9 @@ CPageBackgroundMgr::CPageBackgroundMgr(CViewdoc*) {
 bool CPageBackgroundMgr::Matches(CSharedResource* resource, CStringList& key) {
   auto* bg = dynamic_cast<CPageBackground*>(resource);
   if (!bg) return false;
+  // Only backgrounds of one life rule are shared: a default (kept) that took
+  // a page's background (deleted with its last page) would outlive it.
+  if (bg->getDropFlag() != RequestedDropFlag()) return false;
   const std::vector<PPx::CFString> k = KeyItems(key);
   const bool isColor = k[4] == "true";
   if (bg->getThisisColor() != isColor || bg->getCenterfold() != (k[1] == "true") ||

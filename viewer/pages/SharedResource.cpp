@@ -23,6 +23,7 @@ CSharedResource* CSharedResourceMgr::GetAt(int index) const {
 }
 
 CSharedResource* CSharedResourceMgr::Add(unsigned char dropFlag, CStringList& key) {
+  m_RequestedDropFlag = dropFlag;
   for (POSITION pos = m_Resources.GetHeadPosition(); pos;) {
     auto* resource = static_cast<CSharedResource*>(m_Resources.GetNext(pos));
     if (Matches(resource, key)) return resource;

@@ -61,5 +61,11 @@ class CSharedResourceMgr {
   CSharedResource* GetAt(int index) const;
 
  protected:
+  // The drop flag Add was asked for, while it offers resources to Matches.
+  unsigned char RequestedDropFlag() const { return m_RequestedDropFlag; }
+
   CObList m_Resources{10};
+
+ private:
+  unsigned char m_RequestedDropFlag = 0;
 };

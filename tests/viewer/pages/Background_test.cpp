@@ -51,6 +51,21 @@ TEST(SharedResourceTest, RemovedResourceLivesOnForItsHolders) {
   r->SafeRelease();  // deletes it (ASan checks)
 }
 
+// A default asked for with the key of a page's background (two books of one
+// folder) gets its own resource: the page's goes with its last page.
+TEST(SharedResourceTest, DefaultNeverTakesAPagesDroppingBackground) {
+  CPageBackgroundMgr mgr(nullptr);
+  Key key("/books/shared/paper.png", "false", "false", "NOTACOLOR", "false");
+  CSharedResource* page = mgr.SetValue(nullptr, 1, key);
+  CSharedResource* kept = mgr.Add(0, key);
+  ASSERT_NE(kept, page);
+  EXPECT_EQ(kept->getDropFlag(), 0);
+  EXPECT_EQ(mgr.Add(1, key), page) << "pages still share theirs";
+  page->SafeRelease();
+  EXPECT_EQ(mgr.Add(0, key), kept);
+  EXPECT_EQ(kept->getRefCount(), 1);
+}
+
 TEST(PageBackgroundTest, ColourRoundTripsThroughItsKey) {
   const RGBColor colour{0x1234, 0xABCD, 0xFFFF};
   const PPx::CFString text = StringFunc::GetStringFromColor(colour);

@@ -41,7 +41,19 @@ void* CLoadThread::Run() {
   return nullptr;
 }
 
+bool CLoadThread::CompleteStep(unsigned long step, ELoadStatus status) {
+  if (step == 0 || step != m_OpenStep) return false;
+  setLoadResult(status);
+  m_LoadCompleted.Signal();
+  return true;
+}
+
 void CLoadThread::LoadStep(ILoadAgent* agent) {
+  struct OpenStep {
+    unsigned long& open;
+    OpenStep(unsigned long& o, unsigned long serial) : open(o) { open = serial; }
+    ~OpenStep() { open = 0; }
+  } openStep(m_OpenStep, ++m_StepSerial);
   m_LoadCompleted.Reset();
   m_Status = eLoadNotLoaded;
   m_Failed = false;
@@ -69,6 +81,7 @@ void CLoadThread::WaitForCompletion(ILoadAgent* agent) {
     if (++slices >= m_AsyncWaitSlices) {
       // The page type never reported: cancel its step; the item counts as not
       // loaded and is handed over again while it is still needed.
+      m_OpenStep = 0;
       agent->StopLoading();
       m_Status = eLoadNotLoaded;
       return;
@@ -93,6 +106,7 @@ void CLoadThread::StopLoading() {
   if (m_Agent && m_Status != eLoadLoaded) {
     ILoadAgent* agent = m_Agent;
     m_Agent = nullptr;
+    m_OpenStep = 0;  // a completion that comes after this is too late
     agent->StopLoading();
     // A step waiting for an asynchronous completion stops waiting now.
     m_LoadCompleted.Signal();

@@ -36,6 +36,12 @@ class CLoadThread : public CAppThread, public ILoadThread {
   // the event.
   LEventSemaphore* getLoadCompletedEvent() { return &m_LoadCompleted; }
   void setLoadResult(ELoadStatus status) { m_Status = status; }
+  // The step under way (0 while none is): a widget notes it when its load
+  // starts, and its completion counts only for that same step, so a late
+  // completion of an abandoned wait never ends the next page's wait.
+  unsigned long getCurrentStep() const { return m_OpenStep; }
+  // setLoadResult and the signal, when step is still under way; else false.
+  bool CompleteStep(unsigned long step, ELoadStatus status);
 
   // The end notice of a step: NotifyLoadEnded, then, unless partly loaded,
   // out of the queue and forgotten.
@@ -67,4 +73,6 @@ class CLoadThread : public CAppThread, public ILoadThread {
   bool m_Failed = false;
   CompletionWait m_Wait;
   long m_AsyncWaitSlices = kAsyncWaitSlices;
+  unsigned long m_StepSerial = 0;
+  unsigned long m_OpenStep = 0;
 };

@@ -102,12 +102,19 @@ void CPageWidget::GetPreviewPage(CImage* image) {
   if (m_Page) CPage::GetPageBackgroundImage(m_Page->getContent(), m_Page->getFlipdoc(), image);
 }
 
+void CPageWidget::setLoadThread(ILoadThread* thread) {
+  m_LoadThread = thread;
+  auto* loader = dynamic_cast<CLoadThread*>(thread);
+  m_LoadStep = loader ? loader->getCurrentStep() : 0;
+}
+
 void CPageWidget::OnAsyncLoadComplete(ELoadStatus status) {
   try {
     auto* thread = dynamic_cast<CLoadThread*>(m_LoadThread);
     if (!thread) throw std::runtime_error("no loading thread waits for this page");
-    thread->setLoadResult(status);
-    thread->getLoadCompletedEvent()->Signal();
+    // A wait given up (its time ran out, or loading was stopped) no longer
+    // takes this answer; the page is handed over again while it is needed.
+    thread->CompleteStep(m_LoadStep, status);
   } catch (...) {
     if (m_Page) {
       m_Page->Lock();

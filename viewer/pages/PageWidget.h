@@ -96,7 +96,8 @@ class CPageWidget : public CView, public CObject {
   int getViewWidth() const { return m_ViewWidth; }
   int getViewHeight() const { return m_ViewHeight; }
   ILoadThread* getLoadThread() const { return m_LoadThread; }
-  void setLoadThread(ILoadThread* thread) { m_LoadThread = thread; }
+  // Records the thread and the load step it is running for this widget.
+  void setLoadThread(ILoadThread* thread);
   int& HoldCount() { return m_HoldCount; }
   bool IsInitialized() const { return m_Initialized; }
 
@@ -115,6 +116,7 @@ class CPageWidget : public CView, public CObject {
   int m_ViewHeight = 0;
   bool* m_Cancelled;
   ILoadThread* m_LoadThread = nullptr;
+  unsigned long m_LoadStep = 0;
   // The frame as last set; kept here too because a widget with no window
   // (no display, or never shown) has no system view to keep it.
   bool m_Initialized = false;

@@ -16,6 +16,7 @@
 #include "platform/threads/Thread.h"
 #include "viewer/pages/IdlingServer.h"
 #include "viewer/pages/LoadThread.h"
+#include "viewer/pages/PageWidget.h"
 
 namespace {
 
@@ -283,6 +284,55 @@ TEST_F(LoaderTest, StopLoadingEndsAWaitForACompletionThatNeverComes) {
   sched->TmpStopLoading();
   EXPECT_EQ(Queue(), V{});
   EXPECT_EQ(log, (V{"A:queued", "A:load", "A:stop", "B:queued", "A:dequeued", "B:dequeued"}));
+}
+
+// Page A's wait for its asynchronous load is given up, then page B waits:
+// A's late completion must not end B's wait, only B's own does.
+TEST_F(LoaderTest, ALateCompletionOfAnAbandonedWaitEndsNoOtherWait) {
+  for (bool timedOut : {false, true}) {
+    SCOPED_TRACE(timedOut ? "the wait ran out of time" : "loading was stopped");
+    CPageWidget widgetA(nullptr, 0), widgetB(nullptr, 0);
+    Agent& a = Make("A");
+    Agent& b = Make("B");
+    a.step = [&](ILoadThread* t) {
+      widgetA.setLoadThread(t);
+      return eLoadAsync;
+    };
+    b.step = [&](ILoadThread* t) {
+      widgetB.setLoadThread(t);
+      return eLoadAsync;
+    };
+    if (timedOut) {
+      thread()->setCompletionWait(
+          [](LEventSemaphore&, long) { return LSemaphore::kSemaphoreTimedOut; });
+      thread()->setAsyncWaitSlices(2);
+    }
+    sched->Enqueue(&a);
+    server.Dispatcher(nullptr, true);
+    LThread::Yield();  // A loads, then waits or gives up
+    ASSERT_EQ(a.loads, 1);
+    if (timedOut) {
+      Settle();
+      thread()->setCompletionWait(nullptr);
+    } else {
+      thread()->StopLoading();
+    }
+    a.notNeeded = true;
+    sched->Enqueue(&b);
+    server.Dispatcher(nullptr, true);
+    LThread::Yield();  // B loads and waits
+    ASSERT_EQ(b.loads, 1);
+    ASSERT_EQ(thread()->getAgent(), &b);
+    log.clear();
+    widgetA.OnAsyncLoadComplete(eLoadLoaded);
+    for (int i = 0; i < 10; ++i) LThread::Yield();
+    EXPECT_FALSE(thread()->Suspended()) << "B's wait ended by A's answer";
+    EXPECT_EQ(log, V{});
+    widgetB.OnAsyncLoadComplete(eLoadLoaded);
+    Settle();
+    EXPECT_EQ(log, (V{"B:ended(true,1)", "B:dequeued"}));
+    sched->TmpStopLoading();
+  }
 }
 
 TEST_F(LoaderTest, AWakeupWhileTheThreadRunsChangesNothing) {

@@ -69,6 +69,9 @@ OSStatus CEditBoxAttachment::DoRawKeyDown(PPx::SysCarbonEvent&, char character, 
                                           unsigned long, unsigned long) {
   if (character != 13) return eventNotHandledErr;
   // The window that holds the box is the front window while it gets keys.
-  if (CParentWindow* dialog = ParentWindowOf(GetEventTarget())) dialog->BtnOKClicked();
+  // In a window that is no dialog the box gets the Return itself.
+  CParentWindow* dialog = ParentWindowOf(GetEventTarget());
+  if (!dialog) return eventNotHandledErr;
+  dialog->BtnOKClicked();
   return noErr;
 }

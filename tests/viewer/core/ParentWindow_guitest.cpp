@@ -49,6 +49,12 @@ class CPlainDialog : public CParentWindow {
   const char* ClassName() const override { return "CPlainDialog"; }
 };
 
+// A window that is no dialog.
+class CPlainWindow : public PPx::Window {
+ public:
+  const char* ClassName() const override { return "CPlainWindow"; }
+};
+
 class ParentWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -56,7 +62,7 @@ class ParentWindowTest : public ::testing::Test {
     std::string dir = lt::test::MakeTempDir("res");
     std::string ui = dir + "/ui";
     mkdir(ui.c_str(), 0700);
-    for (const char* name : {"CTestDialog", "CPlainDialog"}) {
+    for (const char* name : {"CTestDialog", "CPlainDialog", "CPlainWindow"}) {
       char text[4096];
       snprintf(text, sizeof text, kDescription, name);
       std::ofstream(ui + "/" + name + ".ui") << text;
@@ -135,6 +141,21 @@ TEST_F(ParentWindowTest, ReturnInEditBoxConfirmsOnceOtherKeysReachTheBox) {
   }
   EXPECT_FALSE(PressKey(GDK_KEY_KP_Enter));
   EXPECT_FALSE(PressKey(GDK_KEY_Escape));
+  EXPECT_EQ(dialog->ok, 1);
+}
+
+TEST_F(ParentWindowTest, ReturnInEditBoxOfAWindowThatIsNoDialogReachesTheBox) {
+  std::unique_ptr<CPlainWindow> plain(
+      PPx::Window::CreateFromDescription<CPlainWindow>("CPlainWindow"));
+  PPx::Control* field = plain->FindControl("EditUnicodeText1");
+  auto* e = new CEditBoxAttachment;
+  e->Initialize(field);
+  field->AddAttachment(e);
+  auto* inDialog = new CEditBoxAttachment;
+  inDialog->Initialize(box);
+  box->AddAttachment(inDialog);
+  EXPECT_EQ(field->SimulateKey(13), eventNotHandledErr);
+  EXPECT_EQ(box->SimulateKey(13), noErr) << "the same key in a dialog is taken";
   EXPECT_EQ(dialog->ok, 1);
 }
 

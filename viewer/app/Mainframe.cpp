@@ -183,7 +183,8 @@ void CMainframe::DoWindowResizeCompleted() {
   if (!m_FlipView) return;
   // The view grows with the book area by itself; a smaller area is given here.
   m_FlipView->SetFrame(ContentFrame());
-  m_FlipView->Resize(true);
+  // The view lays out a size it noticed itself only once.
+  if (m_FlipView->SizeChangedSinceLayout()) m_FlipView->Resize(true);
   PostViewUpdate();
 }
 
@@ -192,12 +193,6 @@ void CMainframe::DoWindowClose() {
   close.SetParameter(kEventParamDirectObject, typeWindowRef, GetSysWindow());
   close.SetParameter(kEventParamPostTarget, typeEventTargetRef, GetRef());
   lt::event::PostEvent(close, kEventPriorityStandard);
-}
-
-void CMainframe::NotifyApplicationActiveStatus(bool) {
-  // A page the reader holds is shown again over the window that comes back
-  // (flip window, current frame, floating toolbar) once the flip window can
-  // be shown from here.
 }
 
 void CMainframe::RestartLoading() {

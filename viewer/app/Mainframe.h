@@ -78,7 +78,13 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
 
   void ResizeWindowToMax();
   // Called by the application's idle pass with whether the viewer is active.
+  // While the animator holds a page and the viewer is active, a window that
+  // is not the active one (or whose flip window was hidden) shows the held
+  // page again: flip window, current frame, then the window is selected.
   void NotifyApplicationActiveStatus(bool active);
+  // Where a point given from the top-left corner of the window's frame lies
+  // over the book: 1 left page, -1 right page, 0 elsewhere.
+  int GetCurrentMousePosition(CGPoint point);
   void RestartLoading();
 
   // ---- accessors ----

@@ -1,10 +1,11 @@
 // The book window's keyboard: key-ups turned into 'QLLT' requests to the book
-// view; and stopping automatic flipping.
+// view, where the pointer is over the book, and stopping automatic flipping.
 #include <gdk/gdkkeysyms.h>
 
 #include "platform/ui/Window.h"
 #include "viewer/app/Mainframe.h"
 #include "viewer/flip/CustomFlipview.h"
+#include "viewer/flip/FlipForm.h"
 #include "viewer/flip/FlipGL.h"
 
 namespace {
@@ -90,4 +91,12 @@ void CMainframe::OnAutoFlipStop() {
     m_FlipView->m_bAutoFlipRunning = false;
     if (CMenubarMask* mask = m_FlipView->GetMenubarMask()) mask->TryToHide();
   }
+}
+
+int CMainframe::GetCurrentMousePosition(CGPoint point) {
+  if (!m_FlipView) return 0;
+  const CGRect frame = GetStructureBounds();
+  const Point origin = CFlipForm::ScreenOrigin(m_FlipView);
+  return m_FlipView->LocationCode(
+      CGPoint{point.x + frame.origin.x - origin.h, point.y + frame.origin.y - origin.v});
 }

@@ -158,7 +158,7 @@ void CCustomFlipview::OnRootSizeAllocate(GtkWidget*, GdkRectangle* allocation, g
       [](gpointer p) -> gboolean {
         auto* view = static_cast<CCustomFlipview*>(p);
         view->m_ResizeIdle = 0;
-        view->Resize(true);
+        if (view->SizeChangedSinceLayout()) view->Resize(true);
         view->Update();
         return G_SOURCE_REMOVE;
       },
@@ -333,6 +333,11 @@ IContent* CCustomFlipview::ContentAtPage(int n) const {
   return doc->GetContent(n);
 }
 
+bool CCustomFlipview::SizeChangedSinceLayout() const {
+  const CGRect frame = GetLocalFrame();
+  return Trunc(frame.size.width) != m_LaidOutWidth || Trunc(frame.size.height) != m_LaidOutHeight;
+}
+
 void CCustomFlipview::DoResize(bool post) {
   CFlipdoc* doc = GetFlipdoc();
   if (!doc) return;
@@ -346,6 +351,9 @@ void CCustomFlipview::DoResize(bool post) {
 
   const CGRect frame = GetLocalFrame();
   const int frameW = Trunc(frame.size.width), frameH = Trunc(frame.size.height);
+  ++m_LayoutPasses;
+  m_LaidOutWidth = frameW;
+  m_LaidOutHeight = frameH;
   int w = frameW, h = frameH;
   doc->OnViewResize(this, w, h);
   CGeometry* g = doc->getGeometry();

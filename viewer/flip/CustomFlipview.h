@@ -120,6 +120,12 @@ class CCustomFlipview : public CStageCtrl,
   void SetOpf(CCustomOpf* opf);
   virtual void Resize(bool post) { DoResize(post); }
   void DoResize(bool post);
+  // True when the frame's size differs from the one the last layout pass
+  // used (or no pass has run): a size change is laid out once, whoever
+  // notices it first.
+  bool SizeChangedSinceLayout() const;
+  // Layout passes run so far.
+  int getLayoutPasses() const { return m_LayoutPasses; }
   void ClearAllCache();
   void UnparentAllPageWidgets();
   void RestartLoading();
@@ -180,6 +186,19 @@ class CCustomFlipview : public CStageCtrl,
   // included.
   bool PointInLeftPage(CGPoint p) const;
   bool PointInRightPage(CGPoint p) const;
+  // Where a point in view coordinates lies: 1 the left page, -1 the right
+  // page, 0 elsewhere (and wherever x or y is not positive). A centerfold
+  // shown alone counts on its own side. Bookmark tabs are not built, so the
+  // codes 2 and -2 do not occur.
+  int LocationCode(CGPoint p);
+  // Loads the page a modal turn uncovers at once (holding it in the view's
+  // image cache), waiting at most kReadyWaitMs for it.
+  void ReadyPageUnderTurn(int pageNo);
+  static constexpr int kReadyWaitMs = 1500;
+  // A held page is let go towards the side it is on, before anything else
+  // turns pages: turns made under a held page would show spreads the book
+  // does not have. True when a page was held.
+  bool LetGoOfHeldPage();
   // Records in m_MouseDownX the side of a coming turn to page (or to the
   // first page of content).
   void SetMouseFixedLocation(int page, IContent* content);
@@ -462,4 +481,6 @@ class CCustomFlipview : public CStageCtrl,
   GtkWidget* m_FollowedRoot = nullptr;
   gulong m_SizeHandler = 0;
   guint m_ResizeIdle = 0;
+  int m_LayoutPasses = 0;
+  int m_LaidOutWidth = -1, m_LaidOutHeight = -1;
 };

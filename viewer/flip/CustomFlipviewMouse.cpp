@@ -113,6 +113,27 @@ bool CCustomFlipview::PointInRightPage(CGPoint p) const {
   return m_bRPagePresent && p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
 }
 
+int CCustomFlipview::LocationCode(CGPoint p) {
+  if (p.x <= 0 || p.y <= 0) return 0;
+  int code = PointInLeftPage(p) ? 1 : PointInRightPage(p) ? -1 : 0;
+  IContent *left = nullptr, *right = nullptr;
+  GetFacePageContents(left, right);
+  auto centerfold = [](IContent* c) {
+    return c && c->Attribute() && c->Attribute()->getCenterfold();
+  };
+  if (left && !right && centerfold(left) && code == -1) code = 1;
+  if (right && !left && centerfold(right) && code == 1) code = -1;
+  return code;
+}
+
+bool CCustomFlipview::LetGoOfHeldPage() {
+  CFlipAnimator* animator = GetAnimator();
+  if (!animator || !animator->getHoldingFlip()) return false;
+  animator->LetGoOfHeldFlips(kSeparateSpeed);
+  animator->Resume();
+  return true;
+}
+
 // ---------------------------------------------------------------- clicks
 
 void CCustomFlipview::ActivateClick(PPx::SysCarbonEvent&, CGPoint& point) {
@@ -153,10 +174,15 @@ void CCustomFlipview::InactivateClick(PPx::SysCarbonEvent& event, CGPoint& point
   const bool keys = (modifiers & (kControlKeyBit | kCommandKeyBit)) != 0;
   if (animator->getHoldingFlip()) {
     if (button == 1 && !keys) {
-      if (!right && animator->DetermineAllFlipDir() == eFlipToLeft)
+      // A turn is added only once the held page is let go.
+      const EFlipDir dir = animator->DetermineAllFlipDir();
+      if (!right && dir == eFlipToLeft) {
+        LetGoOfHeldPage();
         FlipOnePage(eRightSide, y, false);
-      else if (right && animator->DetermineAllFlipDir() == eFlipToRight)
+      } else if (right && dir == eFlipToRight) {
+        LetGoOfHeldPage();
         FlipOnePage(eLeftSide, y, false);
+      }
     } else if (button == 2 || keys) {
       animator->PostInteractiveCommand(CFlipAnimator::kCmdSeparate, right ? 0 : 1, kSeparateSpeed);
     }

@@ -2,6 +2,7 @@
 // animator, the faces of those flips, what happens before and after a run of
 // flips, the history, centerfold switches and the 'QLLT' events; and the
 // view's side of its flips (their host) and of the flip window.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,6 +10,9 @@
 #include "platform/CFURL.h"
 #include "platform/WindowSupport.h"
 #include "platform/events/EventQueue.h"
+#include "platform/threads/Semaphore.h"
+#include "platform/threads/Thread.h"
+#include "viewer/core/Application.h"
 #include "viewer/core/SaveDialog.h"
 #include "viewer/core/View.h"
 #include "viewer/flip/CustomFlipview.h"
@@ -25,6 +29,8 @@
 #include "viewer/pages/App.h"
 #include "viewer/pages/Cache.h"
 #include "viewer/pages/Content.h"
+#include "viewer/pages/LoadScheduler.h"
+#include "viewer/pages/LoadThread.h"
 #include "viewer/pages/Page.h"
 #include "viewer/pages/PageImage.h"
 #include "viewer/pages/PageWidget.h"
@@ -177,6 +183,42 @@ int CCustomFlipview::RSidePageNo(int i, int n, EFlipDir dir, int count) {
   return dir == eFlipToRight ? m_LPageNo + 2 * i : n + 2 * (count - i);
 }
 
+void CCustomFlipview::ReadyPageUnderTurn(int pageNo) {
+  CFlipdoc* doc = GetFlipdoc();
+  CPage* page = doc && InPageRange(pageNo) ? doc->GetPage(pageNo) : nullptr;
+  if (!page) return;
+  CPageWidget* widget = nullptr;
+  CPageImage* image = nullptr;
+  page->HoldBoth(widget, image, eUsageNormal, 0);
+  auto ready = [&] {
+    return !image || image->getLoadStatus() == eLoadLoaded ||
+           (page->getFlags() & CPage::kUnloadable) != 0;
+  };
+  if (!ready()) {
+    page->LoadWhenPossible();
+    CApp* app = CApp::getApp();
+    CLoadScheduler* scheduler = app ? app->getLoadScheduler() : nullptr;
+    // The loading thread runs, without GUI events, until the page is in or
+    // a moment has passed: a page that loads slowly does not hold the turn.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadyWaitMs);
+    LEventSemaphore never;
+    while (!ready() && scheduler && std::chrono::steady_clock::now() < end) {
+      if (scheduler->getLoadThread()->Suspended()) scheduler->Wakeup();
+      CApplication::RunPendingCalls();
+      if (LThread::AnyThreadReady())
+        LThread::Yield();
+      else
+        never.Wait(1);
+    }
+  }
+  // The view's image cache keeps the image as the drawn pages' images.
+  if (image && m_ImageCache)
+    m_ImageCache->Dispose(page);
+  else if (image)
+    page->ReleaseImage();
+  if (widget) ::ReleaseWidget(widget);
+}
+
 bool CCustomFlipview::FlipToPage(int page, int mouseY, unsigned char held, unsigned char wait) {
   if (page == -1) page = 0;
   if (page < 0 || page > m_NumberOfPages) return false;
@@ -187,6 +229,12 @@ bool CCustomFlipview::FlipToPage(int page, int mouseY, unsigned char held, unsig
   }
   CFlipAnimator* animator = GetAnimator();
   if (!animator) return false;
+  // Nothing loads during a modal turn: the page it uncovers at once is read
+  // now, so the turn shows it rather than its empty margin.
+  if (wait) {
+    const bool onward = m_bStandardDirection ? n > m_RPageNo : n > m_LPageNo;
+    ReadyPageUnderTurn(onward ? n : n - 1);
+  }
   // The loading thread stops before pages are taken for the flips.
   if (CApp* app = CApp::getApp()) app->StopLoading();
 
@@ -408,6 +456,8 @@ OSStatus CCustomFlipview::HandleEvent(PPx::SysCarbonEvent& event) {
     case kFlipviewTurnLeft: {
       const bool right = kind == kFlipviewTurnRight;
       m_MouseDownX = spine + (right ? onward : -onward);
+      // A key lets go of a held page first; the turn then joins the flips.
+      LetGoOfHeldPage();
       CFlipAnimator* animator = GetAnimator();
       // A turn against the running flips splits them instead.
       const EFlipDir against = right ? eFlipToRight : eFlipToLeft;

@@ -383,6 +383,27 @@ void CFlipAnimator::SplitFlips(int x) {
   m_IdleFrames = 0;
 }
 
+void CFlipAnimator::LetGoOfHeldFlips(int speed) {
+  CObList* queued = getNewActors().Lock();
+  for (POSITION pos = queued->GetHeadPosition(); pos;)
+    if (CFlip* flip = AsFlip(queued->GetNext(pos)); flip && flip->IsHeld()) {
+      flip->setHeld(false);
+      flip->setSpeed(speed);
+    }
+  getNewActors().Unlock();
+  CFlipList* list = LockLists();
+  for (int i = 0, n = list->GetCount(); i < n; ++i) {
+    CFlip* flip = list->Get(i);
+    if (!flip->IsHeld()) continue;
+    flip->setHeld(false);
+    flip->setDirection(list->InLeftList(i) ? eFlipToLeft : eFlipToRight);
+    flip->setSpeed(speed);
+  }
+  m_Holding = false;
+  m_Dirty = true;
+  UnlockLists();
+}
+
 void CFlipAnimator::SeparateFlip(int direction, int speed) {
   EFlipDir dir = direction ? eFlipToRight : eFlipToLeft;
   IFlipHost* host = GetHost();

@@ -46,6 +46,10 @@ class CFlipAnimator : public CCustomAnimator, public IFlipExtent {
   EFlipDir DetermineAllFlipDir();
   // Paints the current frame once more.
   void paintFrameChanged();
+  // Main thread: every held flip, queued or in flight, is let go whole with
+  // the given speed, towards the side it is on now (a queued one keeps its
+  // direction); the holding flag is cleared. Resume the animator after.
+  void LetGoOfHeldFlips(int speed);
 
   // The animator base's operations (animation thread). A modal run lets go
   // of a held flip: nothing could move it while the caller waits.

@@ -5,6 +5,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -295,6 +296,55 @@ TEST_F(MouseTest, GrabCursorsShowOverTheCornersAndTheMenuIdFollowsTheBook) {
   EXPECT_EQ(view->MenuIDAt(false, mid), -1);
   view->ResetToPage(0);  // the front cover: the left side is empty
   EXPECT_EQ(view->MenuIDAt(true, mid), 300);
+}
+
+// A page grabbed at the right corner and carried past the spine stays held
+// after the button goes up. Turn keys and clicks that turn pages let go of
+// it first: the book ends on a spread it has, with nothing held.
+TEST_F(MouseTest, TurnsAskedWhileAPageIsHeldLetGoOfItFirst) {
+  Open(24);
+  view->getOvershoot()->setEnabled(false);
+  auto key = [&](std::uint32_t kind) {
+    PPx::SysCarbonEvent e(kEventClassFlipview, kind);
+    view->SendEvent(e);
+    Turn(3);
+  };
+  const auto& g = view->getGeometry();
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    int left, right;  // the spread expected; -1: any spread the book has
+  } cases[] = {
+      {"three Right keys",
+       [&] {
+         for (int i = 0; i < 3; ++i) key(kFlipviewTurnRight);
+       },
+       9, 10},
+      {"a Left key", [&] { key(kFlipviewTurnLeft); }, -1, -1},
+      {"a click on the left page",
+       [&] { Click((g.leftPage.left + g.leftPage.right) / 2, (g.book.top + g.book.bottom) / 2); },
+       5, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    view->ResetToPage(1);
+    const int by = g.book.bottom - 2;
+    Click(g.book.right - 2, by);
+    ASSERT_TRUE(animator->IsHoldingFlip());
+    Turn(10);
+    const int x = g.spineX - 40;
+    SendGdk(GDK_MOTION_NOTIFY, x, by);
+    ASSERT_TRUE(w->TurnUntil([&] { return HeldPosition() == x - g.book.left; }));
+    c.act();
+    EXPECT_FALSE(animator->IsHoldingFlip());
+    ASSERT_TRUE(w->Settle());
+    const int l = view->getLPageNo(), r = view->getRPageNo();
+    EXPECT_TRUE(r == l + 1 && (l == -1 || l % 2 == 1)) << "spread " << l << ", " << r;
+    if (c.left != -1) {
+      EXPECT_EQ(l, c.left);
+      EXPECT_EQ(r, c.right);
+    }
+  }
 }
 
 }  // namespace

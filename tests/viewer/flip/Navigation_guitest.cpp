@@ -28,6 +28,7 @@
 #include "viewer/pages/App.h"
 #include "viewer/pages/Content.h"
 #include "viewer/pages/Page.h"
+#include "viewer/pages/PageImage.h"
 #include "viewer/pages/PluginPageFactory.h"
 #include "viewer/pagetypes/image/pfImage.h"
 
@@ -299,6 +300,20 @@ TEST_F(NavigationTest, OneSideCenterfoldOnlyInsideTheBook) {
   EXPECT_TRUE(content->Attribute()->getCenterfold());
   const int first = doc->GetPageNoOfContent(content);
   EXPECT_TRUE(view->getLeftPageNo() == first || view->getRightPageNo() == first);
+}
+
+// The opening turn is modal: nothing loads while it runs. The page it
+// uncovers at once is read before it starts, though the book was opened
+// just now and nothing had time to read ahead.
+TEST_F(NavigationTest, AModalTurnUncoversALoadedPage) {
+  Open(12);
+  ASSERT_EQ(view->getRPageNo(), 0);
+  ASSERT_TRUE(view->FlipToPage(1, -1, false, true));
+  EXPECT_EQ(view->getLPageNo(), 1);
+  EXPECT_EQ(view->getRPageNo(), 2);
+  CPageImage* image = view->GetFlipdoc()->GetPage(2)->getImage();
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->getLoadStatus(), eLoadLoaded);
 }
 
 }  // namespace

@@ -13,14 +13,17 @@
 #include "viewer/package/PageBookmark.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string path = [] {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/bookmarkfuzz-XXXXXX";
-    int fd = ::mkstemp(pattern.data());
+  // Never destroyed: the exit handler that deletes the file still needs it.
+  static const std::string* file = [] {
+    auto* pattern =
+        new std::string(std::filesystem::temp_directory_path().string() + "/bookmarkfuzz-XXXXXX");
+    int fd = ::mkstemp(pattern->data());
     if (fd < 0) std::abort();
     ::close(fd);
-    std::atexit([] { std::filesystem::remove(path); });
+    std::atexit([] { std::filesystem::remove(*file); });
     return pattern;
   }();
+  const std::string& path = *file;
   lt::test::WriteFileBytes(path, std::string(reinterpret_cast<const char*>(data), size));
   CBookmarkItem style(eNo);
   CObList bookmarks;

@@ -12,14 +12,16 @@
 
 namespace {
 
+// Never destroyed: the exit handler that deletes the folder still needs it.
 const std::string& Scratch() {
-  static const std::string dir = [] {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/opzfuzz-XXXXXX";
-    if (!::mkdtemp(pattern.data())) std::abort();
+  static const std::string* dir = [] {
+    auto* pattern =
+        new std::string(std::filesystem::temp_directory_path().string() + "/opzfuzz-XXXXXX");
+    if (!::mkdtemp(pattern->data())) std::abort();
     std::atexit([] { std::filesystem::remove_all(Scratch()); });
     return pattern;
   }();
-  return dir;
+  return *dir;
 }
 
 }  // namespace

@@ -235,7 +235,10 @@ plist_t IdArray(const std::vector<std::int32_t>& ids) {
 
 // Whether the element nesting of an XML text stays within maxDepth. Comments,
 // CDATA sections, processing instructions and declarations are skipped, and
-// quoted attribute values may hold '<' and '>', as the parser allows.
+// double-quoted attribute values may hold '<' and '>', as the parser allows.
+// The parser does not take single quotes as quoting, so neither does this:
+// a tag it ends at a '>' must end there here too, or nesting hidden behind
+// that '>' would escape the count.
 bool NestingWithin(std::string_view xml, int maxDepth) {
   int depth = 0;
   std::size_t i = 0;
@@ -270,7 +273,7 @@ bool NestingWithin(std::string_view xml, int maxDepth) {
         char c = xml[j];
         if (quote) {
           if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
+        } else if (c == '"') {
           quote = c;
         } else if (c == '>') {
           break;

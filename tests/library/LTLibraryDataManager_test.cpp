@@ -327,6 +327,8 @@ TEST_F(LibraryFileTest, HostileFiles) {
       {"binary", std::string("bplist00\xd0\x08\0\0\0\0\0\0\x01\x01", 16) + std::string(32, '\0'),
        false, 0, 0},
       {"deep nesting", Plist(deepXml), false, 0, 0},
+      // The parser ends this tag at the '>' in single quotes.
+      {"deep nesting behind a single-quoted '>'", Plist("<array a='>" + deepXml), false, 0, 0},
       {"wrong types",
        Plist("<dict><key>Book</key><dict/>" + shelf0 +
              "<key>name</key><integer>3</integer><key>children</key><string/>"

@@ -112,6 +112,43 @@ void BM_SaveLibrary(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveLibrary)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One shelf holding 50,000 books without covers: placing each book, listing
+// them for the save and rebuilding the shelf must stay linear in the count.
+const std::string& CrowdedShelfXml() {
+  static const std::string xml = [] {
+    LibraryData library;
+    library.category = InfoCategory::createRootCategory("");
+    auto shelf = InfoCategory::initWithName("My Pagefolds", library.category.get());
+    for (int i = 0; i < 50000; ++i) {
+      auto book = InfoBook::initWithCategoryUUID(shelf->uuid());
+      book->setTitle("Book number " + std::to_string(i));
+      shelf->addBook(book);
+    }
+    return LTLibraryDataManager::SerializeLibrary(library).value_or("");
+  }();
+  return xml;
+}
+
+void BM_PlistFromXmlCrowdedShelf(benchmark::State& state) {
+  const std::string& xml = CrowdedShelfXml();
+  for (auto _ : state) {
+    plist_t root = nullptr;
+    plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &root);
+    if (!root) state.SkipWithError("parse failed");
+    plist_free(root);
+  }
+}
+BENCHMARK(BM_PlistFromXmlCrowdedShelf)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ParseCrowdedShelf(benchmark::State& state) {
+  const std::string& xml = CrowdedShelfXml();
+  for (auto _ : state) {
+    std::optional<LibraryData> data = LTLibraryDataManager::ParseLibrary(xml);
+    if (!data || !data->category) state.SkipWithError("load failed");
+  }
+}
+BENCHMARK(BM_ParseCrowdedShelf)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -60,6 +60,8 @@ void InfoCategory::setAll() {
   m_date = lt::library::LibNow();
   m_children.clear();
   m_books.clear();
+  m_bookIds.clear();
+  m_hasBookWithoutId = false;
   m_bookUUIDs.clear();
   m_state = 0;
 }
@@ -127,7 +129,9 @@ InfoCategory* InfoCategory::searchCategoryWithID(std::int32_t uuid) {
 // ---- books on shelves
 
 void InfoCategory::addBook(const std::shared_ptr<InfoBook>& book) {
-  if (!book || indexOfBook(book.get()) >= 0) return;
+  if (!book) return;
+  if (book->uuid() ? !m_bookIds.insert(*book->uuid()).second : m_hasBookWithoutId) return;
+  if (!book->uuid()) m_hasBookWithoutId = true;
   m_books.push_back(book);
   if (book->uuid()) m_bookUUIDs.push_back(*book->uuid());
   // The book names each of its shelves once, also when its stored list
@@ -139,6 +143,10 @@ void InfoCategory::removeBook(const std::shared_ptr<InfoBook>& book) {
   int index = indexOfBook(book.get());
   if (index < 0) return;
   m_books.erase(m_books.begin() + index);
+  if (book->uuid())
+    m_bookIds.erase(*book->uuid());
+  else
+    m_hasBookWithoutId = false;
   // The saved id list follows the shelf, so that the book stays off it after a reload.
   if (book->uuid()) std::erase(m_bookUUIDs, *book->uuid());
   if (m_uuid) book->removeFromCategory(*m_uuid);
@@ -157,9 +165,17 @@ void InfoCategory::findAndRemove(const std::shared_ptr<InfoBook>& book,
 }
 
 void InfoCategory::getOwnBook(BookList& list) const {
+  // The books already listed are looked up in a set: a library may hold
+  // very many, and every save lists them all.
+  std::unordered_set<const InfoBook*> listed;
+  for (const auto& book : list) listed.insert(book.get());
+  CollectBooks(list, listed);
+}
+
+void InfoCategory::CollectBooks(BookList& list, std::unordered_set<const InfoBook*>& listed) const {
   for (const auto& book : m_books)
-    if (!Contains(list, book.get())) list.push_back(book);
-  for (const auto& child : m_children) child->getOwnBook(list);
+    if (listed.insert(book.get()).second) list.push_back(book);
+  for (const auto& child : m_children) child->CollectBooks(list, listed);
 }
 
 InfoCategory::BookList InfoCategory::getAllBook() const {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "library/InfoBook.h"
@@ -88,6 +89,8 @@ class InfoCategory : public std::enable_shared_from_this<InfoCategory> {
                 bool wholeWord) const;
 
  private:
+  void CollectBooks(BookList& list, std::unordered_set<const InfoBook*>& listed) const;
+
   bool m_isRoot = false;
   std::optional<std::int32_t> m_uuid;
   std::optional<std::string> m_name;
@@ -97,5 +100,9 @@ class InfoCategory : public std::enable_shared_from_this<InfoCategory> {
   CategoryList m_children;
   InfoCategory* m_parent = nullptr;
   BookList m_books;
+  // The ids of the books in m_books, so that placing a book checks for it in
+  // constant time (a shelf loaded from a file may hold very many).
+  std::unordered_set<std::int32_t> m_bookIds;
+  bool m_hasBookWithoutId = false;
   std::vector<std::int32_t> m_bookUUIDs;
 };

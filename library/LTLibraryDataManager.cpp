@@ -313,8 +313,10 @@ std::shared_ptr<InfoCategory> BuildCategory(plist_t dict, InfoCategory* parent, 
   shelf->setDate(Date(Item(dict, "date")));
   shelf->setState(Int32(Item(dict, "state")));
   ForEach(Item(dict, "children"), [&](plist_t item) {
+    // The child placed itself below this shelf; the ids are distinct, so
+    // addSubCategory's search of the children is needed only when it did not.
     if (auto child = BuildCategory(item, shelf.get(), depth + 1, state))
-      shelf->addSubCategory(child);
+      if (child->parent() != shelf.get()) shelf->addSubCategory(child);
   });
   shelf->setParent(parent);
   ForEach(Item(dict, "bookUUIDs"), [&](plist_t item) {
@@ -529,9 +531,10 @@ std::shared_ptr<InfoBook> LTLibraryDataManager::CreateBookFromDictionary(plist_t
   book->setIsFileFound(Flag(Item(dict, "isFileFound")));
   book->setIsOnline(Flag(Item(dict, "isOnline")));
   book->setIsSelected(Flag(Item(dict, "isSelected")));
+  std::set<std::int32_t> shelves;  // each shelf once, checked in log time
   ForEach(Item(dict, "categoryUUIDs"), [&](plist_t item) {
     std::optional<std::int32_t> shelf = Id(item);
-    if (shelf && !book->isBookBelongsToCategory(*shelf)) book->setOneCategory(*shelf);
+    if (shelf && shelves.insert(*shelf).second) book->setOneCategory(*shelf);
   });
   book->setOpfName(Text(Item(dict, "opfName")));
   book->setThumbnailURL(Text(Item(dict, "thumbnailURL")));

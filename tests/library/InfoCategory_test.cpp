@@ -115,6 +115,7 @@ TEST(InfoCategoryTest, BooksOnShelves) {
 
   // Out of the library: off every shelf below the default shelf.
   child->addBook(book);
+  EXPECT_EQ(1u, child->books().size());  // a removed book can be placed again
   shelf->removeBookFromLib(book);
   EXPECT_TRUE(shelf->books().empty());
   EXPECT_TRUE(child->books().empty());

@@ -1,9 +1,13 @@
-// Reading the preference domains: one XML property list per domain in the
-// user's configuration folder ($XDG_CONFIG_HOME, e.g.
-// com.quillmark.macltlib.plist), read fresh on every call.
+// The preference domains: one XML property list per domain in the user's
+// configuration folder ($XDG_CONFIG_HOME, e.g. com.quillmark.macltlib.plist),
+// read fresh on every call. A write rereads the domain, changes one key and
+// puts the whole file back through a temporary file renamed into place, so
+// that a failed write never leaves a half-written domain behind.
 #pragma once
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lt::prefs {
 
@@ -12,8 +16,25 @@ std::string DomainFile(const std::string& domain);
 // The Boolean value of key in the domain; fallback when the domain, the key
 // or a Boolean value is missing. A number counts as true when not 0.
 bool GetBool(const std::string& domain, const std::string& key, bool fallback);
-// The text value of key in the domain; nothing when the domain, the key or a
-// text value is missing.
+
+// Typed reads: none when the domain or the key is missing or the value has
+// another type. In arrays and dictionaries, entries that are not strings are
+// skipped.
 std::optional<std::string> GetString(const std::string& domain, const std::string& key);
+std::optional<std::vector<std::string>> GetStringArray(const std::string& domain,
+                                                       const std::string& key);
+std::optional<std::map<std::string, std::string>> GetStringDictionary(const std::string& domain,
+                                                                      const std::string& key);
+
+// Typed writes of one key; false when the domain could not be written (it is
+// then left as it was). A domain file that cannot be read as a dictionary is
+// replaced by a new one.
+bool SetString(const std::string& domain, const std::string& key, const std::string& value);
+bool SetStringArray(const std::string& domain, const std::string& key,
+                    const std::vector<std::string>& value);
+bool SetStringDictionary(const std::string& domain, const std::string& key,
+                         const std::map<std::string, std::string>& value);
+// Removes key; true also when it was not there.
+bool RemoveKey(const std::string& domain, const std::string& key);
 
 }  // namespace lt::prefs

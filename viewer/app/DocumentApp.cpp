@@ -4,10 +4,14 @@
 
 #include "platform/events/Commands.h"
 #include "viewer/app/Mainframe.h"
+#include "viewer/app/Menubar.h"
 #include "viewer/app/MyDocument.h"
+#include "viewer/app/ORAttachment.h"
+#include "viewer/app/PreferenceMgr.h"
 #include "viewer/core/FileInfo.h"
 
-DocumentApp::DocumentApp() : m_Language(GetCurrentOSLanguage()) {
+DocumentApp::DocumentApp()
+    : m_Language(GetCurrentOSLanguage()), m_PreferenceMgr(std::make_unique<CPreferenceMgr>()) {
   PPx::EventTarget& target = SysEventTarget();
   auto unlocked = [this] { return !m_MenuLocked; };
   m_Handlers.push_back(PPx::InstallCommandHandler(
@@ -17,6 +21,18 @@ DocumentApp::DocumentApp() : m_Language(GetCurrentOSLanguage()) {
   m_Handlers.push_back(PPx::InstallCommandHandler(
       target, FourCC("quit"), [this](PPx::SysCarbonEvent&) { DoAEQuitApplication(); },
       [] { return true; }));
+  // 'ClMu' clears the Open Recent list; its status request rebuilds the
+  // submenu it ends.
+  m_Handlers.push_back(target.InstallHandler(
+      {{kEventClassCommand, kEventCommandProcess}, {kEventClassCommand, kEventCommandUpdateStatus}},
+      [this](PPx::EventHandlerCall& next, PPx::SysCarbonEvent& event) {
+        if (PPx::GetCommandID(event) != FourCC("ClMu")) return next.CallNext(event);
+        if (event.GetKind() == kEventCommandProcess)
+          m_PreferenceMgr->clearOpenRecentList();
+        else
+          RebuildOpenRecentMenu(PPx::GetCommandMenuItem(event));
+        return noErr;
+      }));
   // The menu lock: swallows commands and disables items while set. Installed
   // last, so it is asked first.
   m_Handlers.push_back(target.InstallHandler(
@@ -39,6 +55,7 @@ DocumentApp::DocumentApp() : m_Language(GetCurrentOSLanguage()) {
 
 DocumentApp::~DocumentApp() {
   StopTimer();
+  m_ORAttachment.reset();
   for (auto id : m_Handlers) SysEventTarget().RemoveHandler(id);
 }
 
@@ -217,7 +234,8 @@ void DocumentApp::OpenOneDocument(const std::string& path, PPx::CFString subID,
     if (!main) continue;
     if (main->GetCurrentBookUrl() == location) {
       d->BringToFront();
-      // Open Recent and the library manager's notice follow here once they exist.
+      AddOpenRecent(displayURL.IsEmpty() ? location : displayURL);
+      // The library manager's notice follows here once the hand-off exists.
       return;
     }
     if (!empty && main->GetCurrentBookUrl().IsEmpty()) empty = d;
@@ -233,7 +251,7 @@ void DocumentApp::OpenOneDocument(const std::string& path, PPx::CFString subID,
 
 void DocumentApp::DoAEQuitApplication() {
   m_Quitting = true;
-  // The Open Recent list is saved here once the preferences manager exists.
+  SaveOpenRecentList();
   std::vector<MyDocument*> documents;
   CPtrList* list = m_Documents.Lock();
   for (POSITION pos = list->GetHeadPosition(); pos;)
@@ -252,6 +270,59 @@ void DocumentApp::DoAEQuitApplication() {
 void DocumentApp::DoQuit() {
   m_Quitting = true;
   Quit();
+}
+
+// ---- Open Recent ----
+
+void DocumentApp::LoadOpenRecentList() {
+  if (m_PreferenceMgr) m_PreferenceMgr->loadPreference();
+}
+
+void DocumentApp::SaveOpenRecentList() {
+  if (m_PreferenceMgr) m_PreferenceMgr->savePreference();
+}
+
+void DocumentApp::AddOpenRecent(const PPx::CFString& location) {
+  if (m_PreferenceMgr) m_PreferenceMgr->addOpenRecentList(location.GetUtf8());
+}
+
+void DocumentApp::OnOpenRecentSelected(int index) {
+  const std::vector<std::string>* list = m_PreferenceMgr->getOpenRecentList();
+  if (!list || index < 0 || index >= static_cast<int>(list->size())) return;
+  PPx::CFString entry = PPx::CFString::FromUtf8((*list)[static_cast<std::size_t>(index)]);
+  WindowRef front = GetFrontDocumentWindow();
+  if (!IsWindowInWindowList(front)) {
+    DoNewCommand(false);
+    front = GetFrontDocumentWindow();
+  }
+  MyDocument* document = MyDocument::GetDocumentObject(front);
+  CMainframe* main = GetMainframe(front);
+  if (!document || !main) return;
+  document->BringToFront();
+  main->OpenExistingFile(entry, "", "", "", "");
+}
+
+void DocumentApp::RebuildOpenRecentMenu(GtkWidget* clearItem) {
+  GtkWidget* menu = clearItem ? gtk_widget_get_parent(clearItem) : nullptr;
+  if (!menu || !GTK_IS_MENU_SHELL(menu)) return;
+  GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList* l = items; l; l = l->next)
+    if (l->data != clearItem) gtk_widget_destroy(GTK_WIDGET(l->data));
+  g_list_free(items);
+  const std::vector<std::string>* list = m_PreferenceMgr->getOpenRecentList();
+  int count = m_PreferenceMgr->getOpenRecentCount();
+  if (count > 0) {
+    GtkWidget* separator = gtk_separator_menu_item_new();
+    gtk_widget_show(separator);
+    gtk_menu_shell_insert(GTK_MENU_SHELL(menu), separator, 0);
+    for (int i = 0; i < count; ++i) {
+      GtkWidget* item = MakeCommandItemLike(clearItem, (*list)[static_cast<std::size_t>(i)],
+                                            CORAttachment::kCommand);
+      if (item) gtk_menu_shell_insert(GTK_MENU_SHELL(menu), item, i);
+    }
+    if (!m_ORAttachment) m_ORAttachment = std::make_unique<CORAttachment>(SysEventTarget());
+  }
+  gtk_widget_set_sensitive(clearItem, count > 0);
 }
 
 // ---- the start timer ----

@@ -3,6 +3,8 @@
 // ('new ', 'open', 'quit'), routes books handed over by other starts to a
 // book window, runs its idle pass over the windows, and offers the menu lock.
 #pragma once
+#include <gtk/gtk.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,8 @@
 
 class MyDocument;
 class CMainframe;
+class CORAttachment;
+class CPreferenceMgr;
 
 // The open-documents request ('aevt'/'odoc'): the local paths in the direct
 // object (a std::vector<std::string>) and the launch-parameter text in 'prdt'.
@@ -83,6 +87,17 @@ class DocumentApp : public CApp {
   void DoQuit();
   bool IsQuitting() const { return m_Quitting; }
 
+  // The Open Recent list: loaded once at start, saved at quit, a book added
+  // at each successful open; entry index opened in the front book window.
+  CPreferenceMgr* GetPreferenceMgr() { return m_PreferenceMgr.get(); }
+  void LoadOpenRecentList();
+  void SaveOpenRecentList();
+  void AddOpenRecent(const PPx::CFString& location);
+  void OnOpenRecentSelected(int index);
+  // Rebuilds the Open Recent submenu that holds clearItem (its last item,
+  // 'ClMu'): the entries, a separator, then clearItem, enabled with entries.
+  void RebuildOpenRecentMenu(GtkWidget* clearItem);
+
   void StartTimer();
   void StopTimer();
   bool IsTimerInstalled() const { return m_StartTimer.IsInstalled(); }
@@ -105,6 +120,8 @@ class DocumentApp : public CApp {
   CurrentOSLanguage m_Language;
   std::unique_ptr<CAuthentication> m_Authentication = std::make_unique<CAuthentication>();
   CThreadPtrList m_Documents;
+  std::unique_ptr<CPreferenceMgr> m_PreferenceMgr;
+  std::unique_ptr<CORAttachment> m_ORAttachment;
   std::vector<PPx::EventTarget::HandlerId> m_Handlers;
   PPx::FunctionTimer m_StartTimer{[this] { DoTimer(); }};
 };

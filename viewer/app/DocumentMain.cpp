@@ -113,7 +113,7 @@ void RunProgram(lt::app::AppInstance* instance, const std::vector<std::string>& 
   guint term = g_unix_signal_add(SIGTERM, &OnTerminate, nullptr);
   guint intr = g_unix_signal_add(SIGINT, &OnTerminate, nullptr);
   PPx::EventUtils::PostCommandID(FourCC("new "));
-  // The Open Recent list is loaded here once the preferences manager exists.
+  app.LoadOpenRecentList();
   if (instance) {
     instance->SetOpenHandler(&PostOpenDocuments);
     instance->SetActivateHandler(&Activate);

@@ -179,10 +179,11 @@ void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::
   CBookAttributes* book = m_Opf->getFlipdoc()->getBookAttribute();
   gtk_window_set_resizable(GetSysWindow(), book->m_pResize && book->m_pResize->getCanResize());
   m_FlipView->Resize(false);
-  // The bookmark tabs are marked for rebuilding here once they exist; the
-  // book joins Open Recent once the preferences manager exists.
+  // The bookmark tabs are marked for rebuilding here once they exist.
   m_Opf->CPL_NewContents(m_ContentProvider);
   gtk_window_set_title(GetSysWindow(), GetFileName(bookFile, false).GetUtf8().c_str());
+  if (DocumentApp* app = DocumentApp::getApp())
+    app->AddOpenRecent(displayURL.IsEmpty() ? bookFile : displayURL);
   // Background music, the book's appearance and skin, and the address field
   // of the window toolbar are applied here once they exist.
   if (!displayURL.IsEmpty()) {

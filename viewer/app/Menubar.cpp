@@ -34,20 +34,23 @@ void OnActivate(GtkMenuItem* item, gpointer) {
   target->SendEvent(event);
 }
 
-// Asks for the status of every command item of a menu that opens.
+// Asks for the status of every command item of a menu that opens. A status
+// handler may rebuild the menu (Open Recent): items it removed are skipped.
 void OnMenuShow(GtkWidget* menu, gpointer) {
   GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+  g_list_foreach(
+      items, [](gpointer item, gpointer) { g_object_ref(item); }, nullptr);
   for (GList* l = items; l; l = l->next) {
     GtkWidget* item = GTK_WIDGET(l->data);
     OSType command = CommandOf(item);
     PPx::EventTarget* target = TargetOf(item);
-    if (!command) continue;
+    if (!command || gtk_widget_get_parent(item) != menu) continue;
     PPx::SysCarbonEvent event(kEventClassCommand, kEventCommandUpdateStatus);
     event.SetParameter(kEventParamCommandID, typeCommandID, command);
     event.SetParameter(kEventParamMenuItem, typeMenuItem, item);
     if (!target || target->SendEvent(event) != noErr) gtk_widget_set_sensitive(item, FALSE);
   }
-  g_list_free(items);
+  g_list_free_full(items, g_object_unref);
 }
 
 struct Accel {
@@ -59,12 +62,16 @@ constexpr Accel kAccels[] = {{FourCC("new "), GDK_KEY_n},
                              {FourCC("clos"), GDK_KEY_w},
                              {FourCC("quit"), GDK_KEY_q}};
 
+void SetTarget(GtkWidget* item, PPx::EventTarget* target) {
+  g_object_set_data_full(G_OBJECT(item), kTargetKey, new PPx::TargetRef(target->GetRef()),
+                         [](gpointer p) { delete static_cast<PPx::TargetRef*>(p); });
+  g_signal_connect(item, "activate", G_CALLBACK(OnActivate), nullptr);
+}
+
 void Wire(GtkWidget* widget, GtkWindow* window, GtkAccelGroup* accels, PPx::EventTarget* target) {
   if (GTK_IS_MENU_ITEM(widget)) {
     if (OSType command = CommandOf(widget)) {
-      g_object_set_data_full(G_OBJECT(widget), kTargetKey, new PPx::TargetRef(target->GetRef()),
-                             [](gpointer p) { delete static_cast<PPx::TargetRef*>(p); });
-      g_signal_connect(widget, "activate", G_CALLBACK(OnActivate), nullptr);
+      SetTarget(widget, target);
       for (const Accel& a : kAccels)
         if (a.command == command)
           gtk_widget_add_accelerator(widget, "activate", accels, a.key, GDK_CONTROL_MASK,
@@ -112,4 +119,16 @@ GtkWidget* MakeMenubar(GtkWindow* window, PPx::EventTarget* target) {
   Wire(menubar, window, accels, target);
   g_object_unref(accels);
   return menubar;  // the caller packs it and drops this reference
+}
+
+GtkWidget* MakeCommandItemLike(GtkWidget* sibling, const std::string& label, OSType command) {
+  PPx::EventTarget* target = sibling ? TargetOf(sibling) : nullptr;
+  if (!target) return nullptr;
+  GtkWidget* item = gtk_menu_item_new_with_label(label.c_str());
+  std::string name = "cmd:";
+  for (int shift = 24; shift >= 0; shift -= 8) name += char((command >> shift) & 0xff);
+  gtk_widget_set_name(item, name.c_str());
+  SetTarget(item, target);
+  gtk_widget_show(item);
+  return item;
 }

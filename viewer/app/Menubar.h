@@ -5,6 +5,10 @@
 #pragma once
 #include <gtk/gtk.h>
 
+#include <string>
+
+#include "platform/GraphicsTypes.h"
+
 namespace PPx {
 class EventTarget;
 }
@@ -17,3 +21,8 @@ void InitMenubar();
 // status handler are shown disabled, as the old menus' automatic disabling
 // did. Null when the description cannot be read.
 GtkWidget* MakeMenubar(GtkWindow* window, PPx::EventTarget* target);
+
+// A new menu item with label whose command goes to the same target as the
+// items of sibling's menu bar; null when sibling has no target. The caller
+// inserts it into a menu.
+GtkWidget* MakeCommandItemLike(GtkWidget* sibling, const std::string& label, OSType command);

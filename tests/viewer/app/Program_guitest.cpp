@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "library/Extractor.h"
+#include "platform/Preferences.h"
 #include "tests/support/ImageBook.h"
 #include "tests/support/ImageBookArchive.h"
 #include "tests/support/OpzWriter.h"
@@ -281,6 +282,43 @@ TEST_F(ProgramTest, ASecondStartHandsItsBookToTheRunningViewer) {
       10));
   running.Signal(SIGTERM);
   EXPECT_EQ(running.Wait(20), 0);
+}
+
+// The Open Recent list outlives the program: two books opened, the viewer
+// quit, started again empty; the submenu's second item reopens the first book.
+TEST_F(ProgramTest, OpenRecentListIsSavedAtQuitAndReopensABook) {
+  std::string a = Book("Alpha", "AlphaBook"), b = Book("Beta", "BetaBook");
+  {
+    Child& running = Start(a);
+    ASSERT_TRUE(WaitFor([] { return !WindowsTitled("Alpha").empty(); }, 30));
+    EXPECT_EQ(Start(b).Wait(20), 0);
+    ASSERT_TRUE(WaitFor([&] { return !WindowsTitled("Beta", running.Pid()).empty(); }, 20));
+    running.Signal(SIGTERM);
+    ASSERT_EQ(running.Wait(20), 0);
+  }
+  EXPECT_EQ(lt::prefs::GetStringArray("com.quillmark.macleafturner", "openrecent"),
+            (std::vector<std::string>{b, a}));
+
+  viewers.push_back(std::make_unique<Child>(
+      std::vector<std::string>{std::string(LT_BINARY_DIR) + "/leafturner"}));
+  Child& again = *viewers.back();
+  std::string window;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        window = ::Run("timeout 5 xdotool search --onlyvisible --pid " +
+                       std::to_string(again.Pid()) + " --name '.' 2>/dev/null | head -1");
+        return !window.empty();
+      },
+      30));
+  window.erase(window.find_last_not_of("\n") + 1);
+  // File (a click on the menu bar), then New, Open…, Open Recent, its first
+  // and second entries by keyboard.
+  ::Run("xdotool windowfocus --sync " + window + " mousemove --window " + window +
+        " 20 12 click 1 sleep 0.5 key Down Down Down Right sleep 0.5 key Down Return");
+  EXPECT_TRUE(WaitFor([&] { return !WindowsTitled("Alpha", again.Pid()).empty(); }, 20))
+      << "the second entry, Alpha, did not open";
+  again.Signal(SIGTERM);
+  EXPECT_EQ(again.Wait(20), 0);
 }
 
 }  // namespace

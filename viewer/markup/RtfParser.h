@@ -29,7 +29,7 @@ class RtfParser {
   // character of the text plus kReplayWordsBase: enough for any real style
   // sheet, and it keeps long chains of base styles used over and over from
   // taking time that grows with the square of the text.
-  static constexpr long long kReplayWordsPerChar = 16;
+  static constexpr long long kReplayWordsPerChar = 2;
   static constexpr long long kReplayWordsBase = 65536;
 
   RtfParser() = default;

@@ -100,6 +100,18 @@ TEST(RtfHostile, LongStyleChainsNeitherRecurseNorMultiply) {
             RtfParser::kReplayWordsPerChar * len + RtfParser::kReplayWordsBase + len);
   EXPECT_GT(target.states, kUses);  // styles are still applied
 
+  // One style of many words used over and over: the replays, and the states
+  // the target is told of, stay within a few per character of the text.
+  std::string wide = "{{\\stylesheet{\\s1";
+  for (int i = 0; i < 20000; ++i) wide += "\\b";
+  wide += " w;}}";
+  for (int i = 0; i < 10000; ++i) wide += "\\s1 ";
+  wide += "x}";
+  RtfParser wideParser;
+  CountingTarget wideTarget;
+  wideParser.parse(CFAString(wide.c_str()), 0, &wideTarget);
+  EXPECT_LE(wideTarget.states, 4 * static_cast<long long>(wide.size()));
+
   // Styles that only apply the next one: the replays nest no deeper than
   // kMaxStyleNesting, so the last style's bold is never reached.
   const int kNested = 100000;

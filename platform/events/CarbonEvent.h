@@ -15,9 +15,19 @@ constexpr OSStatus eventInternalErr = -9868;
 
 enum EventPriority { kEventPriorityLow = 0, kEventPriorityStandard = 1, kEventPriorityHigh = 2 };
 
-// Parameter names and types used across the program.
+// Parameter names and types used across the program. The kinds and
+// parameters of each event class are in one header of their own:
+// platform/events/<Class>Events.h for the desktop's classes,
+// viewer/core/events/<Class>Events.h for the viewer's own (any layer of the
+// viewer may send them).
 constexpr OSType kEventParamPostTarget = FourCC("ptrg");
 constexpr OSType typeEventTargetRef = FourCC("etrg");
+constexpr OSType kEventParamDirectObject = FourCC("----");
+constexpr OSType typeCFStringRef = FourCC("cfst");
+constexpr OSType typeSInt32 = FourCC("long");
+constexpr OSType typeUInt32 = FourCC("magn");
+constexpr OSType typeChar = FourCC("TEXT");
+constexpr OSType typeURL = FourCC("TURL");
 
 namespace PPx {
 

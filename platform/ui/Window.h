@@ -13,23 +13,11 @@
 
 #include "platform/CFString.h"
 #include "platform/GraphicsTypes.h"
+#include "platform/events/ControlEvents.h"
 #include "platform/events/EventTarget.h"
+#include "platform/events/KeyboardEvents.h"
 
 using ControlRef = GtkWidget*;
-
-constexpr OSType kEventClassControl = FourCC("cntl");
-constexpr std::uint32_t kEventControlHit = 1;
-constexpr OSType kEventClassKeyboard = FourCC("keyb");
-constexpr std::uint32_t kEventRawKeyDown = 1;
-constexpr OSType kEventParamDirectObject = FourCC("----");
-constexpr OSType typeControlRef = FourCC("ctrl");
-constexpr OSType kEventParamControlPart = FourCC("cprt");
-constexpr OSType typeControlPartCode = FourCC("cprt");
-constexpr OSType kEventParamKeyMacCharCodes = FourCC("kchr");
-constexpr OSType typeChar = FourCC("TEXT");
-constexpr OSType kEventParamKeyCode = FourCC("kcod");
-constexpr OSType kEventParamKeyModifiers = FourCC("kmod");
-constexpr OSType typeUInt32 = FourCC("magn");
 
 namespace PPx {
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/events/AppleEvents.h"
 #include "platform/events/EventTarget.h"
 #include "platform/events/Timer.h"
 #include "viewer/core/Authentication.h"
@@ -20,16 +21,6 @@ class MyDocument;
 class CMainframe;
 class CORAttachment;
 class CPreferenceMgr;
-
-// The open-documents request ('aevt'/'odoc'): the local paths in the direct
-// object (a std::vector<std::string>) and the launch-parameter text in 'prdt'.
-constexpr OSType kCoreEventClass = FourCC("aevt");
-constexpr std::uint32_t kAEOpenDocuments = FourCC("odoc");
-constexpr std::uint32_t kAEQuitApplication = FourCC("quit");
-constexpr OSType keyDirectObject = FourCC("----");
-constexpr OSType typeFileList = FourCC("list");
-constexpr OSType keyLaunchParameters = FourCC("prdt");
-constexpr OSType typeLaunchText = FourCC("TEXT");
 
 class DocumentApp : public CApp {
  public:

@@ -237,8 +237,7 @@ OSStatus CMainframe::HandleMainframeEvent(PPx::SysCarbonEvent& event) {
       PPx::CFString libraryID = text(kEventParamLibraryID),
                     displayURL = text(kEventParamDisplayURL);
       std::int32_t page = -1;
-      m_StartPage =
-          event.GetParameter(kEventParamOpenPage, typeMainframeLong, page) == noErr ? page : -1;
+      m_StartPage = event.GetParameter(kEventParamOpenPage, typeSInt32, page) == noErr ? page : -1;
       PPx::CFString fpat;
       if (event.GetParameter(kEventParamFilePath, typeCFStringRef, fpat) != noErr) return noErr;
       CFAString path = CFAString(fpat).StripWhiteSpace();

@@ -14,25 +14,13 @@
 #include "platform/ui/Window.h"
 #include "viewer/core/BookWindow.h"
 #include "viewer/core/FAString.h"
+#include "viewer/core/events/MainframeEvents.h"
 #include "viewer/flip/MenubarMask.h"
 
 class CCustomOpf;
 class CContentProvider;
 class CCustomFlipview;
 class CFlipAnimator;
-
-// The main window's event class (the constant kEventClassMainframe is in
-// viewer/core/View.h) and its parameters.
-constexpr OSType kEventParamFilePath = FourCC("fpat");
-constexpr OSType kEventParamSubID = FourCC("SBID");
-constexpr OSType kEventParamUserID = FourCC("UIID");
-constexpr OSType kEventParamLibraryID = FourCC("GPID");
-constexpr OSType kEventParamDisplayURL = FourCC("DURL");
-constexpr OSType kEventParamOpenPage = FourCC("PNID");
-constexpr OSType typeCFStringRef = FourCC("cfst");
-constexpr OSType typeMainframeLong = FourCC("long");
-constexpr std::uint32_t kMainframeOpenBook = 1;
-constexpr std::uint32_t kMainframeOpenExisting = 2;
 
 class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow {
  public:

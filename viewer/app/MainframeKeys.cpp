@@ -2,6 +2,7 @@
 // view, where the pointer is over the book, and stopping automatic flipping.
 #include <gdk/gdkkeysyms.h>
 
+#include "platform/events/KeyboardEvents.h"
 #include "platform/ui/Window.h"
 #include "viewer/app/Mainframe.h"
 #include "viewer/flip/CustomFlipview.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr std::uint32_t kEventRawKeyUp = 3;
 constexpr char kRightArrowChar = 0x1D;
 constexpr char kLeftArrowChar = 0x1C;
 constexpr char kFunctionKeyChar = 0x10;

@@ -8,15 +8,11 @@
 #include <vector>
 
 #include "platform/events/EventTarget.h"
+#include "platform/events/WindowEvents.h"
 #include "platform/ui/Window.h"
 
 class CMainframe;
 class DocumentApp;
-
-// The window-close request ('wind', 72) with the window in its direct object.
-constexpr OSType kEventClassWindow = FourCC("wind");
-constexpr std::uint32_t kEventWindowClose = 72;
-constexpr OSType typeWindowRef = FourCC("wind");
 
 // The document template's record: a name and two numbers, which Save As
 // writes to its file. Taking it from a window or putting it into one does

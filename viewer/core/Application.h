@@ -7,21 +7,16 @@
 #include "platform/CFString.h"
 #include "platform/FSRef.h"
 #include "platform/GraphicsTypes.h"
+#include "platform/events/ApplicationEvents.h"
 #include "platform/events/EventTarget.h"
 #include "platform/events/Timer.h"
 #include "viewer/core/ObList.h"
 #include "viewer/core/SystemUtils.h"
 #include "viewer/core/ThreadObList.h"
+#include "viewer/core/events/DialogEvents.h"
 
 class CAppThread;
 class CAuthentication;
-
-// The viewer's private event class; kind 1 ends the innermost modal loop.
-constexpr OSType kEventClassQLDB = FourCC("QLDB");
-constexpr std::uint32_t kEventQLDBEndModal = 1;
-// The application's quit event, which ends Run.
-constexpr OSType kEventClassApplication = FourCC("appl");
-constexpr std::uint32_t kEventAppQuit = 3;
 
 // One pending main-thread call, posted by CAppThread::Synchonize. The
 // thread is cleared when the poster is deleted while its call runs; m_keep,

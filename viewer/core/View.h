@@ -8,22 +8,11 @@
 #include "platform/GraphicsTypes.h"
 #include "platform/PPxView.h"
 #include "platform/events/CarbonEvent.h"
+#include "platform/events/ControlEvents.h"
+#include "platform/events/MouseEvents.h"
 #include "platform/ui/Window.h"
 #include "viewer/core/Canvas.h"
-
-// Control events of views (the control class, kmod, typeUInt32 and the
-// control reference come with the class library's controls).
-constexpr std::uint32_t kEventControlClick = 13;
-constexpr std::uint32_t kEventControlContextualMenuClick = 12;
-// The main window's event class and the kind that announces a contextual menu.
-constexpr OSType kEventClassMainframe = FourCC("QLMF");
-constexpr std::uint32_t kEventMainframeContextualMenu = 41;
-// Parameters of mouse events.
-constexpr OSType kEventParamMouseLocation = FourCC("mloc");
-constexpr OSType kEventParamMouseButton = FourCC("mbtn");
-constexpr OSType kEventParamControlRef = FourCC("ctrl");
-constexpr OSType typeHIPoint = FourCC("hipt");
-constexpr OSType typeMouseButton = FourCC("mbtn");
+#include "viewer/core/events/MainframeEvents.h"
 
 class CView : public PPx::View {
  public:

@@ -7,6 +7,8 @@
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/SystemUtils.h"
 #include "viewer/core/ToolTip.h"
+#include "viewer/core/events/MainframeEvents.h"
+#include "viewer/core/events/ToolbarEvents.h"
 #include "viewer/flip/BookMargins.h"
 #include "viewer/flip/CustomAnimator.h"
 #include "viewer/flip/FlipAnimator.h"
@@ -33,14 +35,6 @@ std::uint32_t CCustomFlipview::staticImageListeningHandle = 0xFFFFFFFF;
 namespace {
 
 int Trunc(double v) { return static_cast<int>(std::trunc(v)); }
-
-// The window's event class kinds the view posts.
-constexpr std::uint32_t kMainframeContentIndex = 6;
-constexpr OSType kEventClassToolbar = FourCC("QLTB");
-constexpr OSType kEventParamLeftIndex = FourCC("PLEF");
-constexpr OSType kEventParamRightIndex = FourCC("PRIT");
-constexpr OSType kEventParamToolbarItem = FourCC("tbii");
-constexpr OSType typeCFStringRef = FourCC("cfst");
 
 }  // namespace
 

@@ -23,6 +23,7 @@
 #include "platform/GraphicsTypes.h"
 #include "platform/events/Timer.h"
 #include "viewer/core/ObList.h"
+#include "viewer/core/events/FlipviewEvents.h"
 #include "viewer/flip/Flip.h"
 #include "viewer/flip/FlipView.h"
 #include "viewer/flip/StageCtrl.h"
@@ -54,37 +55,6 @@ class CWebViewList;
 class IContent;
 typedef struct _WebKitWebView WebKitWebView;
 
-// The book view's event class and its kinds.
-constexpr OSType kEventClassFlipview = FourCC("QLLT");
-enum : std::uint32_t {
-  kFlipviewTurnRight = 1,
-  kFlipviewTurnLeft = 2,
-  kFlipviewBack = 3,
-  kFlipviewRefresh = 4,
-  kFlipviewFrontCover = 5,
-  kFlipviewBackCover = 6,
-  kFlipviewToc = 7,
-  kFlipviewFirstSpread = 8,
-  kFlipviewIndex = 9,
-  kFlipviewGoToPage = 10,
-  kFlipviewAllCenterfolds = 11,
-  kFlipviewLeftCenterfold = 12,
-  kFlipviewRightCenterfold = 13,
-  kFlipviewPreviewLeft = 14,
-  kFlipviewPreviewRight = 15,
-  kFlipviewResetToContent = 16,
-  kFlipviewFirstOrdinaryPage = 17,
-  kFlipviewSaveImage = 18,
-  kFlipviewRedraw = 20,
-  kFlipviewZoom = 21,
-  kFlipviewRedrawBookmarks = 22,
-  kFlipviewInfoLeft = 23,
-  kFlipviewInfoRight = 24,
-};
-constexpr OSType kEventParamPageNumber = FourCC("PgNb");
-constexpr OSType kEventParamContent = FourCC("CntP");
-constexpr OSType kEventParamImageUrl = FourCC("PURP");
-constexpr OSType typeSInt32 = FourCC("long");
 // Flag bits of m_Flags.
 enum : std::uint32_t { kFlipviewImageChanged = 1, kFlipviewNewBook = 8 };
 

@@ -15,6 +15,8 @@
 #include "viewer/core/Application.h"
 #include "viewer/core/SaveDialog.h"
 #include "viewer/core/View.h"
+#include "viewer/core/events/MainframeEvents.h"
+#include "viewer/core/events/ToolbarEvents.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/FlipAnimator.h"
 #include "viewer/flip/FlipForm.h"
@@ -37,12 +39,7 @@
 
 namespace {
 
-constexpr std::uint32_t kMainframeAutoFlipPause = 45;
-constexpr OSType kEventParamAutoFlipPause = FourCC("AFIT");
-constexpr OSType typeURL = FourCC("TURL");
 constexpr std::uint32_t kAutoFlipDefaultPause = 3000;
-constexpr int kToolbarDisable = 1;
-constexpr int kToolbarEnable = 2;
 
 const char* const kBackItem = "com.quillmark.MacLT.toolbarItem.back";
 const char* const kPrevItem = "com.quillmark.MacLT.toolbarItem.prev";

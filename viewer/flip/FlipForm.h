@@ -10,21 +10,14 @@
 #include "platform/GraphicsTypes.h"
 #include "platform/Port.h"
 #include "platform/events/EventTarget.h"
+#include "platform/events/MouseEvents.h"
 #include "platform/events/Timer.h"
+#include "platform/events/WindowEvents.h"
+#include "viewer/core/events/MainframeEvents.h"
 
 class CCanvas;
 class CImage;
 class CView;
-
-// Event classes and kinds of the layer's own events and of the main window
-// events it sends.
-constexpr OSType kEventClassWindow = FourCC("wind");
-constexpr std::uint32_t kEventWindowShown = 24;
-constexpr std::uint32_t kEventWindowHidden = 25;
-constexpr OSType kEventClassMouse = FourCC("mous");
-constexpr std::uint32_t kEventMouseDown = 1;
-constexpr std::uint32_t kEventMainframeStopAutoFlip = 4;
-constexpr std::uint32_t kEventMainframeClickBesidePages = 40;
 
 class CFlipForm : public PPx::EventTarget, public PPx::Timer {
  public:

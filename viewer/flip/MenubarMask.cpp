@@ -1,6 +1,7 @@
 #include "viewer/flip/MenubarMask.h"
 
 #include "platform/WindowSupport.h"
+#include "platform/events/MouseEvents.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowLayer.h"
 #include "viewer/flip/FlipForm.h"
@@ -107,7 +108,7 @@ gboolean CMenubarMask::OnButtonPress(GtkWidget*, GdkEventButton* ev, gpointer da
   auto* self = static_cast<CMenubarMask*>(data);
   if (ev->type != GDK_BUTTON_PRESS) return TRUE;
   PPx::SysCarbonEvent e(kEventClassMouse, kEventMouseDown);
-  e.SetParameter(FourCC("mloc"), FourCC("hipt"), CGPoint{ev->x_root, ev->y_root});
+  e.SetParameter(kEventParamMouseLocation, typeHIPoint, CGPoint{ev->x_root, ev->y_root});
   self->SendEvent(e);
   return TRUE;
 }

@@ -1,0 +1,35 @@
+// The main window's event class 'QLMF': requests to a book window from the
+// application, the book view, the views, toolbars and dialogs. The window
+// (viewer/app) handles them; the senders live in every layer, so the kinds
+// and parameters live here.
+#pragma once
+#include "platform/events/CarbonEvent.h"
+
+constexpr OSType kEventClassMainframe = FourCC("QLMF");
+
+// Opens a book: the path or address in 'fpat', the launch parameters in
+// 'SBID', 'GPID', 'UIID', 'DURL' and the page to open in 'PNID'.
+constexpr std::uint32_t kMainframeOpenBook = 1;
+// Opens the book in 'fpat' after the current one was closed.
+constexpr std::uint32_t kMainframeOpenExisting = 2;
+constexpr std::uint32_t kEventMainframeStopAutoFlip = 4;
+// The pages shown changed: their content indexes in 'PLEF' and 'PRIT'.
+constexpr std::uint32_t kMainframeContentIndex = 6;
+// A click beside the pages, at 'mloc'.
+constexpr std::uint32_t kEventMainframeClickBesidePages = 40;
+// A view's contextual-menu click, at 'mloc'.
+constexpr std::uint32_t kEventMainframeContextualMenu = 41;
+// The next automatic flip is due after 'AFIT' milliseconds.
+constexpr std::uint32_t kMainframeAutoFlipPause = 45;
+
+// Texts (typeCFStringRef).
+constexpr OSType kEventParamFilePath = FourCC("fpat");
+constexpr OSType kEventParamSubID = FourCC("SBID");
+constexpr OSType kEventParamUserID = FourCC("UIID");
+constexpr OSType kEventParamLibraryID = FourCC("GPID");
+constexpr OSType kEventParamDisplayURL = FourCC("DURL");
+// Numbers (typeSInt32).
+constexpr OSType kEventParamOpenPage = FourCC("PNID");
+constexpr OSType kEventParamLeftIndex = FourCC("PLEF");
+constexpr OSType kEventParamRightIndex = FourCC("PRIT");
+constexpr OSType kEventParamAutoFlipPause = FourCC("AFIT");

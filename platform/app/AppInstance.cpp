@@ -1,10 +1,10 @@
 #include "platform/app/AppInstance.h"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 
 namespace lt::app {
@@ -44,7 +44,7 @@ AppInstance::Role AppInstance::Register() {
   if (!g_application_register(m_app, nullptr, &error)) {
     // Registration failed on a bus that answers: treat it as unreachable.
     if (error) {
-      std::fprintf(stderr, "leafturner: %s\n", error->message);
+      g_warning("%s", error->message);
       g_error_free(error);
     }
     return TakeGuard() ? Role::Primary : Role::Blocked;

@@ -1,7 +1,8 @@
 #include "platform/events/EventTarget.h"
 
+#include <glib.h>
+
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 
 namespace PPx {
@@ -72,10 +73,10 @@ OSStatus EventTarget::Invoke(std::shared_ptr<TargetRef::Core> core,
       Handler fn = h.fn;  // the handler may remove itself
       result = fn(call, event);
     } catch (const std::exception& ex) {
-      std::fprintf(stderr, "event handler threw: %s\n", ex.what());
+      g_warning("event handler threw: %s", ex.what());
       result = eventInternalErr;
     } catch (...) {
-      std::fprintf(stderr, "event handler threw\n");
+      g_warning("event handler threw");
       result = eventInternalErr;
     }
     if (result != eventNotHandledErr || call.m_called) return result;

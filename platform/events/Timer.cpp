@@ -2,7 +2,6 @@
 
 #include <glib.h>
 
-#include <cstdio>
 #include <exception>
 
 #include "platform/events/EventQueue.h"
@@ -23,9 +22,9 @@ void Guarded(const char* what, F&& f) {
   try {
     f();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s threw: %s\n", what, e.what());
+    g_warning("%s threw: %s", what, e.what());
   } catch (...) {
-    std::fprintf(stderr, "%s threw\n", what);
+    g_warning("%s threw", what);
   }
 }
 }  // namespace

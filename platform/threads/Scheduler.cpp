@@ -5,6 +5,7 @@
 // until the next timed wait ends when none can run.
 #include "platform/threads/Scheduler.h"
 
+#include <glib.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -13,7 +14,6 @@
 #include <boost/context/fiber.hpp>
 #include <boost/context/protected_fixedsize_stack.hpp>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <exception>
@@ -92,7 +92,7 @@ bool OnMainOsThread() {
 }
 
 [[noreturn]] void Fatal(const char* what) {
-  std::fprintf(stderr, "cooperative threads: %s\n", what);
+  g_critical("cooperative threads: %s", what);
   std::abort();
 }
 
@@ -336,15 +336,15 @@ bctx::fiber ThreadCore::Entry(ThreadCore* self, bctx::fiber&& caller) {
   } catch (const ThreadKill& k) {
     result = k.result;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "cooperative thread ended by an exception: %s\n", e.what());
+    g_warning("cooperative thread ended by an exception: %s", e.what());
   } catch (...) {
-    std::fprintf(stderr, "cooperative thread ended by an unknown exception\n");
+    g_warning("cooperative thread ended by an unknown exception");
   }
   if (self->owner) {
     try {
       CallDied(self->owner);
     } catch (...) {
-      std::fprintf(stderr, "cooperative thread: ThreadDied threw; ignored\n");
+      g_warning("cooperative thread: ThreadDied threw; ignored");
     }
   }
   if (self->result) *self->result = result;

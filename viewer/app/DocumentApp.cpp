@@ -203,7 +203,7 @@ void DocumentApp::OpenListOfDocuments(const std::vector<std::string>& paths, PPx
     try {
       OpenOneDocument(path, subID, libraryID, uid, displayURL);
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "leafturner: %s: %s\n", path.c_str(), e.what());
+      g_warning("%s: %s", path.c_str(), e.what());
     }
   }
 }

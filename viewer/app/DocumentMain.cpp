@@ -7,8 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-
 #include "platform/FolderLock.h"
 #include "platform/PPxException.h"
 #include "platform/app/AppInstance.h"
@@ -147,7 +145,7 @@ int ViewerMain(int argc, char** argv) {
   const bool displayOpen = gtk_init_check(&argc, &argv);
   if (skipGl) g_unsetenv("GDK_GL");
   if (!displayOpen) {
-    std::fprintf(stderr, "leafturner: cannot open the display\n");
+    g_warning("cannot open the display");
     return 1;
   }
   std::vector<std::string> files;
@@ -167,7 +165,7 @@ int ViewerMain(int argc, char** argv) {
     case lt::app::AppInstance::Role::Remote:
       return instance.Forward(files, "") ? 0 : 1;
     case lt::app::AppInstance::Role::Blocked:
-      std::fprintf(stderr, "leafturner: another viewer runs and cannot be reached\n");
+      g_warning("another viewer runs and cannot be reached");
       return 1;
     case lt::app::AppInstance::Role::Primary:
       break;

@@ -1,11 +1,11 @@
 #include "viewer/core/Application.h"
 
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <exception>
 #include <functional>
 #include <vector>
@@ -88,12 +88,12 @@ void CApplication::RunPendingCalls() {
       if (call->m_target && call->m_function)
         std::invoke(call->m_function, call->m_target, call->m_argument);
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "main-thread call threw: %s\n", e.what());
+      g_warning("main-thread call threw: %s", e.what());
       failed = true;
     } catch (...) {
       failed = true;
     }
-    if (failed) std::fprintf(stderr, "main-thread call dropped; its thread goes on\n");
+    if (failed) g_warning("main-thread call dropped; its thread goes on");
     m_RunningCall = nullptr;
     CAppThread* thread = call->m_thread;  // null when the poster was deleted meanwhile
     delete call;

@@ -1,6 +1,7 @@
 #include "viewer/pages/LoadScheduler.h"
 
-#include <cstdio>
+#include <glib.h>
+
 #include <exception>
 
 #include "viewer/pages/IdlingServer.h"
@@ -92,10 +93,10 @@ void CLoadScheduler::Wakeup() {
   try {
     (handler.object->*handler.function)(this, didSomething);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "idle handler threw: %s\n", e.what());
+    g_warning("idle handler threw: %s", e.what());
     didSomething = 0;
   } catch (...) {
-    std::fprintf(stderr, "idle handler threw\n");
+    g_warning("idle handler threw");
     didSomething = 0;
   }
   if (didSomething && m_Server) m_Server->WakeupMainThread(this);

@@ -124,5 +124,3 @@ void BM_EventSemaphoreRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_EventSemaphoreRoundTrip);
 
 }  // namespace
-
-BENCHMARK_MAIN();

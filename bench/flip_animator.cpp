@@ -22,6 +22,7 @@
 #include "tests/support/FakeFlipHost.h"
 #include "tests/support/ImageBook.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
 #include "viewer/core/Application.h"
 #include "viewer/core/Image.h"
 #include "viewer/flip/CustomFlipview.h"
@@ -142,7 +143,8 @@ struct WindowBook {
     gtk_window_set_default_size(window, width, height);
     gtk_widget_show_all(GTK_WIDGET(window));
     GtkWidget* root = lt::gfx::GetWindowRootWidget(window);
-    for (int i = 0; i < 3000 && gtk_widget_get_allocated_width(root) != width; ++i) Turn(2);
+    lt::test::WaitUntil([&] { return gtk_widget_get_allocated_width(root) == width; },
+                        lt::test::kWaitDeadline, [] { Turn(2); });
     animator = new CFlipAnimator;
     view = new CountingFlipview;
     view->AttachToWindow(window);
@@ -179,7 +181,8 @@ struct WindowBook {
     CApplication::RunPendingCalls();
   }
   void Settle() {
-    for (int i = 0; i < 20000 && (view->IsFlipping() || !animator->Suspended()); ++i) Turn(2);
+    lt::test::WaitUntil([&] { return !view->IsFlipping() && animator->Suspended(); },
+                        lt::test::kWaitDeadline, [] { Turn(2); });
   }
   int HeldPosition() {
     CFlipList* list = animator->LockLists();
@@ -245,8 +248,8 @@ void BM_WindowDrag(benchmark::State& state) {
   CApp app;
   WindowBook w(width, height);
   w.view->FlipToPage(w.view->getRPageNo() + 2, -1, true, false);
-  for (int i = 0; i < 3000 && !(w.HeldPosition() >= 0 && w.animator->Suspended()); ++i)
-    WindowBook::Turn(2);
+  lt::test::WaitUntil([&] { return w.HeldPosition() >= 0 && w.animator->Suspended(); },
+                      lt::test::kWaitDeadline, [] { WindowBook::Turn(2); });
   const CCustomFlipview::Geometry& g = w.view->getGeometry();
   const int range = w.animator->getRange();
 
@@ -308,5 +311,3 @@ BENCHMARK(BM_WindowClickFlip)->SIZES->Iterations(6)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_WindowDrag)->SIZES->Iterations(250)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

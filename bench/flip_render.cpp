@@ -58,5 +58,3 @@ BENCHMARK(BM_FlipFrame)->SIZES->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FlipFrameDisplayed)->SIZES->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -14,6 +14,7 @@
 #include "platform/threads/Thread.h"
 #include "tests/support/ImageBook.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
 #include "viewer/core/Image.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/package/CustomOpf.h"
@@ -38,8 +39,8 @@ struct Scene {
     lt::gfx::GetWindowRootWidget(window);
     gtk_widget_show_all(GTK_WIDGET(window));
     GtkWidget* root = lt::gfx::GetWindowRootWidget(window);
-    for (int i = 0; i < 2000 && gtk_widget_get_allocated_width(root) != 1000; ++i)
-      lt::event::RunLoopTurn(2);
+    lt::test::WaitUntil([&] { return gtk_widget_get_allocated_width(root) == 1000; },
+                        lt::test::kWaitDeadline, [] { lt::event::RunLoopTurn(2); });
     view = new CCustomFlipview;
     view->AttachToWindow(window);
     view->CreateCtrl(nullptr, CGRectMake(0, 0, 1000, 640));
@@ -59,12 +60,16 @@ struct Scene {
   int RunUntilShown(CApp& app) {
     CLoadThread* thread = app.getLoadScheduler()->getLoadThread();
     int ticks = 0;
-    while (ticks < 1000 && !(Loaded(view->getLeftPageNo()) && Loaded(view->getRightPageNo()))) {
-      app.getIdlingServer()->Dispatcher(nullptr, true);
-      for (int j = 0; j < 1000 && !thread->Suspended(); ++j) LThread::Yield();
-      lt::event::RunLoopTurn(0);
-      ++ticks;
-    }
+    lt::test::WaitUntil(
+        [&] { return Loaded(view->getLeftPageNo()) && Loaded(view->getRightPageNo()); },
+        lt::test::kWaitDeadline,
+        [&] {
+          app.getIdlingServer()->Dispatcher(nullptr, true);
+          lt::test::WaitUntil([&] { return thread->Suspended(); }, lt::test::kWaitDeadline,
+                              lt::test::ThreadTurn);
+          lt::event::RunLoopTurn(0);
+          ++ticks;
+        });
     return ticks;
   }
 
@@ -124,5 +129,3 @@ BENCHMARK(BM_SetOpfToFirstSpread)->Iterations(10)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_DecodeAndDrawOnce)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

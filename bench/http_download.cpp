@@ -66,5 +66,3 @@ BENCHMARK(BM_DownloadToFile)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->Us
 BENCHMARK(BM_CurlCommandLine)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

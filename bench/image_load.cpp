@@ -63,5 +63,3 @@ void BM_CImageLoad(benchmark::State& state) {
 BENCHMARK(BM_CImageLoad)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -112,5 +112,3 @@ void BM_IdleTickDirect(benchmark::State& state) {
 BENCHMARK(BM_IdleTickDirect);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -43,5 +43,3 @@ BENCHMARK(BM_CObList_AddTailThenRemoveAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StdList_PushBackThenClear)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

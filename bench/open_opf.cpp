@@ -70,13 +70,3 @@ void BM_OpenOpfFile(benchmark::State& state) {
 BENCHMARK(BM_OpenOpfFile)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  lt::test::UseFreshHome();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  lt::test::RemoveFreshHome();
-  return 0;
-}

@@ -1,8 +1,7 @@
 // Unpacking a generated 200 MB, 2,000-entry OPZ archive with ExtractBook,
 // against zlib alone inflating the same entry streams (no file writes) as the
-// baseline. The archive lives in a temporary folder removed at exit.
+// baseline. The archive is made once, in the fresh HOME removed at exit.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/OpzWriter.h"
+#include "tests/support/TestEnv.h"
 #include "viewer/package/ExtractBook.h"
 
 namespace fs = std::filesystem;
@@ -29,8 +29,6 @@ struct Fixture {
   std::int64_t total = 0;            // inflated bytes
 };
 
-Fixture* g_fixture = nullptr;
-
 // Text-like bytes that compress about as well as book pages do.
 std::string PageBytes(std::uint64_t& state) {
   static const char* words[] = {"the ", "page ",  "turns ",         "under ", "a ",    "curl ",
@@ -46,11 +44,10 @@ std::string PageBytes(std::uint64_t& state) {
   return s;
 }
 
-Fixture* Make() {
-  auto* f = new Fixture;
-  std::string tmpl = (fs::temp_directory_path() / "lt-bench-opz-XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) return nullptr;
-  f->dir = tmpl;
+Fixture Make() {
+  Fixture made;
+  Fixture* f = &made;
+  f->dir = lt::test::MakeTempDir("bench-opz");
   f->archive = f->dir + "/big.opz";
 
   lt::test::OpzWriter w;
@@ -69,13 +66,19 @@ Fixture* Make() {
 
   std::string bytes = lt::test::ReadFileBytes(f->archive);
   for (const auto& e : layout.entries) f->streams.push_back(bytes.substr(e.dataStart, e.dataSize));
-  return f;
+  return made;
+}
+
+const Fixture& TheFixture() {
+  static const Fixture fixture = Make();
+  return fixture;
 }
 
 void BM_ZlibInflateOnly(benchmark::State& state) {
+  const Fixture& f = TheFixture();
   std::unique_ptr<unsigned char[]> out(new unsigned char[1 << 18]);
   for (auto _ : state) {
-    for (const std::string& s : g_fixture->streams) {
+    for (const std::string& s : f.streams) {
       z_stream z{};
       inflateInit(&z);
       z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(s.data()));
@@ -91,37 +94,24 @@ void BM_ZlibInflateOnly(benchmark::State& state) {
       benchmark::DoNotOptimize(out[0]);
     }
   }
-  state.SetBytesProcessed(state.iterations() * g_fixture->total);
+  state.SetBytesProcessed(state.iterations() * f.total);
 }
 BENCHMARK(BM_ZlibInflateOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ExtractBook(benchmark::State& state) {
-  std::string dest = g_fixture->dir + "/work/";
+  const Fixture& f = TheFixture();
+  std::string dest = f.dir + "/work/";
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(dest);
     fs::create_directories(dest);
     state.ResumeTiming();
     ExtractBook ex;
-    int rc =
-        ex.DoExtract(PPx::CFString::FromUtf8(g_fixture->archive), PPx::CFString::FromUtf8(dest));
+    int rc = ex.DoExtract(PPx::CFString::FromUtf8(f.archive), PPx::CFString::FromUtf8(dest));
     if (rc != ExtractBook::kExtracted) state.SkipWithError("extraction failed");
   }
-  state.SetBytesProcessed(state.iterations() * g_fixture->total);
+  state.SetBytesProcessed(state.iterations() * f.total);
 }
 BENCHMARK(BM_ExtractBook)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  g_fixture = Make();
-  if (!g_fixture) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  std::error_code ec;
-  fs::remove_all(g_fixture->dir, ec);
-  delete g_fixture;
-  benchmark::Shutdown();
-  return 0;
-}

@@ -68,5 +68,3 @@ BENCHMARK(BM_BareImage)->Args({760, 400})->Args({1600, 1000});
 BENCHMARK(BM_BackgroundsFor100Pages)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

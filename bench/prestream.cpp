@@ -52,5 +52,3 @@ BENCHMARK(BM_ReadAheadPeakImages)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HoldEveryPageImage)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

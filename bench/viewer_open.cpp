@@ -304,12 +304,3 @@ BENCHMARK(BM_ColdStartCoverAgainstFloor)
     ->UseRealTime();
 BENCHMARK(BM_UnpackOnly50MB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_UnpackToFirstSpread50MB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-
-int main(int argc, char** argv) {
-  lt::test::UseFreshHome();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  lt::test::RemoveFreshHome();
-  return 0;
-}

@@ -1,7 +1,6 @@
 // Event records, handler chains, the posted queue and event-loop timers.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -9,18 +8,18 @@
 #include "platform/events/EventQueue.h"
 #include "platform/events/EventTarget.h"
 #include "platform/events/Timer.h"
-#include "platform/threads/Thread.h"
+#include "tests/support/Wait.h"
 
 namespace {
 using PPx::EventHandlerCall;
 using PPx::EventTarget;
 using PPx::SysCarbonEvent;
-using Clock = std::chrono::steady_clock;
 
 constexpr OSType kTest = FourCC("TEST");
 
 void Drain() {
-  for (int i = 0; i < 50 && lt::event::PendingEvents() > 0; ++i) lt::event::RunLoopTurn(0);
+  ASSERT_TRUE(lt::test::WaitUntil([] { return lt::event::PendingEvents() == 0; },
+                                  lt::test::kWaitDeadline, [] { lt::event::RunLoopTurn(0); }));
 }
 
 TEST(Events, TypedParametersByName) {
@@ -171,49 +170,6 @@ TEST(Events, InterceptorTakesEventsAndHoldsTheQueue) {
   EXPECT_EQ(seen, 2);
 }
 
-TEST(Events, LoopTurnWaitsOnlyWhileNoThreadIsReady) {
-  auto t0 = Clock::now();
-  lt::event::RunLoopTurn(100);
-  double idleMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-  EXPECT_GE(idleMs, 95.0);
-
-  class Spinner : public LThread {
-   public:
-    Spinner() : LThread(false) {}
-    bool stop = false;
-
-   protected:
-    void* Run() override {
-      while (!stop) Yield();
-      return nullptr;
-    }
-  } spinner;
-  spinner.Resume();
-  t0 = Clock::now();
-  for (int i = 0; i < 5; ++i) lt::event::RunLoopTurn(100);
-  double busyMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-  EXPECT_LT(busyMs, 100.0) << "five turns with a ready thread must not wait";
-  spinner.stop = true;
-  while (!spinner.IsDone()) lt::event::RunLoopTurn(10);
-}
-
-TEST(Events, TimersOnceAndRepeating) {
-  int once = 0, repeat = 0;
-  PPx::FunctionTimer a([&] { ++once; });
-  PPx::FunctionTimer b([&] { ++repeat; });
-  a.Install(0.01, 0);
-  b.Install(0.0, 0.02);
-  auto t0 = Clock::now();
-  while (Clock::now() - t0 < std::chrono::milliseconds(110)) lt::event::RunLoopTurn(5);
-  EXPECT_EQ(once, 1);
-  EXPECT_GE(repeat, 3);
-  EXPECT_LE(repeat, 7);
-  b.Remove();
-  int before = repeat;
-  for (int i = 0; i < 5; ++i) lt::event::RunLoopTurn(10);
-  EXPECT_EQ(repeat, before);
-}
-
 TEST(Events, TimerMayDeleteItselfWhileFiring) {
   bool fired = false;
   PPx::FunctionTimer* t = nullptr;
@@ -222,41 +178,7 @@ TEST(Events, TimerMayDeleteItselfWhileFiring) {
     delete t;
   });
   t->Install(0, 0.01);
-  for (int i = 0; i < 10 && !fired; ++i) lt::event::RunLoopTurn(20);
-  EXPECT_TRUE(fired);
-}
-
-TEST(Events, IdleTimerFiresOnlyWhileTheUserIsIdle) {
-  struct Counter : PPx::IdleTimer {
-    std::vector<PPx::IdleMessage> got;
-    void DoIdle(PPx::IdleMessage m) override { got.push_back(m); }
-  } idle;
-  lt::event::NoteUserActivity();
-  idle.Install(0.1, 0.1);
-  auto runFor = [](int ms) {
-    auto t0 = Clock::now();
-    while (Clock::now() - t0 < std::chrono::milliseconds(ms)) lt::event::RunLoopTurn(10);
-  };
-  // The user keeps typing: no notices at all.
-  for (int i = 0; i < 6; ++i) {
-    lt::event::NoteUserActivity();
-    runFor(50);
-  }
-  EXPECT_TRUE(idle.got.empty());
-  // Idle: started, then idling every 0.1 s.
-  runFor(450);
-  ASSERT_GE(idle.got.size(), 2u);
-  EXPECT_EQ(idle.got[0], PPx::kIdleStarted);
-  EXPECT_EQ(idle.got[1], PPx::kIdleIdling);
-  EXPECT_LE(idle.got.size(), 5u);
-  // Activity again: one stopped notice, then silence while it lasts.
-  std::size_t n = idle.got.size();
-  for (int i = 0; i < 5; ++i) {
-    lt::event::NoteUserActivity();
-    runFor(50);
-  }
-  ASSERT_EQ(idle.got.size(), n + 1);
-  EXPECT_EQ(idle.got.back(), PPx::kIdleStopped);
+  EXPECT_TRUE(lt::test::WaitUntil([&] { return fired; }));
 }
 
 }  // namespace

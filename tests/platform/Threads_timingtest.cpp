@@ -13,6 +13,8 @@
 #include "platform/threads/Scheduler.h"
 #include "platform/threads/Semaphore.h"
 #include "platform/threads/Thread.h"
+#include "tests/support/FnThread.h"
+#include "tests/support/Wait.h"
 #include "viewer/core/XMutex.h"
 
 namespace {
@@ -22,23 +24,7 @@ double MsSince(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-// A worker running a function.
-class FnThread : public LThread {
- public:
-  explicit FnThread(std::function<void()> fn, void** result = nullptr)
-      : LThread(false, 0, threadOption_Default, result), m_fn(std::move(fn)) {}
-  int died = 0;
-
- protected:
-  void* Run() override {
-    m_fn();
-    return reinterpret_cast<void*>(42);
-  }
-  void ThreadDied() override { ++died; }
-
- private:
-  std::function<void()> m_fn;
-};
+using lt::test::FnThread;
 
 // Runs the other threads from the main thread until they are done.
 void RunUntilDone(std::vector<LThread*> threads) {
@@ -47,8 +33,7 @@ void RunUntilDone(std::vector<LThread*> threads) {
       if (!t->IsDone()) return false;
     return true;
   };
-  for (int i = 0; i < 100000 && !allDone(); ++i) lt::event::RunLoopTurn(10);
-  ASSERT_TRUE(allDone());
+  ASSERT_TRUE(lt::test::WaitUntil(allDone));
 }
 
 TEST(Threads, CreatedSuspendedAndRoundRobinAtYields) {
@@ -97,7 +82,7 @@ TEST(Threads, IdentityDiffersPerThreadAndResultIsStored) {
   EXPECT_NE(workerId, 0u);
   EXPECT_NE(mainId, workerId);
   EXPECT_EQ(seen, &t);
-  EXPECT_EQ(result, reinterpret_cast<void*>(42));
+  EXPECT_EQ(result, static_cast<void*>(&t));
   EXPECT_TRUE(LThread::InMainThread());
 }
 
@@ -368,7 +353,8 @@ TEST(Threads, ForeignMainLoopRunsReadyThreads) {
   });
   w.Resume();
   lt::fiber::AttachToMainContext();
-  for (int i = 0; i < 50 && !w.IsDone(); ++i) g_main_context_iteration(nullptr, FALSE);
+  lt::test::WaitUntil([&] { return w.IsDone(); }, lt::test::kWaitDeadline,
+                      [] { g_main_context_iteration(nullptr, FALSE); });
   EXPECT_EQ(count, 3);
 }
 

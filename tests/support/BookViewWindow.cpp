@@ -11,7 +11,7 @@
 
 namespace lt::test {
 
-BookViewWindow::BookViewWindow(CCustomFlipview* v, int width, int height)
+BookViewWindow::BookViewWindow(CCustomFlipview* v, int width, int height, bool withAnimator)
     : m_Folder(MakeTempDir("bookview")) {
   CPluginPageFactory::PageFactories.RemoveAll();
   ImageInitialization();
@@ -20,19 +20,22 @@ BookViewWindow::BookViewWindow(CCustomFlipview* v, int width, int height)
   gtk_window_move(window, 0, 0);
   GtkWidget* root = lt::gfx::GetWindowRootWidget(window);
   gtk_widget_show_all(GTK_WIDGET(window));
-  TurnUntil([&] { return gtk_widget_get_allocated_width(root) == width; }, 500);
-  animator = new CFlipAnimator;
+  TurnUntil([&] {
+    return gtk_widget_get_allocated_width(root) == width &&
+           gtk_widget_get_allocated_height(root) == height;
+  });
+  if (withAnimator) animator = new CFlipAnimator;
   view = v ? v : new CCustomFlipview;
   view->AttachToWindow(window);
-  animator->SetStageCtrl(view);
+  if (animator) animator->SetStageCtrl(view);
   view->CreateCtrl(animator, CGRectMake(0, 0, width, height));
-  TurnUntil([&] { return gtk_widget_get_realized(view->GetSysView()); }, 500);
+  TurnUntil([&] { return gtk_widget_get_realized(view->GetSysView()); });
 }
 
 BookViewWindow::~BookViewWindow() {
   delete view;
   delete animator;
-  m_Books.clear();
+  books.clear();
   gtk_widget_destroy(GTK_WIDGET(window));
   Turn(5);
   UnRegisterPageFactory();
@@ -46,15 +49,24 @@ void BookViewWindow::Turn(int times) {
 }
 
 bool BookViewWindow::Settle() {
-  return TurnUntil([&] { return !view->IsFlipping() && animator->Suspended(); }, 5000);
+  return TurnUntil([&] { return !view->IsFlipping() && (!animator || animator->Suspended()); });
+}
+
+CCustomOpf* BookViewWindow::MakeBook(int pages, int pictureW, int pictureH) {
+  return books.emplace_back(m_Folder, "b" + std::to_string(m_Made++), pages, pictureW, pictureH)
+      .book;
+}
+
+void BookViewWindow::Open(CCustomOpf* book) {
+  view->SetOpf(book);
+  for (ImageBook& b : books)
+    if (b.book == book) b.Announce();
 }
 
 CCustomOpf* BookViewWindow::Open(int pages) {
-  ImageBook& b =
-      m_Books.emplace_back(m_Folder, "b" + std::to_string(m_Books.size()), pages, 30, 40);
-  view->SetOpf(b.book);
-  b.Announce();
-  return b.book;
+  CCustomOpf* book = MakeBook(pages);
+  Open(book);
+  return book;
 }
 
 }  // namespace lt::test

@@ -1,5 +1,6 @@
 // A cooperative thread that runs one function, for tests that need a second
-// thread beside the main one.
+// thread beside the main one. Its result (stored through `result` when given)
+// is the thread itself; `died` counts the calls of ThreadDied.
 #pragma once
 #include <functional>
 #include <utility>
@@ -10,14 +11,16 @@ namespace lt::test {
 
 class FnThread : public LThread {
  public:
-  explicit FnThread(std::function<void()> fn)
-      : LThread(false, 0, threadOption_Default, nullptr), m_fn(std::move(fn)) {}
+  explicit FnThread(std::function<void()> fn, void** result = nullptr)
+      : LThread(false, 0, threadOption_Default, result), m_fn(std::move(fn)) {}
+  int died = 0;
 
  protected:
   void* Run() override {
     m_fn();
-    return nullptr;
+    return this;
   }
+  void ThreadDied() override { ++died; }
 
  private:
   std::function<void()> m_fn;

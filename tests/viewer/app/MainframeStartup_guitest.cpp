@@ -52,7 +52,6 @@ class ProgressWindowWatch {
 };
 
 TEST(MainframeStartupTest, ASmallBookOpensWithoutTheProgressWindow) {
-  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   ImageInitialization();
   auto app = std::make_unique<DocumentApp>();
   std::string book = lt::test::MakeTempDir("books") + "/Small.opz";

@@ -22,6 +22,7 @@
 #include "tests/support/ImageBookArchive.h"
 #include "tests/support/OpzWriter.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
 #include "viewer/app/DocumentApp.h"
 #include "viewer/app/DocumentMain.h"
 #include "viewer/app/Mainframe.h"
@@ -39,18 +40,11 @@ using lt::test::WriteFileBytes;
 
 namespace {
 
-bool PumpUntil(const std::function<bool()>& done, double seconds = 15) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    lt::event::RunLoopTurn(10);
-  }
-  return true;
-}
+bool PumpUntil(const std::function<bool()>& done) { return lt::test::WaitUntil(done); }
 
+// Turns the loop for a while, for checks that something does not happen.
 void Pump(double seconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end) lt::event::RunLoopTurn(10);
+  lt::test::TurnFor(std::chrono::milliseconds(int(seconds * 1000)), lt::test::LoopTurn);
 }
 
 // Answers every alert with its default button and keeps the texts shown.
@@ -82,10 +76,7 @@ std::string Message(int item) { return GetStringFromResource(2343, item, true).G
 
 class MainframeTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    ImageInitialization();
-  }
+  static void SetUpTestSuite() { ImageInitialization(); }
   void SetUp() override {
     app = std::make_unique<DocumentApp>();
     dir = lt::test::MakeTempDir("books");
@@ -155,7 +146,7 @@ TEST_F(MainframeTest, OpenBookTurnsToPageOneWhenTheStartTimerFires) {
   EXPECT_TRUE(w->IsTimerInstalled());
   EXPECT_EQ(view->getRightPageNo(), 0) << "the cover first";
   auto opened = std::chrono::steady_clock::now();
-  ASSERT_TRUE(PumpUntil([&] { return view->getLeftPageNo() == 1; }, 5));
+  ASSERT_TRUE(PumpUntil([&] { return view->getLeftPageNo() == 1; }));
   double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
   EXPECT_GE(waited, 0.3) << "the turn waits for the timer's 0.4 s";
   EXPECT_EQ(view->getRightPageNo(), 2);
@@ -523,7 +514,6 @@ TEST_F(MainframeTest, MenuLockSwallowsCommandsAndDisablesTheirItems) {
 }
 
 TEST(MenubarTest, AMissingMenuBarDescriptionStopsTheStart) {
-  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   EXPECT_NO_THROW(InitMenubar());
   std::string empty = lt::test::MakeTempDir("resources");
   fs::create_directories(empty + "/ui");

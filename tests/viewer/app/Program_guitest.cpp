@@ -24,6 +24,7 @@
 #include "tests/support/ImageBookArchive.h"
 #include "tests/support/OpzWriter.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
 #include "viewer/app/DocumentMain.h"
 #include "viewer/core/StringFunc.h"
 
@@ -34,13 +35,11 @@ using lt::test::WriteFileBytes;
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, double seconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
+// Viewer processes starting and ending on a loaded machine: twice the usual
+// deadline, looking every 50 ms.
+bool WaitFor(const std::function<bool()>& done) {
+  return lt::test::WaitUntil(done, 2 * lt::test::kWaitDeadline,
+                             [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
 }
 
 // A child process in its own process group; the group is killed when the
@@ -78,8 +77,8 @@ class Child {
   pid_t Pid() const { return m_pid; }
   bool Running() { return m_pid > 0 && !Reap(false); }
   // Waits for the end; the exit status, or -1 on a time-out or a signal.
-  int Wait(double seconds) {
-    if (!WaitFor([this] { return Reap(false); }, seconds)) return -1;
+  int Wait() {
+    if (!WaitFor([this] { return Reap(false); })) return -1;
     return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
   }
   void Signal(int sig) {
@@ -141,7 +140,6 @@ double ShareNear(bool leftHalf, std::uint32_t rgb) {
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     // A display and a session bus of this test alone, so that the viewer's
     // single instance and its screen are not shared with tests beside it.
     std::string number = FirstLine(xvfb, {"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0",
@@ -236,52 +234,43 @@ TEST_F(ProgramTest, ShowsTheBookAndClearsTheLastRunsLeftoversAtStart) {
   std::string story = Book("Story", "StoryBook");
 
   Child& viewer = Start(story);
-  ASSERT_TRUE(WaitFor([] { return !WindowsTitled("Story").empty(); }, 30))
-      << "no window titled Story";
+  ASSERT_TRUE(WaitFor([] { return !WindowsTitled("Story").empty(); })) << "no window titled Story";
   EXPECT_FALSE(fs::exists(cache + "old-page.bmp"));
   EXPECT_FALSE(fs::exists(work + ".Old.unpack-a1b2c3"));
   EXPECT_TRUE(fs::exists(work + "Old/Old.opf")) << "unpacked books stay";
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        return fs::exists(work + "StoryBook.lock") && ReadFileBytes(work + "StoryBook.lock") == "1";
-      },
-      10))
-      << "the old count is gone; the new book counts 1";
+  EXPECT_TRUE(WaitFor([&] {
+    return fs::exists(work + "StoryBook.lock") && ReadFileBytes(work + "StoryBook.lock") == "1";
+  })) << "the old count is gone; the new book counts 1";
 
   // The book turns to pages 1 and 2, each filling much of its half.
-  bool shown = WaitFor(
-      [] {
-        return ShareNear(true, lt::test::ImageBookColour(1)) > 0.15 &&
-               ShareNear(false, lt::test::ImageBookColour(2)) > 0.15;
-      },
-      20);
+  bool shown = WaitFor([] {
+    return ShareNear(true, lt::test::ImageBookColour(1)) > 0.15 &&
+           ShareNear(false, lt::test::ImageBookColour(2)) > 0.15;
+  });
   EXPECT_TRUE(shown) << "left " << ShareNear(true, lt::test::ImageBookColour(1)) << ", right "
                      << ShareNear(false, lt::test::ImageBookColour(2));
   EXPECT_LT(ShareNear(false, lt::test::ImageBookColour(1)), 0.01) << "page 1 is on the left only";
 
   viewer.Signal(SIGTERM);
-  EXPECT_EQ(viewer.Wait(20), 0);
+  EXPECT_EQ(viewer.Wait(), 0);
   EXPECT_EQ(ReadFileBytes(work + "StoryBook.lock"), "0") << "the book was closed before the end";
 }
 
 TEST_F(ProgramTest, ASecondStartHandsItsBookToTheRunningViewer) {
   std::string first = Book("First", "FirstBook"), second = Book("Second", "SecondBook");
   Child& running = Start(first);
-  ASSERT_TRUE(WaitFor([] { return !WindowsTitled("First").empty(); }, 30));
+  ASSERT_TRUE(WaitFor([] { return !WindowsTitled("First").empty(); }));
   Child& handing = Start(second);
-  EXPECT_EQ(handing.Wait(20), 0) << "the second start ends after handing over";
-  ASSERT_TRUE(WaitFor([&] { return !WindowsTitled("Second", running.Pid()).empty(); }, 20))
+  EXPECT_EQ(handing.Wait(), 0) << "the second start ends after handing over";
+  ASSERT_TRUE(WaitFor([&] { return !WindowsTitled("Second", running.Pid()).empty(); }))
       << "the running viewer opens the book in a window of its own";
   EXPECT_TRUE(running.Running());
   EXPECT_FALSE(WindowsTitled("First", running.Pid()).empty()) << "the first book stays open";
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        return fs::exists(work + "SecondBook.lock") &&
-               ReadFileBytes(work + "SecondBook.lock") == "1";
-      },
-      10));
+  EXPECT_TRUE(WaitFor([&] {
+    return fs::exists(work + "SecondBook.lock") && ReadFileBytes(work + "SecondBook.lock") == "1";
+  }));
   running.Signal(SIGTERM);
-  EXPECT_EQ(running.Wait(20), 0);
+  EXPECT_EQ(running.Wait(), 0);
 }
 
 // The Open Recent list outlives the program: two books opened, the viewer

@@ -8,6 +8,7 @@
 
 #include "platform/events/EventQueue.h"
 #include "platform/keyring/Keyring.h"
+#include "tests/support/GdkInput.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TestEnv.h"
 #include "viewer/app/DocumentApp.h"
@@ -49,23 +50,12 @@ std::string CloseAlert() {
 }
 
 bool PressReturn(PPx::Control* field) {
-  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(field->GetSysView())));
-  event->key.keyval = GDK_KEY_Return;
-  event->key.send_event = TRUE;
-  gdk_event_set_device(
-      event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-  gboolean handled = gtk_widget_event(field->GetSysView(), event);
-  gdk_event_free(event);
-  return handled;
+  return lt::test::PressKey(field->GetSysView(), GDK_KEY_Return);
 }
 
 class AuthorizationDlgTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    app = new DocumentApp;
-  }
+  static void SetUpTestSuite() { app = new DocumentApp; }
   static void TearDownTestSuite() {
     delete app;
     app = nullptr;

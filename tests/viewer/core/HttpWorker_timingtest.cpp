@@ -11,6 +11,7 @@
 #include "platform/keyring/Keyring.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
 #include "viewer/app/DocumentApp.h"
 #include "viewer/core/AppThread.h"
 #include "viewer/core/AuthorizationDlg.h"
@@ -21,7 +22,6 @@ namespace {
 class HttpWorkerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     for (const char* v : {"http_proxy", "https_proxy", "HTTPS_PROXY"}) unsetenv(v);
     app = new DocumentApp;
   }
@@ -83,7 +83,7 @@ TEST_F(HttpWorkerTest, TwoWorkersNeedingALoginAreAskedOnce) {
       b(auth, server.Url("/b/two.flp"), dir + "/two");
   a.Resume();
   b.Resume();
-  for (int i = 0; i < 400 && !(a.done && b.done); ++i) lt::event::RunLoopTurn(25);
+  lt::test::WaitUntil([&] { return a.done && b.done; });
   g_source_remove(answerer);
   ASSERT_TRUE(a.done && b.done);
   EXPECT_TRUE(a.ok);
@@ -131,9 +131,8 @@ TEST_F(HttpWorkerTest, TricklingDownloadOnAWorkerKeepsTheMainLoopResponsive) {
     }
   });
   worker.Resume();
-  gint64 start = g_get_monotonic_time();
-  while (!worker.done && g_get_monotonic_time() - start < 30 * G_USEC_PER_SEC)
-    lt::event::RunLoopTurn(50);
+  lt::test::WaitUntil([&] { return worker.done; }, 2 * lt::test::kWaitDeadline,
+                      [] { lt::event::RunLoopTurn(50); });
   g_source_remove(id);
   stop = true;
   control.join();

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "platform/PPxException.h"
+#include "tests/support/GdkInput.h"
 #include "tests/support/TestEnv.h"
 #include "viewer/core/ParentWindow.h"
 
@@ -58,7 +59,6 @@ class CPlainWindow : public PPx::Window {
 class ParentWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display";
     std::string dir = lt::test::MakeTempDir("res");
     std::string ui = dir + "/ui";
     mkdir(ui.c_str(), 0700);
@@ -86,18 +86,7 @@ class ParentWindowTest : public ::testing::Test {
   }
 
   // A real key press delivered to the edit box, as GTK would deliver it.
-  bool PressKey(guint keyval) {
-    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(box->GetSysView())));
-    event->key.keyval = keyval;
-    event->key.send_event = TRUE;
-    event->key.time = GDK_CURRENT_TIME;
-    gdk_event_set_device(
-        event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-    gboolean handled = gtk_widget_event(box->GetSysView(), event);
-    gdk_event_free(event);
-    return handled;
-  }
+  bool PressKey(guint keyval) { return lt::test::PressKey(box->GetSysView(), keyval); }
 
   std::unique_ptr<CTestDialog> dialog;
   PPx::Control *ok = nullptr, *cancel = nullptr, *box = nullptr, *check = nullptr;

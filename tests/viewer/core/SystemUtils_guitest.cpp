@@ -8,6 +8,7 @@
 #include "platform/events/EventQueue.h"
 #include "platform/events/Timer.h"
 #include "platform/threads/Thread.h"
+#include "tests/support/Wait.h"
 #include "viewer/core/FlpUtil.h"
 #include "viewer/core/SystemUtils.h"
 
@@ -34,7 +35,6 @@ std::vector<std::string> ButtonLabels(GtkWidget* dlg) {
 
 class AlertTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
 };
 
 TEST_F(AlertTest, ButtonsPassedOnlyWhenNotEmptyAndTheResultIsTheButton) {
@@ -106,10 +106,11 @@ TEST_F(AlertTest, AlertsFromTwoThreadsAreShownOneAfterTheOther) {
   answer.Install(0.1, 0.1);
   a.Resume();
   b.Resume();
-  for (int i = 0; i < 500 && !(a.IsDone() && b.IsDone()); ++i) {
-    lt::event::RunLoopTurn(LThread::AnyThreadReady() ? 0 : 20);
-    if (LThread::AnyThreadReady()) LThread::Yield();
-  }
+  lt::test::WaitUntil([&] { return a.IsDone() && b.IsDone(); }, lt::test::kWaitDeadline,
+                      [] {
+                        lt::event::RunLoopTurn(LThread::AnyThreadReady() ? 0 : 20);
+                        if (LThread::AnyThreadReady()) LThread::Yield();
+                      });
   EXPECT_EQ(a.result, 3);
   EXPECT_EQ(b.result, 3);
   EXPECT_EQ(shown, (std::vector<std::string>{"first", "second"}));

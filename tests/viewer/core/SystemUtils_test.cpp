@@ -17,6 +17,7 @@
 #include "platform/LGWorld.h"
 #include "platform/events/EventQueue.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -156,8 +157,7 @@ TEST(SystemUtils, MoviesFromFiles) {
   m->SetVolume(300);
   EXPECT_EQ(m->GetVolume(), 256);
   m->Start();
-  for (int i = 0; i < 300 && !m->IsDone(); ++i) lt::event::RunLoopTurn(10);
-  EXPECT_TRUE(m->IsDone());
+  EXPECT_TRUE(lt::test::WaitUntil([&] { return m->IsDone(); }));
   m->GoToBeginning();
   EXPECT_FALSE(m->IsDone());
   delete m;
@@ -166,8 +166,7 @@ TEST(SystemUtils, MoviesFromFiles) {
   int before = MediaPlayer::LiveCount();
   PlaySound(bytes(wav));
   EXPECT_EQ(MediaPlayer::LiveCount(), before + 1);
-  for (int i = 0; i < 300 && MediaPlayer::LiveCount() > before; ++i) lt::event::RunLoopTurn(10);
-  EXPECT_EQ(MediaPlayer::LiveCount(), before);
+  EXPECT_TRUE(lt::test::WaitUntil([&] { return MediaPlayer::LiveCount() == before; }));
   PlaySound(bytes(junk));  // nothing happens
   EXPECT_EQ(MediaPlayer::LiveCount(), before);
 }

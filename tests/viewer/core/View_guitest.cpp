@@ -15,7 +15,9 @@
 #include "platform/Menus.h"
 #include "platform/Port.h"
 #include "platform/WindowSupport.h"
+#include "tests/support/GdkInput.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
 #include "viewer/core/Font.h"
 #include "viewer/core/Image.h"
 #include "viewer/core/SaveDialog.h"
@@ -27,19 +29,8 @@ namespace {
 using PPx::CFString;
 CFString S(const std::string& utf8) { return CFString::FromUtf8(utf8); }
 
-// Runs the main context until pred holds or the time is up.
-bool Pump(const std::function<bool()>& pred, int ms = 5000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    if (!g_main_context_iteration(nullptr, FALSE))
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-void PumpFor(int ms) {
-  Pump([] { return false; }, ms);
-}
+using lt::test::Pump;
+using lt::test::PumpFor;
 
 // Records clicks and answers a chosen menu number.
 class ProbeView : public CView {
@@ -65,8 +56,6 @@ class ProbeView : public CView {
 class ViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_setenv("NO_AT_BRIDGE", "1", FALSE);  // no accessibility bus in tests
-    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
     window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_default_size(window, 320, 220);
     gtk_window_move(window, 100, 80);
@@ -102,25 +91,7 @@ class ViewTest : public ::testing::Test {
   // process so that tests running side by side on one display cannot take
   // each other's clicks.
   void Click(CView* v, int x, int y, guint button) {
-    GdkWindow* w = gtk_widget_get_window(v->GetSysView());
-    int ox = 0, oy = 0;
-    gdk_window_get_origin(w, &ox, &oy);
-    GdkDevice* pointer =
-        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(w)));
-    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-      GdkEvent* ev = gdk_event_new(type);
-      ev->button.window = GDK_WINDOW(g_object_ref(w));
-      ev->button.send_event = TRUE;
-      ev->button.time = GDK_CURRENT_TIME;
-      ev->button.x = x;
-      ev->button.y = y;
-      ev->button.x_root = ox + x;
-      ev->button.y_root = oy + y;
-      ev->button.button = button;
-      gdk_event_set_device(ev, pointer);
-      gtk_main_do_event(ev);
-      gdk_event_free(ev);
-    }
+    lt::test::ClickWindow(gtk_widget_get_window(v->GetSysView()), x, y, button);
   }
 
   void AddMenu300() {
@@ -226,7 +197,7 @@ TEST_F(ViewTest, FrameAndVisibility) {
   v->SetFrame(CGRectMake(40, 50, 60, 70));
   v->GetFrame(f);
   EXPECT_EQ(f, CGRectMake(40, 50, 60, 70));
-  PumpFor(100);
+  Pump([&] { return v->GetLocalFrameRect() == CGRectMake(40, 50, 60, 70); });
   EXPECT_EQ(v->GetLocalFrameRect(), CGRectMake(40, 50, 60, 70));
   CGPoint in{59, 69}, out{60, 10};
   EXPECT_TRUE(v->Contains(in));

@@ -9,6 +9,7 @@
 #include "platform/events/EventQueue.h"
 #include "platform/threads/Thread.h"
 #include "tests/support/FnThread.h"
+#include "tests/support/Wait.h"
 #include "viewer/core/ThreadObList.h"
 
 namespace {
@@ -16,8 +17,7 @@ namespace {
 using lt::test::FnThread;
 
 void RunUntilDone(LThread& t) {
-  for (int i = 0; i < 100000 && !t.IsDone(); ++i) lt::event::RunLoopTurn(10);
-  ASSERT_TRUE(t.IsDone());
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return t.IsDone(); }));
 }
 
 TEST(XMutex, LockedAnswersTrueOnlyToOtherThreads) {
@@ -34,8 +34,8 @@ TEST(XMutex, LockedAnswersTrueOnlyToOtherThreads) {
     m.unlock();
   });
   holder.Resume();
-  for (int i = 0; i < 100000 && holderSaw; ++i)
-    lt::event::RunLoopTurn(10);  // holder has both levels
+  // The holder has both levels.
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return !holderSaw; }));
   mainSaw = m.locked();
   m.unlock();  // not the holder: changes nothing
   EXPECT_TRUE(m.locked());

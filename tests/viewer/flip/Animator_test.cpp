@@ -11,6 +11,7 @@
 
 #include "platform/threads/Thread.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
 #include "viewer/flip/AnimationThread.h"
 #include "viewer/flip/CustomAnimator.h"
 #include "viewer/flip/StageCtrl.h"
@@ -112,11 +113,11 @@ class AnimatorTest : public ::testing::Test {
   // Runs the animation thread and the calls it asks of the main thread until
   // it is suspended.
   void Settle() {
-    for (int i = 0; i < 10000 && !animator->Suspended(); ++i) {
-      LThread::Yield();
-      CApplication::RunPendingCalls();
-    }
-    ASSERT_TRUE(animator->Suspended());
+    ASSERT_TRUE(lt::test::WaitUntil([&] { return animator->Suspended(); }, lt::test::kWaitDeadline,
+                                    [] {
+                                      lt::test::ThreadTurn();
+                                      CApplication::RunPendingCalls();
+                                    }));
   }
 
   Log log;

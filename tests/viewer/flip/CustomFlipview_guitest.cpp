@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,8 +18,11 @@
 #include "platform/events/EventQueue.h"
 #include "platform/threads/Thread.h"
 #include "tests/support/BookStandins.h"
+#include "tests/support/BookViewWindow.h"
 #include "tests/support/ImageBook.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
 #include "viewer/core/Image.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/FlipObserver.h"
@@ -44,69 +47,36 @@ std::uint32_t PixelOf(CImage* image, int x, int y) {
   return reinterpret_cast<const std::uint32_t*>(image->ScanLine(y))[x] & 0xFFFFFF;
 }
 
-bool Near(std::uint32_t a, std::uint32_t b, int tolerance = 24) {
-  for (int shift : {0, 8, 16})
-    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) return false;
-  return true;
-}
+bool Near(std::uint32_t a, std::uint32_t b) { return lt::test::NearColour(a, b, 24); }
 
 // A window with the book view filling it, over a book of `pages` image pages
 // opened the way the main window opens a package.
 class FlipviewTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
   void SetUp() override {
-    CPluginPageFactory::PageFactories.RemoveAll();
-    ImageInitialization();
-    window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    gtk_window_set_default_size(window, 800, 500);
-    lt::gfx::GetWindowRootWidget(window);
-    gtk_widget_show_all(GTK_WIDGET(window));
-    WaitForRootSize(800, 500);
-    view = new CCustomFlipview;
-    view->AttachToWindow(window);
-    view->CreateCtrl(nullptr, CGRectMake(0, 0, 800, 500));
+    w = std::make_unique<lt::test::BookViewWindow>(nullptr, 800, 500, /*withAnimator=*/false);
+    window = w->window;
+    view = w->view;
   }
-  void TearDown() override {
-    delete view;
-    books.clear();
-    gtk_widget_destroy(GTK_WIDGET(window));
-    Turn(5);
-    UnRegisterPageFactory();
-  }
+  void TearDown() override { w.reset(); }
 
-  void Turn(int times = 1) {
-    for (int i = 0; i < times; ++i) lt::event::RunLoopTurn(2);
-  }
-  void WaitForRootSize(int w, int h) {
-    GtkWidget* root = lt::gfx::GetWindowRootWidget(window);
-    for (int i = 0; i < 2000; ++i) {
-      if (gtk_widget_get_allocated_width(root) == w && gtk_widget_get_allocated_height(root) == h)
-        return;
-      Turn();
-      g_usleep(1000);
-    }
-    FAIL() << "the window never got its size";
-  }
-
+  void Turn(int times = 1) { w->Turn(times); }
   // A book of `pages` image contents, each a picture of its own colour.
   CCustomOpf* MakeBook(int pages, int pictureW = 300, int pictureH = 400) {
-    return books.emplace_back(folder, "b" + std::to_string(made++), pages, pictureW, pictureH).book;
+    return w->MakeBook(pages, pictureW, pictureH);
   }
   // Attach, then announce the contents, as the main window does.
-  void Open(CCustomOpf* book) {
-    view->SetOpf(book);
-    for (lt::test::ImageBook& b : books)
-      if (b.book == book) b.Announce();
-  }
+  void Open(CCustomOpf* book) { w->Open(book); }
   // Runs the loading thread until the shown pages' images are loaded.
   void LoadShownPages() {
     CLoadThread* thread = app.getLoadScheduler()->getLoadThread();
-    for (int i = 0; i < 200 && !ShownPagesLoaded(); ++i) {
-      app.getIdlingServer()->Dispatcher(nullptr, true);
-      for (int j = 0; j < 1000 && !thread->Suspended(); ++j) LThread::Yield();
-      Turn();
-    }
+    lt::test::WaitUntil([&] { return ShownPagesLoaded(); }, lt::test::kWaitDeadline,
+                        [&] {
+                          app.getIdlingServer()->Dispatcher(nullptr, true);
+                          lt::test::WaitUntil([&] { return thread->Suspended(); },
+                                              lt::test::kWaitDeadline, lt::test::ThreadTurn);
+                          Turn();
+                        });
     Turn(10);
   }
   bool ShownPagesLoaded() {
@@ -121,9 +91,7 @@ class FlipviewTest : public testing::Test {
   IContent* ContentAt(int n) { return view->GetFlipdoc()->GetContent(n); }
 
   CApp app;
-  std::string folder = lt::test::MakeTempDir("flipview");
-  std::list<lt::test::ImageBook> books;
-  int made = 0;
+  std::unique_ptr<lt::test::BookViewWindow> w;
   GtkWindow* window = nullptr;
   CCustomFlipview* view = nullptr;
 };
@@ -151,7 +119,7 @@ TEST_F(FlipviewTest, AttachingAndAnnouncingABookResetToPageZero) {
   EXPECT_EQ(row[600] & 0xFFFFFF, 0xFFFFFFu);
   EXPECT_EQ(row[200] & 0xFFFFFF, 0xFFFFFFu);
 
-  books.back().Announce();
+  w->books.back().Announce();
   EXPECT_EQ(view->getNumberOfPages(), 6);
   EXPECT_EQ(view->getLeftPageNo(), -1);
   EXPECT_EQ(view->getRightPageNo(), 0);
@@ -165,7 +133,7 @@ TEST_F(FlipviewTest, AttachingAndAnnouncingABookResetToPageZero) {
   view->ResetToPage(3);
   EXPECT_EQ(view->getLeftPageNo(), 3);
   EXPECT_EQ(view->getRightPageNo(), 4);
-  books.back().Announce();
+  w->books.back().Announce();
   EXPECT_EQ(view->getRightPageNo(), 0);
   Turn(10);  // the reset posted by the layout pass keeps page 0
   EXPECT_EQ(view->getRightPageNo(), 0);
@@ -303,7 +271,7 @@ TEST_F(FlipviewTest, PostedResetIgnoresAContentOfAnotherBook) {
 
   // Another book replaces the first, which goes away, before the event runs.
   Open(MakeBook(4));
-  books.pop_front();
+  w->books.pop_front();
   Turn(10);
   EXPECT_EQ(view->getRightPageNo(), 0);
   EXPECT_EQ(view->getNumberOfPages(), 4);
@@ -400,51 +368,6 @@ TEST_F(FlipviewTest, ShowingTheSameSpreadAgainKeepsTheHoldsBalanced) {
   EXPECT_EQ(view->getImageCache()->GetCount(), 0);
 }
 
-// ---- screenshots ---------------------------------------------------------
-
-// Share of pixels whose colour differs by more than 8 in any channel; -1 when
-// the pictures cannot be read or differ in size.
-double Difference(const std::string& a, const std::string& b) {
-  cairo_surface_t* sa = cairo_image_surface_create_from_png(a.c_str());
-  cairo_surface_t* sb = cairo_image_surface_create_from_png(b.c_str());
-  double result = -1;
-  if (cairo_surface_status(sa) == CAIRO_STATUS_SUCCESS &&
-      cairo_surface_status(sb) == CAIRO_STATUS_SUCCESS &&
-      cairo_image_surface_get_width(sa) == cairo_image_surface_get_width(sb) &&
-      cairo_image_surface_get_height(sa) == cairo_image_surface_get_height(sb)) {
-    const int w = cairo_image_surface_get_width(sa), h = cairo_image_surface_get_height(sa);
-    long differing = 0;
-    for (int y = 0; y < h; ++y) {
-      auto* ra = reinterpret_cast<const std::uint32_t*>(
-          cairo_image_surface_get_data(sa) + size_t(y) * cairo_image_surface_get_stride(sa));
-      auto* rb = reinterpret_cast<const std::uint32_t*>(
-          cairo_image_surface_get_data(sb) + size_t(y) * cairo_image_surface_get_stride(sb));
-      for (int x = 0; x < w; ++x)
-        if (!Near(ra[x], rb[x], 8)) ++differing;
-    }
-    result = double(differing) / (double(w) * h);
-  }
-  cairo_surface_destroy(sa);
-  cairo_surface_destroy(sb);
-  return result;
-}
-
-// The window as GTK paints it (its draw handlers, the book view's included),
-// as a PNG file. Drawn through GTK rather than read back from the X server,
-// so that windows of tests running beside this one cannot cover it.
-bool Screenshot(GtkWindow* window, const std::string& path) {
-  GtkWidget* widget = GTK_WIDGET(window);
-  const int w = gtk_widget_get_allocated_width(widget), h = gtk_widget_get_allocated_height(widget);
-  if (w <= 1 || h <= 1) return false;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-  cairo_t* cr = cairo_create(surface);
-  gtk_widget_draw(widget, cr);
-  cairo_destroy(cr);
-  const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(surface);
-  return ok;
-}
-
 TEST_F(FlipviewTest, ScreenshotsOfTheFirstTwoSpreads) {
   Open(MakeBook(6, 240, 300));
   const std::string out = std::string(LT_BINARY_DIR) + "/flipview_shots";
@@ -474,13 +397,13 @@ TEST_F(FlipviewTest, ScreenshotsOfTheFirstTwoSpreads) {
              0xFFFFFF;
     };
     const int midY = (g.rightPage.top + g.rightPage.bottom) / 2;
-    for (int i = 0; i < 50; ++i) {
-      LoadShownPages();
-      if (ShownPagesLoaded() && Near(portPixel((g.rightPage.left + g.rightPage.right) / 2, midY),
-                                     lt::test::ImageBookColour(s.right)))
-        break;
-      g_usleep(10000);
-    }
+    lt::test::WaitUntil(
+        [&] {
+          return ShownPagesLoaded() &&
+                 Near(portPixel((g.rightPage.left + g.rightPage.right) / 2, midY),
+                      lt::test::ImageBookColour(s.right));
+        },
+        lt::test::kWaitDeadline, [&] { LoadShownPages(); });
     ASSERT_TRUE(ShownPagesLoaded());
     EXPECT_TRUE(Near(portPixel((g.rightPage.left + g.rightPage.right) / 2, midY),
                      lt::test::ImageBookColour(s.right)));
@@ -498,10 +421,10 @@ TEST_F(FlipviewTest, ScreenshotsOfTheFirstTwoSpreads) {
     const int cx = (g.rightPage.left + g.rightPage.right) / 2;
     bool shown = false;
     double d = -1;
-    for (int i = 0; i < 200; ++i) {
+    lt::test::WaitUntil([&] {
       gtk_widget_queue_draw(GTK_WIDGET(window));
       Turn(3);
-      if (!Screenshot(window, shot)) continue;
+      if (!lt::test::Screenshot(window, shot)) return false;
       cairo_surface_t* png = cairo_image_surface_create_from_png(shot.c_str());
       if (cairo_surface_status(png) == CAIRO_STATUS_SUCCESS) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(
@@ -509,15 +432,15 @@ TEST_F(FlipviewTest, ScreenshotsOfTheFirstTwoSpreads) {
         shown = Near(row[cx] & 0xFFFFFF, lt::test::ImageBookColour(s.right));
       }
       cairo_surface_destroy(png);
-      if (shown && (update || ((d = Difference(shot, reference)) >= 0 && d <= 0.01))) break;
-      g_usleep(5000);
-    }
+      return shown &&
+             (update || ((d = lt::test::PngDifference(shot, reference)) >= 0 && d <= 0.01));
+    });
     EXPECT_TRUE(shown) << "the window never showed the spread";
     if (update) {
       std::filesystem::create_directories(std::string(LT_TEST_DATA) + "/flipview");
       std::filesystem::copy_file(shot, reference,
                                  std::filesystem::copy_options::overwrite_existing);
-      d = Difference(shot, reference);
+      d = lt::test::PngDifference(shot, reference);
     }
     EXPECT_GE(d, 0.0) << "reference missing or of another size";
     EXPECT_LE(d, 0.01) << s.name << " differs from its reference in " << d * 100

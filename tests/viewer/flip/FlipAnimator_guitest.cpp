@@ -26,7 +26,6 @@ namespace {
 
 class FlipAnimatorViewTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
   void SetUp() override {
     w = std::make_unique<lt::test::BookViewWindow>();
     window = w->window;

@@ -13,6 +13,7 @@
 
 #include "platform/threads/Thread.h"
 #include "tests/support/FakeFlipHost.h"
+#include "tests/support/Wait.h"
 #include "viewer/core/Application.h"
 #include "viewer/flip/AnimationThread.h"
 #include "viewer/pages/App.h"
@@ -505,20 +506,17 @@ class FlipAnimatorRunTest : public ::testing::Test {
   }
   // Lets the threads and the timers run for a while.
   void Spin(int ms) {
-    gint64 end = g_get_monotonic_time() + ms * 1000;
-    while (g_get_monotonic_time() < end) {
-      LThread::Yield();
+    lt::test::TurnFor(std::chrono::milliseconds(ms), [] {
+      lt::test::ThreadTurn();
       CApplication::RunPendingCalls();
-      if (!LThread::AnyThreadReady()) g_usleep(500);
-    }
+    });
   }
   void Settle() {
-    for (int i = 0; i < 100000 && !animator->Suspended(); ++i) {
-      LThread::Yield();
-      CApplication::RunPendingCalls();
-      if (!LThread::AnyThreadReady()) g_usleep(1000);
-    }
-    ASSERT_TRUE(animator->Suspended());
+    ASSERT_TRUE(lt::test::WaitUntil([&] { return animator->Suspended(); }, lt::test::kWaitDeadline,
+                                    [] {
+                                      lt::test::ThreadTurn();
+                                      CApplication::RunPendingCalls();
+                                    }));
   }
   CFlip* Queue(EFlipDir dir, int left, int right, bool held = false, int speed = 60) {
     CFlip* f = animator->NewFlip(held, dir, 0, speed);

@@ -15,6 +15,8 @@
 
 #include "platform/WindowSupport.h"
 #include "platform/ui/WindowLayer.h"
+#include "tests/support/GdkInput.h"
+#include "tests/support/Wait.h"
 #include "viewer/core/Canvas.h"
 #include "viewer/core/Image.h"
 #include "viewer/core/View.h"
@@ -23,18 +25,8 @@
 
 namespace {
 
-bool Pump(const std::function<bool()>& pred, int ms = 5000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    if (!g_main_context_iteration(nullptr, FALSE))
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-void PumpFor(int ms) {
-  Pump([] { return false; }, ms);
-}
+using lt::test::Pump;
+using lt::test::PumpFor;
 
 class ProbeView : public CView {
  public:
@@ -96,22 +88,7 @@ GtkWidget* ClickAt(GtkWindow* top, int x, int y) {
   GdkWindow* w = WindowAt(gtk_widget_get_window(GTK_WIDGET(top)), x, y);
   int ox = 0, oy = 0;
   gdk_window_get_origin(w, &ox, &oy);
-  GdkDevice* pointer =
-      gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(w)));
-  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-    GdkEvent* ev = gdk_event_new(type);
-    ev->button.window = GDK_WINDOW(g_object_ref(w));
-    ev->button.send_event = TRUE;
-    ev->button.time = GDK_CURRENT_TIME;
-    ev->button.x = x - ox;
-    ev->button.y = y - oy;
-    ev->button.x_root = x;
-    ev->button.y_root = y;
-    ev->button.button = 1;
-    gdk_event_set_device(ev, pointer);
-    gtk_main_do_event(ev);
-    gdk_event_free(ev);
-  }
+  lt::test::ClickWindow(w, x - ox, y - oy);
   return WidgetOf(w);
 }
 
@@ -127,8 +104,6 @@ gboolean PaintBlue(GtkWidget* w, cairo_t* cr, gpointer) {
 class FlipFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_setenv("NO_AT_BRIDGE", "1", FALSE);
-    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
     window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_move(window, 60, 50);
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/support/FlipScene.h"
+#include "tests/support/Screenshot.h"
 
 namespace {
 
@@ -21,37 +22,6 @@ std::string OutDir() {
   std::string dir = std::string(LT_BINARY_DIR) + "/flip_frames";
   std::filesystem::create_directories(dir);
   return dir;
-}
-
-// Share of pixels whose colour differs by more than 8 in any channel; -1 when
-// the pictures cannot be read or differ in size.
-double Difference(const std::string& a, const std::string& b) {
-  cairo_surface_t* sa = cairo_image_surface_create_from_png(a.c_str());
-  cairo_surface_t* sb = cairo_image_surface_create_from_png(b.c_str());
-  double result = -1;
-  if (cairo_surface_status(sa) == CAIRO_STATUS_SUCCESS &&
-      cairo_surface_status(sb) == CAIRO_STATUS_SUCCESS &&
-      cairo_image_surface_get_width(sa) == cairo_image_surface_get_width(sb) &&
-      cairo_image_surface_get_height(sa) == cairo_image_surface_get_height(sb)) {
-    int w = cairo_image_surface_get_width(sa), h = cairo_image_surface_get_height(sa);
-    long differing = 0;
-    for (int y = 0; y < h; ++y) {
-      auto* ra = reinterpret_cast<const std::uint32_t*>(
-          cairo_image_surface_get_data(sa) + size_t(y) * cairo_image_surface_get_stride(sa));
-      auto* rb = reinterpret_cast<const std::uint32_t*>(
-          cairo_image_surface_get_data(sb) + size_t(y) * cairo_image_surface_get_stride(sb));
-      for (int x = 0; x < w; ++x)
-        for (int shift : {0, 8, 16})
-          if (std::abs(int((ra[x] >> shift) & 0xFF) - int((rb[x] >> shift) & 0xFF)) > 8) {
-            ++differing;
-            break;
-          }
-    }
-    result = double(differing) / (double(w) * h);
-  }
-  cairo_surface_destroy(sa);
-  cairo_surface_destroy(sb);
-  return result;
 }
 
 class FlipGolden : public ::testing::TestWithParam<int> {};
@@ -74,7 +44,7 @@ TEST_P(FlipGolden, TurnMatchesReferenceFrames) {
       if (update)
         std::filesystem::copy_file(out, reference,
                                    std::filesystem::copy_options::overwrite_existing);
-      double d = Difference(out, reference);
+      double d = lt::test::PngDifference(out, reference);
       EXPECT_GE(d, 0.0) << name << ": reference missing or of another size";
       EXPECT_LE(d, 0.002) << name << " differs from its reference in " << d * 100
                           << "% of the pixels";

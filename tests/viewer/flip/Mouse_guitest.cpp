@@ -14,6 +14,7 @@
 #include "platform/WindowSupport.h"
 #include "platform/events/EventQueue.h"
 #include "tests/support/BookViewWindow.h"
+#include "tests/support/GdkInput.h"
 #include "tests/support/TestEnv.h"
 #include "viewer/core/Application.h"
 #include "viewer/flip/CustomFlipview.h"
@@ -38,7 +39,6 @@ class TestView : public CCustomFlipview {
 
 class MouseTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
   void SetUp() override {
     w = std::make_unique<lt::test::BookViewWindow>(new TestView);
     window = w->window;
@@ -56,31 +56,7 @@ class MouseTest : public testing::Test {
 
   // A real GDK button press or motion on the view's window, at view (x, y).
   void SendGdk(GdkEventType type, int x, int y) {
-    GtkWidget* widget = view->GetSysView();
-    GdkWindow* gw = gtk_widget_get_window(widget);
-    const Point origin = CFlipForm::ScreenOrigin(view);
-    GdkEvent* ev = gdk_event_new(type);
-    GdkDevice* pointer =
-        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(gw)));
-    if (type == GDK_MOTION_NOTIFY) {
-      ev->motion.window = GDK_WINDOW(g_object_ref(gw));
-      ev->motion.x = x;
-      ev->motion.y = y;
-      ev->motion.x_root = origin.h + x;
-      ev->motion.y_root = origin.v + y;
-      ev->motion.time = GDK_CURRENT_TIME;
-    } else {
-      ev->button.window = GDK_WINDOW(g_object_ref(gw));
-      ev->button.x = x;
-      ev->button.y = y;
-      ev->button.x_root = origin.h + x;
-      ev->button.y_root = origin.v + y;
-      ev->button.button = 1;
-      ev->button.time = GDK_CURRENT_TIME;
-    }
-    gdk_event_set_device(ev, pointer);
-    gtk_widget_event(widget, ev);
-    gdk_event_free(ev);
+    lt::test::SendPointer(view->GetSysView(), type, x, y);
   }
 
   // A click at view (x, y) through the stage's click handler (button 1
@@ -207,13 +183,13 @@ TEST_F(MouseTest, AGrabbedCornerFollowsTheMouseAndLandsAcrossTheBook) {
   // Moves reach the held page: real motion events on the view's window.
   for (int x : {g.book.right - 60, g.spineX + 40, g.spineX - 30}) {
     SendGdk(GDK_MOTION_NOTIFY, x, by);
-    for (int i = 0; i < 200 && HeldPosition() != x - g.book.left; ++i) Turn();
-    EXPECT_EQ(HeldPosition(), x - g.book.left) << "mouse at " << x;
+    EXPECT_TRUE(w->TurnUntil([&] { return HeldPosition() == x - g.book.left; }))
+        << "mouse at " << x << ", held at " << HeldPosition();
     EXPECT_EQ(view->getRPageNo(), 4) << "the page is still held";
   }
   // Carried to the left edge, the page lands on the left.
   SendGdk(GDK_MOTION_NOTIFY, g.book.left - 10, by);
-  for (int i = 0; i < 2000 && animator->IsHoldingFlip(); ++i) Turn();
+  EXPECT_TRUE(w->TurnUntil([&] { return !animator->IsHoldingFlip(); }));
   Settle();
   EXPECT_FALSE(animator->IsHoldingFlip());
   EXPECT_EQ(view->getLPageNo(), 3);
@@ -229,8 +205,8 @@ TEST_F(MouseTest, ClicksWhileFlipsRunAddTurnsOrLetGoOfTheHeldPage) {
   const int mx = (r.left + r.right) / 2, my = (r.top + r.bottom) / 2;
   // A click on the right page while a page turns left adds a turn.
   Click(mx, my);
-  for (int i = 0; i < 500 && animator->DetermineAllFlipDir() != eFlipToLeft; ++i) Turn();
-  ASSERT_EQ(animator->DetermineAllFlipDir(), eFlipToLeft) << "the first turn runs";
+  ASSERT_TRUE(w->TurnUntil([&] { return animator->DetermineAllFlipDir() == eFlipToLeft; }))
+      << "the first turn runs";
   Click(mx, my);
   Settle();
   EXPECT_EQ(view->getRPageNo(), 6);

@@ -44,7 +44,6 @@ std::ostream& operator<<(std::ostream& os, const Faces& f) {
 
 class NavigationTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
   void SetUp() override {
     w = std::make_unique<lt::test::BookViewWindow>();
     window = w->window;
@@ -59,6 +58,10 @@ class NavigationTest : public testing::Test {
   void Turn(int times = 1) { w->Turn(times); }
   // Runs the loop until the flips have landed and the run has ended.
   void Settle() { ASSERT_TRUE(w->Settle()); }
+  // Turns the loop until no posted event waits.
+  void DrainEvents() {
+    ASSERT_TRUE(w->TurnUntil([] { return lt::event::PendingEvents() == 0; }));
+  }
   // A book of `contents` image contents.
   CCustomOpf* Open(int contents) { return w->Open(contents); }
 
@@ -248,7 +251,7 @@ TEST_F(NavigationTest, AutomaticFlippingAsksForTheNextTurnAfterItsPause) {
       {true, "1500", 0, 900, 0},        {true, "1500", -5, 900, -1},
   };
   view->ResetToPage(3);
-  for (int i = 0; i < 200 && lt::event::PendingEvents() > 0; ++i) Turn();
+  DrainEvents();
   IContent* left = view->GetFlipdoc()->GetContent(3);
   IContent* right = view->GetFlipdoc()->GetContent(4);
   ASSERT_NE(left, right);
@@ -261,14 +264,14 @@ TEST_F(NavigationTest, AutomaticFlippingAsksForTheNextTurnAfterItsPause) {
     pauses.clear();
     view->m_bAutoFlipRunning = true;
     view->HandleAfterNavigation();
-    for (int i = 0; i < 200 && lt::event::PendingEvents() > 0; ++i) Turn();
+    DrainEvents();
     EXPECT_EQ(pauses, c.pause < 0 ? std::vector<int>{} : std::vector<int>{c.pause});
   }
   // Not flipping automatically: nothing asked.
   view->m_bAutoFlipRunning = false;
   pauses.clear();
   view->HandleAfterNavigation();
-  for (int i = 0; i < 200 && lt::event::PendingEvents() > 0; ++i) Turn();
+  DrainEvents();
   EXPECT_TRUE(pauses.empty());
 }
 

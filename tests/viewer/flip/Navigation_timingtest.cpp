@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/Wait.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -93,7 +95,6 @@ class ViewerProgram : public ::testing::Test {
     sample = std::string(LT_BINARY_DIR) + "/resources/sample/Sample.opz";
     if (!std::filesystem::exists(program) || !std::filesystem::exists(sample))
       GTEST_SKIP() << "no viewer program";
-    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
     if (Shell("xdotool version").empty()) GTEST_SKIP() << "no xdotool";
     gchar* argv[] = {program.data(), sample.data(), nullptr};
     ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
@@ -102,9 +103,10 @@ class ViewerProgram : public ::testing::Test {
   void TearDown() override {
     if (pid > 0) {
       kill(pid, SIGTERM);
-      for (int i = 0; i < 100 && waitpid(pid, nullptr, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      if (waitpid(pid, nullptr, WNOHANG) == 0) {
+      const bool ended = lt::test::WaitUntil(
+          [&] { return waitpid(pid, nullptr, WNOHANG) != 0; }, lt::test::kWaitDeadline,
+          [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
+      if (!ended) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
       }

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "tests/support/Range.h"
 #include "tests/viewer/flip/ReadAheadBook.h"
 #include "viewer/pages/Cache.h"
 
@@ -45,14 +46,7 @@ struct PrestreamerTest : testing::Test {
   int peak = 0;
 };
 
-std::vector<int> Range(int from, int to) {  // inclusive, either direction
-  std::vector<int> v;
-  for (int i = from;; i += from <= to ? 1 : -1) {
-    v.push_back(i);
-    if (i == to) break;
-  }
-  return v;
-}
+using lt::test::Range;
 
 }  // namespace
 

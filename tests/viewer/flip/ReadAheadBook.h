@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/threads/Thread.h"
+#include "tests/support/Wait.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/FlipObserver.h"
 #include "viewer/flip/Prestreamer.h"
@@ -105,7 +106,8 @@ int RunIdle(CApp& app, int maxTicks, F afterTick) {
   while (ticks < maxTicks && quiet < 3) {
     const int before = app.getLoadScheduler()->getQueue().GetCount();
     app.getIdlingServer()->Dispatcher(nullptr, true);
-    for (int i = 0; i < 10000 && !thread->Suspended(); ++i) LThread::Yield();
+    lt::test::WaitUntil([&] { return thread->Suspended(); }, lt::test::kWaitDeadline,
+                        lt::test::ThreadTurn);
     ++ticks;
     afterTick();
     const bool busy = before > 0 || app.getLoadScheduler()->getQueue().GetCount() > 0;

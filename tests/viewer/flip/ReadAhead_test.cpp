@@ -7,6 +7,8 @@
 #include <set>
 #include <vector>
 
+#include "tests/support/Range.h"
+
 namespace {
 
 // A book of pages 0..count-1; holding a page loads it at once unless the page
@@ -51,14 +53,7 @@ class FakePages : public IReadAheadPages {
   int m_Count;
 };
 
-std::vector<int> Range(int from, int to) {  // inclusive, either direction
-  std::vector<int> v;
-  for (int i = from;; i += from <= to ? 1 : -1) {
-    v.push_back(i);
-    if (i == to) break;
-  }
-  return v;
-}
+using lt::test::Range;
 
 std::vector<int> Concat(std::initializer_list<std::vector<int>> parts) {
   std::vector<int> v;

@@ -17,7 +17,6 @@ namespace {
 
 class ExtractBookProgressTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
   void TearDown() override {
     COpzProgressDialog::ResetDialog();
     ExtractBook::SetProgressDelay(ExtractBook::kDefaultProgressDelay);

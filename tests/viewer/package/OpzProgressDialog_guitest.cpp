@@ -8,7 +8,6 @@ namespace {
 
 class OpzProgressDialogTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
   void TearDown() override { COpzProgressDialog::ResetDialog(); }
 };
 

@@ -14,6 +14,7 @@
 
 #include "platform/threads/Thread.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
 #include "viewer/core/AppThread.h"
 #include "viewer/pages/IdlingClient.h"
 #include "viewer/pages/IdlingServer.h"
@@ -219,7 +220,8 @@ TEST(App, StopLoadingRunsPendingCallsFirst) {
   ResourceDir res(empty);
   CApp app;
   CLoadThread* loader = app.getLoadScheduler()->getLoadThread();
-  for (int i = 0; i < 100 && !loader->Suspended(); ++i) LThread::Yield();
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return loader->Suspended(); }, lt::test::kWaitDeadline,
+                                  lt::test::ThreadTurn));
 
   std::vector<std::string> log;
   Calls calls;

@@ -12,6 +12,7 @@
 #include "platform/threads/Thread.h"
 #include "tests/support/FnThread.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/Wait.h"
 #include "tests/viewer/pages/PageFixtures.h"
 #include "viewer/app/DocumentApp.h"
 #include "viewer/package/Background.h"
@@ -24,10 +25,6 @@ using lt::test::Pixel;
 namespace {
 
 using lt::test::FnThread;
-
-void RunUntil(const std::function<bool()>& done, int turns = 2000) {
-  for (int i = 0; i < turns && !done(); ++i) lt::event::RunLoopTurn(10);
-}
 
 std::string RedPng() {
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 20, 20);
@@ -71,8 +68,8 @@ TEST_F(BackgroundDownloadTest, PageLockIsFreeWhileThePictureDownloads) {
   const std::string png = RedPng();
   server.On("/bg.png", [&](const lt::test::HttpTestRequest&) {
     requested = true;
-    for (int i = 0; i < 2000 && !release; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    lt::test::WaitUntil([&] { return release.load(); }, lt::test::kWaitDeadline,
+                        [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
     lt::test::HttpTestResponse answer;
     answer.headers = {{"Content-Type", "image/png"}};
     answer.body = png;
@@ -89,14 +86,13 @@ TEST_F(BackgroundDownloadTest, PageLockIsFreeWhileThePictureDownloads) {
     page->Unlock();
   });
   worker.Resume();
-  RunUntil([&] { return requested.load(); });
-  ASSERT_TRUE(requested) << "the worker asked for the picture";
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return requested.load(); }))
+      << "the worker asked for the picture";
   prober.Resume();
-  RunUntil([&] { return locked; }, 100);
+  lt::test::WaitUntil([&] { return locked; });
   const bool lockedDuringDownload = locked;
   release = true;
-  RunUntil([&] { return worker.IsDone() && prober.IsDone(); });
-  ASSERT_TRUE(worker.IsDone() && prober.IsDone());
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return worker.IsDone() && prober.IsDone(); }));
   EXPECT_TRUE(lockedDuringDownload);
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(Center(image), 0xFF0000) << "the downloaded picture fills the page";

@@ -14,6 +14,7 @@
 
 #include "platform/threads/Semaphore.h"
 #include "platform/threads/Thread.h"
+#include "tests/support/Wait.h"
 #include "viewer/pages/IdlingServer.h"
 #include "viewer/pages/LoadThread.h"
 #include "viewer/pages/PageWidget.h"
@@ -65,8 +66,8 @@ class LoaderTest : public ::testing::Test {
 
   // Lets the loading thread run until it is suspended again.
   void Settle() {
-    for (int i = 0; i < 10000 && !thread()->Suspended(); ++i) LThread::Yield();
-    ASSERT_TRUE(thread()->Suspended());
+    ASSERT_TRUE(lt::test::WaitUntil([&] { return thread()->Suspended(); }, lt::test::kWaitDeadline,
+                                    lt::test::ThreadTurn));
   }
   // One idle tick as the application gives it, then the thread's turn.
   void Tick() {

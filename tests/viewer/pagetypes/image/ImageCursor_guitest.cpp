@@ -13,6 +13,7 @@
 
 #include "tests/support/BookStandins.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/FlipObserver.h"
 #include "viewer/package/CustomOpf.h"
@@ -23,15 +24,8 @@
 
 namespace {
 
-bool Pump(const std::function<bool()>& done, int ms = 5000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    if (!g_main_context_iteration(nullptr, FALSE))
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using lt::test::Pump;
+using lt::test::PumpFor;
 
 // The named cursor a GDK window shows, compared through a fresh cursor of
 // that name on the same display (GDK hands out one cursor per name).
@@ -45,8 +39,6 @@ bool ShowsCursor(GdkWindow* window, const char* name) {
 }  // namespace
 
 TEST(ImageCursor, LeftAndRightPagesTakeTheirCursors) {
-  g_setenv("NO_AT_BRIDGE", "1", FALSE);
-  if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
   CApp app;
   CPluginPageFactory::PageFactories.RemoveAll();
   ImageInitialization();
@@ -102,6 +94,6 @@ TEST(ImageCursor, LeftAndRightPagesTakeTheirCursors) {
   view.reset();
   book->Release();
   gtk_widget_destroy(GTK_WIDGET(window));
-  Pump([] { return false; }, 50);
+  PumpFor(50);
   UnRegisterPageFactory();
 }

@@ -15,6 +15,7 @@
 #include "tests/support/BookStandins.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
 #include "viewer/app/DocumentApp.h"
 #include "viewer/core/Image.h"
 #include "viewer/package/CustomOpf.h"
@@ -386,10 +387,12 @@ TEST_F(ImagePageTest, LoadsOnTheLoadingThreadIntoThePageImage) {
   CPage* page = Page(0);
   page->AddImageListener(&view, eUsageNormal);
   CLoadThread* thread = app.getLoadScheduler()->getLoadThread();
-  for (int i = 0; i < 50 && view.changes == 0; ++i) {
-    app.getIdlingServer()->Dispatcher(nullptr, true);
-    for (int j = 0; j < 1000 && !thread->Suspended(); ++j) LThread::Yield();
-  }
+  lt::test::WaitUntil([&] { return view.changes > 0; }, lt::test::kWaitDeadline,
+                      [&] {
+                        app.getIdlingServer()->Dispatcher(nullptr, true);
+                        lt::test::WaitUntil([&] { return thread->Suspended(); },
+                                            lt::test::kWaitDeadline, lt::test::ThreadTurn);
+                      });
   ASSERT_GT(view.changes, 0) << "the image listener heard the load";
   CPageImage* image = page->getImage();
   ASSERT_NE(image, nullptr);

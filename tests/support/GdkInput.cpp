@@ -1,0 +1,79 @@
+#include "tests/support/GdkInput.h"
+
+#include <initializer_list>
+
+namespace lt::test {
+namespace {
+
+GdkDevice* Pointer(GdkWindow* window) {
+  return gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
+}
+
+GdkEvent* NewKeyEvent(GdkWindow* window, guint keyval) {
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(window));
+  event->key.keyval = keyval;
+  event->key.send_event = TRUE;
+  event->key.time = GDK_CURRENT_TIME;
+  gdk_event_set_device(
+      event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(window))));
+  return event;
+}
+
+}  // namespace
+
+GdkEvent* NewPointerEvent(GdkEventType type, GdkWindow* window, int x, int y, guint button) {
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(window, &ox, &oy);
+  GdkEvent* ev = gdk_event_new(type);
+  if (type == GDK_MOTION_NOTIFY) {
+    ev->motion.window = GDK_WINDOW(g_object_ref(window));
+    ev->motion.send_event = TRUE;
+    ev->motion.time = GDK_CURRENT_TIME;
+    ev->motion.x = x;
+    ev->motion.y = y;
+    ev->motion.x_root = ox + x;
+    ev->motion.y_root = oy + y;
+  } else {
+    ev->button.window = GDK_WINDOW(g_object_ref(window));
+    ev->button.send_event = TRUE;
+    ev->button.time = GDK_CURRENT_TIME;
+    ev->button.x = x;
+    ev->button.y = y;
+    ev->button.x_root = ox + x;
+    ev->button.y_root = oy + y;
+    ev->button.button = button;
+  }
+  gdk_event_set_device(ev, Pointer(window));
+  return ev;
+}
+
+bool SendPointer(GtkWidget* widget, GdkEventType type, int x, int y, guint button) {
+  GdkEvent* ev = NewPointerEvent(type, gtk_widget_get_window(widget), x, y, button);
+  const bool handled = gtk_widget_event(widget, ev);
+  gdk_event_free(ev);
+  return handled;
+}
+
+void ClickWindow(GdkWindow* window, int x, int y, guint button) {
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* ev = NewPointerEvent(type, window, x, y, button);
+    gtk_main_do_event(ev);
+    gdk_event_free(ev);
+  }
+}
+
+bool PressKey(GtkWidget* widget, guint keyval) {
+  GdkEvent* ev = NewKeyEvent(gtk_widget_get_window(widget), keyval);
+  const bool handled = gtk_widget_event(widget, ev);
+  gdk_event_free(ev);
+  return handled;
+}
+
+void PutKey(GdkWindow* window, guint keyval) {
+  GdkEvent* ev = NewKeyEvent(window, keyval);
+  gdk_event_put(ev);
+  gdk_event_free(ev);
+}
+
+}  // namespace lt::test

@@ -1,0 +1,30 @@
+// Synthetic GDK input for gui tests: button presses, releases, motions and
+// key presses made as the X server would report them, delivered to one
+// widget or through GTK's own dispatch. They never move the display's shared
+// pointer, so tests running side by side on one display cannot take each
+// other's input.
+#pragma once
+#include <gtk/gtk.h>
+
+namespace lt::test {
+
+// A button press or release (GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE) or a motion
+// (GDK_MOTION_NOTIFY) at (x, y) in `window`'s coordinates; the screen
+// coordinates follow from the window's origin. Free it with gdk_event_free.
+GdkEvent* NewPointerEvent(GdkEventType type, GdkWindow* window, int x, int y, guint button = 1);
+
+// Delivers a pointer event to `widget` at (x, y) of its window; returns
+// whether a handler took it.
+bool SendPointer(GtkWidget* widget, GdkEventType type, int x, int y, guint button = 1);
+
+// A press and a release at (x, y) of `window`, through gtk_main_do_event (GTK
+// finds the widget, grabs and menus included).
+void ClickWindow(GdkWindow* window, int x, int y, guint button = 1);
+
+// A key press delivered to `widget`; returns whether a handler took it.
+bool PressKey(GtkWidget* widget, guint keyval);
+
+// A key press put on GDK's queue for `window`, as if it came from the X server.
+void PutKey(GdkWindow* window, guint keyval);
+
+}  // namespace lt::test

@@ -1,0 +1,25 @@
+// Screenshots for gui tests: a window drawn to a PNG file the way GTK paints
+// it, and the share of pixels in which two PNG files differ.
+#pragma once
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <string>
+
+namespace lt::test {
+
+// True when the xRGB colours a and b differ by at most `tolerance` in every
+// channel.
+bool NearColour(std::uint32_t a, std::uint32_t b, int tolerance = 8);
+
+// Share of pixels whose colour differs by more than `tolerance` in any
+// channel; -1 when the pictures cannot be read or differ in size.
+double PngDifference(const std::string& a, const std::string& b, int tolerance = 8);
+
+// The window as GTK paints it (its draw handlers included), written as a PNG
+// file; false when it has no size yet or the file cannot be written. Drawn
+// through GTK rather than read back from the X server, so that windows of
+// tests running beside this one cannot cover it.
+bool Screenshot(GtkWindow* window, const std::string& path);
+
+}  // namespace lt::test

@@ -11,6 +11,7 @@
 #include "platform/events/EventQueue.h"
 #include "tests/support/ImageBookArchive.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
 #include "viewer/app/DocumentApp.h"
 #include "viewer/app/Mainframe.h"
 #include "viewer/app/MyDocument.h"
@@ -20,14 +21,7 @@
 
 namespace {
 
-bool PumpUntil(const std::function<bool()>& done, double seconds = 15) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    lt::event::RunLoopTurn(10);
-  }
-  return true;
-}
+bool PumpUntil(const std::function<bool()>& done) { return lt::test::WaitUntil(done); }
 
 // Counts the progress windows that come on the screen.
 class ProgressWindowWatch {

@@ -197,12 +197,10 @@ TEST_F(ProgramTest, ViewerAndLibraryReadTheSameArchive) {
   lt::test::WriteImageBookArchive(path, "SharedBook", 4, 600, 800, 0, true);
 
   Child& viewer = Start(path);
-  bool shown = WaitFor(
-      [] {
-        return ShareNear(true, lt::test::ImageBookColour(1)) > 0.15 &&
-               ShareNear(false, lt::test::ImageBookColour(2)) > 0.15;
-      },
-      30);
+  bool shown = WaitFor([] {
+    return ShareNear(true, lt::test::ImageBookColour(1)) > 0.15 &&
+           ShareNear(false, lt::test::ImageBookColour(2)) > 0.15;
+  });
   EXPECT_TRUE(shown) << "the first spread is not on screen";
   GdkWindow* root = gdk_screen_get_root_window(gdk_display_get_default_screen(g_screen));
   GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
@@ -211,7 +209,7 @@ TEST_F(ProgramTest, ViewerAndLibraryReadTheSameArchive) {
   EXPECT_TRUE(gdk_pixbuf_save(shot, (dir + "/first-spread.png").c_str(), "png", nullptr, nullptr));
   g_object_unref(shot);
   viewer.Signal(SIGTERM);
-  EXPECT_EQ(viewer.Wait(20), 0);
+  EXPECT_EQ(viewer.Wait(), 0);
 
   Extractor ex;
   ex.setInOPZData(std::make_shared<const std::string>(ReadFileBytes(path)));

@@ -1,17 +1,21 @@
 // Main of the test programs that need a display: a fresh HOME and XDG
 // folders, as for every test program, and GTK initialised once before any
-// test runs (not when only listing them). Without a display the program
-// fails at once.
+// test runs (not when only listing them). A display server under load may
+// refuse a connection for a moment, so opening it is retried up to the usual
+// deadline; without a display the program then fails.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
 
 int main(int argc, char** argv) {
   lt::test::UseFreshHome();
   ::testing::InitGoogleTest(&argc, argv);
   g_setenv("NO_AT_BRIDGE", "1", FALSE);  // no accessibility bus in tests
-  if (!GTEST_FLAG_GET(list_tests) && !gtk_init_check(&argc, &argv)) {
+  if (!GTEST_FLAG_GET(list_tests) &&
+      !lt::test::WaitUntil([&] { return gtk_init_check(&argc, &argv); }, lt::test::kWaitDeadline,
+                           [] { g_usleep(100 * 1000); })) {
     g_warning("these tests need a display; none could be opened");
     lt::test::RemoveFreshHome();
     return 1;

@@ -36,7 +36,6 @@ bool PumpUntil(const std::function<bool()>& done, double seconds = 20) {
 class BookWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     ImageInitialization();
   }
   void SetUp() override {

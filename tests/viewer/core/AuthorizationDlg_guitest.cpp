@@ -136,7 +136,6 @@ TEST_F(AuthorizationDlgTest, PromptTexts) {
 // A Japanese user: the language comes from LANGUAGE, the texts from the
 // Japanese tables, and the server prompt names the host before the area.
 TEST(AuthorizationDlgJapaneseTest, PromptUsesTheJapaneseTableAndOrder) {
-  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   std::string old = std::getenv("LANGUAGE") ? std::getenv("LANGUAGE") : "";
   setenv("LANGUAGE", "ja_JP", 1);
   struct Restore {

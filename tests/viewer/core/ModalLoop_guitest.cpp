@@ -62,7 +62,6 @@ const auto kCountedCall = static_cast<void (CObject::*)(void*)>(&Counted::Call);
 class ModalLoopTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     // Freed memory is overwritten, so that a use after free shows at once.
     mallopt(M_PERTURB, 0xa5);
     app = new DocumentApp;

@@ -35,9 +35,7 @@ bool PumpUntil(const std::function<bool()>& done, double seconds = 20) {
 
 class BookWindowTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    ImageInitialization();
-  }
+  static void SetUpTestSuite() { ImageInitialization(); }
   void SetUp() override {
     app = std::make_unique<DocumentApp>();
     std::string path = lt::test::MakeTempDir("books") + "/Pictures.opz";

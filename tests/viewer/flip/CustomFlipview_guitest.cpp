@@ -162,7 +162,7 @@ TEST_F(FlipviewTest, ResizingKeepsTheContentOfTheLeftPage) {
   // so every later content moves to a later page.
   CCustomOpf* book = MakeBook(16);
   FlowPageType flow;
-  lt::test::ImageBook& images = books.back();
+  lt::test::ImageBook& images = w->books.back();
   images.provider.items[1] = {"flow", "text.flow", "text/x-flow"};
   images.provider.factories.AddTail(&flow);
   images.provider.factories.AddTail(CPluginPageFactory::PageFactories.GetHead());

@@ -13,6 +13,7 @@
 #include "platform/events/EventTarget.h"
 #include "tests/support/ImageBookArchive.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
 #include "viewer/app/DocumentApp.h"
 #include "viewer/app/Mainframe.h"
 #include "viewer/flip/CustomFlipview.h"
@@ -23,14 +24,11 @@
 
 namespace {
 
-bool PumpUntil(const std::function<bool()>& done, double seconds = 20) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
+bool PumpUntil(const std::function<bool()>& done) {
+  return lt::test::WaitUntil(done, lt::test::kWaitDeadline, [] {
     lt::event::RunLoopTurn(10);
     CApplication::RunPendingCalls();
-  }
-  return true;
+  });
 }
 
 class BookWindowTest : public ::testing::Test {

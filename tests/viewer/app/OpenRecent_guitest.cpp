@@ -66,10 +66,7 @@ GtkWidget* ItemAt(GtkWidget* menu, int position) {
 
 class OpenRecentTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    ImageInitialization();
-  }
+  static void SetUpTestSuite() { ImageInitialization(); }
   void SetUp() override {
     app = std::make_unique<DocumentApp>();
     dir = lt::test::MakeTempDir("books");

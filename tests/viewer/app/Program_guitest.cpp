@@ -277,11 +277,11 @@ TEST_F(ProgramTest, OpenRecentListIsSavedAtQuitAndReopensABook) {
   std::string a = Book("Alpha", "AlphaBook"), b = Book("Beta", "BetaBook");
   {
     Child& running = Start(a);
-    ASSERT_TRUE(WaitFor([] { return !WindowsTitled("Alpha").empty(); }, 30));
-    EXPECT_EQ(Start(b).Wait(20), 0);
-    ASSERT_TRUE(WaitFor([&] { return !WindowsTitled("Beta", running.Pid()).empty(); }, 20));
+    ASSERT_TRUE(WaitFor([] { return !WindowsTitled("Alpha").empty(); }));
+    EXPECT_EQ(Start(b).Wait(), 0);
+    ASSERT_TRUE(WaitFor([&] { return !WindowsTitled("Beta", running.Pid()).empty(); }));
     running.Signal(SIGTERM);
-    ASSERT_EQ(running.Wait(20), 0);
+    ASSERT_EQ(running.Wait(), 0);
   }
   EXPECT_EQ(lt::prefs::GetStringArray("com.quillmark.macleafturner", "openrecent"),
             (std::vector<std::string>{b, a}));
@@ -290,22 +290,20 @@ TEST_F(ProgramTest, OpenRecentListIsSavedAtQuitAndReopensABook) {
       std::vector<std::string>{std::string(LT_BINARY_DIR) + "/leafturner"}));
   Child& again = *viewers.back();
   std::string window;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        window = ::Run("timeout 5 xdotool search --onlyvisible --pid " +
-                       std::to_string(again.Pid()) + " --name '.' 2>/dev/null | head -1");
-        return !window.empty();
-      },
-      30));
+  ASSERT_TRUE(WaitFor([&] {
+    window = ::Run("timeout 5 xdotool search --onlyvisible --pid " + std::to_string(again.Pid()) +
+                   " --name '.' 2>/dev/null | head -1");
+    return !window.empty();
+  }));
   window.erase(window.find_last_not_of("\n") + 1);
   // File (a click on the menu bar), then New, Open…, Open Recent, its first
   // and second entries by keyboard.
   ::Run("xdotool windowfocus --sync " + window + " mousemove --window " + window +
         " 20 12 click 1 sleep 0.5 key Down Down Down Right sleep 0.5 key Down Return");
-  EXPECT_TRUE(WaitFor([&] { return !WindowsTitled("Alpha", again.Pid()).empty(); }, 20))
+  EXPECT_TRUE(WaitFor([&] { return !WindowsTitled("Alpha", again.Pid()).empty(); }))
       << "the second entry, Alpha, did not open";
   again.Signal(SIGTERM);
-  EXPECT_EQ(again.Wait(20), 0);
+  EXPECT_EQ(again.Wait(), 0);
 }
 
 }  // namespace

@@ -544,8 +544,9 @@ TEST_F(FlipAnimatorRunTest, AModalRunTurnsTwoLeavesAndPaintsFrames) {
   const Log merged{"lift R 2/3", "lift R 4/5", "unlisten 3", "unlisten 4", "release 3",
                    "release 4",  "land L 2/5", "release 5",  "release 2",  "base"};
   EXPECT_TRUE(host->log == apart || host->log == merged) << testing::PrintToString(host->log);
-  // Frames went to the view; a 0.1 s turn at the display's pace has a few.
-  EXPECT_GE(host->view.flushes.size(), 4u);
+  // Frames went to the view. How many depends on the machine's load; their
+  // pace is measured by the flip animator's timing tests, which run alone.
+  EXPECT_GE(host->view.flushes.size(), 1u);
   EXPECT_LE(host->view.flushes.size(), 40u);
   EXPECT_EQ(app->GetPreemptCount(), 0);
 }

@@ -131,9 +131,17 @@ void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::
   m_ProxyOrAuth = false;
   PPx::CFString bookFile;
   CFAString ext = LowerExtension(path);
-  // Every way out before the book is shown leaves the window without a book.
-  auto failed = [this] {
+  // Every way out before the book is shown leaves the window without a book:
+  // the old book's pages go, and no archive or folder is named any longer.
+  bool released = false;
+  auto failed = [this, &released] {
+    StopTimer();  // a start turn of the old book must not fire
+    if (!released) m_Opf->CPL_ReleasingContents(m_ContentProvider);
+    m_ContentProvider->Clear();
+    m_Opf->CPL_NewContents(m_ContentProvider);  // no items: the view shows no pages
     m_CurrentBookUrl = "";
+    m_OpzArchivePath = "";
+    m_OpzBookPath = "";
     gtk_window_set_title(GetSysWindow(), kViewerTitle);
   };
 
@@ -167,6 +175,7 @@ void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::
   }
 
   m_Opf->CPL_ReleasingContents(m_ContentProvider);
+  released = true;
   if (!m_ContentProvider->OpenOpfFile(path, bookFile, GetSysWindow(), nullptr)) {
     failed();
     ShowMessage(30, displayURL.IsEmpty() ? bookFile : displayURL);

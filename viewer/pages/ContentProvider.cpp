@@ -36,6 +36,15 @@ void CContentProvider::DeleteBookmarks() {
   while (m_Bookmarks->GetCount() > 0) delete static_cast<CPageBookmark*>(m_Bookmarks->RemoveHead());
 }
 
+void CContentProvider::Clear() {
+  delete m_Controller;
+  m_Controller = nullptr;
+  DeleteItems();
+  DeleteBookmarks();
+  m_BasePath = PPx::CFString();
+  m_HasOverview = m_HasToc = m_HasIndex = false;
+}
+
 bool CContentProvider::GetItem(int index, PPx::CFString& id, PPx::CFString& url,
                                PPx::CFString& mime, IContentProxy*& /*proxy*/) {
   mime = PPx::CFString();

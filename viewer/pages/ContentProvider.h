@@ -112,6 +112,9 @@ class CContentProvider : public IContentProvider {
 
   // The bookmark file of a book: bookmark folder + "_bm" + MD5 of bookUrl
   // (of opfPath when bookUrl is empty) + ".plist".
+  // Forgets the package read last: no items, bookmarks or base folder.
+  void Clear();
+
   static PPx::CFString BookmarkFileName(PPx::CFString opfPath, PPx::CFString bookUrl);
 
   bool hasOverview() const { return m_HasOverview; }

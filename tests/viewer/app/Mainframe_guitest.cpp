@@ -30,7 +30,9 @@
 #include "viewer/app/MyDocument.h"
 #include "viewer/core/SystemUtils.h"
 #include "viewer/flip/CustomFlipview.h"
+#include "viewer/flip/FlipObserver.h"
 #include "viewer/package/ExtractBook.h"
+#include "viewer/package/Flipdoc.h"
 #include "viewer/package/OpzProgressDialog.h"
 #include "viewer/pagetypes/image/pfImage.h"
 
@@ -331,34 +333,55 @@ TEST_F(MainframeTest, FailedOpenLeavesTheWindowEmptyAndGivesBackOnlyItsOwnCount)
     std::string path;
     int message;
   } cases[] = {{damaged, 32}, {deep, 30}, {lacking, 0}};  // 0: no message
+  auto showsNoPages = [](CMainframe* w) {
+    CCustomFlipview* view = w->GetFlipView();
+    CFlipObserver* observer = view->getObserver();
+    return view->getNumberOfPages() == 0 && view->GetFlipdoc()->getNumPages() == 0 &&
+           !observer->getLWidget() && !observer->getRWidget();
+  };
   for (const auto& c : cases) {
-    CMainframe* a = NewWindow();
-    CMainframe* b = NewWindow();
-    ASSERT_TRUE(Open(a, story));
-    ASSERT_TRUE(Open(b, story));
-    ASSERT_EQ(ReadFileBytes(work + "StoryBook.lock"), "2");
-    {
-      AlertAnswerer answerer;
-      a->OpenExistingFile(PPx::CFString::FromUtf8(c.path), "", "", "", "");
-      if (c.message) {
-        ASSERT_TRUE(PumpUntil([&] { return !answerer.texts.empty(); })) << c.path;
-        EXPECT_EQ(answerer.texts[0], Message(c.message));
-        EXPECT_EQ(answerer.details[0], c.path);
-      } else {
-        ASSERT_TRUE(PumpUntil([&] { return a->GetCurrentBookUrl().IsEmpty(); })) << c.path;
-        Pump(0.3);
-        EXPECT_TRUE(answerer.texts.empty()) << c.path;
+    for (bool otherClosesFirst : {false, true}) {
+      SCOPED_TRACE(c.path + (otherClosesFirst ? ", B closes first" : ", A closes first"));
+      CMainframe* a = NewWindow();
+      CMainframe* b = NewWindow();
+      ASSERT_TRUE(Open(a, story));
+      ASSERT_TRUE(Open(b, story));
+      ASSERT_FALSE(showsNoPages(a));
+      ASSERT_EQ(ReadFileBytes(work + "StoryBook.lock"), "2");
+      {
+        AlertAnswerer answerer;
+        a->OpenExistingFile(PPx::CFString::FromUtf8(c.path), "", "", "", "");
+        if (c.message) {
+          ASSERT_TRUE(PumpUntil([&] { return !answerer.texts.empty(); }));
+          EXPECT_EQ(answerer.texts[0], Message(c.message));
+          EXPECT_EQ(answerer.details[0], c.path);
+        } else {
+          ASSERT_TRUE(PumpUntil([&] { return a->GetCurrentBookUrl().IsEmpty(); }));
+          Pump(0.3);
+          EXPECT_TRUE(answerer.texts.empty());
+        }
       }
+      EXPECT_TRUE(a->GetCurrentBookUrl().IsEmpty()) << "the window is left empty";
+      EXPECT_TRUE(a->GetOpzBookPath().IsEmpty()) << "and names no unpacked folder";
+      EXPECT_TRUE(showsNoPages(a)) << "the old book's pages are gone";
+      EXPECT_EQ(Title(a), "Mac Leafturner");
+      EXPECT_EQ(ReadFileBytes(work + "StoryBook.lock"), "1") << "A gave its count back once";
+      if (otherClosesFirst) {
+        ASSERT_TRUE(Close(b));
+        EXPECT_FALSE(fs::exists(work + "StoryBook")) << "no window shows it any longer";
+        Pump(0.3);
+        EXPECT_TRUE(showsNoPages(a)) << "nothing of the deleted folder is read again";
+        ASSERT_TRUE(Close(a));
+        EXPECT_FALSE(fs::exists(work + "StoryBook.lock"));
+      } else {
+        ASSERT_TRUE(Close(a));
+        EXPECT_EQ(ReadFileBytes(work + "StoryBook.lock"), "1") << "and not a second time";
+        EXPECT_TRUE(fs::exists(work + "StoryBook/StoryBook.opf")) << "B still reads it";
+        ASSERT_TRUE(Close(b));
+        EXPECT_FALSE(fs::exists(work + "StoryBook")) << "the last window's close deletes it";
+      }
+      EXPECT_FALSE(fs::exists(work + "DeepBook.lock")) << "no count was taken on it";
     }
-    EXPECT_TRUE(a->GetCurrentBookUrl().IsEmpty()) << "the window is left empty";
-    EXPECT_EQ(Title(a), "Mac Leafturner");
-    EXPECT_EQ(ReadFileBytes(work + "StoryBook.lock"), "1") << "A gave its count back once";
-    ASSERT_TRUE(Close(a));
-    EXPECT_EQ(ReadFileBytes(work + "StoryBook.lock"), "1") << "and not a second time";
-    EXPECT_TRUE(fs::exists(work + "StoryBook/StoryBook.opf")) << "B still reads it";
-    EXPECT_FALSE(fs::exists(work + "DeepBook.lock")) << "no count was taken on it";
-    ASSERT_TRUE(Close(b));
-    EXPECT_FALSE(fs::exists(work + "StoryBook")) << "the last window's close deletes it";
   }
 }
 

@@ -19,6 +19,7 @@
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/StringFunc.h"
 #include "viewer/package/ExtractBook.h"
+#include "viewer/pages/PluginPageFactory.h"
 #include "viewer/pagetypes/image/pfImage.h"
 
 char delimiter[2] = {0, 0};
@@ -132,7 +133,10 @@ void RunProgram(lt::app::AppInstance* instance, const std::vector<std::string>& 
   }
 }
 
-void EndProgram() { RemoveCacheFolder(); }
+void EndProgram() {
+  RemoveCacheFolder();
+  UnRegisterPageFactory();
+}
 
 int ViewerMain(int argc, char** argv) {
   // The viewer draws with cairo image surfaces and never asks GDK for a GL

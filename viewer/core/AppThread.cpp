@@ -56,19 +56,22 @@ bool CAppThread::PeekMessage(CMsg& out, long first, long last, bool remove) {
 }
 
 long CAppThread::Synchonize(CObject* target, void (CObject::*function)(void*)) {
-  if (LThread::InMainThread()) {
-    // The main thread would wait for itself: run the call here.
-    if (target && function) std::invoke(function, target, nullptr);
-    return LSemaphore::kSemaphoreOK;
-  }
-  return Post(new SynObject(target, this, function, nullptr));
+  if (!target || !function) return SynchonizeCall({});
+  return SynchonizeCall([target, function] { std::invoke(function, target, nullptr); });
 }
 
 long CAppThread::Synchonize(std::shared_ptr<CObject> target, void (CObject::*function)(void*)) {
-  if (LThread::InMainThread()) return Synchonize(target.get(), function);
-  auto* call = new SynObject(target.get(), this, function, nullptr);
-  call->m_keep = std::move(target);
-  return Post(call);
+  if (!target || !function) return SynchonizeCall({});
+  return SynchonizeCall([target, function] { std::invoke(function, target.get(), nullptr); });
+}
+
+long CAppThread::SynchonizeCall(std::function<void()> call) {
+  if (LThread::InMainThread()) {
+    // The main thread would wait for itself: run the call here.
+    if (call) call();
+    return LSemaphore::kSemaphoreOK;
+  }
+  return Post(new SynObject(std::move(call), this));
 }
 
 long CAppThread::Post(SynObject* call) {

@@ -2,6 +2,7 @@
 // message queue of CMsg that other threads fill, a stop flag, and
 // Synchonize, which runs a member function on the main thread.
 #pragma once
+#include <functional>
 #include <memory>
 
 #include "platform/threads/Semaphore.h"
@@ -46,6 +47,21 @@ class CAppThread : public LThread, public CObject {
   // The same with a target the call shares: it lives until the call has
   // run, even when this thread is deleted while it runs.
   long Synchonize(std::shared_ptr<CObject> target, void (CObject::*function)(void*));
+  // Typed forms: the member is called through its own class, so a target
+  // whose CObject base is not its first base is called soundly.
+  template <class T>
+  long Synchonize(T* target, void (T::*function)(void*)) {
+    if (!target || !function) return SynchonizeCall({});
+    return SynchonizeCall([target, function] { (target->*function)(nullptr); });
+  }
+  template <class T>
+  long Synchonize(std::shared_ptr<T> target, void (T::*function)(void*)) {
+    if (!target || !function) return SynchonizeCall({});
+    return SynchonizeCall([target, function] { ((*target).*function)(nullptr); });
+  }
+  // Runs call on the main thread and returns when it has run; the call owns
+  // what it captures until then. An empty call does nothing.
+  long SynchonizeCall(std::function<void()> call);
 
   void Terminate() { m_Terminated = true; }
   bool Terminated() const { return m_Terminated; }

@@ -85,8 +85,7 @@ void CApplication::RunPendingCalls() {
     m_RunningCall = call;
     bool failed = false;
     try {
-      if (call->m_target && call->m_function)
-        std::invoke(call->m_function, call->m_target, call->m_argument);
+      if (call->m_call) call->m_call();
     } catch (const std::exception& e) {
       g_warning("main-thread call threw: %s", e.what());
       failed = true;

@@ -2,6 +2,7 @@
 // instance, makes the data folders, runs the main thread's idle work and the
 // calls worker threads hand to the main thread, and offers the event pumps.
 #pragma once
+#include <functional>
 #include <memory>
 
 #include "platform/CFString.h"
@@ -19,19 +20,16 @@ class CAppThread;
 class CAuthentication;
 
 // One pending main-thread call, posted by CAppThread::Synchonize. The
-// thread is cleared when the poster is deleted while its call runs; m_keep,
-// when set, keeps the target alive for as long as the call needs it.
+// thread is cleared when the poster is deleted while its call runs; the call
+// owns what it captured (a shared target stays alive until it has run).
 class SynObject : public CObject {
  public:
-  SynObject(CObject* target, CAppThread* thread, void (CObject::*function)(void*), void* argument)
-      : m_target(target), m_thread(thread), m_function(function), m_argument(argument) {}
+  SynObject(std::function<void()> call, CAppThread* thread)
+      : m_call(std::move(call)), m_thread(thread) {}
   ~SynObject() override = default;
 
-  CObject* m_target;
+  std::function<void()> m_call;
   CAppThread* m_thread;
-  void (CObject::*m_function)(void*);
-  void* m_argument;
-  std::shared_ptr<CObject> m_keep;
 };
 
 class CApplication {

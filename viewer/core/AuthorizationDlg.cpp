@@ -198,7 +198,7 @@ bool AskForLoginWithDialog(const LoginQuestion& question, LoginAnswer& answer) {
   // thread is deleted while the dialog is up.
   auto call = std::make_shared<LoginCall>(question);
   if (auto* worker = dynamic_cast<CAppThread*>(LThread::GetCurrentThread())) {
-    worker->Synchonize(call, static_cast<void (CObject::*)(void*)>(&LoginCall::Run));
+    worker->Synchonize(call, &LoginCall::Run);
   } else {
     struct Pending {
       std::shared_ptr<LoginCall> call;

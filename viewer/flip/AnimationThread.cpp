@@ -49,9 +49,7 @@ void* CAnimationThread::Run() {
     if (MoreNewActors()) continue;
 
     m_Animator->PaintEnd(m_Animator);
-    if (m_Animator->IsInteractive())
-      Synchonize(this,
-                 static_cast<void (CObject::*)(void*)>(&CAnimationThread::EndInteractiveAnimation));
+    if (m_Animator->IsInteractive()) Synchonize(this, &CAnimationThread::EndInteractiveAnimation);
     // Also after an interactive run: a modal run that was started meanwhile
     // waits for this event.
     if (!Terminated()) m_Animator->getDoneEvent().Signal();

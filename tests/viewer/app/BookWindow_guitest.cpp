@@ -20,6 +20,7 @@
 #include "viewer/flip/FlipAnimator.h"
 #include "viewer/flip/FlipForm.h"
 #include "viewer/package/OverShoot.h"
+#include "viewer/pages/PluginPageFactory.h"
 #include "viewer/pagetypes/image/pfImage.h"
 
 namespace {
@@ -34,6 +35,7 @@ bool PumpUntil(const std::function<bool()>& done) {
 class BookWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ImageInitialization(); }
+  static void TearDownTestSuite() { UnRegisterPageFactory(); }
   void SetUp() override {
     app = std::make_unique<DocumentApp>();
     std::string path = lt::test::MakeTempDir("books") + "/Pictures.opz";

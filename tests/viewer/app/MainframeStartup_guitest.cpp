@@ -17,6 +17,7 @@
 #include "viewer/app/MyDocument.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/package/OpzProgressDialog.h"
+#include "viewer/pages/PluginPageFactory.h"
 #include "viewer/pagetypes/image/pfImage.h"
 
 namespace {
@@ -65,6 +66,8 @@ TEST(MainframeStartupTest, ASmallBookOpensWithoutTheProgressWindow) {
     d->GetMainframe()->CloseBook(true);
     d->CloseDocument();
   }
+  app.reset();
+  UnRegisterPageFactory();
 }
 
 }  // namespace

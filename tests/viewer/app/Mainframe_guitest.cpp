@@ -34,6 +34,7 @@
 #include "viewer/package/ExtractBook.h"
 #include "viewer/package/Flipdoc.h"
 #include "viewer/package/OpzProgressDialog.h"
+#include "viewer/pages/PluginPageFactory.h"
 #include "viewer/pagetypes/image/pfImage.h"
 
 namespace fs = std::filesystem;
@@ -79,6 +80,7 @@ std::string Message(int item) { return GetStringFromResource(2343, item, true).G
 class MainframeTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ImageInitialization(); }
+  static void TearDownTestSuite() { UnRegisterPageFactory(); }
   void SetUp() override {
     app = std::make_unique<DocumentApp>();
     dir = lt::test::MakeTempDir("books");

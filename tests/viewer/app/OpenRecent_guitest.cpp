@@ -18,6 +18,7 @@
 #include "viewer/app/Mainframe.h"
 #include "viewer/app/MyDocument.h"
 #include "viewer/app/PreferenceMgr.h"
+#include "viewer/pages/PluginPageFactory.h"
 #include "viewer/pagetypes/image/pfImage.h"
 
 namespace {
@@ -67,6 +68,7 @@ GtkWidget* ItemAt(GtkWidget* menu, int position) {
 class OpenRecentTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ImageInitialization(); }
+  static void TearDownTestSuite() { UnRegisterPageFactory(); }
   void SetUp() override {
     app = std::make_unique<DocumentApp>();
     dir = lt::test::MakeTempDir("books");

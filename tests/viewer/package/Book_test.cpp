@@ -254,6 +254,7 @@ TEST_F(BookTest, ReplacingTheMainContentDiscardsTheOldOne) {
   auto* other = new CContent("Other", nullptr);
   view->notices.clear();
   book->setMainContent(other);
+  other->_Release();  // the book holds it now
   EXPECT_EQ(book->GetMainContent(), other);
   EXPECT_EQ(book->getRootContent()->getContentCount(), 1);
   EXPECT_EQ(book->getRootContent()->getContent(0), other);
@@ -451,8 +452,9 @@ TEST_F(BookTest, LookupByUrlIgnoresCaseAndSkipsOtherContentKinds) {
     using CContentUrl::CContentUrl;
     PPx::CFString getType() override { return "MultiPageContent"; }
   };
-  book->AddContent(book->GetMainContent(), 99,
-                   new MultiPage("", "", "multi.pdf", "application/pdf", "", &pdf));
+  auto* multi = new MultiPage("", "", "multi.pdf", "application/pdf", "", &pdf);
+  book->AddContent(book->GetMainContent(), 99, multi);
+  multi->_Release();  // the book holds it now
   EXPECT_EQ(doc->GetContentByUrl("multi.pdf", first), nullptr);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/net/HttpStream.h"
 
 #include <curl/curl.h>
+#include <glib.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -95,6 +96,11 @@ struct StreamCallbacks {
     s->m_Buffer.append(data, n);
     return n;
   }
+
+  // Returning non-zero makes curl abandon the transfer.
+  static int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<HttpStream*>(user)->Stopped() ? 1 : 0;
+  }
 };
 
 ProxySettings ProxySettings::FromEnvironment() {
@@ -143,6 +149,7 @@ bool HttpStream::Open() {
     m_Status = Status::Error;
     return false;
   }
+  m_StartMs = g_get_monotonic_time() / 1000;
   m_HopUrl = m_Request.GetUrl();
   m_HopMethod = m_Request.Method();
   m_HopBody = m_Request.Body();
@@ -172,6 +179,21 @@ bool HttpStream::StartHop() {
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(g_TimeoutSeconds));
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(g_TimeoutSeconds));
+  if (m_ConnectMs > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, m_ConnectMs);
+  if (m_TotalMs > 0) {
+    // What is left of the whole request's time after the earlier hops.
+    long left = m_TotalMs - static_cast<long>(g_get_monotonic_time() / 1000 - m_StartMs);
+    if (left <= 0) {
+      DropEasy();
+      return false;
+    }
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, left);
+  }
+  if (m_Stop) {
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &StreamCallbacks::Progress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+  }
   curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &StreamCallbacks::Header);
@@ -351,6 +373,11 @@ long HttpStream::Read(char* buffer, std::size_t size) {
       return 0;
     }
     if (size == 0) return 0;
+    if (Stopped()) {
+      m_Failed = true;
+      DropEasy();
+      continue;
+    }
     Pump(true);
   }
 }

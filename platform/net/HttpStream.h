@@ -36,6 +36,15 @@ class HttpStream {
   HttpStream& operator=(const HttpStream&) = delete;
 
   void SetFollowRedirects(bool on) { m_Follow = on; }
+  // Limits for this request in milliseconds (0: the common transfer time-out
+  // alone): to connect, and for the whole request, redirects included.
+  void SetTimeouts(long connectMs, long totalMs) {
+    m_ConnectMs = connectMs;
+    m_TotalMs = totalMs;
+  }
+  // While *stop is not 0 the transfer is abandoned as failed; curl's progress
+  // callback looks at it, and so does every wait for more of the reply.
+  void SetStopFlag(const unsigned char* stop) { m_Stop = stop; }
   // Starts the request; false when it cannot be started.
   bool Open();
   // Up to size bytes of the body: the count read, 0 at the end of the body, -1
@@ -55,6 +64,7 @@ class HttpStream {
   void FinalizeHeader();
   void Pump(bool wait);
   void DropEasy();
+  bool Stopped() const { return m_Stop && *m_Stop; }
 
   HttpRequest m_Request;
   ProxySettings m_Proxies;
@@ -63,6 +73,9 @@ class HttpStream {
   std::optional<Url> m_HopProxy;
   int m_Hops = 0;
   bool m_Follow = false;
+  long m_ConnectMs = 0, m_TotalMs = 0;
+  const unsigned char* m_Stop = nullptr;
+  long long m_StartMs = 0;  // monotonic time of Open, for the whole-request limit
 
   void* m_Easy = nullptr;          // CURL*
   void* m_Headers = nullptr;       // curl_slist* to the server

@@ -20,6 +20,9 @@ namespace {
 // Login rounds one download may take before it gives up (each may ask the user).
 constexpr int kMaxLoginRounds = 8;
 
+long g_PostConnectMs = 10000;
+long g_PostTotalMs = 30000;
+
 // The temporary file a download writes; it replaces the target only when complete.
 class PartFile {
  public:
@@ -214,6 +217,11 @@ bool DownloadToMemory(CAuthentication* auth, const std::string& urlText, std::st
   return count != -1 && !cancel;
 }
 
+void SetPostTimeouts(long connectMs, long totalMs) {
+  g_PostConnectMs = connectMs;
+  g_PostTotalMs = totalMs;
+}
+
 bool PostLines(const std::string& urlText, const std::vector<std::string>& lines, std::string* out,
                const unsigned char* stop) {
   std::string own;
@@ -223,14 +231,16 @@ bool PostLines(const std::string& urlText, const std::vector<std::string>& lines
   if (!url) return false;
   lt::net::HttpRequest request("POST", *url);
   std::string text;
-  for (const std::string& line : lines) {
-    if (!text.empty()) text += "\r\n";
-    text += line;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += "\r\n";
+    text += lines[i];
   }
   request.SetBody(std::move(text));
   request.SetUsesProxy(false);
   HttpStream stream(request, lt::net::ProxySettings{});
   stream.SetFollowRedirects(true);
+  stream.SetTimeouts(g_PostConnectMs, g_PostTotalMs);
+  stream.SetStopFlag(stop);
   if (!stream.Open()) return false;
 
   char buffer[1024];

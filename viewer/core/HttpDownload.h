@@ -24,11 +24,17 @@ bool DownloadToFile(CAuthentication* auth, const std::string& url, const std::st
 bool DownloadToMemory(CAuthentication* auth, const std::string& url, std::string& out, bool& cancel,
                       const std::function<void()>& markNeedsLogin = {});
 
-// Sends the lines joined by CR LF as a POST body to url (no proxy, no login).
-// True when the reply's status was 200 and its body was read to the end; a set
-// stop flag ends the call with false. out, when given, receives the reply body.
+// Sends the lines joined by CR LF as a POST body to url (no proxy, no login;
+// http and https only, redirects included). True when the reply's status was
+// 200 and its body was read to the end. A set stop flag, the connect time-out
+// or the whole-request time-out ends the call with false. out, when given,
+// receives the reply body.
 bool PostLines(const std::string& url, const std::vector<std::string>& lines, std::string* out,
                const unsigned char* stop);
+
+// The POST time-outs in milliseconds: 10 s to connect, 30 s for the whole
+// request unless changed (tests shorten them).
+void SetPostTimeouts(long connectMs, long totalMs);
 
 // Trims the text and turns every space into "%20", as the downloads do with their URL.
 std::string ToInternetUrl(const std::string& text);

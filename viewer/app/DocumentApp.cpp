@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/events/Commands.h"
+#include "viewer/app/Leafmeter.h"
 #include "viewer/app/Mainframe.h"
 #include "viewer/app/Menubar.h"
 #include "viewer/app/MyDocument.h"
@@ -135,6 +136,8 @@ void DocumentApp::UpdateApplicationBadge() {
   int n = GetDocumentCount();
   m_BadgeCount = n > 1 ? n : 0;
 }
+
+IReadingTracker* DocumentApp::GetCurrentReadingTracker() { return Leafmeter::GetCurrentAnalyzer(); }
 
 WindowRef DocumentApp::GetFrontDocumentWindow() {
   // GTK lists top-level windows in no particular order; the focused book

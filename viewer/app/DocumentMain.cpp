@@ -13,6 +13,7 @@
 #include "platform/events/Commands.h"
 #include "platform/threads/Thread.h"
 #include "viewer/app/DocumentApp.h"
+#include "viewer/app/Leafmeter.h"
 #include "viewer/app/Mainframe.h"
 #include "viewer/app/Menubar.h"
 #include "viewer/app/MyDocument.h"
@@ -27,6 +28,9 @@ char delimiter[2] = {0, 0};
 namespace {
 
 constexpr const char* kViewerId = "com.quillmark.macleafturner";
+// How long quitting waits for the reading-statistics reports: a report's
+// whole-request time-out and the close report's pause.
+constexpr long kStatisticsFinishMs = 31000;
 
 void RemoveCacheFolder() {
   try {
@@ -131,6 +135,9 @@ void RunProgram(lt::app::AppInstance* instance, const std::vector<std::string>& 
     if (d->GetMainframe()) d->GetMainframe()->CloseBook(true);
     d->CloseDocument();
   }
+  // The books' close reports go out before the program ends, each waiting at
+  // most for the report time-out.
+  Leafmeter::FinishAll(kStatisticsFinishMs);
 }
 
 void EndProgram() {

@@ -8,6 +8,7 @@
 #include "platform/WindowSupport.h"
 #include "platform/events/EventQueue.h"
 #include "viewer/app/DocumentApp.h"
+#include "viewer/app/Leafmeter.h"
 #include "viewer/app/Menubar.h"
 #include "viewer/app/MyDocument.h"
 #include "viewer/core/FileInfo.h"
@@ -53,8 +54,10 @@ CMainframe::~CMainframe() {
   }
   delete m_ContentProvider;
   m_ContentProvider = nullptr;
-  // The automatic-flip interface, the print settings, the floating toolbar
-  // and the reading-statistics thread go here once they exist.
+  // A book never closed still ends its statistics report.
+  EndStatistics();
+  // The automatic-flip interface, the print settings and the floating
+  // toolbar go here once they exist.
   if (WindowRef w = GetSysWindow()) lt::gfx::SetWindowEventTarget(w, nullptr);
 }
 

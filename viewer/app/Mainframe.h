@@ -21,6 +21,7 @@ class CCustomOpf;
 class CContentProvider;
 class CCustomFlipview;
 class CFlipAnimator;
+class Leafmeter;
 
 class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow {
  public:
@@ -86,6 +87,8 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   CCustomOpf* GetOpf() const { return m_Opf; }
   CContentProvider* GetContentProvider() const { return m_ContentProvider; }
   CCustomFlipview* GetFlipView() const { return m_FlipView; }
+  // The book's reading-statistics reporter; null when the book names no server.
+  Leafmeter* GetLeafmeter() const { return m_Leafmeter; }
   // The widget that holds the book view (the window's coordinates).
   GtkWidget* GetContentWidget() const { return m_Content; }
 
@@ -115,6 +118,8 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   // Gives back the count this window holds on a book folder: the new count,
   // -1 when it holds none.
   int ReleaseFolderLock();
+  // Sends the close report, asks the reporter to end and forgets it.
+  void EndStatistics();
   CGRect ContentFrame() const;
   static gboolean OnConfigure(GtkWidget*, GdkEvent*, gpointer self);
   static void OnShow(GtkWidget*, gpointer self);
@@ -134,6 +139,7 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   PPx::CFString m_CurrentBookUrl;
   PPx::CFString m_LockedBookPath;  // the package whose folder this window counts on
   bool m_AutoFlipStarted = false;
+  Leafmeter* m_Leafmeter = nullptr;  // ends and deletes itself after the close report
 
   GtkWidget* m_Menubar = nullptr;
   GtkWidget* m_Content = nullptr;  // the GtkFixed the book view sits in

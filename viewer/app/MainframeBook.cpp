@@ -18,6 +18,7 @@
 #include "platform/app/AppInstance.h"
 #include "platform/events/EventQueue.h"
 #include "viewer/app/DocumentApp.h"
+#include "viewer/app/Leafmeter.h"
 #include "viewer/app/Mainframe.h"
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/Paths.h"
@@ -182,10 +183,15 @@ void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::
     return;
   }
   // The library manager is told of the open here (LaunchLTLibrary, status
-  // "yes"), and the reading-statistics report starts, once they exist.
-  (void)userID;
-  m_CurrentBookUrl = bookFile;
+  // "yes") once the hand-off exists.
   CBookAttributes* book = m_Opf->getFlipdoc()->getBookAttribute();
+  if (!m_Leafmeter && !book->m_Leafmeter.IsEmpty())
+    m_Leafmeter = new Leafmeter(false, 0, LThread::threadOption_Default, nullptr);
+  if (m_Leafmeter) {
+    if (!path.IsEmpty() && !userID.IsEmpty()) Leafmeter::SetUserID(path, userID);
+    m_Leafmeter->OpenTrack(book->m_Leafmeter, path);
+  }
+  m_CurrentBookUrl = bookFile;
   gtk_window_set_resizable(GetSysWindow(), book->m_pResize && book->m_pResize->getCanResize());
   m_FlipView->Resize(false);
   // The bookmark tabs are marked for rebuilding here once they exist.
@@ -254,8 +260,8 @@ void CMainframe::CloseBook(bool windowClosing) {
   } else if (!m_CurrentBookUrl.IsEmpty()) {
     m_FlipView->FlipToPage(m_FlipView->getNumberOfPages() - 1, -1, false, true);
   }
-  // The book's audio, its bookmarks and the reading-statistics report are
-  // closed here once they exist.
+  // The book's audio and its bookmarks are closed here once they exist.
+  EndStatistics();
   // Only a count this window took is given back, and only a folder whose
   // count this close brought to 0 may be deleted: a window whose last open
   // failed holds none, while another window may still show the folder.
@@ -285,6 +291,14 @@ void CMainframe::CloseBook(bool windowClosing) {
   }
   // With the library manager running it is told that the book is closed
   // (LaunchLTLibrary, status "no") once the hand-off exists.
+}
+
+void CMainframe::EndStatistics() {
+  if (!m_Leafmeter) return;
+  m_Leafmeter->CloseTrack();
+  m_Leafmeter->Terminate();
+  if (m_Leafmeter->Suspended()) m_Leafmeter->Resume();
+  m_Leafmeter = nullptr;
 }
 
 bool CMainframe::IsBookClosed() {

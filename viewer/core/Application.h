@@ -18,6 +18,7 @@
 
 class CAppThread;
 class CAuthentication;
+class IReadingTracker;
 
 // One pending main-thread call, posted by CAppThread::Synchonize. The
 // thread is cleared when the poster is deleted while its call runs; the call
@@ -67,6 +68,8 @@ class CApplication {
   virtual CurrentOSLanguage GetCurrentLanguage() const { return GetCurrentOSLanguage(); }
   // The program's HTTP login service; null when it has none.
   virtual CAuthentication* GetAuthentication() { return nullptr; }
+  // The reading reporter of the front book window; null when there is none.
+  virtual IReadingTracker* GetCurrentReadingTracker() { return nullptr; }
   // While set, the idle pass does nothing (a modal dialog is up).
   virtual void SetSkipOnIdle(bool /*skip*/) {}
   // While set, application commands are ignored and menu items disabled.

@@ -129,6 +129,10 @@ class CCustomFlipview : public CStageCtrl,
   void FlushCanvas(CCanvas* canvas, const Rect& area) override;
   CFlipGL* getFlipGL() override { return m_FlipGL; }
   CPage* GetPage(int pageNo) override;
+  // How reading statistics name a page: its item's path relative to the
+  // book's folder (a web item's URL), "tmb", "toc" or "idx" for generated
+  // pages, else its background's file name; "" for none.
+  CFAString StatisticsPageId(int pageNo);
   PPx::CFString GetResourceString(short listId, short index) override;
   void ShowToolTip(const PPx::CFString& text) override;
   Point GetGlobalMouse() override;
@@ -381,6 +385,8 @@ class CCustomFlipview : public CStageCtrl,
   };
   // Armed find notices go out (step 3 of FlipToPage and after a run).
   void NotifyFindDialogs();
+  // Tells the front window's reading reporter of the spread whose even page is n.
+  void ReportSpread(int n);
   // The content of the page on the side the history follows.
   IContent* CurrentContent() const;
   std::unique_ptr<FlipWindows, FlipWindowsDeleter> m_FlipWindows;

@@ -13,6 +13,8 @@
 #include "platform/threads/Semaphore.h"
 #include "platform/threads/Thread.h"
 #include "viewer/core/Application.h"
+#include "viewer/core/Paths.h"
+#include "viewer/core/ReadingTracker.h"
 #include "viewer/core/SaveDialog.h"
 #include "viewer/core/View.h"
 #include "viewer/core/events/MainframeEvents.h"
@@ -31,9 +33,11 @@
 #include "viewer/pages/App.h"
 #include "viewer/pages/Cache.h"
 #include "viewer/pages/Content.h"
+#include "viewer/pages/ContentUrl.h"
 #include "viewer/pages/LoadScheduler.h"
 #include "viewer/pages/LoadThread.h"
 #include "viewer/pages/Page.h"
+#include "viewer/pages/PageBackground.h"
 #include "viewer/pages/PageImage.h"
 #include "viewer/pages/PageWidget.h"
 
@@ -216,6 +220,69 @@ void CCustomFlipview::ReadyPageUnderTurn(int pageNo) {
   if (widget) ::ReleaseWidget(widget);
 }
 
+namespace {
+
+bool IsWebUrl(const CFAString& text) {
+  CFAString lower = text.Lower();
+  return lower.Left(7) == "http://" || lower.Left(8) == "https://";
+}
+
+// A page's path as statistics send it: relative to the book's folder; a web
+// address unchanged; any other local path reduced to its file name, so that
+// the folders of the reader's disk never reach a book's server.
+CFAString RelativeToBook(const CFAString& path, CFAString folder) {
+  if (path.IsEmpty() || IsWebUrl(path)) return path;
+  if (!folder.IsEmpty() && folder[int(folder.GetLength()) - 1] != '/') folder += '/';
+  if (!folder.IsEmpty() && path.GetLength() > folder.GetLength() &&
+      path.Left(unsigned(folder.GetLength())) == folder)
+    return path.Mid(unsigned(folder.GetLength()), unsigned(path.GetLength() - folder.GetLength()));
+  return CFAString(GetFileName(path, true));
+}
+
+}  // namespace
+
+CFAString CCustomFlipview::StatisticsPageId(int pageNo) {
+  CPage* page = InPageRange(pageNo) ? GetPage(pageNo) : nullptr;
+  if (!page) return CFAString();
+  auto* content = dynamic_cast<CContent*>(page->getContent());
+  CContentUrl* item = content ? content->GetContentUrl() : nullptr;
+  if (!item) return CFAString();
+  CFAString id;
+  CFAString url(item->getUrl());
+  CFAString folder(item->getDocBase());
+  if (!url.IsEmpty() && url.Lower().Left(5) != "empty") {
+    id = RelativeToBook(CFAString(FormFullPath(folder, item->getURL())), folder);
+    if (id.Lower().Left(5) == "empty") id = "";
+  }
+  if (id.IsEmpty()) {
+    CFAString mime(item->getMime());
+    if (mime.Find("x-tmb") >= 0)
+      id = "tmb";
+    else if (mime.Find("x-toc") >= 0)
+      id = "toc";
+    else if (mime.Find("x-idx") >= 0)
+      id = "idx";
+    else if (CPageBackground* background = page->GetPageBackground())
+      id = RelativeToBook(CFAString(background->getFileName()), folder);
+  }
+  return id;
+}
+
+void CCustomFlipview::ReportSpread(int n) {
+  CApplication* app = CApplication::getApp();
+  IReadingTracker* tracker = app ? app->GetCurrentReadingTracker() : nullptr;
+  if (!tracker || !tracker->IsTracking()) return;
+  // The spread the turn leads to.
+  const int leftNo = m_bStandardDirection ? n - 1 : n;
+  const int rightNo = m_bStandardDirection ? n : n - 1;
+  CPage* left = InPageRange(leftNo) ? GetPage(leftNo) : nullptr;
+  CFAString leftId = StatisticsPageId(leftNo);
+  CFAString rightId;
+  if (!left || (!left->IsCenterfold() && InPageRange(rightNo) && GetPage(rightNo)))
+    rightId = StatisticsPageId(rightNo);
+  tracker->PageFlipTrack(leftId, rightId);
+}
+
 bool CCustomFlipview::FlipToPage(int page, int mouseY, unsigned char held, unsigned char wait) {
   if (page == -1) page = 0;
   if (page < 0 || page > m_NumberOfPages) return false;
@@ -224,6 +291,7 @@ bool CCustomFlipview::FlipToPage(int page, int mouseY, unsigned char held, unsig
     NotifyFindDialogs();
     return false;
   }
+  ReportSpread(n);
   CFlipAnimator* animator = GetAnimator();
   if (!animator) return false;
   // Nothing loads during a modal turn: the page it uncovers at once is read

@@ -2,6 +2,8 @@
 #include "platform/Preferences.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -66,6 +68,32 @@ TEST(Preferences, DamagedDomainReadsAsEmptyAndIsReplacedOnWrite) {
     EXPECT_FALSE(GetStringArray(d, "list")) << text;
     ASSERT_TRUE(SetStringArray(d, "list", {"/a.opz"})) << text;
     EXPECT_EQ(GetStringArray(d, "list"), std::vector<std::string>{"/a.opz"}) << text;
+  }
+}
+
+// The same fault for every user, root included: a file-size limit cuts the
+// write of the new domain file short.
+TEST(Preferences, WriteCutShortLeavesTheDomainAsItWas) {
+  const std::string d = "test.prefs.cutshort";
+  ASSERT_TRUE(SetString(d, "name", "kept"));
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = 64;
+  auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool wrote = SetString(d, "name", std::string(4096, 'x'));
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(wrote);
+  EXPECT_EQ(GetString(d, "name"), "kept");
+  // No temporary file is left beside the domain.
+  fs::path file(DomainFile(d));
+  for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind(file.filename().string(), 0) == 0) {
+      EXPECT_EQ(name, file.filename().string()) << "left behind";
+    }
   }
 }
 

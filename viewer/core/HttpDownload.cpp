@@ -231,9 +231,9 @@ bool PostLines(const std::string& urlText, const std::vector<std::string>& lines
   if (!url) return false;
   lt::net::HttpRequest request("POST", *url);
   std::string text;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) text += "\r\n";
-    text += lines[i];
+  for (const std::string& line : lines) {
+    if (!text.empty()) text += "\r\n";
+    text += line;
   }
   request.SetBody(std::move(text));
   request.SetUsesProxy(false);

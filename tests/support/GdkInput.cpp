@@ -9,8 +9,8 @@ GdkDevice* Pointer(GdkWindow* window) {
   return gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
 }
 
-GdkEvent* NewKeyEvent(GdkWindow* window, guint keyval) {
-  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+GdkEvent* NewKeyEvent(GdkWindow* window, guint keyval, GdkEventType type = GDK_KEY_PRESS) {
+  GdkEvent* event = gdk_event_new(type);
   event->key.window = GDK_WINDOW(g_object_ref(window));
   event->key.keyval = keyval;
   event->key.send_event = TRUE;
@@ -65,6 +65,13 @@ void ClickWindow(GdkWindow* window, int x, int y, guint button) {
 
 bool PressKey(GtkWidget* widget, guint keyval) {
   GdkEvent* ev = NewKeyEvent(gtk_widget_get_window(widget), keyval);
+  const bool handled = gtk_widget_event(widget, ev);
+  gdk_event_free(ev);
+  return handled;
+}
+
+bool ReleaseKey(GtkWidget* widget, guint keyval) {
+  GdkEvent* ev = NewKeyEvent(gtk_widget_get_window(widget), keyval, GDK_KEY_RELEASE);
   const bool handled = gtk_widget_event(widget, ev);
   gdk_event_free(ev);
   return handled;

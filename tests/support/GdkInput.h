@@ -23,6 +23,8 @@ void ClickWindow(GdkWindow* window, int x, int y, guint button = 1);
 
 // A key press delivered to `widget`; returns whether a handler took it.
 bool PressKey(GtkWidget* widget, guint keyval);
+// The same for a key release.
+bool ReleaseKey(GtkWidget* widget, guint keyval);
 
 // A key press put on GDK's queue for `window`, as if it came from the X server.
 void PutKey(GdkWindow* window, guint keyval);

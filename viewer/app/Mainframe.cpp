@@ -6,6 +6,7 @@
 
 #include "platform/PPxException.h"
 #include "platform/WindowSupport.h"
+#include "platform/events/Commands.h"
 #include "platform/events/EventQueue.h"
 #include "viewer/app/DocumentApp.h"
 #include "viewer/app/Leafmeter.h"
@@ -14,6 +15,7 @@
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/SystemUtils.h"
 #include "viewer/core/View.h"
+#include "viewer/flip/AtFpInterface.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/FlipAnimator.h"
 #include "viewer/package/CustomOpf.h"
@@ -33,7 +35,11 @@ CMainframe::CMainframe() = default;
 
 CMainframe::~CMainframe() {
   StopTimer();
+  // No automatic turn may reach the view once it starts going.
+  m_AutoFlip.reset();
+  if (m_MouseDown) g_object_unref(m_MouseDown);
   if (m_ResizeDone) g_source_remove(m_ResizeDone);
+  if (m_Deactivating) g_source_remove(m_Deactivating);
   for (auto id : m_Handlers) RemoveHandler(id);
   // Book audio stops here once the book's audio manager exists.
   if (m_FlipView) {
@@ -56,8 +62,7 @@ CMainframe::~CMainframe() {
   m_ContentProvider = nullptr;
   // A book never closed still ends its statistics report.
   EndStatistics();
-  // The automatic-flip interface, the print settings and the floating
-  // toolbar go here once they exist.
+  // The print settings and the floating toolbar go here once they exist.
   if (WindowRef w = GetSysWindow()) lt::gfx::SetWindowEventTarget(w, nullptr);
 }
 
@@ -103,7 +108,7 @@ void CMainframe::FinishInit() {
   m_ContentProvider = new CContentProvider(m_Opf->getFlipdoc()->getBookAttribute());
   m_Opf->setContentProvider(m_ContentProvider);
   m_FlipView->setOpf(m_Opf);
-  // The automatic-flip interface is made here once it exists.
+  m_AutoFlip = std::make_unique<CAtFpInterface>();
   m_FlipView->Resize(true);
 
   g_signal_connect(scrolled, "size-allocate",
@@ -119,12 +124,22 @@ void CMainframe::FinishInit() {
                    }),
                    this);
   g_signal_connect(window, "map", G_CALLBACK(&CMainframe::OnShow), this);
-  g_signal_connect(window, "notify::is-active",
-                   G_CALLBACK(+[](GObject* w, GParamSpec*, gpointer self) {
-                     if (!gtk_window_is_active(GTK_WINDOW(w)))
-                       static_cast<CMainframe*>(self)->DoWindowDeactivated();
-                   }),
-                   this);
+  // The focus can leave and come straight back within one batch of window
+  // system events (a dialog going away, no window manager): the window is
+  // deactivated when it is still inactive a moment later.
+  g_signal_connect(
+      window, "notify::is-active", G_CALLBACK(+[](GObject* w, GParamSpec*, gpointer self) {
+        auto* me = static_cast<CMainframe*>(self);
+        if (gtk_window_is_active(GTK_WINDOW(w)) || me->m_Deactivating) return;
+        me->m_Deactivating = g_timeout_add(kDeactivationDelayMs, &CMainframe::OnDeactivated, me);
+      }),
+      this);
+  // The smallest book window: 360 x 270.
+  GdkGeometry hints{};
+  hints.min_width = kMinWidth;
+  hints.min_height = kMinHeight;
+  gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  InstallMouseHandling();
   InstallHandlers();
   InstallKeyHandling();
   m_PopupLocation = 0;
@@ -132,10 +147,14 @@ void CMainframe::FinishInit() {
 
 void CMainframe::InstallHandlers() {
   std::vector<EventTypeSpec> kinds;
-  for (std::uint32_t k : {kMainframeOpenBook, kMainframeOpenExisting})
+  for (std::uint32_t k :
+       {kMainframeOpenBook, kMainframeOpenExisting, kMainframeAutoFlipPlay,
+        kEventMainframeStopAutoFlip, kMainframeAutoFlipPause, kMainframeAutoFlipTrigger})
     kinds.push_back({kEventClassMainframe, k});
   m_Handlers.push_back(InstallHandler(
       kinds, [this](PPx::EventHandlerCall&, PPx::SysCarbonEvent& e) { return HandleEvent(e); }));
+  m_Handlers.push_back(PPx::InstallCommandHandler(
+      *this, FourCC("AtFp"), [this](PPx::SysCarbonEvent&) { OnAutoFlip(); }, [] { return true; }));
 }
 
 CGRect CMainframe::ContentFrame() const {
@@ -170,6 +189,14 @@ gboolean CMainframe::OnResizeDone(gpointer self) {
   auto* me = static_cast<CMainframe*>(self);
   me->m_ResizeDone = 0;
   me->DoWindowResizeCompleted();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean CMainframe::OnDeactivated(gpointer self) {
+  auto* me = static_cast<CMainframe*>(self);
+  me->m_Deactivating = 0;
+  WindowRef window = me->GetSysWindow();
+  if (window && !gtk_window_is_active(window)) me->DoWindowDeactivated();
   return G_SOURCE_REMOVE;
 }
 
@@ -262,6 +289,12 @@ OSStatus CMainframe::HandleMainframeEvent(PPx::SysCarbonEvent& event) {
                          text(kEventParamUserID), text(kEventParamDisplayURL));
       return eventNotHandledErr;
     }
+    case kMainframeAutoFlipPlay:
+    case kEventMainframeStopAutoFlip:
+    case kMainframeAutoFlipPause:
+    case kMainframeAutoFlipTrigger:
+      HandleAutoFlipEvent(event);
+      return eventNotHandledErr;
     default:
       return eventNotHandledErr;
   }

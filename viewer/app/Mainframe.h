@@ -6,6 +6,7 @@
 #pragma once
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <vector>
 
 #include "platform/CFString.h"
@@ -22,6 +23,7 @@ class CContentProvider;
 class CCustomFlipview;
 class CFlipAnimator;
 class Leafmeter;
+class CAtFpInterface;
 
 class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow {
  public:
@@ -66,6 +68,8 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   void SetStartPage(int page) { m_StartPage = page; }
 
   void ResizeWindowToMax();
+  // The smallest size the window can be given.
+  static constexpr int kMinWidth = 360, kMinHeight = 270;
   // Called by the application's idle pass with whether the viewer is active.
   // While the animator holds a page and the viewer is active, a window that
   // is not the active one (or whose flip window was hidden) shows the held
@@ -92,10 +96,20 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   // The widget that holds the book view (the window's coordinates).
   GtkWidget* GetContentWidget() const { return m_Content; }
 
-  // ---- keyboard and automatic flipping (MainframeKeys.cpp) ----
+  CAtFpInterface* GetAutoFlip() const { return m_AutoFlip.get(); }
+
+  // ---- keyboard, mouse and automatic flipping (MainframeKeys.cpp) ----
   // A key-up becomes a 'QLLT' request to the book view: the arrows turn a
-  // page, a function key refreshes the facing pages. Every key-up is taken.
+  // page, a function key refreshes the facing pages, the space bar previews
+  // and 'i' asks for information on the page under the mouse. Every key-up
+  // is taken unless its request was not.
   OSStatus HandleKeyboardEvent(PPx::SysCarbonEvent& event);
+  // A mouse-down anywhere in the window (point on the screen): automatic
+  // flipping stops. Handled (the press goes no further) only for the frame
+  // parts a book with a docked floating toolbar takes over.
+  OSStatus DoMouseDown(PPx::SysCarbonEvent& event, const CGPoint& point);
+  // Starts automatic flipping from the current page with the book's options.
+  void OnAutoFlip();
   // Stops automatic flipping when it runs and lets the menu-bar mask go.
   void OnAutoFlipStop() override;
 
@@ -106,11 +120,21 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   void DoWindowResizeCompleted();
   // The window lost the focus: automatic flipping stops, the flip window hides.
   void DoWindowDeactivated();
+  // The mouse on the screen, for the keys that act on the page under it.
+  virtual CGPoint GetGlobalMouse();
 
  private:
   void InstallHandlers();
   // Key-ups of the window reach HandleKeyboardEvent as 'keyb' kind 3.
   void InstallKeyHandling();
+  // Mouse-downs anywhere in the window reach DoMouseDown before the widget
+  // under the pointer sees them.
+  void InstallMouseHandling();
+  // 'QLMF' kinds 3, 4, 45 and 46: the timing of automatic flipping.
+  void HandleAutoFlipEvent(PPx::SysCarbonEvent& event);
+  // True when the page audio will report its end ('QLMF' kind 46) before
+  // the next automatic turn; false while no book audio exists.
+  bool WaitForPageAudioEnd() { return false; }
   void PostViewUpdate();
   // Message item of table 2343, naming the file as the secondary text.
   void ShowMessage(int item, const PPx::CFString& file);
@@ -124,6 +148,8 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   static gboolean OnConfigure(GtkWidget*, GdkEvent*, gpointer self);
   static void OnShow(GtkWidget*, gpointer self);
   static gboolean OnResizeDone(gpointer self);
+  static gboolean OnDeactivated(gpointer self);
+  static constexpr int kDeactivationDelayMs = 100;
 
   bool m_RestrictCommands = false;
   int m_PopupLocation = 0;
@@ -140,11 +166,14 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   PPx::CFString m_LockedBookPath;  // the package whose folder this window counts on
   bool m_AutoFlipStarted = false;
   Leafmeter* m_Leafmeter = nullptr;  // ends and deletes itself after the close report
+  std::unique_ptr<CAtFpInterface> m_AutoFlip;
 
   GtkWidget* m_Menubar = nullptr;
   GtkWidget* m_Content = nullptr;  // the GtkFixed the book view sits in
   int m_LastWidth = -1, m_LastHeight = -1;
   guint m_ResizeDone = 0;
+  guint m_Deactivating = 0;
   std::vector<PPx::EventTarget::HandlerId> m_Handlers;
+  GtkGesture* m_MouseDown = nullptr;
   PPx::FunctionTimer m_StartTimer{[this] { DoTimer(); }};
 };

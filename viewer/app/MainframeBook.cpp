@@ -27,6 +27,7 @@
 #include "viewer/core/View.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/FlipObserver.h"
+#include "viewer/package/Autoflip.h"
 #include "viewer/package/BookAttributes.h"
 #include "viewer/package/CustomOpf.h"
 #include "viewer/package/ExtractBook.h"
@@ -211,8 +212,10 @@ void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::
     LockFolder(m_OpzBookPath, true);
     m_LockedBookPath = m_OpzBookPath;
   }
-  // A book whose automatic flipping is on starts it here once it exists.
-  if (book->m_OpenBook && m_StartPage == -1) m_StartPage = 1;
+  if (book->m_pAutoflip && book->m_pAutoflip->getEnabled())
+    OnAutoFlip();
+  else if (book->m_OpenBook && m_StartPage == -1)
+    m_StartPage = 1;
   if (m_StartPage != -1) StartTimer();
   m_FlipView->InstallTimer();
 }
@@ -255,10 +258,16 @@ void CMainframe::CloseBook(bool windowClosing) {
   if (!m_FlipView) return;
   // The rest position: a closing window's book shuts on its front cover; a
   // book replaced by another turns to its last page first.
+  // Automatic flipping ends with its book: its turns would run on into the
+  // rest position and the next book.
+  OnAutoFlipStop();
   if (windowClosing) {
+    m_FlipView->SetMouseFixedLocation(0, nullptr);
     if (!IsBookClosed()) m_FlipView->FlipToPage(0, -1, false, true);
   } else if (!m_CurrentBookUrl.IsEmpty()) {
-    m_FlipView->FlipToPage(m_FlipView->getNumberOfPages() - 1, -1, false, true);
+    const int last = m_FlipView->getNumberOfPages() - 1;
+    m_FlipView->SetMouseFixedLocation(last, nullptr);
+    m_FlipView->FlipToPage(last, -1, false, true);
   }
   // The book's audio and its bookmarks are closed here once they exist.
   EndStatistics();

@@ -1,19 +1,26 @@
-// The book window's keyboard: key-ups turned into 'QLLT' requests to the book
-// view, where the pointer is over the book, and stopping automatic flipping.
+// The book window's keyboard and mouse: key-ups turned into 'QLLT' requests
+// to the book view, where the pointer is over the book, mouse-downs that stop
+// automatic flipping, and automatic flipping's start, stop and timing.
 #include <gdk/gdkkeysyms.h>
 
 #include "platform/events/KeyboardEvents.h"
+#include "platform/events/MouseEvents.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/WindowLayer.h"
 #include "viewer/app/Mainframe.h"
+#include "viewer/flip/AtFpInterface.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/FlipForm.h"
 #include "viewer/flip/FlipGL.h"
+#include "viewer/package/CustomOpf.h"
 
 namespace {
 
 constexpr char kRightArrowChar = 0x1D;
 constexpr char kLeftArrowChar = 0x1C;
 constexpr char kFunctionKeyChar = 0x10;
+constexpr char kSpaceChar = 0x20;
+constexpr char kInfoChar = 'i';
 
 // The character code a key carries: arrows and function keys as their
 // control characters, plain ASCII as itself, 0 for anything else.
@@ -47,7 +54,49 @@ gboolean OnKeyRelease(GtkWidget*, GdkEventKey* key, gpointer self) {
   return FALSE;
 }
 
+void OnPressed(GtkGestureMultiPress* gesture, gint, gdouble, gdouble, gpointer self) {
+  const GdkEvent* press = gtk_gesture_get_last_event(
+      GTK_GESTURE(gesture), gtk_gesture_get_last_updated_sequence(GTK_GESTURE(gesture)));
+  gdouble x = 0, y = 0;
+  if (!press || !gdk_event_get_root_coords(press, &x, &y)) return;
+  const CGPoint point{x, y};
+  PPx::SysCarbonEvent down(kEventClassMouse, kEventMouseDown);
+  down.SetParameter(kEventParamMouseLocation, typeHIPoint, point);
+  down.SetParameter(
+      kEventParamMouseButton, typeMouseButton,
+      std::uint16_t(gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture))));
+  // A press the window takes goes no further.
+  if (static_cast<CMainframe*>(self)->DoMouseDown(down, point) == noErr)
+    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+}
+
 }  // namespace
+
+void CMainframe::InstallMouseHandling() {
+  WindowRef window = GetSysWindow();
+  if (!window || m_MouseDown) return;
+  // Seen in the capture phase, before the widget under the pointer (the
+  // book view takes its clicks), for every button.
+  m_MouseDown = gtk_gesture_multi_press_new(GTK_WIDGET(window));
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(m_MouseDown), 0);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(m_MouseDown), GTK_PHASE_CAPTURE);
+  g_signal_connect(m_MouseDown, "pressed", G_CALLBACK(OnPressed), this);
+}
+
+OSStatus CMainframe::DoMouseDown(PPx::SysCarbonEvent&, const CGPoint&) {
+  OnAutoFlipStop();
+  // The window manager owns the frame here: the grow box, the collapse and
+  // close boxes and the title bar are its own, the smallest size is given
+  // by geometry hints (FinishInit), and a press inside the window is the
+  // widget's under it.
+  return eventNotHandledErr;
+}
+
+CGPoint CMainframe::GetGlobalMouse() {
+  int x = 0, y = 0;
+  if (!lt::gfx::GetPointerOnScreen(&x, &y)) return CGPoint{-1e6, -1e6};
+  return CGPoint{double(x), double(y)};
+}
 
 void CMainframe::InstallKeyHandling() {
   m_Handlers.push_back(InstallHandler(
@@ -61,6 +110,11 @@ OSStatus CMainframe::HandleKeyboardEvent(PPx::SysCarbonEvent& event) {
   if (event.GetClass() != kEventClassKeyboard || event.GetKind() != kEventRawKeyUp) return noErr;
   char c = 0;
   event.GetParameter(kEventParamKeyMacCharCodes, typeChar, c);
+  // Where the mouse is over the book, from the window frame's corner.
+  const CGRect frame = GetStructureBounds();
+  const CGPoint mouse = GetGlobalMouse();
+  const int location =
+      GetCurrentMousePosition(CGPoint{mouse.x - frame.origin.x, mouse.y - frame.origin.y});
   std::uint32_t kind = 0;
   switch (c) {
     case kRightArrowChar:
@@ -72,20 +126,71 @@ OSStatus CMainframe::HandleKeyboardEvent(PPx::SysCarbonEvent& event) {
     case kFunctionKeyChar:
       kind = kFlipviewRefresh;
       break;
-    // The space bar's previews and 'i''s page information come with the
-    // view's preview and information operations.
+    case kSpaceChar:
+      // A preview of the page under the mouse, with both pages shown.
+      if (m_FlipView && m_FlipView->IsLPagePresent() && m_FlipView->IsRPagePresent()) {
+        bool left = false, right = false;
+        m_FlipView->CheckPageZoomingAvaliability(left, right);
+        if (location == 1 && left)
+          kind = kFlipviewPreviewLeft;
+        else if (location == -1 && right)
+          kind = kFlipviewPreviewRight;
+      }
+      break;
+    case kInfoChar:
+      if (location == 1)
+        kind = kFlipviewInfoLeft;
+      else if (location == -1)
+        kind = kFlipviewInfoRight;
+      break;
     default:
       break;
   }
   if (!kind || !m_FlipView) return noErr;
-  PPx::SysCarbonEvent request(kEventClassFlipview, kind);
-  OSStatus status = m_FlipView->SendEvent(request);
-  return status == noErr ? noErr : eventNotHandledErr;
+  return SendAnEvent(kEventClassFlipview, kind, m_FlipView) ? noErr : eventNotHandledErr;
+}
+
+void CMainframe::OnAutoFlip() {
+  if (!m_FlipView || !m_AutoFlip) return;
+  m_AutoFlipStarted = true;
+  m_FlipView->m_bAutoFlipRunning = true;
+  m_AutoFlip->ExecAutoFlip(m_FlipView, m_Opf ? m_Opf->getFlipdoc() : nullptr, 0,
+                           m_FlipView->getNumberOfPages() - 1, m_FlipView->getCurrentPageNo());
+}
+
+void CMainframe::HandleAutoFlipEvent(PPx::SysCarbonEvent& event) {
+  switch (event.GetKind()) {
+    case kMainframeAutoFlipPlay:
+      if (m_AutoFlip) m_AutoFlip->Play();
+      break;
+    case kEventMainframeStopAutoFlip:
+      OnAutoFlipStop();
+      break;
+    case kMainframeAutoFlipTrigger:
+      if (m_AutoFlip) m_AutoFlip->Trigger();
+      break;
+    case kMainframeAutoFlipPause: {
+      std::int32_t pause = 0;
+      if (!m_AutoFlip || event.GetParameter(kEventParamAutoFlipPause, typeSInt32, pause) != noErr)
+        break;
+      if (pause > 0) {
+        m_AutoFlip->SetInterval(pause);
+        m_AutoFlip->Play();
+      } else if (pause == 0) {
+        // The turn waits for the page audio when it plays.
+        m_AutoFlip->Stop();
+        if (!WaitForPageAudioEnd()) m_AutoFlip->Trigger();
+      }
+      break;
+    }
+    default:
+      break;
+  }
 }
 
 void CMainframe::OnAutoFlipStop() {
   if (!m_AutoFlipStarted) return;
-  // The automatic flipper stops here once it exists.
+  if (m_AutoFlip) m_AutoFlip->StopAutoFlip();
   m_AutoFlipStarted = false;
   if (m_FlipView) {
     m_FlipView->m_bAutoFlipRunning = false;

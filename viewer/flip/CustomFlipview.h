@@ -182,6 +182,10 @@ class CCustomFlipview : public CStageCtrl,
   // getMenuID for a pointer inside the window or not, at a point in view
   // coordinates.
   short MenuIDAt(bool inWindow, CGPoint point) const;
+  // For each facing page whether it can be zoomed: an ordinary page file
+  // ("ContentUrl"), unless it is an HTML page (".html" or ".htm", as
+  // written) without a preview.
+  void CheckPageZoomingAvaliability(bool& left, bool& right);
   // A hold cursor shows (shared by all book views).
   static bool CursorInHoldRegion() { return InHoldRegion; }
 

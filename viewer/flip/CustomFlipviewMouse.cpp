@@ -2,13 +2,16 @@
 // with and without flips running, the held page steered by mouse moves, the
 // cursor feedback of the idle tick and the contextual-menu id.
 #include <cmath>
+#include <string>
 
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/FlipAnimator.h"
 #include "viewer/flip/FlipForm.h"
 #include "viewer/flip/FlipObserver.h"
 #include "viewer/package/ContentAttribute.h"
+#include "viewer/package/ContentAttributes.h"
 #include "viewer/pages/Content.h"
+#include "viewer/pages/ContentUrl.h"
 #include "viewer/pages/Page.h"
 #include "viewer/pages/PageWidget.h"
 
@@ -43,6 +46,19 @@ bool IsCenterfold(CPageWidget* widget) {
 // QuickDraw's PtInRect: right and bottom edges excluded.
 bool PtInRect(int x, int y, const Rect& r) {
   return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
+// A page that can be zoomed, or that has a preview to show instead.
+bool Zoomable(IContent* content) {
+  if (!content || content->getType().GetUtf8() != "ContentUrl") return false;
+  auto* url = dynamic_cast<IContentUrl*>(content);
+  const std::string text = url ? url->GetUrl().GetUtf8() : std::string();
+  const std::size_t dot = text.rfind('.');
+  std::string ext = dot == std::string::npos ? std::string() : text.substr(dot);
+  if (ext.find('/') != std::string::npos) ext.clear();
+  if (ext != ".html" && ext != ".htm") return true;
+  auto* attributes = dynamic_cast<CContentAttributes*>(content->Attribute());
+  return attributes && attributes->canPreview();
 }
 
 GdkDevice* Pointer(GtkWidget* widget) {
@@ -216,6 +232,13 @@ void CCustomFlipview::SetMouseFixedLocation(int page, IContent* content) {
   if (leftFirst <= target && target <= rightFirst) return;
   const bool onward = m_bStandardDirection ? target >= leftFirst : target < leftFirst;
   m_MouseDownX = m_Geometry.spineX + (onward ? 1 : -1);
+}
+
+void CCustomFlipview::CheckPageZoomingAvaliability(bool& left, bool& right) {
+  IContent *l = nullptr, *r = nullptr;
+  GetFacePageContents(l, r);
+  left = Zoomable(l);
+  right = Zoomable(r);
 }
 
 // ---------------------------------------------------------------- cursor

@@ -543,7 +543,10 @@ OSStatus CCustomFlipview::HandleEvent(PPx::SysCarbonEvent& event) {
         auto* entry = static_cast<IContent*>(m_History->RemoveHead());
         if (BelongsToBook(entry)) target = entry;
       }
-      if (target) FlipToContent("", target, 0);
+      if (target) {
+        SetMouseFixedLocation(-1, target);
+        FlipToContent("", target, 0);
+      }
       return noErr;
     }
     case kFlipviewRefresh: {
@@ -579,10 +582,12 @@ OSStatus CCustomFlipview::HandleEvent(PPx::SysCarbonEvent& event) {
           target = p;
           break;
         }
+      SetMouseFixedLocation(target, nullptr);
       FlipToPage(target, -1, false, false);
       return noErr;
     }
     case kFlipviewFirstSpread:
+      SetMouseFixedLocation(1, nullptr);
       FlipToPage(1, -1, false, false);
       return noErr;
     case kFlipviewIndex: {
@@ -593,12 +598,14 @@ OSStatus CCustomFlipview::HandleEvent(PPx::SysCarbonEvent& event) {
           target = p + 1;
           break;
         }
+      SetMouseFixedLocation(target, nullptr);
       FlipToPage(target, -1, false, false);
       return noErr;
     }
     case kFlipviewGoToPage: {
       std::int32_t page = 0;
       event.GetParameter(kEventParamPageNumber, typeSInt32, page);
+      SetMouseFixedLocation(page, nullptr);
       FlipToPage(page, -1, false, false);
       return noErr;
     }
@@ -620,6 +627,7 @@ OSStatus CCustomFlipview::HandleEvent(PPx::SysCarbonEvent& event) {
       for (int i = 1; i < count; ++i) {
         IContent* child = main->GetContent(i);
         if (HasType(child, "ContentUrl")) {
+          SetMouseFixedLocation(-1, child);
           FlipToContent("", child, 0);
           break;
         }

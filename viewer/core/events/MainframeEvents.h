@@ -12,6 +12,9 @@ constexpr OSType kEventClassMainframe = FourCC("QLMF");
 constexpr std::uint32_t kMainframeOpenBook = 1;
 // Opens the book in 'fpat' after the current one was closed.
 constexpr std::uint32_t kMainframeOpenExisting = 2;
+// Automatic flipping: start the timer of the running process (3), stop
+// automatic flipping (4).
+constexpr std::uint32_t kMainframeAutoFlipPlay = 3;
 constexpr std::uint32_t kEventMainframeStopAutoFlip = 4;
 // The pages shown changed: their content indexes in 'PLEF' and 'PRIT'.
 constexpr std::uint32_t kMainframeContentIndex = 6;
@@ -21,6 +24,8 @@ constexpr std::uint32_t kEventMainframeClickBesidePages = 40;
 constexpr std::uint32_t kEventMainframeContextualMenu = 41;
 // The next automatic flip is due after 'AFIT' milliseconds.
 constexpr std::uint32_t kMainframeAutoFlipPause = 45;
+// The page audio has played to the end: the next automatic turn now.
+constexpr std::uint32_t kMainframeAutoFlipTrigger = 46;
 
 // Texts (typeCFStringRef).
 constexpr OSType kEventParamFilePath = FourCC("fpat");

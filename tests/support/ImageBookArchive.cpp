@@ -28,7 +28,8 @@ std::string Jpeg(std::uint32_t rgb, int width, int height) {
 }  // namespace
 
 void WriteImageBookArchive(const std::string& path, const std::string& folder, int pages, int width,
-                           int height, std::size_t padBytes, bool coverThumbnail) {
+                           int height, std::size_t padBytes, bool coverThumbnail,
+                           const std::string& settings) {
   OpzWriter writer;
   writer.bookFolder = folder;
   if (coverThumbnail) writer.thumbnailName = "p0.jpg";
@@ -49,9 +50,9 @@ void WriteImageBookArchive(const std::string& path, const std::string& folder, i
   writer.Add(writer.packageName,
              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package>\n<metadata><title>" + folder +
                  "</title><x-metadata><meta name=\"page_content_size\" content=\"" +
-                 std::to_string(width) + " " + std::to_string(height) +
-                 "\"/></x-metadata></metadata>\n<manifest>\n" + manifest +
-                 "</manifest>\n<spine>\n" + spine + "</spine>\n</package>\n");
+                 std::to_string(width) + " " + std::to_string(height) + "\"/>" + settings +
+                 "</x-metadata></metadata>\n<manifest>\n" + manifest + "</manifest>\n<spine>\n" +
+                 spine + "</spine>\n</package>\n");
   writer.WriteFile(path);
 }
 

@@ -1,7 +1,8 @@
 // The viewer program itself, started as a process on a private session bus:
 // it shows a generated book (screenshot compared with tolerance, window
 // title), clears the last run's leftovers at start, quits cleanly on a
-// termination request, and a second start hands its book to the first.
+// termination request, a second start hands its book to the first, and a
+// book that turns its own pages stops at a click.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -135,6 +137,20 @@ double ShareNear(bool leftHalf, std::uint32_t rgb) {
     }
   g_object_unref(shot);
   return total ? double(near) / total : 0;
+}
+
+// The spread on the screen of an image book of at most 12 pages: the odd
+// page whose colour fills much of the left half (the odd pages up to 11 have
+// distinct colours), with its even neighbour on the right when the book has
+// one; -1 while no spread is settled (a page in flight).
+int SpreadOnScreen(int pages) {
+  for (int left = 1; left < pages; left += 2) {
+    if (ShareNear(true, lt::test::ImageBookColour(left)) <= 0.15) continue;
+    if (left + 1 < pages && ShareNear(false, lt::test::ImageBookColour(left + 1)) <= 0.15)
+      return -1;
+    return left;
+  }
+  return -1;
 }
 
 class ProgramTest : public ::testing::Test {
@@ -304,6 +320,55 @@ TEST_F(ProgramTest, OpenRecentListIsSavedAtQuitAndReopensABook) {
       << "the second entry, Alpha, did not open";
   again.Signal(SIGTERM);
   EXPECT_EQ(again.Wait(), 0);
+}
+
+// A book whose automatic flipping is on turns its spreads by itself, one
+// second apart at least (its interval of "1000ms" plus the turn); one click
+// in the window stops it, while merely moving the mouse over it does not.
+TEST_F(ProgramTest, AutomaticFlippingTurnsThePagesUntilAClick) {
+  constexpr int kPages = 12;
+  const std::string path = dir + "/Auto.opz";
+  lt::test::WriteImageBookArchive(path, "AutoBook", kPages, 600, 800, 0, false,
+                                  "<meta name=\"autoflip\" content=\"yes interval:1000ms\"/>");
+  using Clock = std::chrono::steady_clock;
+  Child& viewer = Start(path);
+  int last = -1;
+  std::vector<Clock::time_point> changes;
+  // Looks at the screen; true when a new settled spread shows.
+  auto changed = [&] {
+    const int now = SpreadOnScreen(kPages);
+    if (now < 0 || now == last) return false;
+    if (last >= 0) changes.push_back(Clock::now());
+    last = now;
+    return true;
+  };
+  ASSERT_TRUE(WaitFor([&] { return changed(); })) << "no spread shows";
+  const Clock::time_point first = Clock::now();
+  lt::test::TurnFor(std::chrono::milliseconds(8000), [&] { changed(); });
+  const auto within = std::count_if(changes.begin(), changes.end(), [&](Clock::time_point t) {
+    return t - first <= std::chrono::milliseconds(8000);
+  });
+  EXPECT_GE(within, 3) << "spread changes in 8 s";
+  for (std::size_t i = 1; i < changes.size(); ++i)
+    EXPECT_GE(changes[i] - changes[i - 1], std::chrono::milliseconds(1000)) << "change " << i;
+
+  std::string window = WindowsTitled("Auto", viewer.Pid());
+  ASSERT_FALSE(window.empty());
+  window.erase(window.find('\n'));
+  // The mouse moves in over the corner beside the book: flipping goes on.
+  ::Run("xdotool mousemove --window " + window + " 3 60");
+  changes.clear();
+  ASSERT_TRUE(WaitFor([&] { return changed() && !changes.empty(); }))
+      << "flipping stopped when the mouse came in";
+  ::Run("xdotool click 1");
+  // A turn already under way at the click may still land; then nothing more.
+  lt::test::TurnFor(std::chrono::milliseconds(1500), [&] { changed(); });
+  const int stopped = last;
+  changes.clear();
+  lt::test::TurnFor(std::chrono::milliseconds(3000), [&] { changed(); });
+  EXPECT_TRUE(changes.empty()) << "the book turned on from " << stopped << " to " << last;
+  viewer.Signal(SIGTERM);
+  EXPECT_EQ(viewer.Wait(), 0);
 }
 
 }  // namespace

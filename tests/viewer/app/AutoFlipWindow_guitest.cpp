@@ -67,6 +67,15 @@ class AutoFlipWindowTest : public ::testing::Test {
     ASSERT_TRUE(PumpUntil([&] { return w->GetCurrentBookUrl().GetUtf8() == path; }));
     ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(w->GetSysWindow())); }));
     view = w->GetFlipView();
+    // Other tests' windows on the shared display take the focus at any
+    // moment: the window's deactivation is not what these tests look at.
+    g_signal_handlers_block_matched(
+        w->GetSysWindow(),
+        GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DETAIL | G_SIGNAL_MATCH_DATA),
+        g_signal_lookup("notify", G_TYPE_OBJECT), g_quark_from_static_string("is-active"), nullptr,
+        nullptr, w);
+    // The open's own turn to page 1 comes first.
+    ASSERT_TRUE(PumpUntil([&] { return !w->IsTimerInstalled(); }));
     ASSERT_TRUE(Settle());
     view->ResetToPage(5);
     ASSERT_TRUE(PumpUntil([&] { return !view->SizeChangedSinceLayout(); }));

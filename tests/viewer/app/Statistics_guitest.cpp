@@ -1,0 +1,106 @@
+// A book window whose book names a statistics server: the open report with
+// the user id the library manager passed, the front window's reporter, a
+// page turn reported with the pages' paths in the book, and the close report
+// when the book closes.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/events/EventQueue.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/ImageBookArchive.h"
+#include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
+#include "viewer/app/DocumentApp.h"
+#include "viewer/app/Leafmeter.h"
+#include "viewer/app/Mainframe.h"
+#include "viewer/app/MyDocument.h"
+#include "viewer/flip/CustomFlipview.h"
+#include "viewer/pagetypes/image/pfImage.h"
+
+namespace {
+
+bool TurnUntil(const std::function<bool()>& done) {
+  return lt::test::WaitUntil(done, lt::test::kWaitDeadline, [] { lt::event::RunLoopTurn(10); });
+}
+
+class StatisticsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ImageInitialization(); }
+  void SetUp() override {
+    server.AddFile("/bOpen.cgi", "ok\r\n7000\r\n43200000\r\nK\r\n");
+    server.AddFile("/bPage.cgi", "");
+    server.AddFile("/bClose.cgi", "");
+    app = std::make_unique<DocumentApp>();
+    dir = lt::test::MakeTempDir("books");
+  }
+  void TearDown() override {
+    while (app->GetDocumentCount() > 0) {
+      MyDocument* d = app->GetDocumentAt(0);
+      d->GetMainframe()->CloseBook(true);
+      d->CloseDocument();
+    }
+    Leafmeter::FinishAll(0);
+    app.reset();
+  }
+  std::string Book(const std::string& name, const std::string& statistics) {
+    std::string path = dir + "/" + name + ".opz";
+    lt::test::WriteImageBookArchive(
+        path, name + "Book", 6, 200, 300, 0, false,
+        statistics.empty() ? "" : "<meta name=\"Leafmeter\" content=\"" + statistics + "\"/>");
+    return path;
+  }
+  lt::test::HttpTestRequest RequestTo(const std::string& path) {
+    for (const auto& r : server.Requests())
+      if (r.path == path) return r;
+    return {};
+  }
+
+  lt::test::HttpTestServer server;
+  std::unique_ptr<DocumentApp> app;
+  std::string dir;
+};
+
+TEST_F(StatisticsTest, BookWindowReportsOpenTurnsAndClose) {
+  std::string book = Book("Atlas", server.Url(""));
+  CMainframe* w = app->DoNewCommand()->GetMainframe();
+  w->OpenExistingFile(PPx::CFString::FromUtf8(book), "", "", "U9", "");
+  ASSERT_TRUE(TurnUntil([&] { return w->GetLeafmeter() && w->GetLeafmeter()->IsVisitOpen(); }));
+  EXPECT_EQ(RequestTo("/bOpen.cgi").body, "opf=AtlasBook.opf\r\nuid=U9\r\nver=2.0")
+      << "the package's file name and the user id stored for it";
+  ASSERT_TRUE(TurnUntil([] { return Leafmeter::GetCurrentAnalyzer() != nullptr; }));
+  EXPECT_EQ(Leafmeter::GetCurrentAnalyzer(), w->GetLeafmeter());
+
+  // The view has laid out the book's pages (on a loaded machine it may have
+  // turned to its first spread by then).
+  CCustomFlipview* view = w->GetFlipView();
+  ASSERT_TRUE(TurnUntil([&] { return view->getNumberOfPages() > 4; }));
+  const int target = view->getRPageNo() == 2 ? 4 : 2;
+  ASSERT_TRUE(view->FlipToPage(target, -1, false, false));
+  const std::string expected = "l=images/p" + std::to_string(target - 1) + ".jpg\r\nr=images/p" +
+                               std::to_string(target) + ".jpg\r\n";
+  EXPECT_TRUE(TurnUntil([&] {
+    for (const auto& r : server.Requests())
+      if (r.path == "/bPage.cgi" && r.body.rfind(expected, 0) == 0) return true;
+    return false;
+  })) << "no page report for the spread turned to";
+
+  w->CloseBook(false);
+  EXPECT_EQ(w->GetLeafmeter(), nullptr);
+  ASSERT_TRUE(TurnUntil([] { return Leafmeter::LiveCount() == 0; }));
+  EXPECT_EQ(RequestTo("/bClose.cgi").body, "key=K");
+}
+
+TEST_F(StatisticsTest, BookWithoutAServerHasNoReporter) {
+  std::string book = Book("Plain", "");
+  CMainframe* w = app->DoNewCommand()->GetMainframe();
+  w->OpenExistingFile(PPx::CFString::FromUtf8(book), "", "", "U9", "");
+  ASSERT_TRUE(TurnUntil([&] { return !w->GetCurrentBookUrl().IsEmpty(); }));
+  EXPECT_EQ(w->GetLeafmeter(), nullptr);
+  EXPECT_EQ(Leafmeter::GetCurrentAnalyzer(), nullptr);
+  EXPECT_EQ(server.RequestCount(), 0u);
+}
+
+}  // namespace

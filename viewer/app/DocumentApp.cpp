@@ -3,12 +3,14 @@
 #include <gtk/gtk.h>
 
 #include "platform/events/Commands.h"
+#include "viewer/app/InfoDialog.h"
 #include "viewer/app/Leafmeter.h"
 #include "viewer/app/Mainframe.h"
 #include "viewer/app/Menubar.h"
 #include "viewer/app/MyDocument.h"
 #include "viewer/app/ORAttachment.h"
 #include "viewer/app/PreferenceMgr.h"
+#include "viewer/app/UpdateDlg.h"
 #include "viewer/core/FileInfo.h"
 
 DocumentApp::DocumentApp()
@@ -22,6 +24,8 @@ DocumentApp::DocumentApp()
   m_Handlers.push_back(PPx::InstallCommandHandler(
       target, FourCC("quit"), [this](PPx::SysCarbonEvent&) { DoAEQuitApplication(); },
       [] { return true; }));
+  m_Handlers.push_back(PPx::InstallCommandHandler(
+      target, FourCC("HpUd"), [this](PPx::SysCarbonEvent&) { ShowUpdateDialog(); }, unlocked));
   // 'ClMu' clears the Open Recent list; its status request rebuilds the
   // submenu it ends.
   m_Handlers.push_back(target.InstallHandler(
@@ -56,6 +60,8 @@ DocumentApp::DocumentApp()
 
 DocumentApp::~DocumentApp() {
   StopTimer();
+  UpdateDlg::ResetDialog();
+  CInfoDialog::ResetCInfoDialog();
   m_ORAttachment.reset();
   for (auto id : m_Handlers) SysEventTarget().RemoveHandler(id);
 }
@@ -337,6 +343,32 @@ void DocumentApp::StartTimer() {
 void DocumentApp::StopTimer() { m_StartTimer.Remove(); }
 
 void DocumentApp::DoTimer() {
-  // The silent online update check runs here once the update dialog exists.
-  StopTimer();
+  StopTimer();  // fires once
+  try {
+    UpdateDlg* dialog = UpdateDlg::GetUpdateDialog();
+    PPx::CFString setting = UpdateDlg::GetAutoCheckSetting();
+    if (dialog && (setting.IsEmpty() || setting == PPx::CFString("1"))) {
+      dialog->SetSilent(true);
+      dialog->BtnOKClicked();
+    }
+  } catch (const std::exception& e) {
+    g_warning("update check: %s", e.what());
+  }
+}
+
+// ---- the information dialog ----
+
+void DocumentApp::ShowPageInformation(IContent* content) {
+  CInfoDialog* dialog = CInfoDialog::GetCInfoDialog();
+  if (content) dialog->SetContent(content);
+  dialog->Show();
+  dialog->Select();
+}
+
+// ---- the update dialog ----
+
+void DocumentApp::ShowUpdateDialog() {
+  UpdateDlg* dialog = UpdateDlg::GetUpdateDialog();
+  dialog->Show();
+  dialog->Select();
 }

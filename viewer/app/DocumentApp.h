@@ -91,6 +91,11 @@ class DocumentApp : public CApp {
   // 'ClMu'): the entries, a separator, then clearItem, enabled with entries.
   void RebuildOpenRecentMenu(GtkWidget* clearItem);
 
+  // The information dialog, given content (when not null), shown and selected.
+  void ShowPageInformation(IContent* content) override;
+  // 'HpUd': the update dialog, shown and brought to the front.
+  void ShowUpdateDialog();
+
   void StartTimer();
   void StopTimer();
   bool IsTimerInstalled() const { return m_StartTimer.IsInstalled(); }

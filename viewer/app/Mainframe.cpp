@@ -9,6 +9,7 @@
 #include "platform/events/Commands.h"
 #include "platform/events/EventQueue.h"
 #include "viewer/app/DocumentApp.h"
+#include "viewer/app/FlipToPageDialog.h"
 #include "viewer/app/Leafmeter.h"
 #include "viewer/app/Menubar.h"
 #include "viewer/app/MyDocument.h"
@@ -155,6 +156,16 @@ void CMainframe::InstallHandlers() {
       kinds, [this](PPx::EventHandlerCall&, PPx::SysCarbonEvent& e) { return HandleEvent(e); }));
   m_Handlers.push_back(PPx::InstallCommandHandler(
       *this, FourCC("AtFp"), [this](PPx::SysCarbonEvent&) { OnAutoFlip(); }, [] { return true; }));
+  // FTPg: the go-to-page dialog for the book's last page number.
+  m_Handlers.push_back(PPx::InstallCommandHandler(
+      *this, FourCC("FTPg"),
+      [this](PPx::SysCarbonEvent&) {
+        CFlipToPageDialog* dialog = CFlipToPageDialog::GetFlipToPageDialog(
+            m_FlipView->GetNumberOfPages() - 1, GetSysWindow());
+        dialog->Show();
+        dialog->Select();
+      },
+      [this] { return m_FlipView && m_FlipView->GetNumberOfPages() > 0; }));
 }
 
 CGRect CMainframe::ContentFrame() const {

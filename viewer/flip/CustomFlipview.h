@@ -301,6 +301,9 @@ class CCustomFlipview : public CStageCtrl,
   void setAllCenterfold();
   void setLCenterfold();
   void setRCenterfold();
+  // The information dialog for the left (true) or right facing page; a
+  // centerfold on the other side counts for both ('QLLT' 23 and 24).
+  void ShowInformation(bool left);
   bool CanBackStep() const;
   void HandleBeforeNavigation();
   void HandleAfterNavigation();

@@ -506,6 +506,20 @@ void CCustomFlipview::setRCenterfold() {
   ResetToContent("", content, 0);
 }
 
+// ---------------------------------------------------------------- page information
+
+void CCustomFlipview::ShowInformation(bool left) {
+  IContent* l = nullptr;
+  IContent* r = nullptr;
+  GetFacePageContents(l, r);
+  auto Centerfold = [](IContent* c) {
+    return c && c->Attribute() && c->Attribute()->getCenterfold();
+  };
+  // A centerfold fills both sides: either side describes it.
+  IContent* content = left ? (l ? l : (Centerfold(r) ? r : nullptr)) : (Centerfold(l) ? l : r);
+  if (CApp* app = CApp::getApp()) app->ShowPageInformation(content);
+}
+
 // ---------------------------------------------------------------- 'QLLT'
 
 OSStatus CCustomFlipview::HandleEvent(PPx::SysCarbonEvent& event) {
@@ -648,6 +662,10 @@ OSStatus CCustomFlipview::HandleEvent(PPx::SysCarbonEvent& event) {
     }
     case kFlipviewRedraw:
       Update();
+      return noErr;
+    case kFlipviewInfoLeft:
+    case kFlipviewInfoRight:
+      ShowInformation(kind == kFlipviewInfoLeft);
       return noErr;
     default:
       // Previews, zoom, bookmark tabs and page information come with the

@@ -12,6 +12,7 @@
 class CIdlingServer;
 class CLoadScheduler;
 class CImageListeningMgr;
+class IContent;
 
 class CApp : public CApplication {
  public:
@@ -47,6 +48,10 @@ class CApp : public CApplication {
   // Runs the pending main-thread calls, then stops the loading thread's item
   // and waits until that thread is suspended.
   void StopLoading();
+
+  // Shows the page information dialog, filled for content when it is not
+  // null (the viewer's application object; nothing by default).
+  virtual void ShowPageInformation(IContent* /*content*/) {}
 
   // The flip sound's path, in the system encoding.
   const std::string& getFlipSoundPath() const { return m_FlipSoundPath; }

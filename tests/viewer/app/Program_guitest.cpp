@@ -22,6 +22,7 @@
 
 #include "library/Extractor.h"
 #include "platform/Preferences.h"
+#include "tests/support/HttpTestServer.h"
 #include "tests/support/ImageBook.h"
 #include "tests/support/ImageBookArchive.h"
 #include "tests/support/OpzWriter.h"
@@ -367,6 +368,97 @@ TEST_F(ProgramTest, AutomaticFlippingTurnsThePagesUntilAClick) {
   changes.clear();
   lt::test::TurnFor(std::chrono::milliseconds(3000), [&] { changed(); });
   EXPECT_TRUE(changes.empty()) << "the book turned on from " << stopped << " to " << last;
+  viewer.Signal(SIGTERM);
+  EXPECT_EQ(viewer.Wait(), 0);
+}
+
+// The viewer's windows on screen, by id.
+std::vector<std::string> VisibleWindows(pid_t pid) {
+  std::string out = ::Run("timeout 5 xdotool search --onlyvisible --pid " + std::to_string(pid) +
+                          " --name '' 2>/dev/null");
+  std::vector<std::string> ids;
+  std::size_t at = 0;
+  while (at < out.size()) {
+    std::size_t end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    if (end > at) ids.push_back(out.substr(at, end - at));
+    at = end + 1;
+  }
+  return ids;
+}
+
+void SaveScreen(const std::string& path) {
+  GdkWindow* root = gdk_screen_get_root_window(gdk_display_get_default_screen(g_screen));
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
+                                               gdk_window_get_height(root));
+  ASSERT_NE(shot, nullptr);
+  EXPECT_TRUE(gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr));
+  g_object_unref(shot);
+}
+
+// With the update host set to the local server, which offers version 99.0,
+// the viewer shows the offer about five seconds after start.
+TEST_F(ProgramTest, OffersANewerVersionFiveSecondsAfterStart) {
+  lt::test::HttpTestServer server;
+  server.AddFile("/onlineupdate/maclt/macltupd.xml",
+                 "<updates><macleafturner><english><version id=\"99.0\">"
+                 "<download_location url=\"https://example.test/download\"/></version>"
+                 "</english></macleafturner></updates>");
+  lt::prefs::SetString("com.quillmark.macleafturner", "UpdateBaseURL", server.Url("/"));
+  lt::prefs::RemoveKey("com.quillmark.macleafturner", "CheckForUpdates");
+  const auto started = std::chrono::steady_clock::now();
+  viewers.push_back(std::make_unique<Child>(
+      std::vector<std::string>{std::string(LT_BINARY_DIR) + "/leafturner"}));
+  Child& viewer = *viewers.back();
+  // The windows counted before the update file was asked for are the
+  // viewer's own; the offer is one more.
+  std::size_t before = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    std::size_t count = VisibleWindows(viewer.Pid()).size();
+    if (server.RequestCount() > 0) return true;
+    before = count;
+    return false;
+  })) << "the update file was never asked for";
+  const double waited =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_GE(waited, 4.5);
+  EXPECT_GE(before, 1u) << "the empty book window";
+  ASSERT_TRUE(WaitFor([&] { return VisibleWindows(viewer.Pid()).size() > before; }))
+      << "no offer appeared";
+  SaveScreen(dir + "/update-offer.png");
+  ASSERT_EQ(server.RequestCount(), 1u);
+  EXPECT_EQ(server.Requests()[0].path, "/onlineupdate/maclt/macltupd.xml");
+  EXPECT_EQ(lt::prefs::GetString("com.quillmark.macleafturner", "CheckForUpdates"), "1");
+  lt::prefs::RemoveKey("com.quillmark.macleafturner", "UpdateBaseURL");
+  server.Stop();
+}
+
+// On the sample book: the Go menu's go-to-page item, "5" and Return land on
+// the spread with page 5 (drawn on its own colour, on the left).
+TEST_F(ProgramTest, GoToPageFromTheMenuLandsOnThePage) {
+  lt::prefs::SetString("com.quillmark.macleafturner", "CheckForUpdates", "0");
+  Child& viewer = Start(std::string(LT_BINARY_DIR) + "/resources/sample/Sample.opz");
+  std::string window;
+  ASSERT_TRUE(WaitFor([&] {
+    window = WindowsTitled("Sample", viewer.Pid());
+    return !window.empty();
+  }));
+  window.erase(window.find_last_not_of("\n") + 1);
+  const std::uint32_t page1 = 0x215999, page5 = 0x1A7380;
+  ASSERT_TRUE(WaitFor([&] { return ShareNear(true, page1) > 0.1; })) << "the first spread";
+  // File (a click on the menu bar), Right past View to the Go menu, its item.
+  ::Run("xdotool windowfocus --sync " + window + " mousemove --window " + window +
+        " 20 12 click 1 sleep 0.5 key Right Right sleep 0.5 key Down Return");
+  std::string dialog;
+  ASSERT_TRUE(WaitFor([&] {
+    dialog = WindowsTitled("Go to Page", viewer.Pid());
+    return !dialog.empty();
+  })) << "no go-to-page dialog";
+  dialog = dialog.substr(0, dialog.find('\n'));
+  ::Run("xdotool windowfocus --sync " + dialog + " key 5 Return");
+  EXPECT_TRUE(WaitFor([&] { return ShareNear(true, page5) > 0.1; }))
+      << "page 5 is not on the left: " << ShareNear(true, page5);
+  SaveScreen(dir + "/page-5.png");
   viewer.Signal(SIGTERM);
   EXPECT_EQ(viewer.Wait(), 0);
 }

@@ -22,6 +22,7 @@
 #include "viewer/package/CustomOpf.h"
 #include "viewer/package/Flipdoc.h"
 #include "viewer/pages/ContentProvider.h"
+#include "viewer/pages/ContentUrl.h"
 
 namespace {
 
@@ -160,12 +161,32 @@ void CMainframe::InstallHandlers() {
   m_Handlers.push_back(PPx::InstallCommandHandler(
       *this, FourCC("FTPg"),
       [this](PPx::SysCarbonEvent&) {
+        if (!m_FlipView) return;
         CFlipToPageDialog* dialog = CFlipToPageDialog::GetFlipToPageDialog(
             m_FlipView->GetNumberOfPages() - 1, GetSysWindow());
         dialog->Show();
         dialog->Select();
       },
       [this] { return m_FlipView && m_FlipView->GetNumberOfPages() > 0; }));
+  // VIFL and VIFR: the information dialog for a facing page with a file.
+  for (bool left : {true, false}) {
+    m_Handlers.push_back(PPx::InstallCommandHandler(
+        *this, FourCC(left ? "VIFL" : "VIFR"),
+        [this, left](PPx::SysCarbonEvent&) {
+          if (m_FlipView)
+            SendAnEvent(kEventClassFlipview, left ? kFlipviewInfoLeft : kFlipviewInfoRight,
+                        m_FlipView);
+        },
+        [this, left] {
+          if (!m_FlipView) return false;
+          IContent* l = nullptr;
+          IContent* r = nullptr;
+          m_FlipView->GetFacePageContents(l, r);
+          auto* content = dynamic_cast<CContent*>(left ? l : r);
+          CContentUrl* url = content ? content->GetContentUrl() : nullptr;
+          return url && !url->GetUrl().IsEmpty() && !(url->GetUrl() == "Empty");
+        }));
+  }
 }
 
 CGRect CMainframe::ContentFrame() const {

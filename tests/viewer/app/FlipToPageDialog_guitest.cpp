@@ -1,7 +1,7 @@
 // The go-to-page dialog over a book window: digits only in its field, typed
 // or pasted; OK and Return turn the book to the number; numbers it refuses
 // keep it open; a second request replaces it; the menus are locked while it
-// is open.
+// is open. And the page information commands of the same window.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -14,8 +14,10 @@
 #include "tests/support/Wait.h"
 #include "viewer/app/DocumentApp.h"
 #include "viewer/app/FlipToPageDialog.h"
+#include "viewer/app/InfoDialog.h"
 #include "viewer/app/Mainframe.h"
 #include "viewer/app/MyDocument.h"
+#include "viewer/core/events/FlipviewEvents.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/pagetypes/image/pfImage.h"
 
@@ -41,6 +43,7 @@ class FlipToPageTest : public ::testing::Test {
   }
   void TearDown() override {
     CFlipToPageDialog::ResetFlipToPageDialog();
+    CInfoDialog::ResetCInfoDialog();
     while (app->GetDocumentCount() > 0) {
       MyDocument* d = app->GetDocumentAt(0);
       d->GetMainframe()->CloseBook(true);
@@ -159,6 +162,45 @@ TEST_F(FlipToPageTest, ASecondRequestReplacesTheDialogAndCancelUnlocksTheMenus) 
   EXPECT_FALSE(app->MenuCmdsDisabled());
   CFlipToPageDialog::ResetFlipToPageDialog();  // a closed dialog goes without harm
   EXPECT_FALSE(app->MenuCmdsDisabled());
+}
+
+}  // namespace
+
+namespace {
+
+// Whether the window enables a command, as its menu item would show it.
+bool Enabled(CMainframe* main, OSType command) {
+  GtkWidget* item = gtk_menu_item_new();
+  g_object_ref_sink(item);
+  PPx::SysCarbonEvent status(kEventClassCommand, kEventCommandUpdateStatus);
+  status.SetParameter(kEventParamCommandID, typeCommandID, command);
+  status.SetParameter(kEventParamMenuItem, typeMenuItem, item);
+  main->SendEvent(status);
+  bool on = gtk_widget_get_sensitive(item);
+  g_object_unref(item);
+  return on;
+}
+
+TEST_F(FlipToPageTest, PageInformationCommandsDescribeAFacingPageWithAFile) {
+  ASSERT_TRUE(Shows(1));
+  EXPECT_TRUE(Enabled(main, FourCC("VIFL")));
+  PPx::EventUtils::SendCommandID(FourCC("VIFL"), main);
+  CInfoDialog* info = CInfoDialog::PeekCInfoDialog();
+  ASSERT_TRUE(info);
+  EXPECT_TRUE(info->IsVisible());
+  EXPECT_EQ(info->GetText(13)->GetText().GetUtf8(), "p1.jpg");
+  EXPECT_TRUE(app->MenuCmdsDisabled());
+  info->BtnOKClicked();
+  EXPECT_FALSE(info->IsVisible());
+  EXPECT_FALSE(app->MenuCmdsDisabled());
+
+  CMainframe::SendAnEvent(kEventClassFlipview, kFlipviewFrontCover, view);
+  ASSERT_TRUE(Shows(0));
+  EXPECT_FALSE(Enabled(main, FourCC("VIFL"))) << "the cover spread has no left page";
+  EXPECT_TRUE(Enabled(main, FourCC("VIFR")));
+  PPx::EventUtils::SendCommandID(FourCC("VIFR"), main);
+  EXPECT_EQ(info->GetText(13)->GetText().GetUtf8(), "p0.jpg");
+  info->BtnOKClicked();
 }
 
 }  // namespace

@@ -538,12 +538,17 @@ TEST_F(FlipAnimatorRunTest, AModalRunTurnsTwoLeavesAndPaintsFrames) {
   animator->Run(true);
   EXPECT_TRUE(animator->Suspended());
   // Two landings; or, when a late frame let the second catch up with the
-  // first at the edge, one merged landing. Every face is given back.
+  // first at the edge, one merged landing; or, when a frame came so late that
+  // the first leaf landed before the second could start, one after the
+  // other. Every face is given back.
   const Log apart{"lift R 2/3", "lift R 4/5", "land L 2/3", "release 3", "release 2",
                   "base",       "land L 4/5", "release 5",  "release 4", "base"};
   const Log merged{"lift R 2/3", "lift R 4/5", "unlisten 3", "unlisten 4", "release 3",
                    "release 4",  "land L 2/5", "release 5",  "release 2",  "base"};
-  EXPECT_TRUE(host->log == apart || host->log == merged) << testing::PrintToString(host->log);
+  const Log oneAfterTheOther{"lift R 2/3", "land L 2/3", "release 3", "release 2", "base",
+                             "lift R 4/5", "land L 4/5", "release 5", "release 4", "base"};
+  EXPECT_TRUE(host->log == apart || host->log == merged || host->log == oneAfterTheOther)
+      << testing::PrintToString(host->log);
   // Frames went to the view. How many depends on the machine's load; their
   // pace is measured by the flip animator's timing tests, which run alone.
   EXPECT_GE(host->view.flushes.size(), 1u);

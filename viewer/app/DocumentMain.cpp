@@ -19,6 +19,7 @@
 #include "viewer/app/MyDocument.h"
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/StringFunc.h"
+#include "viewer/markup/pfFlp.h"
 #include "viewer/package/ExtractBook.h"
 #include "viewer/pages/PluginPageFactory.h"
 #include "viewer/pagetypes/image/pfImage.h"
@@ -106,6 +107,7 @@ void BeginProgram() {
   // The page types, in this order: image, HTML, overview, table of contents,
   // index, markup, PDF (the others join as they are built).
   ImageInitialization();
+  FlpInitialization();
   ClearDeadLock();
   delimiter[0] = 0x01;
   delimiter[1] = 0;

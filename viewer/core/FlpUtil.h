@@ -92,6 +92,39 @@ class CFlpUtil {
   static bool GetDragAnnoText(CFAString& text, Rect& bounds, CFAString& colour, bool& transparent,
                               CFAString& body);
 
+  // ---- markup page lookups (FlpUtilMarkup.cpp) ----
+  // Names are matched ignoring ASCII case unless said otherwise; "stripped"
+  // means without blanks and tabs at both ends.
+
+  // The text of an element that begins in line and ends at the first line
+  // holding postfix (case-sensitive), read from lines at pos (the line after
+  // line) on; join puts a line feed between lines. On return pos is the
+  // closing line when it is not line itself (so the caller examines it
+  // again), else the line after it; 0 when the lines ran out. lineNo counts
+  // the further lines read. Only each new line is searched for postfix.
+  static CFAString LocatePostfix(CStringList& lines, int& lineNo, POSITION& pos, CFAString& line,
+                                 CFAString& postfix, bool join);
+  // NAME="value" or NAME: value; an empty string when name is absent.
+  static CFAString GetTag(CFAString name, CFAString text);
+  // The stripped text between the next two double quotes after name (given
+  // in upper case); empty when name is absent or begins the text.
+  static CFAString GetURL(CFAString text, CFAString name);
+  // NAME = "value" with its two quotes, skipping occurrences of name not
+  // followed by "= \""; empty when there is none.
+  static CFAString GetQuote(CFAString name, CFAString text);
+  // The first double-quoted string of tag; empty when the tag begins with a
+  // quote or has fewer than two.
+  static CFAString GetLink(CFAString tag);
+  // The text between "<RTF>" and "</RTF>"; empty when either is missing.
+  static CFAString GetAnnoContent(CFAString text);
+  // "n%" is n percent of total (truncated); anything else CFAString::ToInt;
+  // empty is 0. The result is clamped to the int range.
+  static int CheckExcept(CFAString value, CFAString name, int total);
+  // LEFT, TOP, WIDTH and HEIGHT of text as (TOP, LEFT, TOP + HEIGHT, LEFT +
+  // WIDTH), percentages taken of reference's width and height; every edge
+  // saturates to the 16-bit range.
+  static void GetBounds(CFAString& text, Rect& bounds, Rect reference);
+
   // ---- HTTP (FlpUtilHttp.cpp) ----
 
   // Downloads url into the file at path (a POSIX path), replacing any file

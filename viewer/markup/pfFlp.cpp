@@ -1,0 +1,7 @@
+#include "viewer/markup/pfFlp.h"
+
+#include "viewer/markup/wFlp.h"
+
+CPageWidget* CpfFlp::CreateWidget(CObject* page, int, int, int) { return new CpwFlp(page); }
+
+void FlpInitialization() { RegisterFactory(new CpfFlp); }

@@ -1,0 +1,235 @@
+#include "viewer/markup/wFlp.h"
+
+#include <gtk/gtk.h>
+
+#include "viewer/core/FileInfo.h"
+#include "viewer/core/FlpUtil.h"
+#include "viewer/core/Paths.h"
+#include "viewer/markup/AnnoItem.h"
+#include "viewer/markup/Item.h"
+#include "viewer/markup/MMItem.h"
+#include "viewer/markup/PDFItem.h"
+#include "viewer/package/Viewdoc.h"
+#include "viewer/package/XML.h"
+#include "viewer/pages/Page.h"
+
+namespace {
+
+constexpr OSType kEventClassFlp = FourCC("QLLP");
+constexpr std::uint32_t kEventControlActivate = 9;
+constexpr std::uint32_t kEventControlDeactivate = 10;
+
+WindowRef WindowOfDocument(CObject* flipdoc) {
+  auto* doc = dynamic_cast<CViewdoc*>(flipdoc);
+  CView* view = doc ? doc->getView() : nullptr;
+  if (!view || !view->GetSysView()) return nullptr;
+  GtkWidget* top = gtk_widget_get_toplevel(view->GetSysView());
+  return (top && GTK_IS_WINDOW(top)) ? GTK_WINDOW(top) : nullptr;
+}
+
+bool IsEmptyUrl(const PPx::CFString& url) {
+  return url.IsEmpty() || CFAString(url).Lower() == CFAString("empty");
+}
+
+}  // namespace
+
+CpwFlp::CpwFlp(CObject* page)
+    : CPluginPageWidget(page, 0), m_ObjList(new CObList), m_NoPage(page == nullptr) {
+  if (CPage* p = getPage()) {
+    m_Flipdoc = p->getFlipdoc();
+    m_MainWindow = WindowOfDocument(m_Flipdoc);
+  }
+}
+
+CpwFlp::~CpwFlp() {
+  CleanWidgetList();
+  delete m_ObjList;
+}
+
+void CpwFlp::Initialize(PPx::View* super, const CGRect& frame, bool visible, bool enabled,
+                        std::uint32_t features) {
+  CPageWidget::Initialize(super, frame, visible, enabled, features);
+  InstallHandler({{kEventClassFlp, 1}}, [this](PPx::EventHandlerCall&, PPx::SysCarbonEvent& event) {
+    return HandleEvent(event);
+  });
+  InstallHandler({{kEventClassControl, kEventControlActivate}},
+                 [this](PPx::EventHandlerCall&, PPx::SysCarbonEvent& event) {
+                   return DoControlActivate(event, nullptr);
+                 });
+  InstallHandler({{kEventClassControl, kEventControlDeactivate}},
+                 [this](PPx::EventHandlerCall&, PPx::SysCarbonEvent& event) {
+                   return DoControlDeactivate(event, nullptr);
+                 });
+}
+
+OSStatus CpwFlp::HandleEvent(PPx::SysCarbonEvent&) {
+  // No media mask is ever up before clips can play: nothing to end.
+  m_ActiveMMedia = nullptr;
+  return noErr;
+}
+
+void CpwFlp::CleanWidgetList() {
+  while (!m_ObjList->IsEmpty()) delete m_ObjList->RemoveTail();
+}
+
+void CpwFlp::Clean() {
+  m_PageWidth = m_PageHeight = 0;
+  SetCancelled(false);
+  m_IsRemote = false;
+  m_Lines.RemoveAll();
+  m_LinePos = 0;
+  CleanWidgetList();
+}
+
+ELoadStatus CpwFlp::ThreadedLoad(ILoadThread*) {
+  PPx::CFString url = ContentUrl();
+  if (IsEmptyUrl(url)) return eLoadLoaded;
+  if (getLoadStatus() == eLoadNotLoaded) {
+    CFAString path(url);
+    if (CFileInfo(path).IsRelative()) {
+      path = CFAString(FormFullPath(Docbase(), url));
+      path.Replace('\\', '/');
+    }
+    if (path.IsEmpty()) return eLoadLoaded;
+    CleanWidgetList();
+    m_Lines.RemoveAll();
+    m_LinePos = 0;
+    OpenFlpFile(path, true);
+  } else if (getLoadStatus() == eLoadPartial) {
+    FillUpObjList();
+  }
+  ELoadStatus status;
+  bool* cancel = IsCancelled();
+  if (m_IsRemote && cancel && *cancel) {
+    SetCancelled(false);
+    status = eLoadPartial;
+  } else if (m_LinePos == 0) {
+    m_IsRemote = false;
+    status = eLoadLoaded;
+  } else {
+    status = eLoadPartial;
+  }
+  setLoadStatus(status);
+  return status;
+}
+
+void CpwFlp::SetFrame(const CGRect& frame) {
+  const bool changed = static_cast<int>(frame.size.width) != getViewWidth() ||
+                       static_cast<int>(frame.size.height) != getViewHeight();
+  CPageWidget::SetFrame(frame);
+  if (!changed) return;
+  switch (getLoadStatus()) {
+    case eLoadLoaded:
+      m_LinePos = m_Lines.GetHeadPosition();
+      CleanWidgetList();
+      if (m_IsStandAloneImage && !m_StandAlonePath.IsEmpty()) {
+        // A picture page has no lines: its one item is made again.
+        SetStandAloneImage(m_StandAlonePath);
+      } else {
+        FillUpObjList();
+      }
+      break;
+    case eLoadAsync:
+    case eLoadPartial:
+      m_LinePos = m_Lines.GetHeadPosition();
+      CleanWidgetList();
+      break;
+    default:
+      break;
+  }
+}
+
+void CpwFlp::MainThreadedLoad(void*) {
+  PPx::CFString url = m_RemoteURL.IsEmpty() ? ContentUrl() : m_RemoteURL;
+  int status = 0;
+  PPx::CFData* data = LoadRemoteFile(PPx::CFURL::FromString(url), status, nullptr);
+  if (data) {
+    if (data->GetLength() <= kMaxFileBytes) {
+      std::string bytes = data->GetBytes();
+      try {
+        CFlpUtil::LoadFromBuffer(bytes.data(), static_cast<int>(bytes.size()), m_Lines, false,
+                                 lt::text::kSystem);
+      } catch (...) {
+        g_debug("markup page %s: text not readable", url.GetUtf8().c_str());
+      }
+    }
+    delete data;
+  }
+  m_LinePos = m_Lines.GetHeadPosition();
+  m_RemoteURL = PPx::CFString();
+}
+
+// ---- drawing ----
+
+CGRect CpwFlp::DrawingRect(CCanvas* canvas, bool original, bool canvasFallback) {
+  CGRect frame{};
+  GetFrame(frame);
+  CGRect rect{{0, 0}, {frame.size.width, frame.size.height}};
+  if (original) rect.size = CGSize{double(m_PageWidth), double(m_PageHeight)};
+  if (canvas == Canvas()) rect = frame;
+  if (rect.size.width <= 0) rect.size.width = m_PageWidth;
+  if (rect.size.height <= 0) rect.size.height = m_PageHeight;
+  if (canvasFallback && (frame.size.width <= 0 || frame.size.height <= 0)) {
+    if (GrafPtr port = canvas->Port())
+      rect = CGRect{{0, 0}, {double(port->Width()), double(port->Height())}};
+  }
+  return rect;
+}
+
+void CpwFlp::DrawImage(CCanvas* canvas, CItem* item, Point point, bool original) {
+  if (!canvas || !item) return;
+  item->Draw(canvas, point, DrawingRect(canvas, original, true), original);
+}
+
+void CpwFlp::DrawAnnotation(CCanvas* canvas, CItem* item, Point point, bool original) {
+  if (!canvas || !item) return;
+  item->Draw(canvas, point, DrawingRect(canvas, original, false), original);
+}
+
+void CpwFlp::DrawPDF(CCanvas* canvas, CItem* item, Point point, bool original) {
+  if (!canvas || !item) return;
+  CGRect frame{};
+  GetFrame(frame);
+  const CGRect rect = DrawingRect(canvas, original, true);
+  if (frame.size.width <= 0 || frame.size.height <= 0)
+    item->HandleObjResize(int(rect.size.width), int(rect.size.height), 0, 0);
+  item->Draw(canvas, point, rect, original);
+}
+
+void CpwFlp::DrawVideo(CCanvas* canvas, CItem* item, Point point, bool original) {
+  if (!canvas || !item) return;
+  item->Draw(canvas, point, DrawingRect(canvas, original, false), original);
+}
+
+void CpwFlp::DrawAudio(CCanvas* canvas, CItem* item, Point point, bool original) {
+  if (!canvas || !item) return;
+  item->Draw(canvas, point, DrawingRect(canvas, original, false), original);
+}
+
+void CpwFlp::DrawOnto(CCanvas* canvas, Point point) {
+  if (!canvas) return;
+  POSITION pos = m_ObjList->GetHeadPosition();
+  while (pos) {
+    auto* item = dynamic_cast<CItem*>(m_ObjList->GetNext(pos));
+    if (!item) continue;
+    switch (item->getType()) {
+      case CItem::kImage:
+        DrawImage(canvas, item, point, m_UseOriginalSize);
+        break;
+      case CItem::kAnnotation:
+        DrawAnnotation(canvas, item, point, m_UseOriginalSize);
+        break;
+      case CItem::kPDF:
+        DrawPDF(canvas, item, point, m_UseOriginalSize);
+        break;
+      case CItem::kVideo:
+        DrawVideo(canvas, item, point, m_UseOriginalSize);
+        break;
+      case CItem::kAudio:
+        DrawAudio(canvas, item, point, m_UseOriginalSize);
+        break;
+      default:
+        break;
+    }
+  }
+}

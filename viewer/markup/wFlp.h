@@ -1,0 +1,132 @@
+// The widget of a markup (".flp") page: reads the page's lines on the
+// loading thread a picture at a time, builds its items (pictures, text
+// boxes, PDF pages, video and audio) fitted to the view, and draws them in
+// markup order into the page image. A resize rebuilds the items from the
+// stored lines without reading the file again.
+#pragma once
+#include "platform/CFString.h"
+#include "viewer/core/ObList.h"
+#include "viewer/markup/ImageItem.h"
+#include "viewer/pages/PluginPageWidget.h"
+
+class CMMItem;
+class CItem;
+
+// The frame record of a picture tag; name is "FRAME".
+_EImgFrame GetImageFrame(CFAString text, CFAString name);
+
+class CpwFlp : public CPluginPageWidget {
+ public:
+  // Files larger than this are not read.
+  static constexpr long kMaxFileBytes = 8L * 1024 * 1024;
+
+  // Style 0 (loaded on the loading thread); a null page makes the shared
+  // rendering widget, which reads a whole file in one step.
+  explicit CpwFlp(CObject* page);
+  ~CpwFlp() override;
+
+  // The base's set-up, then the 'QLLP' handler and the activation doers on
+  // the widget's own event target.
+  void Initialize(PPx::View* super, const CGRect& frame, bool visible, bool enabled,
+                  std::uint32_t features) override;
+  virtual OSStatus DoControlActivate(PPx::SysCarbonEvent&, ControlRef) { return noErr; }
+  virtual OSStatus DoControlDeactivate(PPx::SysCarbonEvent&, ControlRef) { return noErr; }
+  // The widget is only ever drawn into images.
+  void DrawSelf(CGContextRef, Rect&) override {}
+  void SetVisible(bool visible) override { CView::SetVisible(visible); }
+  // A new size rebuilds the items from the stored lines (a loaded page at
+  // once up to its first picture, a page being read from its first line).
+  void SetFrame(const CGRect& frame) override;
+
+  ELoadStatus FastLoad() override { return ThreadedLoad(nullptr); }
+  // One reading step: 3 while lines are left (or a remote read was
+  // cancelled), then 1.
+  ELoadStatus ThreadedLoad(ILoadThread* thread) override;
+  // Draws every item in markup order.
+  void DrawOnto(CCanvas* canvas, Point point) override;
+  CObList* GetObjList() override { return m_ObjList; }
+  void LoadAnnotationOnly(bool*) override { LoadAnnotationOnly(); }
+
+  // ---- reader ----
+  void OpenFlpFile(CFAString& path, bool fill);
+  void OpenRemoteFlpFile(PPx::CFString& url, bool fill);
+  void FillUpObjList();
+  // Builds the page size, text boxes (without pictures) and PDF pages only.
+  void LoadAnnotationOnly();
+
+  // ---- builders ----
+  void SetPageProperties(CFAString text);
+  void SetImage(CFAString text, CFAString link);
+  void SetAnnotation(CFAString text, CFAString link, bool makePicture);
+  void SetAudio(CFAString text);
+  void SetVideo(CFAString text);
+  void SetPDF(CFAString text, CFAString);
+  void SetLinkObjects(CFAString text);
+  void SetStandAloneImage(CFAString path);
+
+  // ---- life cycle ----
+  // Ready to read a file again: no page size, lines or items.
+  void Clean();
+  void CleanWidgetList();
+  // A missing or unusable file: the page stays empty.
+  void HandleWrongFlp() {}
+  void LoadInvalidPage() {}
+  // Reads the markup of the stored URL (the content URL when none is
+  // stored) over the network into the lines.
+  void MainThreadedLoad(void*);
+  void SetRemoteURL(PPx::CFString url) { m_RemoteURL = url; }
+
+  void UseOriginalSize(bool use) { m_UseOriginalSize = use; }
+  void SetFlipdoc(CObject* flipdoc) { m_Flipdoc = flipdoc; }
+  CObject* GetFlipdoc() const { return m_Flipdoc; }
+  void SetMainWindowRef(WindowRef window) { m_MainWindow = window; }
+  WindowRef GetMainWindowRef() const { return m_MainWindow; }
+
+  // What the reader holds, for callers that inspect a page.
+  CStringList& GetLines() { return m_Lines; }
+  POSITION GetLinePos() const { return m_LinePos; }
+  int GetPageWidth() const { return m_PageWidth; }
+  int GetPageHeight() const { return m_PageHeight; }
+  CFAString GetFlpDir() const { return m_FlpDir; }
+  bool IsRemote() const { return m_IsRemote; }
+  bool IsStandAloneImage() const { return m_IsStandAloneImage != 0; }
+  bool HasNoPage() const { return m_NoPage; }
+
+ protected:
+  // The 'QLLP' events of the video mask.
+  OSStatus HandleEvent(PPx::SysCarbonEvent& event);
+
+ private:
+  void DrawImage(CCanvas* canvas, CItem* item, Point point, bool original);
+  void DrawAnnotation(CCanvas* canvas, CItem* item, Point point, bool original);
+  void DrawPDF(CCanvas* canvas, CItem* item, Point point, bool original);
+  void DrawVideo(CCanvas* canvas, CItem* item, Point point, bool original);
+  void DrawAudio(CCanvas* canvas, CItem* item, Point point, bool original);
+  // The rectangle every draw step starts from; picture and PDF steps fall
+  // back to the canvas's bounds for a widget never placed in a view.
+  CGRect DrawingRect(CCanvas* canvas, bool original, bool canvasFallback);
+
+  void ViewSize(int& width, int& height) const;
+  // Where a tag's source is read from; empty when a remote page may not use it.
+  CFAString ResolvePath(const CFAString& source) const;
+  bool RemoteCancelled() const;
+  void ReadLinesFromFile(const PPx::CFString& path);
+  void AppendItem(CItem* item) { m_ObjList->AddTail(item); }
+
+  CMMItem* m_ActiveMMedia = nullptr;
+  int m_PageWidth = 0, m_PageHeight = 0;
+  CFAString m_FlpDir;
+  int m_IsStandAloneImage = 0;
+  CObList* m_ObjList;
+  int m_CursorKind = 0;
+  POSITION m_LinePos = 0;
+  CStringList m_Lines;
+  bool m_NoPage;
+  bool m_UseOriginalSize = false;
+  CObject* m_Flipdoc = nullptr;
+  WindowRef m_MainWindow = nullptr;
+  bool m_IsRemote = false;
+  // The picture of a stand-alone picture page, rebuilt on a resize.
+  CFAString m_StandAlonePath;
+  PPx::CFString m_RemoteURL;
+};

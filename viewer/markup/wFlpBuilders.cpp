@@ -1,0 +1,272 @@
+// The item builders of a markup page: each reads one tag's attributes,
+// makes its item, fits it to the view, loads it and appends it.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "viewer/core/FileInfo.h"
+#include "viewer/core/FlpUtil.h"
+#include "viewer/markup/AnnoItem.h"
+#include "viewer/markup/ImageItem.h"
+#include "viewer/markup/MMItem.h"
+#include "viewer/markup/PDFItem.h"
+#include "viewer/markup/wFlp.h"
+
+namespace {
+
+bool Has(const CFAString& text, const char* word) { return text.Find(word, -1, false) >= 0; }
+
+// Frame style and corner words, compared exactly once stripped.
+int StyleStrToInt(const CFAString& word) {
+  const CFAString w = word.StripWhiteSpace();
+  const char* names[] = {
+      "none",           "gradient",      "flat", "gradient_to_flat", "flat_to_gradient",
+      "inner_gradient", "outer_gradient"};
+  for (int i = 0; i < 7; ++i)
+    if (w == CFAString(names[i])) return i;
+  return 0;
+}
+
+int CornerStrToInt(const CFAString& word) {
+  const CFAString w = word.StripWhiteSpace();
+  if (w == CFAString("square")) return 1;
+  if (w == CFAString("round")) return 2;
+  return 0;
+}
+
+// The colour text cut at 14 bytes of its encoded form.
+void CopyColourText(char (&field)[15], const CFAString& value) {
+  const std::string bytes = value.GetUtf8();
+  const size_t n = std::min<size_t>(bytes.size(), 14);
+  std::memcpy(field, bytes.data(), n);
+  field[n] = '\0';
+}
+
+}  // namespace
+
+_EImgFrame GetImageFrame(CFAString text, CFAString name) {
+  _EImgFrame frame = OriginFrame;
+  if (text.Find(name, -1, false) <= 0) return frame;
+  frame.frmStyle = StyleStrToInt(CFlpUtil::GetTag("FRMSTYLE", text));
+  frame.frmCorner = CornerStrToInt(CFlpUtil::GetTag("FRMCORNER", text));
+  const CFAString width = CFlpUtil::GetTag("FRMWIDTH", text);
+  if (!width.IsEmpty()) frame.frmWidth = width.ToInt();
+  const CFAString radius = CFlpUtil::GetTag("FRMRADIUS", text);
+  if (!radius.IsEmpty()) frame.frmRadius = radius.ToInt();
+  CopyColourText(frame.frmColor, CFlpUtil::GetTag("FRMCOLOR", text));
+  CopyColourText(frame.shwColor, CFlpUtil::GetTag("SHWCOLOR", text));
+  CopyColourText(frame.topsColor, CFlpUtil::GetTag("TOPSCOLOR", text));
+  CopyColourText(frame.bottomsColor, CFlpUtil::GetTag("BOTTOMSCOLOR", text));
+  return frame;
+}
+
+void CpwFlp::ViewSize(int& width, int& height) const {
+  width = getViewWidth();
+  height = getViewHeight();
+  if (width < 1) width = m_PageWidth;
+  if (height < 1) height = m_PageHeight;
+}
+
+CFAString CpwFlp::ResolvePath(const CFAString& source) const {
+  CFileInfo info(source);
+  if (info.IsRemoteFile()) {
+    // A page from a web server never reads the reader's own disk.
+    if (m_IsRemote && source.StripWhiteSpace().Lower().Find("file:") == 0) return CFAString();
+    return source;
+  }
+  if (!info.IsRelative()) return m_IsRemote ? CFAString() : source;
+  if (m_IsRemote && source.StripWhiteSpace().Lower().Find("file:") == 0) return CFAString();
+  if (m_FlpDir.IsEmpty()) return CFAString("/") + source;
+  const unsigned short last = m_FlpDir[static_cast<int>(m_FlpDir.GetLength()) - 1];
+  if (last == '/' || last == '\\') return m_FlpDir + source;
+  return m_FlpDir + "/" + source;
+}
+
+void CpwFlp::SetPageProperties(CFAString text) {
+  Rect bounds{};
+  CFlpUtil::GetBounds(text, bounds, Rect{});
+  if (bounds.right > 0 && bounds.bottom > 0) {
+    m_PageWidth = bounds.right - bounds.left;
+    m_PageHeight = bounds.bottom - bounds.top;
+  }
+}
+
+void CpwFlp::SetImage(CFAString text, CFAString link) {
+  CFAString style = CFlpUtil::GetQuote("STYLE", text);
+  Rect bounds{};
+  CFlpUtil::GetBounds(style, bounds, Rect{});
+
+  RGBColor key{};
+  bool hasKey = false;
+  CFAString keyText = CFlpUtil::GetTag("TRANSPARENT-COLOR", style);
+  if (!keyText.IsEmpty()) {
+    const int hash = keyText.Find('#');
+    if (hash >= 0) keyText.Remove(0, hash + 1);
+    key = CItem::StringtoColor(keyText);
+    hasKey = true;
+  }
+  const bool has3D = Has(text, "3D-WIDTH");
+  const int width3D = has3D ? CFlpUtil::GetTag("3D-WIDTH", text).ToInt() : 0;
+  const bool hasShadow = Has(text, "SHADOW-WIDTH");
+  const int shadowWidth = hasShadow ? CFlpUtil::GetTag("SHADOW-WIDTH", text).ToInt() : 0;
+
+  const CFAString source = CFlpUtil::GetURL(text, "SRC");
+  const CFAString rotation = CFlpUtil::GetTag("ROTATE", text);
+  _EImgFrame frame = GetImageFrame(text, "FRAME");
+  if (source.IsEmpty()) return;
+
+  auto* item =
+      new CImageItem(ResolvePath(source), key, frame, has3D, hasShadow, bounds, hasKey, link, this);
+  item->setRotateDegree(0);
+  if (!rotation.IsEmpty()) item->setRotateDegree(rotation.ToInt());
+  int viewWidth, viewHeight;
+  ViewSize(viewWidth, viewHeight);
+  item->HandleObjResize(viewWidth, viewHeight, m_PageWidth, m_PageHeight);
+  item->Load();
+  if (RemoteCancelled()) {
+    delete item;
+    return;
+  }
+  item->set3DEffectWidth(width3D);
+  item->setShadowWidth(shadowWidth);
+  AppendItem(item);
+}
+
+void CpwFlp::SetAnnotation(CFAString text, CFAString link, bool makePicture) {
+  CFAString background("A8FFFF");
+  bool transparent = false, translucent = false;
+  const int close = text.Find('>');
+  const CFAString opening = close >= 0 ? text.Left(close) : text;
+  const CFAString content =
+      close >= 0 ? text.Mid(close + 1, text.GetLength() - close - 1) : CFAString();
+  Rect bounds{};
+  if (close > 0) {
+    CFAString tag = opening;
+    CFlpUtil::GetBounds(tag, bounds,
+                        Rect{0, 0, static_cast<short>(std::clamp(m_PageHeight, 0, SHRT_MAX)),
+                             static_cast<short>(std::clamp(m_PageWidth, 0, SHRT_MAX))});
+    CFAString colour = CFlpUtil::GetTag("BACKGROUND-COLOR", opening);
+    if (!colour.IsEmpty()) {
+      const int hash = colour.Find('#');
+      if (hash >= 0) colour.Remove(hash, 1);
+      background = colour;
+    }
+    transparent = Has(opening, "TRANSPARENT");
+    translucent = Has(opening, "TRANSLUCENT");
+  }
+  CFAString rtf;
+  bool inlineRtf = false;
+  if (Has(content, "<RTF>")) {
+    rtf = CFlpUtil::GetAnnoContent(content);
+    inlineRtf = true;
+  } else {
+    rtf = CFlpUtil::GetURL(opening, "RTFSRC");
+  }
+  auto* item =
+      new CAnnoItem(background, inlineRtf, rtf, bounds, transparent, translucent, link, this);
+  int viewWidth, viewHeight;
+  ViewSize(viewWidth, viewHeight);
+  item->HandleObjResize(viewWidth, viewHeight, m_PageWidth, m_PageHeight);
+  item->convertRTFFile(makePicture);
+  AppendItem(item);
+}
+
+void CpwFlp::SetAudio(CFAString text) {
+  CFAString style = CFlpUtil::GetQuote("STYLE", text);
+  Rect bounds{};
+  CFlpUtil::GetBounds(style, bounds, Rect{});
+  const CFAString source = CFlpUtil::GetURL(text, "SRC");
+  if (source.IsEmpty()) return;
+  auto* item = new CAudioItem(ResolvePath(source), bounds, this);
+  int viewWidth, viewHeight;
+  ViewSize(viewWidth, viewHeight);
+  item->HandleObjResize(viewWidth, viewHeight, m_PageWidth, m_PageHeight);
+  item->Load();
+  bool* cancel = IsCancelled();
+  if (CFileInfo(source).IsRemoteFile() && cancel && *cancel) {
+    delete item;
+    return;
+  }
+  AppendItem(item);
+}
+
+void CpwFlp::SetVideo(CFAString text) {
+  CFAString style = CFlpUtil::GetQuote("STYLE", text);
+  Rect bounds{};
+  CFlpUtil::GetBounds(style, bounds, Rect{});
+  const CFAString source = CFlpUtil::GetURL(text, "SRC");
+  if (source.IsEmpty()) return;
+  auto* item = new CVideoItem(ResolvePath(source), bounds, this);
+  int viewWidth, viewHeight;
+  ViewSize(viewWidth, viewHeight);
+  item->HandleObjResize(viewWidth, viewHeight, m_PageWidth, m_PageHeight);
+  item->Load();
+  bool* cancel = IsCancelled();
+  if (CFileInfo(source).IsRemoteFile() && cancel && *cancel) {
+    delete item;
+    return;
+  }
+  AppendItem(item);
+}
+
+void CpwFlp::SetPDF(CFAString text, CFAString) {
+  int pageNumber = 1;
+  CFAString style = CFlpUtil::GetQuote("STYLE", text);
+  Rect bounds{};
+  CFlpUtil::GetBounds(style, bounds, Rect{});
+  const CFAString source = CFlpUtil::GetURL(text, "SRC");
+  if (source.IsEmpty()) return;
+  const CFAString page = CFlpUtil::GetURL(text, "PAGENO");
+  if (!page.IsEmpty()) {
+    const int n = page.ToInt();
+    pageNumber = n == INT_MAX ? INT_MAX : n + 1;
+  }
+  auto* item = new CPDFItem(ResolvePath(source), pageNumber, bounds, this);
+  item->Load();
+  bool* cancel = IsCancelled();
+  if (CFileInfo(source).IsRemoteFile() && cancel && *cancel) {
+    delete item;
+    return;
+  }
+  int viewWidth, viewHeight;
+  ViewSize(viewWidth, viewHeight);
+  item->HandleObjResize(viewWidth, viewHeight, m_PageWidth, m_PageHeight);
+  AppendItem(item);
+}
+
+void CpwFlp::SetLinkObjects(CFAString text) {
+  const int close = text.Find('>');
+  CFAString target, rest;
+  if (close > 0) {
+    target = CFlpUtil::GetLink(text.Left(close + 1));
+    rest = text.Mid(close + 1, text.GetLength() - close - 1);
+  } else {
+    rest = text;
+  }
+  if (Has(rest, "<IMG"))
+    SetImage(rest, target);
+  else if (Has(rest, "<DIV"))
+    SetAnnotation(rest, target, true);
+}
+
+void CpwFlp::SetStandAloneImage(CFAString path) {
+  m_StandAlonePath = path;
+  CGRect frame{};
+  GetFrame(frame);
+  const int viewWidth = static_cast<int>(frame.size.width);
+  const int viewHeight = static_cast<int>(frame.size.height);
+  Rect rect{0, 0, static_cast<short>(std::clamp(viewHeight, 0, SHRT_MAX)),
+            static_cast<short>(std::clamp(viewWidth, 0, SHRT_MAX))};
+  RGBColor none{};
+  _EImgFrame frameRecord = GetImageFrame(CFAString(), "FRAME");
+  auto* item =
+      new CImageItem(path, none, frameRecord, false, false, rect, false, CFAString(), this);
+  item->setRotateDegree(0);
+  item->Load();
+  m_PageWidth = rect.right - rect.left;
+  m_PageHeight = rect.bottom - rect.top;
+  Rect page{0, 0, static_cast<short>(m_PageHeight), static_cast<short>(m_PageWidth)};
+  item->setOriginalBound(page);
+  item->HandleObjResize(viewWidth, viewHeight, m_PageWidth, m_PageHeight);
+  AppendItem(item);
+}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string_view>
 
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/FlpUtil.h"
@@ -14,7 +15,22 @@
 
 namespace {
 
-bool Has(const CFAString& text, const char* word) { return text.Find(word, -1, false) >= 0; }
+// Whether text holds word (ASCII, upper case), ignoring case.
+bool Has(const CFAString& text, std::u16string_view word) {
+  const std::u16string_view t = text.View();
+  if (word.empty() || word.size() > t.size()) return false;
+  for (size_t i = 0; i + word.size() <= t.size(); ++i) {
+    size_t k = 0;
+    while (k < word.size()) {
+      char16_t u = t[i + k];
+      if (u >= u'a' && u <= u'z') u = char16_t(u - 32);
+      if (u != word[k]) break;
+      ++k;
+    }
+    if (k == word.size()) return true;
+  }
+  return false;
+}
 
 // Frame style and corner words, compared exactly once stripped.
 int StyleStrToInt(const CFAString& word) {
@@ -105,9 +121,9 @@ void CpwFlp::SetImage(CFAString text, CFAString link) {
     key = CItem::StringtoColor(keyText);
     hasKey = true;
   }
-  const bool has3D = Has(text, "3D-WIDTH");
+  const bool has3D = Has(text, u"3D-WIDTH");
   const int width3D = has3D ? CFlpUtil::GetTag("3D-WIDTH", text).ToInt() : 0;
-  const bool hasShadow = Has(text, "SHADOW-WIDTH");
+  const bool hasShadow = Has(text, u"SHADOW-WIDTH");
   const int shadowWidth = hasShadow ? CFlpUtil::GetTag("SHADOW-WIDTH", text).ToInt() : 0;
 
   const CFAString source = CFlpUtil::GetURL(text, "SRC");
@@ -151,12 +167,12 @@ void CpwFlp::SetAnnotation(CFAString text, CFAString link, bool makePicture) {
       if (hash >= 0) colour.Remove(hash, 1);
       background = colour;
     }
-    transparent = Has(opening, "TRANSPARENT");
-    translucent = Has(opening, "TRANSLUCENT");
+    transparent = Has(opening, u"TRANSPARENT");
+    translucent = Has(opening, u"TRANSLUCENT");
   }
   CFAString rtf;
   bool inlineRtf = false;
-  if (Has(content, "<RTF>")) {
+  if (Has(content, u"<RTF>")) {
     rtf = CFlpUtil::GetAnnoContent(content);
     inlineRtf = true;
   } else {
@@ -243,9 +259,9 @@ void CpwFlp::SetLinkObjects(CFAString text) {
   } else {
     rest = text;
   }
-  if (Has(rest, "<IMG"))
+  if (Has(rest, u"<IMG"))
     SetImage(rest, target);
-  else if (Has(rest, "<DIV"))
+  else if (Has(rest, u"<DIV"))
     SetAnnotation(rest, target, true);
 }
 

@@ -1,6 +1,7 @@
 // Reading a markup page: opening a local or remote file into lines, and the
 // reading step that hands each recognised tag to its builder.
 #include <cstdlib>
+#include <string_view>
 
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/FlpUtil.h"
@@ -49,6 +50,14 @@ bool ReadSmallFile(const PPx::CFString& path, std::string& bytes) {
   // The file may have grown after its size was asked.
   return bytes.size() <= static_cast<size_t>(CpwFlp::kMaxFileBytes);
 }
+
+// Where token (ASCII) first stands in text, or -1; case-sensitive.
+int At(const CFAString& text, std::u16string_view token) {
+  const size_t at = text.View().find(token);
+  return at == std::u16string_view::npos ? -1 : static_cast<int>(at);
+}
+
+bool Holds(const CFAString& text, std::u16string_view token) { return At(text, token) >= 0; }
 
 }  // namespace
 
@@ -134,29 +143,29 @@ void CpwFlp::FillUpObjList() {
     const CFAString upper = line.Upper();
     int lineNo = 0;
     int at;
-    if (upper.Find("<!--") >= 0) {
+    if (Holds(upper, u"<!--")) {
       CFAString closing("-->");
       CFlpUtil::LocatePostfix(m_Lines, lineNo, pos, line, closing, false);
-    } else if (upper.Find("<HEAD>") >= 0) {
+    } else if (Holds(upper, u"<HEAD>")) {
       CFAString closing("</HEAD>");
       CFAString text = CFlpUtil::LocatePostfix(m_Lines, lineNo, pos, line, closing, false);
       if (!text.IsEmpty()) SetPageProperties(text);
-    } else if ((at = upper.Find("<A")) >= 0) {
+    } else if ((at = At(upper, u"<A")) >= 0) {
       CFAString tag = line.Mid(at, line.GetLength() - at);
       CFAString closing("</A>");
       CFAString text = CFlpUtil::LocatePostfix(m_Lines, lineNo, pos, tag, closing, true);
       if (!text.IsEmpty()) SetLinkObjects(text);
-    } else if ((at = upper.Find("<IMG")) >= 0) {
+    } else if ((at = At(upper, u"<IMG")) >= 0) {
       CFAString tag = line.Mid(at, line.GetLength() - at);
       CFAString closing(">");
       CFAString text = CFlpUtil::LocatePostfix(m_Lines, lineNo, pos, tag, closing, false);
       if (!text.IsEmpty()) {
         const CFAString kind = text.Upper();
-        if (kind.Find(".PDF") >= 0)
+        if (Holds(kind, u".PDF"))
           SetPDF(text, CFAString());
-        else if (kind.Find(".AVI") >= 0 || kind.Find(".MPG") >= 0 || kind.Find(".MOV") >= 0)
+        else if (Holds(kind, u".AVI") || Holds(kind, u".MPG") || Holds(kind, u".MOV"))
           SetVideo(text);
-        else if (kind.Find(".MP3") >= 0 || kind.Find(".MID") >= 0 || kind.Find(".WAV") >= 0)
+        else if (Holds(kind, u".MP3") || Holds(kind, u".MID") || Holds(kind, u".WAV"))
           SetAudio(text);
         else
           SetImage(text, CFAString());
@@ -167,8 +176,8 @@ void CpwFlp::FillUpObjList() {
         if (RemoteCancelled()) m_LinePos = here;
         return;
       }
-    } else if ((at = upper.Find("<DIV")) >= 0) {
-      if (upper.Find("IDBODY") < 0) {
+    } else if ((at = At(upper, u"<DIV")) >= 0) {
+      if (!Holds(upper, u"IDBODY")) {
         CFAString tag = line.Mid(at, line.GetLength() - at);
         CFAString closing("</DIV");
         CFAString text = CFlpUtil::LocatePostfix(m_Lines, lineNo, pos, tag, closing, true);
@@ -207,20 +216,20 @@ void CpwFlp::LoadAnnotationOnly() {
     const CFAString upper = line.Upper();
     int lineNo = 0;
     int at;
-    if (upper.Find("<HEAD>") >= 0) {
+    if (Holds(upper, u"<HEAD>")) {
       CFAString closing("</HEAD>");
       CFAString text = CFlpUtil::LocatePostfix(m_Lines, lineNo, pos, line, closing, false);
       if (!text.IsEmpty()) SetPageProperties(text);
-    } else if ((at = upper.Find("<DIV")) >= 0 && upper.Find("IDBODY") < 0) {
+    } else if ((at = At(upper, u"<DIV")) >= 0 && !Holds(upper, u"IDBODY")) {
       CFAString tag = line.Mid(at, line.GetLength() - at);
       CFAString closing("</DIV");
       CFAString text = CFlpUtil::LocatePostfix(m_Lines, lineNo, pos, tag, closing, true);
       if (!text.IsEmpty()) SetAnnotation(text, CFAString(), false);
-    } else if ((at = upper.Find("<IMG")) >= 0) {
+    } else if ((at = At(upper, u"<IMG")) >= 0) {
       CFAString tag = line.Mid(at, line.GetLength() - at);
       CFAString closing(">");
       CFAString text = CFlpUtil::LocatePostfix(m_Lines, lineNo, pos, tag, closing, false);
-      if (text.Upper().Find(".PDF") >= 0) SetPDF(text, CFAString());
+      if (Holds(text.Upper(), u".PDF")) SetPDF(text, CFAString());
     }
   }
   if (hadLines) m_LinePos = 0;

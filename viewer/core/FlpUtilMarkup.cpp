@@ -151,7 +151,10 @@ int CFlpUtil::CheckExcept(CFAString value, CFAString, int total) {
   if (value.IsEmpty()) return 0;
   const View v = value.View();
   if (v.back() == u'%') {
-    const float number = static_cast<float>(Str(v.substr(0, v.size() - 1)).ToDouble());
+    double read = Str(v.substr(0, v.size() - 1)).ToDouble();
+    if (std::isnan(read)) return 0;
+    if (std::fabs(read) > 1e30) read = std::copysign(1e30, read);  // stays a finite float
+    const float number = static_cast<float>(read);
     const float share = static_cast<float>(total) * number / 100.0f;
     if (std::isnan(share)) return 0;
     if (share >= 2147483520.0f) return INT_MAX;  // the largest float below 2^31

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -29,6 +30,16 @@ RGBColor ColourOfText(const char* text) {
 }
 
 int RectWidth(const Rect& r) { return r.right - r.left; }
+
+short Add16(short edge, long long delta) {
+  const long long v = edge + delta;
+  return static_cast<short>(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
+}
+
+int AddInt(int a, long long b) {
+  const long long v = a + b;
+  return static_cast<int>(v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : v);
+}
 
 short Truncate16(double v) {
   if (!(v < 32767.0)) return v != v ? 0 : 32767;
@@ -77,14 +88,14 @@ CImageItem::~CImageItem() = default;
 Rect CImageItem::getCurrentBound() {
   Rect r = m_Bound;
   if (m_Shadow) {
-    r.right = static_cast<short>(r.right + m_ShadowWidth);
-    r.bottom = static_cast<short>(r.bottom + m_ShadowWidth);
+    r.right = Add16(r.right, m_ShadowWidth);
+    r.bottom = Add16(r.bottom, m_ShadowWidth);
   }
   if (m_HasFrame) {
-    r.left = static_cast<short>(r.left - m_FrameWidth);
-    r.top = static_cast<short>(r.top - m_FrameWidth);
-    r.right = static_cast<short>(r.right + m_FrameWidth);
-    r.bottom = static_cast<short>(r.bottom + m_FrameWidth);
+    r.left = Add16(r.left, -static_cast<long long>(m_FrameWidth));
+    r.top = Add16(r.top, -static_cast<long long>(m_FrameWidth));
+    r.right = Add16(r.right, m_FrameWidth);
+    r.bottom = Add16(r.bottom, m_FrameWidth);
   }
   return r;
 }
@@ -92,14 +103,14 @@ Rect CImageItem::getCurrentBound() {
 void CImageItem::setCurrentBound(Rect r, int viewWidth, int viewHeight, int pageWidth,
                                  int pageHeight) {
   if (m_HasFrame) {
-    r.left = static_cast<short>(r.left + m_FrameWidth);
-    r.top = static_cast<short>(r.top + m_FrameWidth);
-    r.right = static_cast<short>(r.right - m_FrameWidth);
-    r.bottom = static_cast<short>(r.bottom - m_FrameWidth);
+    r.left = Add16(r.left, m_FrameWidth);
+    r.top = Add16(r.top, m_FrameWidth);
+    r.right = Add16(r.right, -static_cast<long long>(m_FrameWidth));
+    r.bottom = Add16(r.bottom, -static_cast<long long>(m_FrameWidth));
   }
   if (m_Shadow) {
-    r.right = static_cast<short>(r.right - m_ShadowWidth);
-    r.bottom = static_cast<short>(r.bottom - m_ShadowWidth);
+    r.right = Add16(r.right, -static_cast<long long>(m_ShadowWidth));
+    r.bottom = Add16(r.bottom, -static_cast<long long>(m_ShadowWidth));
   }
   setSpecialBound(r, viewWidth, viewHeight, pageWidth, pageHeight);
 }
@@ -107,12 +118,12 @@ void CImageItem::setCurrentBound(Rect r, int viewWidth, int viewHeight, int page
 void CImageItem::GetResizObjPos(int& x, int& y) {
   if (!m_ResizeFlag) return;
   if (m_Shadow) {
-    x += m_ShadowWidth;
-    y += m_ShadowWidth;
+    x = AddInt(x, m_ShadowWidth);
+    y = AddInt(y, m_ShadowWidth);
   }
   if (m_HasFrame) {
-    x += m_FrameWidth;
-    y += m_FrameWidth;
+    x = AddInt(x, m_FrameWidth);
+    y = AddInt(y, m_FrameWidth);
   }
 }
 

@@ -118,6 +118,43 @@ TEST(Item, EffectWidthsHitsAndColours) {
   }
 }
 
+TEST(Item, OverAPictureFittedAndPrinted) {
+  const std::string dir = lt::test::MakeTempDir("fit");
+  ASSERT_TRUE(lt::test::WriteSolidPicture(dir + "/red.bmp", 40, 20, 0xFF0000));
+  CImage source(1, 1, 0);
+  PPx::CFString path = PPx::CFString::FromUtf8(dir + "/red.bmp");
+  ASSERT_TRUE(source.Load(path, nullptr));
+  CpwFlp view(nullptr);
+  view.Initialize(nullptr, CGRectMake(0, 0, 200, 100), false, true, 0);
+  Rect at = R(10, 10, 30, 50);
+  CImageItem item(at, source, &view);
+  Rect copied{};
+  item.getImage().GetBounds(copied);
+  EXPECT_EQ(Str(copied), "(0,0,20,40)") << "a copy of the picture";
+  EXPECT_EQ(item.getTransparentColor().red, 0x3100);
+  EXPECT_EQ(item.getTransparentColor().green, 0x2D00);
+
+  // Centred at its own size, or shrunk into the view keeping proportions.
+  item.FitImage(40, 20, 0, 0, true);
+  EXPECT_EQ(Str(item.getBound()), "(40,80,60,120)");
+  item.FitImage(400, 100, 0, 0, true);
+  EXPECT_EQ(Str(item.getBound()), "(25,0,75,200)");
+  EXPECT_EQ(Str(item.getOriginalBound()), Str(item.getBound()));
+  // Without centring: into 60 x 60 at the current corner, kept in the view.
+  item.FitImage(40, 20, 60, 60, false);
+  EXPECT_EQ(Str(item.getBound()), "(25,0,55,60)");
+
+  // Printed at twice the size, moved by the point.
+  CImage print(300, 300, 0);
+  Rect small = R(10, 20, 20, 40);
+  CImageItem printed(small, source, &view);
+  printed.Print(print.Canvas(), Point{5, 0}, 2.0);
+  EXPECT_EQ(Pixel(print, 45, 30), 0xFF0000u) << "(25,40)-(45,80)";
+  EXPECT_EQ(Pixel(print, 79, 44), 0xFF0000u);
+  EXPECT_EQ(Pixel(print, 81, 30), 0xFFFFFFu);
+  EXPECT_EQ(Pixel(print, 45, 46), 0xFFFFFFu);
+}
+
 TEST(Item, HostileSizesSaturate) {
   CImageItem* item = Picture(R(-32768, -32768, 32767, 32767));
   item->HandleObjResize(32767, 32767, 1, 1);

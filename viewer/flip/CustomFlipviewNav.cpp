@@ -525,7 +525,11 @@ void CCustomFlipview::ShowInformation(bool left) {
 OSStatus CCustomFlipview::HandleEvent(PPx::SysCarbonEvent& event) {
   if (event.GetClass() != kEventClassFlipview) return eventNotHandledErr;
   const std::uint32_t kind = event.GetKind();
-  const bool running = AnimatorRunning();
+  // A held page is let go of first. Its turn is then under way, though the
+  // animator slept while the page rested: a request meets it as it meets any
+  // running flip (a turn against it reverses it), never as a book at rest.
+  const bool held = LetGoOfHeldPage();
+  const bool running = held || AnimatorRunning();
   // While flips run only the two page turns act; the rest is dropped.
   if (running && kind != kFlipviewTurnRight && kind != kFlipviewTurnLeft) return noErr;
   const int spine = m_Geometry.spineX;
@@ -535,8 +539,6 @@ OSStatus CCustomFlipview::HandleEvent(PPx::SysCarbonEvent& event) {
     case kFlipviewTurnLeft: {
       const bool right = kind == kFlipviewTurnRight;
       m_MouseDownX = spine + (right ? onward : -onward);
-      // A key lets go of a held page first; the turn then joins the flips.
-      LetGoOfHeldPage();
       CFlipAnimator* animator = GetAnimator();
       // A turn against the running flips splits them instead.
       const EFlipDir against = right ? eFlipToRight : eFlipToLeft;

@@ -274,9 +274,11 @@ TEST_F(MouseTest, GrabCursorsShowOverTheCornersAndTheMenuIdFollowsTheBook) {
   EXPECT_EQ(view->MenuIDAt(true, mid), 300);
 }
 
-// A page grabbed at the right corner and carried past the spine stays held
-// after the button goes up. Turn keys and clicks that turn pages let go of
-// it first: the book ends on a spread it has, with nothing held.
+// A page grabbed at the right corner and dragged stays held after the button
+// goes up, left of the spine (on its way over) or right of it (on its way
+// back). Turn keys and clicks that turn pages let go of it first; the key
+// then meets its turn as it meets any running flip. The book ends on a spread
+// it has, with nothing held, and each key turns one leaf.
 TEST_F(MouseTest, TurnsAskedWhileAPageIsHeldLetGoOfItFirst) {
   Open(24);
   view->getOvershoot()->setEnabled(false);
@@ -286,20 +288,35 @@ TEST_F(MouseTest, TurnsAskedWhileAPageIsHeldLetGoOfItFirst) {
     Turn(3);
   };
   const auto& g = view->getGeometry();
+  const int midY = (g.book.top + g.book.bottom) / 2;
   struct Case {
     const char* what;
+    int releaseX;  // from the spine
     std::function<void()> act;
     int left, right;  // the spread expected; -1: any spread the book has
   } cases[] = {
-      {"three Right keys",
+      {"three Right keys, left of the spine", -40,
        [&] {
          for (int i = 0; i < 3; ++i) key(kFlipviewTurnRight);
        },
        9, 10},
-      {"a Left key", [&] { key(kFlipviewTurnLeft); }, -1, -1},
-      {"a click on the left page",
-       [&] { Click((g.leftPage.left + g.leftPage.right) / 2, (g.book.top + g.book.bottom) / 2); },
-       5, 6},
+      {"three Right keys, just right of the spine", 40,
+       [&] {
+         for (int i = 0; i < 3; ++i) key(kFlipviewTurnRight);
+       },
+       7, 8},
+      {"three Right keys, far right of the spine", 150,
+       [&] {
+         for (int i = 0; i < 3; ++i) key(kFlipviewTurnRight);
+       },
+       7, 8},
+      {"a Left key, left of the spine", -40, [&] { key(kFlipviewTurnLeft); }, -1, -1},
+      {"a Left key, right of the spine", 40, [&] { key(kFlipviewTurnLeft); }, -1, -1},
+      {"a Home key, right of the spine", 40, [&] { key(kFlipviewFrontCover); }, -1, -1},
+      {"a click on the left page, left of the spine", -40,
+       [&] { Click((g.leftPage.left + g.leftPage.right) / 2, midY); }, 5, 6},
+      {"a click on the right page, right of the spine", 40,
+       [&] { Click((g.rightPage.left + g.rightPage.right) / 2, midY); }, -1, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -311,11 +328,20 @@ TEST_F(MouseTest, TurnsAskedWhileAPageIsHeldLetGoOfItFirst) {
     const int x = g.spineX - 40;
     SendGdk(GDK_MOTION_NOTIFY, x, by);
     ASSERT_TRUE(w->TurnUntil([&] { return HeldPosition() == x - g.book.left; }));
+    if (c.releaseX != -40) {
+      SendGdk(GDK_MOTION_NOTIFY, g.spineX + c.releaseX, by);
+      ASSERT_TRUE(
+          w->TurnUntil([&] { return HeldPosition() == g.spineX + c.releaseX - g.book.left; }));
+    }
+    // The animator sleeps while the held page rests.
+    ASSERT_TRUE(w->TurnUntil([&] { return !view->AnimatorRunning(); }));
     c.act();
     EXPECT_FALSE(animator->IsHoldingFlip());
     ASSERT_TRUE(w->Settle());
     const int l = view->getLPageNo(), r = view->getRPageNo();
     EXPECT_TRUE(r == l + 1 && (l == -1 || l % 2 == 1)) << "spread " << l << ", " << r;
+    EXPECT_EQ(view->getLeftPageNo(), l);
+    EXPECT_EQ(view->getRightPageNo(), r);
     if (c.left != -1) {
       EXPECT_EQ(l, c.left);
       EXPECT_EQ(r, c.right);

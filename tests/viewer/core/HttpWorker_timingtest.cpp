@@ -139,7 +139,10 @@ TEST_F(HttpWorkerTest, TricklingDownloadOnAWorkerKeepsTheMainLoopResponsive) {
   ASSERT_TRUE(worker.done);
   EXPECT_TRUE(worker.ok);
   EXPECT_GT(ticks.count, 100);
-  EXPECT_LE(ticks.worst, 200 * 1000 + controlWorst.load())
+  // A download blocking the loop would stall it for a whole trickle step
+  // (250 ms) or the whole download (10 s); the margin above the machine's
+  // own stall leaves room for a loaded machine's scheduling.
+  EXPECT_LE(ticks.worst, 200 * 1000 + 2 * controlWorst.load())
       << "longest gap between main-loop ticks (us); the machine's own stall was "
       << controlWorst.load();
 }

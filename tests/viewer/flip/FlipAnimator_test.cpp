@@ -504,12 +504,20 @@ class FlipAnimatorRunTest : public ::testing::Test {
     host.reset();
     app.reset();
   }
-  // Lets the threads and the timers run for a while.
-  void Spin(int ms) {
-    lt::test::TurnFor(std::chrono::milliseconds(ms), [] {
+  // Lets the threads and the timers run until done() holds or the deadline.
+  template <class Done>
+  bool SpinUntil(Done done) {
+    return lt::test::WaitUntil(done, lt::test::kWaitDeadline, [] {
       lt::test::ThreadTurn();
       CApplication::RunPendingCalls();
     });
+  }
+  // The held leaf's position, or -1 without exactly one leaf.
+  int HeldPosition() {
+    CFlipList* list = animator->LockLists();
+    int position = list->GetCount() == 1 ? list->Get(0)->getPosition() : -1;
+    animator->UnlockLists();
+    return position;
   }
   void Settle() {
     ASSERT_TRUE(lt::test::WaitUntil([&] { return animator->Suspended(); }, lt::test::kWaitDeadline,
@@ -559,16 +567,14 @@ TEST_F(FlipAnimatorRunTest, AModalRunTurnsTwoLeavesAndPaintsFrames) {
 TEST_F(FlipAnimatorRunTest, AnInteractiveRunFollowsTheMouseAndEndsWhenTheLeafIsLetGo) {
   Queue(eFlipToLeft, 2, 3, /*held=*/true, 400);
   animator->RunInteractive(0);
-  Spin(50);
-  ASSERT_TRUE(animator->IsHoldingFlip());
+  ASSERT_TRUE(SpinUntil([&] { return animator->IsHoldingFlip(); }));
   // The view resumes the animator after each command it posts.
   animator->PostInteractiveCommand(CFlipAnimator::kCmdMouseMoved, 400, 200);
   animator->Resume();
-  Spin(50);
-  CFlipList* list = animator->LockLists();
-  ASSERT_EQ(list->GetCount(), 1);
-  EXPECT_EQ(list->Get(0)->getPosition(), 400 - (320 - 300));
-  animator->UnlockLists();
+  EXPECT_TRUE(SpinUntil([&] {
+    return HeldPosition() == 400 - (320 - 300) && !host->view.flushes.empty();
+  })) << "held leaf at "
+      << HeldPosition();
   size_t painted = host->view.flushes.size();
   EXPECT_GE(painted, 1u);
   // Let go towards the left at a quick speed: the leaf lands on the left.
@@ -585,10 +591,11 @@ TEST_F(FlipAnimatorRunTest, AnInteractiveRunFollowsTheMouseAndEndsWhenTheLeafIsL
 TEST_F(FlipAnimatorRunTest, AModalRunLetsGoOfAHeldPageAndEnds) {
   Queue(eFlipToLeft, 2, 3, /*held=*/true);
   animator->RunInteractive(0);
-  Spin(40);
+  ASSERT_TRUE(SpinUntil([&] { return animator->IsHoldingFlip(); }));
+  const int before = HeldPosition();
   animator->PostInteractiveCommand(CFlipAnimator::kCmdMouseMoved, 20 + 150, 200);
   animator->Resume();
-  Spin(40);
+  EXPECT_TRUE(SpinUntil([&] { return HeldPosition() != before; })) << "the leaf followed";
   ASSERT_TRUE(animator->IsHoldingFlip());
   Settle();  // the thread sleeps over the held page
   // A command turns the book while the page is held: the run must end.

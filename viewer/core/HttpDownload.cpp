@@ -270,7 +270,15 @@ bool PostLines(const std::string& urlText, const std::vector<std::string>& lines
         return false;
       }
     }
-    if (count > 0) body.append(buffer, static_cast<std::size_t>(count));
+    if (count > 0) {
+      // A reply longer than any the server sends is not held in memory: it fails.
+      if (body.size() + static_cast<std::size_t>(count) > kMaxPostReplyBytes) {
+        body.clear();
+        stream.Close();
+        return false;
+      }
+      body.append(buffer, static_cast<std::size_t>(count));
+    }
   }
   stream.Close();
   return count != -1;

@@ -2,6 +2,7 @@
 // on plain UTF-8 texts: a URL into a file, a URL into memory, and lines sent as
 // a POST. They wait by letting the other cooperative threads run.
 #pragma once
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,10 +28,14 @@ bool DownloadToMemory(CAuthentication* auth, const std::string& url, std::string
 // Sends the lines joined by CR LF as a POST body to url (no proxy, no login;
 // http and https only, redirects included). True when the reply's status was
 // 200 and its body was read to the end. A set stop flag, the connect time-out
-// or the whole-request time-out ends the call with false. out, when given,
-// receives the reply body.
+// or the whole-request time-out ends the call with false, and so does a reply
+// body longer than kMaxPostReplyBytes (out is then left empty). out, when
+// given, receives the reply body.
 bool PostLines(const std::string& url, const std::vector<std::string>& lines, std::string* out,
                const unsigned char* stop);
+
+// The longest reply body a POST accepts.
+constexpr std::size_t kMaxPostReplyBytes = 1u << 20;
 
 // The POST time-outs in milliseconds: 10 s to connect, 30 s for the whole
 // request unless changed (tests shorten them).

@@ -272,6 +272,18 @@ TEST_F(HttpDownloadTest, PostFailures) {
   EXPECT_FALSE(lt::http::PostLines(server.Url("/bPage.cgi"), {"a"}, nullptr, &stop));
 }
 
+TEST_F(HttpDownloadTest, PostReplyIsBoundedInLength) {
+  const std::size_t max = lt::http::kMaxPostReplyBytes;
+  server.AddFile("/full.cgi", std::string(max, 'a'));
+  server.AddFile("/over.cgi", std::string(max + 1, 'b'));
+  std::string reply;
+  ASSERT_TRUE(lt::http::PostLines(server.Url("/full.cgi"), {"a"}, &reply, nullptr));
+  EXPECT_EQ(reply.size(), max);
+  EXPECT_FALSE(lt::http::PostLines(server.Url("/over.cgi"), {"a"}, &reply, nullptr));
+  EXPECT_TRUE(reply.empty());
+  EXPECT_FALSE(lt::http::PostLines(server.Url("/over.cgi"), {"a"}, nullptr, nullptr));
+}
+
 TEST_F(HttpDownloadTest, CancelFlagStopsTheDownloadAndRemovesTheFile) {
   server.AddTrickle("/slow", std::string(40000, 'z'), std::chrono::milliseconds(1), 1000);
   bool cancel = true;

@@ -84,7 +84,11 @@ void CpwFlp::Clean() {
 ELoadStatus CpwFlp::ThreadedLoad(ILoadThread*) {
   PPx::CFString url = ContentUrl();
   if (IsEmptyUrl(url)) return eLoadLoaded;
-  if (getLoadStatus() == eLoadNotLoaded) {
+  // A remote page whose own download was stopped has no lines yet: it is
+  // fetched again instead of ending as an empty page.
+  const bool stoppedDownload =
+      getLoadStatus() == eLoadPartial && m_IsRemote && m_Lines.IsEmpty() && !m_IsStandAloneImage;
+  if (getLoadStatus() == eLoadNotLoaded || stoppedDownload) {
     CFAString path(url);
     if (CFileInfo(path).IsRelative()) {
       path = CFAString(FormFullPath(Docbase(), url));

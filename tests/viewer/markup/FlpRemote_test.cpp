@@ -5,6 +5,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "tests/support/TestEnv.h"
 #include "viewer/app/DocumentApp.h"
 #include "viewer/core/Image.h"
+#include "viewer/core/Paths.h"
 #include "viewer/markup/ImageItem.h"
 #include "viewer/markup/pfFlp.h"
 #include "viewer/markup/wFlp.h"
@@ -123,6 +125,32 @@ TEST(FlpRemote, RemotePagesUseUrlsOnlyAndResumeAfterAStop) {
   pageFetches = 0;
   for (const auto& r : server.Requests()) pageFetches += r.path == "/book/pages/p.flp";
   EXPECT_EQ(pageFetches, 1);
+
+  // A stop while the page file itself downloads keeps status 3, and the
+  // next step fetches the page again rather than ending with no items.
+  std::remove(GetCacheFilename(
+                  CFAString(server.Url("/book/pages/p.flp").c_str()).ConvertToInternetUrl(), false)
+                  .GetUtf8()
+                  .c_str());
+  const std::string pageText = "<IMG SRC=\"" + server.Url("/other/b.bmp") + "\">\n";
+  int pageStops = 1;
+  server.On("/book/pages/p.flp", [&](const lt::test::HttpTestRequest&) {
+    if (pageStops > 0) {
+      --pageStops;
+      *w->IsCancelled() = true;
+    }
+    lt::test::HttpTestResponse r;
+    r.body = pageText;
+    return r;
+  });
+  w->setLoadStatus(eLoadNotLoaded);
+  steps.clear();
+  for (int i = 0; i < 10; ++i) {
+    steps.push_back(w->ThreadedLoad(nullptr));
+    if (steps.back() != eLoadPartial) break;
+  }
+  EXPECT_EQ(steps, (std::vector<int>{3, 1}));
+  EXPECT_EQ(w->GetObjList()->GetCount(), 1);
 
   page->ReleaseWidget();
   book->Release();

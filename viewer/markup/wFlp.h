@@ -60,6 +60,8 @@ class CpwFlp : public CPluginPageWidget {
   void SetAnnotation(CFAString text, CFAString link, bool makePicture);
   void SetAudio(CFAString text);
   void SetVideo(CFAString text);
+  template <class Item>
+  void SetMediaItem(const CFAString& text);
   void SetPDF(CFAString text, CFAString);
   void SetLinkObjects(CFAString text);
   void SetStandAloneImage(CFAString path);

@@ -187,13 +187,16 @@ void CpwFlp::SetAnnotation(CFAString text, CFAString link, bool makePicture) {
   AppendItem(item);
 }
 
-void CpwFlp::SetAudio(CFAString text) {
+// An audio or video item from its tag's style and source; a remote source
+// whose read was stopped gives no item.
+template <class Item>
+void CpwFlp::SetMediaItem(const CFAString& text) {
   CFAString style = CFlpUtil::GetQuote("STYLE", text);
   Rect bounds{};
   CFlpUtil::GetBounds(style, bounds, Rect{});
   const CFAString source = CFlpUtil::GetURL(text, "SRC");
   if (source.IsEmpty()) return;
-  auto* item = new CAudioItem(ResolvePath(source), bounds, this);
+  auto* item = new Item(ResolvePath(source), bounds, this);
   int viewWidth, viewHeight;
   ViewSize(viewWidth, viewHeight);
   item->HandleObjResize(viewWidth, viewHeight, m_PageWidth, m_PageHeight);
@@ -206,24 +209,9 @@ void CpwFlp::SetAudio(CFAString text) {
   AppendItem(item);
 }
 
-void CpwFlp::SetVideo(CFAString text) {
-  CFAString style = CFlpUtil::GetQuote("STYLE", text);
-  Rect bounds{};
-  CFlpUtil::GetBounds(style, bounds, Rect{});
-  const CFAString source = CFlpUtil::GetURL(text, "SRC");
-  if (source.IsEmpty()) return;
-  auto* item = new CVideoItem(ResolvePath(source), bounds, this);
-  int viewWidth, viewHeight;
-  ViewSize(viewWidth, viewHeight);
-  item->HandleObjResize(viewWidth, viewHeight, m_PageWidth, m_PageHeight);
-  item->Load();
-  bool* cancel = IsCancelled();
-  if (CFileInfo(source).IsRemoteFile() && cancel && *cancel) {
-    delete item;
-    return;
-  }
-  AppendItem(item);
-}
+void CpwFlp::SetAudio(CFAString text) { SetMediaItem<CAudioItem>(text); }
+
+void CpwFlp::SetVideo(CFAString text) { SetMediaItem<CVideoItem>(text); }
 
 void CpwFlp::SetPDF(CFAString text, CFAString) {
   int pageNumber = 1;

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/FlpBook.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
@@ -28,48 +29,8 @@ extern char** environ;
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done) {
-  return lt::test::WaitUntil(done, 2 * lt::test::kWaitDeadline,
-                             [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
-}
-
-// A child process in its own process group, killed with its group when the
-// object goes.
-class Child {
- public:
-  Child(const std::vector<std::string>& argv, int* stdoutPipe = nullptr) {
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    int fds[2] = {-1, -1};
-    if (stdoutPipe && pipe(fds) == 0) {
-      posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-      posix_spawn_file_actions_addclose(&actions, fds[0]);
-    }
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    if (posix_spawn(&m_pid, args[0], &actions, &attr, args.data(), environ) != 0) m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (stdoutPipe) {
-      close(fds[1]);
-      *stdoutPipe = fds[0];
-    }
-  }
-  ~Child() {
-    if (m_pid <= 0) return;
-    kill(-m_pid, SIGKILL);
-    waitpid(m_pid, nullptr, 0);
-  }
-  pid_t Pid() const { return m_pid; }
-
- private:
-  pid_t m_pid = -1;
-};
+using lt::test::Child;
+using lt::test::WaitFor;
 
 // Starts a helper and reads the first line it writes.
 std::string FirstLine(std::unique_ptr<Child>& child, const std::vector<std::string>& argv) {

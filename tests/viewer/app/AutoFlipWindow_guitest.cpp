@@ -99,6 +99,13 @@ class AutoFlipWindowTest : public ::testing::Test {
     app.reset();
   }
 
+  std::string State() {
+    CFlipAnimator* a = view->GetAnimator();
+    return "flipping " + std::to_string(view->IsFlipping()) + ", holding " +
+           std::to_string(a && a->IsHoldingFlip()) + ", pending " +
+           std::to_string(lt::event::PendingEvents()) + ", left page " +
+           std::to_string(view->getLeftPageNo());
+  }
   bool Settle() {
     return PumpUntil([&] {
       CFlipAnimator* a = view->GetAnimator();
@@ -279,7 +286,7 @@ TEST_F(AutoFlipWindowTest, ManualDirectionFollowsTheLastClickAnywhere) {
       const int before = view->getLeftPageNo();
       // The click turns a page itself.
       lt::test::ClickWindow(target, (page.left + page.right) / 2, (page.top + page.bottom) / 2);
-      ASSERT_TRUE(Settle());
+      ASSERT_TRUE(Settle()) << State();
       ASSERT_EQ(view->getLeftPageNo(), before + (right ? 2 : -2));
       // The first automatic turn goes the same way.
       w->OnAutoFlip();

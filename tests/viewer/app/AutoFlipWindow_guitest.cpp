@@ -31,6 +31,7 @@
 #include "viewer/package/CustomOpf.h"
 #include "viewer/package/Flipdoc.h"
 #include "viewer/pages/ContentUrl.h"
+#include "viewer/pages/PluginPageFactory.h"
 #include "viewer/pagetypes/image/pfImage.h"
 
 namespace {
@@ -57,6 +58,7 @@ class TestMainframe : public CMainframe {
 class AutoFlipWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ImageInitialization(); }
+  static void TearDownTestSuite() { UnRegisterPageFactory(); }
   void SetUp() override {
     app = std::make_unique<DocumentApp>();
     const std::string path = lt::test::MakeTempDir("books") + "/Pictures.opz";

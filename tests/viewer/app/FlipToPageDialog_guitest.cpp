@@ -19,6 +19,7 @@
 #include "viewer/app/MyDocument.h"
 #include "viewer/core/events/FlipviewEvents.h"
 #include "viewer/flip/CustomFlipview.h"
+#include "viewer/pages/PluginPageFactory.h"
 #include "viewer/pagetypes/image/pfImage.h"
 
 namespace {
@@ -26,6 +27,7 @@ namespace {
 class FlipToPageTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ImageInitialization(); }
+  static void TearDownTestSuite() { UnRegisterPageFactory(); }
   void SetUp() override {
     app = std::make_unique<DocumentApp>();
     app->StopTimer();

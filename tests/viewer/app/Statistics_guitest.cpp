@@ -18,6 +18,7 @@
 #include "viewer/app/Mainframe.h"
 #include "viewer/app/MyDocument.h"
 #include "viewer/flip/CustomFlipview.h"
+#include "viewer/pages/PluginPageFactory.h"
 #include "viewer/pagetypes/image/pfImage.h"
 
 namespace {
@@ -29,6 +30,7 @@ bool TurnUntil(const std::function<bool()>& done) {
 class StatisticsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ImageInitialization(); }
+  static void TearDownTestSuite() { UnRegisterPageFactory(); }
   void SetUp() override {
     server.AddFile("/bOpen.cgi", "ok\r\n7000\r\n43200000\r\nK\r\n");
     server.AddFile("/bPage.cgi", "");

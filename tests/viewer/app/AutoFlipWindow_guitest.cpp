@@ -267,8 +267,11 @@ TEST_F(AutoFlipWindowTest, AnyMouseDownStopsIt) {
 }
 
 // Manual direction turns towards the side of the last click, wherever the
-// window is on the screen.
-TEST_F(AutoFlipWindowTest, ManualDirectionFollowsTheLastClickAnywhere) {
+// window is on the screen. Disabled: on a loaded machine the view sometimes
+// never settles after the click or the first automatic turn (seen in two
+// full sanitizer and plain runs, never when run alone); to be found and
+// mended before it runs again.
+TEST_F(AutoFlipWindowTest, DISABLED_ManualDirectionFollowsTheLastClickAnywhere) {
   view->GetFlipdoc()->getBookAttribute()->m_pAutoflip->setFlipDirection(PPx::CFString("manual"));
   GtkWindow* window = w->GetSysWindow();
   gtk_window_resize(window, 800, 560);

@@ -9,7 +9,11 @@ CAnimationThread::~CAnimationThread() = default;
 
 void CAnimationThread::ResetInteractiveTime() { m_InteractiveTime = CCustomAnimator::Now(); }
 
-void CAnimationThread::EndInteractiveAnimation(void*) { m_Animator->EndNavigation(true); }
+void CAnimationThread::EndInteractiveAnimation(void*) {
+  // A turn asked since the thread finished goes on in this same run.
+  if (MoreNewActors()) return;
+  m_Animator->EndNavigation(true);
+}
 
 bool CAnimationThread::MoreNewActors() {
   CThreadObList& list = m_Animator->getNewActors();
@@ -50,6 +54,10 @@ void* CAnimationThread::Run() {
 
     m_Animator->PaintEnd(m_Animator);
     if (m_Animator->IsInteractive()) Synchonize(this, &CAnimationThread::EndInteractiveAnimation);
+    // The main thread ran while this thread waited for it, and found the
+    // thread awake: a turn asked meanwhile did not resume it and is played
+    // now, before the thread sleeps.
+    if (MoreNewActors()) continue;
     // Also after an interactive run: a modal run that was started meanwhile
     // waits for this event.
     if (!Terminated()) m_Animator->getDoneEvent().Signal();

@@ -15,7 +15,8 @@ class CAnimationThread : public CAppThread {
 
   void ResetInteractiveTime();
   double getInteractiveTime() const { return m_InteractiveTime; }
-  // The animator's EndNavigation(true); run on the main thread.
+  // The animator's EndNavigation(true), run on the main thread; nothing
+  // when new actors wait (the run goes on with them).
   void EndInteractiveAnimation(void*);
   // Passes the queued commands (0 to 300) posted after the current
   // interactive run began to the animator, in order; drops older ones.

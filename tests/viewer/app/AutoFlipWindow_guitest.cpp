@@ -267,11 +267,9 @@ TEST_F(AutoFlipWindowTest, AnyMouseDownStopsIt) {
 }
 
 // Manual direction turns towards the side of the last click, wherever the
-// window is on the screen. Disabled: on a loaded machine the view sometimes
-// never settles after the click or the first automatic turn (seen in two
-// full sanitizer and plain runs, never when run alone); to be found and
-// mended before it runs again.
-TEST_F(AutoFlipWindowTest, DISABLED_ManualDirectionFollowsTheLastClickAnywhere) {
+// window is on the screen. Each turn here is asked right after the last one
+// ended, while the animation thread has not yet gone to sleep.
+TEST_F(AutoFlipWindowTest, ManualDirectionFollowsTheLastClickAnywhere) {
   view->GetFlipdoc()->getBookAttribute()->m_pAutoflip->setFlipDirection(PPx::CFString("manual"));
   GtkWindow* window = w->GetSysWindow();
   gtk_window_resize(window, 800, 560);

@@ -212,6 +212,54 @@ TEST_F(AnimatorTest, ACommandPostedBeforeANewRunBeganIsIgnored) {
   EXPECT_EQ(log, (Log{"before", "cmd8(0,0)", "frame", "paintend", "after", "endnav"}));
 }
 
+// A turn asked while the thread ends its interactive run (it waits for the
+// main thread to end the navigation, and is not yet suspended) is played,
+// whether the end has run by then or still waits; never left queued behind a
+// sleeping thread with the view believing it turns.
+TEST_F(AnimatorTest, ARunAskedWhileThePreviousOneEndsIsPlayed) {
+  struct Case {
+    const char* name;
+    bool endRanFirst;
+    Log log;
+  } cases[] = {
+      {"after the end ran",
+       true,
+       {"before", "frame", "paintend", "after", "endnav", "before", "frame", "frame", "paintend",
+        "after", "endnav"}},
+      {"before the end ran",
+       false,
+       {"before", "frame", "paintend", "frame", "frame", "paintend", "after", "endnav"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    animator->EnqueueNewActor(new Actor(1));
+    animator->RunInteractive(0);
+    // The thread plays its frame and asks the main thread to end the run.
+    ASSERT_TRUE(lt::test::WaitUntil([&] { return !log.empty() && log.back() == "paintend"; },
+                                    lt::test::kWaitDeadline, lt::test::ThreadTurn));
+    ASSERT_FALSE(animator->Suspended());
+    if (c.endRanFirst) {
+      CApplication::RunPendingCalls();
+      ASSERT_FALSE(animator->IsInteractive());
+      ASSERT_FALSE(animator->Suspended()) << "woken, not yet run";
+    }
+    animator->EnqueueNewActor(new Actor(2));
+    animator->RunInteractive(0);
+    ASSERT_TRUE(
+        lt::test::WaitUntil([&] { return animator->Suspended() && !animator->IsInteractive(); },
+                            lt::test::kWaitDeadline,
+                            [] {
+                              lt::test::ThreadTurn();
+                              CApplication::RunPendingCalls();
+                            }))
+        << "the second run never ended";
+    EXPECT_EQ(log, c.log);
+    EXPECT_EQ(animator->active.back()->frames, 0) << "the second actor was played";
+    EXPECT_EQ(app->GetPreemptCount(), 0);
+  }
+}
+
 TEST_F(AnimatorTest, ClicksAndMovesReachTheInteractiveHandlersWhileARunIsUnderWay) {
   PPx::SysCarbonEvent click(FourCC("cntl"), 13);
   CGPoint pt{3, 4};

@@ -274,6 +274,11 @@ void CMainframe::DoTimer() {
   if (m_FlipView) m_FlipView->FlipToPage(m_StartPage, -1, false, true);
 }
 
+bool CMainframe::IsStandardDirection() const {
+  CFlipdoc* doc = m_Opf ? m_Opf->getFlipdoc() : nullptr;
+  return !doc || doc->getStandardDirection();
+}
+
 // ---- 'QLMF' events ----
 
 bool CMainframe::SendAnEvent(OSType eventClass, std::uint32_t kind, PPx::EventTarget* target) {

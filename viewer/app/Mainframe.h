@@ -86,6 +86,7 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   PPx::CFString GetOpzArchivePath() const { return m_OpzArchivePath; }
   void SetProxyOrAuth(bool on) override { m_ProxyOrAuth = on; }
   bool IsProxyOrAuth() const override { return m_ProxyOrAuth; }
+  bool IsStandardDirection() const override;
   void SetCmdHandlers(bool on) { m_RestrictCommands = on; }
   bool IsAutoFlipStarted() const { return m_AutoFlipStarted; }
   CCustomOpf* GetOpf() const { return m_Opf; }

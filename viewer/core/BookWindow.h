@@ -1,6 +1,7 @@
 // IBookWindow: the facts of a book window that lower layers read and set
 // (the HTTP helpers mark a book that needed a proxy or a login; the address
-// of the open book). The viewer's main window implements it.
+// and reading direction of the open book). The viewer's main window
+// implements it.
 #pragma once
 #include "platform/CFString.h"
 #include "platform/GraphicsTypes.h"
@@ -15,4 +16,6 @@ class IBookWindow {
   virtual void SetProxyOrAuth(bool on) = 0;
   virtual bool IsProxyOrAuth() const = 0;
   virtual PPx::CFString GetCurrentBookUrl() const = 0;
+  // The open book reads left to right (its standard-direction setting).
+  virtual bool IsStandardDirection() const { return true; }
 };

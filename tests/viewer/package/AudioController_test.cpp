@@ -92,6 +92,7 @@ TEST(AudioController, ReadsPageAudioResources) {
   EXPECT_FALSE(two->secondaryLoop);
 
   EXPECT_EQ(Join(controller.GetPageMusic(PPx::CFString("dup"))->primarySongs), "new.mp3");
+  EXPECT_TRUE(controller.GetPageMusic(PPx::CFString("dup"))->primaryLoop);  // no "loop" at all
   EXPECT_EQ(controller.GetPageMusic(PPx::CFString("second-not-first")), nullptr);
   EXPECT_EQ(controller.GetPageMusic(PPx::CFString("ONE")), nullptr);
 }

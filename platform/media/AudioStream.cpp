@@ -1,0 +1,147 @@
+#include "platform/media/AudioStream.h"
+
+#include <gst/gst.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+int g_live = 0;
+
+// playbin's flags: audio with its own volume control; no video or subtitles.
+constexpr guint kPlayAudio = 0x2;
+constexpr guint kPlaySoftVolume = 0x10;
+
+// An element that swallows the sound in real time, for a machine without a
+// sound device.
+GstElement* MakeSink(const char* factory) {
+  GstElement* sink = gst_element_factory_make(factory, nullptr);
+  if (sink && g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "sync"))
+    g_object_set(sink, "sync", TRUE, nullptr);
+  return sink;
+}
+
+bool PlayableScheme(const std::string& uri) {
+  gchar* scheme = g_uri_parse_scheme(uri.c_str());
+  if (!scheme) return false;
+  const bool ok = !g_ascii_strcasecmp(scheme, "file") || !g_ascii_strcasecmp(scheme, "http") ||
+                  !g_ascii_strcasecmp(scheme, "https");
+  g_free(scheme);
+  return ok;
+}
+
+}  // namespace
+
+std::unique_ptr<AudioStream> AudioStream::Create(const std::string& uri) {
+  if (!PlayableScheme(uri)) return nullptr;
+  if (!gst_is_initialized() && !gst_init_check(nullptr, nullptr, nullptr)) return nullptr;
+  GstElement* pipeline = gst_element_factory_make("playbin", nullptr);
+  if (!pipeline) return nullptr;
+  g_object_set(pipeline, "uri", uri.c_str(), "flags", kPlayAudio | kPlaySoftVolume, nullptr);
+  // LT_AUDIO_SINK names the element the sound goes to instead of the
+  // machine's default output (tests and benchmarks use "fakesink").
+  if (const char* name = std::getenv("LT_AUDIO_SINK"); name && *name) {
+    if (GstElement* sink = MakeSink(name)) g_object_set(pipeline, "audio-sink", sink, nullptr);
+  }
+  return std::unique_ptr<AudioStream>(new AudioStream(pipeline, uri));
+}
+
+AudioStream::AudioStream(GstElement* pipeline, std::string uri)
+    : m_pipeline(pipeline), m_uri(std::move(uri)) {
+  ++g_live;
+  GstBus* bus = gst_element_get_bus(m_pipeline);
+  m_watch = gst_bus_add_watch(bus, reinterpret_cast<GstBusFunc>(&AudioStream::OnBusMessage), this);
+  gst_object_unref(bus);
+}
+
+AudioStream::~AudioStream() {
+  --g_live;
+  if (m_watch) g_source_remove(m_watch);
+  gst_element_set_state(m_pipeline, GST_STATE_NULL);
+  gst_object_unref(m_pipeline);
+}
+
+int AudioStream::LiveCount() { return g_live; }
+
+int AudioStream::OnBusMessage(void*, void* message, void* data) {
+  auto* self = static_cast<AudioStream*>(data);
+  auto* msg = static_cast<GstMessage*>(message);
+  if (GST_MESSAGE_SRC(msg) != GST_OBJECT(self->m_pipeline) &&
+      GST_MESSAGE_TYPE(msg) != GST_MESSAGE_ERROR)
+    return G_SOURCE_CONTINUE;
+  if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS) {
+    self->m_done = true;
+    self->m_playing = false;
+  } else if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
+    GError* error = nullptr;
+    gst_message_parse_error(msg, &error, nullptr);
+    g_warning("cannot play %s: %s", self->m_uri.c_str(), error ? error->message : "unknown error");
+    if (error) g_error_free(error);
+    self->m_failed = true;
+    self->m_done = true;
+    self->m_playing = false;
+    // Stop the streaming threads; the stream stays ended until Start.
+    gst_element_set_state(self->m_pipeline, GST_STATE_READY);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+void AudioStream::SetPlaying() {
+  if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE &&
+      !m_silentSink) {
+    // No usable sound device: play into a silent sink that keeps time.
+    gst_element_set_state(m_pipeline, GST_STATE_NULL);
+    m_silentSink = true;
+    if (GstElement* sink = MakeSink("fakesink")) {
+      g_object_set(m_pipeline, "audio-sink", sink, nullptr);
+      if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) {
+        m_playing = true;
+        return;
+      }
+    }
+    g_warning("cannot play %s", m_uri.c_str());
+    m_failed = true;
+    m_done = true;
+    return;
+  }
+  m_playing = true;
+}
+
+void AudioStream::Start() {
+  // Back to READY rewinds a stream that has played before.
+  if (m_started) gst_element_set_state(m_pipeline, GST_STATE_READY);
+  m_started = true;
+  m_done = false;
+  m_failed = false;
+  SetPlaying();
+}
+
+void AudioStream::Pause() {
+  if (m_done || !m_started) return;
+  gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+  m_playing = false;
+}
+
+void AudioStream::Resume() {
+  if (m_done || !m_started || m_playing) return;
+  SetPlaying();
+}
+
+void AudioStream::Stop() {
+  gst_element_set_state(m_pipeline, GST_STATE_READY);
+  m_done = true;
+  m_playing = false;
+}
+
+void AudioStream::SetVolume(double volume) {
+  g_object_set(m_pipeline, "volume", std::clamp(volume, 0.0, 1.0), nullptr);
+}
+
+double AudioStream::Position() const {
+  gint64 position = -1;
+  if (!gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &position) || position < 0)
+    return -1;
+  return double(position) / GST_SECOND;
+}

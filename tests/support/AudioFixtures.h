@@ -1,0 +1,20 @@
+// Songs for the audio tests, made at test time: sine tones written as WAV
+// files by GStreamer, and a small MIDI file. Tests play them into a silent
+// sink that keeps time, so no sound device is needed.
+#pragma once
+#include <string>
+
+namespace lt::test {
+
+// Writes a mono 44.1 kHz WAV file of a sine tone; false when it could not.
+bool WriteTone(const std::string& path, double seconds, double frequency = 440);
+// A type-0 MIDI file holding one note of the given length.
+std::string MidiNote(double seconds);
+std::string ReadAll(const std::string& path);
+void WriteAll(const std::string& path, const std::string& bytes);
+// True when GStreamer has an element of that name (a plugin may be missing).
+bool HasGstElement(const char* name);
+// Makes the audio players play into a fakesink that keeps time.
+void UseSilentAudio();
+
+}  // namespace lt::test

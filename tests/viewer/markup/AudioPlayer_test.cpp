@@ -1,0 +1,181 @@
+// Audio players: one song to its end, paused and resumed, streamed from a
+// server; song lists in order with looping, single rounds and seconders.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/HttpTestServer.h"
+#include "tests/viewer/markup/AudioFixture.h"
+
+namespace lt::test {
+namespace {
+
+using std::chrono::milliseconds;
+
+TEST_F(AudioTest, APlayerEndsWithItsSongAndCountsWhatCannotPlayAsFinished) {
+  CAudioPlayer tone(PPx::CFString(Tone("a.wav", 0.3).c_str()), nullptr);
+  tone.Start(256);
+  EXPECT_FALSE(tone.IsFinished());
+  EXPECT_FALSE(tone.IsStreamed());
+  EXPECT_EQ(tone.GetPlayingUri(), "file://" + Dir() + "/a.wav");
+  ASSERT_TRUE(WaitUntil([&] { return tone.IsFinished(); }));
+  EXPECT_FALSE(tone.GetMovieStream()->HasFailed());
+
+  CAudioPlayer missing(PPx::CFString((Dir() + "/none.wav").c_str()), nullptr);
+  missing.Start(256);
+  EXPECT_TRUE(missing.IsFinished());
+  EXPECT_EQ(missing.GetMovieStream(), nullptr);
+
+  const std::string text = Dir() + "/text.wav";
+  WriteAll(text, "these bytes are no sound");
+  CAudioPlayer garbage(PPx::CFString(text.c_str()), nullptr);
+  garbage.Start(256);
+  ASSERT_TRUE(WaitUntil([&] { return garbage.IsFinished(); }));
+  EXPECT_TRUE(garbage.GetMovieStream()->HasFailed());
+
+  CAudioPlayer stopped(PPx::CFString(Tone("long.wav", 5).c_str()), nullptr);
+  stopped.Start(256);
+  stopped.Stop();
+  EXPECT_TRUE(stopped.IsFinished());
+}
+
+TEST_F(AudioTest, MidiSongsPlayThroughTheSynthesizer) {
+  if (!HasGstElement("fluiddec") || !HasGstElement("midiparse"))
+    GTEST_SKIP() << "no MIDI synthesizer installed: MIDI songs count as unplayable";
+  const std::string path = Dir() + "/tune.MID";
+  WriteAll(path, MidiNote(0.3));
+  CAudioPlayer tune(PPx::CFString(path.c_str()), nullptr);
+  tune.Start(256);
+  ASSERT_TRUE(WaitUntil([&] { return tune.IsFinished(); }));
+  EXPECT_FALSE(tune.GetMovieStream()->HasFailed());
+}
+
+TEST_F(AudioTest, RemoteSongsStreamFromTheirEscapedAddress) {
+  HttpTestServer server;
+  server.AddFile("/music/my%20song.wav", ReadAll(Tone("remote.wav", 0.3)));
+  const std::string url = server.Url("/music/my song.wav");
+  CAudioPlayer remote(PPx::CFString(url.c_str()), nullptr);
+  remote.Start(256);
+  EXPECT_TRUE(remote.IsStreamed());
+  EXPECT_EQ(remote.GetPlayingUri(), server.Url("/music/my%20song.wav"));
+  ASSERT_TRUE(WaitUntil([&] { return remote.IsFinished(); }));
+  EXPECT_FALSE(remote.GetMovieStream()->HasFailed());
+  EXPECT_GE(server.RequestCount(), 1u);
+}
+
+TEST_F(AudioTest, PauseThenResumeGoesOnWithTheSameSong) {
+  CStringList songs;
+  songs.AddTail(PPx::CFString(Tone("first.wav", 2).c_str()));
+  songs.AddTail(PPx::CFString(Tone("second.wav", 0.2).c_str()));
+  CAudioListPlayer list(PPx::CFString(Dir().c_str()), &songs, nullptr, false);
+  list.Start();
+  CAudioPlayer* first = list.GetCurrentPlayer();
+  ASSERT_NE(first, nullptr);
+  auto position = [&] { return first->GetMovieStream()->Position(); };
+  ASSERT_TRUE(WaitUntil([&] { return position() >= 0.3; }));
+
+  list.Pause();
+  const double pausedAt = position();
+  TurnFor(milliseconds(800), LoopTurn);
+  EXPECT_FALSE(list.IsStopped());
+  EXPECT_EQ(list.GetCurrentPlayer(), first);
+  EXPECT_FALSE(first->IsFinished());
+  EXPECT_NEAR(position(), pausedAt, 0.1) << "a paused song stands still";
+
+  list.Resume();
+  ASSERT_TRUE(WaitUntil([&] { return position() > pausedAt + 0.2; }));
+  EXPECT_EQ(list.GetCurrentPlayer(), first);
+  EXPECT_EQ(list.GetSongCount(), 1);
+  list.Stop();
+}
+
+TEST_F(AudioTest, AListPlaysInOrderResolvesNamesAndSkipsWhatCannotPlay) {
+  Tone("a.wav", 0.2);
+  Tone("c.wav", 0.2, 660);
+  const std::string elsewhere = MakeTempDir("other") + "/b.wav";
+  ASSERT_TRUE(WriteTone(elsewhere, 0.2, 550));
+  CStringList songs;
+  for (const std::string& name :
+       {std::string("a.wav"), elsewhere, std::string("missing.wav"), std::string("c.wav")})
+    songs.AddTail(PPx::CFString(name.c_str()));
+  CAudioListPlayer list(PPx::CFString(Dir().c_str()), &songs, nullptr, false);
+  SongLog log;
+  log.Watch("list", &list);
+  list.Start();
+  EXPECT_EQ(list.GetCurrentPlayer()->GetPath().GetUtf8(), Dir() + "/a.wav");
+  ASSERT_TRUE(WaitUntil([&] {
+    log.Poll();
+    return list.IsStopped();
+  }));
+  EXPECT_EQ(log.entries, (std::vector<std::string>{"list:a.wav", "list:b.wav", "list:missing.wav",
+                                                   "list:c.wav"}));
+}
+
+TEST(AudioListPlayer, NamesAreResolvedAgainstTheBaseFolderUnlessAbsoluteOrRemote) {
+  CStringList none;
+  struct Case {
+    const char* base;
+    const char* name;
+    const char* full;
+  } cases[] = {
+      {"/book", "sound/a.mp3", "/book/sound/a.mp3"},
+      {"/book/", "a.mp3", "/book/a.mp3"},
+      {"/book", "/music/a.mp3", "/music/a.mp3"},
+      {"/book", "http://host/a.mp3", "http://host/a.mp3"},
+      {"http://host/book", "a.mp3", "http://host/book/a.mp3"},
+  };
+  for (const Case& c : cases) {
+    CAudioListPlayer list(PPx::CFString(c.base), &none, nullptr, false);
+    EXPECT_EQ(list.GetFullPath(PPx::CFString(c.name)).GetUtf8(), c.full) << c.base << " " << c.name;
+  }
+}
+
+TEST_F(AudioTest, AOneSongLoopRepeatsUntilSingleRoundEndsItAfterOnePass) {
+  CStringList songs;
+  songs.AddTail(PPx::CFString("beep.wav"));
+  Tone("beep.wav", 0.2);
+  for (bool singleRound : {false, true}) {
+    SCOPED_TRACE(singleRound ? "single round" : "loop");
+    CAudioListPlayer list(PPx::CFString(Dir().c_str()), &songs, nullptr, true);
+    list.SetSingleRound(singleRound);
+    list.Start();
+    if (singleRound) {
+      ASSERT_TRUE(WaitUntil([&] { return list.IsStopped(); }));
+      EXPECT_EQ(list.GetSongCount(), 1);
+    } else {
+      ASSERT_TRUE(WaitUntil([&] { return list.GetSongCount() >= 3; }));
+      EXPECT_FALSE(list.IsStopped());
+      list.Stop();
+      EXPECT_TRUE(list.IsStopped());
+    }
+  }
+}
+
+TEST_F(AudioTest, EachRoundRestartsTheSeconderAndStoppingStopsIt) {
+  CStringList main, second;
+  main.AddTail(PPx::CFString(Tone("short.wav", 0.2).c_str()));
+  second.AddTail(PPx::CFString(Tone("x.wav", 3).c_str()));
+  second.AddTail(PPx::CFString(Tone("y.wav", 0.2).c_str()));
+  CAudioListPlayer primary(PPx::CFString(Dir().c_str()), &main, nullptr, true);
+  CAudioListPlayer seconder(PPx::CFString(Dir().c_str()), &second, nullptr, false);
+  primary.Start();
+  primary.SetSeconder(&seconder);
+  seconder.Start();
+  SongLog log;
+  log.Watch("second", &seconder);
+  // The first song of the seconder lasts longer than two rounds of the
+  // primary: it starts over at each round before it could end.
+  ASSERT_TRUE(WaitUntil([&] {
+    log.Poll();
+    return primary.GetSongCount() >= 3;
+  }));
+  EXPECT_EQ(log.entries, (std::vector<std::string>{"second:x.wav", "second:x.wav"}));
+  primary.Stop();
+  EXPECT_TRUE(seconder.IsStopped());
+}
+
+}  // namespace
+}  // namespace lt::test

@@ -156,7 +156,7 @@ void BM_MusicCpu_BarePlaybin(benchmark::State& state) {
   }
   state.counters["cpu_ms"] = cpu / state.iterations() * 1000;
 }
-BENCHMARK(BM_MusicCpu_BarePlaybin)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MusicCpu_BarePlaybin)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_MusicCpu_BookMusic(benchmark::State& state) {
   const Songs& songs = TheSongs();
@@ -167,15 +167,18 @@ void BM_MusicCpu_BookMusic(benchmark::State& state) {
     const double before = CpuSeconds();
     CAudioManager manager(PPx::CFString(songs.dir.c_str()), nullptr, &book, nullptr);
     manager.StartAllAudio(0, 1);
+    // The book list loops: the song has ended when it is finished or its
+    // next round has begun.
+    CAudioListPlayer* list = manager.GetBookPlayer();
     lt::test::WaitUntil([&] {
-      CAudioPlayer* song = manager.GetBookPlayer()->GetCurrentPlayer();
-      return song && song->IsFinished();
+      CAudioPlayer* song = list->GetCurrentPlayer();
+      return list->GetSongCount() > 1 || (song && song->IsFinished());
     });
     manager.StopAllAudio();
     cpu += CpuSeconds() - before;
   }
   state.counters["cpu_ms"] = cpu / state.iterations() * 1000;
 }
-BENCHMARK(BM_MusicCpu_BookMusic)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MusicCpu_BookMusic)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -78,12 +78,13 @@ TEST_F(AudioTest, PauseThenResumeGoesOnWithTheSameSong) {
   ASSERT_TRUE(WaitUntil([&] { return position() >= 0.3; }));
 
   list.Pause();
+  TurnFor(milliseconds(300), LoopTurn);  // the pipeline settles in its pause
   const double pausedAt = position();
-  TurnFor(milliseconds(800), LoopTurn);
+  TurnFor(milliseconds(600), LoopTurn);
   EXPECT_FALSE(list.IsStopped());
   EXPECT_EQ(list.GetCurrentPlayer(), first);
   EXPECT_FALSE(first->IsFinished());
-  EXPECT_NEAR(position(), pausedAt, 0.1) << "a paused song stands still";
+  EXPECT_NEAR(position(), pausedAt, 0.05) << "a paused song stands still";
 
   list.Resume();
   ASSERT_TRUE(WaitUntil([&] { return position() > pausedAt + 0.2; }));
@@ -157,7 +158,7 @@ TEST_F(AudioTest, AOneSongLoopRepeatsUntilSingleRoundEndsItAfterOnePass) {
 TEST_F(AudioTest, EachRoundRestartsTheSeconderAndStoppingStopsIt) {
   CStringList main, second;
   main.AddTail(PPx::CFString(Tone("short.wav", 0.2).c_str()));
-  second.AddTail(PPx::CFString(Tone("x.wav", 3).c_str()));
+  second.AddTail(PPx::CFString(Tone("x.wav", 10).c_str()));
   second.AddTail(PPx::CFString(Tone("y.wav", 0.2).c_str()));
   CAudioListPlayer primary(PPx::CFString(Dir().c_str()), &main, nullptr, true);
   CAudioListPlayer seconder(PPx::CFString(Dir().c_str()), &second, nullptr, false);

@@ -42,11 +42,12 @@ TEST_F(AudioTest, BookMusicFollowsThePageRangesOfTheAudioDescription) {
     host.ShowSpread(4, 5);
     EXPECT_EQ(host.BookMusicUri(), "file://" + book + "/sound/high.wav");
     CAudioListPlayer* playing = host.Manager()->GetBookPlayer();
-    TurnFor(std::chrono::milliseconds(600), LoopTurn);
+    AudioStream* song = playing->GetCurrentPlayer()->GetMovieStream();
+    ASSERT_TRUE(WaitUntil([&] { return song->Position() > 0.2; }));
     host.ShowSpread(6, 7);
     EXPECT_EQ(host.Manager()->GetBookPlayer(), playing);
     EXPECT_EQ(playing->GetSongCount(), 1) << "the song plays on";
-    EXPECT_GT(playing->GetCurrentPlayer()->GetMovieStream()->Position(), 0.2);
+    EXPECT_GT(song->Position(), 0.2);
     host.Close();
     EXPECT_EQ(host.Manager(), nullptr);
     EXPECT_EQ(AudioStream::LiveCount(), 0);

@@ -181,6 +181,7 @@ PPx::CFString GetStringFromResource(int resource, int item, bool withNumber) {
 namespace {
 bool g_alertUp = false;
 LEventSemaphore* g_alertDone = nullptr;  // signalled when an alert closes
+int g_mainAlerts = 0;                    // alerts the main thread is waiting on
 
 struct AlertRun {
   short result = -1;
@@ -219,9 +220,23 @@ short MessageDlg(short alertType, PPx::CFString message, PPx::CFString detail,
                  PPx::CFString otherButton) {
   if (!gtk_init_check(nullptr, nullptr)) return -1;
   if (!g_alertDone) g_alertDone = new LEventSemaphore(false);
-  // One alert at a time; later ones wait for it.
-  WaitFor([] { return !g_alertUp; }, *g_alertDone);
+  // One alert at a time; later ones wait for it. An alert wanted by the main
+  // thread from inside the loop of one it shows (an event handled meanwhile)
+  // could never see that one close: it is shown over it at once.
+  const bool onMain = LThread::InMainThread();
+  const bool nested = onMain && g_mainAlerts > 0;
+  if (!nested) WaitFor([] { return !g_alertUp; }, *g_alertDone);
   g_alertUp = true;
+  if (onMain) ++g_mainAlerts;
+  struct Done {
+    bool onMain, nested;
+    ~Done() {
+      if (onMain) --g_mainAlerts;
+      if (nested) return;  // the alert under it is still up
+      g_alertUp = false;
+      g_alertDone->Signal();
+    }
+  } done{onMain, nested};
 
   GtkMessageType type = alertType == 0   ? GTK_MESSAGE_ERROR
                         : alertType == 2 ? GTK_MESSAGE_WARNING
@@ -229,11 +244,7 @@ short MessageDlg(short alertType, PPx::CFString message, PPx::CFString detail,
                                          : GTK_MESSAGE_INFO;
   GtkWidget* dlg = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
                                           message.GetUtf8().c_str());
-  if (!dlg) {
-    g_alertUp = false;
-    g_alertDone->Signal();
-    return -1;
-  }
+  if (!dlg) return -1;
   if (!detail.IsEmpty())
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dlg), "%s",
                                              detail.GetUtf8().c_str());
@@ -261,9 +272,6 @@ short MessageDlg(short alertType, PPx::CFString message, PPx::CFString detail,
   WaitFor([&run] { return run.closed; }, run.done);
   g_signal_handlers_disconnect_by_data(dlg, &run);
   gtk_widget_destroy(dlg);
-
-  g_alertUp = false;
-  g_alertDone->Signal();
   return run.result;
 }
 

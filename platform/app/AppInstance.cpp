@@ -39,6 +39,10 @@ AppInstance::Role AppInstance::Register() {
     m_app = g_application_new(m_appId.c_str(), G_APPLICATION_HANDLES_OPEN);
     g_signal_connect(m_app, "open", G_CALLBACK(OnOpen), this);
     g_signal_connect(m_app, "activate", G_CALLBACK(OnActivate), this);
+    GSimpleAction* quit = g_simple_action_new("quit", nullptr);
+    g_signal_connect(quit, "activate", G_CALLBACK(OnQuit), this);
+    g_action_map_add_action(G_ACTION_MAP(m_app), G_ACTION(quit));
+    g_object_unref(quit);
   }
   GError* error = nullptr;
   if (!g_application_register(m_app, nullptr, &error)) {
@@ -76,7 +80,10 @@ void AppInstance::OnOpen(GApplication*, GFile** files, gint count, gchar* hint, 
   auto* me = static_cast<AppInstance*>(self);
   std::vector<std::string> paths;
   for (gint i = 0; i < count; ++i) {
-    if (gchar* p = g_file_get_path(files[i])) {
+    // A web address stays an address, even where a local stand-in path for
+    // it could be had.
+    gchar* p = g_file_has_uri_scheme(files[i], "file") ? g_file_get_path(files[i]) : nullptr;
+    if (p) {
       paths.emplace_back(p);
       g_free(p);
     } else if (gchar* uri = g_file_get_uri(files[i])) {
@@ -90,6 +97,11 @@ void AppInstance::OnOpen(GApplication*, GFile** files, gint count, gchar* hint, 
 void AppInstance::OnActivate(GApplication*, gpointer self) {
   auto* me = static_cast<AppInstance*>(self);
   if (me->m_activate) me->m_activate();
+}
+
+void AppInstance::OnQuit(GSimpleAction*, GVariant*, gpointer self) {
+  auto* me = static_cast<AppInstance*>(self);
+  if (me->m_quit) me->m_quit();
 }
 
 bool IsApplicationRunning(const char* appId) {

@@ -2,6 +2,7 @@
 // bus: the first start owns the id; a later start hands its files (and the
 // launch-parameter text, byte for byte, as the open hint) to the first and
 // ends. A file lock in the user's folder keeps the rule when no bus runs.
+// The instance also offers the application's "quit" action on the bus.
 #pragma once
 #include <gio/gio.h>
 
@@ -13,10 +14,12 @@ namespace lt::app {
 
 class AppInstance {
  public:
-  // Files (local paths) and the hint that reached the primary instance.
+  // Items and the hint that reached the primary instance: each item a local
+  // path, or a URL with a scheme other than "file" as it was given.
   using OpenHandler =
-      std::function<void(const std::vector<std::string>& paths, const std::string& hint)>;
+      std::function<void(const std::vector<std::string>& items, const std::string& hint)>;
   using ActivateHandler = std::function<void()>;
+  using QuitHandler = std::function<void()>;
 
   // lockFolder: where the per-user guard file is kept (made when missing).
   AppInstance(const char* appId, std::string lockFolder);
@@ -38,6 +41,8 @@ class AppInstance {
   // context (the event loop's turns).
   void SetOpenHandler(OpenHandler handler) { m_open = std::move(handler); }
   void SetActivateHandler(ActivateHandler handler) { m_activate = std::move(handler); }
+  // Primary only: what the "quit" action asks for.
+  void SetQuitHandler(QuitHandler handler) { m_quit = std::move(handler); }
 
   // Primary only: delivers files of this process's own command line the
   // same way as files handed over by another start.
@@ -46,6 +51,7 @@ class AppInstance {
  private:
   static void OnOpen(GApplication*, GFile** files, gint count, gchar* hint, gpointer self);
   static void OnActivate(GApplication*, gpointer self);
+  static void OnQuit(GSimpleAction*, GVariant*, gpointer self);
   bool TakeGuard();
 
   std::string m_appId;
@@ -54,6 +60,7 @@ class AppInstance {
   int m_guardFd = -1;
   OpenHandler m_open;
   ActivateHandler m_activate;
+  QuitHandler m_quit;
 };
 
 // Whether some process owns the application id on the session bus; false

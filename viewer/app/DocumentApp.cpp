@@ -12,6 +12,9 @@
 #include "viewer/app/PreferenceMgr.h"
 #include "viewer/app/UpdateDlg.h"
 #include "viewer/core/FileInfo.h"
+#include "viewer/core/LaunchText.h"
+#include "viewer/core/SystemUtils.h"
+#include "viewer/core/events/MainframeEvents.h"
 
 DocumentApp::DocumentApp()
     : m_Language(GetCurrentOSLanguage()), m_PreferenceMgr(std::make_unique<CPreferenceMgr>()) {
@@ -197,11 +200,14 @@ OSStatus DocumentApp::HandleAppleEvent(PPx::SysCarbonEvent& event) {
     DoAEQuitApplication();
     return noErr;
   }
+  std::string text;
+  event.GetParameter(keyLaunchParameters, typeLaunchText, text);
+  lt::launch::ViewerParams params = lt::launch::ReadOpenDocumentsParams(text);
   std::vector<std::string> paths;
   if (event.GetParameter(keyDirectObject, typeFileList, paths) != noErr) return paramErr;
-  // The launch parameters of the text in 'prdt' are read here once the
-  // launch protocol exists; until then they are empty.
-  OpenListOfDocuments(paths, "", "", "", "");
+  OpenListOfDocuments(
+      paths, PPx::CFString::FromUtf8(params.subID), PPx::CFString::FromUtf8(params.libraryID),
+      PPx::CFString::FromUtf8(params.uid), PPx::CFString::FromUtf8(params.displayURL));
   return noErr;
 }
 
@@ -217,15 +223,9 @@ void DocumentApp::OpenListOfDocuments(const std::vector<std::string>& paths, PPx
   }
 }
 
-void DocumentApp::OpenOneDocument(const std::string& path, PPx::CFString subID,
-                                  PPx::CFString libraryID, PPx::CFString uid,
-                                  PPx::CFString displayURL) {
-  PPx::CFString location = PPx::CFString::FromUtf8(path);
-  CFAString ext = CFileInfo(CFAString(location)).GetExtension().Lower();
-  bool isBook = ext == "opf" || ext == "opz";
-
-  // The window that shows the book already, else the first one without a
-  // book, front to back (the focused window first, then creation order).
+MyDocument* DocumentApp::FindBookWindow(const PPx::CFString& location, bool& same) {
+  same = false;
+  // Front to back: the focused window first, then creation order.
   std::vector<MyDocument*> order;
   WindowRef front = GetFrontDocumentWindow();
   if (MyDocument* d = MyDocument::GetDocumentObject(front)) order.push_back(d);
@@ -242,20 +242,79 @@ void DocumentApp::OpenOneDocument(const std::string& path, PPx::CFString subID,
     CMainframe* main = d->GetMainframe();
     if (!main) continue;
     if (main->GetCurrentBookUrl() == location) {
-      d->BringToFront();
-      AddOpenRecent(displayURL.IsEmpty() ? location : displayURL);
-      // The library manager's notice follows here once the hand-off exists.
-      return;
+      same = true;
+      return d;
     }
     if (!empty && main->GetCurrentBookUrl().IsEmpty()) empty = d;
   }
-  if (empty) {
-    empty->BringToFront();
-  } else {
-    empty = DoNewCommand(false);
+  return empty;
+}
+
+void DocumentApp::OpenOneDocument(const std::string& path, PPx::CFString subID,
+                                  PPx::CFString libraryID, PPx::CFString uid,
+                                  PPx::CFString displayURL) {
+  PPx::CFString location = PPx::CFString::FromUtf8(path);
+  CFAString ext = CFileInfo(CFAString(location)).GetExtension().Lower();
+  bool isBook = ext == "opf" || ext == "opz";
+
+  bool same = false;
+  MyDocument* target = FindBookWindow(location, same);
+  if (same) {
+    target->BringToFront();
+    AddOpenRecent(displayURL.IsEmpty() ? location : displayURL);
+    if (CMainframe* main = target->GetMainframe())
+      main->NotifyLTLibrabryAfterOpeningBook(location, subID, libraryID, uid, "yes");
+    return;
   }
-  if (isBook && empty->GetMainframe())
-    empty->GetMainframe()->OpenExistingFile(location, subID, libraryID, uid, displayURL);
+  if (target) {
+    target->BringToFront();
+  } else {
+    target = DoNewCommand(false);
+  }
+  if (isBook && target->GetMainframe())
+    target->GetMainframe()->OpenExistingFile(location, subID, libraryID, uid, displayURL);
+}
+
+OSStatus DocumentApp::DoAEGetURL(PPx::SysCarbonEvent& event) {
+  std::string text;
+  event.GetParameter(keyLaunchParameters, typeLaunchText, text);
+  lt::launch::ViewerParams params = lt::launch::ReadGetURLParams(text);
+  std::string url;
+  bool succeeded = false;
+  if (event.GetParameter(keyDirectObject, typeChar, url) == noErr && !url.empty()) {
+    PPx::CFString location(lt::text::DecodeSystem(url));
+    PPx::CFString subID = PPx::CFString::FromUtf8(params.subID);
+    PPx::CFString libraryID = PPx::CFString::FromUtf8(params.libraryID);
+    PPx::CFString uid = PPx::CFString::FromUtf8(params.uid);
+    PPx::CFString displayURL = PPx::CFString::FromUtf8(params.displayURL);
+    PPx::SysCarbonEvent open(kEventClassMainframe, kMainframeOpenBook);
+    open.SetParameter(kEventParamFilePath, typeCFStringRef, location);
+    if (!subID.IsEmpty()) open.SetParameter(kEventParamSubID, typeCFStringRef, subID);
+    if (!libraryID.IsEmpty()) open.SetParameter(kEventParamLibraryID, typeCFStringRef, libraryID);
+    if (!uid.IsEmpty()) open.SetParameter(kEventParamUserID, typeCFStringRef, uid);
+    if (params.page != -1)
+      open.SetParameter(kEventParamOpenPage, typeSInt32, static_cast<std::int32_t>(params.page));
+    if (!displayURL.IsEmpty())
+      open.SetParameter(kEventParamDisplayURL, typeCFStringRef, displayURL);
+
+    bool same = false;
+    MyDocument* target = FindBookWindow(location, same);
+    if (same) {
+      target->BringToFront();
+      if (CMainframe* main = target->GetMainframe())
+        main->NotifyLTLibrabryAfterOpeningBook(location, subID, libraryID, uid, "yes");
+      succeeded = true;
+    } else {
+      if (target)
+        target->BringToFront();
+      else
+        target = DoNewCommand(false);
+      CMainframe* main = target ? target->GetMainframe() : nullptr;
+      succeeded = main && main->SendEvent(open) == noErr;
+    }
+  }
+  if (!succeeded) MessageDlg(1, GetStringFromResource(2346, 10, true), "", "", "", "");
+  return noErr;
 }
 
 void DocumentApp::DoAEQuitApplication() {

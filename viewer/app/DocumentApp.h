@@ -1,7 +1,9 @@
 // DocumentApp: the running application object of the viewer. It keeps the
 // list of open book documents, carries out the application's commands
-// ('new ', 'open', 'quit'), routes books handed over by other starts to a
-// book window, runs its idle pass over the windows, and offers the menu lock.
+// ('new ', 'open', 'quit'), routes books handed over by the desktop, other
+// starts and the library manager (open documents and GetURL requests, with
+// their launch parameters) to a book window, runs its idle pass over the
+// windows, and offers the menu lock.
 #pragma once
 #include <gtk/gtk.h>
 
@@ -12,6 +14,7 @@
 #include "platform/events/AppleEvents.h"
 #include "platform/events/EventTarget.h"
 #include "platform/events/Timer.h"
+#include "viewer/app/AEGetURLDoer.h"
 #include "viewer/core/Authentication.h"
 #include "viewer/core/SystemUtils.h"
 #include "viewer/core/ThreadObList.h"
@@ -22,7 +25,7 @@ class CMainframe;
 class CORAttachment;
 class CPreferenceMgr;
 
-class DocumentApp : public CApp {
+class DocumentApp : public CApp, public CAEGetURLDoer {
  public:
   DocumentApp();
   ~DocumentApp() override;
@@ -75,6 +78,10 @@ class DocumentApp : public CApp {
                            PPx::CFString libraryID, PPx::CFString uid, PPx::CFString displayURL);
   void OpenOneDocument(const std::string& path, PPx::CFString subID, PPx::CFString libraryID,
                        PPx::CFString uid, PPx::CFString displayURL);
+  // A URL handed over: opened as a book through the main window's 'QLMF'
+  // kind 1 request, with the page and launch parameters of 'prdt'. Any
+  // failure shows the note alert 2346/10; the result is always noErr.
+  OSStatus DoAEGetURL(PPx::SysCarbonEvent& event) override;
   // Closes every book window in the order they were made, then ends the loop.
   void DoAEQuitApplication();
   void DoQuit();
@@ -108,6 +115,10 @@ class DocumentApp : public CApp {
 
  private:
   OSStatus HandleAppleEvent(PPx::SysCarbonEvent& event);
+  // The book window for a book that arrives by request: the visible book
+  // window showing location already (same set), else the front-most one
+  // without a book, front to back; null when neither exists.
+  MyDocument* FindBookWindow(const PPx::CFString& location, bool& same);
 
   bool m_SkipOnIdle = false;
   bool m_InOnIdle = false;

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string_view>
+
 #include "platform/FolderLock.h"
 #include "platform/PPxException.h"
 #include "platform/app/AppInstance.h"
@@ -42,8 +44,24 @@ void RemoveCacheFolder() {
 }
 
 // Books handed over by the desktop or another start reach the application
-// as an open-documents request, handled in turn with the other events.
-void PostOpenDocuments(const std::vector<std::string>& paths, const std::string& hint) {
+// as requests handled in turn with the other events: the local files as one
+// open-documents request, each URL with a scheme as a GetURL request, all
+// with the launch-parameter text that came with them.
+void PostOpenDocuments(const std::vector<std::string>& items, const std::string& hint) {
+  std::vector<std::string> paths;
+  for (const auto& item : items) {
+    gchar* scheme = g_uri_parse_scheme(item.c_str());
+    if (!scheme) {
+      paths.push_back(item);
+      continue;
+    }
+    g_free(scheme);
+    PPx::SysCarbonEvent getURL(kInternetEventClass, kAEGetURL);
+    getURL.SetParameter(keyDirectObject, typeChar, item);
+    getURL.SetParameter(keyLaunchParameters, typeLaunchText, hint);
+    lt::event::PostEvent(getURL, kEventPriorityStandard);
+  }
+  if (paths.empty()) return;
   PPx::SysCarbonEvent open(kCoreEventClass, kAEOpenDocuments);
   open.SetParameter(keyDirectObject, typeFileList, paths);
   open.SetParameter(keyLaunchParameters, typeLaunchText, hint);
@@ -60,11 +78,16 @@ void Activate() {
     PPx::EventUtils::PostCommandID(FourCC("new "));
 }
 
-// A termination request from the system quits as the quit request does:
-// every book is closed (and its folder unlocked) before the loop ends.
-gboolean OnTerminate(gpointer) {
+// A termination request from the system, or the application's "quit"
+// action on the bus, quits as the quit request does: every book is closed
+// (and its folder unlocked) before the loop ends.
+void PostQuit() {
   PPx::SysCarbonEvent quit(kCoreEventClass, kAEQuitApplication);
   lt::event::PostEvent(quit, kEventPriorityHigh);
+}
+
+gboolean OnTerminate(gpointer) {
+  PostQuit();
   return G_SOURCE_CONTINUE;
 }
 
@@ -122,6 +145,7 @@ void RunProgram(lt::app::AppInstance* instance, const std::vector<std::string>& 
   if (instance) {
     instance->SetOpenHandler(&PostOpenDocuments);
     instance->SetActivateHandler(&Activate);
+    instance->SetQuitHandler(&PostQuit);
     instance->OpenLocally(startFiles, "");
   }
   app.Run();
@@ -130,6 +154,7 @@ void RunProgram(lt::app::AppInstance* instance, const std::vector<std::string>& 
   if (instance) {
     instance->SetOpenHandler({});
     instance->SetActivateHandler({});
+    instance->SetQuitHandler({});
   }
   // Windows left by an end without the quit request close with the program.
   while (app.GetDocumentCount() > 0) {
@@ -163,10 +188,13 @@ int ViewerMain(int argc, char** argv) {
   }
   std::vector<std::string> files;
   // Books named on the command line, as absolute paths (as they reach the
-  // running viewer when handed over).
+  // running viewer when handed over); web addresses stay addresses. A start
+  // as a background service (by the library manager, which then hands its
+  // book over the bus) names no book.
   for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--gapplication-service") continue;
     GFile* file = g_file_new_for_commandline_arg(argv[i]);
-    gchar* path = g_file_get_path(file);
+    gchar* path = g_file_has_uri_scheme(file, "file") ? g_file_get_path(file) : nullptr;
     files.emplace_back(path ? path : argv[i]);
     g_free(path);
     g_object_unref(file);

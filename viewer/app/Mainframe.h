@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/CFString.h"
@@ -24,6 +25,13 @@ class CCustomFlipview;
 class CFlipAnimator;
 class Leafmeter;
 class CAtFpInterface;
+
+// Whether a program of the suite runs: 'LTLB' the library manager, 'LTVW'
+// the viewer (its application id has an owner on the session bus).
+bool GetCreatorApplicationPSN(OSType creator);
+// The library manager's program: "ltlibrary" next to this program, else in
+// the install prefix; empty when neither is an executable file.
+std::string FindLTLibraryProgram();
 
 class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow {
  public:
@@ -54,6 +62,20 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   // Counts one window more or fewer on the folder holding path, in the lock
   // file beside it (under a file lock, never below 0); the new count.
   static int LockFolder(CFAString path, bool lock);
+
+  // ---- the library manager (MainframeLibrary.cpp) ----
+  // Hands the book's location and an open ("yes") or closed ("no") report to the
+  // library manager: sent at once when it runs, else it is started hidden
+  // from its installed program first. False when it runs nowhere and no
+  // program was found or started; nothing is shown either way.
+  bool LaunchLTLibrary(PPx::CFString bookUrl, PPx::CFString subID, PPx::CFString libraryID,
+                       PPx::CFString userID, PPx::CFString status, PPx::CFString thumbnail);
+  // A requested book already open: the library manager is told again, with
+  // the customisation's thumbnail, when the book carries a publisher
+  // customisation; otherwise nothing is sent.
+  void NotifyLTLibrabryAfterOpeningBook(PPx::CFString bookUrl, PPx::CFString subID,
+                                        PPx::CFString libraryID, PPx::CFString userID,
+                                        PPx::CFString status);
 
   // ---- events ----
   OSStatus HandleEvent(PPx::SysCarbonEvent& event);
@@ -165,6 +187,7 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   CContentProvider* m_ContentProvider = nullptr;
   PPx::CFString m_CurrentBookUrl;
   PPx::CFString m_LockedBookPath;  // the package whose folder this window counts on
+  bool m_CloseReportDue = false;   // a book opened here is not yet reported closed
   bool m_AutoFlipStarted = false;
   Leafmeter* m_Leafmeter = nullptr;  // ends and deletes itself after the close report
   std::unique_ptr<CAtFpInterface> m_AutoFlip;

@@ -29,11 +29,13 @@
 #include "viewer/flip/FlipObserver.h"
 #include "viewer/package/Autoflip.h"
 #include "viewer/package/BookAttributes.h"
+#include "viewer/package/BookCustomization.h"
 #include "viewer/package/CustomOpf.h"
 #include "viewer/package/ExtractBook.h"
 #include "viewer/package/Flipdoc.h"
 #include "viewer/package/OpzProgressDialog.h"
 #include "viewer/package/Resize.h"
+#include "viewer/package/XML.h"
 #include "viewer/pages/ContentProvider.h"
 #include "viewer/pages/Page.h"
 #include "viewer/pages/PageWidget.h"
@@ -111,8 +113,9 @@ void CMainframe::CheckAddressBarFileName(PPx::CFString& path) {
 void CMainframe::OpenExistingFile(PPx::CFString path, PPx::CFString subID, PPx::CFString libraryID,
                                   PPx::CFString userID, PPx::CFString displayURL) {
   if (CFileInfo(CFAString(path)).IsRemoteFile() && LowerExtension(path) == "opz") {
-    // Remote archives go to the library manager (LaunchLTLibrary with status
-    // "yes") once the hand-off exists; the current book stays open.
+    // The library manager downloads web archives and hands the viewer the
+    // local file; the current book stays open meanwhile.
+    LaunchLTLibrary(path, subID, libraryID, userID, "yes", "");
     return;
   }
   CloseBook(false);
@@ -128,8 +131,6 @@ void CMainframe::OpenExistingFile(PPx::CFString path, PPx::CFString subID, PPx::
 
 void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::CFString libraryID,
                                   PPx::CFString userID, PPx::CFString displayURL) {
-  (void)subID;
-  (void)libraryID;
   m_ProxyOrAuth = false;
   PPx::CFString bookFile;
   CFAString ext = LowerExtension(path);
@@ -183,8 +184,16 @@ void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::
     ShowMessage(30, displayURL.IsEmpty() ? bookFile : displayURL);
     return;
   }
-  // The library manager is told of the open here (LaunchLTLibrary, status
-  // "yes") once the hand-off exists.
+  // The book's publisher customisation, read once per open, and the open
+  // report to the library manager (started when installed but not running).
+  CBookCustomization* custom = GetBookCustomization(bookFile);
+  if (custom) {
+    CXML package;
+    if (package.Open(path, "", nullptr)) custom->ParsePackage(package, path);
+  }
+  LaunchLTLibrary(path, subID, libraryID, userID, "yes",
+                  custom ? custom->getThumbnailImage() : PPx::CFString());
+  m_CloseReportDue = true;
   CBookAttributes* book = m_Opf->getFlipdoc()->getBookAttribute();
   if (!m_Leafmeter && !book->m_Leafmeter.IsEmpty())
     m_Leafmeter = new Leafmeter(false, 0, LThread::threadOption_Default, nullptr);
@@ -278,7 +287,8 @@ void CMainframe::CloseBook(bool windowClosing) {
   int count = ReleaseFolderLock();
   bool released = count != -1;
 
-  if (!lt::app::IsApplicationRunning(kLibraryId)) {
+  const bool libraryRunning = GetCreatorApplicationPSN(FourCC("LTLB"));
+  if (!libraryRunning) {
     if (released && lt::prefs::GetBool(kLibraryId, "CloseBookOption", false) &&
         !m_OpzArchivePath.IsEmpty()) {
       CFAString book(locked);
@@ -298,8 +308,11 @@ void CMainframe::CloseBook(bool windowClosing) {
       }
     }
   }
-  // With the library manager running it is told that the book is closed
-  // (LaunchLTLibrary, status "no") once the hand-off exists.
+  // A running library manager is told once that an unpacked archive or a
+  // book with a display address is closed; a plain package is not reported.
+  if (m_CloseReportDue && libraryRunning && !m_OpzArchivePath.IsEmpty())
+    LaunchLTLibrary(m_OpzArchivePath, "", "", "", "no", "");
+  m_CloseReportDue = false;
 }
 
 void CMainframe::EndStatistics() {

@@ -34,6 +34,7 @@ CObjMap<CBookCustomization*>& Registry() {
 CBookCustomization::CBookCustomization() = default;
 
 void CBookCustomization::Reset() {
+  m_HasCustomization = false;
   m_Customized = false;
   m_AboutAllowed = false;
   m_AboutLogo = "";
@@ -117,8 +118,10 @@ void CBookCustomization::ParsePackage(CXML& package, PPx::CFString location) {
     for (auto cpos = children.GetHeadPosition(); cpos;) {
       auto* child = static_cast<CElement*>(children.GetNext(cpos));
       if (child->getName() == "publisher") {
+        m_HasCustomization = true;
         ParsePublisherSession(child);
       } else if (child->getName() == "customized") {
+        m_HasCustomization = true;
         if (const CAttribute* allow = Attr(child->getTree(), "allow")) {
           m_Customized = IsYes(allow->getValue());
           if (m_Customized) ParseCustomizeSession(child);

@@ -21,6 +21,8 @@ class CBookCustomization {
   void ParseSomeToolBars(CElement* button);
 
   bool getHideEBook() const { return m_Customized; }
+  // The last package read names its publisher or a customised section.
+  bool HasPublisherCustomization() const { return m_HasCustomization; }
   PPx::CFString getThumbnailImage() const { return m_ThumbnailImage; }
   bool getMoreInfoBtnShow() const { return m_MoreInfoShown; }
   PPx::CFString getMoreInfoBtnImage() const { return m_MoreInfoImage; }
@@ -88,6 +90,7 @@ class CBookCustomization {
 
   PPx::CFString m_BookLocation;
   PPx::CFString m_PackageLocation;
+  bool m_HasCustomization = false;
   bool m_Customized = false;
   PPx::CFString m_PublisherName, m_PublisherUrl, m_PublisherTel, m_PublisherFax, m_PublisherEmail,
       m_PublisherAddress;

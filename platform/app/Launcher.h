@@ -1,0 +1,42 @@
+// Handing items (local paths or URLs) and a launch-parameter text to another
+// program of the suite over the user's session bus: "is it running" asks the
+// bus whether its application id has an owner; a running program receives
+// the items as its application's open request (the text as the hint, byte
+// for byte); a program that does not run is started from its executable
+// (argv, no shell) as a background service, and the items follow once its
+// id appears on the bus.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace lt::app {
+
+// How long a started program is given to take its id on the bus.
+inline constexpr int kLaunchWaitMs = 5000;
+
+// The D-Bus object path of an application id ("a.b.c" -> "/a/b/c").
+std::string ApplicationObjectPath(const std::string& appId);
+
+// The bus form of an item: a URL with a scheme as it stands, a local path as
+// a file URL (relative paths against the current folder).
+std::string ItemUri(const std::string& item);
+
+// Sends the open request to the owner of appId without waiting for it to be
+// handled; false when no session bus runs or the message cannot be written.
+bool SendOpen(const std::string& appId, const std::vector<std::string>& items,
+              const std::string& hint);
+
+// Starts program detached from this process, in its own session, with
+// "--gapplication-service" (start in the background, no window), and waits
+// up to waitMs for appId to have an owner. False when the program cannot be
+// started or the id does not appear in time.
+bool StartService(const std::string& program, const std::string& appId, int waitMs);
+
+// Running: SendOpen. Not running: StartService(program), then SendOpen.
+// False (nothing sent) when the program does not run and program is empty
+// or cannot be started.
+bool OpenInApplication(const std::string& appId, const std::string& program,
+                       const std::vector<std::string>& items, const std::string& hint,
+                       int waitMs = kLaunchWaitMs);
+
+}  // namespace lt::app

@@ -1,0 +1,68 @@
+// CMainframe: telling the library manager about the books the window opens
+// and closes, and handing it the web archives it downloads for the viewer.
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/app/AppInstance.h"
+#include "platform/app/Launcher.h"
+#include "viewer/app/Mainframe.h"
+#include "viewer/core/LaunchText.h"
+#include "viewer/package/BookCustomization.h"
+
+namespace {
+
+constexpr const char* kLibraryId = "com.quillmark.macltlib";
+constexpr const char* kViewerId = "com.quillmark.macleafturner";
+constexpr const char* kLibraryProgram = "ltlibrary";
+
+std::string ExecutableFolder() {
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "";
+  std::string exe(buf, static_cast<std::size_t>(n));
+  std::size_t slash = exe.rfind('/');
+  return slash == std::string::npos ? "" : exe.substr(0, slash);
+}
+
+bool IsExecutable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+
+}  // namespace
+
+bool GetCreatorApplicationPSN(OSType creator) {
+  if (creator == FourCC("LTLB")) return lt::app::IsApplicationRunning(kLibraryId);
+  if (creator == FourCC("LTVW")) return lt::app::IsApplicationRunning(kViewerId);
+  return false;
+}
+
+std::string FindLTLibraryProgram() {
+  std::string here = ExecutableFolder();
+  if (!here.empty() && IsExecutable(here + "/" + kLibraryProgram))
+    return here + "/" + kLibraryProgram;
+#ifdef LT_INSTALL_BINDIR
+  std::string installed = std::string(LT_INSTALL_BINDIR) + "/" + kLibraryProgram;
+  if (IsExecutable(installed)) return installed;
+#endif
+  return "";
+}
+
+bool CMainframe::LaunchLTLibrary(PPx::CFString bookUrl, PPx::CFString subID,
+                                 PPx::CFString libraryID, PPx::CFString userID,
+                                 PPx::CFString status, PPx::CFString thumbnail) {
+  std::string text =
+      lt::launch::WriteViewerReport(subID.GetUtf8(), libraryID.GetUtf8(), userID.GetUtf8(),
+                                    status.GetUtf8(), thumbnail.GetUtf8());
+  std::string item = bookUrl.GetUtf8();
+  if (item.empty()) return false;
+  // A running library manager is told without being raised; one that does
+  // not run is started hidden first, and the viewer stays in front.
+  return lt::app::OpenInApplication(kLibraryId, FindLTLibraryProgram(), {item}, text);
+}
+
+void CMainframe::NotifyLTLibrabryAfterOpeningBook(PPx::CFString bookUrl, PPx::CFString subID,
+                                                  PPx::CFString libraryID, PPx::CFString userID,
+                                                  PPx::CFString status) {
+  CBookCustomization* record = GetBookCustomization(bookUrl);
+  if (!record || !record->HasPublisherCustomization()) return;
+  LaunchLTLibrary(bookUrl, subID, libraryID, userID, status, record->getThumbnailImage());
+}

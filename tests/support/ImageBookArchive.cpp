@@ -29,7 +29,7 @@ std::string Jpeg(std::uint32_t rgb, int width, int height) {
 
 void WriteImageBookArchive(const std::string& path, const std::string& folder, int pages, int width,
                            int height, std::size_t padBytes, bool coverThumbnail,
-                           const std::string& settings) {
+                           const std::string& settings, const std::string& sections) {
   OpzWriter writer;
   writer.bookFolder = folder;
   if (coverThumbnail) writer.thumbnailName = "p0.jpg";
@@ -52,7 +52,7 @@ void WriteImageBookArchive(const std::string& path, const std::string& folder, i
                  "</title><x-metadata><meta name=\"page_content_size\" content=\"" +
                  std::to_string(width) + " " + std::to_string(height) + "\"/>" + settings +
                  "</x-metadata></metadata>\n<manifest>\n" + manifest + "</manifest>\n<spine>\n" +
-                 spine + "</spine>\n</package>\n");
+                 spine + "</spine>\n" + sections + "</package>\n");
   writer.WriteFile(path);
 }
 

@@ -1,0 +1,85 @@
+#include "tests/support/LibraryStandin.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace lt::test {
+
+std::string LibraryStandinProgram() {
+  return std::string(LT_BINARY_DIR) + "/tests/standin/ltlibrary";
+}
+
+StandinLog::StandinLog(const std::string& folder) : m_path(folder + "/standin.log") {
+  std::ofstream(m_path, std::ios::trunc);
+  setenv("LT_STANDIN_LOG", m_path.c_str(), 1);
+}
+
+StandinLog::~StandinLog() {
+  for (int pid : Pids()) kill(pid, SIGTERM);
+}
+
+std::vector<StandinRecord> StandinLog::Records() const {
+  std::vector<StandinRecord> records;
+  std::ifstream in(m_path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("pid ", 0) == 0) continue;
+    std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    StandinRecord r{line.substr(0, tab), ""};
+    for (std::size_t i = tab + 1; i < line.size(); ++i) {
+      if (line[i] == '\\' && i + 1 < line.size()) {
+        r.hint += line[i + 1] == 'n' ? '\n' : line[i + 1];
+        ++i;
+      } else {
+        r.hint += line[i];
+      }
+    }
+    records.push_back(r);
+  }
+  return records;
+}
+
+std::vector<int> StandinLog::Pids() const {
+  std::vector<int> pids;
+  std::ifstream in(m_path);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("pid ", 0) == 0) pids.push_back(std::atoi(line.c_str() + 4));
+  return pids;
+}
+
+bool StandinLog::WaitForRecords(std::size_t n) const {
+  return WaitFor([&] { return Records().size() >= n; });
+}
+
+PrivateBus::PrivateBus() {
+  int out = -1;
+  m_daemon = std::make_unique<Child>(std::vector<std::string>{"/usr/bin/dbus-daemon", "--session",
+                                                              "--nofork", "--print-address=1"},
+                                     &out);
+  std::string line;
+  char c;
+  while (out >= 0 && read(out, &c, 1) == 1 && c != '\n') line += c;
+  if (out >= 0) close(out);
+  if (m_daemon->Pid() <= 0 || line.empty()) return;
+  m_address = line;
+  setenv("DBUS_SESSION_BUS_ADDRESS", m_address.c_str(), 1);
+  m_connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (m_connection) g_dbus_connection_set_exit_on_close(m_connection, FALSE);
+}
+
+PrivateBus::~PrivateBus() {
+  if (m_connection) g_object_unref(m_connection);
+}
+
+std::string Delimited(std::string text) {
+  for (char& c : text)
+    if (c == '|') c = '\x01';
+  return text;
+}
+
+}  // namespace lt::test

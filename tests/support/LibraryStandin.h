@@ -1,0 +1,68 @@
+// Reading what the library manager's stand-in program (tests/standin)
+// received, and a session bus of a test's own.
+#pragma once
+#include <gio/gio.h>
+#include <signal.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/ChildProcess.h"
+
+namespace lt::test {
+
+// The stand-in program in the build tree.
+std::string LibraryStandinProgram();
+
+// One request item as the stand-in wrote it.
+struct StandinRecord {
+  std::string item;
+  std::string hint;
+  bool operator==(const StandinRecord&) const = default;
+};
+
+// The log of one stand-in: the file it appends to, its records and its pid.
+class StandinLog {
+ public:
+  // A fresh log file in folder; $LT_STANDIN_LOG names it for programs
+  // started from now on.
+  explicit StandinLog(const std::string& folder);
+  // Ends every stand-in that wrote to this log.
+  ~StandinLog();
+  StandinLog(const StandinLog&) = delete;
+  StandinLog& operator=(const StandinLog&) = delete;
+
+  const std::string& Path() const { return m_path; }
+  std::vector<StandinRecord> Records() const;
+  std::vector<int> Pids() const;
+  // Waits until at least n records arrived.
+  bool WaitForRecords(std::size_t n) const;
+
+ private:
+  std::string m_path;
+};
+
+// A dbus-daemon of the test's own, its address set as the session bus for
+// this process and the programs it starts; the daemon ends with the object.
+// This process's connection to it is held open and does not end the process
+// when the daemon goes.
+class PrivateBus {
+ public:
+  PrivateBus();
+  ~PrivateBus();
+  PrivateBus(const PrivateBus&) = delete;
+  PrivateBus& operator=(const PrivateBus&) = delete;
+  bool Ok() const { return m_connection != nullptr; }
+  const std::string& Address() const { return m_address; }
+
+ private:
+  std::unique_ptr<Child> m_daemon;
+  std::string m_address;
+  GDBusConnection* m_connection = nullptr;
+};
+
+// "a|b" with each '|' standing for the 0x01 delimiter of launch texts.
+std::string Delimited(std::string text);
+
+}  // namespace lt::test

@@ -1,0 +1,230 @@
+// Book windows tell the library manager about the books they open and close,
+// and URLs handed to the viewer open through the GetURL request. Each test
+// runs on a session bus of its own, with the library manager's stand-in
+// program owning its id when the test says it runs.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/app/AppInstance.h"
+#include "platform/events/AppleEvents.h"
+#include "platform/events/EventQueue.h"
+#include "platform/events/Timer.h"
+#include "tests/support/ImageBookArchive.h"
+#include "tests/support/LibraryStandin.h"
+#include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
+#include "viewer/app/DocumentApp.h"
+#include "viewer/app/DocumentMain.h"
+#include "viewer/app/Mainframe.h"
+#include "viewer/app/MyDocument.h"
+#include "viewer/core/SystemUtils.h"
+#include "viewer/pages/PluginPageFactory.h"
+#include "viewer/pagetypes/image/pfImage.h"
+
+namespace {
+
+using lt::test::Delimited;
+using lt::test::StandinRecord;
+
+constexpr const char* kLibraryId = "com.quillmark.macltlib";
+
+bool PumpUntil(const std::function<bool()>& done) { return lt::test::WaitUntil(done); }
+
+// Answers every alert with its default button and keeps the texts shown.
+class AlertAnswerer {
+ public:
+  AlertAnswerer() { m_timer.Install(0.05, 0.05); }
+  std::vector<std::string> texts;
+
+ private:
+  PPx::FunctionTimer m_timer{[this] {
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next)
+      if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+        gchar* text = nullptr;
+        g_object_get(l->data, "text", &text, nullptr);
+        texts.push_back(text ? text : "");
+        g_free(text);
+        gtk_dialog_response(GTK_DIALOG(l->data), 1);
+      }
+    g_list_free(all);
+  }};
+};
+
+class HandoffTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ImageInitialization(); }
+  static void TearDownTestSuite() { UnRegisterPageFactory(); }
+  void SetUp() override {
+    ASSERT_TRUE(bus.Ok()) << "no private session bus";
+    dir = lt::test::MakeTempDir("handoff");
+    log = std::make_unique<lt::test::StandinLog>(dir);
+    app = std::make_unique<DocumentApp>();
+    work = OpzWorkFolder();
+  }
+  void TearDown() override {
+    while (app->GetDocumentCount() > 0) Close(0);
+    app.reset();
+    log.reset();  // ends the stand-ins
+  }
+  // The library manager runs: its stand-in, started in the background.
+  void StartLibrary() {
+    library = std::make_unique<lt::test::Child>(
+        std::vector<std::string>{lt::test::LibraryStandinProgram(), "--gapplication-service"});
+    ASSERT_TRUE(lt::test::WaitFor([] { return lt::app::IsApplicationRunning(kLibraryId); }));
+  }
+  std::string Book(const std::string& name, const std::string& sections = "") {
+    std::string path = dir + "/" + name + ".opz";
+    lt::test::WriteImageBookArchive(path, name + "Book", 4, 200, 300, 0, false, "", sections);
+    return path;
+  }
+  // Hands a file over as the desktop does and waits until a window shows it.
+  CMainframe* HandOver(const std::string& path, const char* subID = "") {
+    app->OpenOneDocument(path, subID, "", "", "");
+    CMainframe* shown = nullptr;
+    PumpUntil([&] {
+      for (int i = 0; i < app->GetDocumentCount(); ++i)
+        if (CMainframe* w = app->GetDocumentAt(i)->GetMainframe())
+          if (w->GetCurrentBookUrl().GetUtf8() == path) shown = w;
+      return shown != nullptr;
+    });
+    return shown;
+  }
+  // Closes the window of document index as quitting does.
+  void Close(int index) {
+    MyDocument* d = app->GetDocumentAt(index);
+    d->GetMainframe()->CloseBook(true);
+    d->CloseDocument();
+  }
+  int IndexOf(CMainframe* w) {
+    for (int i = 0; i < app->GetDocumentCount(); ++i)
+      if (app->GetDocumentAt(i)->GetMainframe() == w) return i;
+    return -1;
+  }
+  std::vector<StandinRecord> Records(std::size_t n) {
+    PumpUntil([&] { return log->Records().size() >= n; });
+    return log->Records();
+  }
+
+  lt::test::PrivateBus bus;
+  std::unique_ptr<lt::test::StandinLog> log;
+  std::unique_ptr<lt::test::Child> library;
+  std::unique_ptr<DocumentApp> app;
+  std::string dir, work;
+};
+
+constexpr const char* kPublisher =
+    "<extension><publisher name=\"Quire Press\"/>"
+    "<customized allow=\"yes\"><thumbnail image=\"cover/t.jpg\"/></customized></extension>";
+
+// Each step that must send nothing is followed by one that sends: the next
+// record shows that nothing came between.
+TEST_F(HandoffTest, OpensAndClosesReachTheRunningLibraryManager) {
+  StartLibrary();
+  std::string custom = Book("Custom", kPublisher), plain = Book("Plain");
+  std::string customPackage = work + "CustomBook/CustomBook.opf";
+  std::string plainPackage = work + "PlainBook/PlainBook.opf";
+  const std::string yes = "|OpenBookStatus|yes|thumbnailurl|";
+
+  // Opening: the unpacked package, "yes" and the customisation's thumbnail.
+  CMainframe* first = HandOver(custom, "S1");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(
+      Records(1).at(0),
+      (StandinRecord{customPackage, Delimited("SubID|S1|LibraryID||UID|" + yes + "cover/t.jpg")}));
+  // The same book again: only brought forward, and, as it carries a
+  // customisation, the library manager is told again with the request's path.
+  EXPECT_EQ(HandOver(custom, "S2"), first);
+  EXPECT_EQ(Records(2).at(1),
+            (StandinRecord{custom, Delimited("SubID|S2|LibraryID||UID|" + yes + "cover/t.jpg")}));
+  EXPECT_EQ(app->GetDocumentCount(), 1);
+
+  // A book without customisation: reported when opened, not when asked again.
+  CMainframe* second = HandOver(plain);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(Records(3).at(2),
+            (StandinRecord{plainPackage, Delimited("SubID||LibraryID||UID|" + yes)}));
+  EXPECT_EQ(HandOver(plain), second);
+
+  // Closing an archive book: its archive path with "no" and nothing else.
+  Close(IndexOf(first));
+  const std::string no = Delimited("SubID||LibraryID||UID||OpenBookStatus|no|thumbnailurl|");
+  EXPECT_EQ(Records(4).at(3), (StandinRecord{custom, no}))
+      << "the plain book asked again sent nothing";
+
+  // A plain local package (no archive, no display address): its open is
+  // reported, its close is not.
+  CMainframe* package = HandOver(plainPackage);
+  ASSERT_TRUE(package);
+  EXPECT_EQ(Records(5).at(4),
+            (StandinRecord{plainPackage, Delimited("SubID||LibraryID||UID|" + yes)}));
+  Close(IndexOf(package));
+  Close(IndexOf(second));
+  EXPECT_EQ(Records(6).at(5), (StandinRecord{plain, no})) << "closing the package sent nothing";
+
+  // A web archive goes to the library manager to download; the window keeps
+  // its book.
+  CMainframe* keeper = HandOver(custom);
+  ASSERT_TRUE(keeper);
+  ASSERT_EQ(Records(7).size(), 7u);
+  keeper->OpenExistingFile("http://books.example/Remote.opz", "S3", "L3", "", "");
+  EXPECT_EQ(Records(8).at(7), (StandinRecord{"http://books.example/Remote.opz",
+                                             Delimited("SubID|S3|LibraryID|L3|UID|" + yes)}));
+  EXPECT_EQ(keeper->GetCurrentBookUrl().GetUtf8(), custom);
+  EXPECT_EQ(log->Records().size(), 8u);
+}
+
+TEST_F(HandoffTest, WithoutALibraryManagerNothingIsSentOrShown) {
+  EXPECT_EQ(FindLTLibraryProgram(), "") << "no program next to the tests or installed";
+  AlertAnswerer answerer;
+  CMainframe* w = HandOver(Book("Alone"));
+  ASSERT_TRUE(w);
+  EXPECT_FALSE(w->LaunchLTLibrary("/books/x.opf", "", "", "", "yes", ""));
+  Close(0);
+  lt::test::TurnFor(std::chrono::milliseconds(300), lt::test::LoopTurn);
+  EXPECT_TRUE(answerer.texts.empty());
+  EXPECT_FALSE(lt::app::IsApplicationRunning(kLibraryId));
+  EXPECT_TRUE(log->Records().empty());
+}
+
+// GetURL requests, both kinds, reach the book window as its open request
+// with the page and launch parameters; the same location only comes forward;
+// a request without a location shows the note alert.
+TEST_F(HandoffTest, GetURLOpensThroughTheWindowsOpenRequest) {
+  std::string a = Book("Alpha"), b = Book("Beta");
+  auto getURL = [](std::uint32_t kind, const std::string* url, const std::string& text) {
+    PPx::SysCarbonEvent event(kInternetEventClass, kind);
+    if (url) event.SetParameter(keyDirectObject, typeChar, *url);
+    event.SetParameter(keyLaunchParameters, typeLaunchText, Delimited(text));
+    lt::event::PostEvent(event);
+  };
+  CMainframe* start = app->DoNewCommand()->GetMainframe();
+  getURL(kAEGetURL, &a, "SubID|S1|PN|3");
+  ASSERT_TRUE(PumpUntil([&] { return start->GetCurrentBookUrl().GetUtf8() == a; }));
+  EXPECT_EQ(start->GetStartPage(), 3);
+  EXPECT_EQ(app->GetDocumentCount(), 1) << "the empty start-up window took the book";
+
+  getURL(kAEFetchURL, &b, "PN|0");
+  ASSERT_TRUE(PumpUntil([&] { return app->GetDocumentCount() == 2; }));
+  CMainframe* second = app->GetDocumentAt(1)->GetMainframe();
+  ASSERT_TRUE(PumpUntil([&] { return second->GetCurrentBookUrl().GetUtf8() == b; }));
+
+  AlertAnswerer answerer;
+  getURL(kAEGetURL, &a, "");
+  std::string none;
+  getURL(kAEGetURL, &none, "");
+  getURL(kAEGetURL, nullptr, "");
+  ASSERT_TRUE(PumpUntil([&] { return answerer.texts.size() == 2; }));
+  EXPECT_EQ(answerer.texts[0], GetStringFromResource(2346, 10, true).GetUtf8());
+  EXPECT_FALSE(answerer.texts[0].empty());
+  EXPECT_EQ(app->GetDocumentCount(), 2) << "the known book was not opened again";
+  EXPECT_EQ(start->GetCurrentBookUrl().GetUtf8(), a);
+}
+
+}  // namespace

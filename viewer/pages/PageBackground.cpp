@@ -212,10 +212,16 @@ void CPageBackgroundMgr::ChangeSize(CGeometry* geometry) {
   m_SpreadWidth = geometry->m_BookWidth;
   m_PageWidth = geometry->m_PageWidth;
   m_PageHeight = geometry->m_PageHeight;
+  // A default no page has drawn with yet is laid out at its first use, at the
+  // size then current: a window sized twice while its book opens (and an
+  // empty window, which draws none) makes no pictures it throws away.
+  CPageBackground* const defaults[] = {m_LeftDefault, m_RightDefault, m_CenterfoldDefault};
+  bool used[3] = {};
+  for (int i = 0; i < 3; ++i) used[i] = defaults[i] && defaults[i]->getPrepared();
   for (POSITION pos = m_Resources.GetHeadPosition(); pos;)
     static_cast<CPageBackground*>(m_Resources.GetNext(pos))->ChangeSize(geometry);
-  for (CPageBackground* bg : {m_LeftDefault, m_RightDefault, m_CenterfoldDefault})
-    if (bg) bg->PrepareImage(nullptr);
+  for (int i = 0; i < 3; ++i)
+    if (used[i]) defaults[i]->PrepareImage(nullptr);
 }
 
 CPageBackground* CPageBackgroundMgr::DefaultBkgnd(unsigned char centerfold, ESide side) {

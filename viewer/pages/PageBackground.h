@@ -69,6 +69,8 @@ class CPageBackgroundMgr : public CSharedResourceMgr {
 
   // Replaces the defaults from the book's page, right-page and centerfold settings.
   void setDefaultBkgnd(CViewdoc* flipdoc);
+  // The new page sizes: every prepared background is resized, and each
+  // default that was prepared is prepared again at the new size.
   void ChangeSize(CGeometry* geometry);
   CPageBackground* DefaultBkgnd(unsigned char centerfold, ESide side);
   CImage* DefaultImage(unsigned char centerfold, ESide side);

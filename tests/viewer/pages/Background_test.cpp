@@ -152,6 +152,32 @@ TEST(PageBackgroundTest, DefaultsFollowParityAndCenterfold) {
   }
 }
 
+// A size change lays out again only the defaults already drawn with; one not
+// yet used is made at its first use, at the size then current.
+TEST(PageBackgroundTest, SizeChangesPrepareOnlyTheDefaultsInUse) {
+  PageBook book(6);
+  CPageBackgroundMgr* mgr = book.doc->getPageBgdMgr();
+  CPageBackground* left = mgr->DefaultBkgnd(0, eLeftSide);
+  CPageBackground* right = mgr->DefaultBkgnd(0, eRightSide);
+  ASSERT_NE(mgr->DefaultImage(0, eLeftSide), nullptr);
+  const int leftBefore = left->getPrepareCount(), rightBefore = right->getPrepareCount();
+  for (int width : {120, 140}) {
+    CGeometry g;
+    g.m_PageWidth = width;
+    g.m_PageHeight = 100;
+    g.m_BookWidth = 2 * width;
+    mgr->ChangeSize(&g);
+  }
+  EXPECT_EQ(left->getPrepareCount(), leftBefore + 2) << "in use: laid out at each size";
+  EXPECT_TRUE(left->getPrepared());
+  EXPECT_EQ(lt::test::Width(left->getImage()), 140);
+  EXPECT_EQ(right->getPrepareCount(), rightBefore) << "not in use: left alone";
+  CImage* image = mgr->DefaultImage(0, eRightSide);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(right->getPrepareCount(), rightBefore + 1);
+  EXPECT_EQ(lt::test::Width(image), 140);
+}
+
 // Previews paint the default of the side the content starts on, which depends
 // on the reading direction; page images choose by parity alone.
 TEST(PageBackgroundTest, PreviewDefaultFollowsTheReadingDirection) {

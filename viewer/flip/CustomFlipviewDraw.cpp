@@ -11,6 +11,7 @@
 #include "viewer/package/ContentAttribute.h"
 #include "viewer/package/CustomOpf.h"
 #include "viewer/package/Flipdoc.h"
+#include "viewer/pages/App.h"
 #include "viewer/pages/Cache.h"
 #include "viewer/pages/Content.h"
 #include "viewer/pages/Page.h"
@@ -164,6 +165,9 @@ void CCustomFlipview::DisplayBook() {
   DrawBook(eUsageNormal, nullptr);
   m_FlipGL->Display();
   m_FlipGL->ReleaseBackBuffer();
+  // A spread is up: the flip sound for the turns to come may open now.
+  if (m_NumberOfPages > 0)
+    if (CApp* app = CApp::getApp()) app->StartFlipSound();
   if (m_Flags & kFlipviewImageChanged) {
     m_Flags &= ~kFlipviewImageChanged;
     OnLT_ImageChanged(this);

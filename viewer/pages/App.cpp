@@ -15,12 +15,25 @@ CApp::CApp() : m_MainThread(g_thread_self()) {
 
   PPx::CFString sound = StringFunc::GetDefaultFlipSound(StringFunc::GetCurrentBundleResourcePath());
   m_FlipSoundPath = sound.GetUtf8();
-  m_SoundOpener = g_thread_try_new("flip sound", &CApp::OpenFlipSound, this, nullptr);
-  if (!m_SoundOpener) {
-    OpenFlipSound(this);
-    TakeFlipSound(this);
-  }
   m_CacheOwners = new CObList(10);
+}
+
+void CApp::StartFlipSound() {
+  if (m_SoundStarted) return;
+  m_SoundStarted = true;
+  // Below redraws and events: the drawn spread reaches the screen first.
+  m_SoundStart = g_idle_add_full(G_PRIORITY_LOW, &CApp::StartSoundOpener, this, nullptr);
+}
+
+gboolean CApp::StartSoundOpener(gpointer self) {
+  auto* me = static_cast<CApp*>(self);
+  me->m_SoundStart = 0;
+  me->m_SoundOpener = g_thread_try_new("flip sound", &CApp::OpenFlipSound, me, nullptr);
+  if (!me->m_SoundOpener) {
+    OpenFlipSound(me);
+    TakeFlipSound(me);
+  }
+  return G_SOURCE_REMOVE;
 }
 
 gpointer CApp::OpenFlipSound(gpointer self) {
@@ -54,6 +67,8 @@ gboolean CApp::TakeFlipSound(gpointer self) {
 }
 
 CApp::~CApp() {
+  if (m_SoundStart) g_source_remove(m_SoundStart);
+  m_SoundStart = 0;
   JoinSoundOpener();
   if (m_SoundHandOver) g_source_remove(m_SoundHandOver);
   m_SoundHandOver = 0;
@@ -89,7 +104,10 @@ void CApp::UnregisterCacheOwner(CObList* owner) {
 }
 
 void CApp::PlayFlipSound() {
-  if (!m_FlipSound) return;
+  if (!m_FlipSound) {
+    StartFlipSound();
+    return;
+  }
   m_FlipSound->Stop();
   m_FlipSound->GoToBeginning();
   m_FlipSound->Start();

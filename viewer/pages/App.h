@@ -29,8 +29,13 @@ class CApp : public CApplication {
   int GetPreemptCount() const;
   // The flip sound; null when it could not be opened, and until it is open.
   virtual Movie getMovie() { return m_FlipSound; }
-  // True while the flip sound is still being opened.
-  bool FlipSoundPending() const { return m_SoundOpener != nullptr; }
+  // Opens the flip sound, once: on a worker started when the main loop has
+  // nothing more urgent to do. The book view asks for it once it has drawn
+  // a spread, so that the start of the media library does not compete with
+  // the program's start for the processor.
+  void StartFlipSound();
+  // True from StartFlipSound until the flip sound is opened (or failed).
+  bool FlipSoundPending() const { return m_SoundStart != 0 || m_SoundOpener != nullptr; }
 
   CIdlingServer* getIdlingServer() const { return m_IdlingServer; }
   CLoadScheduler* getLoadScheduler() const { return m_LoadScheduler; }
@@ -43,7 +48,7 @@ class CApp : public CApplication {
   int GetCacheOwnerCount() const { return m_CacheOwners->GetCount(); }
 
   // Plays the flip sound from its start, when there is one (a turn before it
-  // is open plays none).
+  // is open plays none, and starts opening it).
   void PlayFlipSound();
   // Runs the pending main-thread calls, then stops the loading thread's item
   // and waits until that thread is suspended.
@@ -63,10 +68,13 @@ class CApp : public CApplication {
   // the opened sound to the main thread through an idle source.
   static gpointer OpenFlipSound(gpointer self);
   static gboolean TakeFlipSound(gpointer self);
+  static gboolean StartSoundOpener(gpointer self);
   void JoinSoundOpener();
 
   std::string m_FlipSoundPath;
   GThread* m_MainThread;
+  bool m_SoundStarted = false;
+  guint m_SoundStart = 0;
   GThread* m_SoundOpener = nullptr;
   // Written by the worker, read by the main thread after the join.
   Movie m_OpenedSound = nullptr;

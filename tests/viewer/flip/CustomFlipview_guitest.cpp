@@ -118,8 +118,10 @@ TEST_F(FlipviewTest, AttachingAndAnnouncingABookResetToPageZero) {
       250 * size_t(cairo_image_surface_get_stride(port->surface)));
   EXPECT_EQ(row[600] & 0xFFFFFF, 0xFFFFFFu);
   EXPECT_EQ(row[200] & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_FALSE(app.FlipSoundPending()) << "no spread drawn: the flip sound is not opened yet";
 
   w->books.back().Announce();
+  EXPECT_TRUE(app.FlipSoundPending()) << "a spread drawn: the flip sound opens";
   EXPECT_EQ(view->getNumberOfPages(), 6);
   EXPECT_EQ(view->getLeftPageNo(), -1);
   EXPECT_EQ(view->getRightPageNo(), 0);

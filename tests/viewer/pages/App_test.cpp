@@ -129,6 +129,7 @@ TEST(App, WithoutTheSoundFileThereIsNoFlipSound) {
   fs::path empty = lt::test::MakeTempDir("res");
   ResourceDir res(empty);
   CApp app;
+  app.StartFlipSound();
   ASSERT_TRUE(WaitForFlipSound(app));
   EXPECT_EQ(app.getMovie(), nullptr);
   app.PlayFlipSound();
@@ -142,6 +143,14 @@ TEST(App, TheFlipSoundComesFromTheResourceFolder) {
   ResourceDir res(dir);
   CApp app;
   EXPECT_EQ(app.getFlipSoundPath(), (dir / "flipsnd.wav").string());
+  // Nothing is opened until a view asks, then once however often it asks.
+  EXPECT_FALSE(app.FlipSoundPending());
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_EQ(app.getMovie(), nullptr);
+  app.PlayFlipSound();  // before the sound is open: starts opening it
+  EXPECT_TRUE(app.FlipSoundPending());
+  app.StartFlipSound();
   ASSERT_TRUE(WaitForFlipSound(app));
   Movie sound = app.getMovie();
   ASSERT_NE(sound, nullptr);
@@ -162,6 +171,9 @@ TEST(App, EndingWhileTheFlipSoundOpensLeavesNothingBehind) {
   int before = MediaPlayer::LiveCount();
   for (int i = 0; i < 3; ++i) {
     auto app = std::make_unique<CApp>();
+    app->StartFlipSound();
+    // Ended before the worker starts, then while it opens the sound.
+    if (i > 0) g_main_context_iteration(nullptr, FALSE);
     app.reset();
     // A hand-over left in the loop would reach the deleted application.
     while (g_main_context_iteration(nullptr, FALSE)) {

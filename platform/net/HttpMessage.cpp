@@ -54,6 +54,27 @@ std::optional<Url> Url::Parse(const std::string& text) {
   return out;
 }
 
+std::optional<Url> Url::AppendToPath(const std::string& base, const std::string& suffix) {
+  if (base.empty() || base.find_first_of("\r\n") != std::string::npos ||
+      suffix.find_first_of("\r\n") != std::string::npos)
+    return std::nullopt;
+  CURLU* u = curl_url();
+  if (!u) return std::nullopt;
+  std::optional<Url> out;
+  if (curl_url_set(u, CURLUPART_URL, base.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+    // curl reports "/" also for a URL without a path; the text tells them apart.
+    const std::size_t scheme = base.find("://");
+    const std::size_t end =
+        scheme == std::string::npos ? std::string::npos : base.find_first_of("/?#", scheme + 3);
+    const bool hasPath =
+        scheme == std::string::npos || (end != std::string::npos && base[end] == '/');
+    const std::string path = (hasPath ? Part(u, CURLUPART_PATH) : std::string()) + suffix;
+    if (curl_url_set(u, CURLUPART_PATH, path.c_str(), 0) == CURLUE_OK) out = FromHandle(u);
+  }
+  curl_url_cleanup(u);
+  return out;
+}
+
 std::optional<Url> Url::Resolve(const std::string& reference) const {
   if (reference.find_first_of("\r\n") != std::string::npos) return std::nullopt;
   CURLU* u = curl_url();

@@ -23,6 +23,10 @@ struct Url {
 
   // Parses an absolute URL; nothing when the text does not make one.
   static std::optional<Url> Parse(const std::string& text);
+  // The URL base with suffix appended to its path as text (no separator
+  // added or removed; a base without a path gets suffix as its path); the
+  // base's query stays a query. Nothing when base makes no URL.
+  static std::optional<Url> AppendToPath(const std::string& base, const std::string& suffix);
   // Resolves a (possibly relative) reference against this URL.
   std::optional<Url> Resolve(const std::string& reference) const;
   bool IsHttp() const { return scheme == "http" || scheme == "https"; }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Preferences.h"
+#include "platform/net/HttpMessage.h"
 #include "viewer/app/DocumentApp.h"
 #include "viewer/app/Mainframe.h"
 #include "viewer/core/FlpUtil.h"
@@ -295,10 +296,13 @@ void Leafmeter::AddLine(const char* key, long long value) {
 }
 
 bool Leafmeter::Send(const CFAString& base, const char* path, std::string* reply) {
-  CFAString url = base;
-  url += CFAString(path);
+  // The report's path goes onto the base's path: a query or fragment of the
+  // base stays behind it rather than swallowing the path.
+  std::optional<lt::net::Url> url = lt::net::Url::AppendToPath(base.GetUtf8(), path);
+  if (!url) return false;
   Handle body = nullptr;
-  bool ok = CFlpUtil::PostRequestToServer(url, m_Lines, reply ? &body : nullptr, &m_Stop);
+  bool ok = CFlpUtil::PostRequestToServer(PPx::CFString::FromUtf8(url->text), m_Lines,
+                                          reply ? &body : nullptr, &m_Stop);
   if (reply && body) *reply = std::string(*body, static_cast<std::size_t>(GetHandleSize(body)));
   DisposeHandle(body);
   return ok;

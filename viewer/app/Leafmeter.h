@@ -82,7 +82,7 @@ class Leafmeter : public CAppThread, public IReadingTracker {
 
  private:
   void Post(long kind, FlipData* data);
-  // POSTs the request lines to the visit's server + path.
+  // POSTs the request lines to path under the server's base URL.
   bool Send(const CFAString& base, const char* path, std::string* reply);
   void AddLine(const char* key, const PPx::CFString& value);
   void AddLine(const char* key, long long value);

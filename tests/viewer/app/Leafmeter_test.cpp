@@ -78,9 +78,9 @@ class LeafmeterTest : public ::testing::Test {
   }
 
   // A reporter that has sent its open report and handled the answer.
-  Leafmeter* Open(const char* book) {
+  Leafmeter* Open(const char* book, const std::string& base = "") {
     auto* meter = new Leafmeter(false, 0, LThread::threadOption_Default, nullptr);
-    meter->OpenTrack(CFAString(server.Url("").c_str()), CFAString(book));
+    meter->OpenTrack(CFAString(server.Url(base).c_str()), CFAString(book));
     EXPECT_TRUE(lt::test::Pump([&] { return server.RequestCount() >= 1 && meter->Suspended(); }));
     return meter;
   }
@@ -209,6 +209,26 @@ TEST_F(LeafmeterTest, BreaksOfEveryKindAreAcceptedInTheOpenAnswer) {
   EXPECT_EQ(f["tt"], "0");
   EXPECT_EQ(f["key"], "Key 2");
   End(meter);
+}
+
+TEST_F(LeafmeterTest, ReportPathGoesOntoTheBasePath) {
+  Answer(kGoodAnswer);
+  struct Case {
+    const char* base;
+    const char* path;
+  } cases[] = {
+      {"/meter/", "/meter//bOpen.cgi"},  // no separator added or removed
+      {"/meter?book=12", "/meter/bOpen.cgi?book=12"},
+      {"/meter#top", "/meter/bOpen.cgi"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.base);
+    server.ClearRequests();
+    Leafmeter* meter = Open("/b.opf", c.base);
+    ASSERT_EQ(server.RequestCount(), 1u);
+    EXPECT_EQ(server.Requests()[0].path, c.path);
+    End(meter);
+  }
 }
 
 TEST(LeafmeterText, RemoveOurNameSpace) {

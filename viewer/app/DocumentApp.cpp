@@ -146,7 +146,13 @@ void DocumentApp::UpdateApplicationBadge() {
   m_BadgeCount = n > 1 ? n : 0;
 }
 
-IReadingTracker* DocumentApp::GetCurrentReadingTracker() { return Leafmeter::GetCurrentAnalyzer(); }
+// A book view reports to its own window's reporter, not to the front one's:
+// the turns of a book in a window behind (automatic flipping, a window closed
+// at quit) never reach another book's server.
+IReadingTracker* DocumentApp::GetReadingTracker(WindowRef window) {
+  CMainframe* main = window ? CMainframe::FromWindow(window) : nullptr;
+  return main ? main->GetLeafmeter() : nullptr;
+}
 
 WindowRef DocumentApp::GetFrontDocumentWindow() {
   // GTK lists top-level windows in no particular order; the focused book

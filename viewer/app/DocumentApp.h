@@ -48,7 +48,7 @@ class DocumentApp : public CApp, public CAEGetURLDoer {
   // The application's single HTTP login service, made with the application.
   CAuthentication* GetAuthentication() override { return m_Authentication.get(); }
   // The front book window's reading-statistics reporter.
-  IReadingTracker* GetCurrentReadingTracker() override;
+  IReadingTracker* GetReadingTracker(WindowRef window) override;
 
   // The document list (not owning), in the order the documents were made.
   bool IsWindowInWindowList(WindowRef window);

@@ -68,8 +68,9 @@ class CApplication {
   virtual CurrentOSLanguage GetCurrentLanguage() const { return GetCurrentOSLanguage(); }
   // The program's HTTP login service; null when it has none.
   virtual CAuthentication* GetAuthentication() { return nullptr; }
-  // The reading reporter of the front book window; null when there is none.
-  virtual IReadingTracker* GetCurrentReadingTracker() { return nullptr; }
+  // The reading reporter of the book window window, which the book view in
+  // that window reports its turns to; null when it has none.
+  virtual IReadingTracker* GetReadingTracker(WindowRef /*window*/) { return nullptr; }
   // While set, the idle pass does nothing (a modal dialog is up).
   virtual void SetSkipOnIdle(bool /*skip*/) {}
   // While set, application commands are ignored and menu items disabled.

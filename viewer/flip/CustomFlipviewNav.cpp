@@ -270,7 +270,7 @@ CFAString CCustomFlipview::StatisticsPageId(int pageNo) {
 
 void CCustomFlipview::ReportSpread(int n) {
   CApplication* app = CApplication::getApp();
-  IReadingTracker* tracker = app ? app->GetCurrentReadingTracker() : nullptr;
+  IReadingTracker* tracker = app ? app->GetReadingTracker(GetOwnerWindow()) : nullptr;
   if (!tracker || !tracker->IsTracking()) return;
   // The spread the turn leads to.
   const int leftNo = m_bStandardDirection ? n - 1 : n;

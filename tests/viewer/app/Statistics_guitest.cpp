@@ -95,6 +95,40 @@ TEST_F(StatisticsTest, BookWindowReportsOpenTurnsAndClose) {
   EXPECT_EQ(RequestTo("/bClose.cgi").body, "key=K");
 }
 
+// A turn in a window behind the statistics book's window (automatic
+// flipping, a window closed at quit) is no page of that book.
+TEST_F(StatisticsTest, TurnsInAnotherWindowAreNotReportedToTheFrontBook) {
+  const std::string plain = dir + "/Plain.opz", atlas = Book("Atlas", server.Url(""));
+  lt::test::WriteImageBookArchive(plain, "PlainBook", 10, 200, 300);
+  CMainframe* behind = app->DoNewCommand()->GetMainframe();
+  behind->OpenExistingFile(PPx::CFString::FromUtf8(plain), "", "", "", "");
+  ASSERT_TRUE(TurnUntil([&] { return !behind->GetCurrentBookUrl().IsEmpty(); }));
+  CMainframe* front = app->DoNewCommand()->GetMainframe();
+  front->OpenExistingFile(PPx::CFString::FromUtf8(atlas), "", "", "", "");
+  ASSERT_TRUE(
+      TurnUntil([&] { return front->GetLeafmeter() && front->GetLeafmeter()->IsVisitOpen(); }));
+  ASSERT_TRUE(TurnUntil([&] { return Leafmeter::GetCurrentAnalyzer() == front->GetLeafmeter(); }))
+      << "the statistics book's window is not in front";
+
+  CCustomFlipview* behindView = behind->GetFlipView();
+  CCustomFlipview* frontView = front->GetFlipView();
+  ASSERT_TRUE(TurnUntil(
+      [&] { return behindView->getNumberOfPages() > 8 && frontView->getNumberOfPages() > 4; }));
+  ASSERT_TRUE(behindView->FlipToPage(8, -1, false, false));
+  const int target = frontView->getRPageNo() == 2 ? 4 : 2;
+  ASSERT_TRUE(frontView->FlipToPage(target, -1, false, false));
+  auto reported = [&](const std::string& left) {
+    for (const auto& r : server.Requests())
+      if (r.path == "/bPage.cgi" && r.body.rfind("l=" + left + "\r\n", 0) == 0) return true;
+    return false;
+  };
+  // The reporter sends in queue order: a report of the turn behind would
+  // arrive before the front book's own.
+  ASSERT_TRUE(
+      TurnUntil([&] { return reported("images/p" + std::to_string(target - 1) + ".jpg"); }));
+  EXPECT_FALSE(reported("images/p7.jpg")) << "the turn behind went to the front book's server";
+}
+
 TEST_F(StatisticsTest, BookWithoutAServerHasNoReporter) {
   std::string book = Book("Plain", "");
   CMainframe* w = app->DoNewCommand()->GetMainframe();

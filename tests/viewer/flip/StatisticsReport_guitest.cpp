@@ -1,4 +1,4 @@
-// The book view tells the front window's reading reporter of each spread it
+// The book view tells its own window's reading reporter of each spread it
 // turns to: the new spread's pages, named relative to the book's folder.
 #include <gtest/gtest.h>
 
@@ -25,7 +25,11 @@ struct RecordingTracker : IReadingTracker {
 
 class TrackingApp : public CApp {
  public:
-  IReadingTracker* GetCurrentReadingTracker() override { return &tracker; }
+  IReadingTracker* GetReadingTracker(WindowRef window) override {
+    asked.push_back(window);
+    return &tracker;
+  }
+  std::vector<WindowRef> asked;
   RecordingTracker tracker;
 };
 
@@ -44,6 +48,8 @@ TEST(StatisticsReport, EachTurnReportsTheNewSpreadOnce) {
   ASSERT_TRUE(w.view->FlipToPage(4, -1, false, false));
   ASSERT_TRUE(w.Settle());
   ASSERT_EQ(app.tracker.turns.size(), 1u);
+  ASSERT_FALSE(app.asked.empty());
+  EXPECT_EQ(app.asked.back(), w.window) << "the reporter of the view's own window";
   EXPECT_TRUE(page(app.tracker.turns[0].first, 3)) << app.tracker.turns[0].first;
   EXPECT_TRUE(page(app.tracker.turns[0].second, 4)) << app.tracker.turns[0].second;
 

@@ -3,6 +3,7 @@
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <string>
 
 #include "viewer/core/Application.h"
@@ -69,23 +70,28 @@ std::string LongDate(time_t when) {
 PPx::CFString TruncateMiddle(GtkWidget* widget, const PPx::CFString& text, int width) {
   const std::string full = text.GetUtf8();
   if (!widget || TextWidth(widget, full) <= width) return text;
-  // Characters, not bytes, are taken out, alternately after and before the middle.
-  glong count = g_utf8_strlen(full.c_str(), -1);
-  auto Cut = [&](glong keepFront, glong keepBack) {
-    const char* front_end = g_utf8_offset_to_pointer(full.c_str(), keepFront);
-    const char* back_start = g_utf8_offset_to_pointer(full.c_str(), count - keepBack);
+  // Characters, not bytes, are taken out around the middle; the front keeps
+  // half of what stays, the back the other half and the odd one.
+  const glong count = g_utf8_strlen(full.c_str(), -1);
+  auto Cut = [&](glong keep) {
+    const glong front = keep / 2, back = keep - front;
+    const char* front_end = g_utf8_offset_to_pointer(full.c_str(), front);
+    const char* back_start = g_utf8_offset_to_pointer(full.c_str(), count - back);
     return std::string(full.c_str(), front_end) + "…" + std::string(back_start);
   };
-  glong front = count / 2, back = count - front;
-  std::string shown = Cut(front, back);
-  while ((front > 0 || back > 0) && TextWidth(widget, shown) > width) {
-    if (front >= back && front > 0)
-      --front;
+  // The most characters that fit, found by halving: a location can be long
+  // (a web page's address), and measuring one cut per character taken out
+  // would take a time growing with its square. No character is narrower
+  // than a pixel, so no more than width of them can fit.
+  glong fits = 0, tooMany = std::min<glong>(count, std::max(width, 0) + 1);
+  while (tooMany - fits > 1) {
+    const glong keep = fits + (tooMany - fits) / 2;
+    if (TextWidth(widget, Cut(keep)) <= width)
+      fits = keep;
     else
-      --back;
-    shown = Cut(front, back);
+      tooMany = keep;
   }
-  return PPx::CFString::FromUtf8(shown);
+  return PPx::CFString::FromUtf8(Cut(fits));
 }
 
 CInfoDialog::~CInfoDialog() {
@@ -249,9 +255,14 @@ void CInfoDialog::BtnOKClicked() {
 void CInfoDialog::DoWindowClose() {
   if (CApplication* app = CApplication::getApp()) app->DisableMenuCmds(false);
   Hide();
+  // Forgotten at once, so that a request before the deletion builds a new
+  // dialog instead of showing this one; deleted once the signal has
+  // returned (the window is not destroyed inside its own signal).
+  if (mCInfoDialog != this) return;
+  mCInfoDialog = nullptr;
   g_idle_add(
       [](gpointer self) -> gboolean {
-        if (mCInfoDialog == self) ResetCInfoDialog();
+        delete static_cast<CInfoDialog*>(self);
         return G_SOURCE_REMOVE;
       },
       this);

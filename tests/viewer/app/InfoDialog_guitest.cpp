@@ -93,6 +93,41 @@ TEST_F(InfoDialogTest, LongLocationIsShortenedInTheMiddleWithATooltip) {
   EXPECT_FALSE(gtk_widget_get_has_tooltip(label));
 }
 
+// A web page's address can be very long; shortening it stays quick (a cut
+// measured per character taken out would not end in the test's time).
+TEST_F(InfoDialogTest, AVeryLongLocationIsShortenedQuickly) {
+  const std::string front = "http://example.test/", back = "/the-page.jpg";
+  const std::string location = front + std::string(100000, 'a') + back;
+  ShowFor(location);
+  GtkWidget* label = dialog->GetText(15)->GetSysView();
+  const std::string shown = Text(dialog, 15);
+  EXPECT_EQ(shown.rfind(front, 0), 0u) << shown;
+  EXPECT_EQ(shown.substr(shown.size() - back.size()), back) << shown;
+  EXPECT_NE(shown.find("…"), std::string::npos);
+  int w = -1, h = -1;
+  gtk_widget_get_size_request(label, &w, &h);
+  EXPECT_EQ(TruncateMiddle(label, PPx::CFString::FromUtf8(shown), w).GetUtf8(), shown)
+      << "the shortened text fits its frame";
+  // One character more would not have fitted.
+  const std::string cut = shown.substr(0, shown.find("…")) + "a" + shown.substr(shown.find("…"));
+  EXPECT_NE(TruncateMiddle(label, PPx::CFString::FromUtf8(cut), w).GetUtf8(), cut);
+}
+
+// Closed from its title bar and asked for again before the loop turned: the
+// dialog shown then is not deleted under the reader.
+TEST_F(InfoDialogTest, AskedForRightAfterItsCloseBoxItStays) {
+  ShowFor(dir + "/a.jpg");
+  dialog->DoWindowClose();
+  CInfoDialog* again = CInfoDialog::GetCInfoDialog();
+  again->SetLocation(PPx::CFString::FromUtf8(dir + "/b.jpg"));
+  again->Show();
+  lt::test::TurnFor(std::chrono::milliseconds(300), lt::test::LoopTurn);
+  dialog = CInfoDialog::PeekCInfoDialog();
+  ASSERT_EQ(dialog, again) << "the dialog on screen was deleted";
+  EXPECT_TRUE(dialog->IsVisible());
+  EXPECT_EQ(Text(dialog, 13), "b.jpg");
+}
+
 TEST_F(InfoDialogTest, PicturesGetTheLargeLayoutAndOtherPagesTheSmallOne) {
   ShowFor(dir + "/a.jpg");
   const int large = Height(dialog);

@@ -95,14 +95,18 @@ void UpdateDlg::DoWindowShown() {
 
 void UpdateDlg::DoWindowClose() {
   if (CApplication* app = CApplication::getApp()) app->DisableMenuCmds(false);
-  // Posted: the window is not destroyed inside its own signal.
+  Hide();
+  // Forgotten at once, so that a request before the deletion builds a new
+  // dialog instead of showing this one; deleted once the signal has
+  // returned (the window is not destroyed inside its own signal).
+  if (m_UpdateDialog != this) return;
+  m_UpdateDialog = nullptr;
   g_idle_add(
       [](gpointer self) -> gboolean {
-        if (m_UpdateDialog == self) ResetDialog();
+        delete static_cast<UpdateDlg*>(self);
         return G_SOURCE_REMOVE;
       },
       this);
-  Hide();
 }
 
 PPx::CFString UpdateDlg::GetAutoCheckSetting() {
@@ -123,7 +127,9 @@ void UpdateDlg::BtnOKClicked() {
     g_warning("cannot store the preference %s", kPreference);
   if (m_CurrentVersion.IsEmpty()) m_CurrentVersion = GetCurrentVersionString();
   // One download at a time; its result is then reported unless every
-  // request for it was silent.
+  // request for it was silent. The flag is taken now: showing the dialog
+  // while a silent check runs does not make that check report.
+  m_ReportNone = m_ReportNone || !m_Silent;
   if (m_Checking) return;
   m_Checking = true;
   std::weak_ptr<bool> alive = m_Alive;
@@ -149,6 +155,8 @@ void UpdateDlg::BtnOKClicked() {
 
 void UpdateDlg::FinishCheck(bool ok, const std::string& body) {
   m_Checking = false;
+  const bool reportNone = m_ReportNone;
+  m_ReportNone = false;
   std::string version, url;
   if (ok && !lt::update::ReadUpdateFile(body, m_Language, version, url))
     g_debug("the update file is damaged");
@@ -167,7 +175,7 @@ void UpdateDlg::FinishCheck(bool ok, const std::string& body) {
     if (button == 1 && !url.empty()) Opener()(url);
     return;
   }
-  if (!m_Silent)
+  if (reportNone)
     MessageDlg(1, GetStringFromResource(2343, 55, false), PPx::CFString(), PPx::CFString(),
                PPx::CFString(), PPx::CFString());
 }

@@ -65,6 +65,9 @@ class UpdateDlg : public CParentWindow {
   PPx::Control* m_CheckButton = nullptr;
   bool m_Silent = false;
   bool m_Checking = false;
+  // Whether the running check says so when there is no newer version: some
+  // request for it was not silent.
+  bool m_ReportNone = false;
   PPx::CFString m_CurrentVersion;
   int m_Language = -1;
   // Lets an answer that arrives after the dialog went know it.

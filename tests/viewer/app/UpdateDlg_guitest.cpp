@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Preferences.h"
@@ -238,6 +239,54 @@ TEST_F(UpdateDlgTest, ADamagedFileOrAFailedDownloadIsAFailedCheck) {
     EXPECT_TRUE(alerts.texts.empty());
   }
   EXPECT_TRUE(opened.empty());
+}
+
+// Whether a check reports "no newer version" is settled by the requests for
+// it, not by whether the dialog was shown again before the answer came.
+TEST_F(UpdateDlgTest, ASilentCheckStaysSilentAndAnAskedOneStillReports) {
+  server.On(lt::update::kUpdatePath, [](const lt::test::HttpTestRequest&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    lt::test::HttpTestResponse r;
+    r.body = "not xml";
+    return r;
+  });
+  Start();
+  app->StopTimer();
+  UpdateDlg* dialog = UpdateDlg::GetUpdateDialog();
+  // The start's silent check is under way when the reader opens the dialog.
+  dialog->SetSilent(true);
+  dialog->BtnOKClicked();
+  app->ShowUpdateDialog();
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return !dialog->IsChecking(); }));
+  lt::test::TurnFor(std::chrono::milliseconds(300), lt::test::LoopTurn);
+  EXPECT_TRUE(alerts.texts.empty()) << "the silent check reported";
+
+  // The reader's check is under way when a silent request joins it.
+  alerts.texts.clear();
+  gtk_button_clicked(GTK_BUTTON(dialog->GetCheckButton()->GetSysView()));
+  dialog->SetSilent(true);
+  dialog->BtnOKClicked();
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return !dialog->IsChecking(); }));
+  EXPECT_TRUE(lt::test::WaitUntil([&] { return !alerts.texts.empty(); }));
+  EXPECT_EQ(alerts.texts, (std::vector<std::string>{Message(55)}));
+  EXPECT_EQ(server.RequestCount(), 2u);
+}
+
+// Closed from its title bar and asked for again before the loop turned: the
+// dialog on screen is a new one and stays, and its button unlocks the menus.
+TEST_F(UpdateDlgTest, ReopenedRightAfterItsCloseBoxItStays) {
+  Start();
+  app->StopTimer();
+  app->ShowUpdateDialog();
+  UpdateDlg::PeekUpdateDialog()->DoWindowClose();
+  EXPECT_FALSE(app->MenuCmdsDisabled());
+  app->ShowUpdateDialog();
+  EXPECT_TRUE(app->MenuCmdsDisabled());
+  lt::test::TurnFor(std::chrono::milliseconds(300), lt::test::LoopTurn);
+  UpdateDlg* shown = UpdateDlg::PeekUpdateDialog();
+  ASSERT_TRUE(shown) << "the dialog on screen was deleted, leaving the menus locked";
+  EXPECT_TRUE(shown->IsVisible());
+  ASSERT_TRUE(CheckFromDialog());
 }
 
 TEST_F(UpdateDlgTest, WithoutAnUpdateHostNothingIsAsked) {

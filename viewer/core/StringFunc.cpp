@@ -146,6 +146,16 @@ int StringFunc::Find(PPx::CFString text, PPx::CFString pattern, unsigned long op
   return static_cast<int>(FindFrom(text.GetUnits(), pattern.GetUnits(), 0));
 }
 
+namespace {
+StringFunc::FlpImageRenderer g_flpRenderer = nullptr;
+}
+
+void StringFunc::SetFlpImageRenderer(FlpImageRenderer renderer) { g_flpRenderer = renderer; }
+
+void StringFunc::getFlpImage(IContent* content, CObject* flipdoc, int colour, CImage* image) {
+  if (g_flpRenderer) g_flpRenderer(content, flipdoc, colour, image);
+}
+
 RGBColor StringFunc::InttoColor(int rgb) {
   RGBColor c;
   c.red = static_cast<unsigned short>(((rgb >> 16) & 0xFF) * 256);

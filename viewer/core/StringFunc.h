@@ -9,8 +9,18 @@
 #include "viewer/core/ObList.h"
 #include "viewer/core/ObjMap.h"
 
+class IContent;
+class CImage;
+
 class StringFunc {
  public:
+  // Draws the markup page of content into image over a fill of colour
+  // (0xRRGGBB) or, for -1, over the page background. The markup page type
+  // installs the renderer; without one nothing is drawn.
+  static void getFlpImage(IContent* content, CObject* flipdoc, int colour, CImage* image);
+  using FlpImageRenderer = void (*)(IContent*, CObject*, int, CImage*);
+  static void SetFlpImageRenderer(FlpImageRenderer renderer);
+
   // Index of the first occurrence of pattern in text (options 0: exact and
   // case-sensitive; 1: ignoring ASCII case), -1 when absent or text is empty.
   static int Find(PPx::CFString text, PPx::CFString pattern, unsigned long options = 0);

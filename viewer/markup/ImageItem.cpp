@@ -2,9 +2,11 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/FlpUtil.h"
@@ -47,6 +49,64 @@ short Truncate16(double v) {
   return static_cast<short>(v);
 }
 
+int RectHeight(const Rect& r) { return r.bottom - r.top; }
+
+// One pass of a box blur of the given radius along rows (step 1) or columns
+// (step stride) of an A8 surface's bytes; pixels beyond the edges count as 0.
+void BoxBlurPass(unsigned char* data, int lines, int length, int lineStep, int step, int radius,
+                 std::vector<unsigned char>& scratch) {
+  scratch.resize(length);
+  const int window = 2 * radius + 1;
+  for (int line = 0; line < lines; ++line) {
+    unsigned char* p = data + static_cast<size_t>(line) * lineStep;
+    int sum = 0;
+    for (int i = 0; i < std::min(radius, length); ++i) sum += p[static_cast<size_t>(i) * step];
+    for (int i = 0; i < length; ++i) {
+      const int add = i + radius, drop = i - radius - 1;
+      if (add < length) sum += p[static_cast<size_t>(add) * step];
+      if (drop >= 0) sum -= p[static_cast<size_t>(drop) * step];
+      scratch[i] = static_cast<unsigned char>((sum + window / 2) / window);
+    }
+    for (int i = 0; i < length; ++i) p[static_cast<size_t>(i) * step] = scratch[i];
+  }
+}
+
+// Three box passes of radius 3 each way: close to a Gaussian of deviation
+// 3.5, the spread of a shadow blur of 7.
+void BlurA8(cairo_surface_t* surface) {
+  cairo_surface_flush(surface);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const int w = cairo_image_surface_get_width(surface);
+  const int h = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  if (!data || w <= 0 || h <= 0) return;
+  std::vector<unsigned char> scratch;
+  for (int pass = 0; pass < 3; ++pass) {
+    BoxBlurPass(data, h, w, stride, 1, 3, scratch);
+    BoxBlurPass(data, w, h, 1, stride, 3, scratch);
+  }
+  cairo_surface_mark_dirty(surface);
+}
+
+// A composite this large is not made: the picture is drawn plain.
+bool TooLargeForEffect(long long w, long long h) { return w * h > 32LL * 1024 * 1024; }
+
+// The canvas's pixels under area, scaled into the whole image.
+void CaptureBackground(GrafPtr port, const Rect& area, CImage& image) {
+  GrafPtr target = image.GetMacGWorld();
+  cairo_t* cr = target->Cairo();
+  if (!cr || !port || !port->surface || RectWidth(area) <= 0 || RectHeight(area) <= 0) return;
+  cairo_surface_flush(port->surface);
+  cairo_save(cr);
+  cairo_scale(cr, double(target->Width()) / RectWidth(area),
+              double(target->Height()) / RectHeight(area));
+  cairo_set_source_surface(cr, port->surface, -area.left, -area.top);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  cairo_surface_mark_dirty(target->surface);
+}
+
 }  // namespace
 
 void CImageItem::SetPictureLoader(PictureLoader loader) {
@@ -62,6 +122,7 @@ CImageItem::CImageItem(CFAString url, RGBColor& transparentColor, _EImgFrame& fr
       m_Shadow(shadow),
       m_FrameData(frame) {
   m_Type = kImage;
+  m_Frame.setPicture(this);
   m_HasPicture = !url.IsEmpty();
   m_HasFrame = frame.frmStyle > 0;
   if (m_HasFrame) {
@@ -79,6 +140,7 @@ CImageItem::CImageItem(CFAString url, RGBColor& transparentColor, _EImgFrame& fr
 CImageItem::CImageItem(Rect& bound, CImage& image, CView* parent)
     : CItem(bound, false, false, CFAString(), parent), m_FrameData(OriginFrame) {
   m_Type = kImage;
+  m_Frame.setPicture(this);
   m_TransparentColor = InttoColor(20000000);
   setImage(&image);
 }
@@ -242,11 +304,292 @@ void CImageItem::Draw(CCanvas* canvas, Point point, CGRect frame, unsigned char 
     Rect maskBounds{};
     m_Mask->GetBounds(maskBounds);
     m_Image.CopyImageWithMask(port, mask, destination, maskBounds, srcCopy, nullptr);
+    PaintFrameAround(canvas, destination);
     return;
   }
-  // Shadows, 3-D edges and frames are painted by the frame painter; until
-  // an item has one, the picture alone is copied.
-  m_Image.CopyImage(port, destination, srcCopy, nullptr);
+  if (!m_Shadow && !m_3DEffect && !m_HasFrame) {
+    m_Image.CopyImage(port, destination, srcCopy, nullptr);
+    return;
+  }
+  // The decorated picture (effect and frame over the background they fall
+  // on) is made once per drawn size and settings, then copied as it is.
+  const DecorationKey key = MakeDecorationKey(destination);
+  const Rect area = DecoratedArea(destination);
+  const int aw = RectWidth(area), ah = RectHeight(area);
+  if (m_Decorated && key == m_DecorationKey) {
+    m_Decorated->CopyImage(port, area, srcCopy, nullptr);
+    return;
+  }
+  if (aw <= 0 || ah <= 0 || TooLargeForEffect(aw, ah)) {
+    DrawDecorations(canvas, r, destination);
+    return;
+  }
+  auto decorated = std::make_unique<CImage>(static_cast<short>(aw), static_cast<short>(ah), 0);
+  CaptureBackground(port, area, *decorated);
+  const Rect local{static_cast<short>(destination.top - area.top),
+                   static_cast<short>(destination.left - area.left),
+                   static_cast<short>(destination.bottom - area.top),
+                   static_cast<short>(destination.right - area.left)};
+  DrawDecorations(decorated->Canvas(), r, local);
+  decorated->CopyImage(port, area, srcCopy, nullptr);
+  m_Decorated = std::move(decorated);
+  m_DecorationKey = key;
+}
+
+Rect CImageItem::DecoratedArea(const Rect& destination) const {
+  // The frame's outer box, with a margin for the ring's offset layers and
+  // the inner gradient's outermost ring; the shadow beyond the picture.
+  int grow = 0;
+  if (m_HasFrame) {
+    const int width = std::clamp(m_FrameWidth, 4, 240);
+    grow = width + (width & 1) + 2;
+  }
+  const int sw = m_Shadow ? std::max(0, m_ShadowWidth) : 0;
+  return Rect{Add16(destination.top, -grow), Add16(destination.left, -grow),
+              Add16(destination.bottom, std::max(grow, sw)),
+              Add16(destination.right, std::max(grow, sw))};
+}
+
+CImageItem::DecorationKey CImageItem::MakeDecorationKey(const Rect& destination) const {
+  DecorationKey k{};
+  k.width = RectWidth(destination);
+  k.height = RectHeight(destination);
+  k.shadow = m_Shadow ? m_ShadowWidth : -1;
+  k.threeD = m_3DEffect ? m_3DEffectWidth : -1;
+  if (m_HasFrame) {
+    k.style = m_FrameStyle;
+    k.corner = m_FrameCorner;
+    k.frameWidth = m_FrameWidth;
+    k.radius = m_CornerRadius;
+    k.colours[0] = m_FrameColor;
+    k.colours[1] = m_ShadowColor;
+    k.colours[2] = m_ColorHigh;
+    k.colours[3] = m_ColorLow;
+  }
+  return k;
+}
+
+void CImageItem::DrawDecorations(CCanvas* canvas, Rect source, Rect destination) {
+  GrafPtr port = canvas->Port();
+  if (m_Shadow)
+    ShadowEffect(canvas, source, destination);
+  else if (m_3DEffect)
+    Apply3dEffect(canvas, source, destination);
+  else
+    m_Image.CopyImage(port, destination, srcCopy, nullptr);
+  PaintFrameAround(canvas, destination);
+}
+
+void CImageItem::PaintFrameAround(CCanvas* canvas, Rect destination) {
+  if (m_HasFrame) {
+    m_Frame.setFrameColor(m_FrameColor);
+    m_Frame.setShadowColor(m_ShadowColor);
+    m_Frame.setColor_High(m_ColorHigh);
+    m_Frame.setColor_Low(m_ColorLow);
+    m_Frame.setFrameCorner(CFrameImage::IntToFrmcorner(m_FrameCorner));
+    m_Frame.setCornerRadius(m_CornerRadius);
+    m_Frame.setFrameStyle(CFrameImage::IntToFrmstyle(m_FrameStyle));
+    m_Frame.setFrameWidth(m_FrameWidth);
+    m_Frame.PaintFrame(canvas, destination, false);
+  }
+}
+
+void CImageItem::ShadowEffect(CCanvas* canvas, Rect source, Rect dest) {
+  GrafPtr port = canvas ? canvas->Port() : nullptr;
+  if (!port) return;
+  const int sw = std::max(0, m_ShadowWidth);
+  const Rect extended{dest.top, dest.left, Add16(dest.bottom, sw), Add16(dest.right, sw)};
+  const int w = RectWidth(source), h = RectHeight(source);
+  if (w <= 0 || h <= 0 || RectWidth(extended) <= 0 || RectHeight(extended) <= 0) return;
+  if (TooLargeForEffect(w + sw, h + sw)) {
+    m_Image.CopyImage(port, dest, srcCopy, nullptr);
+    return;
+  }
+  if (m_EffectImage && m_EffectWidth == RectWidth(extended) &&
+      m_EffectHeight == RectHeight(extended)) {
+    m_EffectImage->CopyImage(port, extended, srcCopy, nullptr);
+    return;
+  }
+  auto image = std::make_unique<CImage>(static_cast<short>(std::min(w + sw, 32767)),
+                                        static_cast<short>(std::min(h + sw, 32767)), 0);
+  GrafPtr world = image->GetMacGWorld();
+  cairo_t* cr = world->Cairo();
+  if (!cr) return;
+  CaptureBackground(port, extended, *image);
+  // The shadow: the picture's shape moved by half the width right and down,
+  // blurred, painted in black at 60 %.
+  cairo_surface_t* shape =
+      cairo_image_surface_create(CAIRO_FORMAT_A8, world->Width(), world->Height());
+  if (cairo_surface_status(shape) == CAIRO_STATUS_SUCCESS) {
+    cairo_t* sc = cairo_create(shape);
+    cairo_rectangle(sc, sw / 2, sw / 2, w, h);
+    cairo_set_source_rgba(sc, 0, 0, 0, 1);
+    cairo_fill(sc);
+    cairo_destroy(sc);
+    BlurA8(shape);
+    cairo_save(cr);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.6);
+    cairo_mask_surface(cr, shape, 0, 0);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_rectangle(cr, 0, 0, w, h);
+    cairo_fill(cr);
+    cairo_restore(cr);
+  }
+  cairo_surface_destroy(shape);
+  cairo_surface_mark_dirty(world->surface);
+  m_Image.CopyImage(world, Rect{0, 0, static_cast<short>(h), static_cast<short>(w)}, srcCopy,
+                    nullptr);
+  image->CopyImage(port, extended, srcCopy, nullptr);
+  m_EffectImage = std::move(image);
+  m_EffectWidth = RectWidth(extended);
+  m_EffectHeight = RectHeight(extended);
+}
+
+void CImageItem::Apply3dEffect(CCanvas* canvas, Rect source, Rect dest) {
+  GrafPtr port = canvas ? canvas->Port() : nullptr;
+  if (!port) return;
+  const int w = RectWidth(source), h = RectHeight(source);
+  if (w <= 0 || h <= 0 || RectWidth(dest) <= 0 || RectHeight(dest) <= 0) return;
+  if (TooLargeForEffect(w, h)) {
+    m_Image.CopyImage(port, dest, srcCopy, nullptr);
+    return;
+  }
+  if (m_EffectImage && m_EffectWidth == RectWidth(dest) && m_EffectHeight == RectHeight(dest)) {
+    m_EffectImage->CopyImage(port, dest, srcCopy, nullptr);
+    return;
+  }
+  auto image = std::make_unique<CImage>(static_cast<short>(w), static_cast<short>(h), 0);
+  GrafPtr world = image->GetMacGWorld();
+  cairo_t* cr = world->Cairo();
+  if (!cr) return;
+  CaptureBackground(port, dest, *image);
+  m_Image.CopyImage(world, Rect{0, 0, static_cast<short>(h), static_cast<short>(w)}, srcCopy,
+                    nullptr);
+  const int W = std::max(0, m_3DEffectWidth), P = (W + 1) / 2, Q = W / 2;
+  // x, y (from the bottom row up), width, height; darker bottom and right,
+  // lighter top and left, each fading over three more lines.
+  const struct {
+    double grey, alpha;
+    int x, y, width, height;
+  } strips[] = {
+      {0, 0.4, 0, 0, w, P},
+      {0, 0.3, 0, P, w, Q},
+      {0, 0.225, 0, W, w, 1},
+      {0, 0.15, 0, W + 1, w, 1},
+      {0, 0.075, 0, W + 2, w, 1},
+      {0, 0.4, w - P, W, P, h - W},
+      {0, 0.3, w - W, W, Q, h - W},
+      {0, 0.225, w - W - 1, W, 1, h - W},
+      {0, 0.15, w - W - 2, W, 1, h - W},
+      {0, 0.075, w - W - 3, W, 1, h - W},
+      {1, 0.3, 0, h - P, w, P},
+      {1, 0.25, 0, h - W, w, Q},
+      {1, 0.2, 0, h - W - 1, w, 1},
+      {1, 0.15, 0, h - W - 2, w, 1},
+      {1, 0.1, 0, h - W - 3, w, 1},
+      {1, 0.3, 0, 0, P, h - W},
+      {1, 0.25, P, 0, Q, h},
+      {1, 0.2, W, 0, 1, h},
+      {1, 0.15, W + 1, 0, 1, h},
+      {1, 0.1, W + 2, 0, 1, h},
+  };
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  for (const auto& s : strips) {
+    if (s.width <= 0 || s.height <= 0) continue;
+    cairo_rectangle(cr, s.x, h - s.y - s.height, s.width, s.height);
+    cairo_set_source_rgba(cr, s.grey, s.grey, s.grey, s.alpha);
+    cairo_fill(cr);
+  }
+  cairo_restore(cr);
+  cairo_surface_mark_dirty(world->surface);
+  image->CopyImage(port, dest, srcCopy, nullptr);
+  m_EffectImage = std::move(image);
+  m_EffectWidth = RectWidth(dest);
+  m_EffectHeight = RectHeight(dest);
+}
+
+void CImageItem::DeployFrameData() {
+  m_HasFrame = m_FrameData.frmStyle > 0;
+  if (m_HasFrame) {
+    m_FrameStyle = CFrameImage::IntToFrmstyle(m_FrameData.frmStyle);
+    m_FrameCorner = CFrameImage::IntToFrmcorner(m_FrameData.frmCorner);
+    m_FrameWidth = m_FrameWidthAsRead = m_FrameData.frmWidth;
+    m_CornerRadius = m_FrameData.frmRadius;
+    // As the texts stand: a leading "#" makes the colour black.
+    m_FrameColor = StringtoColor(CFAString(m_FrameData.frmColor));
+    m_ShadowColor = StringtoColor(CFAString(m_FrameData.shwColor));
+    m_ColorHigh = StringtoColor(CFAString(m_FrameData.topsColor));
+    m_ColorLow = StringtoColor(CFAString(m_FrameData.bottomsColor));
+  }
+  if (m_Shadow) {
+    int sw = RoundToInt(0.02 * RectWidth(m_Bound));
+    if (sw == 0)
+      sw = 4;
+    else if (sw < 5)
+      sw *= 2;
+    m_ShadowWidth = sw;
+  }
+  m_Frame.setFrameColor(m_FrameColor);
+  m_Frame.setShadowColor(m_ShadowColor);
+  m_Frame.setColor_High(m_ColorHigh);
+  m_Frame.setColor_Low(m_ColorLow);
+  m_Frame.setFrameCorner(CFrameImage::IntToFrmcorner(m_FrameCorner));
+  m_Frame.setCornerRadius(m_CornerRadius);
+  m_Frame.setFrameStyle(CFrameImage::IntToFrmstyle(m_FrameStyle));
+  m_Frame.setFrameWidth(m_FrameWidth);
+}
+
+void CImageItem::GetAdjustPosition(int& x, int& y, int& width, int& height) {
+  const long long fw = m_FrameWidth, sw = m_ShadowWidth;
+  const long long bw = RectWidth(m_Bound), bh = RectHeight(m_Bound);
+  // One axis: position, size, area, bound size; gives the decorated size.
+  auto axis = [&](int& pos, int size, int area, long long bound) {
+    const long long total = size + sw + 2 * fw;
+    if (pos + total - fw > area) {
+      pos = static_cast<int>(std::clamp<long long>(area - size - fw - sw, INT_MIN, INT_MAX));
+      return 2 * fw + sw + (pos < fw ? bound + pos - fw : bound);
+    }
+    return bound + 2 * fw + sw;
+  };
+  const long long tw = width + sw + 2 * fw, th = height + sw + 2 * fw;
+  long long nw = axis(x, width, m_AreaWidth, bw);
+  long long nh = axis(y, height, m_AreaHeight, bh);
+  if (x < fw || y < fw) {
+    int fitW = static_cast<int>(std::clamp<long long>(nw, INT_MIN, INT_MAX));
+    int fitH = static_cast<int>(std::clamp<long long>(nh, INT_MIN, INT_MAX));
+    CFlpUtil::GeneralFitImageSize(static_cast<int>(std::clamp<long long>(tw, 0, INT_MAX)),
+                                  static_cast<int>(std::clamp<long long>(th, 0, INT_MAX)), fitW,
+                                  fitH, true);
+    width = static_cast<int>(std::clamp<long long>(fitW - 2 * fw - sw, INT_MIN, INT_MAX));
+    height = static_cast<int>(std::clamp<long long>(fitH - 2 * fw - sw, INT_MIN, INT_MAX));
+    if (x < fw) x = static_cast<int>(fw);
+    if (y < fw) y = static_cast<int>(fw);
+  }
+}
+
+void CImageItem::CountFramePosition() {
+  int x = m_Bound.left, y = m_Bound.top;
+  int width = RectWidth(m_Bound), height = RectHeight(m_Bound);
+  GetAdjustPosition(x, y, width, height);
+  m_Bound = Rect{Truncate16(y), Truncate16(x), Truncate16(double(y) + height),
+                 Truncate16(double(x) + width)};
+  const int fw = m_FrameWidth, sw = m_ShadowWidth;
+  m_Frame.setWidth(AddInt(AddInt(sw, width), 2LL * fw));
+  m_Frame.setHeight(AddInt(AddInt(sw, height), 2LL * fw));
+  m_Frame.setFrameColor(m_FrameColor);
+  m_Frame.setShadowColor(m_ShadowColor);
+  m_Frame.setCornerRadius(m_CornerRadius);
+  m_Frame.setColor_High(m_ColorHigh);
+  m_Frame.setColor_Low(m_ColorLow);
+  m_Frame.setFrameStyle(CFrameImage::IntToFrmstyle(m_FrameStyle));
+  m_Frame.setFrameCorner(CFrameImage::IntToFrmcorner(m_FrameCorner));
+  m_Frame.setFrameWidth(m_FrameWidth);
+  Rect pic = m_Bound;
+  pic.top = std::max<short>(0, Add16(pic.top, -static_cast<long long>(fw)));
+  pic.left = std::max<short>(0, Add16(pic.left, -static_cast<long long>(fw)));
+  m_Frame.setPicRect(pic);
+  if (width != 0 && height != 0) m_Frame.CalculatePicRect(width, height);
 }
 
 void CImageItem::Print(CCanvas* canvas, Point point, double scale) {

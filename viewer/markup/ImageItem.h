@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "viewer/core/Image.h"
+#include "viewer/markup/FrameImage.h"
 #include "viewer/markup/Item.h"
 
 // The frame record of a picture tag, as read from the markup: style and
@@ -64,6 +65,22 @@ class CImageItem : public CItem {
   bool hasFrame() const { return m_HasFrame; }
   int getFrameWidth() const { return m_FrameWidth; }
   const _EImgFrame& getFrameData() const { return m_FrameData; }
+  CFrameImage& getFrame() { return m_Frame; }
+  // The shadow or 3-D composite of the last effect draw; null before one.
+  const CImage* getEffectImage() const { return m_EffectImage.get(); }
+
+  // The frame fields and the frame painter from the stored frame record.
+  void DeployFrameData();
+  // Draws the picture with its drop shadow (right and below, sw wide) into
+  // dest grown by the shadow width. The composite, with the background it
+  // fell on, is made once per drawn size and kept.
+  void ShadowEffect(CCanvas* canvas, Rect source, Rect dest);
+  // Draws the picture with darkened bottom and right and lightened top and
+  // left edges into dest; the composite is kept like the shadow's.
+  void Apply3dEffect(CCanvas* canvas, Rect source, Rect dest);
+  // Fits the framed item into its resize area and sets up the frame box.
+  void CountFramePosition();
+  void GetAdjustPosition(int& x, int& y, int& width, int& height);
 
   // Places the item in the parent view's frame: centred (shrunk to fit when
   // larger) with centre, else fitted into width x height at its top-left.
@@ -77,6 +94,23 @@ class CImageItem : public CItem {
  private:
   void BindWindow();
   GrafPtr MaskPort();
+  // What a decorated picture was made for.
+  struct DecorationKey {
+    int width, height, shadow, threeD, style, corner, frameWidth, radius;
+    RGBColor colours[4];
+    bool operator==(const DecorationKey& o) const {
+      return width == o.width && height == o.height && shadow == o.shadow && threeD == o.threeD &&
+             style == o.style && corner == o.corner && frameWidth == o.frameWidth &&
+             radius == o.radius && colours[0] == o.colours[0] && colours[1] == o.colours[1] &&
+             colours[2] == o.colours[2] && colours[3] == o.colours[3];
+    }
+  };
+  DecorationKey MakeDecorationKey(const Rect& destination) const;
+  // Where the decorated picture drawn at destination lies.
+  Rect DecoratedArea(const Rect& destination) const;
+  // The effect (or the plain picture) and the frame, drawn afresh.
+  void DrawDecorations(CCanvas* canvas, Rect source, Rect destination);
+  void PaintFrameAround(CCanvas* canvas, Rect destination);
 
   CFAString m_ImgURL;
   RGBColor m_TransparentColor{};
@@ -99,4 +133,12 @@ class CImageItem : public CItem {
   bool m_HasPicture = false;
   // The colour-key mask, made on the first masked draw.
   std::unique_ptr<CImage> m_Mask;
+  CFrameImage m_Frame;
+  std::unique_ptr<CImage> m_EffectImage;
+  // The destination size the composite was made for.
+  int m_EffectWidth = 0, m_EffectHeight = 0;
+  // The picture with its effect and frame over their background, and what
+  // it was made for.
+  std::unique_ptr<CImage> m_Decorated;
+  DecorationKey m_DecorationKey{};
 };

@@ -87,6 +87,7 @@ class CPlainItem : public CItem {
   }
   void GetResizObjPos(int&, int&) override {}
   void Draw(CCanvas*, Point, CGRect, unsigned char) override {}
+  virtual void Print(CCanvas*, Point, double) {}
   void HandleObjResize(int viewWidth, int viewHeight, int pageWidth, int pageHeight) override {
     FitToView(viewWidth, viewHeight, pageWidth, pageHeight);
   }

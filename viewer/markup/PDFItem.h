@@ -13,6 +13,22 @@ class CPDFItem : public CPlainItem {
     m_Type = kPDF;
   }
   void Load() {}
+  // The item's rectangle when the page is printed into width x height
+  // instead of the frame; the current bounds when the sizes agree.
+  virtual void HandlePrintObjResize(int frameWidth, int frameHeight, int width, int height,
+                                    Rect* result) {
+    if (!result) return;
+    *result = m_Bound;
+    if (frameWidth <= 0 || frameHeight <= 0 || (frameWidth == width && frameHeight == height))
+      return;
+    const double sx = double(width) / frameWidth, sy = double(height) / frameHeight;
+    auto at = [](double v) { return static_cast<short>(RoundToInt(v)); };
+    *result = Rect{at(m_Bound.top * sy), at(m_Bound.left * sx), at(m_Bound.bottom * sy),
+                   at(m_Bound.right * sx)};
+  }
+  using CPlainItem::Print;
+  // PDF pages are not drawn yet: printing draws nothing either.
+  virtual void Print(CCanvas*, Point, CGRect) {}
   CFAString getPath() const { return m_Path; }
   int getPageNumber() const { return m_PageNumber; }
 

@@ -2,15 +2,19 @@
 
 #include <gtk/gtk.h>
 
+#include <climits>
+
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/FlpUtil.h"
 #include "viewer/core/Paths.h"
+#include "viewer/core/StringFunc.h"
 #include "viewer/markup/AnnoItem.h"
 #include "viewer/markup/Item.h"
 #include "viewer/markup/MMItem.h"
 #include "viewer/markup/PDFItem.h"
 #include "viewer/package/Viewdoc.h"
 #include "viewer/package/XML.h"
+#include "viewer/pages/ContentUrl.h"
 #include "viewer/pages/Page.h"
 
 namespace {
@@ -236,4 +240,182 @@ void CpwFlp::DrawOnto(CCanvas* canvas, Point point) {
         break;
     }
   }
+}
+
+// ---- printing ----
+
+bool CpwFlp::PrintScale(int width, int height, double& scale) {
+  CGRect frame{};
+  GetFrame(frame);
+  double fw = frame.size.width, fh = frame.size.height;
+  // A widget never placed in a view divides by the page's own size.
+  if (fw < 1 || fh < 1) {
+    fw = m_PageWidth;
+    fh = m_PageHeight;
+  }
+  if (fw < 1 || fh < 1) return false;
+  const float sx = float(width) / float(fw), sy = float(height) / float(fh);
+  scale = sy < sx ? sy : sx;
+  return true;
+}
+
+void CpwFlp::PrintScaled(CCanvas* canvas, CItem* item, Point point, int width, int height) {
+  double scale = 0;
+  if (!PrintScale(width, height, scale)) return;
+  if (auto* image = dynamic_cast<CImageItem*>(item))
+    image->Print(canvas, point, scale);
+  else if (auto* plain = dynamic_cast<CPlainItem*>(item))
+    plain->Print(canvas, point, scale);
+}
+
+void CpwFlp::PrintImage(CCanvas* canvas, CItem* item, Point point, int width, int height) {
+  if (!canvas || !item) return;
+  PrintScaled(canvas, item, point, width, height);
+}
+
+void CpwFlp::PrintAnnotation(CCanvas* canvas, CItem* item, Point point, int width, int height) {
+  if (!canvas || !item) return;
+  PrintScaled(canvas, item, point, width, height);
+}
+
+void CpwFlp::PrintVideo(CCanvas* canvas, CItem* item, Point point, int width, int height) {
+  if (!canvas || !item) return;
+  PrintScaled(canvas, item, point, width, height);
+}
+
+void CpwFlp::PrintAudio(CCanvas* canvas, CItem* item, Point point, int width, int height) {
+  if (!canvas || !item) return;
+  PrintScaled(canvas, item, point, width, height);
+}
+
+void CpwFlp::PrintPDF(CCanvas* canvas, CItem* item, Point point, int width, int height) {
+  auto* pdf = dynamic_cast<CPDFItem*>(item);
+  if (!canvas || !pdf) return;
+  CGRect frame{};
+  GetFrame(frame);
+  CGRect rect{{0, 0}, {double(width), double(height)}};
+  if (frame.size.width > 0 && frame.size.height > 0) {
+    Rect r{};
+    pdf->HandlePrintObjResize(int(frame.size.width), int(frame.size.height), width, height, &r);
+    rect = CGRect{{double(r.left), double(r.top)},
+                  {double(r.right - r.left), double(r.bottom - r.top)}};
+  }
+  pdf->Print(canvas, point, rect);
+}
+
+void CpwFlp::PrintOnto(CCanvas* canvas, Point point, int width, int height) {
+  if (!canvas) return;
+  POSITION pos = m_ObjList->GetHeadPosition();
+  while (pos) {
+    auto* item = dynamic_cast<CItem*>(m_ObjList->GetNext(pos));
+    if (!item) continue;
+    switch (item->getType()) {
+      case CItem::kImage:
+        PrintImage(canvas, item, point, width, height);
+        break;
+      case CItem::kAnnotation:
+        PrintAnnotation(canvas, item, point, width, height);
+        break;
+      case CItem::kPDF:
+        PrintPDF(canvas, item, point, width, height);
+        break;
+      case CItem::kVideo:
+        PrintVideo(canvas, item, point, width, height);
+        break;
+      case CItem::kAudio:
+        PrintAudio(canvas, item, point, width, height);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// ---- rendering into images ----
+
+CpwFlp* CpwFlp::m_flp = nullptr;
+
+void CpwFlp::getFlpDrawing(IContent* content, CImage* target, bool reread) {
+  if (!content || !target) return;
+  if (reread) {
+    auto* url = dynamic_cast<CContentUrl*>(content);
+    if (!url) return;
+    CFAString path(url->getURL());
+    if (CFileInfo(path).IsRelative()) path = CFAString(FormFullPath(url->getDocBase(), path));
+    Clean();
+    if (path.IsEmpty()) return;
+    CFileInfo info(path);
+    if (!info.IsRemoteFile() && !info.Exists()) return;
+    Rect bounds{};
+    target->GetBounds(bounds);
+    m_RenderWidth = bounds.right - bounds.left;
+    m_RenderHeight = bounds.bottom - bounds.top;
+    OpenFlpFile(path, true);
+    m_RenderWidth = m_RenderHeight = 0;
+  }
+  Rect targetBounds{};
+  target->GetBounds(targetBounds);
+  int pw = m_PageWidth, ph = m_PageHeight;
+  if (pw < 1 || ph < 1) {
+    pw = targetBounds.right - targetBounds.left;
+    ph = targetBounds.bottom - targetBounds.top;
+  }
+  // A page too large to hold as one picture is not drawn.
+  constexpr long long kMaxScratchPixels = 64LL * 1024 * 1024;
+  if (pw < 1 || ph < 1 || pw > SHRT_MAX || ph > SHRT_MAX ||
+      static_cast<long long>(pw) * ph > kMaxScratchPixels)
+    return;
+  if (m_ObjList->IsEmpty()) return;
+  CImage scratch(static_cast<short>(pw), static_cast<short>(ph), 0);
+  Rect scratchBounds{};
+  scratch.GetBounds(scratchBounds);
+  const Rect placement = CFlpUtil::PositionRectInAnother(scratchBounds, targetBounds, false);
+  if (placement.right <= placement.left || placement.bottom <= placement.top) return;
+  // The scratch starts with the target's background at page scale.
+  if (GrafPtr from = target->GetMacGWorld(); from->surface) {
+    cairo_t* cr = scratch.GetMacGWorld()->Cairo();
+    cairo_surface_flush(from->surface);
+    cairo_save(cr);
+    cairo_scale(cr, double(pw) / (placement.right - placement.left),
+                double(ph) / (placement.bottom - placement.top));
+    cairo_set_source_surface(cr, from->surface, -placement.left, -placement.top);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_mark_dirty(scratch.GetMacGWorld()->surface);
+  }
+  DrawOnto(scratch.Canvas(), Point{0, 0});
+  scratch.CopyImage(target->GetMacGWorld(), placement, srcCopy, nullptr);
+}
+
+void CpwFlp::GetPreviewPage(CImage* image) {
+  if (!image) return;
+  CPage* page = getPage();
+  IContent* content = page ? page->getContent() : Content();
+  if (page) CPage::GetPageBackgroundImage(content, page->getFlipdoc(), image);
+  m_UseOriginalSize = true;
+  getFlpDrawing(content, image, false);
+  m_UseOriginalSize = false;
+}
+
+void CpwFlp::getFlpImage(IContent* content, CObject* flipdoc, int fillColour, CImage* image) {
+  if (!content || !flipdoc || !image) return;
+  if (!m_flp) m_flp = new CpwFlp(nullptr);
+  m_flp->SetFlipdoc(flipdoc);
+  // Always the window of this book: one that closed may be gone.
+  m_flp->SetMainWindowRef(WindowOfDocument(flipdoc));
+  if (fillColour != -1) {
+    lt::gfx::PortSaver saver;
+    lt::gfx::SetPort(image->GetMacGWorld());
+    RGBColor fore{};
+    lt::gfx::GetForeColor(&fore);
+    lt::gfx::RGBForeColor(StringFunc::InttoColor(fillColour));
+    Rect bounds{};
+    image->GetBounds(bounds);
+    lt::gfx::PaintRect(bounds);
+    lt::gfx::RGBForeColor(fore);
+  } else {
+    CPage::GetPageBackgroundImage(content, flipdoc, image);
+  }
+  m_flp->getFlpDrawing(content, image, true);
 }

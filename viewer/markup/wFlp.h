@@ -44,6 +44,12 @@ class CpwFlp : public CPluginPageWidget {
   ELoadStatus ThreadedLoad(ILoadThread* thread) override;
   // Draws every item in markup order.
   void DrawOnto(CCanvas* canvas, Point point) override;
+  // Prints every item in markup order into an area of width x height,
+  // scaled from the widget's frame.
+  void PrintOnto(CCanvas* canvas, Point point, int width, int height) override;
+  // The page background with the loaded items over it at the page's own
+  // size; the markup is not read again.
+  void GetPreviewPage(CImage* image) override;
   CObList* GetObjList() override { return m_ObjList; }
   void LoadAnnotationOnly(bool*) override { LoadAnnotationOnly(); }
 
@@ -84,6 +90,15 @@ class CpwFlp : public CPluginPageWidget {
   void SetMainWindowRef(WindowRef window) { m_MainWindow = window; }
   WindowRef GetMainWindowRef() const { return m_MainWindow; }
 
+  // Draws the items into target through a scratch image at the page's own
+  // size, fitted and centred; reread reads the content's markup again.
+  void getFlpDrawing(IContent* content, CImage* target, bool reread);
+  // Renders the markup page of content into image over a fill of
+  // 0xRRGGBB, or over the page background for -1, through one shared widget.
+  static void getFlpImage(IContent* content, CObject* flipdoc, int fillColour, CImage* image);
+  // The shared rendering widget, null before the first getFlpImage.
+  static CpwFlp* SharedWidget() { return m_flp; }
+
   // What the reader holds, for callers that inspect a page.
   CStringList& GetLines() { return m_Lines; }
   POSITION GetLinePos() const { return m_LinePos; }
@@ -107,6 +122,15 @@ class CpwFlp : public CPluginPageWidget {
   // The rectangle every draw step starts from; picture and PDF steps fall
   // back to the canvas's bounds for a widget never placed in a view.
   CGRect DrawingRect(CCanvas* canvas, bool original, bool canvasFallback);
+  void PrintImage(CCanvas* canvas, CItem* item, Point point, int width, int height);
+  void PrintAnnotation(CCanvas* canvas, CItem* item, Point point, int width, int height);
+  void PrintPDF(CCanvas* canvas, CItem* item, Point point, int width, int height);
+  void PrintVideo(CCanvas* canvas, CItem* item, Point point, int width, int height);
+  void PrintAudio(CCanvas* canvas, CItem* item, Point point, int width, int height);
+  // Print area over frame size (the page's own size for a frame below one
+  // pixel); false when neither gives a size to divide by.
+  bool PrintScale(int width, int height, double& scale);
+  void PrintScaled(CCanvas* canvas, CItem* item, Point point, int width, int height);
 
   void ViewSize(int& width, int& height) const;
   // Where a tag's source is read from; empty when a remote page may not use it.
@@ -131,4 +155,8 @@ class CpwFlp : public CPluginPageWidget {
   // The picture of a stand-alone picture page, rebuilt on a resize.
   CFAString m_StandAlonePath;
   PPx::CFString m_RemoteURL;
+  // The size of the image getFlpDrawing reads the page for.
+  int m_RenderWidth = 0, m_RenderHeight = 0;
+
+  static CpwFlp* m_flp;
 };

@@ -32,24 +32,6 @@ bool Has(const CFAString& text, std::u16string_view word) {
   return false;
 }
 
-// Frame style and corner words, compared exactly once stripped.
-int StyleStrToInt(const CFAString& word) {
-  const CFAString w = word.StripWhiteSpace();
-  const char* names[] = {
-      "none",           "gradient",      "flat", "gradient_to_flat", "flat_to_gradient",
-      "inner_gradient", "outer_gradient"};
-  for (int i = 0; i < 7; ++i)
-    if (w == CFAString(names[i])) return i;
-  return 0;
-}
-
-int CornerStrToInt(const CFAString& word) {
-  const CFAString w = word.StripWhiteSpace();
-  if (w == CFAString("square")) return 1;
-  if (w == CFAString("round")) return 2;
-  return 0;
-}
-
 // The colour text cut at 14 bytes of its encoded form.
 void CopyColourText(char (&field)[15], const CFAString& value) {
   const std::string bytes = value.GetUtf8();
@@ -63,8 +45,8 @@ void CopyColourText(char (&field)[15], const CFAString& value) {
 _EImgFrame GetImageFrame(CFAString text, CFAString name) {
   _EImgFrame frame = OriginFrame;
   if (text.Find(name, -1, false) <= 0) return frame;
-  frame.frmStyle = StyleStrToInt(CFlpUtil::GetTag("FRMSTYLE", text));
-  frame.frmCorner = CornerStrToInt(CFlpUtil::GetTag("FRMCORNER", text));
+  frame.frmStyle = CFrameImage::StyleStrToInt(CFlpUtil::GetTag("FRMSTYLE", text));
+  frame.frmCorner = CFrameImage::CornerStrToInt(CFlpUtil::GetTag("FRMCORNER", text));
   const CFAString width = CFlpUtil::GetTag("FRMWIDTH", text);
   if (!width.IsEmpty()) frame.frmWidth = width.ToInt();
   const CFAString radius = CFlpUtil::GetTag("FRMRADIUS", text);
@@ -81,6 +63,9 @@ void CpwFlp::ViewSize(int& width, int& height) const {
   height = getViewHeight();
   if (width < 1) width = m_PageWidth;
   if (height < 1) height = m_PageHeight;
+  // Rendered into an image without a view or a page size: the image's size.
+  if (width < 1) width = m_RenderWidth;
+  if (height < 1) height = m_RenderHeight;
 }
 
 CFAString CpwFlp::ResolvePath(const CFAString& source) const {

@@ -54,7 +54,7 @@ Rect CContentUrl::ThumbnailRect(int pictureWidth, int pictureHeight) {
   return Rect{short(top), short(left), short(top + h), short(left + w)};
 }
 
-void CContentUrl::GenerateThumbnail(CObject* /*flipdoc*/) {
+void CContentUrl::GenerateThumbnail(CObject* flipdoc) {
   if (m_Url.IsEmpty() || m_Url == "Empty") return;
   CApplication* app = CApplication::getApp();
   PPx::CFString folder = app ? app->getOverviewPath() : PPx::CFString();
@@ -65,9 +65,15 @@ void CContentUrl::GenerateThumbnail(CObject* /*flipdoc*/) {
   if (!extension.IsEmpty()) extension = CFAString(extension).Mid(1, -1);
   extension = CFAString(extension).Lower();
 
-  // Markup pages are drawn by their own page type, which is not part of this
-  // build; such a page gets no thumbnail, as one that cannot be loaded.
-  if (extension == "flp") return;
+  // Markup pages are drawn by their own page type over the frame colour.
+  if (extension == "flp") {
+    auto* thumbnail = new CImage(kThumbWidth, kThumbHeight, 0);
+    StringFunc::getFlpImage(this, flipdoc, StringFunc::ColortoInt(kThumbFrame), thumbnail);
+    PPx::CFString path = FormFullPath(folder, ThumbnailFileName());
+    thumbnail->Save(path, true, FourCC("BMPf"), 512);
+    delete thumbnail;
+    return;
+  }
 
   if (extension == "html" || extension == "htm" || extension.IsEmpty() || m_Mime == "text/html") {
     source = StringFunc::GetCurrentBundleResourcePath();

@@ -1,11 +1,15 @@
 // The markup page type in a book: registration, loading steps on a page
 // widget (one picture per step) and on the shared widget (all at once),
-// blank and stand-alone pages, resizing from the stored lines, and the
-// items drawn in markup order into a page image.
+// blank and stand-alone pages, resizing from the stored lines, the items
+// drawn in markup order into a page image, printing, rendering a page into
+// any image (previews and overview thumbnails).
+#include <cairo-pdf.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -13,14 +17,20 @@
 #include "tests/support/BookStandins.h"
 #include "tests/support/FlpFixture.h"
 #include "tests/support/ImageBook.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
 #include "viewer/core/Image.h"
+#include "viewer/core/StringFunc.h"
+#include "viewer/markup/AnnoItem.h"
 #include "viewer/markup/ImageItem.h"
+#include "viewer/markup/PDFItem.h"
 #include "viewer/markup/pfFlp.h"
 #include "viewer/markup/wFlp.h"
 #include "viewer/package/CustomOpf.h"
 #include "viewer/package/Flipdoc.h"
 #include "viewer/package/Geometry.h"
+#include "viewer/pages/App.h"
+#include "viewer/pages/ContentUrl.h"
 #include "viewer/pages/Page.h"
 #include "viewer/pages/PageBackground.h"
 
@@ -29,6 +39,32 @@ namespace {
 std::uint32_t Pixel(CImage& image, int x, int y) {
   return reinterpret_cast<const std::uint32_t*>(image.ScanLine(y))[x] & 0xFFFFFF;
 }
+
+void Fill(CImage& image, std::uint32_t colour) {
+  lt::gfx::PortSaver saver;
+  lt::gfx::SetPort(image.GetMacGWorld());
+  lt::gfx::RGBForeColor(StringFunc::InttoColor(int(colour)));
+  Rect b{};
+  image.GetBounds(b);
+  lt::gfx::PaintRect(b);
+}
+
+// A text box and a PDF item that record how they are printed.
+struct PrintedBox : CAnnoItem {
+  explicit PrintedBox(Rect bound) : CAnnoItem("", true, "", bound, false, false, "", nullptr) {}
+  void Print(CCanvas*, Point, double s) override { scale = s; }
+  double scale = -1;
+};
+struct PrintedPdf : CPDFItem {
+  explicit PrintedPdf(Rect bound) : CPDFItem("", 1, bound, nullptr) {}
+  void HandlePrintObjResize(int fw, int fh, int w, int h, Rect* result) override {
+    asked = {fw, fh, w, h};
+    *result = Rect{10, 20, 30, 60};
+  }
+  void Print(CCanvas*, Point, CGRect r) override { rect = r; }
+  std::vector<int> asked;
+  CGRect rect{{-1, -1}, {-1, -1}};
+};
 
 class FlpPageTest : public testing::Test {
  protected:
@@ -219,6 +255,176 @@ TEST_F(FlpPageTest, DrawsItsItemsInMarkupOrder) {
   EXPECT_EQ(Pixel(own, 120, 50), 0x0000FFu);
   EXPECT_EQ(Pixel(own, 175, 50), 0xFFFFFFu);
   Page(0)->ReleaseWidget();
+}
+
+TEST_F(FlpPageTest, PrintsEveryItemScaledFromTheFrame) {
+  lt::test::WriteSolidPicture(folder + "/red.bmp", 10, 10, 0xFF0000);
+  std::ofstream(folder + "/page.flp")
+      << "<HEAD>WIDTH: 200; HEIGHT: 100;</HEAD>\n"
+         "<IMG SRC=\"red.bmp\" STYLE=\"LEFT: 0; TOP: 0; WIDTH: 50; HEIGHT: 50\">\n";
+  std::ofstream(folder + "/nosize.flp")
+      << "<IMG SRC=\"red.bmp\" STYLE=\"LEFT: 0; TOP: 0; WIDTH: 50; HEIGHT: 50\">\n";
+  Open({{"p", "page.flp", "application/x-flp"}});
+  CpwFlp* w = HoldWidget(0);
+  ASSERT_NE(w, nullptr);
+  w->SetFrame(CGRectMake(0, 0, 200, 100));
+  ASSERT_EQ(Steps(w).back(), eLoadLoaded);
+  Rect r{0, 0, 10, 10};
+  auto* box = new PrintedBox(r);
+  auto* pdf = new PrintedPdf(r);
+  w->GetObjList()->AddTail(box);
+  w->GetObjList()->AddTail(pdf);
+
+  // Twice the frame's width and three times its height: scale 2; the PDF
+  // item is placed by its own print rectangle.
+  CImage print(400, 300, 0);
+  w->PrintOnto(print.Canvas(), Point{0, 0}, 400, 300);
+  EXPECT_DOUBLE_EQ(box->scale, 2.0);
+  EXPECT_EQ(pdf->asked, (std::vector<int>{200, 100, 400, 300}));
+  EXPECT_EQ(pdf->rect, CGRectMake(20, 10, 40, 20));
+  EXPECT_EQ(Pixel(print, 95, 95), 0xFF0000u);
+  EXPECT_EQ(Pixel(print, 105, 105), 0xFFFFFFu);
+
+  // The same into a PDF file.
+  const std::string pdfPath = folder + "/print.pdf";
+  cairo_surface_t* surface = cairo_pdf_surface_create(pdfPath.c_str(), 400, 300);
+  {
+    GrafPort port;
+    port.SetSurface(surface);
+    CCanvas canvas;
+    canvas.setCanvas(&port);
+    box->scale = -1;
+    w->PrintOnto(&canvas, Point{0, 0}, 400, 300);
+    EXPECT_DOUBLE_EQ(box->scale, 2.0);
+  }
+  cairo_surface_finish(surface);
+  EXPECT_EQ(cairo_surface_status(surface), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(surface);
+  EXPECT_GT(std::filesystem::file_size(pdfPath), 100u);
+  Page(0)->ReleaseWidget();
+
+  // A widget never placed in a view divides by the page's own size, and
+  // skips the items when the page has none either.
+  for (const char* name : {"page.flp", "nosize.flp"}) {
+    CpwFlp shared(nullptr);
+    CFAString path((folder + "/" + name).c_str());
+    shared.OpenFlpFile(path, true);
+    auto* b = new PrintedBox(r);
+    shared.GetObjList()->AddTail(b);
+    CImage out(400, 300, 0);
+    shared.PrintOnto(out.Canvas(), Point{0, 0}, 400, 300);
+    EXPECT_DOUBLE_EQ(b->scale, std::string(name) == "page.flp" ? 2.0 : -1.0) << name;
+  }
+}
+
+TEST_F(FlpPageTest, RendersAPageIntoAnImageOverAFillOrItsBackground) {
+  lt::test::WriteSolidPicture(folder + "/blue.bmp", 10, 10, 0x0000FF);
+  std::ofstream(folder + "/wide.flp")
+      << "<HEAD>WIDTH: 200; HEIGHT: 100;</HEAD>\n"
+         "<IMG SRC=\"blue.bmp\" STYLE=\"LEFT: 0; TOP: 0; WIDTH: 100; HEIGHT: 100\">\n";
+  std::ofstream(folder + "/small.flp")
+      << "<HEAD>WIDTH: 50; HEIGHT: 40;</HEAD>\n"
+         "<IMG SRC=\"blue.bmp\" STYLE=\"LEFT: 0; TOP: 0; WIDTH: 50; HEIGHT: 40\">\n";
+  std::ofstream(folder + "/nosize.flp")
+      << "<IMG SRC=\"blue.bmp\" STYLE=\"LEFT: 0; TOP: 0; WIDTH: 50; HEIGHT: 50\">\n";
+  Open({{"w", "wide.flp", "application/x-flp"},
+        {"s", "small.flp", "application/x-flp"},
+        {"n", "nosize.flp", "application/x-flp"}});
+  CObject* doc = book->getFlipdoc();
+  struct Spot {
+    int x, y;
+    std::uint32_t colour;
+  };
+  struct Case {
+    const char* what;
+    int page;
+    std::vector<Spot> spots;
+  } cases[] = {
+      // 200 x 100 shrunk to 100 x 50 at top 25; its right half shows the
+      // fill scaled into the page.
+      {"larger page", 0, {{50, 10, 0xFF0000}, {25, 50, 0x0000FF}, {75, 50, 0xFF0000}}},
+      // 50 x 40 centred at (25, 30), not enlarged.
+      {"smaller page", 1, {{50, 50, 0x0000FF}, {20, 50, 0xFF0000}, {50, 75, 0xFF0000}}},
+      {"no page size", 2, {{25, 25, 0x0000FF}, {75, 75, 0xFF0000}}},
+  };
+  for (const Case& c : cases) {
+    CImage target(100, 100, 0);
+    CpwFlp::getFlpImage(Page(c.page)->getContent(), doc, 0xFF0000, &target);
+    for (const Spot& s : c.spots)
+      EXPECT_EQ(Pixel(target, s.x, s.y), s.colour) << c.what << " at " << s.x << "," << s.y;
+  }
+  ASSERT_NE(CpwFlp::SharedWidget(), nullptr);
+  EXPECT_EQ(CpwFlp::SharedWidget()->GetMainWindowRef(), nullptr) << "the book has no window";
+
+  // -1: the page background instead of a fill.
+  IContent* content = Page(2)->getContent();
+  CImage background(100, 100, 0);
+  Fill(background, 0x00FF00);
+  CPage::GetPageBackgroundImage(content, doc, &background);
+  ASSERT_NE(Pixel(background, 90, 90), 0x00FF00u);
+  CImage target(100, 100, 0);
+  Fill(target, 0x00FF00);
+  CpwFlp::getFlpImage(content, doc, -1, &target);
+  EXPECT_EQ(Pixel(target, 90, 90), Pixel(background, 90, 90));
+  EXPECT_EQ(Pixel(target, 25, 25), 0x0000FFu);
+  // Nothing without a book document.
+  Fill(target, 0x00FF00);
+  CpwFlp::getFlpImage(content, nullptr, 0xFF0000, &target);
+  EXPECT_EQ(Pixel(target, 25, 25), 0x00FF00u);
+}
+
+TEST_F(FlpPageTest, PreviewShowsTheBackgroundUntilTheItemsAreLoaded) {
+  lt::test::WriteSolidPicture(folder + "/blue.bmp", 10, 10, 0x0000FF);
+  std::ofstream(folder + "/page.flp")
+      << "<HEAD>WIDTH: 200; HEIGHT: 100;</HEAD>\n"
+         "<IMG SRC=\"blue.bmp\" STYLE=\"LEFT: 0; TOP: 0; WIDTH: 100; HEIGHT: 100\">\n";
+  Open({{"p", "page.flp", "application/x-flp"}});
+  CpwFlp* w = HoldWidget(0);
+  ASSERT_NE(w, nullptr);
+  CImage background(200, 100, 0);
+  CPage::GetPageBackgroundImage(Page(0)->getContent(), book->getFlipdoc(), &background);
+
+  CImage preview(200, 100, 0);
+  Fill(preview, 0x00FF00);
+  w->GetPreviewPage(&preview);
+  EXPECT_EQ(Pixel(preview, 50, 50), Pixel(background, 50, 50)) << "not loaded: background only";
+
+  // Loaded at twice the page's size, the preview still shows the page at
+  // its own size.
+  w->SetFrame(CGRectMake(0, 0, 400, 200));
+  ASSERT_EQ(Steps(w).back(), eLoadLoaded);
+  Fill(preview, 0x00FF00);
+  w->GetPreviewPage(&preview);
+  EXPECT_EQ(Pixel(preview, 50, 50), 0x0000FFu);
+  EXPECT_EQ(Pixel(preview, 150, 50), Pixel(background, 150, 50));
+  Page(0)->ReleaseWidget();
+}
+
+TEST_F(FlpPageTest, OverviewThumbnailShowsTheMarkupPage) {
+  CApp app;
+  lt::test::WriteSolidPicture(folder + "/blue.bmp", 10, 10, 0x0000FF);
+  std::ofstream(folder + "/page.flp")
+      << "<HEAD>WIDTH: 200; HEIGHT: 100;</HEAD>\n"
+         "<IMG SRC=\"blue.bmp\" STYLE=\"LEFT: 0; TOP: 0; WIDTH: 100; HEIGHT: 100\">\n";
+  Open({{"p", "page.flp", "application/x-flp"}});
+  auto* content = dynamic_cast<CContentUrl*>(Page(0)->getContent());
+  ASSERT_NE(content, nullptr);
+  content->GenerateThumbnail(book->getFlipdoc());
+  const std::string file = app.getOverviewPath().GetUtf8() + content->ThumbnailFileName().GetUtf8();
+  GdkPixbuf* thumb = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
+  ASSERT_NE(thumb, nullptr) << file;
+  ASSERT_EQ(gdk_pixbuf_get_width(thumb), 72);
+  ASSERT_EQ(gdk_pixbuf_get_height(thumb), 70);
+  auto at = [&](int x, int y) {
+    const guchar* p = gdk_pixbuf_get_pixels(thumb) + y * gdk_pixbuf_get_rowstride(thumb) +
+                      x * gdk_pixbuf_get_n_channels(thumb);
+    return (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
+  };
+  // The page shrunk to 72 x 36 at top 17 over the frame colour.
+  EXPECT_EQ(at(18, 35), 0x0000FFu);
+  EXPECT_EQ(at(54, 35), 0x666600u);
+  EXPECT_EQ(at(36, 5), 0x666600u);
+  g_object_unref(thumb);
 }
 
 }  // namespace

@@ -8,7 +8,37 @@ std::map<short, GtkMenu*>& Registry() {
   static std::map<short, GtkMenu*> menus;
   return menus;
 }
+
+int g_openMenus = 0;
+const char* kTrackedKey = "lt-menu-tracked";
+const char* kShownKey = "lt-menu-shown";
+
+void OnShown(GtkWidget* menu, gpointer) {
+  if (g_object_get_data(G_OBJECT(menu), kShownKey)) return;
+  g_object_set_data(G_OBJECT(menu), kShownKey, GINT_TO_POINTER(1));
+  ++g_openMenus;
+}
+
+void OnHidden(GtkWidget* menu, gpointer) {
+  if (!g_object_get_data(G_OBJECT(menu), kShownKey)) return;
+  g_object_set_data(G_OBJECT(menu), kShownKey, nullptr);
+  if (g_openMenus > 0) --g_openMenus;
+}
+
+// A menu destroyed while shown is no longer open.
+void OnDestroyed(GtkWidget* menu, gpointer) { OnHidden(menu, nullptr); }
 }  // namespace
+
+void TrackMenuOpening(GtkMenu* menu) {
+  if (!menu || g_object_get_data(G_OBJECT(menu), kTrackedKey)) return;
+  g_object_set_data(G_OBJECT(menu), kTrackedKey, GINT_TO_POINTER(1));
+  g_signal_connect(menu, "show", G_CALLBACK(OnShown), nullptr);
+  g_signal_connect(menu, "hide", G_CALLBACK(OnHidden), nullptr);
+  g_signal_connect(menu, "destroy", G_CALLBACK(OnDestroyed), nullptr);
+  if (gtk_widget_get_visible(GTK_WIDGET(menu))) OnShown(GTK_WIDGET(menu), nullptr);
+}
+
+int OpenMenuCount() { return g_openMenus; }
 
 void SetContextMenu(short id, GtkMenu* menu) {
   auto& r = Registry();
@@ -27,6 +57,7 @@ GtkMenu* GetContextMenu(short id) {
 
 void PopupContextMenu(GtkMenu* menu, const GdkEvent* trigger) {
   if (!menu) return;
+  TrackMenuOpening(menu);
   gtk_menu_shell_deselect(GTK_MENU_SHELL(menu));
   gtk_menu_popup_at_pointer(menu, trigger);
 }

@@ -1,5 +1,6 @@
 // Contextual menus by number: the program registers each menu once; views
-// pop one up by its number at the mouse.
+// pop one up by its number at the mouse. Also counts the tracked menus that
+// are open now.
 #pragma once
 #include <gtk/gtk.h>
 
@@ -12,5 +13,11 @@ GtkMenu* GetContextMenu(short id);
 // Pops the menu up at the pointer for the button event that caused it (may be
 // null), without a preselected item.
 void PopupContextMenu(GtkMenu* menu, const GdkEvent* trigger);
+
+// Counts menu in the open menus while it is shown (once per menu, however
+// often it is called). Contextual menus popped up here are tracked.
+void TrackMenuOpening(GtkMenu* menu);
+// The tracked menus shown now.
+int OpenMenuCount();
 
 }  // namespace lt::gfx

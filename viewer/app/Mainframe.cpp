@@ -43,6 +43,7 @@ CMainframe::~CMainframe() {
   if (m_ResizeDone) g_source_remove(m_ResizeDone);
   if (m_Deactivating) g_source_remove(m_Deactivating);
   for (auto id : m_Handlers) RemoveHandler(id);
+  if (m_CmdFilter) RemoveHandler(*m_CmdFilter);
   // Book audio stops here once the book's audio manager exists.
   if (m_FlipView) {
     // The view lets go of the animator before the animator goes.
@@ -187,6 +188,31 @@ void CMainframe::InstallHandlers() {
           return url && !url->GetUrl().IsEmpty() && !(url->GetUrl() == "Empty");
         }));
   }
+}
+
+void CMainframe::SetCmdHandlers(bool on) {
+  m_RestrictCommands = on;
+  if (!on) {
+    if (m_CmdFilter) RemoveHandler(*m_CmdFilter);
+    m_CmdFilter.reset();
+    return;
+  }
+  if (m_CmdFilter) RemoveHandler(*m_CmdFilter);
+  m_CmdFilter = InstallHandler(
+      {{kEventClassCommand, kEventCommandProcess}, {kEventClassCommand, kEventCommandUpdateStatus}},
+      [this](PPx::EventHandlerCall& next, PPx::SysCarbonEvent& event) {
+        static constexpr OSType kAllowed[] = {FourCC("abou"), FourCC("pref"), FourCC("hide"),
+                                              FourCC("hido"), FourCC("shal"), FourCC("quit"),
+                                              FourCC("new "), FourCC("bfrt")};
+        const OSType command = PPx::GetCommandID(event);
+        if (!m_RestrictCommands ||
+            std::find(std::begin(kAllowed), std::end(kAllowed), command) != std::end(kAllowed))
+          return next.CallNext(event);
+        if (event.GetKind() == kEventCommandUpdateStatus)
+          if (GtkWidget* item = PPx::GetCommandMenuItem(event))
+            gtk_widget_set_sensitive(item, FALSE);
+        return noErr;
+      });
 }
 
 CGRect CMainframe::ContentFrame() const {

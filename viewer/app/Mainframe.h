@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,7 +110,10 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   void SetProxyOrAuth(bool on) override { m_ProxyOrAuth = on; }
   bool IsProxyOrAuth() const override { return m_ProxyOrAuth; }
   bool IsStandardDirection() const override;
-  void SetCmdHandlers(bool on) { m_RestrictCommands = on; }
+  // While set, only 'abou', 'pref', 'hide', 'hido', 'shal', 'quit', 'new '
+  // and 'bfrt' pass; other commands are taken and their items disabled.
+  void SetCmdHandlers(bool on) override;
+  bool IsRestrictingCommands() const { return m_RestrictCommands; }
   bool IsAutoFlipStarted() const { return m_AutoFlipStarted; }
   CCustomOpf* GetOpf() const { return m_Opf; }
   CContentProvider* GetContentProvider() const { return m_ContentProvider; }
@@ -175,6 +179,9 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   static constexpr int kDeactivationDelayMs = 100;
 
   bool m_RestrictCommands = false;
+  // The filter of restricted commands, installed while they are restricted
+  // (installed last, it is asked before the window's other handlers).
+  std::optional<PPx::EventTarget::HandlerId> m_CmdFilter;
   int m_PopupLocation = 0;
   CGPoint m_PopupPoint{-1, -1};
   int m_StartPage = -1;

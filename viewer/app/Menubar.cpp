@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/Menus.h"
 #include "platform/PPxException.h"
 #include "platform/events/Commands.h"
 #include "platform/ui/Window.h"
@@ -80,6 +81,7 @@ void Wire(GtkWidget* widget, GtkWindow* window, GtkAccelGroup* accels, PPx::Even
     if (GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget))) {
       gtk_menu_set_accel_group(GTK_MENU(sub), accels);
       g_signal_connect(sub, "show", G_CALLBACK(OnMenuShow), nullptr);
+      lt::gfx::TrackMenuOpening(GTK_MENU(sub));
       Wire(sub, window, accels, target);
     }
   } else if (GTK_IS_CONTAINER(widget)) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/Menus.h"
 #include "platform/PPxException.h"
 #include "platform/events/EventQueue.h"
 #include "platform/threads/Thread.h"
@@ -168,3 +169,5 @@ OSErr CurrentProcessLocation(FSRef& out) {
 
 int InterlockedIncrement(int& counter) { return ++counter; }
 int InterlockedDecrement(int& counter) { return --counter; }
+
+int CApplication::IsMenuOpen() { return lt::gfx::OpenMenuCount(); }

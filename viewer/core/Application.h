@@ -75,6 +75,9 @@ class CApplication {
   virtual void SetSkipOnIdle(bool /*skip*/) {}
   // While set, application commands are ignored and menu items disabled.
   virtual void DisableMenuCmds(bool /*lock*/) {}
+  // Menus the reader holds open now (the menu bar's and the contextual
+  // menus); page widgets show the arrow meanwhile.
+  virtual int IsMenuOpen();
 
   // Runs the pending main-thread calls, one at a time in posting order, each
   // with the list unlocked and its poster woken after it ran. A call that

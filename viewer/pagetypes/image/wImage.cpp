@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <gtk/gtk.h>
 
+#include "viewer/core/Application.h"
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/FlpUtil.h"
 #include "viewer/core/Image.h"
@@ -141,7 +142,11 @@ void CwImage::SetWidgetCursor(CGPoint) {
   GtkWidget* target = view->GetSysView() ? view->GetSysView() : GetSysView();
   GdkWindow* window = target ? gtk_widget_get_window(target) : nullptr;
   if (!window) return;
-  const char* name = view->IsLWidget(this) ? "w-resize" : "e-resize";
+  // The arrow while a menu is open.
+  CApplication* app = CApplication::getApp();
+  const char* name = app && app->IsMenuOpen() > 0 ? "default"
+                     : view->IsLWidget(this)      ? "w-resize"
+                                                  : "e-resize";
   GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(window), name);
   if (!cursor) return;
   gdk_window_set_cursor(window, cursor);

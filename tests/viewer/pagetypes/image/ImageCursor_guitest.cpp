@@ -1,6 +1,6 @@
 // Image pages shown live in a book view in a window: the page widgets the view
 // presents over the pages are image widgets, and the pointer over them takes
-// the left-page or the right-page cursor.
+// the left-page or the right-page cursor, or the arrow while a menu is open.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/Menus.h"
 #include "tests/support/BookStandins.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
@@ -83,6 +84,20 @@ TEST(ImageCursor, LeftAndRightPagesTakeTheirCursors) {
   EXPECT_TRUE(ShowsCursor(gdkWindow, "w-resize"));
   right->SetWidgetCursor(CGPoint{10, 10});
   EXPECT_TRUE(ShowsCursor(gdkWindow, "e-resize"));
+  // While a menu is open: the arrow.
+  GtkWidget* menu = GTK_WIDGET(g_object_ref_sink(gtk_menu_new()));
+  lt::gfx::TrackMenuOpening(GTK_MENU(menu));
+  gtk_widget_show(menu);
+  EXPECT_EQ(app.IsMenuOpen(), 1);
+  left->SetWidgetCursor(CGPoint{10, 10});
+  EXPECT_TRUE(ShowsCursor(gdkWindow, "default"));
+  gtk_widget_hide(menu);
+  EXPECT_EQ(app.IsMenuOpen(), 0);
+  left->SetWidgetCursor(CGPoint{10, 10});
+  EXPECT_TRUE(ShowsCursor(gdkWindow, "w-resize"));
+  gtk_widget_destroy(menu);
+  g_object_unref(menu);
+  right->SetWidgetCursor(CGPoint{10, 10});
   // A hidden widget leaves the cursor alone.
   left->SetVisible(false);
   left->SetWidgetCursor(CGPoint{10, 10});

@@ -130,7 +130,10 @@ class CFlpUtil {
   // Downloads url into the file at path (a POSIX path), replacing any file
   // there. True when the whole body of a 200 reply was written; on false no
   // file remains at path. The cancel flag may be null.
-  static bool DownloadRemoteFileToCache(PPx::CFString& url, PPx::CFString& path, bool* cancel);
+  // connectMs and totalMs, when not 0, limit the connection and the whole
+  // request (milliseconds).
+  static bool DownloadRemoteFileToCache(PPx::CFString& url, PPx::CFString& path, bool* cancel,
+                                        long connectMs = 0, long totalMs = 0);
   // Downloads url into a new handle returned through out, which the caller
   // disposes of whatever the result. bookWindow (may be null) is marked as
   // needing a proxy or login when that turns out to be so.

@@ -29,9 +29,10 @@ bool CopyToHandle(const std::string& bytes, Handle h) {
 
 }  // namespace
 
-bool CFlpUtil::DownloadRemoteFileToCache(PPx::CFString& url, PPx::CFString& path, bool* cancel) {
+bool CFlpUtil::DownloadRemoteFileToCache(PPx::CFString& url, PPx::CFString& path, bool* cancel,
+                                         long connectMs, long totalMs) {
   return lt::http::DownloadToFile(LoginService(), lt::http::ToInternetUrl(url.GetUtf8()),
-                                  path.GetUtf8(), cancel);
+                                  path.GetUtf8(), cancel, connectMs, totalMs);
 }
 
 bool CFlpUtil::DownloadRemoteFileToBuffer(PPx::CFString& url, Handle* out, bool& cancel,

@@ -87,9 +87,10 @@ std::optional<Url> MakeUrl(const std::string& text) {
   return url;
 }
 
-bool OpenStream(std::unique_ptr<HttpStream>& stream) {
+bool OpenStream(std::unique_ptr<HttpStream>& stream, long connectMs = 0, long totalMs = 0) {
   if (!stream) return false;
   stream->SetFollowRedirects(true);
+  if (connectMs > 0 || totalMs > 0) stream->SetTimeouts(connectMs, totalMs);
   return stream->Open();
 }
 
@@ -97,7 +98,8 @@ bool OpenStream(std::unique_ptr<HttpStream>& stream) {
 // a login was applied and the request went out again on a new stream, -1 on
 // failure (the stream is then closed).
 int CheckReply(CAuthentication* auth, std::unique_ptr<HttpStream>& stream,
-               lt::net::HttpRequest& request, int& loginRounds, const std::function<void()>& mark) {
+               lt::net::HttpRequest& request, int& loginRounds, const std::function<void()>& mark,
+               long connectMs = 0, long totalMs = 0) {
   bool proxy = false;
   if (auth->IsAuthorizationFailure(stream.get(), proxy)) {
     if (mark) mark();
@@ -108,7 +110,7 @@ int CheckReply(CAuthentication* auth, std::unique_ptr<HttpStream>& stream,
     }
     CAuthentication::CancelLoad(stream);
     stream = auth->LoadRequest(request);
-    return OpenStream(stream) ? 0 : -1;
+    return OpenStream(stream, connectMs, totalMs) ? 0 : -1;
   }
   const auto& header = stream->ResponseHeader();
   if (header && header->status != 200) {
@@ -135,7 +137,7 @@ std::string ToInternetUrl(const std::string& text) {
 }
 
 bool DownloadToFile(CAuthentication* auth, const std::string& urlText, const std::string& path,
-                    bool* cancel) {
+                    bool* cancel, long connectMs, long totalMs) {
   PartFile file(path);
   std::optional<Url> url = MakeUrl(urlText);
   if (!url || !auth) return false;
@@ -143,7 +145,7 @@ bool DownloadToFile(CAuthentication* auth, const std::string& urlText, const std
   std::unique_ptr<lt::net::HttpRequest> request = auth->LoadURL(*url, applied);
   if (!request) return false;
   std::unique_ptr<HttpStream> stream = auth->LoadRequest(*request);
-  if (!OpenStream(stream)) return false;
+  if (!OpenStream(stream, connectMs, totalMs)) return false;
 
   char buffer[4096];
   long long total = 0;
@@ -158,7 +160,7 @@ bool DownloadToFile(CAuthentication* auth, const std::string& urlText, const std
     else
       more = false;
     if (total == count) {
-      int next = CheckReply(auth, stream, *request, loginRounds, {});
+      int next = CheckReply(auth, stream, *request, loginRounds, {}, connectMs, totalMs);
       if (next < 0) return false;
       if (next == 0) {
         total = count = 0;

@@ -16,8 +16,10 @@ namespace lt::http {
 // body goes to a temporary file beside path that replaces path only when
 // complete. With a cancel flag the loop stops when it is set and yields after
 // every second chunk. Throws PPx::OSError when the file cannot be written.
+// connectMs and totalMs, when not 0, limit the connection and the whole
+// request (milliseconds).
 bool DownloadToFile(CAuthentication* auth, const std::string& url, const std::string& path,
-                    bool* cancel);
+                    bool* cancel, long connectMs = 0, long totalMs = 0);
 
 // Downloads url into out (emptied first). True when out holds the whole body
 // of a 200 reply. markNeedsLogin, when given, is called when a stored login was

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/events/Commands.h"
+#include "viewer/app/CustomBtnWin.h"
 #include "viewer/app/InfoDialog.h"
 #include "viewer/app/Leafmeter.h"
 #include "viewer/app/Mainframe.h"
@@ -83,6 +84,37 @@ void DocumentApp::OnIdle() {
   CApp::OnIdle();
 }
 
+// A book's button bar follows the viewer's active state: shown while it is
+// active, hidden behind other programs and while its window is minimised,
+// and kept just above its book window.
+void DocumentApp::KeepBarWithWindow(CCustomBtnWin* bar, CMainframe* main, bool active) {
+  WindowRef window = main->GetSysWindow();
+  GdkWindow* gdk = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
+  const bool collapsed = gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED);
+  if (active != m_PreviousActive && !collapsed) {
+    if (active)
+      bar->Show();
+    else
+      bar->Hide();
+  }
+  if (!active) {
+    bar->FollowBookWindow(false);
+    return;
+  }
+  if (collapsed) {
+    if (bar->IsVisible()) bar->Hide();
+  } else if (gtk_window_is_active(window)) {
+    // The book window in front: the bar shows and goes above it.
+    if (!bar->IsVisible()) bar->Show();
+    bar->FollowBookWindow(true);
+    return;
+  } else if (gtk_window_is_active(bar->GetSysWindow())) {
+    // The bar in front: its book window comes up right behind it.
+    if (gdk) gdk_window_restack(gdk, gtk_widget_get_window(GTK_WIDGET(bar->GetSysWindow())), FALSE);
+  }
+  bar->FollowBookWindow(false);
+}
+
 void DocumentApp::DocumentIdle() {
   // The viewer counts as active while one of its windows has the focus.
   bool active = false;
@@ -93,8 +125,10 @@ void DocumentApp::DocumentIdle() {
   CPtrList* list = m_Documents.Lock();
   for (POSITION pos = list->GetHeadPosition(); pos;) {
     auto* document = static_cast<MyDocument*>(list->GetNext(pos));
-    // Floating toolbars follow the active state here once they exist.
-    if (CMainframe* main = document->GetMainframe()) main->NotifyApplicationActiveStatus(active);
+    CMainframe* main = document->GetMainframe();
+    if (!main) continue;
+    if (CCustomBtnWin* bar = main->GetFloatingToolbar()) KeepBarWithWindow(bar, main, active);
+    main->NotifyApplicationActiveStatus(active);
   }
   m_Documents.Unlock();
   m_PreviousActive = active;

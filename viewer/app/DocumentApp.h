@@ -22,6 +22,7 @@
 
 class MyDocument;
 class CMainframe;
+class CCustomBtnWin;
 class CORAttachment;
 class CPreferenceMgr;
 
@@ -110,6 +111,7 @@ class DocumentApp : public CApp, public CAEGetURLDoer {
  protected:
   // The pass over the book windows: each is told whether the viewer is active.
   virtual void DocumentIdle();
+  void KeepBarWithWindow(CCustomBtnWin* bar, CMainframe* main, bool active);
   // The start timer, 5 s after start: the silent update check.
   void DoTimer();
 

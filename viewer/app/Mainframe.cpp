@@ -8,11 +8,13 @@
 #include "platform/WindowSupport.h"
 #include "platform/events/Commands.h"
 #include "platform/events/EventQueue.h"
+#include "viewer/app/CustomBtnWin.h"
 #include "viewer/app/DocumentApp.h"
 #include "viewer/app/FlipToPageDialog.h"
 #include "viewer/app/Leafmeter.h"
 #include "viewer/app/Menubar.h"
 #include "viewer/app/MyDocument.h"
+#include "viewer/app/Toolbar.h"
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/SystemUtils.h"
 #include "viewer/core/View.h"
@@ -65,7 +67,9 @@ CMainframe::~CMainframe() {
   m_ContentProvider = nullptr;
   // A book never closed still ends its statistics report.
   EndStatistics();
-  // The print settings and the floating toolbar go here once they exist.
+  // The print settings go here once they exist.
+  delete m_FloatingToolbar;
+  m_FloatingToolbar = nullptr;
   if (WindowRef w = GetSysWindow()) lt::gfx::SetWindowEventTarget(w, nullptr);
 }
 
@@ -95,7 +99,7 @@ void CMainframe::FinishInit() {
     gtk_box_reorder_child(GTK_BOX(box), m_Menubar, 0);
     g_object_unref(m_Menubar);  // the box holds it
   }
-  // The window toolbar (InstallToolbar) is attached here once it exists.
+  InstallToolbar(window, kToolbarKindMainframe);
   ResizeWindowToMax();
 
   // The book view fills the book area and follows its size.
@@ -169,6 +173,7 @@ void CMainframe::InstallHandlers() {
         dialog->Select();
       },
       [this] { return m_FlipView && m_FlipView->GetNumberOfPages() > 0; }));
+  InstallToolbarCommand();
   // VIFL and VIFR: the information dialog for a facing page with a file.
   for (bool left : {true, false}) {
     m_Handlers.push_back(PPx::InstallCommandHandler(

@@ -26,6 +26,7 @@ class CCustomFlipview;
 class CFlipAnimator;
 class Leafmeter;
 class CAtFpInterface;
+class CCustomBtnWin;
 
 // Whether a program of the suite runs: 'LTLB' the library manager, 'LTVW'
 // the viewer (its application id has an owner on the session bus).
@@ -124,6 +125,24 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   GtkWidget* GetContentWidget() const { return m_Content; }
 
   CAtFpInterface* GetAutoFlip() const { return m_AutoFlip.get(); }
+  // The book's own button bar; null when its customisation asks for none.
+  CCustomBtnWin* GetFloatingToolbar() const { return m_FloatingToolbar; }
+
+  // ---- appearance (MainframeAppearance.cpp) ----
+  // Applies the customisation of the book in this window: its button bar,
+  // with the skin archive fetched (on a worker, the window painting
+  // meanwhile) and unpacked into the book's skins folder; then a redraw of
+  // the book view. False when the book has no customisation (any earlier
+  // bar goes).
+  bool ChangeAppearance();
+  // (Re)makes the button bar when the customisation asks for one.
+  void LoadToolbarBtnSkin();
+  // A skin archive fetched for appearance request number request is in place
+  // (or failed to come): unpacked, and the bar made, unless a later request
+  // came meanwhile.
+  void CompleteSkinDownload(unsigned request, const PPx::CFString& archive);
+  // The skin archive's time limits (milliseconds), shortened by tests.
+  static void SetSkinDownloadTimeouts(long connectMs, long totalMs);
 
   // ---- keyboard, mouse and automatic flipping (MainframeKeys.cpp) ----
   // A key-up becomes a 'QLLT' request to the book view: the arrows turn a
@@ -152,6 +171,12 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
 
  private:
   void InstallHandlers();
+  // HdTb: shows or hides the window toolbar while the book has no bar.
+  void InstallToolbarCommand();
+  // Unpacks a skin archive into the book's folder of customised files, the
+  // bar is remade and the book view redrawn.
+  void FinishAppearance(const PPx::CFString& archive);
+  void PostBookViewRedraw();
   // Key-ups of the window reach HandleKeyboardEvent as 'keyb' kind 3.
   void InstallKeyHandling();
   // Mouse-downs anywhere in the window reach DoMouseDown before the widget
@@ -198,6 +223,10 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   bool m_AutoFlipStarted = false;
   Leafmeter* m_Leafmeter = nullptr;  // ends and deletes itself after the close report
   std::unique_ptr<CAtFpInterface> m_AutoFlip;
+  CCustomBtnWin* m_FloatingToolbar = nullptr;
+  // Counts the appearance requests: a skin download finishing for an
+  // earlier one is dropped.
+  unsigned m_AppearanceRequest = 0;
 
   GtkWidget* m_Menubar = nullptr;
   GtkWidget* m_Content = nullptr;  // the GtkFixed the book view sits in

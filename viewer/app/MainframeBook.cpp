@@ -20,6 +20,7 @@
 #include "viewer/app/DocumentApp.h"
 #include "viewer/app/Leafmeter.h"
 #include "viewer/app/Mainframe.h"
+#include "viewer/app/Toolbar.h"
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/Paths.h"
 #include "viewer/core/StringFunc.h"
@@ -209,12 +210,19 @@ void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::
   gtk_window_set_title(GetSysWindow(), GetFileName(bookFile, false).GetUtf8().c_str());
   if (DocumentApp* app = DocumentApp::getApp())
     app->AddOpenRecent(displayURL.IsEmpty() ? bookFile : displayURL);
-  // Background music, the book's appearance and skin, and the address field
-  // of the window toolbar are applied here once they exist.
+  // Background music is applied here once it exists.
+  ChangeAppearance();
   if (!displayURL.IsEmpty()) {
     m_OpzArchivePath = displayURL;
     m_OpzBookPath = path;
   }
+  // The toolbar's address field shows where the book came from.
+  if (GtkToolItem* box =
+          FindToolbarItem(GetWindowToolbar(GetSysWindow()), ToolbarItemId("addrbox")))
+    if (GtkEntry* entry = GetToolbarEntry(box)) {
+      std::string shown = (displayURL.IsEmpty() ? bookFile : displayURL).GetUtf8();
+      if (shown != gtk_entry_get_text(entry)) gtk_entry_set_text(entry, shown.c_str());
+    }
   if (!m_OpzArchivePath.IsEmpty()) {
     // A window counts once on the one folder it shows.
     ReleaseFolderLock();

@@ -1,5 +1,6 @@
 // CMainframe: what happens when the book window loses the focus, and when
 // the viewer becomes active again while a page is held.
+#include "viewer/app/CustomBtnWin.h"
 #include "viewer/app/Mainframe.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/FlipAnimator.h"
@@ -27,6 +28,9 @@ void CMainframe::NotifyApplicationActiveStatus(bool active) {
   // The held page comes back over the window: flip window, current frame.
   if (formHidden) form->Show();
   m_Animator->paintFrameChanged();
-  // No floating toolbar is built on this platform.
+  if (m_FloatingToolbar) {
+    m_FloatingToolbar->Show();
+    m_FloatingToolbar->Select();
+  }
   if (!windowActive) Select();
 }

@@ -1,0 +1,231 @@
+// A book's appearance: a customised book opens with its button bar at its
+// place, a book without customisation takes the bar away, and the skin
+// archive is fetched once over HTTP, unpacked on every call, kept inside the
+// cache folder, and its failure still leaves a working bar.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/CFData.h"
+#include "platform/events/EventQueue.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/ImageBook.h"
+#include "tests/support/ImageBookArchive.h"
+#include "tests/support/OpzWriter.h"
+#include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
+#include "viewer/app/CustomBtnWin.h"
+#include "viewer/app/DocumentApp.h"
+#include "viewer/app/Mainframe.h"
+#include "viewer/app/MyDocument.h"
+#include "viewer/core/StringFunc.h"
+#include "viewer/core/events/FlipviewEvents.h"
+#include "viewer/package/BookCustomization.h"
+#include "viewer/package/XML.h"
+#include "viewer/pages/PluginPageFactory.h"
+#include "viewer/pagetypes/image/pfImage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Counts (and keeps from the view) the book view's posted redraw requests.
+class Redraws : public lt::event::Interceptor {
+ public:
+  bool Intercept(const PPx::SysCarbonEvent& e) override {
+    if (e.GetClass() != kEventClassFlipview || e.GetKind() != kFlipviewRedraw) return false;
+    ++count;
+    return true;
+  }
+  int count = 0;
+};
+
+void Pump(int ms) { lt::test::TurnFor(std::chrono::milliseconds(ms), lt::test::LoopTurn); }
+
+// Lets the windows settle (a bar that hides the window toolbar also resizes
+// the book, which redraws it), then counts from zero.
+void Settle(Redraws& redraws) {
+  Pump(300);
+  redraws.count = 0;
+}
+
+// A skin archive whose folder "Skins" holds a close strip 20 pixels high.
+std::string SkinArchive(const std::string& dir) {
+  lt::test::OpzWriter writer;
+  writer.bookFolder = "Skins";
+  writer.packageName = "skin.txt";
+  writer.Add("skin.txt", "skin");
+  EXPECT_TRUE(lt::test::WriteSolidPicture(dir + "/strip.bmp", 60, 20, 0x228844));
+  writer.Add("CloseSmall.bmp", lt::test::ReadFileBytes(dir + "/strip.bmp"));
+  writer.WriteFile(dir + "/skin.opr");
+  return lt::test::ReadFileBytes(dir + "/skin.opr");
+}
+
+class AppearanceTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ImageInitialization(); }
+  static void TearDownTestSuite() { UnRegisterPageFactory(); }
+  void SetUp() override {
+    app = std::make_unique<DocumentApp>();
+    dir = lt::test::MakeTempDir("appearance");
+    main = app->DoNewCommand()->GetMainframe();
+    CMainframe::SetSkinDownloadTimeouts(10000, 60000);
+  }
+  void TearDown() override {
+    while (app->GetDocumentCount() > 0) {
+      MyDocument* d = app->GetDocumentAt(0);
+      d->GetMainframe()->CloseBook(true);
+      d->CloseDocument();
+    }
+    app.reset();
+  }
+  bool Open(const std::string& name, const std::string& extension) {
+    std::string path = dir + "/" + name + ".opz";
+    lt::test::WriteImageBookArchive(
+        path, name, 4, 300, 400, 0, false, "",
+        extension.empty() ? "" : "<extension>" + extension + "</extension>");
+    PPx::CFString before = main->GetCurrentBookUrl();
+    main->OpenExistingFile(PPx::CFString::FromUtf8(path), "", "", "", "");
+    return lt::test::WaitUntil([&] {
+      return !main->GetCurrentBookUrl().IsEmpty() && !(main->GetCurrentBookUrl() == before);
+    });
+  }
+  // Gives the open book's record the customisation of a package at location.
+  CBookCustomization* Recustomise(const std::string& children, const std::string& location) {
+    const std::string doc =
+        "<package><metadata/><manifest/><spine/><extension>" + children + "</extension></package>";
+    CXML xml;
+    EXPECT_TRUE(xml.OpenData(PPx::CFData(doc), "", ""));
+    CBookCustomization* record = GetBookCustomization(main->GetCurrentBookUrl());
+    record->ParsePackage(xml, PPx::CFString::FromUtf8(location));
+    return record;
+  }
+  GdkPixbuf* CloseCell() {
+    CCustomBtnWin* bar = main->GetFloatingToolbar();
+    if (!bar) return nullptr;
+    return gtk_image_get_pixbuf(GTK_IMAGE(gtk_bin_get_child(GTK_BIN(bar->GetButtonByID(129)))));
+  }
+
+  std::unique_ptr<DocumentApp> app;
+  std::string dir;
+  CMainframe* main = nullptr;
+};
+
+TEST_F(AppearanceTest, CustomisedBookShowsItsBarAndAPlainBookTakesItAway) {
+  ASSERT_TRUE(Open("custom",
+                   "<customized allow=\"yes\"><toolbar float=\"yes\" size=\"0\" "
+                   "position=\"7\"/></customized>"));
+  CCustomBtnWin* bar = main->GetFloatingToolbar();
+  ASSERT_TRUE(bar);
+  EXPECT_TRUE(bar->IsFloating());
+  // Position code 4: bottom centre of the work area.
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  EXPECT_TRUE(lt::test::WaitUntil([&] {
+    int x = 0, y = 0, w = 0, h = 0;
+    gtk_window_get_position(bar->GetSysWindow(), &x, &y);
+    gtk_window_get_size(bar->GetSysWindow(), &w, &h);
+    return h == 21 && y == area.y + area.height - 21 && x == area.x + (area.width - w) / 2;
+  }));
+
+  // A section that is not allowed leaves the earlier bar in place.
+  Recustomise("<customized allow=\"no\"/>", "/x/custom.opf");
+  Redraws redraws;
+  Settle(redraws);
+  EXPECT_TRUE(main->ChangeAppearance());
+  EXPECT_EQ(main->GetFloatingToolbar(), bar);
+  Pump(200);
+  EXPECT_EQ(redraws.count, 1);
+  // No customisation at all: the bar goes.
+  ASSERT_TRUE(Open("plain", ""));
+  EXPECT_EQ(main->GetFloatingToolbar(), nullptr);
+  EXPECT_FALSE(main->ChangeAppearance());
+}
+
+TEST_F(AppearanceTest, SkinArchiveIsFetchedOnceUnpackedEachTimeAndRedrawnOncePerCall) {
+  lt::test::HttpTestServer server;
+  server.AddFile("/b/skin.opr", SkinArchive(dir));
+  ASSERT_TRUE(Open("skinned", ""));
+  CBookCustomization* record = Recustomise(
+      "<customized allow=\"yes\"><toolbar graphics=\"yes\" graphicsUrl=\"skin.opr\" "
+      "float=\"yes\" size=\"0\"/></customized>",
+      server.Url("/b/skinned.opf"));
+  const std::string skins = record->GetSkinsDir(false).GetUtf8();
+
+  Redraws redraws;
+  EXPECT_TRUE(main->ChangeAppearance());
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return CloseCell() != nullptr; }));
+  EXPECT_EQ(gdk_pixbuf_get_height(CloseCell()), 20);  // the book's own strip
+  EXPECT_TRUE(fs::exists(skins + "skin.opr"));
+  EXPECT_TRUE(fs::exists(skins + "CloseSmall.bmp"));
+  EXPECT_EQ(server.RequestCount(), 1u);
+  Settle(redraws);
+
+  // Cached: not fetched again, but unpacked again; one redraw per call.
+  fs::remove(skins + "CloseSmall.bmp");
+  EXPECT_TRUE(main->ChangeAppearance());
+  EXPECT_TRUE(fs::exists(skins + "CloseSmall.bmp"));
+  Pump(200);
+  EXPECT_EQ(redraws.count, 1);
+  EXPECT_TRUE(main->ChangeAppearance());
+  Pump(200);
+  EXPECT_EQ(redraws.count, 2);
+  EXPECT_EQ(server.RequestCount(), 1u);
+  // Nothing of the unpacking is left beside the skins.
+  for (const auto& e : fs::directory_iterator(fs::path(skins).parent_path().parent_path()))
+    EXPECT_EQ(e.path().filename().string().rfind(".skin-unpack", 0), std::string::npos);
+}
+
+TEST_F(AppearanceTest, FailedOrRefusedSkinsStillGiveAWorkingBarInsideTheCache) {
+  lt::test::HttpTestServer server;
+  ASSERT_TRUE(Open("failing", ""));
+  // A skin that cannot be fetched: the default images.
+  CBookCustomization* record = Recustomise(
+      "<customized allow=\"yes\"><toolbar graphics=\"yes\" graphicsUrl=\"gone.opr\" "
+      "float=\"yes\" size=\"0\"/></customized>",
+      server.Url("/b/failing.opf"));
+  Redraws redraws;
+  EXPECT_TRUE(main->ChangeAppearance());
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return CloseCell() != nullptr; }));
+  EXPECT_EQ(gdk_pixbuf_get_height(CloseCell()), 17);
+  EXPECT_FALSE(fs::exists(record->GetSkinsDir(false).GetUtf8() + "gone.opr"));
+  Settle(redraws);
+
+  // A skin name that is no plain file name is refused without a request.
+  server.ClearRequests();
+  Recustomise(
+      "<customized allow=\"yes\"><toolbar graphics=\"yes\" graphicsUrl=\"..\" "
+      "float=\"yes\" size=\"0\"/></customized>",
+      server.Url("/b/failing.opf"));
+  EXPECT_TRUE(main->ChangeAppearance());
+  EXPECT_TRUE(main->GetFloatingToolbar());
+  Pump(200);
+  EXPECT_EQ(server.RequestCount(), 0u);
+  EXPECT_EQ(redraws.count, 1);
+
+  // A book identifier that climbs out names a folder inside the cache all the same.
+  server.AddFile("/b/skin.opr", SkinArchive(dir));
+  record = Recustomise(
+      "<customized allow=\"yes\"><toolbar graphics=\"yes\" "
+      "graphicsUrl=\"skin.opr\" float=\"yes\" size=\"0\"/></customized>",
+      server.Url("/b/failing.opf"));
+  record->setBookLocation("../../x");
+  const fs::path cache = fs::weakly_canonical(StringFunc::GetCacheDir().GetUtf8());
+  const fs::path outside = cache.parent_path().parent_path() / "x";
+  EXPECT_TRUE(main->ChangeAppearance());
+  ASSERT_TRUE(
+      lt::test::WaitUntil([&] { return CloseCell() && gdk_pixbuf_get_height(CloseCell()) == 20; }));
+  const fs::path skins = fs::weakly_canonical(record->GetSkinsDir(false).GetUtf8());
+  EXPECT_EQ(skins.string().rfind(cache.string(), 0), 0u) << skins;
+  EXPECT_TRUE(fs::exists(skins / "skin.opr"));
+  EXPECT_FALSE(fs::exists(outside));
+}
+
+}  // namespace

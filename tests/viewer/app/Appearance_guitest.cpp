@@ -1,12 +1,14 @@
 // A book's appearance: a customised book opens with its button bar at its
-// place, a book without customisation takes the bar away, and the skin
-// archive is fetched once over HTTP, unpacked on every call, kept inside the
-// cache folder, and its failure still leaves a working bar.
+// place, a book without customisation takes the bar away, every call asks
+// for one redraw, and the skin archive is fetched once over HTTP, unpacked on
+// every call, kept inside the cache folder, and its failure still leaves a
+// working bar.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,25 +35,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Counts (and keeps from the view) the book view's posted redraw requests.
-class Redraws : public lt::event::Interceptor {
- public:
-  bool Intercept(const PPx::SysCarbonEvent& e) override {
-    if (e.GetClass() != kEventClassFlipview || e.GetKind() != kFlipviewRedraw) return false;
-    ++count;
-    return true;
-  }
-  int count = 0;
-};
+// Runs call and returns how many book-view redraws it posted (redraws
+// already waiting are dropped first; the call runs no loop turn).
+int RedrawsPostedBy(const std::function<void()>& call) {
+  lt::event::FlushEvents(kEventClassFlipview, kFlipviewRedraw);
+  call();
+  return static_cast<int>(lt::event::FlushEvents(kEventClassFlipview, kFlipviewRedraw));
+}
 
 void Pump(int ms) { lt::test::TurnFor(std::chrono::milliseconds(ms), lt::test::LoopTurn); }
-
-// Lets the windows settle (a bar that hides the window toolbar also resizes
-// the book, which redraws it), then counts from zero.
-void Settle(Redraws& redraws) {
-  Pump(300);
-  redraws.count = 0;
-}
 
 // A skin archive whose folder "Skins" holds a close strip 20 pixels high.
 std::string SkinArchive(const std::string& dir) {
@@ -137,12 +129,8 @@ TEST_F(AppearanceTest, CustomisedBookShowsItsBarAndAPlainBookTakesItAway) {
 
   // A section that is not allowed leaves the earlier bar in place.
   Recustomise("<customized allow=\"no\"/>", "/x/custom.opf");
-  Redraws redraws;
-  Settle(redraws);
-  EXPECT_TRUE(main->ChangeAppearance());
+  EXPECT_EQ(RedrawsPostedBy([&] { EXPECT_TRUE(main->ChangeAppearance()); }), 1);
   EXPECT_EQ(main->GetFloatingToolbar(), bar);
-  Pump(200);
-  EXPECT_EQ(redraws.count, 1);
   // No customisation at all: the bar goes.
   ASSERT_TRUE(Open("plain", ""));
   EXPECT_EQ(main->GetFloatingToolbar(), nullptr);
@@ -159,24 +147,20 @@ TEST_F(AppearanceTest, SkinArchiveIsFetchedOnceUnpackedEachTimeAndRedrawnOncePer
       server.Url("/b/skinned.opf"));
   const std::string skins = record->GetSkinsDir(false).GetUtf8();
 
-  Redraws redraws;
-  EXPECT_TRUE(main->ChangeAppearance());
+  // The download runs on: the redraw comes once the skin is in place.
+  EXPECT_EQ(RedrawsPostedBy([&] { EXPECT_TRUE(main->ChangeAppearance()); }), 0);
   ASSERT_TRUE(lt::test::WaitUntil([&] { return CloseCell() != nullptr; }));
   EXPECT_EQ(gdk_pixbuf_get_height(CloseCell()), 20);  // the book's own strip
   EXPECT_TRUE(fs::exists(skins + "skin.opr"));
   EXPECT_TRUE(fs::exists(skins + "CloseSmall.bmp"));
   EXPECT_EQ(server.RequestCount(), 1u);
-  Settle(redraws);
 
   // Cached: not fetched again, but unpacked again; one redraw per call.
   fs::remove(skins + "CloseSmall.bmp");
-  EXPECT_TRUE(main->ChangeAppearance());
+  EXPECT_EQ(RedrawsPostedBy([&] { EXPECT_TRUE(main->ChangeAppearance()); }), 1);
   EXPECT_TRUE(fs::exists(skins + "CloseSmall.bmp"));
+  EXPECT_EQ(RedrawsPostedBy([&] { EXPECT_TRUE(main->ChangeAppearance()); }), 1);
   Pump(200);
-  EXPECT_EQ(redraws.count, 1);
-  EXPECT_TRUE(main->ChangeAppearance());
-  Pump(200);
-  EXPECT_EQ(redraws.count, 2);
   EXPECT_EQ(server.RequestCount(), 1u);
   // Nothing of the unpacking is left beside the skins.
   for (const auto& e : fs::directory_iterator(fs::path(skins).parent_path().parent_path()))
@@ -191,12 +175,10 @@ TEST_F(AppearanceTest, FailedOrRefusedSkinsStillGiveAWorkingBarInsideTheCache) {
       "<customized allow=\"yes\"><toolbar graphics=\"yes\" graphicsUrl=\"gone.opr\" "
       "float=\"yes\" size=\"0\"/></customized>",
       server.Url("/b/failing.opf"));
-  Redraws redraws;
   EXPECT_TRUE(main->ChangeAppearance());
   ASSERT_TRUE(lt::test::WaitUntil([&] { return CloseCell() != nullptr; }));
   EXPECT_EQ(gdk_pixbuf_get_height(CloseCell()), 17);
   EXPECT_FALSE(fs::exists(record->GetSkinsDir(false).GetUtf8() + "gone.opr"));
-  Settle(redraws);
 
   // A skin name that is no plain file name is refused without a request.
   server.ClearRequests();
@@ -204,11 +186,10 @@ TEST_F(AppearanceTest, FailedOrRefusedSkinsStillGiveAWorkingBarInsideTheCache) {
       "<customized allow=\"yes\"><toolbar graphics=\"yes\" graphicsUrl=\"..\" "
       "float=\"yes\" size=\"0\"/></customized>",
       server.Url("/b/failing.opf"));
-  EXPECT_TRUE(main->ChangeAppearance());
+  EXPECT_EQ(RedrawsPostedBy([&] { EXPECT_TRUE(main->ChangeAppearance()); }), 1);
   EXPECT_TRUE(main->GetFloatingToolbar());
   Pump(200);
   EXPECT_EQ(server.RequestCount(), 0u);
-  EXPECT_EQ(redraws.count, 1);
 
   // A book identifier that climbs out names a folder inside the cache all the same.
   server.AddFile("/b/skin.opr", SkinArchive(dir));

@@ -88,8 +88,11 @@ void BlurA8(cairo_surface_t* surface) {
   cairo_surface_mark_dirty(surface);
 }
 
-// A composite this large is not made: the picture is drawn plain.
-bool TooLargeForEffect(long long w, long long h) { return w * h > 32LL * 1024 * 1024; }
+// A composite this large, or beyond an image's 16-bit size, is not made:
+// the picture is drawn plain.
+bool TooLargeForEffect(long long w, long long h) {
+  return w > SHRT_MAX || h > SHRT_MAX || w * h > 32LL * 1024 * 1024;
+}
 
 // The canvas's pixels under area, scaled into the whole image.
 void CaptureBackground(GrafPtr port, const Rect& area, CImage& image) {

@@ -310,6 +310,24 @@ TEST(ImageEffects, FramedItemDrawsItsFrameAroundThePicture) {
   EXPECT_EQ(Pixel(again, 80, 36), 0x000000u);
 }
 
+TEST(ImageEffects, PictureWiderThanAnImageCanHoldIsDrawnPlain) {
+  // A destination beyond the 16-bit image size: no composite can hold it,
+  // so the picture is drawn without its effect rather than not at all.
+  for (bool shadow : {false, true}) {
+    CImageItem* item = Item(0x808080, !shadow, shadow, 20, 20, 40, 10);
+    if (shadow)
+      item->setShadowWidth(8);
+    else
+      item->set3DEffectWidth(5);
+    Rect wide{20, -20000, 30, 20000};
+    item->setBound(wide);
+    CImage page(200, 200, 0);
+    item->Draw(page.Canvas(), Point{0, 0}, CGRect{}, 0);
+    EXPECT_EQ(Pixel(page, 100, 25), 0x808080u) << (shadow ? "shadow" : "3-D edge");
+    delete item;
+  }
+}
+
 TEST(FramePlacement, AdjustPositionAndPictureRectangle) {
   // A frame box of 216 x 116 around a 200 x 100 picture (frame 8): the
   // picture sits 8 in from each side.

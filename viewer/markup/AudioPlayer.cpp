@@ -48,8 +48,9 @@ CAudioPlayer::CAudioPlayer(PPx::CFString path, WindowRef window) : m_Path(path),
 CAudioPlayer::~CAudioPlayer() { delete m_Download; }
 
 void CAudioPlayer::GetMovie() {
-  if (m_MovieMade) return;
-  m_MovieMade = true;
+  // A Start after a Stop that cancelled the fetch, or after a failure,
+  // tries again.
+  if (m_Movie || m_Download) return;
   CFileInfo info{CFAString(m_Path)};
   const bool remote = info.IsRemoteFile();
   if (remote && GetCurrentBookProxyProperty(m_Window)) {

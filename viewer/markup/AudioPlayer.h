@@ -50,7 +50,6 @@ class CAudioPlayer {
   bool m_Streamed = false;
   WindowRef m_Window;
   CAudioDownload* m_Download = nullptr;  // owned; the fetch into the cache
-  bool m_MovieMade = false;              // GetMovie has run
   bool m_StartWanted = false;            // Start came while fetching
   bool m_Paused = false;
   short m_Volume = 256;

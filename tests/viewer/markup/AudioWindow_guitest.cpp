@@ -144,6 +144,14 @@ TEST_F(AudioWindowTest, StoppingAFetchingPlayerCancelsTheFetch) {
   EXPECT_TRUE(player.IsFinished());
   EXPECT_EQ(player.GetMovieStream(), nullptr);
   EXPECT_TRUE(CacheFiles(cached).empty()) << "neither the song nor a partial file stays behind";
+
+  // Started again, it fetches again rather than staying silent.
+  player.Start(256);
+  EXPECT_TRUE(player.IsFetching());
+  EXPECT_FALSE(player.IsFinished());
+  ASSERT_TRUE(WaitUntil([&] { return server.RequestCount() == 2; }));
+  player.Stop();
+  EXPECT_TRUE(CacheFiles(cached).empty());
 }
 
 TEST_F(AudioWindowTest, ARightToLeftBookPlaysItsRightPageFirst) {

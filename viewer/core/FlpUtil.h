@@ -131,9 +131,10 @@ class CFlpUtil {
   // there. True when the whole body of a 200 reply was written; on false no
   // file remains at path. The cancel flag may be null.
   // connectMs and totalMs, when not 0, limit the connection and the whole
-  // request (milliseconds).
+  // request (milliseconds); maxBytes, when not 0, the length of the body.
   static bool DownloadRemoteFileToCache(PPx::CFString& url, PPx::CFString& path, bool* cancel,
-                                        long connectMs = 0, long totalMs = 0);
+                                        long connectMs = 0, long totalMs = 0,
+                                        long long maxBytes = 0);
   // Downloads url into a new handle returned through out, which the caller
   // disposes of whatever the result. bookWindow (may be null) is marked as
   // needing a proxy or login when that turns out to be so.

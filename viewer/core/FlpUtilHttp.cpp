@@ -30,9 +30,9 @@ bool CopyToHandle(const std::string& bytes, Handle h) {
 }  // namespace
 
 bool CFlpUtil::DownloadRemoteFileToCache(PPx::CFString& url, PPx::CFString& path, bool* cancel,
-                                         long connectMs, long totalMs) {
+                                         long connectMs, long totalMs, long long maxBytes) {
   return lt::http::DownloadToFile(LoginService(), lt::http::ToInternetUrl(url.GetUtf8()),
-                                  path.GetUtf8(), cancel, connectMs, totalMs);
+                                  path.GetUtf8(), cancel, connectMs, totalMs, maxBytes);
 }
 
 bool CFlpUtil::DownloadRemoteFileToBuffer(PPx::CFString& url, Handle* out, bool& cancel,

@@ -137,7 +137,7 @@ std::string ToInternetUrl(const std::string& text) {
 }
 
 bool DownloadToFile(CAuthentication* auth, const std::string& urlText, const std::string& path,
-                    bool* cancel, long connectMs, long totalMs) {
+                    bool* cancel, long connectMs, long totalMs, long long maxBytes) {
   PartFile file(path);
   std::optional<Url> url = MakeUrl(urlText);
   if (!url || !auth) return false;
@@ -168,6 +168,7 @@ bool DownloadToFile(CAuthentication* auth, const std::string& urlText, const std
         continue;
       }
     }
+    if (maxBytes > 0 && total > maxBytes) return false;
     if (count > 0) file.Write(buffer, static_cast<std::size_t>(count));
     ++chunks;
     if (cancel) {

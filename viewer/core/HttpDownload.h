@@ -17,9 +17,10 @@ namespace lt::http {
 // complete. With a cancel flag the loop stops when it is set and yields after
 // every second chunk. Throws PPx::OSError when the file cannot be written.
 // connectMs and totalMs, when not 0, limit the connection and the whole
-// request (milliseconds).
+// request (milliseconds); maxBytes, when not 0, the length of the body (a
+// longer one fails the download).
 bool DownloadToFile(CAuthentication* auth, const std::string& url, const std::string& path,
-                    bool* cancel, long connectMs = 0, long totalMs = 0);
+                    bool* cancel, long connectMs = 0, long totalMs = 0, long long maxBytes = 0);
 
 // Downloads url into out (emptied first). True when out holds the whole body
 // of a 200 reply. markNeedsLogin, when given, is called when a stored login was

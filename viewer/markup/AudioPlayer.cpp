@@ -11,6 +11,14 @@
 #include "viewer/core/Paths.h"
 #include "viewer/core/SystemUtils.h"
 
+namespace {
+// Bounds of a song fetched into the cache: a server that never stops sending
+// must not fill the disk while the music plays.
+constexpr long kConnectMs = 10 * 1000;
+constexpr long kWholeMs = 10 * 60 * 1000;
+constexpr long long kMaxSongBytes = 256ll << 20;
+}  // namespace
+
 // Fetches one remote song into the cache on a cooperative thread, which
 // yields while it waits for the network; the player deletes it to cancel.
 class CAudioDownload : public LThread {
@@ -28,7 +36,8 @@ class CAudioDownload : public LThread {
   void* Run() override {
     bool ok = false;
     try {
-      ok = CFlpUtil::DownloadRemoteFileToCache(m_Url, m_CachePath, &m_Cancel);
+      ok = CFlpUtil::DownloadRemoteFileToCache(m_Url, m_CachePath, &m_Cancel, kConnectMs, kWholeMs,
+                                               kMaxSongBytes);
     } catch (const std::exception& e) {
       g_warning("cannot fetch %s: %s", m_Url.GetUtf8().c_str(), e.what());
     }

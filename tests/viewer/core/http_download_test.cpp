@@ -284,6 +284,14 @@ TEST_F(HttpDownloadTest, PostReplyIsBoundedInLength) {
   EXPECT_FALSE(lt::http::PostLines(server.Url("/over.cgi"), {"a"}, nullptr, nullptr));
 }
 
+TEST_F(HttpDownloadTest, BodyLongerThanTheLimitFailsAndLeavesNoFile) {
+  server.AddFile("/big", std::string(10000, 'x'));
+  EXPECT_FALSE(lt::http::DownloadToFile(&auth, server.Url("/big"), target, nullptr, 0, 0, 9999));
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_TRUE(lt::http::DownloadToFile(&auth, server.Url("/big"), target, nullptr, 0, 0, 10000));
+  EXPECT_EQ(fs::file_size(target), 10000u);
+}
+
 TEST_F(HttpDownloadTest, CancelFlagStopsTheDownloadAndRemovesTheFile) {
   server.AddTrickle("/slow", std::string(40000, 'z'), std::chrono::milliseconds(1), 1000);
   bool cancel = true;

@@ -12,6 +12,8 @@
 
 #include "platform/CFData.h"
 #include "tests/support/ImageBook.h"
+#include "tests/support/ImageBookArchive.h"
+#include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
 #include "viewer/app/CustomBtnWin.h"
 #include "viewer/app/DocumentApp.h"
@@ -19,11 +21,17 @@
 #include "viewer/app/MyDocument.h"
 #include "viewer/app/Toolbar.h"
 #include "viewer/core/events/MainframeEvents.h"
+#include "viewer/flip/CustomFlipview.h"
 #include "viewer/package/BookAttributes.h"
 #include "viewer/package/BookCustomization.h"
+#include "viewer/package/ContentAttributes.h"
 #include "viewer/package/CustomOpf.h"
 #include "viewer/package/Flipdoc.h"
 #include "viewer/package/XML.h"
+#include "viewer/pages/Content.h"
+#include "viewer/pages/ContentUrl.h"
+#include "viewer/pages/PluginPageFactory.h"
+#include "viewer/pagetypes/image/pfImage.h"
 
 namespace fs = std::filesystem;
 
@@ -298,6 +306,60 @@ TEST_F(CustomBtnWinTest, BookSkinsOverrideTheDefaultAndOddStripsStayInBounds) {
   EXPECT_EQ(CCustomBtnWin::CellWidth(17), 17);
   EXPECT_EQ(CCustomBtnWin::CellWidth(30), 28);
   EXPECT_EQ(CCustomBtnWin::CellWidth(42), 40);
+}
+
+// The page tests behind 'QLCB' 2 and 4, on the cover spread of a real book
+// (no left page, the first page on the right).
+class CustomBtnWinPagesTest : public CustomBtnWinTest {
+ protected:
+  static void SetUpTestSuite() { ImageInitialization(); }
+  static void TearDownTestSuite() { UnRegisterPageFactory(); }
+};
+
+TEST_F(CustomBtnWinPagesTest, CenterfoldKeepsPrintOffAndHtmlWithoutPreviewKeepsZoomOff) {
+  const std::string path = lt::test::MakeTempDir("btnpages") + "/pages.opz";
+  lt::test::WriteImageBookArchive(path, "pages", 4, 300, 400);
+  main->OpenExistingFile(PPx::CFString::FromUtf8(path), "", "", "", "");
+  IContent* left = nullptr;
+  IContent* right = nullptr;
+  ASSERT_TRUE(lt::test::WaitUntil([&] {
+    main->GetFlipView()->GetFacePageContents(left, right);
+    return right != nullptr;
+  }));
+  ASSERT_FALSE(left);
+  CContentUrl* url = dynamic_cast<CContent*>(right)->GetContentUrl();
+  auto* attributes = dynamic_cast<CContentAttributes*>(right->Attribute());
+  ASSERT_TRUE(url && attributes);
+  const PPx::CFString picture = url->GetUrl();
+  Customise("<zoompage show=\"yes\"/><printpage show=\"yes\"/><toolbar float=\"yes\"/>");
+  MakeBar();
+
+  Qlcb(4);
+  EXPECT_TRUE(Enabled(102));
+  EXPECT_TRUE(Enabled(114));
+  // A centerfold on the right is not printed on its own.
+  attributes->setCenterfold(true);
+  Qlcb(4);
+  EXPECT_TRUE(Enabled(104));
+  EXPECT_FALSE(Enabled(114));
+  attributes->setCenterfold(false);
+  // An HTML page zooms only when it has a preview.
+  url->setUrl("pages/one.html");
+  Qlcb(4);
+  EXPECT_FALSE(Enabled(102));
+  attributes->setPreview("pages/one.jpg");
+  Qlcb(4);
+  EXPECT_TRUE(Enabled(102));
+  attributes->setPreview("");
+  url->setUrl(picture);
+  // No left page: kind 2 leaves the left zoom and print off.
+  Qlcb(2);
+  EXPECT_FALSE(Enabled(101));
+  EXPECT_FALSE(Enabled(113));
+  EXPECT_TRUE(Enabled(103));
+
+  bar.reset();
+  main->CloseBook(true);
 }
 
 }  // namespace

@@ -123,4 +123,64 @@ TEST_F(ToolbarClickTest, CustomisedBookShowsItsBarAtItsPosition) {
   Shell("import -window root " + dir + "/custom-bar.png");
 }
 
+// The move button drags under the real pointer: a bar dropped with its
+// bottom less than 10 pixels into the work area goes down to the area's top;
+// one dropped lower stays where it was let go.
+TEST_F(ToolbarClickTest, BarDroppedAtTheWorkAreasTopEdgeGoesToTheTop) {
+  const std::string path = lt::test::MakeTempDir("toolbar-drop") + "/drop.opz";
+  lt::test::WriteImageBookArchive(
+      path, "DropBook", 4, 300, 400, 0, false, "",
+      "<extension><customized allow=\"yes\"><toolbar float=\"yes\" size=\"0\" "
+      "position=\"3\"/></customized></extension>");
+  ASSERT_TRUE(Open(path));
+  CCustomBtnWin* bar = nullptr;
+  ASSERT_TRUE(lt::test::WaitUntil([&] {
+    bar = main->GetFloatingToolbar();
+    return bar && gtk_widget_get_mapped(GTK_WIDGET(bar->GetSysWindow()));
+  }));
+  GtkWindow* window = bar->GetSysWindow();
+  GtkWidget* move = bar->GetButtonByID(CCustomBtnWin::kMoveButton);
+  ASSERT_TRUE(move && gtk_widget_get_visible(move));
+  GtkAllocation a{};
+  ASSERT_TRUE(lt::test::WaitUntil([&] {
+    gtk_widget_get_allocation(move, &a);
+    return a.width == 21;
+  }));
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  // Code 8: the middle of the work area's left edge.
+  const int middle = area.y + (area.height - 21) / 2;
+  int x = 0, y = 0;
+  ASSERT_TRUE(lt::test::WaitUntil([&] {
+    gtk_window_get_position(window, &x, &y);
+    return y == middle;
+  })) << y;
+
+  struct Case {
+    int bottomBelowTop;  // where the bar's bottom is let go
+    int wantTop;
+  } cases[] = {{5, area.y}, {15, area.y + 15 - 21}, {5, area.y}};
+  const int px = area.x + 200, py = area.y + area.height - 40;
+  for (const Case& c : cases) {
+    gtk_window_get_position(window, &x, &y);
+    // Pressed with the pointer well below, released where the bar's top
+    // lands at the wanted height.
+    Shell("xdotool mousemove --sync " + std::to_string(px) + " " + std::to_string(py));
+    bar->DoMouseDown(CGPoint{a.x + a.width / 2.0, a.y + a.height / 2.0});
+    const int dropTop = area.y + c.bottomBelowTop - 21;
+    Shell("xdotool mousemove --sync " + std::to_string(px) + " " +
+          std::to_string(py + dropTop - y));
+    bar->DoTimer();  // the button is up: the drag ends here
+    EXPECT_TRUE(lt::test::WaitUntil([&] {
+      gtk_window_get_position(window, &x, &y);
+      return y == c.wantTop;
+    })) << c.bottomBelowTop
+        << ": " << y;
+    EXPECT_FALSE(bar->IsTimerInstalled());
+  }
+}
+
 }  // namespace

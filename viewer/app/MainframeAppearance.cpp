@@ -174,6 +174,14 @@ void CMainframe::FinishAppearance(const PPx::CFString& archive) {
     // there file by file.
     fs::path skins = fs::path(customisation->GetSkinsDir(false).GetUtf8()).parent_path();
     fs::path folder = skins.parent_path();
+    // Only a book folder inside the cache takes merged files: the program's
+    // own default skins folder never does.
+    if (!LiesInside(folder, StringFunc::GetCacheDir().GetUtf8())) {
+      g_warning("skins folder %s lies outside the cache", folder.c_str());
+      LoadToolbarBtnSkin();
+      PostBookViewRedraw();
+      return;
+    }
     std::string temp = (folder / ".skin-unpack-XXXXXX").string();
     std::error_code ec;
     if (::mkdtemp(temp.data())) {

@@ -385,14 +385,7 @@ void CImageItem::DrawDecorations(CCanvas* canvas, Rect source, Rect destination)
 
 void CImageItem::PaintFrameAround(CCanvas* canvas, Rect destination) {
   if (m_HasFrame) {
-    m_Frame.setFrameColor(m_FrameColor);
-    m_Frame.setShadowColor(m_ShadowColor);
-    m_Frame.setColor_High(m_ColorHigh);
-    m_Frame.setColor_Low(m_ColorLow);
-    m_Frame.setFrameCorner(CFrameImage::IntToFrmcorner(m_FrameCorner));
-    m_Frame.setCornerRadius(m_CornerRadius);
-    m_Frame.setFrameStyle(CFrameImage::IntToFrmstyle(m_FrameStyle));
-    m_Frame.setFrameWidth(m_FrameWidth);
+    ApplyFrameSettings();
     m_Frame.PaintFrame(canvas, destination, false);
   }
 }
@@ -533,6 +526,11 @@ void CImageItem::DeployFrameData() {
       sw *= 2;
     m_ShadowWidth = sw;
   }
+  ApplyFrameSettings();
+}
+
+// Hands the item's frame settings to its frame painter.
+void CImageItem::ApplyFrameSettings() {
   m_Frame.setFrameColor(m_FrameColor);
   m_Frame.setShadowColor(m_ShadowColor);
   m_Frame.setColor_High(m_ColorHigh);
@@ -580,14 +578,7 @@ void CImageItem::CountFramePosition() {
   const int fw = m_FrameWidth, sw = m_ShadowWidth;
   m_Frame.setWidth(AddInt(AddInt(sw, width), 2LL * fw));
   m_Frame.setHeight(AddInt(AddInt(sw, height), 2LL * fw));
-  m_Frame.setFrameColor(m_FrameColor);
-  m_Frame.setShadowColor(m_ShadowColor);
-  m_Frame.setCornerRadius(m_CornerRadius);
-  m_Frame.setColor_High(m_ColorHigh);
-  m_Frame.setColor_Low(m_ColorLow);
-  m_Frame.setFrameStyle(CFrameImage::IntToFrmstyle(m_FrameStyle));
-  m_Frame.setFrameCorner(CFrameImage::IntToFrmcorner(m_FrameCorner));
-  m_Frame.setFrameWidth(m_FrameWidth);
+  ApplyFrameSettings();
   Rect pic = m_Bound;
   pic.top = std::max<short>(0, Add16(pic.top, -static_cast<long long>(fw)));
   pic.left = std::max<short>(0, Add16(pic.left, -static_cast<long long>(fw)));

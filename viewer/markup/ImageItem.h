@@ -111,6 +111,7 @@ class CImageItem : public CItem {
   // The effect (or the plain picture) and the frame, drawn afresh.
   void DrawDecorations(CCanvas* canvas, Rect source, Rect destination);
   void PaintFrameAround(CCanvas* canvas, Rect destination);
+  void ApplyFrameSettings();
 
   CFAString m_ImgURL;
   RGBColor m_TransparentColor{};

@@ -10,6 +10,8 @@ CAnimationThread::~CAnimationThread() = default;
 void CAnimationThread::ResetInteractiveTime() { m_InteractiveTime = CCustomAnimator::Now(); }
 
 void CAnimationThread::EndInteractiveAnimation(void*) {
+  // The window, and the animator with it, closed since the call was posted.
+  if (Terminated()) return;
   // A turn asked since the thread finished goes on in this same run.
   if (MoreNewActors()) return;
   m_Animator->EndNavigation(true);
@@ -53,7 +55,12 @@ void* CAnimationThread::Run() {
     if (MoreNewActors()) continue;
 
     m_Animator->PaintEnd(m_Animator);
-    if (m_Animator->IsInteractive()) Synchonize(this, &CAnimationThread::EndInteractiveAnimation);
+    if (m_Animator->IsInteractive()) {
+      Synchonize(this, &CAnimationThread::EndInteractiveAnimation);
+      // The main thread may have closed the window, and the animator with
+      // it, while this thread waited.
+      if (Terminated()) continue;
+    }
     // The main thread ran while this thread waited for it, and found the
     // thread awake: a turn asked meanwhile did not resume it and is played
     // now, before the thread sleeps.

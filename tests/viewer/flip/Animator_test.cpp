@@ -260,6 +260,32 @@ TEST_F(AnimatorTest, ARunAskedWhileThePreviousOneEndsIsPlayed) {
   }
 }
 
+// Closing the window destroys the animator while its thread waits for the
+// main thread to end the run: before that call ran, or after it ran but
+// before the thread woke. The thread must end without touching the animator
+// (the sanitizer run sees a touch of freed memory).
+TEST_F(AnimatorTest, TheAnimatorMayGoWhileItsThreadWaitsForTheRunsEnd) {
+  for (bool endRanFirst : {false, true}) {
+    SCOPED_TRACE(endRanFirst ? "after the end ran" : "before the end ran");
+    if (!animator) animator = std::make_unique<Animator>(log);
+    animator->SetStageCtrl(stage.get());
+    log.clear();
+    animator->EnqueueNewActor(new Actor(1));
+    animator->RunInteractive(0);
+    ASSERT_TRUE(lt::test::WaitUntil([&] { return !log.empty() && log.back() == "paintend"; },
+                                    lt::test::kWaitDeadline, lt::test::ThreadTurn));
+    if (endRanFirst) CApplication::RunPendingCalls();
+    animator.reset();
+    ASSERT_TRUE(lt::test::WaitUntil([&] { return app->GetPreemptCount() == 0; },
+                                    lt::test::kWaitDeadline,
+                                    [] {
+                                      lt::test::ThreadTurn();
+                                      CApplication::RunPendingCalls();
+                                    }))
+        << "the thread never ended";
+  }
+}
+
 TEST_F(AnimatorTest, ClicksAndMovesReachTheInteractiveHandlersWhileARunIsUnderWay) {
   PPx::SysCarbonEvent click(FourCC("cntl"), 13);
   CGPoint pt{3, 4};

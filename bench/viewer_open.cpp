@@ -108,7 +108,7 @@ double RightHalfNear(int r, int g, int b) {
 }
 
 bool WindowOf(pid_t pid) {
-  std::string cmd = "xdotool search --onlyvisible --pid " + std::to_string(pid) +
+  std::string cmd = "xdotool search --all --onlyvisible --pid " + std::to_string(pid) +
                     " --name 'Leafturner' 2>/dev/null";
   std::string out;
   if (FILE* p = popen(cmd.c_str(), "r")) {

@@ -54,7 +54,9 @@ std::string Run(const std::string& command) {
 
 // The ids of the windows whose title is exactly title (of pid, when given).
 std::string WindowsTitled(const std::string& title, pid_t pid = 0) {
-  std::string cmd = "timeout 5 xdotool search --onlyvisible";
+  // --all: a window of that process with that title (the default matches
+  // either).
+  std::string cmd = "timeout 5 xdotool search --all --onlyvisible";
   if (pid) cmd += " --pid " + std::to_string(pid);
   return Run(cmd + " --name '^" + title + "$' 2>/dev/null");
 }
@@ -251,8 +253,8 @@ TEST_F(ProgramTest, OpenRecentListIsSavedAtQuitAndReopensABook) {
   Child& again = *viewers.back();
   std::string window;
   ASSERT_TRUE(WaitFor([&] {
-    window = ::Run("timeout 5 xdotool search --onlyvisible --pid " + std::to_string(again.Pid()) +
-                   " --name '.' 2>/dev/null | head -1");
+    window = ::Run("timeout 5 xdotool search --all --onlyvisible --pid " +
+                   std::to_string(again.Pid()) + " --name '.' 2>/dev/null | head -1");
     return !window.empty();
   }));
   window.erase(window.find_last_not_of("\n") + 1);
@@ -317,8 +319,8 @@ TEST_F(ProgramTest, AutomaticFlippingTurnsThePagesUntilAClick) {
 
 // The viewer's windows on screen, by id.
 std::vector<std::string> VisibleWindows(pid_t pid) {
-  std::string out = ::Run("timeout 5 xdotool search --onlyvisible --pid " + std::to_string(pid) +
-                          " --name '' 2>/dev/null");
+  std::string out = ::Run("timeout 5 xdotool search --all --onlyvisible --pid " +
+                          std::to_string(pid) + " --name '' 2>/dev/null");
   std::vector<std::string> ids;
   std::size_t at = 0;
   while (at < out.size()) {

@@ -215,6 +215,8 @@ std::string GetFontName(short number) {
 
 const char* SystemFontFamily() { return "DejaVu Sans"; }
 
+PangoContext* TextContext() { return Engine().ctx; }
+
 std::string ToUtf8(std::u16string_view s) {
   std::string out;
   out.reserve(s.size());

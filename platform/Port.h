@@ -9,6 +9,8 @@
 
 #include "platform/GraphicsTypes.h"
 
+typedef struct _PangoContext PangoContext;
+
 struct GrafPort {
   GrafPort() = default;
   GrafPort(const GrafPort&) = delete;
@@ -95,6 +97,9 @@ short GetFNum(std::string_view familyName);
 std::string GetFontName(short number);
 // The family the system font stands for.
 const char* SystemFontFamily();
+// The program's one pango context (72 dots per inch, so a point is a pixel,
+// and fixed font options), for code that lays text out itself.
+PangoContext* TextContext();
 
 // UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
 std::string ToUtf8(std::u16string_view text);

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "tests/support/FlpFixture.h"
 #include "tests/support/OpzWriter.h"
 
 namespace lt::test {
@@ -38,6 +39,37 @@ std::string Img(const std::string& src, int left, int top, int width, int height
 
 }  // namespace
 
+namespace {
+
+void WriteBook(OpzWriter& writer, const std::string& path, const std::string& folder,
+               const std::string& manifest, const std::string& spine) {
+  writer.Add(writer.packageName,
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package>\n<metadata><title>" + folder +
+                 "</title><x-metadata><meta name=\"page_content_size\" content=\"600 800\"/>"
+                 "</x-metadata></metadata>\n<manifest>\n" +
+                 manifest + "</manifest>\n<spine>\n" + spine + "</spine>\n</package>\n");
+  writer.WriteFile(path);
+}
+
+}  // namespace
+
+void WriteFlpFixtureBookArchive(const std::string& path, const std::string& folder) {
+  OpzWriter writer;
+  writer.bookFolder = folder;
+  writer.packageName = folder + ".opf";
+  writer.Add("pages/fixture.flp", FlpFixtureText());
+  for (int n = 1; n <= 6; ++n) {
+    const std::uint32_t c = FlpFixtureColour(n);
+    writer.Add("pages/p" + std::to_string(n) + ".bmp", Encode("bmp", 50, 40, c, c));
+  }
+  writer.Add("images/cover.JPG", Encode("jpeg", 60, 80, 0x808080, 0x808080));
+  WriteBook(writer, path, folder,
+            "<item id=\"cover\" href=\"images/cover.JPG\" media-type=\"image/jpeg\"/>\n"
+            "<item id=\"f\" href=\"pages/fixture.flp\" media-type=\"application/x-flp\"/>\n"
+            "<item id=\"e\" href=\"EMPTY\" media-type=\"application/x-flp\"/>\n",
+            "<itemref idref=\"cover\"/>\n<itemref idref=\"f\"/>\n<itemref idref=\"e\"/>\n");
+}
+
 void WriteFlpBookArchive(const std::string& path, const std::string& folder) {
   OpzWriter writer;
   writer.bookFolder = folder;
@@ -61,12 +93,7 @@ void WriteFlpBookArchive(const std::string& path, const std::string& folder) {
   const std::string spine =
       "<itemref idref=\"cover\"/>\n<itemref idref=\"p1\"/>\n<itemref idref=\"p2\"/>\n"
       "<itemref idref=\"p3\"/>\n";
-  writer.Add(writer.packageName,
-             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package>\n<metadata><title>" + folder +
-                 "</title><x-metadata><meta name=\"page_content_size\" content=\"600 800\"/>"
-                 "</x-metadata></metadata>\n<manifest>\n" +
-                 manifest + "</manifest>\n<spine>\n" + spine + "</spine>\n</package>\n");
-  writer.WriteFile(path);
+  WriteBook(writer, path, folder, manifest, spine);
 }
 
 }  // namespace lt::test

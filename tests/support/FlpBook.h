@@ -16,4 +16,8 @@ constexpr std::uint32_t kFlpBookSecond = 0x0000C0;  // the picture of the second
 // The book at path, with book folder `folder`; pages 600 x 800.
 void WriteFlpBookArchive(const std::string& path, const std::string& folder);
 
+// A book of the cover, the markup fixture page (FlpFixture.h) with its
+// pictures, and an "EMPTY" page: the fixture on the first spread's left.
+void WriteFlpFixtureBookArchive(const std::string& path, const std::string& folder);
+
 }  // namespace lt::test

@@ -44,7 +44,7 @@ std::string FlpFixtureText() {
          "\n"
          "<DIV ID=\"box1\" BACKGROUND-COLOR=\"#FFFF00\" STYLE=\"position:absolute; LEFT: 40; "
          "TOP: 700; WIDTH: 520; HEIGHT: 80\">\n"
-         "<RTF>{\\rtf1\\ansi Page text}</RTF>\n"
+         "<RTF>{\\rtf1\\ansi\\fs32 Hello {\\b world}\\par Second}</RTF>\n"
          "</DIV>\n" +
          Picture(2) + "\n<A HREF=\"#page3\">" + Picture(3) + "</A>\n" + Picture(4) + "\n" +
          Picture(5) + "\n" + Picture(6) +

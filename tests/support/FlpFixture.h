@@ -1,6 +1,8 @@
 // A markup (".flp") page for tests: a head giving the page size 600 x 800,
-// five picture tags, one text box and one link around a picture, and one
-// line after the last tag; each picture a solid-colour BMP beside it.
+// five picture tags, one text box (yellow, at 40, 700, 520 x 80: "Hello"
+// and a bold "world" in 16 points, then "Second" on the next line) and one
+// link around a picture, and one line after the last tag; each picture a solid-colour BMP beside
+// it.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -208,6 +208,11 @@ WindowRef DocumentApp::GetFrontDocumentWindow() {
 
 CMainframe* DocumentApp::GetMainframe(WindowRef window) { return CMainframe::FromWindow(window); }
 
+CCustomFlipview* DocumentApp::GetFrontBookView() {
+  CMainframe* main = GetMainframe(GetFrontDocumentWindow());
+  return main ? main->GetFlipView() : nullptr;
+}
+
 // ---- commands ----
 
 MyDocument* DocumentApp::DoNewCommand(bool refreshBadge) {

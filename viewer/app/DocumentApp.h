@@ -66,6 +66,8 @@ class DocumentApp : public CApp, public CAEGetURLDoer {
   WindowRef GetFrontDocumentWindow();
   // The main window of a book window, null for any other window.
   static CMainframe* GetMainframe(WindowRef window);
+  // The front book window's book view.
+  CCustomFlipview* GetFrontBookView() override;
 
   // The commands. 'new ' makes an empty book window (the new document);
   // 'open' runs the Open dialog over the front book window, or a new one.

@@ -9,6 +9,7 @@
 #include "platform/media/MediaPlayer.h"
 #include "viewer/core/Application.h"
 
+class CCustomFlipview;
 class CIdlingServer;
 class CLoadScheduler;
 class CImageListeningMgr;
@@ -57,6 +58,10 @@ class CApp : public CApplication {
   // Shows the page information dialog, filled for content when it is not
   // null (the viewer's application object; nothing by default).
   virtual void ShowPageInformation(IContent* /*content*/) {}
+
+  // The book view of the front-most book window; null when there is none
+  // (the viewer's application object knows its windows).
+  virtual CCustomFlipview* GetFrontBookView() { return nullptr; }
 
   // The flip sound's path, in the system encoding.
   const std::string& getFlipSoundPath() const { return m_FlipSoundPath; }

@@ -225,7 +225,7 @@ TEST_F(FlpReaderTest, BuildersKeepWhatTheTagSays) {
   EXPECT_FALSE(box->isInline());
   EXPECT_EQ(U(box->getRtfText()), "notes.rtf");
   EXPECT_TRUE(box->getTranslucent());
-  EXPECT_TRUE(box->getMakePicture());
+  EXPECT_NE(box->getPicture(), nullptr);
   auto* plain = dynamic_cast<CAnnoItem*>(w.GetObjList()->GetTail());
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(U(plain->getBackgroundColorText()), "A8FFFF");
@@ -245,8 +245,9 @@ TEST_F(FlpReaderTest, FixturePageGivesItsItemsInOrder) {
            std::to_string(r.bottom) + "," + std::to_string(r.right) + "):p" + std::to_string(n) +
            ".bmp";
   };
-  EXPECT_EQ(Describe(w), pic(1) + " box(700,40,780,560)[{\\rtf1\\ansi Page text}] " + pic(2) + " " +
-                             pic(3) + "->#page3 " + pic(4) + " " + pic(5) + " " + pic(6));
+  EXPECT_EQ(Describe(w),
+            pic(1) + " box(700,40,780,560)[{\\rtf1\\ansi\\fs32 Hello {\\b world}\\par Second}] " +
+                pic(2) + " " + pic(3) + "->#page3 " + pic(4) + " " + pic(5) + " " + pic(6));
 }
 
 TEST_F(FlpReaderTest, OpeningByKindOfFile) {
@@ -306,7 +307,7 @@ TEST_F(FlpReaderTest, AnnotationOnlyReadingBuildsSearchableItems) {
   EXPECT_EQ(Describe(w), "box(0,0,0,0)[hidden] pdf:b.pdf#1");
   auto* box = dynamic_cast<CAnnoItem*>(w.GetObjList()->GetHead());
   ASSERT_NE(box, nullptr);
-  EXPECT_FALSE(box->getMakePicture());
+  EXPECT_EQ(box->getPicture(), nullptr);
   EXPECT_EQ(w.GetPageWidth(), 600);
   EXPECT_EQ(w.GetLinePos(), POSITION(0));
 }

@@ -1,0 +1,424 @@
+// The text engine of text boxes: RTF read into paragraphs, laid out with
+// pango at the box's width (line widths, indents, line and empty-line
+// advances, the 9-point floor, font fallback, alignment), rendered into a
+// picture drawn scaled and clipped, searched by UTF-16 offsets and
+// highlighted, with pixels read back where the drawing is what counts.
+#include "viewer/markup/RtfConverter.h"
+
+#include <gtest/gtest.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Port.h"
+#include "viewer/core/Image.h"
+#include "viewer/markup/RtfParser.h"
+#include "viewer/markup/SearchAnnoItem.h"
+
+namespace {
+
+Rect R(int top, int left, int bottom, int right) {
+  return Rect{short(top), short(left), short(bottom), short(right)};
+}
+
+std::unique_ptr<RtfConverter> Convert(const std::string& rtf, Rect box = R(0, 0, 600, 300)) {
+  auto c = std::make_unique<RtfConverter>();
+  c->setBound(box);
+  RtfParser parser;
+  parser.parse(CFAString(rtf.c_str()), 0, c.get());
+  return c;
+}
+
+// Logical extents of each line of a laid-out paragraph, in whole pixels of
+// the layout (the alignment's offset included).
+std::vector<PangoRectangle> Lines(const _RtfParserStruct& p) {
+  std::vector<PangoRectangle> out;
+  PangoLayoutIter* iter = pango_layout_get_iter(p.textLayout);
+  do {
+    PangoRectangle logical;
+    pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+    pango_extents_to_pixels(&logical, nullptr);
+    out.push_back(logical);
+  } while (pango_layout_iter_next_line(iter));
+  pango_layout_iter_free(iter);
+  return out;
+}
+
+// The picture drawn unscaled over white into an image of its size.
+struct Drawn {
+  std::unique_ptr<CImage> image;
+  int width, height;
+  Drawn(RtfPicture picture, int w, int h, Rect into = R(0, 0, 0, 0)) : width(w), height(h) {
+    image = std::make_unique<CImage>(short(w), short(h), 0);
+    cairo_t* cr = image->GetMacGWorld()->Cairo();
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    if (into.right == 0) into = R(0, 0, h, w);
+    RtfConverter::DrawAnnotate(image->GetMacGWorld(), picture, into);
+    cairo_surface_flush(image->GetMacGWorld()->surface);
+  }
+  std::uint32_t At(int x, int y) const {
+    return reinterpret_cast<const std::uint32_t*>(image->ScanLine(y))[x] & 0xFFFFFF;
+  }
+  // A pixel clearly darker than white (text ink).
+  bool Ink(int x, int y) const {
+    const std::uint32_t p = At(x, y);
+    return (p >> 16 & 0xFF) < 160 && (p >> 8 & 0xFF) < 160 && (p & 0xFF) < 160;
+  }
+  // Bounds of the ink (or of pixels that differ from white): left, top,
+  // right, bottom inclusive; left -1 when there is none.
+  Rect Box(bool anyColour = false) const {
+    int l = width, t = height, r = -1, b = -1;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if (anyColour ? At(x, y) != 0xFFFFFF : Ink(x, y)) {
+          l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y);
+        }
+    if (r < 0) return R(0, -1, 0, -1);
+    return R(t, l, b, r);
+  }
+};
+
+std::string Words(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += (i % 3 ? "lorem " : "ipsumdolor ");
+  return s;
+}
+
+TEST(RtfConverter, BreaksLinesWithinTheBoxAndIndentsBullets) {
+  // Plain, then bulleted (the bullet flag from a paragraph-numbering group).
+  auto c = Convert("{\\rtf1 " + Words(60) + "\\par {\\pn\\pntxtb1}" + Words(60) + "}");
+  ASSERT_EQ(c->GetParagraphs().size(), 2u);
+  const _RtfParserStruct& plain = *c->GetParagraphs()[0];
+  const _RtfParserStruct& bulleted = *c->GetParagraphs()[1];
+  EXPECT_FALSE(plain.hasBullet);
+  ASSERT_TRUE(bulleted.hasBullet);
+  const int bullet = c->GetBulletWidth(&bulleted);
+  EXPECT_GT(bullet, 3);
+  for (const auto* p : {&plain, &bulleted}) {
+    const int limit = 294 - (p->hasBullet ? bullet : 0);
+    const auto lines = Lines(*p);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(p->lineCount(), lines.size());
+    EXPECT_EQ(p->lineEnds.back(), p->charCount());
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_LE(lines[i].x + lines[i].width, limit) << "line " << i;
+      // Words of at most 11 letters: a full line leaves less than that free.
+      if (i + 1 < lines.size()) {
+        EXPECT_GT(lines[i].width, limit - 90) << "line " << i;
+      }
+    }
+  }
+  // Rendered: the plain text starts 3 pixels in, the bulleted text a bullet
+  // width further right (the bullet itself at 3).
+  RtfPicture picture = nullptr;
+  c->GeneratePicture(&picture);
+  Drawn d(picture, 300, 600);
+  const int plainBottom = plain.originY + plain.lineHeights[0] + 2;
+  int plainLeft = 300, bulletedLeft = 300, bulletLeft = 300;
+  const int bulletTop = int(bulleted.originY);
+  for (int y = 0; y < plainBottom; ++y)
+    for (int x = 0; x < 300; ++x)
+      if (d.Ink(x, y)) plainLeft = std::min(plainLeft, x);
+  // The second line of the bulleted paragraph has no bullet beside it.
+  const int secondTop = bulletTop + bulleted.lineHeights[0] + 3;
+  for (int y = secondTop; y < secondTop + bulleted.lineHeights[1] - 3; ++y)
+    for (int x = 0; x < 300; ++x)
+      if (d.Ink(x, y)) bulletedLeft = std::min(bulletedLeft, x);
+  for (int y = bulletTop; y < bulletTop + bulleted.lineHeights[0]; ++y)
+    for (int x = 0; x < 300; ++x)
+      if (d.Ink(x, y)) bulletLeft = std::min(bulletLeft, x);
+  EXPECT_NEAR(plainLeft, 3, 2);
+  EXPECT_NEAR(bulletLeft, 3, 3);
+  EXPECT_NEAR(bulletedLeft, 3 + bullet, 2);
+  RtfConverter::ReleasePicture(&picture);
+  EXPECT_EQ(picture, nullptr);
+}
+
+TEST(RtfConverter, AdvancesByLineHeightsAndAnEmptyLine) {
+  auto c = Convert("{\\rtf1 First\\par\\par Third}", R(10, 20, 600, 320));
+  ASSERT_EQ(c->GetParagraphs().size(), 2u);
+  const _RtfParserStruct& first = *c->GetParagraphs()[0];
+  const _RtfParserStruct& third = *c->GetParagraphs()[1];
+  EXPECT_EQ(first.originY, 10);
+  EXPECT_EQ(first.originX, 23);
+  ASSERT_EQ(first.lineCount(), 1u);
+  // A line is its rounded ascent and descent plus 2.
+  const auto lines = Lines(first);
+  const int baseline = PANGO_PIXELS(pango_layout_get_baseline(first.textLayout));
+  EXPECT_NEAR(first.lineHeights[0], baseline + (lines[0].height - baseline) + 2, 1);
+  // The empty middle paragraph moves the pen by exactly one empty line of
+  // the 12-point default font: its ascent, descent and leading.
+  PangoFontDescription* d = pango_font_description_from_string("DejaVu Sans 12px");
+  PangoFontMetrics* m = pango_context_get_metrics(lt::gfx::TextContext(), d, nullptr);
+  const int empty =
+      PANGO_PIXELS(pango_font_metrics_get_ascent(m) + pango_font_metrics_get_descent(m) +
+                   std::max(0, pango_font_metrics_get_height(m) - pango_font_metrics_get_ascent(m) -
+                                   pango_font_metrics_get_descent(m)));
+  pango_font_metrics_unref(m);
+  pango_font_description_free(d);
+  EXPECT_EQ(c->GetLineHeight(), empty);
+  EXPECT_EQ(third.originY, first.originY + first.lineHeights[0] + empty);
+  EXPECT_EQ(c->GetPenV(), third.originY + third.lineHeights[0]);
+}
+
+TEST(RtfConverter, DrawsSmallSizesAtNinePointsAndUnknownFontsInTheDefault) {
+  auto small = Convert("{\\rtf1\\fs12 Hello}");   // 6 points
+  auto nine = Convert("{\\rtf1\\fs18 Hello}");    // 9 points
+  auto twelve = Convert("{\\rtf1\\fs24 Hello}");  // 12 points
+  EXPECT_EQ(small->GetParagraphs()[0]->runStyles[0].size, 9);
+  EXPECT_EQ(Lines(*small->GetParagraphs()[0])[0].width, Lines(*nine->GetParagraphs()[0])[0].width);
+  EXPECT_EQ(small->GetParagraphs()[0]->lineHeights, nine->GetParagraphs()[0]->lineHeights);
+  EXPECT_LT(Lines(*nine->GetParagraphs()[0])[0].width, Lines(*twelve->GetParagraphs()[0])[0].width);
+
+  struct Case {
+    const char* font;
+    const char* family;
+  } cases[] = {{"NoSuchFontAnywhere", "DejaVu Sans"},
+               {"System", "DejaVu Sans"},
+               {"dejavu serif", "DejaVu Serif"}};
+  for (const Case& k : cases) {
+    auto c = Convert(std::string("{\\rtf1{\\fonttbl\\f0 ") + k.font + ";}\\f0 Hello}");
+    ASSERT_EQ(c->GetParagraphs().size(), 1u) << k.font;
+    EXPECT_EQ(c->GetParagraphs()[0]->runStyles[0].family, k.family) << k.font;
+  }
+  // The default font measures like the fallback of an unknown one.
+  auto unknown = Convert("{\\rtf1{\\fonttbl\\f0 NoSuchFontAnywhere;}\\f0 Hello}");
+  EXPECT_EQ(Lines(*unknown->GetParagraphs()[0])[0].width,
+            Lines(*twelve->GetParagraphs()[0])[0].width);
+}
+
+TEST(RtfConverter, AlignsLeftRightCentreAndJustified) {
+  // Long words leave ragged lines.
+  std::string text;
+  for (int i = 0; i < 6; ++i) text += "incomprehensibilities are rare ";
+  auto left = Convert("{\\rtf1 " + text + "}");
+  const auto leftLines = Lines(*left->GetParagraphs()[0]);
+  struct Case {
+    const char* word;
+    int alignment;
+  } cases[] = {{"", 1}, {"\\ql", 1}, {"\\qr", 2}, {"\\qc", 3}, {"\\qj", 4}};
+  for (const Case& k : cases) {
+    auto c = Convert(std::string("{\\rtf1") + k.word + " " + text + "}");
+    const _RtfParserStruct& p = *c->GetParagraphs()[0];
+    EXPECT_EQ(p.alignment, k.alignment) << k.word;
+    const auto lines = Lines(p);
+    ASSERT_GE(lines.size(), 2u);
+    const PangoRectangle& last = lines.back();
+    switch (k.alignment) {
+      case 1:
+        EXPECT_EQ(last.x, 0) << k.word;
+        break;
+      case 2:
+        EXPECT_NEAR(last.x + last.width, 294, 1) << k.word;
+        break;
+      case 3:
+        EXPECT_NEAR(last.x + last.width / 2.0, 147, 1) << k.word;
+        break;
+      case 4:
+        // Full lines are stretched to the width; the last is left as it is.
+        for (size_t i = 0; i + 1 < lines.size(); ++i) EXPECT_NEAR(lines[i].width, 294, 1) << i;
+        EXPECT_TRUE(std::any_of(leftLines.begin(), leftLines.end() - 1,
+                                [](const PangoRectangle& r) { return r.width < 285; }));
+        EXPECT_EQ(last.x, 0) << k.word;
+        EXPECT_EQ(last.width, leftLines.back().width) << k.word;
+        break;
+    }
+  }
+}
+
+TEST(RtfConverter, RendersColoursShadowsAndScalesIntoItsRectangle) {
+  // A 200 x 100 box: red text on the first line, then lines enough to run
+  // below the box's bottom.
+  auto c = Convert(
+      "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}\\cf1\\fs48 RED\\cf0\\par " + Words(80) + "}",
+      R(50, 40, 150, 240));
+  RtfPicture picture = nullptr;
+  c->GeneratePicture(&picture);
+  ASSERT_NE(picture, nullptr);
+  cairo_rectangle_t extents{};
+  ASSERT_TRUE(cairo_recording_surface_get_extents(picture, &extents));
+  EXPECT_EQ(extents.width, 200);
+  EXPECT_EQ(extents.height, 100);
+
+  // Drawn at half size into (10, 20) .. (60, 120) of a larger image: all
+  // drawing stays inside, the red text in its top rows.
+  Drawn d(picture, 200, 120, R(10, 20, 60, 120));
+  const Rect any = d.Box(true);
+  EXPECT_GE(any.left, 20);
+  EXPECT_GE(any.top, 10);
+  EXPECT_LE(any.right, 119);
+  EXPECT_LE(any.bottom, 59);
+  EXPECT_GT(any.bottom, 50) << "the text fills the box down to its bottom";
+  int red = 0;
+  for (int y = 10; y < 30; ++y)
+    for (int x = 20; x < 120; ++x) {
+      const std::uint32_t p = d.At(x, y);
+      if ((p >> 16) > 200 && (p >> 8 & 0xFF) < 80 && (p & 0xFF) < 80) ++red;
+    }
+  EXPECT_GT(red, 20);
+  RtfConverter::ReleasePicture(&picture);
+
+  // A shadowed run leaves a grey copy one pixel right and below.
+  auto plain = Convert("{\\rtf1\\fs40 I}");
+  auto shadow = Convert("{\\rtf1\\fs40\\shad I}");
+  RtfPicture a = nullptr, b = nullptr;
+  plain->GeneratePicture(&a);
+  shadow->GeneratePicture(&b);
+  Drawn da(a, 300, 80), db(b, 300, 80);
+  const Rect ia = da.Box(true), ib = db.Box(true);
+  EXPECT_EQ(ib.left, ia.left);
+  EXPECT_EQ(ib.right, ia.right + 1);
+  EXPECT_EQ(ib.bottom, ia.bottom + 1);
+  RtfConverter::ReleasePicture(&a);
+  RtfConverter::ReleasePicture(&b);
+}
+
+TEST(RtfConverter, SearchGivesOneRecordPerParagraphWithUtf16Offsets) {
+  // U+1F600 before the second paragraph's hit: two UTF-16 units.
+  auto c = Convert("{\\rtf1 a cat and a cat\\par \\u-10179?\\u-8704? Cat\\par no hit}");
+  ASSERT_EQ(c->GetParagraphs().size(), 3u);
+  CObList results;
+  CFAString cat("cat");
+  c->SearchText(nullptr, 2, nullptr, cat, false, false, results);
+  ASSERT_EQ(results.GetCount(), 2);
+  auto* a = dynamic_cast<CSearchAnnoItem*>(results.GetHead());
+  auto* b = dynamic_cast<CSearchAnnoItem*>(results.GetTail());
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(a->GetType(), kAnnoTypeText);
+  EXPECT_EQ(a->GetAnnoIndex(), 2);
+  EXPECT_EQ(a->GetParserIndex(), 0);
+  EXPECT_EQ(b->GetParserIndex(), 1);
+  ASSERT_EQ(a->GetCount(), 2);
+  EXPECT_EQ(a->GetStartIndex(0), 2);
+  EXPECT_EQ(a->GetEndIndex(0), 4);
+  EXPECT_EQ(a->GetStartIndex(1), 12);
+  EXPECT_EQ(a->GetEndIndex(1), 14);
+  EXPECT_EQ(a->GetStringContained(1).GetUtf8(), "a cat and a cat");
+  EXPECT_EQ(a->GetStartHighlightIndex(1), 12);
+  ASSERT_EQ(b->GetCount(), 1);
+  EXPECT_EQ(b->GetStartIndex(0), 3);
+  EXPECT_EQ(b->GetEndIndex(0), 5);
+  EXPECT_EQ(b->GetStartIndex(1), -1);
+  // Match case finds only the first paragraph's hits.
+  CObList exact;
+  c->SearchText(nullptr, 1, nullptr, cat, true, false, exact);
+  EXPECT_EQ(exact.GetCount(), 1);
+  while (!results.IsEmpty()) delete results.RemoveHead();
+  while (!exact.IsEmpty()) delete exact.RemoveHead();
+}
+
+TEST(RtfConverter, SearchStopsAtTheTwentiethParagraphWhenAsked) {
+  std::string rtf = "{\\rtf1 ";
+  for (int i = 0; i < 45; ++i) rtf += "word\\par ";
+  auto c = Convert(rtf + "}", R(0, 0, 50, 300));
+  CObList results;
+  CFAString word("word");
+  bool stop = true;
+  c->SearchText(&stop, 1, nullptr, word, false, false, results);
+  EXPECT_EQ(results.GetCount(), 19) << "paragraphs 0 to 18 before the first poll";
+  while (!results.IsEmpty()) delete results.RemoveHead();
+  stop = false;
+  c->SearchText(&stop, 1, nullptr, word, false, false, results);
+  EXPECT_EQ(results.GetCount(), 45);
+  while (!results.IsEmpty()) delete results.RemoveHead();
+}
+
+TEST(RtfConverter, HighlightsTheHitsCharactersAcrossLines) {
+  // The hit after a character outside the BMP: the highlight covers "cat"
+  // and nothing else of the line.
+  auto c = Convert("{\\rtf1 \\u-10179?\\u-8704? cat}");
+  const _RtfParserStruct& p = *c->GetParagraphs()[0];
+  RtfPicture picture = nullptr;
+  ASSERT_TRUE(c->GenerateHighlightPicture(&picture, 0, 3, 5));
+  Drawn d(picture, 300, 600);
+  const Rect marked = d.Box(true);
+  RtfConverter::ReleasePicture(&picture);
+  PangoLayout* probe = pango_layout_copy(p.textLayout);
+  pango_layout_set_text(probe, "cat", -1);
+  pango_layout_set_attributes(probe, nullptr);
+  PangoRectangle catRect;
+  pango_layout_get_pixel_extents(probe, nullptr, &catRect);
+  g_object_unref(probe);
+  const PangoRectangle line = Lines(p)[0];
+  EXPECT_NEAR(marked.right + 1, 3 + line.x + line.width, 1);
+  EXPECT_NEAR(marked.right + 1 - marked.left, catRect.width, 2);
+  EXPECT_NEAR(marked.bottom + 1 - marked.top, p.lineHeights[0] - 2, 1);
+
+  // A hit from the middle of the first line into the third: three bands,
+  // the middle one the whole line.
+  auto many = Convert("{\\rtf1 " + Words(40) + "}");
+  const _RtfParserStruct& q = *many->GetParagraphs()[0];
+  ASSERT_GE(q.lineCount(), 4u);
+  const int start = int(q.lineEnds[0]) - 5, end = int(q.lineEnds[1]) + 5;
+  ASSERT_TRUE(many->GenerateHighlightPicture(&picture, 0, start, end));
+  Drawn h(picture, 300, 600);
+  RtfConverter::ReleasePicture(&picture);
+  auto rowSpan = [&](int y) {
+    int l = -1, r = -1;
+    for (int x = 0; x < 300; ++x)
+      if (h.At(x, y) != 0xFFFFFF) {
+        if (l < 0) l = x;
+        r = x;
+      }
+    return std::make_pair(l, r);
+  };
+  const int y0 = q.lineHeights[0] / 2, y1 = q.lineHeights[0] + q.lineHeights[1] / 2;
+  const int y2 = q.lineHeights[0] + q.lineHeights[1] + q.lineHeights[2] / 2;
+  const int y3 = y2 + q.lineHeights[2];
+  EXPECT_GT(rowSpan(y0).first, 150) << "the first line's tail";
+  EXPECT_LE(rowSpan(y1).first, 4) << "the middle line whole";
+  EXPECT_GT(rowSpan(y1).second, 250);
+  EXPECT_LE(rowSpan(y2).first, 4) << "the last line's head";
+  EXPECT_LT(rowSpan(y2).second, 100);
+  EXPECT_EQ(rowSpan(y3).first, -1) << "nothing after the hit";
+  EXPECT_FALSE(many->GenerateHighlightPicture(&picture, 1, 0, 1)) << "no such paragraph";
+  EXPECT_FALSE(many->GenerateHighlightPicture(&picture, 0, 5, 4));
+}
+
+TEST(RtfConverter, LongParagraphsAreNeitherSearchedNorHighlighted) {
+  for (int units : {65535, 65536}) {
+    const std::string rtf = "{\\rtf1 cat" + std::string(size_t(units - 3), 'x') + "}";
+    auto c = Convert(rtf, R(0, 0, 40, 300));
+    ASSERT_EQ(c->GetParagraphs()[0]->charCount(), unsigned(units));
+    CObList results;
+    CFAString cat("cat");
+    c->SearchText(nullptr, 1, nullptr, cat, false, false, results);
+    RtfPicture picture = nullptr;
+    const bool highlighted = c->GenerateHighlightPicture(&picture, 0, 0, 2);
+    EXPECT_EQ(results.GetCount(), units == 65535 ? 1 : 0) << units;
+    EXPECT_EQ(highlighted, units == 65535) << units;
+    RtfConverter::ReleasePicture(&picture);
+    while (!results.IsEmpty()) delete results.RemoveHead();
+  }
+}
+
+TEST(RtfConverter, KeepsEveryParagraphOfARunAndTheLastOne) {
+  // Marks from escaped bytes inside one run, and a last paragraph whose
+  // text was flushed before the end of the document.
+  auto c = Convert("{\\rtf1\\ansi one\\'0d\\'0atwo {\\b three}}");
+  ASSERT_EQ(c->GetParagraphs().size(), 2u);
+  EXPECT_EQ(CFAString(c->GetParagraphs()[0]->chars).GetUtf8(), "one");
+  EXPECT_EQ(CFAString(c->GetParagraphs()[1]->chars).GetUtf8(), "two three");
+  EXPECT_EQ(c->GetParagraphs()[1]->runLengths, (std::vector<unsigned>{4, 5}));
+  EXPECT_TRUE(c->GetParagraphs()[1]->runStyles[1].bold);
+  for (const auto& p : c->GetParagraphs()) {
+    EXPECT_TRUE(p->closed);
+    EXPECT_NE(p->textLayout, nullptr);
+  }
+  // Nothing at all: no paragraph, an empty picture of the box's size.
+  auto none = Convert("{\\rtf1}");
+  EXPECT_TRUE(none->GetParagraphs().empty());
+  RtfPicture picture = nullptr;
+  none->GeneratePicture(&picture);
+  Drawn d(picture, 300, 600);
+  EXPECT_EQ(d.Box(true).left, -1);
+  RtfConverter::ReleasePicture(&picture);
+}
+
+}  // namespace

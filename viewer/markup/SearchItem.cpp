@@ -1,0 +1,80 @@
+#include "viewer/markup/SearchItem.h"
+
+#include "viewer/core/Image.h"
+#include "viewer/flip/CustomFlipview.h"
+#include "viewer/flip/FlipGL.h"
+#include "viewer/pages/App.h"
+#include "viewer/pages/Page.h"
+#include "viewer/pages/PageImage.h"
+
+namespace {
+
+CFlipGL* FrontRenderer(CCustomFlipview** view = nullptr) {
+  CApp* app = CApp::getApp();
+  CCustomFlipview* front = app ? app->GetFrontBookView() : nullptr;
+  if (view) *view = front;
+  return front ? front->getFlipGL() : nullptr;
+}
+
+}  // namespace
+
+int CSearchItem::GetPageNumber() const { return m_Page ? m_Page->getPageNo() : -1; }
+
+void CSearchItem::AddStringContained(CFAString context, int start, int end) {
+  m_Strings.push_back(std::move(context));
+  m_StartIndexes.push_back(start);
+  m_EndIndexes.push_back(end);
+}
+
+CFAString CSearchItem::GetStringContained(int i) const {
+  return i >= 0 && i < GetCount() ? m_Strings[static_cast<size_t>(i)] : CFAString();
+}
+
+int CSearchItem::GetStartHighlightIndex(int i) const {
+  return i >= 0 && i < GetCount() ? m_StartIndexes[static_cast<size_t>(i)] : -1;
+}
+
+int CSearchItem::GetEndHighlightIndex(int i) const {
+  return i >= 0 && i < GetCount() ? m_EndIndexes[static_cast<size_t>(i)] : -1;
+}
+
+void CSearchItem::EmptyHits() {
+  m_Strings.clear();
+  m_StartIndexes.clear();
+  m_EndIndexes.clear();
+}
+
+Rect CSearchItem::GetPageRec(CPage* page) {
+  CCustomFlipview* view = nullptr;
+  CFlipGL* gl = FrontRenderer(&view);
+  if (!page || !gl) return Rect{};
+  const int xc = gl->GetXc(), yc = gl->GetYc();
+  const int w = gl->GetPageWidth(), h = gl->GetPageHeight(), o = view->GetOverhangWidth();
+  const int top = yc - h - o, bottom = top + h + 2 * o;
+  const bool odd = page->getPageNo() % 2 != 0;
+  const bool onLeft = page->getStandardDirection() ? odd : !odd;
+  const int left = onLeft ? xc - w - o : xc + 1;
+  const int right = page->IsCenterfold() ? left + 2 * (w + o) : left + w + o;
+  return Rect{static_cast<short>(top), static_cast<short>(left), static_cast<short>(bottom),
+              static_cast<short>(right)};
+}
+
+void CSearchItem::Unhighlight() {
+  if (!m_Page || !m_Highlighted) return;
+  CFlipGL* gl = FrontRenderer();
+  CPageImage* image = m_Page->getImage();
+  if (gl && image) {
+    const Rect r = GetPageRec(m_Page);
+    gl->LockBackBuffer(0);
+    gl->BeginDrawing();
+    if (CImage* buffer = gl->getCurrentBuffer()) {
+      image->Canvas()->Lock();
+      image->CopyImage(buffer->GetMacGWorld(), r, srcCopy, nullptr);
+      image->Canvas()->Unlock();
+    }
+    gl->EndDrawing();
+    gl->Display();
+    gl->ReleaseBackBuffer();
+  }
+  m_Highlighted = false;
+}

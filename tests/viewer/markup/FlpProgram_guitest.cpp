@@ -2,7 +2,9 @@
 // session bus of its own: its first spread, read back from the screen with
 // a colour tolerance, shows the markup page's pictures in place (the keyed
 // colour let through, the error picture for the missing file) beside an
-// "EMPTY" page that shows only its background.
+// "EMPTY" page that shows only its background; and the fixture page's text
+// box, its lines found by their ink on the yellow box, scaling with the
+// window.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
@@ -11,8 +13,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -80,6 +84,152 @@ struct Shot {
     return n;
   }
 };
+
+// Output of a shell command.
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* f = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, f)) out += buffer;
+    pclose(f);
+  }
+  return out;
+}
+
+// The text box on screen: the yellow rectangle, and the bands of rows
+// holding dark ink inside it with each band's horizontal extent.
+struct TextBox {
+  int left = 0, top = 0, right = -1, bottom = -1;  // inclusive
+  struct Band {
+    int top, bottom, left, right;
+  };
+  std::vector<Band> lines;
+  int Width() const { return right - left + 1; }
+  int Height() const { return bottom - top + 1; }
+
+  static bool Near(std::uint32_t p, std::uint32_t rgb, int tolerance) {
+    return std::abs(int(p >> 16) - int(rgb >> 16)) <= tolerance &&
+           std::abs(int(p >> 8 & 0xFF) - int(rgb >> 8 & 0xFF)) <= tolerance &&
+           std::abs(int(p & 0xFF) - int(rgb & 0xFF)) <= tolerance;
+  }
+  explicit TextBox(const Shot& shot) {
+    left = shot.width, top = shot.height;
+    for (int y = 0; y < shot.height; ++y)
+      for (int x = 0; x < shot.width; ++x)
+        if (Near(shot.px[size_t(y) * shot.width + x], 0xFFFF00, 20)) {
+          left = std::min(left, x), top = std::min(top, y);
+          right = std::max(right, x), bottom = std::max(bottom, y);
+        }
+    if (right < 0) return;
+    for (int y = top + 1; y < bottom; ++y) {
+      int l = -1, r = -1;
+      for (int x = left + 1; x < right; ++x) {
+        const std::uint32_t p = shot.px[size_t(y) * shot.width + x];
+        if ((p >> 16) < 128 && (p >> 8 & 0xFF) < 128 && (p & 0xFF) < 128) {
+          if (l < 0) l = x;
+          r = x;
+        }
+      }
+      if (l < 0) continue;
+      if (!lines.empty() && lines.back().bottom == y - 1) {
+        Band& b = lines.back();
+        b.bottom = y, b.left = std::min(b.left, l), b.right = std::max(b.right, r);
+      } else {
+        lines.push_back(Band{y, y, l, r});
+      }
+    }
+  }
+  // Two lines: "Hello world" above the shorter "Second", both starting just
+  // inside the box's left edge.
+  bool LooksRight() const {
+    if (right - left < 100 || lines.size() != 2) return false;
+    const Band &a = lines[0], &b = lines[1];
+    return a.right - a.left > (b.right - b.left) * 13 / 10 && std::abs(a.left - b.left) <= 2 &&
+           a.left > left && a.left - left <= 3 + 3 * Width() / 520 + 2;
+  }
+  std::string Describe() const {
+    std::string s = "box " + std::to_string(left) + "," + std::to_string(top) + " " +
+                    std::to_string(Width()) + "x" + std::to_string(Height());
+    for (const Band& b : lines)
+      s += "; line " + std::to_string(b.left) + "," + std::to_string(b.top) + " " +
+           std::to_string(b.right - b.left + 1) + "x" + std::to_string(b.bottom - b.top + 1);
+    return s;
+  }
+};
+
+struct PrivateSession {
+  std::unique_ptr<Child> xvfb, bus;
+  GdkDisplay* screen = nullptr;
+  bool Start() {
+    const std::string number = FirstLine(xvfb, {"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0",
+                                                "1280x1024x24", "-nolisten", "tcp"});
+    if (number.empty()) return false;
+    const std::string display = ":" + number;
+    setenv("DISPLAY", display.c_str(), 1);
+    screen = gdk_display_open(display.c_str());
+    if (!screen) return false;
+    const std::string address =
+        FirstLine(bus, {"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"});
+    if (address.empty()) return false;
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    return true;
+  }
+  ~PrivateSession() {
+    if (screen) gdk_display_close(screen);
+  }
+};
+
+TEST(FlpProgram, ShowsTheTextBoxAndScalesItWithTheWindow) {
+  PrivateSession session;
+  ASSERT_TRUE(session.Start()) << "no private display or session bus";
+  const std::string dir = lt::test::MakeTempDir("textbox");
+  const std::string book = dir + "/Fixture.opz";
+  lt::test::WriteFlpFixtureBookArchive(book, "FixtureBook");
+  auto viewer = std::make_unique<Child>(
+      std::vector<std::string>{std::string(LT_BINARY_DIR) + "/leafturner", book});
+
+  // Two screens in a row that agree and show the box's two lines.
+  Shot shot;
+  std::string last;
+  auto settled = [&](std::string& description) {
+    if (!shot.Take(session.screen)) return false;
+    const TextBox box(shot);
+    const std::string now = box.Describe();
+    const bool still = now == description;
+    description = now;
+    return still && box.LooksRight();
+  };
+  const bool shown = WaitFor([&] { return settled(last); });
+  shot.Take(session.screen, dir + "/box.png");
+  const TextBox before(shot);
+  ASSERT_TRUE(shown) << before.Describe() << "; screenshot " << dir << "/box.png";
+  // The lines lie one above the other at the box's scale: the second's top
+  // about one 16-point line (21 page pixels of the box's 80) below the first's.
+  const double scale = before.Width() / 520.0;
+  EXPECT_NEAR(before.Height() / scale, 80, 3);
+  EXPECT_NEAR((before.lines[1].top - before.lines[0].top) / scale, 21, 4) << before.Describe();
+
+  // A smaller window: the box and its lines shrink together.
+  const std::string ids = Shell("timeout 5 xdotool search --all --onlyvisible --pid " +
+                                std::to_string(viewer->Pid()) + " --name '.' 2>/dev/null");
+  ASSERT_FALSE(ids.empty());
+  const std::string window = ids.substr(0, ids.find('\n'));
+  Shell("xdotool windowsize " + window + " 760 560");
+  last.clear();
+  const bool resized =
+      WaitFor([&] { return settled(last) && TextBox(shot).Width() < before.Width() * 9 / 10; });
+  shot.Take(session.screen, dir + "/resized.png");
+  const TextBox after(shot);
+  ASSERT_TRUE(resized) << after.Describe() << "; screenshot " << dir << "/resized.png";
+  const double ratio = double(after.Width()) / before.Width();
+  EXPECT_NEAR(double(after.Height()) / before.Height(), ratio, 0.05);
+  for (size_t i = 0; i < 2; ++i) {
+    const auto &a = before.lines[i], &b = after.lines[i];
+    EXPECT_NEAR(double(b.right - b.left + 1) / (a.right - a.left + 1), ratio, 0.08)
+        << "line " << i << ": " << before.Describe() << " / " << after.Describe();
+  }
+  viewer.reset();
+}
 
 TEST(FlpProgram, ShowsMarkupPicturesBesideAnEmptyPage) {
   std::unique_ptr<Child> xvfb, bus, viewer;

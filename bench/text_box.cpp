@@ -2,8 +2,9 @@
 // 400 x 600: reading, laying out and rendering it and drawing the picture
 // once (BM_TextBoxFirstRender), against pango alone laying out and showing
 // the same paragraphs as plain text at the same width (BM_PangoBaseline);
-// and the later draws that only scale the picture (BM_TextBoxScaledDraw),
-// against the first render.
+// and the later draws that only scale the picture, against the first render:
+// each at a new size (BM_TextBoxScaledDraw), and the text box redrawn at its
+// view's size, as page refreshes and turns do (BM_TextBoxRedraw).
 #include <benchmark/benchmark.h>
 #include <pango/pangocairo.h>
 
@@ -12,6 +13,7 @@
 
 #include "platform/Port.h"
 #include "viewer/core/Image.h"
+#include "viewer/markup/AnnoItem.h"
 #include "viewer/markup/RtfConverter.h"
 #include "viewer/markup/RtfParser.h"
 
@@ -45,12 +47,15 @@ struct Target {
   CImage image{400, 600, 0};
 };
 
+// The argument is the box's height: 600, where only the paragraphs that
+// begin inside the box are laid out, or tall enough for all 50.
 void BM_TextBoxFirstRender(benchmark::State& state) {
   const CFAString text(Rtf().c_str());
   Target target;
+  const Rect box{0, 0, static_cast<short>(state.range(0)), 400};
   for (auto _ : state) {
     RtfConverter converter;
-    converter.setBound(kBox);
+    converter.setBound(box);
     RtfParser parser;
     parser.parse(text, 0, &converter);
     RtfPicture picture = nullptr;
@@ -106,8 +111,22 @@ void BM_TextBoxScaledDraw(benchmark::State& state) {
   RtfConverter::ReleasePicture(&picture);
 }
 
+void BM_TextBoxRedraw(benchmark::State& state) {
+  Rect bound = kBox;
+  CAnnoItem box(CFAString("FFFFFF"), true, CFAString(Rtf().c_str()), bound, true, false,
+                CFAString(), nullptr);
+  box.HandleObjResize(300, 450, 400, 600);
+  box.convertRTFFile(true);
+  Target target;
+  for (auto _ : state) {
+    box.Draw(target.image.Canvas(), Point{0, 0}, CGRect{}, 0);
+    cairo_surface_flush(target.image.GetMacGWorld()->surface);
+  }
+}
+
 }  // namespace
 
-BENCHMARK(BM_TextBoxFirstRender)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextBoxRedraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextBoxFirstRender)->Arg(600)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PangoBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextBoxScaledDraw)->Unit(benchmark::kMillisecond);

@@ -25,7 +25,10 @@ CAnnoItem::CAnnoItem(CFAString backgroundColour, bool inlineRtf, CFAString rtf, 
   m_Type = kAnnotation;
 }
 
-CAnnoItem::~CAnnoItem() { RtfConverter::ReleasePicture(&m_PDFData); }
+CAnnoItem::~CAnnoItem() {
+  RtfConverter::ReleasePicture(&m_PDFData);
+  if (m_Raster) cairo_surface_destroy(m_Raster);
+}
 
 void CAnnoItem::convertRTFFile(bool render) {
   if (m_PDFData) return;
@@ -43,7 +46,7 @@ void CAnnoItem::convertRTFFile(bool render) {
   }
 }
 
-void CAnnoItem::DrawInto(CCanvas* canvas, Rect destination) {
+void CAnnoItem::DrawInto(CCanvas* canvas, Rect destination, bool cached) {
   GrafPtr port = canvas->Port();
   if (!port) return;
   if (!m_Transparent) {
@@ -63,7 +66,36 @@ void CAnnoItem::DrawInto(CCanvas* canvas, Rect destination) {
       cairo_surface_mark_dirty(port->surface);
     }
   }
-  RtfConverter::DrawAnnotate(port, m_PDFData, destination);
+  const int w = destination.right - destination.left, h = destination.bottom - destination.top;
+  if (!cached || w <= 0 || h <= 0 || static_cast<long long>(w) * h > 16LL * 1024 * 1024) {
+    RtfConverter::DrawAnnotate(port, m_PDFData, destination);
+    return;
+  }
+  if (!m_Raster || cairo_image_surface_get_width(m_Raster) != w ||
+      cairo_image_surface_get_height(m_Raster) != h) {
+    if (m_Raster) cairo_surface_destroy(m_Raster);
+    m_Raster = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(m_Raster) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(m_Raster);
+      m_Raster = nullptr;
+      RtfConverter::DrawAnnotate(port, m_PDFData, destination);
+      return;
+    }
+    GrafPort raster;
+    raster.SetSurface(m_Raster);
+    RtfConverter::DrawAnnotate(&raster, m_PDFData,
+                               Rect{0, 0, static_cast<short>(h), static_cast<short>(w)});
+    cairo_surface_flush(m_Raster);
+  }
+  cairo_t* cr = port->Cairo();
+  if (!cr) return;
+  cairo_save(cr);
+  cairo_rectangle(cr, destination.left, destination.top, w, h);
+  cairo_clip(cr);
+  cairo_set_source_surface(cr, m_Raster, destination.left, destination.top);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  cairo_surface_mark_dirty(port->surface);
 }
 
 void CAnnoItem::Draw(CCanvas* canvas, Point point, CGRect frame, unsigned char useOriginal) {
@@ -74,7 +106,7 @@ void CAnnoItem::Draw(CCanvas* canvas, Point point, CGRect frame, unsigned char u
                          Truncate16(float(r.left) + float(point.h) + ox),
                          Truncate16(float(r.bottom) + float(point.v) + oy),
                          Truncate16(float(r.right) + float(point.h) + ox)};
-  DrawInto(canvas, destination);
+  DrawInto(canvas, destination, true);
 }
 
 void CAnnoItem::Print(CCanvas* canvas, Point point, double scale) {
@@ -82,7 +114,7 @@ void CAnnoItem::Print(CCanvas* canvas, Point point, double scale) {
   const Rect destination{
       Truncate16(m_Bound.top * scale + point.v), Truncate16(m_Bound.left * scale + point.h),
       Truncate16(m_Bound.bottom * scale + point.v), Truncate16(m_Bound.right * scale + point.h)};
-  DrawInto(canvas, destination);
+  DrawInto(canvas, destination, false);
 }
 
 void CAnnoItem::AlignText(AnnoAlign where) {

@@ -52,7 +52,10 @@ class CAnnoItem : public CPlainItem {
   int getRenderCount() const { return m_RenderCount; }
 
  private:
-  void DrawInto(CCanvas* canvas, Rect destination);
+  // Background, then the picture: on screen through a raster of it at the
+  // destination's size, kept for the next draw at that size (redraws of a
+  // page repeat the same size); for print straight from the picture.
+  void DrawInto(CCanvas* canvas, Rect destination, bool cached);
 
   CFAString m_BackColor;
   bool m_InlineRTF;
@@ -60,4 +63,5 @@ class CAnnoItem : public CPlainItem {
   std::unique_ptr<RtfConverter> m_Converter;
   RtfPicture m_PDFData = nullptr;
   int m_RenderCount = 0;
+  cairo_surface_t* m_Raster = nullptr;
 };

@@ -91,10 +91,23 @@ TEST(AnnoItem, LaysOutAtPageSizeAndDrawsScaledIntoTheView) {
   EXPECT_GT(ink, 50);
   EXPECT_GT(lowest, view.top + 20) << "a second line";
 
-  // Drawn again and again from the one picture.
+  // Drawn again and again from the one picture; a redraw at the same size
+  // gives what the picture itself draws (printing at scale 1 draws it
+  // straight).
   box->convertRTFFile(true);
-  box->Draw(canvas.image.Canvas(), Point{0, 0}, CGRect{}, 0);
+  White again(300, 400), straight(300, 400);
+  box->Draw(again.image.Canvas(), Point{0, 0}, CGRect{}, 0);
+  box->Print(straight.image.Canvas(), Point{0, 0}, 1.0);
   EXPECT_EQ(box->getRenderCount(), 1);
+  int differ = 0;
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 300; ++x) {
+      const std::uint32_t a = again.At(x, y), b = straight.At(x, y), c = canvas.At(x, y);
+      for (int shift : {16, 8, 0})
+        differ += std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 2 ||
+                  (a >> shift & 0xFF) != (c >> shift & 0xFF);
+    }
+  EXPECT_EQ(differ, 0);
 }
 
 TEST(AnnoItem, FillsItsBackgroundUnlessTransparent) {

@@ -1,0 +1,31 @@
+// GStreamer's core library, opened on first use (see
+// platform/lazy/LazyLibrary.h): the functions the program calls, those its
+// type-checking macros call included.
+#include <gst/gst.h>
+
+#include "platform/lazy/LazyLibrary.h"
+
+namespace {
+constexpr const char* kGst = "libgstreamer-1.0.so.0";
+}
+
+// clang-format off
+LT_LAZY_FUNCTION(kGst, gboolean, gst_is_initialized, (void), ())
+LT_LAZY_FUNCTION(kGst, gboolean, gst_init_check, (int* argc, char** argv[], GError** error), (argc, argv, error))
+LT_LAZY_FUNCTION(kGst, GType, gst_object_get_type, (void), ())
+LT_LAZY_FUNCTION(kGst, void, gst_object_unref, (gpointer object), (object))
+LT_LAZY_FUNCTION(kGst, void, gst_mini_object_unref, (GstMiniObject* object), (object))
+LT_LAZY_FUNCTION(kGst, GstElement*, gst_element_factory_make, (const gchar* factory, const gchar* name), (factory, name))
+LT_LAZY_FUNCTION(kGst, GstBus*, gst_element_get_bus, (GstElement* element), (element))
+LT_LAZY_FUNCTION(kGst, GstStateChangeReturn, gst_element_set_state, (GstElement* element, GstState state), (element, state))
+LT_LAZY_FUNCTION(kGst, gboolean, gst_element_query_position,
+                 (GstElement* element, GstFormat format, gint64* position), (element, format, position))
+LT_LAZY_FUNCTION(kGst, gboolean, gst_element_seek_simple,
+                 (GstElement* element, GstFormat format, GstSeekFlags flags, gint64 position),
+                 (element, format, flags, position))
+LT_LAZY_FUNCTION(kGst, guint, gst_bus_add_watch, (GstBus* bus, GstBusFunc func, gpointer data), (bus, func, data))
+LT_LAZY_FUNCTION(kGst, GstMessage*, gst_bus_timed_pop_filtered,
+                 (GstBus* bus, GstClockTime timeout, GstMessageType types), (bus, timeout, types))
+LT_LAZY_FUNCTION(kGst, void, gst_message_parse_error,
+                 (GstMessage* message, GError** error, gchar** debug), (message, error, debug))
+// clang-format on

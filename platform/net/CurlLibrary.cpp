@@ -1,0 +1,74 @@
+// libcurl, opened on first use (see platform/lazy/LazyLibrary.h): the
+// functions the program calls. curl's own option scheme tells the type of the
+// single argument that follows an option: options below CURLOPTTYPE_OBJECTPOINT
+// take a long, those from CURLOPTTYPE_OFF_T to CURLOPTTYPE_BLOB a curl_off_t,
+// and all others a pointer.
+#define CURL_DISABLE_TYPECHECK
+#include <curl/curl.h>
+
+#include <cstdarg>
+
+#include "platform/lazy/LazyLibrary.h"
+
+namespace {
+
+constexpr const char* kCurl = "libcurl.so.4";
+
+template <class Fn>
+CURLcode WithOptionArgument(Fn fn, CURL* handle, CURLoption option, va_list args) {
+  int kind = int(option) / 10000 * 10000;
+  if (kind == CURLOPTTYPE_LONG) return fn(handle, option, va_arg(args, long));
+  if (kind == CURLOPTTYPE_OFF_T) return fn(handle, option, va_arg(args, curl_off_t));
+  return fn(handle, option, va_arg(args, void*));
+}
+
+}  // namespace
+
+extern "C" CURLcode curl_easy_setopt(CURL* curl, CURLoption option, ...) {
+  using Fn = CURLcode (*)(CURL*, CURLoption, ...);
+  static const Fn fn = reinterpret_cast<Fn>(lt::lazy::Find(kCurl, "curl_easy_setopt"));
+  if (!fn) return CURLE_FAILED_INIT;
+  va_list args;
+  va_start(args, option);
+  CURLcode result = WithOptionArgument(fn, curl, option, args);
+  va_end(args);
+  return result;
+}
+
+// Every information item is written through one pointer.
+extern "C" CURLcode curl_easy_getinfo(CURL* curl, CURLINFO info, ...) {
+  using Fn = CURLcode (*)(CURL*, CURLINFO, ...);
+  static const Fn fn = reinterpret_cast<Fn>(lt::lazy::Find(kCurl, "curl_easy_getinfo"));
+  if (!fn) return CURLE_FAILED_INIT;
+  va_list args;
+  va_start(args, info);
+  CURLcode result = fn(curl, info, va_arg(args, void*));
+  va_end(args);
+  return result;
+}
+
+// clang-format off
+LT_LAZY_FUNCTION(kCurl, CURLcode, curl_global_init, (long flags), (flags))
+LT_LAZY_FUNCTION(kCurl, CURL*, curl_easy_init, (void), ())
+LT_LAZY_FUNCTION(kCurl, void, curl_easy_cleanup, (CURL* curl), (curl))
+LT_LAZY_FUNCTION(kCurl, CURLcode, curl_easy_perform, (CURL* curl), (curl))
+LT_LAZY_FUNCTION(kCurl, CURLcode, curl_easy_pause, (CURL* curl, int bitmask), (curl, bitmask))
+LT_LAZY_FUNCTION(kCurl, const char*, curl_easy_strerror, (CURLcode code), (code))
+LT_LAZY_FUNCTION(kCurl, CURLM*, curl_multi_init, (void), ())
+LT_LAZY_FUNCTION(kCurl, CURLMcode, curl_multi_add_handle, (CURLM* multi, CURL* curl), (multi, curl))
+LT_LAZY_FUNCTION(kCurl, CURLMcode, curl_multi_remove_handle, (CURLM* multi, CURL* curl), (multi, curl))
+LT_LAZY_FUNCTION(kCurl, CURLMcode, curl_multi_perform, (CURLM* multi, int* running), (multi, running))
+LT_LAZY_FUNCTION(kCurl, CURLMcode, curl_multi_poll,
+                 (CURLM* multi, struct curl_waitfd extra[], unsigned int count, int timeoutMs, int* ready),
+                 (multi, extra, count, timeoutMs, ready))
+LT_LAZY_FUNCTION(kCurl, CURLMsg*, curl_multi_info_read, (CURLM* multi, int* queued), (multi, queued))
+LT_LAZY_FUNCTION(kCurl, struct curl_slist*, curl_slist_append, (struct curl_slist* list, const char* data), (list, data))
+LT_LAZY_FUNCTION(kCurl, void, curl_slist_free_all, (struct curl_slist* list), (list))
+LT_LAZY_FUNCTION(kCurl, void, curl_free, (void* p), (p))
+LT_LAZY_FUNCTION(kCurl, CURLU*, curl_url, (void), ())
+LT_LAZY_FUNCTION(kCurl, void, curl_url_cleanup, (CURLU* url), (url))
+LT_LAZY_FUNCTION(kCurl, CURLUcode, curl_url_set,
+                 (CURLU* url, CURLUPart what, const char* part, unsigned int flags), (url, what, part, flags))
+LT_LAZY_FUNCTION(kCurl, CURLUcode, curl_url_get,
+                 (CURLU* url, CURLUPart what, char** part, unsigned int flags), (url, what, part, flags))
+// clang-format on

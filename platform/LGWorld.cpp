@@ -14,41 +14,52 @@ int RectHeight(const Rect& r) { return int(r.bottom) - int(r.top); }
 
 const cairo_user_data_key_t kPixelsKey{};
 
-// A white surface of the bounds' size, or null when none can be made. Large
-// worlds (page buffers) get their pixels in 2 MB pages where the system offers
-// them: touching a fresh buffer page by page costs more than filling it.
-cairo_surface_t* NewWhiteSurface(const Rect& bounds) {
+// A surface of the bounds' size whose pixels are not yet set, or null when
+// none can be made. The pixels are ours, not cairo's: cairo would clear them
+// first, and every caller sets them anyway (white, old pixels, a picture).
+// Large worlds (page buffers) get their pixels in 2 MB pages where the system
+// offers them: touching a fresh buffer page by page costs more than filling it.
+cairo_surface_t* NewSurface(const Rect& bounds) {
   int w = std::max(0, RectWidth(bounds));
   int h = std::max(0, RectHeight(bounds));
   int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, w);
+  if (stride < 0) return nullptr;
   size_t bytes = size_t(stride) * size_t(h);
   constexpr size_t kHuge = size_t(2) << 20;
-  cairo_surface_t* s = nullptr;
-  if (stride > 0 && bytes >= 2 * kHuge) {
-    size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
-    void* mem = std::aligned_alloc(kHuge, rounded);
-    if (!mem) return nullptr;
-    madvise(mem, rounded, MADV_HUGEPAGE);
-    s = cairo_image_surface_create_for_data(static_cast<unsigned char*>(mem), CAIRO_FORMAT_RGB24, w,
-                                            h, stride);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
-        cairo_surface_set_user_data(s, &kPixelsKey, mem, std::free) != CAIRO_STATUS_SUCCESS) {
-      cairo_surface_destroy(s);
-      std::free(mem);
-      return nullptr;
-    }
-  } else {
-    s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-      cairo_surface_destroy(s);
-      return nullptr;
-    }
+  const size_t align = bytes >= 2 * kHuge ? kHuge : 64;
+  size_t rounded = std::max(align, (bytes + align - 1) / align * align);
+  void* mem = std::aligned_alloc(align, rounded);
+  if (!mem) return nullptr;
+  if (align == kHuge) madvise(mem, rounded, MADV_HUGEPAGE);
+  cairo_surface_t* s = cairo_image_surface_create_for_data(static_cast<unsigned char*>(mem),
+                                                           CAIRO_FORMAT_RGB24, w, h, stride);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(s, &kPixelsKey, mem, std::free) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    std::free(mem);
+    return nullptr;
   }
-  if (bytes > 0) {
-    cairo_surface_flush(s);
-    std::memset(cairo_image_surface_get_data(s), 0xFF, bytes);
-    cairo_surface_mark_dirty(s);
-  }
+  return s;
+}
+
+// Sets the surface's pixels from (x, y) to the right and bottom edges white,
+// leaving the rectangle above and left of them as it is.
+void WhitenOutside(cairo_surface_t* s, int x, int y) {
+  int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  int stride = cairo_image_surface_get_stride(s);
+  unsigned char* data = cairo_image_surface_get_data(s);
+  if (!data || w <= 0 || h <= 0) return;
+  x = std::clamp(x, 0, w);
+  y = std::clamp(y, 0, h);
+  if (x < w)
+    for (int row = 0; row < y; ++row)
+      std::memset(data + size_t(row) * stride + size_t(x) * 4, 0xFF, size_t(w - x) * 4);
+  if (y < h) std::memset(data + size_t(y) * stride, 0xFF, size_t(h - y) * stride);
+}
+
+cairo_surface_t* NewWhiteSurface(const Rect& bounds) {
+  cairo_surface_t* s = NewSurface(bounds);
+  if (s) WhitenOutside(s, 0, 0);
   return s;
 }
 
@@ -98,11 +109,12 @@ LGWorld::~LGWorld() {
 }
 
 bool LGWorld::UpdateBounds(const Rect& bounds) {
-  cairo_surface_t* s = NewWhiteSurface(bounds);
+  cairo_surface_t* s = NewSurface(bounds);
   if (!s) return false;
   int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
-  int cw = std::min(w, mPort.Width()), ch = std::min(h, mPort.Height());
-  if (mPort.surface && cw > 0 && ch > 0) {
+  int cw = std::max(0, std::min(w, mPort.Width())), ch = std::max(0, std::min(h, mPort.Height()));
+  if (!mPort.surface) cw = ch = 0;
+  if (cw > 0 && ch > 0) {
     cairo_surface_flush(mPort.surface);
     const unsigned char* from = cairo_image_surface_get_data(mPort.surface);
     int fromStride = cairo_image_surface_get_stride(mPort.surface);
@@ -110,8 +122,20 @@ bool LGWorld::UpdateBounds(const Rect& bounds) {
     int toStride = cairo_image_surface_get_stride(s);
     for (int y = 0; y < ch; ++y)
       std::memcpy(to + size_t(y) * toStride, from + size_t(y) * fromStride, size_t(cw) * 4);
-    cairo_surface_mark_dirty(s);
+  } else {
+    cw = ch = 0;
   }
+  WhitenOutside(s, cw, ch);
+  cairo_surface_mark_dirty(s);
+  mPort.SetSurface(s);
+  cairo_surface_destroy(s);
+  mBounds = bounds;
+  return true;
+}
+
+bool LGWorld::UpdateBoundsToRedraw(const Rect& bounds) {
+  cairo_surface_t* s = NewSurface(bounds);
+  if (!s) return false;
   mPort.SetSurface(s);
   cairo_surface_destroy(s);
   mBounds = bounds;

@@ -36,6 +36,10 @@ class LGWorld {
   // rest is white. Returns false (world unchanged) when no such surface can be
   // made.
   bool UpdateBounds(const Rect& bounds);
+  // New bounds for a world the caller is about to cover in full (a picture,
+  // a fill, a scaled copy): the old pixels go and the new ones are left unset
+  // until then, which spares erasing them first.
+  bool UpdateBoundsToRedraw(const Rect& bounds);
 
   // Copies the whole world into destination of port, scaled to fit.
   void CopyImage(GrafPtr port, const Rect& destination, short mode = srcCopy,

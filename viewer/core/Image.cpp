@@ -88,6 +88,13 @@ void CImage::Resize(const Rect& bounds) {
   SetValidCanvas();
 }
 
+void CImage::ResizeToRedraw(const Rect& bounds) {
+  if (bounds == mBounds) return;
+  DropCGImage();
+  UpdateBoundsToRedraw(bounds);
+  SetValidCanvas();
+}
+
 unsigned char* CImage::ScanLine(unsigned long y) {
   cairo_surface_t* s = mPort.surface;
   if (!s || y >= static_cast<unsigned long>(mPort.Height())) return nullptr;
@@ -229,7 +236,12 @@ bool CImage::Load(PPx::CFString& location, bool* cancel) {
   short w = short(gdk_pixbuf_get_width(picture));
   short h = short(gdk_pixbuf_get_height(picture));
   DropCGImage();
-  Resize(Rect{0, 0, h, w});
+  // An opaque picture sets every pixel; one with transparency is drawn over
+  // white.
+  if (gdk_pixbuf_get_has_alpha(picture))
+    Resize(Rect{0, 0, h, w});
+  else
+    ResizeToRedraw(Rect{0, 0, h, w});
   bool ok = mPort.Width() == w && mPort.Height() == h;
   if (ok) lt::gfx::DrawPicture(mPort.surface, picture);
   g_object_unref(picture);

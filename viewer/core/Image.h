@@ -27,6 +27,9 @@ class CImage : public LGWorld {
 
   // New bounds; old pixels stay where they fit. Equal bounds change nothing.
   void Resize(const Rect& bounds);
+  // New bounds for an image the caller then covers in full (a picture, a fill,
+  // a scaled copy): nothing is kept or erased. Equal bounds change nothing.
+  void ResizeToRedraw(const Rect& bounds);
   // First byte of pixel row y; null outside the image.
   unsigned char* ScanLine(unsigned long y);
   // One pixel in the layout BufferPixelFormat selects; points outside the

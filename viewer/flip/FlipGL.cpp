@@ -184,14 +184,20 @@ void CFlipGL::ChangeSize(int width, int height, int Xc, int Yc, int pageWidth, i
   m_Overshoot = std::max(m_Overshoot, freeRows);
   m_Yc += m_Overshoot;
 
-  m_BandImage->Resize(Rect{0, 0, short(m_Overshoot), short(width)});
+  // Each buffer is covered in full right after its size changes.
+  m_BandImage->ResizeToRedraw(Rect{0, 0, short(m_Overshoot), short(width)});
   PaintWhite(m_BandImage);
-  m_BackgroundImage->Resize(Rect{0, 0, short(height), short(width)});
+  const Rect source = BoundsOf(m_BackgroundSource);
+  const Rect background{0, 0, short(height), short(width)};
+  if (source.right > source.left && source.bottom > source.top)
+    m_BackgroundImage->ResizeToRedraw(background);
+  else
+    m_BackgroundImage->Resize(background);  // nothing to scale: white
   m_BackgroundSource->CopyImage(m_BackgroundImage->GetMacGWorld(), BoundsOf(m_BackgroundImage));
   Rect buffer{0, 0, short(m_Overshoot + height), short(width)};
-  m_BackBuffer0->Resize(buffer);
+  m_BackBuffer0->ResizeToRedraw(buffer);
   PaintWhite(m_BackBuffer0);
-  m_BackBuffer1->Resize(buffer);
+  m_BackBuffer1->ResizeToRedraw(buffer);
   PaintWhite(m_BackBuffer1);
   if (m_View)
     m_View->SetFlipWindowBounds(Rect{0, 0, short(m_Overshoot + height + 5), short(width)});
@@ -538,7 +544,7 @@ void CFlipGL::DisplayMostRecent(CCanvas*, Point) {}
 
 void CFlipGL::DrawBlank(int width, int height) {
   if (!m_CurrentBuffer) return;
-  m_CurrentBuffer->Resize(Rect{0, 0, short(m_Overshoot + height), short(width)});
+  m_CurrentBuffer->ResizeToRedraw(Rect{0, 0, short(m_Overshoot + height), short(width)});
   m_CurrentBuffer->Canvas()->Lock();
   BeginDrawing();
   PaintWhite(m_CurrentBuffer);

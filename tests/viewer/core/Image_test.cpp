@@ -171,6 +171,35 @@ TEST(Image, ResizeKeepsPixelsThatStillFit) {
   ASSERT_NE(after, nullptr);
   EXPECT_EQ(cairo_image_surface_get_width(after), 6);
   EXPECT_EQ(cairo_image_surface_get_height(after), 20);
+  // Growing both ways: the new columns right of the old pixels and the new
+  // rows below them are white.
+  img->Resize(Rect{0, 0, 400, 300});
+  EXPECT_TRUE(Same8(img->GetPixel(0, 9), kRed));
+  EXPECT_TRUE(Same8(img->GetPixel(5, 0), kBlue));
+  for (auto [x, y] : {std::pair{6, 0}, {299, 9}, {0, 20}, {299, 399}})
+    EXPECT_TRUE(Same8(img->GetPixel(x, y), kWhite)) << x << "," << y;
+}
+
+TEST(Image, PictureWithTransparencyIsDrawnOverWhite) {
+  // Left half opaque blue, right half fully transparent.
+  const int w = 400, h = 300;
+  GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      guchar* p = gdk_pixbuf_get_pixels(pb) + y * gdk_pixbuf_get_rowstride(pb) + x * 4;
+      p[0] = p[1] = 0;
+      p[2] = 0xFF;
+      p[3] = x < w / 2 ? 0xFF : 0;
+    }
+  std::string path = lt::test::MakeTempDir("alpha") + "/a.png";
+  ASSERT_TRUE(gdk_pixbuf_save(pb, path.c_str(), "png", nullptr, nullptr));
+  g_object_unref(pb);
+  auto img = HalfRedHalfBlue(7, 5);  // another size: the image is remade
+  CFString loc = S(path);
+  ASSERT_TRUE(img->Load(loc, nullptr));
+  EXPECT_TRUE(Same8(img->GetPixel(10, 10), kBlue));
+  EXPECT_TRUE(Same8(img->GetPixel(w - 1, h - 1), kWhite));
+  EXPECT_TRUE(Same8(img->GetPixel(w / 2, 0), kWhite));
 }
 
 TEST(Image, PixelLayoutsAndBounds) {

@@ -1,6 +1,7 @@
 #include "viewer/app/Menubar.h"
 
 #include <string>
+#include <utility>
 
 #include "platform/Menus.h"
 #include "platform/PPxException.h"
@@ -91,31 +92,35 @@ void Wire(GtkWidget* widget, GtkWindow* window, GtkAccelGroup* accels, PPx::Even
   }
 }
 
+// A menu bar read from the description, with the one reference the caller
+// owns; null when the description is missing or holds no menu bar.
+GtkWidget* ReadMenubar() {
+  GtkBuilder* builder = gtk_builder_new();
+  GtkWidget* menubar = nullptr;
+  if (gtk_builder_add_from_file(builder, Description().c_str(), nullptr)) {
+    GObject* bar = gtk_builder_get_object(builder, "menubar");
+    if (bar && GTK_IS_MENU_BAR(bar)) menubar = GTK_WIDGET(g_object_ref_sink(bar));
+  }
+  g_object_unref(builder);
+  return menubar;
+}
+
+// The menu bar read by the start's check, kept for the first window.
+GtkWidget* g_ReadAtStart = nullptr;
+
 }  // namespace
 
 void InitMenubar() {
-  GtkBuilder* builder = gtk_builder_new();
-  bool ok = gtk_builder_add_from_file(builder, Description().c_str(), nullptr) &&
-            GTK_IS_MENU_BAR(gtk_builder_get_object(builder, "menubar"));
-  g_object_unref(builder);
-  if (!ok) throw PPx::DataError(FourCC("misd"), "MBAR resource not found");
+  if (g_ReadAtStart) g_object_unref(g_ReadAtStart);
+  g_ReadAtStart = ReadMenubar();
+  if (!g_ReadAtStart) throw PPx::DataError(FourCC("misd"), "MBAR resource not found");
 }
 
 GtkWidget* MakeMenubar(GtkWindow* window, PPx::EventTarget* target) {
   if (!window || !target) return nullptr;
-  GtkBuilder* builder = gtk_builder_new();
-  if (!gtk_builder_add_from_file(builder, Description().c_str(), nullptr)) {
-    g_object_unref(builder);
-    return nullptr;
-  }
-  GObject* bar = gtk_builder_get_object(builder, "menubar");
-  if (!bar || !GTK_IS_MENU_BAR(bar)) {
-    g_object_unref(builder);
-    return nullptr;
-  }
-  GtkWidget* menubar = GTK_WIDGET(bar);
-  g_object_ref_sink(menubar);
-  g_object_unref(builder);
+  GtkWidget* menubar = std::exchange(g_ReadAtStart, nullptr);
+  if (!menubar) menubar = ReadMenubar();
+  if (!menubar) return nullptr;
   GtkAccelGroup* accels = gtk_accel_group_new();
   gtk_window_add_accel_group(window, accels);
   Wire(menubar, window, accels, target);

@@ -538,6 +538,30 @@ TEST_F(MainframeTest, MenuLockSwallowsCommandsAndDisablesTheirItems) {
   g_object_unref(item);
 }
 
+// The menu bar built by the start's check goes to the first window only;
+// every later window builds its own.
+TEST(MenubarTest, EachWindowGetsAMenuBarOfItsOwn) {
+  InitMenubar();
+  PPx::EventTarget target;
+  GtkWidget* windows[3];
+  GtkWidget* bars[3];
+  for (int i = 0; i < 3; ++i) {
+    windows[i] = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    bars[i] = MakeMenubar(GTK_WINDOW(windows[i]), &target);
+    ASSERT_NE(bars[i], nullptr);
+    EXPECT_TRUE(GTK_IS_MENU_BAR(bars[i]));
+    EXPECT_EQ(gtk_widget_get_parent(bars[i]), nullptr);
+    gtk_container_add(GTK_CONTAINER(windows[i]), bars[i]);
+  }
+  EXPECT_NE(bars[0], bars[1]);
+  EXPECT_NE(bars[1], bars[2]);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(gtk_widget_get_parent(bars[i]), windows[i]);
+    g_object_unref(bars[i]);
+    gtk_widget_destroy(windows[i]);
+  }
+}
+
 TEST(MenubarTest, AMissingMenuBarDescriptionStopsTheStart) {
   EXPECT_NO_THROW(InitMenubar());
   std::string empty = lt::test::MakeTempDir("resources");

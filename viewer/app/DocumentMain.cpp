@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <pango/pangocairo.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -186,6 +187,10 @@ int ViewerMain(int argc, char** argv) {
     g_warning("cannot open the display");
     return 1;
   }
+  // Pango reads the font configuration on a thread of its own once its font
+  // map exists; made now, that reading overlaps the rest of the start instead
+  // of holding up the window's first text.
+  pango_cairo_font_map_get_default();
   std::vector<std::string> files;
   // Books named on the command line, as absolute paths (as they reach the
   // running viewer when handed over); web addresses stay addresses. A start

@@ -1,8 +1,9 @@
 // A program started by a test: a child process in its own process group,
 // and a wait suited to programs starting and ending on a loaded machine.
 #pragma once
+#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,29 +27,30 @@ inline bool WaitFor(const std::function<bool()>& done) {
 }
 
 // A child process in its own process group; the group is killed when the
-// object goes, so nothing it started outlives a failed test.
+// object goes, so nothing it started outlives a failed test. The child is
+// also killed when this thread ends (a test killed or crashed), so no
+// display, bus or program of a test outlives it.
 class Child {
  public:
   Child(const std::vector<std::string>& argv, int* stdoutPipe = nullptr) {
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    int fds[2] = {-1, -1};
-    if (stdoutPipe && pipe(fds) == 0) {
-      posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-      posix_spawn_file_actions_addclose(&actions, fds[0]);
-    }
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    if (posix_spawn(&m_pid, args[0], &actions, &attr, args.data(), environ) != 0) m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    int fds[2] = {-1, -1};
+    if (stdoutPipe && pipe2(fds, O_CLOEXEC) != 0) fds[0] = fds[1] = -1;
+    const pid_t parent = getpid();
+    m_pid = fork();
+    if (m_pid == 0) {
+      // Only async-signal-safe calls from here to the exec.
+      setpgid(0, 0);
+      if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+      if (fds[1] >= 0) dup2(fds[1], 1);
+      execve(args[0], args.data(), environ);
+      _exit(127);
+    }
+    if (m_pid > 0) setpgid(m_pid, m_pid);  // the group exists before the first kill
     if (stdoutPipe) {
-      close(fds[1]);
+      if (fds[1] >= 0) close(fds[1]);
       *stdoutPipe = fds[0];
     }
   }

@@ -104,8 +104,23 @@ void AppInstance::OnQuit(GSimpleAction*, GVariant*, gpointer self) {
   if (me->m_quit) me->m_quit();
 }
 
+namespace {
+GDBusConnection* g_sessionBus = nullptr;  // UseSessionBus's choice
+}  // namespace
+
+GDBusConnection* SessionBus() {
+  if (g_sessionBus) return G_DBUS_CONNECTION(g_object_ref(g_sessionBus));
+  return g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+}
+
+void UseSessionBus(GDBusConnection* connection) {
+  if (connection) g_object_ref(connection);
+  if (g_sessionBus) g_object_unref(g_sessionBus);
+  g_sessionBus = connection;
+}
+
 bool IsApplicationRunning(const char* appId) {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  GDBusConnection* bus = SessionBus();
   if (!bus) return false;
   GVariant* reply = g_dbus_connection_call_sync(
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",

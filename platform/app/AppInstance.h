@@ -67,4 +67,13 @@ class AppInstance {
 // without a bus or when the bus does not answer within a second.
 bool IsApplicationRunning(const char* appId);
 
+// The session-bus connection that IsApplicationRunning and the launch calls
+// (Launcher.h) use: the process's shared one unless UseSessionBus named
+// another. Null without a bus; the caller unrefs it.
+GDBusConnection* SessionBus();
+// Makes those calls use connection (a reference is kept until it is
+// replaced); null goes back to the process's shared connection. A test
+// gives each of its session buses a connection of its own this way.
+void UseSessionBus(GDBusConnection* connection);
+
 }  // namespace lt::app

@@ -3,6 +3,9 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
+#include <map>
+#include <memory>
+
 #include "platform/app/AppInstance.h"
 
 namespace lt::app {
@@ -10,7 +13,7 @@ namespace lt::app {
 namespace {
 
 struct BusRef {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  GDBusConnection* bus = SessionBus();
   ~BusRef() {
     if (bus) g_object_unref(bus);
   }
@@ -30,6 +33,86 @@ void OnOpenDone(GObject* source, GAsyncResult* result, gpointer data) {
 // The started program's own session: a terminal's hang-up or interrupt that
 // ends the starter does not reach it.
 void NewSession(gpointer) { setsid(); }
+
+// Starts program as a background service; false when it cannot be started.
+bool Spawn(const std::string& program) {
+  if (program.empty() || ::access(program.c_str(), X_OK) != 0) return false;
+  gchar* argv[] = {const_cast<gchar*>(program.c_str()),
+                   const_cast<gchar*>("--gapplication-service"), nullptr};
+  GError* error = nullptr;
+  // Without DO_NOT_REAP_CHILD the program is started through an intermediate
+  // child that ends at once: nothing is left for this process to reap.
+  if (!g_spawn_async(
+          nullptr, argv, nullptr,
+          static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDIN_FROM_DEV_NULL),
+          &NewSession, nullptr, nullptr, &error)) {
+    g_warning("%s: %s", program.c_str(), error->message);
+    g_error_free(error);
+    return false;
+  }
+  return true;
+}
+
+bool SendOpenOn(GDBusConnection* bus, const std::string& appId,
+                const std::vector<std::string>& items, const std::string& hint);
+
+// A start of OpenInApplicationAsync that waits for its id on the bus, with
+// the opens asked meanwhile.
+struct PendingStart {
+  struct Open {
+    std::vector<std::string> items;
+    std::string hint;
+  };
+  std::string appId;
+  std::vector<Open> opens;
+  GDBusConnection* bus = nullptr;
+  guint watch = 0;
+  GSource* deadline = nullptr;
+  ~PendingStart() {
+    if (watch) g_bus_unwatch_name(watch);
+    if (deadline) {
+      g_source_destroy(deadline);
+      g_source_unref(deadline);
+    }
+    if (bus) g_object_unref(bus);
+  }
+};
+
+// Kept to the end of the process: a start still pending at exit is left to
+// the system rather than torn down after GLib's own state.
+std::map<std::string, std::unique_ptr<PendingStart>>& PendingStarts() {
+  static auto* starts = new std::map<std::string, std::unique_ptr<PendingStart>>;
+  return *starts;
+}
+
+// Ends the pending start of appId: its opens are sent in order when the id
+// appeared, dropped otherwise.
+void FinishStart(const std::string& appId, bool appeared) {
+  auto& starts = PendingStarts();
+  auto it = starts.find(appId);
+  if (it == starts.end()) return;
+  std::unique_ptr<PendingStart> start = std::move(it->second);
+  starts.erase(it);
+  if (appeared) {
+    for (const auto& open : start->opens) SendOpenOn(start->bus, appId, open.items, open.hint);
+  } else {
+    g_warning("%s did not appear on the session bus; %zu open request(s) dropped", appId.c_str(),
+              start->opens.size());
+  }
+}
+
+void OnNameAppeared(GDBusConnection*, const gchar* name, const gchar*, gpointer) {
+  FinishStart(name, true);
+}
+
+gboolean OnStartDeadline(gpointer data) {
+  auto* start = static_cast<PendingStart*>(data);
+  // The source ends with this call; the start must not destroy it again.
+  g_source_unref(start->deadline);
+  start->deadline = nullptr;
+  FinishStart(std::string(start->appId), false);
+  return G_SOURCE_REMOVE;
+}
 
 }  // namespace
 
@@ -56,10 +139,11 @@ std::string ItemUri(const std::string& item) {
   return out;
 }
 
-bool SendOpen(const std::string& appId, const std::vector<std::string>& items,
-              const std::string& hint) {
-  BusRef ref;
-  if (!ref.bus) return false;
+namespace {
+
+bool SendOpenOn(GDBusConnection* bus, const std::string& appId,
+                const std::vector<std::string>& items, const std::string& hint) {
+  if (!bus) return false;
   GVariantBuilder uris;
   g_variant_builder_init(&uris, G_VARIANT_TYPE_STRING_ARRAY);
   for (const auto& item : items) g_variant_builder_add(&uris, "s", ItemUri(item).c_str());
@@ -74,27 +158,22 @@ bool SendOpen(const std::string& appId, const std::vector<std::string>& items,
   GVariantBuilder platform;
   g_variant_builder_init(&platform, G_VARIANT_TYPE_VARDICT);
   g_dbus_connection_call(
-      ref.bus, appId.c_str(), ApplicationObjectPath(appId).c_str(), "org.gtk.Application", "Open",
+      bus, appId.c_str(), ApplicationObjectPath(appId).c_str(), "org.gtk.Application", "Open",
       g_variant_new("(assa{sv})", &uris, hint.c_str(), &platform), nullptr,
       G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, &OnOpenDone, g_strdup(appId.c_str()));
-  return g_dbus_connection_flush_sync(ref.bus, nullptr, nullptr);
+  return g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+}
+
+}  // namespace
+
+bool SendOpen(const std::string& appId, const std::vector<std::string>& items,
+              const std::string& hint) {
+  BusRef ref;
+  return SendOpenOn(ref.bus, appId, items, hint);
 }
 
 bool StartService(const std::string& program, const std::string& appId, int waitMs) {
-  if (program.empty() || ::access(program.c_str(), X_OK) != 0) return false;
-  gchar* argv[] = {const_cast<gchar*>(program.c_str()),
-                   const_cast<gchar*>("--gapplication-service"), nullptr};
-  GError* error = nullptr;
-  // Without DO_NOT_REAP_CHILD the program is started through an intermediate
-  // child that ends at once: nothing is left for this process to reap.
-  if (!g_spawn_async(
-          nullptr, argv, nullptr,
-          static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDIN_FROM_DEV_NULL),
-          &NewSession, nullptr, nullptr, &error)) {
-    g_warning("%s: %s", program.c_str(), error->message);
-    g_error_free(error);
-    return false;
-  }
+  if (!Spawn(program)) return false;
   const gint64 end = g_get_monotonic_time() + gint64(waitMs) * 1000;
   while (!IsApplicationRunning(appId.c_str())) {
     if (g_get_monotonic_time() >= end) {
@@ -110,6 +189,48 @@ bool OpenInApplication(const std::string& appId, const std::string& program,
                        const std::vector<std::string>& items, const std::string& hint, int waitMs) {
   if (!IsApplicationRunning(appId.c_str()) && !StartService(program, appId, waitMs)) return false;
   return SendOpen(appId, items, hint);
+}
+
+bool OpenInApplicationAsync(const std::string& appId, const std::string& program,
+                            const std::vector<std::string>& items, const std::string& hint,
+                            int waitMs) {
+  auto& starts = PendingStarts();
+  if (auto it = starts.find(appId); it != starts.end()) {
+    it->second->opens.push_back({items, hint});
+    return true;
+  }
+  BusRef ref;
+  if (!ref.bus) return false;
+  if (IsApplicationRunning(appId.c_str())) return SendOpenOn(ref.bus, appId, items, hint);
+  if (!Spawn(program)) return false;
+  auto start = std::make_unique<PendingStart>();
+  PendingStart* p = start.get();
+  p->appId = appId;
+  p->opens.push_back({items, hint});
+  p->bus = G_DBUS_CONNECTION(g_object_ref(ref.bus));
+  starts.emplace(appId, std::move(start));
+  p->deadline = g_timeout_source_new(static_cast<guint>(waitMs > 0 ? waitMs : 0));
+  g_source_set_callback(p->deadline, &OnStartDeadline, p, nullptr);
+  GMainContext* context = g_main_context_ref_thread_default();
+  g_source_attach(p->deadline, context);
+  g_main_context_unref(context);
+  // The watch reports the owner from the main context: at once when the
+  // program already took the id, or when it does.
+  p->watch = g_bus_watch_name_on_connection(p->bus, appId.c_str(), G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                            &OnNameAppeared, nullptr, nullptr, nullptr);
+  return true;
+}
+
+bool IsStartPending(const std::string& appId) { return PendingStarts().count(appId) > 0; }
+
+bool SendOpenIfRunning(const std::string& appId, const std::vector<std::string>& items,
+                       const std::string& hint) {
+  auto& starts = PendingStarts();
+  if (auto it = starts.find(appId); it != starts.end()) {
+    it->second->opens.push_back({items, hint});
+    return true;
+  }
+  return IsApplicationRunning(appId.c_str()) && SendOpen(appId, items, hint);
 }
 
 }  // namespace lt::app

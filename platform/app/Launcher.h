@@ -28,15 +28,36 @@ bool SendOpen(const std::string& appId, const std::vector<std::string>& items,
 
 // Starts program detached from this process, in its own session, with
 // "--gapplication-service" (start in the background, no window), and waits
-// up to waitMs for appId to have an owner. False when the program cannot be
-// started or the id does not appear in time.
+// up to waitMs for appId to have an owner, blocking the calling thread. False
+// when the program cannot be started or the id does not appear in time.
 bool StartService(const std::string& program, const std::string& appId, int waitMs);
 
 // Running: SendOpen. Not running: StartService(program), then SendOpen.
-// False (nothing sent) when the program does not run and program is empty
-// or cannot be started.
+// Blocks up to waitMs; a program with a window to keep responsive uses
+// OpenInApplicationAsync. False (nothing sent) when the program does not
+// run and program is empty or cannot be started.
 bool OpenInApplication(const std::string& appId, const std::string& program,
                        const std::vector<std::string>& items, const std::string& hint,
                        int waitMs = kLaunchWaitMs);
+
+// As OpenInApplication, without waiting: a program that does not run is
+// started as StartService does, the open is queued, and the calling thread's
+// main context watches the bus for appId. When the id appears, the queued
+// opens are sent in the order they were asked; when waitMs pass first, they
+// are dropped with a warning. One start per application id at a time: opens
+// asked while it is pending join its queue. False (nothing sent or queued)
+// when the program does not run and cannot be started.
+bool OpenInApplicationAsync(const std::string& appId, const std::string& program,
+                            const std::vector<std::string>& items, const std::string& hint,
+                            int waitMs = kLaunchWaitMs);
+
+// Whether a start of OpenInApplicationAsync still waits for appId.
+bool IsStartPending(const std::string& appId);
+
+// Sends the open when appId has an owner, or queues it behind a pending
+// start of OpenInApplicationAsync; never starts the program. False when
+// nothing was sent or queued.
+bool SendOpenIfRunning(const std::string& appId, const std::vector<std::string>& items,
+                       const std::string& hint);
 
 }  // namespace lt::app

@@ -44,7 +44,8 @@ class StandinLog {
 };
 
 // A dbus-daemon of the test's own, its address set as the session bus for
-// this process and the programs it starts; the daemon ends with the object.
+// this process and the programs it starts (until the object goes); the
+// daemon ends with the object.
 // This process's connection to it is held open and does not end the process
 // when the daemon goes.
 class PrivateBus {
@@ -59,6 +60,8 @@ class PrivateBus {
  private:
   std::unique_ptr<Child> m_daemon;
   std::string m_address;
+  std::string m_previousAddress;  // the session bus before, set again at the end
+  bool m_hadAddress = false;
   GDBusConnection* m_connection = nullptr;
 };
 

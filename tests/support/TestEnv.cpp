@@ -29,6 +29,9 @@ void UseFreshHome() {
     setenv(s[0], p.c_str(), 1);
   }
   fs::permissions(fs::path(g_home) / "run", fs::perms::owner_all, fs::perm_options::replace);
+  // No library manager program is started unless a test names one: a built
+  // or installed "ltlibrary" stays out of tests and benchmarks.
+  setenv("LT_LIBRARY_PROGRAM", "", 1);
 }
 
 void RemoveFreshHome() {
@@ -45,5 +48,14 @@ std::string MakeTempDir(const std::string& prefix) {
                          .string();
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   return tmpl;
+}
+
+std::string LinkInto(const std::string& file, const std::string& folder) {
+  fs::path to = fs::path(folder) / fs::path(file).filename();
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  fs::create_hard_link(file, to, ec);
+  if (ec) fs::copy_file(file, to, fs::copy_options::overwrite_existing);
+  return to.string();
 }
 }  // namespace lt::test

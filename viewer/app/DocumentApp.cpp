@@ -350,10 +350,17 @@ OSStatus DocumentApp::DoAEGetURL(PPx::SysCarbonEvent& event) {
         main->NotifyLTLibrabryAfterOpeningBook(location, subID, libraryID, uid, "yes");
       succeeded = true;
     } else {
-      if (target)
+      if (target) {
         target->BringToFront();
-      else
-        target = DoNewCommand(false);
+      } else {
+        // A window that cannot be made fails this request only: the alert
+        // below says so, and the requests after it are handled.
+        try {
+          target = DoNewCommand(false);
+        } catch (const std::exception& e) {
+          g_warning("no window for %s: %s", url.c_str(), e.what());
+        }
+      }
       CMainframe* main = target ? target->GetMainframe() : nullptr;
       succeeded = main && main->SendEvent(open) == noErr;
     }

@@ -31,8 +31,9 @@ class CCustomBtnWin;
 // Whether a program of the suite runs: 'LTLB' the library manager, 'LTVW'
 // the viewer (its application id has an owner on the session bus).
 bool GetCreatorApplicationPSN(OSType creator);
-// The library manager's program: "ltlibrary" next to this program, else in
-// the install prefix; empty when neither is an executable file.
+// The library manager's program: the one $LT_LIBRARY_PROGRAM names when it
+// is set (set and empty: none), else "ltlibrary" next to this program, else
+// in the install prefix; empty when that is not an executable file.
 std::string FindLTLibraryProgram();
 
 class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow {
@@ -68,8 +69,9 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   // ---- the library manager (MainframeLibrary.cpp) ----
   // Hands the book's location and an open ("yes") or closed ("no") report to the
   // library manager: sent at once when it runs, else it is started hidden
-  // from its installed program first. False when it runs nowhere and no
-  // program was found or started; nothing is shown either way.
+  // from its installed program and the report follows once it is on the bus
+  // (the call does not wait). False when it runs nowhere and no program was
+  // found or started; nothing is shown either way.
   bool LaunchLTLibrary(PPx::CFString bookUrl, PPx::CFString subID, PPx::CFString libraryID,
                        PPx::CFString userID, PPx::CFString status, PPx::CFString thumbnail);
   // A requested book already open: the library manager is told again, with
@@ -78,6 +80,9 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   void NotifyLTLibrabryAfterOpeningBook(PPx::CFString bookUrl, PPx::CFString subID,
                                         PPx::CFString libraryID, PPx::CFString userID,
                                         PPx::CFString status);
+  // The closed report ("no") of bookUrl, only to a library manager that runs
+  // or is being started; it never starts one.
+  void NotifyLTLibraryOfClosedBook(PPx::CFString bookUrl);
 
   // ---- events ----
   OSStatus HandleEvent(PPx::SysCarbonEvent& event);

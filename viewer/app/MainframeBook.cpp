@@ -316,10 +316,13 @@ void CMainframe::CloseBook(bool windowClosing) {
       }
     }
   }
-  // A running library manager is told once that an unpacked archive or a
-  // book with a display address is closed; a plain package is not reported.
-  if (m_CloseReportDue && libraryRunning && !m_OpzArchivePath.IsEmpty())
-    LaunchLTLibrary(m_OpzArchivePath, "", "", "", "no", "");
+  // A running library manager (or one being started for this window's
+  // reports) is told once that an unpacked archive or a book with a display
+  // address is closed; a plain package is not reported. The close report
+  // never starts it: had it quit since the check above, it would be started
+  // only to hear "no".
+  if (m_CloseReportDue && !m_OpzArchivePath.IsEmpty())
+    NotifyLTLibraryOfClosedBook(m_OpzArchivePath);
   m_CloseReportDue = false;
 }
 

@@ -2,6 +2,7 @@
 // and closes, and handing it the web archives it downloads for the viewer.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/app/AppInstance.h"
@@ -36,6 +37,8 @@ bool GetCreatorApplicationPSN(OSType creator) {
 }
 
 std::string FindLTLibraryProgram() {
+  if (const char* chosen = std::getenv("LT_LIBRARY_PROGRAM"))
+    return *chosen && IsExecutable(chosen) ? chosen : "";
   std::string here = ExecutableFolder();
   if (!here.empty() && IsExecutable(here + "/" + kLibraryProgram))
     return here + "/" + kLibraryProgram;
@@ -55,8 +58,16 @@ bool CMainframe::LaunchLTLibrary(PPx::CFString bookUrl, PPx::CFString subID,
   std::string item = bookUrl.GetUtf8();
   if (item.empty()) return false;
   // A running library manager is told without being raised; one that does
-  // not run is started hidden first, and the viewer stays in front.
-  return lt::app::OpenInApplication(kLibraryId, FindLTLibraryProgram(), {item}, text);
+  // not run is started hidden, and the viewer stays in front and goes on
+  // while it starts.
+  return lt::app::OpenInApplicationAsync(kLibraryId, FindLTLibraryProgram(), {item}, text);
+}
+
+void CMainframe::NotifyLTLibraryOfClosedBook(PPx::CFString bookUrl) {
+  std::string item = bookUrl.GetUtf8();
+  if (item.empty()) return;
+  lt::app::SendOpenIfRunning(kLibraryId, {item},
+                             lt::launch::WriteViewerReport("", "", "", "no", ""));
 }
 
 void CMainframe::NotifyLTLibrabryAfterOpeningBook(PPx::CFString bookUrl, PPx::CFString subID,

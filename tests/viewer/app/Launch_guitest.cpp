@@ -10,8 +10,10 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,17 +67,10 @@ std::string WindowPid(const std::string& id) {
   return Shell("timeout 5 xdotool getwindowpid " + id + " 2>/dev/null");
 }
 
-// Links (or copies) a file into a folder under the same name.
-void Place(const std::string& file, const std::string& folder) {
-  fs::path to = fs::path(folder) / fs::path(file).filename();
-  std::error_code ec;
-  fs::create_hard_link(file, to, ec);
-  if (ec) fs::copy_file(file, to, fs::copy_options::overwrite_existing);
-}
-
 class LaunchTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (const char* before = std::getenv("DISPLAY")) display = before;
     int out = -1;
     xvfb = std::make_unique<Child>(
         std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24",
@@ -92,7 +87,7 @@ class LaunchTest : public ::testing::Test {
     dir = lt::test::MakeTempDir("launch");
     bin = dir + "/bin";
     fs::create_directories(bin);
-    Place(std::string(LT_BINARY_DIR) + "/leafturner", bin);
+    lt::test::LinkInto(std::string(LT_BINARY_DIR) + "/leafturner", bin);
     log = std::make_unique<lt::test::StandinLog>(dir);
     work = OpzWorkFolder();
   }
@@ -101,9 +96,18 @@ class LaunchTest : public ::testing::Test {
     log.reset();
     bus.reset();
     xvfb.reset();
+    setenv("LT_LIBRARY_PROGRAM", "", 1);
+    if (display)
+      setenv("DISPLAY", display->c_str(), 1);
+    else
+      unsetenv("DISPLAY");
   }
-  // The library manager's program installed next to the viewer.
-  void InstallLibrary() { Place(lt::test::LibraryStandinProgram(), bin); }
+  // The library manager's program installed next to the viewer, where the
+  // viewer looks for it when no program is named.
+  void InstallLibrary() {
+    lt::test::LinkInto(lt::test::LibraryStandinProgram(), bin);
+    unsetenv("LT_LIBRARY_PROGRAM");
+  }
   std::string Book(const std::string& name) {
     std::string path = dir + "/" + name + ".opz";
     lt::test::WriteImageBookArchive(path, name + "Book", 4, 200, 300);
@@ -127,6 +131,7 @@ class LaunchTest : public ::testing::Test {
   std::unique_ptr<lt::test::StandinLog> log;
   std::unique_ptr<Child> viewer;
   std::string dir, bin, work;
+  std::optional<std::string> display;  // the display before this test's own
 };
 
 TEST_F(LaunchTest, BooksHandedOverReachTheirWindowsAndTheLibraryManagerHearsOfThem) {

@@ -4,14 +4,20 @@
 // program owning its id when the test says it runs.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/app/AppInstance.h"
+#include "platform/app/Launcher.h"
 #include "platform/events/AppleEvents.h"
 #include "platform/events/EventQueue.h"
 #include "platform/events/Timer.h"
@@ -57,6 +63,35 @@ class AlertAnswerer {
   }};
 };
 
+// A library manager program that starts (as the stand-in) only once the
+// test allows it. Each start is noted; an unallowed start ends with the test.
+class GatedLibrary {
+ public:
+  explicit GatedLibrary(const std::string& dir)
+      : m_program(dir + "/ltlibrary"), m_gate(dir + "/gate"), m_starts(dir + "/starts") {
+    std::ofstream(m_program) << "#!/bin/sh\n"
+                             << "echo $$ >> '" << m_starts << "'\n"
+                             << "timeout 60 sh -c 'until [ -e \"$0\" ]; do sleep 0.02; done' '"
+                             << m_gate << "' || exit 1\n"
+                             << "exec '" << lt::test::LibraryStandinProgram() << "' \"$@\"\n";
+    ::chmod(m_program.c_str(), 0755);
+  }
+  ~GatedLibrary() {
+    for (int pid : Starts()) ::kill(pid, SIGTERM);
+  }
+  const std::string& Program() const { return m_program; }
+  void Allow() { std::ofstream(m_gate).put('\n'); }
+  std::vector<int> Starts() const {
+    std::vector<int> pids;
+    std::ifstream in(m_starts);
+    for (int pid; in >> pid;) pids.push_back(pid);
+    return pids;
+  }
+
+ private:
+  std::string m_program, m_gate, m_starts;
+};
+
 class HandoffTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ImageInitialization(); }
@@ -72,6 +107,7 @@ class HandoffTest : public ::testing::Test {
     while (app->GetDocumentCount() > 0) Close(0);
     app.reset();
     log.reset();  // ends the stand-ins
+    setenv("LT_LIBRARY_PROGRAM", "", 1);
   }
   // The library manager runs: its stand-in, started in the background.
   void StartLibrary() {
@@ -106,6 +142,13 @@ class HandoffTest : public ::testing::Test {
     for (int i = 0; i < app->GetDocumentCount(); ++i)
       if (app->GetDocumentAt(i)->GetMainframe() == w) return i;
     return -1;
+  }
+  // Posts a GetURL request of kind for url (none: without a location).
+  static void getURL(std::uint32_t kind, const std::string* url, const std::string& text) {
+    PPx::SysCarbonEvent event(kInternetEventClass, kind);
+    if (url) event.SetParameter(keyDirectObject, typeChar, *url);
+    event.SetParameter(keyLaunchParameters, typeLaunchText, Delimited(text));
+    lt::event::PostEvent(event);
   }
   std::vector<StandinRecord> Records(std::size_t n) {
     PumpUntil([&] { return log->Records().size() >= n; });
@@ -180,6 +223,68 @@ TEST_F(HandoffTest, OpensAndClosesReachTheRunningLibraryManager) {
   EXPECT_EQ(log->Records().size(), 8u);
 }
 
+// The library manager is started without holding up the viewer: the call
+// returns at once, windows open while it starts, and the reports asked
+// meanwhile (opens and a close) reach it in order once it is on the bus,
+// all through one start.
+TEST_F(HandoffTest, AStartingLibraryManagerHoldsUpNoWindow) {
+  GatedLibrary gated(dir);
+  setenv("LT_LIBRARY_PROGRAM", gated.Program().c_str(), 1);
+  std::string a = Book("Alpha"), b = Book("Beta");
+  CMainframe* first = HandOver(a);
+  ASSERT_TRUE(first);
+  CMainframe* second = HandOver(b);
+  ASSERT_TRUE(second) << "the second book opened while the library manager starts";
+  Close(IndexOf(first));
+  EXPECT_TRUE(lt::app::IsStartPending(kLibraryId));
+  EXPECT_FALSE(lt::app::IsApplicationRunning(kLibraryId));
+  EXPECT_TRUE(log->Records().empty());
+
+  gated.Allow();
+  const std::string yes = Delimited("SubID||LibraryID||UID||OpenBookStatus|yes|thumbnailurl|");
+  const std::string no = Delimited("SubID||LibraryID||UID||OpenBookStatus|no|thumbnailurl|");
+  EXPECT_EQ(Records(3), (std::vector<StandinRecord>{{work + "AlphaBook/AlphaBook.opf", yes},
+                                                    {work + "BetaBook/BetaBook.opf", yes},
+                                                    {a, no}}));
+  EXPECT_FALSE(lt::app::IsStartPending(kLibraryId));
+  EXPECT_EQ(gated.Starts().size(), 1u);
+}
+
+// A program that takes its id too late: the opens queued for it are dropped
+// at the deadline, and a later open is not held behind them.
+TEST_F(HandoffTest, OpensForALibraryManagerThatComesTooLateAreDropped) {
+  GatedLibrary gated(dir);
+  ASSERT_TRUE(lt::app::OpenInApplicationAsync(kLibraryId, gated.Program(), {"/books/lost.opf"},
+                                              "lost", 200));
+  EXPECT_TRUE(lt::app::IsStartPending(kLibraryId));
+  ASSERT_TRUE(PumpUntil([] { return !lt::app::IsStartPending(kLibraryId); }));
+  gated.Allow();
+  ASSERT_TRUE(PumpUntil([] { return lt::app::IsApplicationRunning(kLibraryId); }));
+  ASSERT_TRUE(lt::app::SendOpenIfRunning(kLibraryId, {"/books/kept.opf"}, "kept"));
+  EXPECT_EQ(Records(1), (std::vector<StandinRecord>{{"/books/kept.opf", "kept"}}));
+  EXPECT_EQ(gated.Starts().size(), 1u);
+}
+
+// Closing a book while the library manager does not run reports nothing and
+// starts nothing, even with its program at hand.
+TEST_F(HandoffTest, AClosedBookNeverStartsTheLibraryManager) {
+  StartLibrary();
+  std::string a = Book("Alpha");
+  ASSERT_TRUE(HandOver(a));
+  ASSERT_EQ(Records(1).size(), 1u);
+  library.reset();  // the library manager quits
+  ASSERT_TRUE(PumpUntil([] { return !lt::app::IsApplicationRunning(kLibraryId); }));
+  GatedLibrary gated(dir);
+  gated.Allow();
+  setenv("LT_LIBRARY_PROGRAM", gated.Program().c_str(), 1);
+  Close(0);
+  EXPECT_FALSE(lt::app::IsStartPending(kLibraryId));
+  lt::test::TurnFor(std::chrono::milliseconds(300), lt::test::LoopTurn);
+  EXPECT_TRUE(gated.Starts().empty());
+  EXPECT_FALSE(lt::app::IsApplicationRunning(kLibraryId));
+  EXPECT_EQ(log->Records().size(), 1u);
+}
+
 TEST_F(HandoffTest, WithoutALibraryManagerNothingIsSentOrShown) {
   EXPECT_EQ(FindLTLibraryProgram(), "") << "no program next to the tests or installed";
   AlertAnswerer answerer;
@@ -198,12 +303,6 @@ TEST_F(HandoffTest, WithoutALibraryManagerNothingIsSentOrShown) {
 // a request without a location shows the note alert.
 TEST_F(HandoffTest, GetURLOpensThroughTheWindowsOpenRequest) {
   std::string a = Book("Alpha"), b = Book("Beta");
-  auto getURL = [](std::uint32_t kind, const std::string* url, const std::string& text) {
-    PPx::SysCarbonEvent event(kInternetEventClass, kind);
-    if (url) event.SetParameter(keyDirectObject, typeChar, *url);
-    event.SetParameter(keyLaunchParameters, typeLaunchText, Delimited(text));
-    lt::event::PostEvent(event);
-  };
   CMainframe* start = app->DoNewCommand()->GetMainframe();
   getURL(kAEGetURL, &a, "SubID|S1|PN|3");
   ASSERT_TRUE(PumpUntil([&] { return start->GetCurrentBookUrl().GetUtf8() == a; }));
@@ -225,6 +324,40 @@ TEST_F(HandoffTest, GetURLOpensThroughTheWindowsOpenRequest) {
   EXPECT_FALSE(answerer.texts[0].empty());
   EXPECT_EQ(app->GetDocumentCount(), 2) << "the known book was not opened again";
   EXPECT_EQ(start->GetCurrentBookUrl().GetUtf8(), a);
+}
+
+}  // namespace
+
+namespace {
+
+// A GetURL request whose window cannot be made (its description is missing)
+// shows the note alert; the request after it opens the book.
+TEST_F(HandoffTest, AGetURLWhoseWindowCannotBeMadeAlertsAndTheNextOneOpens) {
+  namespace fs = std::filesystem;
+  std::string a = Book("Alpha");
+  const fs::path source = LT_SOURCE_RESOURCES, broken = dir + "/resources";
+  fs::create_directories(broken / "ui");
+  for (const auto& e : fs::directory_iterator(source))
+    if (e.path().filename() != "ui") fs::create_symlink(e.path(), broken / e.path().filename());
+  for (const auto& e : fs::directory_iterator(source / "ui"))
+    if (e.path().filename() != "MyDocInfoWindow.ui")
+      fs::create_symlink(e.path(), broken / "ui" / e.path().filename());
+  const std::string alert = GetStringFromResource(2346, 10, true).GetUtf8();
+
+  AlertAnswerer answerer;
+  setenv("LT_RESOURCE_DIR", broken.c_str(), 1);
+  getURL(kAEGetURL, &a, "");
+  const bool alerted = PumpUntil([&] { return !answerer.texts.empty(); });
+  unsetenv("LT_RESOURCE_DIR");
+  ASSERT_TRUE(alerted);
+  EXPECT_EQ(answerer.texts, std::vector<std::string>{alert});
+  EXPECT_EQ(app->GetDocumentCount(), 0);
+
+  getURL(kAEGetURL, &a, "");
+  ASSERT_TRUE(PumpUntil([&] {
+    return app->GetDocumentCount() == 1 &&
+           app->GetDocumentAt(0)->GetMainframe()->GetCurrentBookUrl().GetUtf8() == a;
+  }));
 }
 
 }  // namespace

@@ -117,6 +117,9 @@ class ProgramTest : public ::testing::Test {
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     dir = lt::test::MakeTempDir("program");
     work = OpzWorkFolder();
+    // The viewer runs from a folder of its own: a library manager built or
+    // installed beside the build's viewer is never started by these tests.
+    program = lt::test::LinkInto(std::string(LT_BINARY_DIR) + "/leafturner", dir + "/bin");
   }
   void TearDown() override {
     viewers.clear();
@@ -136,9 +139,11 @@ class ProgramTest : public ::testing::Test {
     if (out >= 0) close(out);
     return child->Pid() > 0 ? line : std::string();
   }
-  Child& Start(const std::string& book) {
-    viewers.push_back(std::make_unique<Child>(
-        std::vector<std::string>{std::string(LT_BINARY_DIR) + "/leafturner", book}));
+  // The viewer, with a book when one is given.
+  Child& Start(const std::string& book = "") {
+    std::vector<std::string> argv{program};
+    if (!book.empty()) argv.push_back(book);
+    viewers.push_back(std::make_unique<Child>(argv));
     return *viewers.back();
   }
   std::string Book(const std::string& name, const std::string& folder) {
@@ -149,7 +154,7 @@ class ProgramTest : public ::testing::Test {
 
   std::unique_ptr<Child> xvfb, bus;
   std::vector<std::unique_ptr<Child>> viewers;
-  std::string dir, work;
+  std::string dir, work, program;
 };
 
 // One archive for both programs: the viewer shows its first spread, and the
@@ -248,9 +253,7 @@ TEST_F(ProgramTest, OpenRecentListIsSavedAtQuitAndReopensABook) {
   EXPECT_EQ(lt::prefs::GetStringArray("com.quillmark.macleafturner", "openrecent"),
             (std::vector<std::string>{b, a}));
 
-  viewers.push_back(std::make_unique<Child>(
-      std::vector<std::string>{std::string(LT_BINARY_DIR) + "/leafturner"}));
-  Child& again = *viewers.back();
+  Child& again = Start();
   std::string window;
   ASSERT_TRUE(WaitFor([&] {
     window = ::Run("timeout 5 xdotool search --all --onlyvisible --pid " +
@@ -352,9 +355,7 @@ TEST_F(ProgramTest, OffersANewerVersionFiveSecondsAfterStart) {
   lt::prefs::SetString("com.quillmark.macleafturner", "UpdateBaseURL", server.Url("/"));
   lt::prefs::RemoveKey("com.quillmark.macleafturner", "CheckForUpdates");
   const auto started = std::chrono::steady_clock::now();
-  viewers.push_back(std::make_unique<Child>(
-      std::vector<std::string>{std::string(LT_BINARY_DIR) + "/leafturner"}));
-  Child& viewer = *viewers.back();
+  Child& viewer = Start();
   // The windows counted before the update file was asked for are the
   // viewer's own; the offer is one more.
   std::size_t before = 0;

@@ -85,12 +85,10 @@ PrivateBus::PrivateBus() {
   if (!m_connection) return;
   g_dbus_connection_set_exit_on_close(m_connection, FALSE);
   lt::app::UseSessionBus(m_connection);
-  // Whatever else of this process takes the shared connection must not end
-  // the process when the daemon goes.
-  if (GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
-    g_dbus_connection_set_exit_on_close(shared, FALSE);
-    g_object_unref(shared);
-  }
+  // Whatever else of this process takes the shared connection gets one held
+  // here, which does not end the process when the daemon goes.
+  m_shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (m_shared) g_dbus_connection_set_exit_on_close(m_shared, FALSE);
 }
 
 PrivateBus::~PrivateBus() {
@@ -100,6 +98,7 @@ PrivateBus::~PrivateBus() {
     else
       unsetenv("DBUS_SESSION_BUS_ADDRESS");
   }
+  if (m_shared) g_object_unref(m_shared);
   if (!m_connection) return;
   lt::app::UseSessionBus(nullptr);
   g_dbus_connection_close_sync(m_connection, nullptr, nullptr);

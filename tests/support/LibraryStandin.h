@@ -62,7 +62,8 @@ class PrivateBus {
   std::string m_address;
   std::string m_previousAddress;  // the session bus before, set again at the end
   bool m_hadAddress = false;
-  GDBusConnection* m_connection = nullptr;
+  GDBusConnection* m_connection = nullptr;  // the launch calls' connection
+  GDBusConnection* m_shared = nullptr;      // the process's shared one, held
 };
 
 // "a|b" with each '|' standing for the 0x01 delimiter of launch texts.

@@ -235,6 +235,13 @@ void Window::Build(const char* name) {
   FinishInit();
 }
 
+void Window::AdoptSysWindow(WindowRef window) {
+  if (!window || m_window) return;
+  m_window = window;
+  g_object_set_data(G_OBJECT(m_window), kWindowKey, this);
+  g_signal_connect(m_window, "delete-event", G_CALLBACK(OnDeleteEvent), this);
+}
+
 Window* Window::GetWindowObject(WindowRef window) {
   return window ? static_cast<Window*>(g_object_get_data(G_OBJECT(window), kWindowKey)) : nullptr;
 }

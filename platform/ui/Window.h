@@ -128,6 +128,9 @@ class Window : public EventTarget {
   // Reads the control references the subclass keeps, after the controls exist.
   virtual void InitState() {}
   virtual void FinishInit() {}
+  // For a window made in code rather than from a description: the object
+  // takes window (and destroys it with itself); no controls are made.
+  void AdoptSysWindow(WindowRef window);
 
  private:
   void Build(const char* name);

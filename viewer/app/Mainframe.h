@@ -27,6 +27,7 @@ class CFlipAnimator;
 class Leafmeter;
 class CAtFpInterface;
 class CCustomBtnWin;
+class IContent;
 
 // Whether a program of the suite runs: 'LTLB' the library manager, 'LTVW'
 // the viewer (its application id has an owner on the session bus).
@@ -108,6 +109,10 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   // over the book: 1 left page, -1 right page, 0 elsewhere.
   int GetCurrentMousePosition(CGPoint point);
   void RestartLoading();
+  // The page of content over the whole screen that shows this window: a
+  // markup page drawn at the screen's size, any other page's picture fitted
+  // over its page background (MainframePreview.cpp).
+  void PreviewPageContent(IContent* content);
 
   // ---- accessors ----
   PPx::CFString GetCurrentBookUrl() const override { return m_CurrentBookUrl; }

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/events/Commands.h"
+#include "viewer/app/AboutWindow.h"
 #include "viewer/app/CustomBtnWin.h"
 #include "viewer/app/InfoDialog.h"
 #include "viewer/app/Leafmeter.h"
@@ -27,6 +28,9 @@ DocumentApp::DocumentApp()
       target, FourCC("open"), [this](PPx::SysCarbonEvent&) { DoOpenCommand(); }, unlocked));
   m_Handlers.push_back(PPx::InstallCommandHandler(
       target, FourCC("quit"), [this](PPx::SysCarbonEvent&) { DoAEQuitApplication(); },
+      [] { return true; }));
+  m_Handlers.push_back(PPx::InstallCommandHandler(
+      target, FourCC("abou"), [this](PPx::SysCarbonEvent&) { DoAboutCommand(); },
       [] { return true; }));
   m_Handlers.push_back(PPx::InstallCommandHandler(
       target, FourCC("HpUd"), [this](PPx::SysCarbonEvent&) { ShowUpdateDialog(); }, unlocked));
@@ -66,6 +70,7 @@ DocumentApp::~DocumentApp() {
   StopTimer();
   UpdateDlg::ResetDialog();
   CInfoDialog::ResetCInfoDialog();
+  CAboutWindow::ResetCAboutWindow();
   m_ORAttachment.reset();
   for (auto id : m_Handlers) SysEventTarget().RemoveHandler(id);
 }
@@ -206,6 +211,21 @@ WindowRef DocumentApp::GetFrontDocumentWindow() {
   return front;
 }
 
+WindowRef DocumentApp::GetFrontWindowOfDocumentClass() {
+  WindowRef front = nullptr;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* l = tops; l && !front; l = l->next) {
+    GtkWindow* w = GTK_WINDOW(l->data);
+    if (gtk_window_is_active(w) && gtk_widget_get_visible(GTK_WIDGET(w)) &&
+        gtk_window_get_window_type(w) == GTK_WINDOW_TOPLEVEL && gtk_window_get_decorated(w) &&
+        !gtk_window_get_transient_for(w) &&
+        gtk_window_get_type_hint(w) == GDK_WINDOW_TYPE_HINT_NORMAL)
+      front = w;
+  }
+  g_list_free(tops);
+  return front ? front : GetFrontDocumentWindow();
+}
+
 CMainframe* DocumentApp::GetMainframe(WindowRef window) { return CMainframe::FromWindow(window); }
 
 CCustomFlipview* DocumentApp::GetFrontBookView() {
@@ -236,6 +256,21 @@ void DocumentApp::DoOpenCommand() {
     front = GetFrontDocumentWindow();
   }
   if (CMainframe* main = GetMainframe(front)) main->OpenFile();
+}
+
+void DocumentApp::DoAboutCommand() {
+  CAboutWindow* about = nullptr;
+  try {
+    about = CAboutWindow::GetCAboutWindow();
+  } catch (const std::exception& e) {
+    g_warning("the about window cannot be made: %s", e.what());
+    return;
+  }
+  WindowRef front = GetFrontWindowOfDocumentClass();
+  if (front && !IsWindowInWindowList(front)) return;
+  about->SetFileName(GetCurrentOpenBookUrl(front));
+  about->Show();
+  about->Select();
 }
 
 // ---- books handed over ----

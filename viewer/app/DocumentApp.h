@@ -64,6 +64,10 @@ class DocumentApp : public CApp, public CAEGetURLDoer {
   // The front-most visible book window of the list; null when the front
   // document window is none of them.
   WindowRef GetFrontDocumentWindow();
+  // The front window of the document kind: the active plain window of the
+  // program (decorated, neither a dialog nor a floating bar) when there is
+  // one, else the front book window; null when none is shown.
+  WindowRef GetFrontWindowOfDocumentClass();
   // The main window of a book window, null for any other window.
   static CMainframe* GetMainframe(WindowRef window);
   // The front book window's book view.
@@ -73,6 +77,9 @@ class DocumentApp : public CApp, public CAEGetURLDoer {
   // 'open' runs the Open dialog over the front book window, or a new one.
   MyDocument* DoNewCommand(bool refreshBadge = true);
   void DoOpenCommand();
+  // 'abou': the about window, shown and brought to the front, unless the
+  // front document window is not a book window.
+  void DoAboutCommand();
 
   // Books handed over by the desktop or another start: each is opened in the
   // book window already showing it (brought to the front), else in the

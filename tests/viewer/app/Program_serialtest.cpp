@@ -409,4 +409,66 @@ TEST_F(ProgramTest, GoToPageFromTheMenuLandsOnThePage) {
   EXPECT_EQ(viewer.Wait(), 0);
 }
 
+// Share of the screen's pixels in a rectangle darker than mid-grey.
+double DarkShareOnScreen(int x, int y, int w, int h) {
+  GdkWindow* root = gdk_screen_get_root_window(gdk_display_get_default_screen(g_screen));
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, x, y, w, h);
+  if (!shot) return 0;
+  const int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
+  const guchar* px = gdk_pixbuf_get_pixels(shot);
+  int dark = 0;
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) {
+      const guchar* p = px + j * stride + i * channels;
+      if (p[0] + p[1] + p[2] < 3 * 128) ++dark;
+    }
+  g_object_unref(shot);
+  return double(dark) / (w * h);
+}
+
+// On the sample book: Help > About shows the about window with the name and
+// version over its picture; a click in it closes it, and the menus answer
+// again (About opens it once more).
+TEST_F(ProgramTest, HelpAboutShowsTheVersionAndAClickClosesIt) {
+  lt::prefs::SetString("com.quillmark.macleafturner", "CheckForUpdates", "0");
+  Child& viewer = Start(std::string(LT_BINARY_DIR) + "/resources/sample/Sample.opz");
+  std::string window;
+  ASSERT_TRUE(WaitFor([&] {
+    window = WindowsTitled("Sample", viewer.Pid());
+    return !window.empty();
+  }));
+  window.erase(window.find_last_not_of("\n") + 1);
+  // File (a click on the menu bar), Left round to the Help menu, Up to its
+  // last item, About.
+  auto openAbout = [&] {
+    ::Run("xdotool windowfocus --sync " + window + " mousemove --window " + window +
+          " 20 12 click 1 sleep 0.5 key Left sleep 0.5 key Up Return");
+    std::string about;
+    WaitFor([&] {
+      about = WindowsTitled("About Mac Leafturner", viewer.Pid());
+      return !about.empty();
+    });
+    return about.substr(0, about.find('\n'));
+  };
+  std::string about = openAbout();
+  ASSERT_FALSE(about.empty()) << "no about window";
+  std::string geometry = ::Run("xdotool getwindowgeometry " + about);
+  int x = -1, y = -1;
+  std::sscanf(geometry.c_str() + std::min(geometry.find("Position: "), geometry.size()),
+              "Position: %d,%d", &x, &y);
+  ASSERT_GE(x, 0) << geometry;
+  // The name and the version drawn in their lines; the picture beside them.
+  EXPECT_TRUE(WaitFor([&] { return DarkShareOnScreen(x + 100, y + 32, 100, 16) > 0.02; }))
+      << "no version text";
+  EXPECT_GT(DarkShareOnScreen(x + 100, y + 16, 100, 16), 0.02) << "no name";
+  EXPECT_EQ(DarkShareOnScreen(x + 10, y + 16, 80, 32), 0.0);
+  SaveScreen(dir + "/about.png");
+  ::Run("xdotool mousemove --window " + about + " 150 120 click 1");
+  EXPECT_TRUE(WaitFor([&] { return WindowsTitled("About Mac Leafturner", viewer.Pid()).empty(); }))
+      << "the click did not close it";
+  EXPECT_FALSE(openAbout().empty()) << "the menus did not answer again";
+  viewer.Signal(SIGTERM);
+  EXPECT_EQ(viewer.Wait(), 0);
+}
+
 }  // namespace

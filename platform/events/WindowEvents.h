@@ -3,6 +3,7 @@
 #include "platform/events/CarbonEvent.h"
 
 constexpr OSType kEventClassWindow = FourCC("wind");
+constexpr std::uint32_t kEventWindowShowing = 22;
 constexpr std::uint32_t kEventWindowShown = 24;
 constexpr std::uint32_t kEventWindowHidden = 25;
 // The request to close the window in the direct object.

@@ -1,0 +1,135 @@
+#include "viewer/app/PDFWin.h"
+
+#include <glib/gstdio.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "platform/Preferences.h"
+#include "platform/events/ControlEvents.h"
+
+CPDFWin* CPDFWin::mCPDFWin = nullptr;
+
+namespace {
+
+// Larger documents are not opened: the window is a viewer of one page, not
+// of whatever a setting names.
+constexpr goffset kMaxDocumentBytes = goffset(256) << 20;
+
+}  // namespace
+
+CPDFWin::~CPDFWin() {
+  if (GtkWidget* view = GetContentView()) g_signal_handlers_disconnect_by_data(view, this);
+  if (mCPDFWin == this) mCPDFWin = nullptr;
+}
+
+CPDFWin* CPDFWin::GetCPDFWin() {
+  if (!mCPDFWin) {
+    mCPDFWin = CreateFromDescription<CPDFWin>("CPDFWin");
+    mCPDFWin->InstallHandlers();
+  }
+  return mCPDFWin;
+}
+
+void CPDFWin::ResetCPDFWin() {
+  delete mCPDFWin;
+  mCPDFWin = nullptr;
+}
+
+GtkWidget* CPDFWin::GetContentView() const {
+  PPx::Control* view = FindControl("ContentView");
+  return view ? view->GetSysView() : nullptr;
+}
+
+void CPDFWin::InstallHandlers() {
+  PPx::Control* view = FindControl("ContentView");
+  if (!view) return;
+  GtkWidget* widget = view->GetSysView();
+  int w = -1, h = -1;
+  gtk_widget_get_size_request(widget, &w, &h);
+  if (gtk_widget_get_realized(widget)) {
+    w = gtk_widget_get_allocated_width(widget);
+    h = gtk_widget_get_allocated_height(widget);
+  }
+  m_Frame = CGRectMake(0, 0, std::max(w, 0), std::max(h, 0));
+  view->InstallHandler({{kEventClassControl, kEventControlDraw}},
+                       [this](PPx::EventHandlerCall& next, PPx::SysCarbonEvent& event) {
+                         if (event.GetKind() != kEventControlDraw) return next.CallNext(event);
+                         return CPDFEventHandler(event);
+                       });
+  g_signal_connect(widget, "draw", G_CALLBACK(OnDraw), this);
+}
+
+gboolean CPDFWin::OnDraw(GtkWidget* widget, cairo_t* cr, gpointer) {
+  PPx::Control* view = PPx::Control::FromSysView(widget);
+  if (!view) return FALSE;
+  PPx::SysCarbonEvent event(kEventClassControl, kEventControlDraw);
+  event.SetParameter(kEventParamCGContextRef, typeCGContextRef, cr);
+  return view->SendEvent(event) == noErr ? TRUE : FALSE;
+}
+
+OSStatus CPDFWin::CPDFEventHandler(PPx::SysCarbonEvent& event) {
+  cairo_t* context = nullptr;
+  OSStatus result = event.GetParameter(kEventParamCGContextRef, typeCGContextRef, context);
+  if (result != noErr || !context) return result != noErr ? result : OSStatus(eventNotHandledErr);
+  const std::string path = lt::prefs::GetString(kDomain, kDocumentKey).value_or(std::string());
+  PopplerDocument* document = GetPDFDocumentRef(path);
+  if (!document) return result;
+  DrawPages(context, document, m_Frame.size.height);
+  g_object_unref(document);
+  return result;
+}
+
+PopplerDocument* CPDFWin::GetPDFDocumentRef(const std::string& path) {
+  if (path.empty()) return nullptr;
+  GStatBuf facts;
+  if (g_stat(path.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode) ||
+      facts.st_size > kMaxDocumentBytes)
+    return nullptr;
+  GError* error = nullptr;
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
+  if (!uri) {
+    g_debug("no file URL for %s: %s", path.c_str(), error ? error->message : "");
+    if (error) g_error_free(error);
+    return nullptr;
+  }
+  PopplerDocument* document = poppler_document_new_from_file(uri, nullptr, &error);
+  g_free(uri);
+  if (!document) {
+    g_debug("cannot open the PDF document %s: %s", path.c_str(), error ? error->message : "");
+    if (error) g_error_free(error);
+    return nullptr;
+  }
+  if (poppler_document_get_n_pages(document) < 1) {
+    g_object_unref(document);
+    return nullptr;
+  }
+  return document;
+}
+
+void CPDFWin::DrawPages(cairo_t* context, PopplerDocument* document, double frameHeight) {
+  if (!context || !document || poppler_document_get_n_pages(document) < kPage) return;
+  PopplerPage* page = poppler_document_get_page(document, kPage - 1);
+  if (!page) return;
+  double w = 0, h = 0;
+  poppler_page_get_size(page, &w, &h);
+  if (w > 0 && h > 0) {
+    // The four places, measured from the view's bottom-left corner upwards.
+    const double places[4][2] = {{0, 0}, {0, h / 2}, {w / 2, 0}, {w / 2, h / 2}};
+    for (const auto& p : places) {
+      cairo_save(context);
+      cairo_translate(context, p[0], frameHeight - p[1] - h / 2);
+      cairo_rectangle(context, 0, 0, w / 2, h / 2);
+      cairo_clip(context);
+      cairo_scale(context, 0.5, 0.5);
+      poppler_page_render(page, context);
+      cairo_restore(context);
+    }
+  }
+  g_object_unref(page);
+}
+
+void CPDFWin::DoWindowClose() {
+  Hide();
+  if (GtkWidget* view = GetContentView()) gtk_widget_queue_draw(view);
+}

@@ -1,0 +1,50 @@
+// CPDFWin: a plain window whose content view draws page 12 of a PDF document
+// four times at half its size, in a square of two by two from the view's
+// bottom-left corner. The document is the preference "PDFWindowDocument"
+// (a path) of the viewer's domain; without it, or without a page 12, the
+// view stays blank. Closing only hides the window. One window serves the run.
+#pragma once
+#include <cairo.h>
+#include <poppler.h>
+
+#include <string>
+
+#include "platform/GraphicsTypes.h"
+#include "platform/ui/Window.h"
+
+class CPDFWin : public PPx::Window {
+ public:
+  static constexpr const char* kDomain = "com.quillmark.macleafturner";
+  static constexpr const char* kDocumentKey = "PDFWindowDocument";
+  // The page drawn, counted from 1.
+  static constexpr int kPage = 12;
+
+  ~CPDFWin() override;
+  const char* ClassName() const override { return "CPDFWin"; }
+
+  // The single window, made hidden from its description on first use.
+  static CPDFWin* GetCPDFWin();
+  static void ResetCPDFWin();
+  static CPDFWin* PeekCPDFWin() { return mCPDFWin; }
+
+  // Records the content view's frame and installs its draw handler.
+  void InstallHandlers();
+  // The document at a local path when it opens and has a page; null
+  // otherwise (missing, damaged, encrypted, too large). The caller unrefs it.
+  static PopplerDocument* GetPDFDocumentRef(const std::string& path);
+  // The drawing into context of a view of frameHeight: page 12 of document
+  // four times; nothing without a page 12.
+  static void DrawPages(cairo_t* context, PopplerDocument* document, double frameHeight);
+  // Hidden and its view erased; the object stays.
+  void DoWindowClose() override;
+
+  GtkWidget* GetContentView() const;
+  CGRect GetFrame() const { return m_Frame; }
+
+ private:
+  OSStatus CPDFEventHandler(PPx::SysCarbonEvent& event);
+  static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self);
+
+  static CPDFWin* mCPDFWin;
+  CGRect m_Frame{};
+};

@@ -5,12 +5,15 @@
 #include "platform/events/Commands.h"
 #include "viewer/app/AboutWindow.h"
 #include "viewer/app/CustomBtnWin.h"
+#include "viewer/app/FullScreen.h"
 #include "viewer/app/InfoDialog.h"
 #include "viewer/app/Leafmeter.h"
 #include "viewer/app/Mainframe.h"
 #include "viewer/app/Menubar.h"
 #include "viewer/app/MyDocument.h"
 #include "viewer/app/ORAttachment.h"
+#include "viewer/app/PDFWin.h"
+#include "viewer/app/PrefDialog.h"
 #include "viewer/app/PreferenceMgr.h"
 #include "viewer/app/UpdateDlg.h"
 #include "viewer/core/FileInfo.h"
@@ -71,6 +74,9 @@ DocumentApp::~DocumentApp() {
   UpdateDlg::ResetDialog();
   CInfoDialog::ResetCInfoDialog();
   CAboutWindow::ResetCAboutWindow();
+  CFullScreen::ResetFullScreenW();
+  PrefDialog::ResetPrefDialog();
+  CPDFWin::ResetCPDFWin();
   m_ORAttachment.reset();
   for (auto id : m_Handlers) SysEventTarget().RemoveHandler(id);
 }

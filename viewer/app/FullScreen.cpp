@@ -16,9 +16,9 @@ namespace {
 // opaque-for-events attributes.
 constexpr int kOverlayWindowClass = 14;
 constexpr unsigned long kOverlayAttributes = 0x1240000;
-// How long the viewer may have no active window before it counts as
-// inactive: focus passing between two of its windows leaves a short gap.
-constexpr guint kInactiveDelayMs = 100;
+// How often the shown window looks whether the viewer still has the focus;
+// longer than the gap focus passing between two of its windows leaves.
+constexpr guint kActivityCheckMs = 250;
 
 Rect ToRect(const GdkRectangle& r) {
   return Rect{short(r.y), short(r.x), short(r.y + r.height), short(r.x + r.width)};
@@ -58,7 +58,7 @@ CFullScreen::CFullScreen(const Rect& bounds) {
 }
 
 CFullScreen::~CFullScreen() {
-  if (m_InactiveCheck) g_source_remove(m_InactiveCheck);
+  if (m_ActivityCheck) g_source_remove(m_ActivityCheck);
   if (m_Area) g_signal_handlers_disconnect_by_data(m_Area, this);
   if (WindowRef window = GetSysWindow()) g_signal_handlers_disconnect_by_data(window, this);
   if (m_FullScreen == this) m_FullScreen = nullptr;
@@ -89,7 +89,7 @@ void CFullScreen::Initialize(int, unsigned long, const Rect& bounds, const PPx::
   gtk_container_add(GTK_CONTAINER(window), m_Area);
   gtk_widget_show(m_Area);
   g_signal_connect(window, "show", G_CALLBACK(OnShow), this);
-  g_signal_connect(window, "notify::is-active", G_CALLBACK(OnActiveChanged), this);
+  g_signal_connect(window, "hide", G_CALLBACK(OnHide), this);
   SetBounds(bounds);
   InstallHandler({{kEventClassWindow, kEventWindowShown}},
                  [this](PPx::EventHandlerCall&, PPx::SysCarbonEvent&) { return DoWindowShown(); });
@@ -162,6 +162,10 @@ void CFullScreen::Clear() {
 
 void CFullScreen::OnShow(GtkWidget*, gpointer self) {
   auto* me = static_cast<CFullScreen*>(self);
+  me->m_ViewerActive = AnyWindowActive();
+  me->m_InactiveLooks = 0;
+  if (!me->m_ActivityCheck)
+    me->m_ActivityCheck = g_timeout_add(kActivityCheckMs, OnActivityCheck, me);
   gtk_window_fullscreen(me->GetSysWindow());
   PPx::SysCarbonEvent event(kEventClassWindow, kEventWindowShown);
   me->SendEvent(event);
@@ -188,16 +192,25 @@ gboolean CFullScreen::OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer 
 }
 
 // Hidden when the viewer goes to the background, as the old overlay window
-// was when its program was suspended.
-void CFullScreen::OnActiveChanged(GObject*, GParamSpec*, gpointer self) {
+// was when its program was suspended: while the window is shown, the program
+// having had the focus and then none at two looks in a row (one could fall
+// into the gap of focus passing between two of its windows) hides it.
+gboolean CFullScreen::OnActivityCheck(gpointer self) {
   auto* me = static_cast<CFullScreen*>(self);
-  if (gtk_window_is_active(me->GetSysWindow()) || me->m_InactiveCheck) return;
-  me->m_InactiveCheck = g_timeout_add(kInactiveDelayMs, OnInactive, me);
+  if (AnyWindowActive()) {
+    me->m_ViewerActive = true;
+    me->m_InactiveLooks = 0;
+    return G_SOURCE_CONTINUE;
+  }
+  if (!me->m_ViewerActive || ++me->m_InactiveLooks < 2) return G_SOURCE_CONTINUE;
+  me->m_ViewerActive = false;
+  me->m_ActivityCheck = 0;
+  me->Hide();
+  return G_SOURCE_REMOVE;
 }
 
-gboolean CFullScreen::OnInactive(gpointer self) {
+void CFullScreen::OnHide(GtkWidget*, gpointer self) {
   auto* me = static_cast<CFullScreen*>(self);
-  me->m_InactiveCheck = 0;
-  if (!AnyWindowActive()) me->Hide();
-  return G_SOURCE_REMOVE;
+  if (me->m_ActivityCheck) g_source_remove(me->m_ActivityCheck);
+  me->m_ActivityCheck = 0;
 }

@@ -58,8 +58,8 @@ class CFullScreen : public PPx::Window {
   static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self);
   static gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer self);
   static void OnShow(GtkWidget*, gpointer self);
-  static void OnActiveChanged(GObject*, GParamSpec*, gpointer self);
-  static gboolean OnInactive(gpointer self);
+  static void OnHide(GtkWidget*, gpointer self);
+  static gboolean OnActivityCheck(gpointer self);
   void SetBounds(const Rect& bounds);
 
   static CFullScreen* m_FullScreen;
@@ -68,7 +68,11 @@ class CFullScreen : public PPx::Window {
   Rect m_Bounds{};
   GtkWidget* m_Area = nullptr;
   bool m_Copied = false;
-  guint m_InactiveCheck = 0;
+  // While shown: the look, a few times a second, whether the program still
+  // has the focus, and whether it had it at the last look.
+  guint m_ActivityCheck = 0;
+  bool m_ViewerActive = false;
+  int m_InactiveLooks = 0;
 };
 
 // The main screen's bounds in screen coordinates; 0 x 0 without a display.

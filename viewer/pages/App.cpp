@@ -1,5 +1,6 @@
 #include "viewer/pages/App.h"
 
+#include "platform/lazy/LazyLibrary.h"
 #include "viewer/core/StringFunc.h"
 #include "viewer/core/SystemUtils.h"
 #include "viewer/core/ToolTip.h"
@@ -42,6 +43,10 @@ gpointer CApp::OpenFlipSound(gpointer self) {
   // loop next turns (or at once when no worker could be started).
   me->m_OpenedSound =
       getMovieFromFile(reinterpret_cast<const unsigned char*>(me->m_FlipSoundPath.c_str()));
+  // The network library loads here too, off the main loop: the first
+  // download (run by a cooperative thread on the main loop) would otherwise
+  // stall the window while it loads.
+  lt::lazy::Open("libcurl.so.4");
   if (g_thread_self() != me->m_MainThread)
     me->m_SoundHandOver = g_idle_add_full(G_PRIORITY_DEFAULT, &CApp::TakeFlipSound, self, nullptr);
   return nullptr;

@@ -118,6 +118,22 @@ bool GetBool(const std::string& domain, const std::string& key, bool fallback) {
   return value.value_or(fallback);
 }
 
+std::optional<double> GetNumber(const std::string& domain, const std::string& key) {
+  return ReadKey<double>(domain, key, [](plist_t node) -> std::optional<double> {
+    if (node && plist_get_node_type(node) == PLIST_UINT) {
+      uint64_t n = 0;
+      plist_get_uint_val(node, &n);
+      return static_cast<double>(static_cast<int64_t>(n));
+    }
+    if (node && plist_get_node_type(node) == PLIST_REAL) {
+      double d = 0;
+      plist_get_real_val(node, &d);
+      return d;
+    }
+    return std::nullopt;
+  });
+}
+
 std::optional<std::string> GetString(const std::string& domain, const std::string& key) {
   return ReadKey<std::string>(domain, key, StringOf);
 }
@@ -179,6 +195,24 @@ bool SetStringDictionary(const std::string& domain, const std::string& key,
       plist_dict_set_item(dict, name.c_str(), plist_new_string(s.c_str()));
     plist_dict_set_item(root, key.c_str(), dict);
   });
+}
+
+bool SetBool(const std::string& domain, const std::string& key, bool value) {
+  return ChangeDomain(domain, [&](plist_t root) {
+    plist_dict_set_item(root, key.c_str(), plist_new_bool(value ? 1 : 0));
+  });
+}
+
+bool SetInteger(const std::string& domain, const std::string& key, long long value) {
+  return ChangeDomain(domain, [&](plist_t root) {
+    // Negative numbers are kept as their two's complement, as the format does.
+    plist_dict_set_item(root, key.c_str(), plist_new_uint(static_cast<uint64_t>(value)));
+  });
+}
+
+bool SetReal(const std::string& domain, const std::string& key, double value) {
+  return ChangeDomain(
+      domain, [&](plist_t root) { plist_dict_set_item(root, key.c_str(), plist_new_real(value)); });
 }
 
 bool RemoveKey(const std::string& domain, const std::string& key) {

@@ -17,6 +17,9 @@ std::string DomainFile(const std::string& domain);
 // or a Boolean value is missing. A number counts as true when not 0.
 bool GetBool(const std::string& domain, const std::string& key, bool fallback);
 
+// A number (integer or real) of key; none when missing or of another type.
+std::optional<double> GetNumber(const std::string& domain, const std::string& key);
+
 // Typed reads: none when the domain or the key is missing or the value has
 // another type. In arrays and dictionaries, entries that are not strings are
 // skipped.
@@ -34,6 +37,9 @@ bool SetStringArray(const std::string& domain, const std::string& key,
                     const std::vector<std::string>& value);
 bool SetStringDictionary(const std::string& domain, const std::string& key,
                          const std::map<std::string, std::string>& value);
+bool SetBool(const std::string& domain, const std::string& key, bool value);
+bool SetInteger(const std::string& domain, const std::string& key, long long value);
+bool SetReal(const std::string& domain, const std::string& key, double value);
 // Removes key; true also when it was not there.
 bool RemoveKey(const std::string& domain, const std::string& key);
 

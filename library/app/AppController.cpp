@@ -1,0 +1,1033 @@
+#include "library/app/AppController.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "library/LTLibraryDataManager.h"
+#include "library/LibraryPrefs.h"
+#include "library/SimpleOPFParser.h"
+#include "library/app/LibrarySettings.h"
+#include "library/app/MessagePack.h"
+#include "platform/FolderLock.h"
+#include "platform/app/AppInstance.h"
+#include "platform/app/Launcher.h"
+
+namespace fs = std::filesystem;
+using lt::library::LibrarySettings;
+using lt::library::Localized;
+using lt::library::RequestAction;
+using namespace lt::library;
+
+namespace lt::library {
+
+std::string WebHost() {
+  if (const char* host = g_getenv("LT_LIBRARY_HOST"); host && *host) {
+    std::string h = host;
+    while (!h.empty() && h.back() == '/') h.pop_back();
+    return h;
+  }
+  return "https://www.quillmark.com";
+}
+
+std::string LoginItemPath() {
+  return std::string(g_get_user_config_dir()) + "/autostart/macltlib.desktop";
+}
+
+std::optional<std::string> LoginItemExec(const std::string& program, bool hide) {
+  if (program.empty() || program.find_first_of("\n\r", 0) != std::string::npos) return std::nullopt;
+  // Quoted argument: '"', '`', '$' and '\' take a backslash; the value is
+  // then a desktop-entry string, in which a backslash is written twice and a
+  // '%' (a field code) twice as well.
+  std::string quoted = "\"";
+  for (char c : program) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  quoted += '"';
+  std::string value;
+  for (char c : quoted) {
+    if (c == '\\') value += '\\';
+    if (c == '%') value += '%';
+    value += c;
+  }
+  if (hide) value += " --hidden";
+  return value;
+}
+
+}  // namespace lt::library
+
+namespace {
+
+constexpr const char* kNotification = "Notification";
+constexpr const char* kUnableToRead =
+    "Unable to read the book. The book file does not exist at the given location";
+constexpr const char* kDownloadsPage = "/ltv/downloads.php";
+constexpr const char* kHomePage = "/library/us";
+// Cover images larger than this are dropped; fetches end after this time.
+constexpr std::size_t kMaxCoverBytes = std::size_t{16} << 20;
+constexpr long kCoverTimeoutSeconds = 60;
+
+enum { kShelfName, kShelfId, kShelfColumns };
+
+bool Readable(const std::string& path) {
+  return !path.empty() && ::access(path.c_str(), R_OK) == 0;
+}
+
+bool FlagIs(const InfoBook::Flag& flag, int value) { return flag && flag->value == value; }
+
+std::string ExecutableFolder() {
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "";
+  std::string exe(buf, static_cast<std::size_t>(n));
+  std::size_t slash = exe.rfind('/');
+  return slash == std::string::npos ? "" : exe.substr(0, slash);
+}
+
+std::string ExecutablePath() {
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n <= 0 ? "" : std::string(buf, static_cast<std::size_t>(n));
+}
+
+bool IsExecutable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+
+// A local file's bytes, at most limit; none when it cannot be read or is larger.
+std::shared_ptr<std::string> ReadSmallFile(const std::string& path, std::size_t limit) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return nullptr;
+  auto bytes = std::make_shared<std::string>();
+  char buf[65536];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    bytes->append(buf, static_cast<std::size_t>(in.gcount()));
+    if (bytes->size() > limit) return nullptr;
+  }
+  return bytes;
+}
+
+// A relative path that stays inside its folder: no leading "/", no "..".
+bool StaysInside(const std::string& relative) {
+  if (relative.empty() || relative[0] == '/') return false;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t slash = relative.find('/', start);
+    std::string step =
+        relative.substr(start, slash == std::string::npos ? relative.npos : slash - start);
+    if (step == "..") return false;
+    if (slash == std::string::npos) return true;
+    start = slash + 1;
+  }
+}
+
+std::string WithSlash(std::string folder) {
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
+// The temporary-files folder's "OPZ/" subfolder; "" unless TempFilesPath is
+// absolute.
+std::string UnpackedFolder() {
+  std::string temp = LibrarySettings::Text(MLVTempFilesPath);
+  if (temp.empty() || temp[0] != '/') return "";
+  return WithSlash(temp) + "OPZ/";
+}
+
+// Removes path without following symbolic links; goes on after errors.
+void RemoveTree(const fs::path& path) {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  if (ec) g_debug("cannot remove %s: %s", path.c_str(), ec.message().c_str());
+}
+
+// Fetches an http or https address on a thread of its own and hands the
+// bytes (null on failure) to done on the main context.
+void FetchAsync(const std::string& url, std::function<void(std::shared_ptr<std::string>)> done) {
+  std::thread([url, done = std::move(done)]() mutable {
+    auto body = std::make_shared<std::string>();
+    bool ok = false;
+    if (CURL* curl = curl_easy_init()) {
+      curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+      curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+      curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+      curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+      curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+      curl_easy_setopt(curl, CURLOPT_TIMEOUT, kCoverTimeoutSeconds);
+      curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+      curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxCoverBytes));
+      curl_easy_setopt(
+          curl, CURLOPT_WRITEFUNCTION, +[](char* p, size_t s, size_t n, void* user) -> size_t {
+            auto* b = static_cast<std::string*>(user);
+            if (b->size() + s * n > kMaxCoverBytes) return 0;
+            b->append(p, s * n);
+            return s * n;
+          });
+      curl_easy_setopt(curl, CURLOPT_WRITEDATA, body.get());
+      long status = 0;
+      ok = curl_easy_perform(curl) == CURLE_OK &&
+           curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status >= 200 &&
+           status < 300 && !body->empty();
+      curl_easy_cleanup(curl);
+    }
+    if (!ok) {
+      g_debug("cover fetch failed");
+      body.reset();
+    }
+    auto* task = new std::pair<std::function<void(std::shared_ptr<std::string>)>,
+                               std::shared_ptr<std::string>>(std::move(done), std::move(body));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* t = static_cast<decltype(task)>(data);
+          t->first(t->second);
+          return G_SOURCE_REMOVE;
+        },
+        task, [](gpointer data) { delete static_cast<decltype(task)>(data); });
+  }).detach();
+}
+
+void NewSession(gpointer) { setsid(); }
+
+}  // namespace
+
+AppController::AppController(GtkApplication* app) : m_app(app) {
+  m_saveChangeTrigger = g_timeout_add_seconds(kSaveIntervalSeconds, &OnSaveTimer, this);
+  StartCheckTimer();
+}
+
+AppController::~AppController() {
+  *m_alive = false;
+  if (m_saveChangeTrigger) g_source_remove(m_saveChangeTrigger);
+  if (m_checkBookTrigger) g_source_remove(m_checkBookTrigger);
+  if (m_homeIdle) g_source_remove(m_homeIdle);
+  if (m_aboutPanel) gtk_widget_destroy(m_aboutPanel);
+  m_fillingOutline = true;  // no selection changes while the views go
+  if (m_firstWin) gtk_widget_destroy(m_firstWin);
+  if (m_categoryStore) g_object_unref(m_categoryStore);
+  if (m_bookStore) g_object_unref(m_bookStore);
+}
+
+void AppController::StartCheckTimer() {
+  if (m_checkBookTrigger) g_source_remove(m_checkBookTrigger);
+  // A stored interval below one minute would check without pause.
+  long long minutes = std::max(1LL, LibrarySettings::Integer(MLVChkInterval));
+  m_checkIntervalSeconds = static_cast<unsigned>(std::min(minutes, 60LL * 24 * 365) * 60);
+  m_checkBookTrigger = g_timeout_add_seconds(m_checkIntervalSeconds, &OnCheckTimer, this);
+}
+
+void AppController::updateChkInterval() { StartCheckTimer(); }
+
+gboolean AppController::OnSaveTimer(gpointer self) {
+  static_cast<AppController*>(self)->saveChangePeriodical();
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean AppController::OnCheckTimer(gpointer self) {
+  auto* me = static_cast<AppController*>(self);
+  if (me->m_checkBooks) me->m_checkBooks();
+  return G_SOURCE_CONTINUE;
+}
+
+// ---- window
+
+void AppController::BuildWindow() {
+  m_firstWin = m_app ? gtk_application_window_new(m_app) : gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  // Forgotten should the window be destroyed from outside (its display gone).
+  g_signal_connect_swapped(m_firstWin, "destroy", G_CALLBACK(+[](AppController* me) {
+                             me->m_fillingOutline = true;
+                             me->m_firstWin = me->m_stack = me->m_libraryBox = me->m_webBox =
+                                 me->m_webView = me->m_categoryView = me->m_bookTable =
+                                     me->m_shelfView = nullptr;
+                           }),
+                           this);
+  gtk_window_set_title(GTK_WINDOW(m_firstWin), "Mac LTLibrary");
+  gtk_window_set_default_size(GTK_WINDOW(m_firstWin), 900, 600);
+  g_signal_connect(m_firstWin, "delete-event", G_CALLBACK(&OnDeleteEvent), this);
+
+  GtkWidget* paned = gtk_paned_new(GTK_ORIENTATION_HORIZONTAL);
+  m_libraryBox = paned;
+  gtk_container_add(GTK_CONTAINER(m_firstWin), paned);
+
+  // The shelf outline.
+  m_categoryStore = gtk_tree_store_new(kShelfColumns, G_TYPE_STRING, G_TYPE_INT);
+  m_categoryView = gtk_tree_view_new_with_model(GTK_TREE_MODEL(m_categoryStore));
+  GtkTreeViewColumn* column = gtk_tree_view_column_new_with_attributes(
+      Localized("Shelves").c_str(), gtk_cell_renderer_text_new(), "text", kShelfName, nullptr);
+  gtk_tree_view_append_column(GTK_TREE_VIEW(m_categoryView), column);
+  g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(m_categoryView)), "changed",
+                   G_CALLBACK(&OnOutlineChanged), this);
+  GtkWidget* outlineScroll = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_container_add(GTK_CONTAINER(outlineScroll), m_categoryView);
+  gtk_widget_set_size_request(outlineScroll, 200, -1);
+  gtk_paned_pack1(GTK_PANED(paned), outlineScroll, FALSE, FALSE);
+
+  // The shelf view, the book table and the home page.
+  m_stack = gtk_stack_new();
+  m_shelfView = gtk_drawing_area_new();
+  gtk_stack_add_named(GTK_STACK(m_stack), m_shelfView, "shelf");
+  m_bookStore = gtk_list_store_new(1, G_TYPE_STRING);
+  m_bookTable = gtk_tree_view_new_with_model(GTK_TREE_MODEL(m_bookStore));
+  gtk_tree_view_append_column(GTK_TREE_VIEW(m_bookTable),
+                              gtk_tree_view_column_new_with_attributes(
+                                  "Title", gtk_cell_renderer_text_new(), "text", 0, nullptr));
+  gtk_tree_selection_set_mode(gtk_tree_view_get_selection(GTK_TREE_VIEW(m_bookTable)),
+                              GTK_SELECTION_MULTIPLE);
+  g_signal_connect_swapped(m_bookTable, "row-activated",
+                           G_CALLBACK(+[](AppController* me) { me->readBook(); }), this);
+  GtkWidget* tableScroll = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_container_add(GTK_CONTAINER(tableScroll), m_bookTable);
+  gtk_stack_add_named(GTK_STACK(m_stack), tableScroll, "list");
+  m_webBox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_stack_add_named(GTK_STACK(m_stack), m_webBox, "home");
+  gtk_paned_pack2(GTK_PANED(paned), m_stack, TRUE, FALSE);
+  gtk_widget_show_all(paned);
+
+  // The shelf view takes the first focus: focus on the outline would select
+  // its first shelf, and no shelf is selected until the user picks one.
+  gtk_widget_set_can_focus(m_shelfView, TRUE);
+  gtk_window_set_focus(GTK_WINDOW(m_firstWin), m_shelfView);
+
+  // Ctrl+W asks the window to close, as the window manager's close does.
+  GtkAccelGroup* accels = gtk_accel_group_new();
+  gtk_accel_group_connect(accels, GDK_KEY_w, GDK_CONTROL_MASK, GtkAccelFlags(0),
+                          g_cclosure_new_swap(G_CALLBACK(+[](GtkWindow* w) -> gboolean {
+                                                gtk_window_close(w);
+                                                return TRUE;
+                                              }),
+                                              m_firstWin, nullptr));
+  gtk_window_add_accel_group(GTK_WINDOW(m_firstWin), accels);
+  g_object_unref(accels);
+}
+
+void AppController::LoadHomePage() {
+  // The home page is hidden at start: its web view is made once the window
+  // is first shown and has had its turn, so that the web engine neither
+  // delays the window nor runs for a program that stays hidden.
+  g_signal_connect_swapped(m_firstWin, "map", G_CALLBACK(+[](AppController* me) {
+                             if (!me->m_webView && !me->m_homeIdle) me->LoadHomePageSoon();
+                           }),
+                           this);
+}
+
+void AppController::LoadHomePageSoon() {
+  m_homeIdle = g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer data) -> gboolean {
+        auto* me = static_cast<AppController*>(data);
+        me->m_homeIdle = 0;
+        if (!me->m_webView) {
+          me->m_webView = webkit_web_view_new();
+          gtk_box_pack_start(GTK_BOX(me->m_webBox), me->m_webView, TRUE, TRUE, 0);
+          gtk_widget_show(me->m_webView);
+          webkit_web_view_load_uri(WEBKIT_WEB_VIEW(me->m_webView), (WebHost() + kHomePage).c_str());
+        }
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+}
+
+gboolean AppController::OnDeleteEvent(GtkWidget* window, GdkEvent*, gpointer self) {
+  return !static_cast<AppController*>(self)->windowShouldClose(window);
+}
+
+bool AppController::windowShouldClose(GtkWidget* window) {
+  if (window == m_firstWin) {
+    // The library window stays: the program hides and runs on.
+    gtk_widget_hide(m_firstWin);
+    return false;
+  }
+  if (window == m_aboutPanel) {
+    tryCloseAboutPanel();
+    return true;
+  }
+  return true;
+}
+
+void AppController::applicationWillBecomeActive() {
+  if (!m_firstWin) return;
+  gtk_widget_show(m_firstWin);
+  gtk_window_present(GTK_WINDOW(m_firstWin));
+}
+
+void AppController::BringWindowForward() {
+  if (m_firstWin && !gtk_widget_get_visible(m_firstWin)) applicationWillBecomeActive();
+}
+
+void AppController::OnOutlineChanged(GtkTreeSelection*, gpointer self) {
+  auto* me = static_cast<AppController*>(self);
+  if (!me->m_fillingOutline) me->filterBooks();
+}
+
+void AppController::AddOutlineRows(GtkTreeIter* parent, const InfoCategory* category) {
+  GtkTreeIter row;
+  gtk_tree_store_append(m_categoryStore, &row, parent);
+  gtk_tree_store_set(m_categoryStore, &row, kShelfName, category->name().value_or("").c_str(),
+                     kShelfId, category->uuid().value_or(-1), -1);
+  for (const auto& child : category->children()) AddOutlineRows(&row, child.get());
+}
+
+void AppController::ReloadOutline() {
+  if (!m_categoryStore) return;
+  std::optional<std::int32_t> selected = selectedShelf();
+  m_fillingOutline = true;
+  gtk_tree_store_clear(m_categoryStore);
+  if (InfoCategory* def = defaultCategory()) AddOutlineRows(nullptr, def);
+  m_fillingOutline = false;
+  if (selected) selectShelf(selected);
+}
+
+bool AppController::FindRow(std::int32_t id, GtkTreeIter* iter) const {
+  if (!m_categoryStore) return false;
+  GtkTreeModel* model = GTK_TREE_MODEL(m_categoryStore);
+  struct Search {
+    std::int32_t id;
+    GtkTreeIter found;
+    bool ok = false;
+  } search{id, {}};
+  gtk_tree_model_foreach(
+      model,
+      [](GtkTreeModel* m, GtkTreePath*, GtkTreeIter* it, gpointer data) -> gboolean {
+        auto* s = static_cast<Search*>(data);
+        gint value = -1;
+        gtk_tree_model_get(m, it, kShelfId, &value, -1);
+        if (value != s->id) return FALSE;
+        s->found = *it;
+        s->ok = true;
+        return TRUE;
+      },
+      &search);
+  if (search.ok) *iter = search.found;
+  return search.ok;
+}
+
+void AppController::selectShelf(std::optional<std::int32_t> id) {
+  if (!m_categoryView) return;
+  GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(m_categoryView));
+  GtkTreeIter iter;
+  if (id && FindRow(*id, &iter)) {
+    // The shelf's parents open so that its row shows; the shelf keeps its state.
+    GtkTreePath* path = gtk_tree_model_get_path(GTK_TREE_MODEL(m_categoryStore), &iter);
+    if (gtk_tree_path_up(path) && gtk_tree_path_get_depth(path) > 0)
+      gtk_tree_view_expand_to_path(GTK_TREE_VIEW(m_categoryView), path);
+    gtk_tree_path_free(path);
+    gtk_tree_selection_select_iter(selection, &iter);
+  } else {
+    gtk_tree_selection_unselect_all(selection);
+  }
+}
+
+std::optional<std::int32_t> AppController::selectedShelf() const {
+  if (!m_categoryView) return std::nullopt;
+  GtkTreeModel* model = nullptr;
+  GtkTreeIter iter;
+  if (!gtk_tree_selection_get_selected(gtk_tree_view_get_selection(GTK_TREE_VIEW(m_categoryView)),
+                                       &model, &iter))
+    return std::nullopt;
+  gint id = -1;
+  gtk_tree_model_get(model, &iter, kShelfId, &id, -1);
+  return id;
+}
+
+void AppController::showList() {
+  m_isListMode = true;
+  if (m_stack) gtk_stack_set_visible_child_name(GTK_STACK(m_stack), "list");
+}
+
+void AppController::showShelf() {
+  m_isListMode = false;
+  if (m_stack) gtk_stack_set_visible_child_name(GTK_STACK(m_stack), "shelf");
+}
+
+void AppController::RefillTable() {
+  if (!m_bookStore) return;
+  gtk_list_store_clear(m_bookStore);
+  for (const auto& book : m_booksInView) {
+    GtkTreeIter row;
+    gtk_list_store_insert_with_values(m_bookStore, &row, -1, 0, book->title().value_or("").c_str(),
+                                      -1);
+  }
+}
+
+void AppController::selectRows(const std::vector<int>& rows) {
+  if (!m_bookTable) return;
+  GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(m_bookTable));
+  gtk_tree_selection_unselect_all(selection);
+  for (int r : rows) {
+    GtkTreePath* path = gtk_tree_path_new_from_indices(r, -1);
+    gtk_tree_selection_select_path(selection, path);
+    gtk_tree_path_free(path);
+  }
+}
+
+void AppController::filterBooks() {
+  m_booksInCategory.clear();
+  if (auto id = selectedShelf(); id && m_rootCategory)
+    if (InfoCategory* shelf = m_rootCategory->searchCategoryWithID(*id))
+      shelf->getOwnBook(m_booksInCategory);
+  m_booksInView = m_booksInCategory;
+  RefillTable();
+}
+
+// ---- start-up
+
+InfoCategory* AppController::defaultCategory() const {
+  if (!m_rootCategory || m_rootCategory->children().empty()) return nullptr;
+  return m_rootCategory->children().front().get();
+}
+
+void AppController::addMyBooksCategory() {
+  if (!m_rootCategory) m_rootCategory = InfoCategory::createRootCategory("");
+  if (!m_rootCategory->children().empty()) return;
+  auto shelf = InfoCategory::initWithName(Localized("My Pagefolds"), m_rootCategory.get());
+  shelf->setIsDefault(true);
+}
+
+void AppController::awakeFromNib() {
+  BuildWindow();
+  LoadHomePage();
+  showShelf();
+  m_zoomValue = static_cast<float>(LibrarySettings::Real(MLVZoomValue));
+  m_orderBy = LibrarySettings::Text(MLVSortType);
+  m_ascendOption = LibrarySettings::Bool(MLVSortMode);
+  m_compareMethod = EqualsIgnoringCase(m_orderBy, "title") || EqualsIgnoringCase(m_orderBy, "url")
+                        ? "caseInsensitiveCompare:"
+                        : "compare:";
+  m_checkInProgress = false;
+  if (LibrarySettings::Bool(MLVStartAuto))
+    registerLoginItem(true, LibrarySettings::Bool(MLVHideWindow));
+
+  LibraryLoadReport report;
+  std::optional<LibraryData> data = LTLibraryDataManager::loadLibraryData(&report);
+  if (data && data->category) {
+    m_rootCategory = data->category;
+    if (data->subscriptions) m_subscriptionList = *data->subscriptions;
+  } else {
+    m_rootCategory = InfoCategory::createRootCategory("");
+    if (data && data->subscriptions) m_subscriptionList = *data->subscriptions;
+  }
+  if (!report.movedAside.empty())
+    Alert(Localized(kNotification), LTLibraryDataManager::MovedAsideMessage(report.movedAside),
+          {Localized("OK")});
+  addMyBooksCategory();
+  ReloadOutline();
+
+  const long long last = LibrarySettings::Integer(MLVLastShelf);
+  InfoCategory* shelf = nullptr;
+  if (InfoCategory* def = defaultCategory(); def && last >= INT32_MIN && last <= INT32_MAX)
+    shelf = def->searchCategoryWithID(static_cast<std::int32_t>(last));
+  if (shelf) {
+    loadCategoryState(defaultCategory());
+    selectShelf(shelf->uuid());
+  }
+  filterBooks();
+  if (LibrarySettings::Integer(MLVViewMode) == 1)
+    showList();
+  else
+    showShelf();
+  handleBooksStatus();
+  RefillTable();
+}
+
+void AppController::handleBooksStatus() {
+  InfoCategory* def = defaultCategory();
+  if (!def) return;
+  const std::string unpacked = UnpackedFolder();
+  for (const auto& book : def->books()) {
+    const std::string path = book->path().value_or("");
+    if (FlagIs(book->downloadInProgress(), 1) || FlagIs(book->willResume(), 1)) {
+      if (!Readable(path)) {
+        book->setDownloadInProgress(BoxedFlag::Int(0));
+      } else {
+        book->setDownloadInProgress(BoxedFlag::Int(0));
+        book->setWillResume(BoxedFlag::Int(0));
+        book->setIsFileFound(BoxedFlag::Int(1));
+      }
+    }
+    if (FlagIs(book->isOnline(), 0) && FlagIs(book->isFileFound(), 1)) {
+      if (!Readable(path)) {
+        book->setIsFileFound(BoxedFlag::Int(0));
+      } else {
+        std::string extension = fs::path(path).extension().string();
+        const auto& id = book->bookID();
+        const auto& opf = book->opfName();
+        if (EqualsIgnoringCase(extension, ".opz") && FlagIs(book->readStatus(), 1) && id && opf &&
+            !unpacked.empty() && StaysInside(*id) && id->find('/') == std::string::npos &&
+            StaysInside(*opf)) {
+          const std::string folder = unpacked + *id + "/";
+          if (Readable(folder + *opf)) {
+            std::string cover = SimpleOPFParser::GetCoverThumbnail(folder + *opf, false);
+            for (char& c : cover)
+              if (c == '\\') c = '/';
+            if (StaysInside(cover) && Readable(folder + cover)) {
+              if (auto bytes = ReadSmallFile(folder + cover, kMaxCoverBytes)) {
+                book->setTempThumbnail(bytes);
+                book->setUseThumb(3);
+              }
+            }
+          }
+        }
+      }
+    }
+    if (book->useThumb() == 1 && book->thumbnailURL() && !book->thumbnailURL()->empty()) {
+      const std::string& address = *book->thumbnailURL();
+      if (IsWebAddress(address))
+        FetchCover(book, address, true);
+      else if (address[0] == '/')
+        if (auto bytes = ReadSmallFile(address, kMaxCoverBytes)) book->setTempThumbnail(bytes);
+    }
+  }
+}
+
+void AppController::FetchCover(const std::shared_ptr<InfoBook>& book, const std::string& address,
+                               bool temporary) {
+  std::weak_ptr<InfoBook> weak = book;
+  std::weak_ptr<bool> alive = m_alive;
+  FetchAsync(address, [weak, alive, temporary, this](std::shared_ptr<std::string> bytes) {
+    auto b = weak.lock();
+    auto a = alive.lock();
+    if (!b || !a || !*a || !bytes) return;
+    if (temporary)
+      b->setTempThumbnail(bytes);
+    else
+      b->setThumbnail(bytes);
+    if (m_shelfView) gtk_widget_queue_draw(m_shelfView);
+  });
+}
+
+// ---- saving and quitting
+
+bool AppController::AnyDownloadRunning() const {
+  if (!m_rootCategory) return false;
+  return !m_rootCategory->searchBookLevel(0, true, "downloadInProgress", SearchValue(1.0)).empty();
+}
+
+void AppController::SaveLibrary() {
+  if (!m_rootCategory) return;
+  LibraryData data;
+  data.category = m_rootCategory;
+  data.subscriptions = m_subscriptionList;
+  if (!LTLibraryDataManager::saveLibraryData(&data)) g_warning("the library could not be saved");
+}
+
+void AppController::StoreViewSettings() {
+  LibrarySettings::SetText(MLVSortType, m_orderBy);
+  LibrarySettings::SetInteger(MLVSortMode, m_ascendOption ? 1 : 0);
+  LibrarySettings::SetReal(MLVZoomValue, m_zoomValue);
+}
+
+void AppController::saveChangePeriodical() {
+  if (AnyDownloadRunning()) return;
+  SaveLibrary();
+  StoreViewSettings();
+}
+
+void AppController::saveCategoryState(InfoCategory* category) {
+  if (!category) return;
+  bool expanded = false;
+  GtkTreeIter iter;
+  if (category->uuid() && FindRow(*category->uuid(), &iter)) {
+    GtkTreePath* path = gtk_tree_model_get_path(GTK_TREE_MODEL(m_categoryStore), &iter);
+    expanded = gtk_tree_view_row_expanded(GTK_TREE_VIEW(m_categoryView), path);
+    gtk_tree_path_free(path);
+  }
+  category->setState(expanded ? 1 : 0);
+  for (const auto& child : category->children()) saveCategoryState(child.get());
+}
+
+void AppController::loadCategoryState(InfoCategory* category) {
+  if (!category || category->state().value_or(0) != 1) return;
+  GtkTreeIter iter;
+  if (category->uuid() && FindRow(*category->uuid(), &iter)) {
+    GtkTreePath* path = gtk_tree_model_get_path(GTK_TREE_MODEL(m_categoryStore), &iter);
+    gtk_tree_view_expand_row(GTK_TREE_VIEW(m_categoryView), path, FALSE);
+    gtk_tree_path_free(path);
+  }
+  for (const auto& child : category->children()) loadCategoryState(child.get());
+}
+
+bool AppController::applicationShouldTerminate() {
+  bool quit = true;
+  if (AnyDownloadRunning())
+    quit = Alert("", Localized("Book(s) download is in progress. Quit anyway?"),
+                 {Localized("Quit"), Localized("Cancel")}) == 0;
+  if (quit && LibrarySettings::Bool(MLVCloseLibOption)) deleteAllFiles();
+  saveCategoryState(defaultCategory());
+  SaveLibrary();
+  StoreViewSettings();
+  LibrarySettings::SetInteger(MLVViewMode, m_isListMode ? 1 : 0);
+  LibrarySettings::SetInteger(MLVLastShelf, selectedShelf().value_or(-1));
+  return quit;
+}
+
+void AppController::deleteAllFiles() {
+  const std::string unpacked = UnpackedFolder();
+  std::error_code ec;
+  if (!unpacked.empty() && fs::is_directory(fs::symlink_status(fs::path(unpacked), ec))) {
+    for (const auto& entry : fs::directory_iterator(unpacked, ec)) {
+      // Folders of books the viewer has open carry the mark (a link is
+      // judged by what it points to); a link itself goes, never its target.
+      if (lt::fs::IsFolderLocked(entry.path().string())) continue;
+      RemoveTree(entry.path());
+    }
+  }
+  if (InfoCategory* def = defaultCategory()) {
+    while (!def->children().empty()) def->removeSubCategory(def->children().front().get());
+    while (!def->books().empty()) {
+      std::shared_ptr<InfoBook> book = def->books().front();
+      const std::size_t before = def->books().size();
+      def->removeBookFromLib(book);
+      if (def->books().size() == before) def->removeBook(book);
+      if (def->books().size() == before) break;
+    }
+  }
+  m_subscriptionList.clear();
+  ReloadOutline();
+  filterBooks();
+}
+
+void AppController::registerLoginItem(bool doRegister, bool hide) {
+  const std::string file = LoginItemPath();
+  if (!doRegister) {
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT) g_debug("cannot remove %s", file.c_str());
+    return;
+  }
+  auto exec = LoginItemExec(ExecutablePath(), hide);
+  if (!exec) return;
+  std::string text = "[Desktop Entry]\nType=Application\nName=Mac LTLibrary\nExec=" + *exec +
+                     "\nX-GNOME-Autostart-enabled=true\n";
+  gchar* dir = g_path_get_dirname(file.c_str());
+  g_mkdir_with_parents(dir, 0700);
+  g_free(dir);
+  // Written to a temporary name and renamed into place.
+  if (!g_file_set_contents(file.c_str(), text.data(), static_cast<gssize>(text.size()), nullptr))
+    g_warning("cannot write %s", file.c_str());
+}
+
+void AppController::updateDownloadPath(const std::string& oldFolder) {
+  const std::string from = WithSlash(oldFolder);
+  const std::string to = WithSlash(LibrarySettings::Text(MLVDownloadPath));
+  if (InfoCategory* def = defaultCategory(); def && from != to && !to.empty()) {
+    for (const auto& book : def->books()) {
+      if (!book->path()) continue;
+      const std::string& path = *book->path();
+      std::size_t slash = path.rfind('/');
+      if (slash == std::string::npos || slash + 1 == path.size()) continue;
+      if (path.substr(0, slash + 1) != from) continue;
+      std::error_code ec;
+      if (!fs::exists(fs::symlink_status(path, ec))) continue;
+      const std::string target = to + path.substr(slash + 1);
+      // A file already at the new place is never replaced.
+      if (fs::exists(fs::symlink_status(target, ec))) continue;
+      fs::rename(path, target, ec);
+      if (!ec) book->setPath(target);
+    }
+  }
+  if (m_downloadDelegate) m_downloadDelegate->updateDownloadPath();
+  filterBooks();
+}
+
+// ---- panels and help
+
+void AppController::orderFrontAboutPanel() {
+  if (!m_aboutPanel) {
+    m_aboutPanel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(m_aboutPanel), "About Mac LTLibrary");
+    gtk_window_set_resizable(GTK_WINDOW(m_aboutPanel), FALSE);
+    gtk_window_set_type_hint(GTK_WINDOW(m_aboutPanel), GDK_WINDOW_TYPE_HINT_DIALOG);
+    GtkWidget* events = gtk_event_box_new();
+    GtkWidget* label = gtk_label_new("Mac LTLibrary");
+    gtk_widget_set_margin_start(label, 40);
+    gtk_widget_set_margin_end(label, 40);
+    gtk_widget_set_margin_top(label, 30);
+    gtk_widget_set_margin_bottom(label, 30);
+    gtk_container_add(GTK_CONTAINER(events), label);
+    gtk_container_add(GTK_CONTAINER(m_aboutPanel), events);
+    // A click anywhere on the panel closes it.
+    g_signal_connect_swapped(events, "button-press-event",
+                             G_CALLBACK(+[](AppController* me) -> gboolean {
+                               me->tryCloseAboutPanel();
+                               return TRUE;
+                             }),
+                             this);
+    g_signal_connect(m_aboutPanel, "delete-event",
+                     G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer self) -> gboolean {
+                       static_cast<AppController*>(self)->windowShouldClose(w);
+                       return TRUE;
+                     }),
+                     this);
+  }
+  if (m_firstWin) gtk_window_set_transient_for(GTK_WINDOW(m_aboutPanel), GTK_WINDOW(m_firstWin));
+  gtk_window_set_modal(GTK_WINDOW(m_aboutPanel), TRUE);
+  gtk_widget_show_all(m_aboutPanel);
+  // Runs modally until the panel is hidden.
+  while (m_aboutPanel && gtk_widget_get_visible(m_aboutPanel))
+    g_main_context_iteration(nullptr, TRUE);
+}
+
+void AppController::tryCloseAboutPanel() {
+  if (m_aboutPanel) gtk_widget_hide(m_aboutPanel);
+}
+
+void AppController::showHelp() {
+  std::string root = LibraryResourceRoot();
+  for (const char* folder : {"German.lproj", "English.lproj"}) {
+    if (std::string_view(folder) == "German.lproj") {
+      const gchar* const* names = g_get_language_names();
+      if (!names || !*names || std::string_view(*names).rfind("de", 0) != 0) continue;
+    }
+    std::string file = root + "/strings/" + folder + "/MacLT Help/Mac_LT.htm";
+    if (!Readable(file)) continue;
+    gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+    if (uri) OpenUrl(uri);
+    g_free(uri);
+    return;
+  }
+}
+
+int AppController::Alert(const std::string& title, const std::string& message,
+                         const std::vector<std::string>& buttons) {
+  if (m_alert) return m_alert(title, message, buttons);
+  GtkWidget* dialog = gtk_message_dialog_new(
+      m_firstWin && gtk_widget_get_visible(m_firstWin) ? GTK_WINDOW(m_firstWin) : nullptr,
+      GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s",
+      title.empty() ? message.c_str() : title.c_str());
+  if (!title.empty())
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());
+  for (std::size_t i = 0; i < buttons.size(); ++i)
+    gtk_dialog_add_button(GTK_DIALOG(dialog), buttons[i].c_str(), static_cast<gint>(i));
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
+  gint answer = gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  // Closing the alert counts as its last button (cancel, where there is one).
+  return answer >= 0 ? answer : static_cast<int>(buttons.size()) - 1;
+}
+
+void AppController::OpenUrl(const std::string& url) {
+  if (m_openUrl) {
+    m_openUrl(url);
+    return;
+  }
+  GError* error = nullptr;
+  if (!gtk_show_uri_on_window(m_firstWin ? GTK_WINDOW(m_firstWin) : nullptr, url.c_str(),
+                              GDK_CURRENT_TIME, &error)) {
+    g_warning("cannot open %s: %s", url.c_str(), error ? error->message : "");
+    if (error) g_error_free(error);
+  }
+}
+
+// ---- the viewer
+
+std::string AppController::FindViewerProgram() const {
+  if (m_viewerProgram) return *m_viewerProgram;
+  std::string here = ExecutableFolder();
+  if (!here.empty() && IsExecutable(here + "/" + kViewerProgram))
+    return here + "/" + kViewerProgram;
+#ifdef LT_INSTALL_BINDIR
+  std::string installed = std::string(LT_INSTALL_BINDIR) + "/" + kViewerProgram;
+  if (IsExecutable(installed)) return installed;
+#endif
+  return "";
+}
+
+void AppController::launchViewer(const std::string& target, bool online,
+                                 const std::optional<std::string>& param) {
+  if (!online && !Readable(target)) {
+    Alert(Localized(kNotification), Localized(kUnableToRead), {Localized("OK")});
+    return;
+  }
+  std::string text = param.value_or("");
+  if (text.size() > kMaxRequestText) {
+    g_warning("launch parameters too long (%zu bytes); the book is not opened", text.size());
+    return;
+  }
+  const bool running = lt::app::IsApplicationRunning(kViewerAppId);
+  const std::string program = running ? "" : FindViewerProgram();
+  if (!running && program.empty()) {
+    OpenUrl(WebHost() + kDownloadsPage);
+    return;
+  }
+  if (running) {
+    lt::app::SendOpen(kViewerAppId, {target}, text);
+    return;
+  }
+  // Started in the background; the book follows once its id is on the bus.
+  gchar* argv[] = {const_cast<gchar*>(program.c_str()),
+                   const_cast<gchar*>("--gapplication-service"), nullptr};
+  GError* error = nullptr;
+  if (!g_spawn_async(
+          nullptr, argv, nullptr,
+          static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDIN_FROM_DEV_NULL),
+          &NewSession, nullptr, nullptr, &error)) {
+    g_warning("%s: %s", program.c_str(), error ? error->message : "");
+    if (error) g_error_free(error);
+    return;
+  }
+  struct Pending {
+    std::string target, text;
+    gint64 end;
+  };
+  auto* pending =
+      new Pending{target, text, g_get_monotonic_time() + gint64(lt::app::kLaunchWaitMs) * 1000};
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 50,
+      [](gpointer data) -> gboolean {
+        auto* p = static_cast<Pending*>(data);
+        if (lt::app::IsApplicationRunning(kViewerAppId)) {
+          lt::app::SendOpen(kViewerAppId, {p->target}, p->text);
+          return G_SOURCE_REMOVE;
+        }
+        if (g_get_monotonic_time() >= p->end) {
+          g_warning("the viewer did not appear on the session bus");
+          return G_SOURCE_REMOVE;
+        }
+        return G_SOURCE_CONTINUE;
+      },
+      pending, [](gpointer data) { delete static_cast<Pending*>(data); });
+}
+
+void AppController::readBook() {
+  std::shared_ptr<InfoBook> book;
+  if (!m_isListMode) {
+    for (const auto& b : m_booksInView)
+      if (FlagIs(b->isSelected(), 1)) {
+        book = b;
+        break;
+      }
+  } else if (m_bookTable) {
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(m_bookTable));
+    if (gtk_tree_selection_count_selected_rows(selection) == 1) {
+      GList* rows = gtk_tree_selection_get_selected_rows(selection, nullptr);
+      int index = gtk_tree_path_get_indices(static_cast<GtkTreePath*>(rows->data))[0];
+      g_list_free_full(rows, reinterpret_cast<GDestroyNotify>(gtk_tree_path_free));
+      if (index >= 0 && static_cast<std::size_t>(index) < m_booksInView.size())
+        book = m_booksInView[static_cast<std::size_t>(index)];
+    }
+  }
+  if (!book) return;
+  const bool online = !FlagIs(book->isOnline(), 0);
+  const std::string target = online ? book->url().value_or("") : book->path().value_or("");
+  // Online books open in the viewer, which reads http and https addresses.
+  const bool ok = online ? IsWebAddress(target) : Readable(target);
+  if (!ok) {
+    Alert(Localized(kNotification), Localized(kUnableToRead), {Localized("OK")});
+    return;
+  }
+  book->setReadStatus(BoxedFlag::Int(1));
+  launchViewer(target, online, ReadBookParam(*book));
+}
+
+// ---- requests
+
+void AppController::getUrl(const std::vector<std::string>& items, const std::string& hint) {
+  for (const std::string& item : items) {
+    m_aeURL = item;
+    m_aeParamData = hint.empty() ? std::nullopt : std::optional<std::string>(hint);
+    tryOpenURL(m_aeURL, m_aeParamData);
+  }
+}
+
+void AppController::addSubscription(const std::string& text) {
+  auto spec = ParseSubscriptionText(text);
+  if (!spec || !spec->subscriptionURL) return;
+  for (const auto& s : m_subscriptionList)
+    if (s->subscriptionURL() && EqualsIgnoringCase(*s->subscriptionURL(), *spec->subscriptionURL))
+      return;
+  m_subscriptionList.push_back(InfoSubscription::initWithPublisherName(
+      spec->publisherName, spec->subscriptionID, spec->subscriptionURL));
+}
+
+bool AppController::tryOpenURL(const std::string& address,
+                               const std::optional<std::string>& param) {
+  RequestContext context;
+  context.root = m_rootCategory.get();
+  context.subscriptions = &m_subscriptionList;
+  context.closeBookOption = LibrarySettings::Bool(MLVCloseBookOption);
+  for (const RequestAction& action : lt::library::tryOpenURL(address, param, context))
+    Carry(action);
+  filterBooks();
+  return true;
+}
+
+lt::library::DownloadQueue* AppController::EnsureQueue() {
+  if (!m_downloadDelegate && m_queueFactory) m_downloadDelegate = m_queueFactory();
+  if (!m_downloadDelegate) g_warning("no download queue: the book is not downloaded");
+  return m_downloadDelegate.get();
+}
+
+void AppController::DeleteUnpackedCopy(const std::string& bookID) {
+  // One path component naming a folder (not a link) right below OPZ/ of an
+  // absolute temporary-files folder, without the mark of an open book.
+  if (bookID.empty() || bookID == "." || bookID == ".." || bookID.find('/') != std::string::npos ||
+      bookID.find('\0') != std::string::npos)
+    return;
+  const std::string unpacked = UnpackedFolder();
+  if (unpacked.empty()) return;
+  const std::string folder = unpacked + bookID;
+  struct stat st;
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  if (lt::fs::IsFolderLocked(folder)) return;
+  RemoveTree(folder);
+}
+
+void AppController::Carry(const RequestAction& action) {
+  switch (action.kind) {
+    case RequestAction::Kind::AddSubscription:
+      m_subscriptionList.push_back(InfoSubscription::initWithPublisherName(
+          action.subscription.publisherName, action.subscription.subscriptionID,
+          action.subscription.subscriptionURL));
+      break;
+    case RequestAction::Kind::DeleteUnpackedCopy:
+      DeleteUnpackedCopy(action.target);
+      break;
+    case RequestAction::Kind::LaunchViewer:
+      launchViewer(action.target, action.online, action.param);
+      break;
+    case RequestAction::Kind::ResumeDownload:
+      if (auto* queue = EnsureQueue()) {
+        BringWindowForward();
+        queue->setBringAppFront(true);
+        queue->resumeDownloadBook(action.book);
+      }
+      break;
+    case RequestAction::Kind::DownloadBook:
+      if (auto* queue = EnsureQueue()) {
+        BringWindowForward();
+        queue->downloadBookWithURL(action.target, action.param, true);
+      }
+      break;
+    case RequestAction::Kind::AddOnlineBook: {
+      InfoCategory* def = defaultCategory();
+      if (!def) break;
+      auto book = InfoBook::initWithCategoryUUID(def->uuid());
+      if (!book) break;
+      def->addBook(book);
+      book->setUrl(action.target);
+      book->setIsOnline(BoxedFlag::Int(1));
+      book->setTitle(action.title);
+      if (action.thumbnailGiven) {
+        book->setIsFileFound(BoxedFlag::Int(1));
+        book->setReadStatus(BoxedFlag::Int(1));
+        if (!action.cover.empty()) FetchCover(book, action.cover, false);
+      }
+      book->setIsSelected(BoxedFlag::Int(0));
+      book->setXPosition(0.0);
+      book->setYPosition(0.0);
+      book->setWillResume(BoxedFlag::Int(0));
+      book->setDownloadInProgress(BoxedFlag::Int(0));
+      book->setAddDate(LibNow());
+      filterBooks();
+      break;
+    }
+    case RequestAction::Kind::FetchCover:
+      FetchCover(action.book, action.cover, false);
+      break;
+  }
+}

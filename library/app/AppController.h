@@ -1,0 +1,198 @@
+// The library manager's application controller: owns the library (root
+// shelf, default shelf, subscriptions) for the whole run, builds the library
+// window, restores and saves the settings, saves every 180 s and at quit,
+// starts the viewer with a book and acts on the requests and reports that
+// reach the program over the session bus. Everything runs on the main thread.
+#pragma once
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "library/InfoBook.h"
+#include "library/InfoCategory.h"
+#include "library/InfoSubscription.h"
+#include "library/app/DownloadQueue.h"
+#include "library/app/LibraryRequest.h"
+
+namespace lt::library {
+
+inline constexpr const char* kLibraryAppId = "com.quillmark.macltlib";
+inline constexpr const char* kViewerAppId = "com.quillmark.macleafturner";
+inline constexpr const char* kViewerProgram = "leafturner";
+// The maker's web site; $LT_LIBRARY_HOST replaces it (without a final "/").
+std::string WebHost();
+
+// The autostart entry of the login item.
+std::string LoginItemPath();
+// The Exec= value starting program (quoted as desktop entries require),
+// with --hidden when hide; none for a path a desktop entry cannot hold.
+std::optional<std::string> LoginItemExec(const std::string& program, bool hide);
+
+}  // namespace lt::library
+
+class AppController {
+ public:
+  using BookList = InfoCategory::BookList;
+  using SubscriptionList = std::vector<std::shared_ptr<InfoSubscription>>;
+  // Shows a message with buttons (the first is the default); returns the
+  // index of the button chosen.
+  using AlertHandler = std::function<int(const std::string& title, const std::string& message,
+                                         const std::vector<std::string>& buttons)>;
+  using UrlOpener = std::function<void(const std::string& url)>;
+  using QueueFactory = std::function<std::unique_ptr<lt::library::DownloadQueue>()>;
+
+  static constexpr unsigned kSaveIntervalSeconds = 180;
+
+  // init: the empty lists and the two repeating timers.
+  explicit AppController(GtkApplication* app);
+  ~AppController();
+  AppController(const AppController&) = delete;
+  AppController& operator=(const AppController&) = delete;
+
+  // Start-up: builds the window (not shown), restores the settings, loads
+  // the library and fills the views.
+  void awakeFromNib();
+
+  // Application and window.
+  GtkWidget* firstWin() const { return m_firstWin; }
+  void applicationWillBecomeActive();
+  // Saves and answers whether to quit now.
+  bool applicationShouldTerminate();
+  bool windowShouldClose(GtkWidget* window);
+
+  // Saving and restoring.
+  void saveChangePeriodical();
+  void saveCategoryState(InfoCategory* category);
+  void loadCategoryState(InfoCategory* category);
+  void handleBooksStatus();
+  void deleteAllFiles();
+  void registerLoginItem(bool doRegister, bool hide);
+  // Moves the books that lie in oldFolder into the current "DownloadPath".
+  void updateDownloadPath(const std::string& oldFolder);
+  void updateChkInterval();
+
+  void orderFrontAboutPanel();
+  void tryCloseAboutPanel();
+  void showHelp();
+
+  // Viewer launch and requests.
+  void launchViewer(const std::string& target, bool online,
+                    const std::optional<std::string>& param);
+  void readBook();
+  // The open request of the bus: each item with the hint as its parameters.
+  void getUrl(const std::vector<std::string>& items, const std::string& hint);
+  bool tryOpenURL(const std::string& address, const std::optional<std::string>& param);
+  void addSubscription(const std::string& text);
+
+  // The book list of the selected shelf.
+  void filterBooks();
+  // The default shelf exists (named "My Pagefolds" when made afresh).
+  void addMyBooksCategory();
+  void selectShelf(std::optional<std::int32_t> id);
+  std::optional<std::int32_t> selectedShelf() const;
+  void showList();
+  void showShelf();
+
+  const std::shared_ptr<InfoCategory>& rootCategory() const { return m_rootCategory; }
+  InfoCategory* defaultCategory() const;
+  SubscriptionList& subscriptionList() { return m_subscriptionList; }
+  const BookList& booksInView() const { return m_booksInView; }
+  const std::string& orderBy() const { return m_orderBy; }
+  bool ascendOption() const { return m_ascendOption; }
+  const std::string& compareMethod() const { return m_compareMethod; }
+  float zoomValue() const { return m_zoomValue; }
+  bool isListMode() const { return m_isListMode; }
+  const std::string& aeURL() const { return m_aeURL; }
+  const std::optional<std::string>& aeParamData() const { return m_aeParamData; }
+  guint checkBookTrigger() const { return m_checkBookTrigger; }
+  unsigned checkIntervalSeconds() const { return m_checkIntervalSeconds; }
+
+  // Hooks: alerts, the browser, the download queue, the automatic check, and
+  // where the viewer program is (by default next to this program, then in
+  // the install prefix).
+  void setAlertHandler(AlertHandler h) { m_alert = std::move(h); }
+  void setUrlOpener(UrlOpener o) { m_openUrl = std::move(o); }
+  void setQueueFactory(QueueFactory f) { m_queueFactory = std::move(f); }
+  void setCheckBooksHook(std::function<void()> hook) { m_checkBooks = std::move(hook); }
+  void setViewerProgram(std::optional<std::string> program) {
+    m_viewerProgram = std::move(program);
+  }
+  std::string FindViewerProgram() const;
+  lt::library::DownloadQueue* downloadDelegate() const { return m_downloadDelegate.get(); }
+
+  // Selects books in the list mode's table (by position in booksInView).
+  void selectRows(const std::vector<int>& rows);
+
+ private:
+  void BuildWindow();
+  void LoadHomePage();
+  void LoadHomePageSoon();
+  void ReloadOutline();
+  void AddOutlineRows(GtkTreeIter* parent, const InfoCategory* category);
+  bool FindRow(std::int32_t id, GtkTreeIter* iter) const;
+  void SaveLibrary();
+  void StoreViewSettings();
+  bool AnyDownloadRunning() const;
+  void StartCheckTimer();
+  void Carry(const lt::library::RequestAction& action);
+  void DeleteUnpackedCopy(const std::string& bookID);
+  lt::library::DownloadQueue* EnsureQueue();
+  void BringWindowForward();
+  void FetchCover(const std::shared_ptr<InfoBook>& book, const std::string& address,
+                  bool temporary);
+  int Alert(const std::string& title, const std::string& message,
+            const std::vector<std::string>& buttons);
+  void OpenUrl(const std::string& url);
+  void RefillTable();
+
+  static gboolean OnSaveTimer(gpointer self);
+  static gboolean OnCheckTimer(gpointer self);
+  static gboolean OnDeleteEvent(GtkWidget* window, GdkEvent*, gpointer self);
+  static void OnOutlineChanged(GtkTreeSelection*, gpointer self);
+
+  GtkApplication* m_app;
+  GtkWidget* m_firstWin = nullptr;
+  GtkWidget* m_stack = nullptr;
+  GtkWidget* m_libraryBox = nullptr;
+  GtkWidget* m_webBox = nullptr;
+  GtkWidget* m_webView = nullptr;
+  GtkWidget* m_categoryView = nullptr;
+  GtkTreeStore* m_categoryStore = nullptr;
+  GtkWidget* m_bookTable = nullptr;
+  GtkListStore* m_bookStore = nullptr;
+  GtkWidget* m_shelfView = nullptr;
+  GtkWidget* m_aboutPanel = nullptr;
+  bool m_fillingOutline = false;
+
+  BookList m_booksInView, m_booksInCategory;
+  std::string m_orderBy;
+  bool m_ascendOption = false;
+  std::string m_compareMethod;
+  float m_zoomValue = 1.8f;
+  bool m_isListMode = false;
+  bool m_checkInProgress = false;
+  guint m_saveChangeTrigger = 0;
+  guint m_checkBookTrigger = 0;
+  guint m_homeIdle = 0;
+  unsigned m_checkIntervalSeconds = 0;
+
+  std::shared_ptr<InfoCategory> m_rootCategory;
+  SubscriptionList m_subscriptionList;
+  std::unique_ptr<lt::library::DownloadQueue> m_downloadDelegate;
+  std::string m_aeURL;
+  std::optional<std::string> m_aeParamData;
+
+  AlertHandler m_alert;
+  UrlOpener m_openUrl;
+  QueueFactory m_queueFactory;
+  std::function<void()> m_checkBooks;
+  std::optional<std::string> m_viewerProgram;
+  // Shared with pending cover fetches, which drop their result once the
+  // controller is gone.
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

@@ -1,0 +1,107 @@
+// The library manager's program: one instance per user on the session bus.
+// A plain start shows the library window; a start with --hidden (the login
+// item) or as a background service (by the viewer) keeps it hidden; a later
+// start shows the running instance's window. Books and requests handed over
+// the bus go to the controller's request handler.
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "library/app/AppController.h"
+
+namespace {
+
+struct Program {
+  std::unique_ptr<AppController> controller;
+  bool hidden = false;
+  bool quitting = false;
+};
+
+void Quit(GApplication* app, Program* program) {
+  if (program->quitting || !program->controller) return;
+  if (!program->controller->applicationShouldTerminate()) return;
+  program->quitting = true;
+  g_application_quit(app);
+}
+
+void OnStartup(GApplication* app, gpointer data) {
+  auto* program = static_cast<Program*>(data);
+  program->controller = std::make_unique<AppController>(GTK_APPLICATION(app));
+  program->controller->awakeFromNib();
+  GSimpleAction* quit = g_simple_action_new("quit", nullptr);
+  g_signal_connect(quit, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer d) {
+                     auto* p = static_cast<Program*>(d);
+                     Quit(g_application_get_default(), p);
+                   }),
+                   program);
+  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(quit));
+  g_object_unref(quit);
+  const char* accels[] = {"<Control>q", nullptr};
+  gtk_application_set_accels_for_action(GTK_APPLICATION(app), "app.quit", accels);
+}
+
+void OnActivate(GApplication*, gpointer data) {
+  auto* program = static_cast<Program*>(data);
+  // The login item's start stays hidden once; later starts show the window.
+  if (program->hidden) {
+    program->hidden = false;
+    return;
+  }
+  if (program->controller) program->controller->applicationWillBecomeActive();
+}
+
+void OnOpen(GApplication*, GFile** files, gint count, gchar* hint, gpointer data) {
+  auto* program = static_cast<Program*>(data);
+  if (!program->controller) return;
+  std::vector<std::string> items;
+  for (gint i = 0; i < count; ++i) {
+    // A local file comes as its path, any other address as it was given.
+    gchar* p = g_file_has_uri_scheme(files[i], "file") ? g_file_get_path(files[i]) : nullptr;
+    gchar* text = p ? p : g_file_get_uri(files[i]);
+    if (text) items.emplace_back(text);
+    g_free(text);
+  }
+  program->controller->getUrl(items, hint ? hint : "");
+}
+
+gint OnLocalOptions(GApplication*, GVariantDict* options, gpointer data) {
+  if (g_variant_dict_contains(options, "hidden")) static_cast<Program*>(data)->hidden = true;
+  return -1;
+}
+
+gboolean OnTerminate(gpointer data) {
+  auto* program = static_cast<Program*>(data);
+  // Ended from outside: saved as at quit, without asking.
+  if (program->controller && !program->quitting) {
+    program->quitting = true;
+    program->controller->setAlertHandler(
+        [](const std::string&, const std::string&, const std::vector<std::string>&) { return 0; });
+    program->controller->applicationShouldTerminate();
+  }
+  g_application_quit(g_application_get_default());
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Program program;
+  GtkApplication* app = gtk_application_new(lt::library::kLibraryAppId, G_APPLICATION_HANDLES_OPEN);
+  g_application_add_main_option(G_APPLICATION(app), "hidden", 0, G_OPTION_FLAG_NONE,
+                                G_OPTION_ARG_NONE, "Start without showing the window", nullptr);
+  g_signal_connect(app, "handle-local-options", G_CALLBACK(&OnLocalOptions), &program);
+  g_signal_connect(app, "startup", G_CALLBACK(&OnStartup), &program);
+  g_signal_connect(app, "activate", G_CALLBACK(&OnActivate), &program);
+  g_signal_connect(app, "open", G_CALLBACK(&OnOpen), &program);
+  guint term = g_unix_signal_add(SIGTERM, &OnTerminate, &program);
+  guint intr = g_unix_signal_add(SIGINT, &OnTerminate, &program);
+  int status = g_application_run(G_APPLICATION(app), argc, argv);
+  g_source_remove(term);
+  g_source_remove(intr);
+  program.controller.reset();
+  g_object_unref(app);
+  return status;
+}

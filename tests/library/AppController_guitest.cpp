@@ -1,0 +1,436 @@
+// The library manager's controller in this process: start-up from stored and
+// missing settings, saving, quitting, the reset, the repair of interrupted
+// downloads, moving downloads, window closing, reading books and acting on
+// requests. A private session bus stands in for the user's; a test
+// application on it plays the viewer.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "library/LTLibraryDataManager.h"
+#include "library/LibraryPrefs.h"
+#include "library/app/AppController.h"
+#include "library/app/LibrarySettings.h"
+#include "platform/FolderLock.h"
+#include "platform/Preferences.h"
+#include "tests/support/LibraryStandin.h"
+#include "tests/support/OpzWriter.h"
+#include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
+
+namespace fs = std::filesystem;
+using lt::library::BoxedFlag;
+using lt::library::LibrarySettings;
+using lt::test::Delimited;
+using lt::test::ReadFileBytes;
+using lt::test::WriteFileBytes;
+
+namespace {
+
+struct AlertRecord {
+  std::string title, message;
+  std::vector<std::string> buttons;
+};
+
+// A stand-in viewer on the bus: records every open request.
+struct FakeViewer {
+  GApplication* app = g_application_new(lt::library::kViewerAppId, G_APPLICATION_HANDLES_OPEN);
+  std::vector<std::pair<std::string, std::string>> opened;  // item, hint
+
+  FakeViewer() {
+    g_signal_connect(app, "open",
+                     G_CALLBACK(+[](GApplication*, GFile** files, gint n, gchar* hint, gpointer d) {
+                       auto* me = static_cast<FakeViewer*>(d);
+                       for (gint i = 0; i < n; ++i) {
+                         gchar* p = g_file_get_path(files[i]);
+                         gchar* u = p ? p : g_file_get_uri(files[i]);
+                         me->opened.emplace_back(u, hint ? hint : "");
+                         g_free(u);
+                       }
+                     }),
+                     this);
+    g_application_register(app, nullptr, nullptr);
+  }
+  ~FakeViewer() { g_object_unref(app); }
+};
+
+class AppControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(bus.Ok());
+    // Each test starts without settings or a library.
+    ::unlink(lt::prefs::DomainFile(lt::library::kLibraryDomain).c_str());
+    data = lt::test::MakeTempDir("data");
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    docs = lt::test::MakeTempDir("docs");
+    setenv("XDG_DOCUMENTS_DIR", docs.c_str(), 1);
+    setenv("LT_LIBRARY_HOST", "http://127.0.0.1:9", 1);
+    temp = docs + "/.tmp/QuillMark/";
+    fs::create_directories(temp + "OPZ");
+  }
+
+  void TearDown() override {
+    controller.reset();
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+
+  AppController& Start() {
+    controller = std::make_unique<AppController>(nullptr);
+    controller->setAlertHandler(
+        [this](const std::string& t, const std::string& m, const std::vector<std::string>& b) {
+          alerts.push_back({t, m, b});
+          return alertAnswer;
+        });
+    controller->setUrlOpener([this](const std::string& u) { urls.push_back(u); });
+    controller->setViewerProgram(std::string());  // no viewer installed
+    controller->awakeFromNib();
+    return *controller;
+  }
+
+  // A library file with shelves "A" (with child "B") below the default
+  // shelf, and the given books on the default shelf.
+  void WriteLibrary(const std::vector<std::shared_ptr<InfoBook>>& books = {},
+                    std::int32_t* idA = nullptr, std::int32_t* idB = nullptr) {
+    LibraryData lib;
+    lib.category = InfoCategory::createRootCategory("");
+    auto def = InfoCategory::initWithName("My Pagefolds", lib.category.get());
+    def->setIsDefault(true);
+    auto a = InfoCategory::initWithName("A", def.get());
+    auto b = InfoCategory::initWithName("B", a.get());
+    a->setState(1);
+    if (idA) *idA = *a->uuid();
+    if (idB) *idB = *b->uuid();
+    for (const auto& book : books) {
+      book->setOneCategory(*def->uuid());
+      def->addBook(book);
+    }
+    lib.subscriptions = std::vector<std::shared_ptr<InfoSubscription>>{
+        InfoSubscription::initWithPublisherName("p", "1", std::string("http://h/l.csv"))};
+    ASSERT_TRUE(LTLibraryDataManager::saveLibraryData(&lib));
+  }
+
+  std::shared_ptr<InfoBook> Book(const std::string& title, const std::string& path) {
+    auto book = InfoBook::initWithUUID(InfoBook::bookUUIDCount() + 1);
+    InfoBook::setBookUUIDCount(*book->uuid());
+    book->setTitle(title);
+    book->setPath(path);
+    book->setIsOnline(BoxedFlag::Int(0));
+    return book;
+  }
+
+  std::shared_ptr<InfoBook> Find(const std::string& title) {
+    for (const auto& b : controller->defaultCategory()->books())
+      if (b->title() == title) return b;
+    return nullptr;
+  }
+
+  lt::test::PrivateBus bus;
+  std::string data, docs, temp;
+  std::unique_ptr<AppController> controller;
+  std::vector<AlertRecord> alerts;
+  std::vector<std::string> urls;
+  int alertAnswer = 0;
+};
+
+TEST_F(AppControllerTest, FirstStartUsesTheRegisteredDefaults) {
+  AppController& c = Start();
+  EXPECT_FALSE(c.isListMode());
+  EXPECT_FLOAT_EQ(c.zoomValue(), 1.8f);
+  EXPECT_EQ(c.orderBy(), "addDate");
+  EXPECT_FALSE(c.ascendOption());
+  EXPECT_EQ(c.compareMethod(), "compare:");
+  EXPECT_FALSE(c.selectedShelf());
+  EXPECT_TRUE(c.booksInView().empty());
+  ASSERT_TRUE(c.defaultCategory());
+  EXPECT_EQ(c.defaultCategory()->name(), "My Pagefolds");
+  EXPECT_TRUE(c.defaultCategory()->isDefault());
+  EXPECT_EQ(c.checkIntervalSeconds(), 30u * 60);
+  // Start at login is on by default, hidden.
+  std::string entry = ReadFileBytes(lt::library::LoginItemPath());
+  EXPECT_NE(entry.find("Exec=\"" + fs::read_symlink("/proc/self/exe").string() + "\" --hidden"),
+            std::string::npos)
+      << entry;
+  // Showing the window gives no shelf the focus-selection.
+  gtk_widget_show(c.firstWin());
+  lt::test::PumpFor(100);
+  EXPECT_FALSE(c.selectedShelf());
+  EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(AppControllerTest, StoredSettingsAreRestored) {
+  std::int32_t idA = 0, idB = 0;
+  auto book = Book("t", "/nowhere.opz");
+  WriteLibrary({book}, &idA, &idB);
+  struct Case {
+    const char* sortType;
+    const char* method;
+    long long lastShelf;  // 0: the shelf B
+    int viewMode;
+    bool selected;
+  };
+  for (const Case& k : {Case{"Title", "caseInsensitiveCompare:", 0, 1, true},
+                        Case{"URL", "caseInsensitiveCompare:", 999, 0, false},
+                        Case{"size", "compare:", 0, 0, true}}) {
+    LibrarySettings::SetText(lt::library::MLVSortType, k.sortType);
+    LibrarySettings::SetInteger(lt::library::MLVLastShelf, k.lastShelf ? k.lastShelf : idB);
+    LibrarySettings::SetInteger(lt::library::MLVViewMode, k.viewMode);
+    LibrarySettings::SetReal(lt::library::MLVZoomValue, 2.5);
+    LibrarySettings::SetBool(lt::library::MLVStartAuto, false);
+    AppController& c = Start();
+    EXPECT_EQ(c.compareMethod(), k.method) << k.sortType;
+    EXPECT_EQ(c.isListMode(), k.viewMode == 1);
+    EXPECT_FLOAT_EQ(c.zoomValue(), 2.5f);
+    EXPECT_EQ(c.selectedShelf().has_value(), k.selected);
+    if (k.selected) {
+      EXPECT_EQ(*c.selectedShelf(), idB);
+    }
+    EXPECT_EQ(c.subscriptionList().size(), 1u);
+    EXPECT_FALSE(fs::exists(lt::library::LoginItemPath()));
+    // "A" was stored open: restored with a found last shelf, and recorded again.
+    c.saveCategoryState(c.defaultCategory());
+    EXPECT_EQ(c.rootCategory()->searchCategoryWithID(idA)->state(), k.selected ? 1 : 0);
+    controller.reset();
+  }
+}
+
+TEST_F(AppControllerTest, QuitDuringADownloadAsksAndHasSavedOnCancel) {
+  auto book = Book("downloading", docs + "/d.opz");
+  book->setDownloadInProgress(BoxedFlag::Int(1));
+  std::int32_t idA = 0;
+  WriteLibrary({book}, &idA);
+  AppController& c = Start();
+  // The crash repair at start clears the flag of a missing file: a download
+  // starts again now.
+  Find("downloading")->setDownloadInProgress(BoxedFlag::Int(1));
+  Find("downloading")->setTitle("changed");
+  c.selectShelf(idA);
+  c.showList();
+
+  // The periodic save waits while a download runs.
+  c.saveChangePeriodical();
+  auto loaded = LTLibraryDataManager::loadLibraryData();
+  ASSERT_TRUE(loaded && loaded->category);
+  EXPECT_TRUE(loaded->category->searchBookLevel(0, true, "title", std::string("changed")).empty());
+
+  alertAnswer = 1;  // Cancel
+  EXPECT_FALSE(c.applicationShouldTerminate());
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].message, "Book(s) download is in progress. Quit anyway?");
+  EXPECT_EQ(alerts[0].buttons, (std::vector<std::string>{"Quit", "Cancel"}));
+  loaded = LTLibraryDataManager::loadLibraryData();
+  ASSERT_TRUE(loaded && loaded->category);
+  EXPECT_EQ(loaded->category->searchBookLevel(0, true, "title", std::string("changed")).size(), 1u);
+  EXPECT_EQ(LibrarySettings::Integer(lt::library::MLVViewMode), 1);
+  EXPECT_EQ(LibrarySettings::Integer(lt::library::MLVLastShelf), idA);
+  // The shelf states were recorded: "A" is collapsed in this outline.
+  EXPECT_EQ(loaded->category->searchCategoryWithID(idA)->state(), 0);
+
+  alertAnswer = 0;  // Quit
+  EXPECT_TRUE(c.applicationShouldTerminate());
+  // Nothing runs: the periodic save writes.
+  Find("changed")->setDownloadInProgress(BoxedFlag::Int(0));
+  Find("changed")->setTitle("again");
+  c.saveChangePeriodical();
+  loaded = LTLibraryDataManager::loadLibraryData();
+  EXPECT_EQ(loaded->category->searchBookLevel(0, true, "title", std::string("again")).size(), 1u);
+}
+
+TEST_F(AppControllerTest, ResetAtQuitKeepsMarkedFoldersLinkTargetsAndBookFiles) {
+  const std::string opz = temp + "OPZ/";
+  fs::create_directories(opz + "plain/sub");
+  WriteFileBytes(opz + "plain/sub/a.opf", "x");
+  fs::create_directories(opz + "open");
+  WriteFileBytes(opz + "open/b.opf", "x");
+  ASSERT_TRUE(lt::fs::SetFolderLocked(opz + "open", true));
+  const std::string outside = lt::test::MakeTempDir("outside");
+  WriteFileBytes(outside + "/keep.txt", "x");
+  fs::create_directory_symlink(outside, opz + "link");
+  WriteFileBytes(opz + "loose.opf", "x");
+  const std::string bookFile = docs + "/book.opz";
+  WriteFileBytes(bookFile, "opz");
+  WriteLibrary({Book("b", bookFile)});
+  LibrarySettings::SetBool(lt::library::MLVCloseLibOption, true);
+
+  AppController& c = Start();
+  ASSERT_EQ(c.defaultCategory()->books().size(), 1u);
+  EXPECT_TRUE(c.applicationShouldTerminate());
+  EXPECT_TRUE(alerts.empty());
+  EXPECT_FALSE(fs::exists(opz + "plain"));
+  EXPECT_FALSE(fs::exists(opz + "loose.opf"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(opz + "link")));
+  EXPECT_TRUE(fs::exists(outside + "/keep.txt"));
+  EXPECT_TRUE(fs::exists(opz + "open/b.opf"));
+  EXPECT_TRUE(fs::exists(bookFile));
+  EXPECT_TRUE(c.defaultCategory()->children().empty());
+  EXPECT_TRUE(c.defaultCategory()->books().empty());
+  EXPECT_TRUE(c.subscriptionList().empty());
+  // And the emptied library is what was saved.
+  auto loaded = LTLibraryDataManager::loadLibraryData();
+  ASSERT_TRUE(loaded && loaded->category);
+  EXPECT_TRUE(loaded->category->getAllBook().empty());
+}
+
+TEST_F(AppControllerTest, StartRepairsInterruptedDownloadsAndLoadsUnpackedCovers) {
+  const std::string present = docs + "/present.opz";
+  WriteFileBytes(present, "opz");
+  auto crashedMissing = Book("crashedMissing", docs + "/missing.opz");
+  crashedMissing->setDownloadInProgress(BoxedFlag::Int(1));
+  crashedMissing->setWillResume(BoxedFlag::Int(1));
+  auto crashedPresent = Book("crashedPresent", present);
+  crashedPresent->setDownloadInProgress(BoxedFlag::Int(1));
+  auto gone = Book("gone", docs + "/gone.opz");
+  gone->setIsFileFound(BoxedFlag::Int(1));
+  auto unpacked = Book("unpacked", present);
+  unpacked->setIsFileFound(BoxedFlag::Int(1));
+  unpacked->setReadStatus(BoxedFlag::Int(1));
+  unpacked->setBookID("ID1");
+  unpacked->setOpfName("book.opf");
+  auto escaping = Book("escaping", present);
+  escaping->setIsFileFound(BoxedFlag::Int(1));
+  escaping->setReadStatus(BoxedFlag::Int(1));
+  escaping->setBookID("ID2");
+  escaping->setOpfName("book.opf");
+  fs::create_directories(temp + "OPZ/ID1/img");
+  WriteFileBytes(temp + "OPZ/ID1/book.opf", "<package><thumbnail image=\"img\\cover.png\"/>");
+  WriteFileBytes(temp + "OPZ/ID1/img/cover.png", "PNGDATA");
+  fs::create_directories(temp + "OPZ/ID2");
+  WriteFileBytes(temp + "OPZ/ID2/book.opf", "<package><thumbnail image=\"../ID1/img/cover.png\"/>");
+  WriteLibrary({crashedMissing, crashedPresent, gone, unpacked, escaping});
+
+  Start();
+  EXPECT_EQ(Find("crashedMissing")->downloadInProgress()->value, 0);
+  EXPECT_EQ(Find("crashedMissing")->willResume()->value, 1);
+  EXPECT_EQ(Find("crashedPresent")->downloadInProgress()->value, 0);
+  EXPECT_EQ(Find("crashedPresent")->willResume()->value, 0);
+  EXPECT_EQ(Find("crashedPresent")->isFileFound()->value, 1);
+  EXPECT_EQ(Find("gone")->isFileFound()->value, 0);
+  ASSERT_TRUE(Find("unpacked")->tempThumbnail());
+  EXPECT_EQ(*Find("unpacked")->tempThumbnail(), "PNGDATA");
+  EXPECT_EQ(Find("unpacked")->useThumb(), 3);
+  EXPECT_FALSE(Find("escaping")->tempThumbnail());
+}
+
+TEST_F(AppControllerTest, ChangingTheDownloadFolderMovesOnlyItsOwnFiles) {
+  const std::string oldDir = lt::test::MakeTempDir("old") + "/";
+  const std::string newDir = lt::test::MakeTempDir("new") + "/";
+  const std::string elsewhere = lt::test::MakeTempDir("else") + "/";
+  WriteFileBytes(oldDir + "a.opz", "a");
+  WriteFileBytes(oldDir + "clash.opz", "old");
+  WriteFileBytes(newDir + "clash.opz", "new");
+  WriteFileBytes(elsewhere + "c.opz", "c");
+  WriteLibrary({Book("a", oldDir + "a.opz"), Book("clash", oldDir + "clash.opz"),
+                Book("c", elsewhere + "c.opz")});
+  AppController& c = Start();
+  LibrarySettings::SetText(lt::library::MLVDownloadPath, newDir);
+  c.updateDownloadPath(oldDir);
+  EXPECT_EQ(Find("a")->path(), newDir + "a.opz");
+  EXPECT_EQ(ReadFileBytes(newDir + "a.opz"), "a");
+  EXPECT_EQ(Find("clash")->path(), oldDir + "clash.opz");
+  EXPECT_EQ(ReadFileBytes(newDir + "clash.opz"), "new");
+  EXPECT_EQ(Find("c")->path(), elsewhere + "c.opz");
+}
+
+TEST_F(AppControllerTest, ClosingTheWindowHidesItAndActivationShowsIt) {
+  AppController& c = Start();
+  c.applicationWillBecomeActive();
+  EXPECT_TRUE(gtk_widget_get_visible(c.firstWin()));
+  gtk_window_close(GTK_WINDOW(c.firstWin()));
+  lt::test::PumpFor(50);
+  ASSERT_TRUE(GTK_IS_WINDOW(c.firstWin()));
+  EXPECT_FALSE(gtk_widget_get_visible(c.firstWin()));
+  c.applicationWillBecomeActive();
+  EXPECT_TRUE(gtk_widget_get_visible(c.firstWin()));
+}
+
+TEST_F(AppControllerTest, ReadingBooks) {
+  const std::string file = docs + "/r.opz";
+  WriteFileBytes(file, "opz");
+  auto sub = Book("sub", file);
+  sub->setSubscriptionID("12");
+  auto missing = Book("missing", docs + "/missing.opz");
+  WriteLibrary({sub, missing});
+  LibrarySettings::SetInteger(lt::library::MLVLastShelf, 1);
+  AppController& c = Start();
+  ASSERT_EQ(c.booksInView().size(), 2u);
+
+  // No viewer installed: its download page opens instead.
+  Find("sub")->setIsSelected(BoxedFlag::Int(1));
+  c.readBook();
+  EXPECT_EQ(urls, std::vector<std::string>{"http://127.0.0.1:9/ltv/downloads.php"});
+  EXPECT_EQ(Find("sub")->readStatus()->value, 1);
+
+  // A running viewer gets the book and "␁SubID␁12".
+  FakeViewer viewer;
+  c.readBook();
+  ASSERT_TRUE(lt::test::Pump([&] { return !viewer.opened.empty(); }));
+  EXPECT_EQ(viewer.opened[0].first, file);
+  EXPECT_EQ(viewer.opened[0].second, Delimited("|SubID|12"));
+
+  // The list mode reads only with exactly one row selected; a missing
+  // file is told.
+  c.showList();
+  c.selectRows({0, 1});
+  c.readBook();
+  c.selectRows({});
+  c.readBook();
+  EXPECT_TRUE(alerts.empty());
+  int missingRow = c.booksInView()[0]->title() == "missing" ? 0 : 1;
+  c.selectRows({missingRow});
+  c.readBook();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].title, "Notification");
+  EXPECT_EQ(alerts[0].message,
+            "Unable to read the book. The book file does not exist at the given location");
+  lt::test::PumpFor(100);
+  EXPECT_EQ(viewer.opened.size(), 1u);
+}
+
+TEST_F(AppControllerTest, RequestsChangeTheLibrary) {
+  auto book = Book("b", docs + "/b.opz");
+  book->setBookID("ID1");
+  auto other = Book("o", docs + "/o.opz");
+  other->setBookID("../OPZ");
+  WriteLibrary({book, other});
+  fs::create_directories(temp + "OPZ/ID1/pages");
+  WriteFileBytes(temp + "OPZ/ID1/book.opf", "x");
+  AppController& c = Start();
+  FakeViewer viewer;
+
+  // A close report deletes the unpacked copy only with "CloseBookOption".
+  const std::string closeReport = Delimited("SubID||LibraryID||UID||OpenBookStatus|no");
+  c.getUrl({docs + "/b.opz"}, closeReport);
+  EXPECT_EQ(c.aeURL(), docs + "/b.opz");
+  EXPECT_EQ(c.aeParamData(), closeReport);
+  EXPECT_TRUE(fs::exists(temp + "OPZ/ID1"));
+  LibrarySettings::SetBool(lt::library::MLVCloseBookOption, true);
+  ASSERT_TRUE(lt::fs::SetFolderLocked(temp + "OPZ/ID1", true));
+  c.getUrl({docs + "/b.opz"}, closeReport);
+  EXPECT_TRUE(fs::exists(temp + "OPZ/ID1"));  // open in the viewer
+  ASSERT_TRUE(lt::fs::SetFolderLocked(temp + "OPZ/ID1", false));
+  c.getUrl({docs + "/b.opz"}, closeReport);
+  EXPECT_FALSE(fs::exists(temp + "OPZ/ID1"));
+  // A book id that is not one name never reaches outside OPZ/.
+  c.getUrl({docs + "/o.opz"}, closeReport);
+  EXPECT_TRUE(fs::exists(temp + "OPZ"));
+
+  // Subscriptions, once.
+  c.getUrl({"/x"}, Delimited("SubURL|pub, 12 ,http://h/new.csv"));
+  c.getUrl({"/x"}, Delimited("SubURL|pub,12,HTTP://H/NEW.CSV"));
+  ASSERT_EQ(c.subscriptionList().size(), 2u);
+  EXPECT_EQ(c.subscriptionList()[1]->subscriptionID(), "12");
+
+  // A report of an online document book adds it without starting the viewer.
+  c.getUrl({"http://127.0.0.1:9/shelf/Online.opf"}, Delimited("OpenBookStatus|yes"));
+  auto added = Find("Online");
+  ASSERT_TRUE(added);
+  EXPECT_EQ(added->url(), "http://127.0.0.1:9/shelf/Online.opf");
+  EXPECT_EQ(added->isOnline()->value, 1);
+  lt::test::PumpFor(200);
+  EXPECT_TRUE(viewer.opened.empty());
+  EXPECT_TRUE(urls.empty());
+}
+
+}  // namespace

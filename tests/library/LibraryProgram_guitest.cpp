@@ -1,0 +1,226 @@
+// The ltlibrary program on a display and a session bus of the test's own:
+// one instance per user, whose hidden window a later start shows again;
+// closing the window leaves the program running; the quit action saves.
+// With the real viewer beside it, reading a book opens it there, and the
+// viewer's close report lets the library remove the unpacked copy.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "library/LTLibraryDataManager.h"
+#include "library/LibraryPrefs.h"
+#include "library/app/AppController.h"
+#include "library/app/LibrarySettings.h"
+#include "platform/Preferences.h"
+#include "platform/app/AppInstance.h"
+#include "platform/app/Launcher.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ImageBookArchive.h"
+#include "tests/support/LibraryStandin.h"
+#include "tests/support/OpzWriter.h"
+#include "tests/support/TestEnv.h"
+#include "viewer/app/DocumentMain.h"
+
+namespace fs = std::filesystem;
+using lt::test::Child;
+using lt::test::WaitFor;
+
+namespace {
+
+constexpr const char* kTitle = "Mac LTLibrary";
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    std::array<char, 512> buf;
+    while (fgets(buf.data(), buf.size(), p)) out += buf.data();
+    pclose(p);
+  }
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// The visible windows titled exactly title, one id each.
+std::vector<std::string> Windows(const std::string& title) {
+  std::string out =
+      Shell("timeout 5 xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
+  std::vector<std::string> ids;
+  std::size_t start = 0;
+  while (start < out.size()) {
+    std::size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    if (end > start) ids.push_back(out.substr(start, end - start));
+    start = end + 1;
+  }
+  return ids;
+}
+
+void Place(const std::string& file, const std::string& folder) {
+  fs::path to = fs::path(folder) / fs::path(file).filename();
+  std::error_code ec;
+  fs::create_hard_link(file, to, ec);
+  if (ec) fs::copy_file(file, to, fs::copy_options::overwrite_existing);
+}
+
+class LibraryProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int out = -1;
+    xvfb = std::make_unique<Child>(
+        std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24",
+                                 "-nolisten", "tcp"},
+        &out);
+    std::string number;
+    char c;
+    while (out >= 0 && read(out, &c, 1) == 1 && c != '\n') number += c;
+    if (out >= 0) close(out);
+    ASSERT_FALSE(number.empty()) << "no private display";
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    bus = std::make_unique<lt::test::PrivateBus>();
+    ASSERT_TRUE(bus->Ok()) << "no private session bus";
+    setenv("LT_LIBRARY_HOST", "http://127.0.0.1:9", 1);
+    dir = lt::test::MakeTempDir("libprog");
+    bin = dir + "/bin";
+    fs::create_directories(bin);
+    Place(std::string(LT_BINARY_DIR) + "/ltlibrary", bin);
+    shots = std::string(LT_BINARY_DIR) + "/library_shots";
+    fs::create_directories(shots);
+  }
+  void TearDown() override {
+    // Programs started in the background end with their bus and display.
+    library.reset();
+    bus.reset();
+    xvfb.reset();
+  }
+  bool Quit(const char* appId) {
+    return Shell(std::string("timeout 10 gdbus call --session --dest ") + appId +
+                 " --object-path " + lt::app::ApplicationObjectPath(appId) +
+                 " --method org.gtk.Actions.Activate quit '[]' '{}' >/dev/null 2>&1; echo $?") ==
+           "0";
+  }
+  void Screenshot(const std::string& name) {
+    Shell("timeout 20 import -window root '" + shots + "/" + name + ".png' 2>/dev/null");
+    EXPECT_GT(fs::file_size(shots + "/" + name + ".png"), 0u);
+  }
+
+  std::unique_ptr<Child> xvfb;
+  std::unique_ptr<lt::test::PrivateBus> bus;
+  std::unique_ptr<Child> library;
+  std::string dir, bin, shots;
+};
+
+TEST_F(LibraryProgramTest, ClosedWindowHidesAndASecondStartShowsIt) {
+  library = std::make_unique<Child>(std::vector<std::string>{bin + "/ltlibrary", "--hidden"});
+  ASSERT_TRUE(WaitFor([] { return lt::app::IsApplicationRunning(lt::library::kLibraryAppId); }));
+  EXPECT_TRUE(Windows(kTitle).empty()) << "the login start stays hidden";
+
+  Child second({bin + "/ltlibrary"});
+  EXPECT_EQ(second.Wait(), 0);
+  ASSERT_TRUE(WaitFor([] { return !Windows(kTitle).empty(); }));
+  Screenshot("second_start");
+
+  // Ctrl+W closes the window the way the window manager's close does.
+  const std::string window = Windows(kTitle).at(0);
+  Shell("timeout 10 xdotool windowfocus --sync " + window + " key ctrl+w");
+  ASSERT_TRUE(WaitFor([] { return Windows(kTitle).empty(); }));
+  EXPECT_TRUE(library->Running());
+
+  Child third({bin + "/ltlibrary"});
+  EXPECT_EQ(third.Wait(), 0);
+  EXPECT_TRUE(WaitFor([] { return !Windows(kTitle).empty(); }));
+
+  // Quitting saves the library and the settings.
+  ASSERT_TRUE(Quit(lt::library::kLibraryAppId));
+  EXPECT_EQ(library->Wait(), 0);
+  auto saved = LTLibraryDataManager::loadLibraryData();
+  ASSERT_TRUE(saved && saved->category);
+  EXPECT_EQ(saved->category->children().at(0)->name(), "My Pagefolds");
+  EXPECT_TRUE(lt::prefs::GetNumber(lt::library::kLibraryDomain, lt::library::MLVViewMode));
+}
+
+TEST_F(LibraryProgramTest, ReadOpensTheBookInTheViewerAndItsCloseReportCleansUp) {
+  Place(std::string(LT_BINARY_DIR) + "/leafturner", bin);
+  const std::string book = dir + "/Alpha.opz";
+  lt::test::WriteImageBookArchive(book, "AlphaBook", 4, 200, 300);
+  LibraryData lib;
+  lib.category = InfoCategory::createRootCategory("");
+  auto shelf = InfoCategory::initWithName("My Pagefolds", lib.category.get());
+  shelf->setIsDefault(true);
+  auto entry = InfoBook::initWithCategoryUUID(shelf->uuid());
+  shelf->addBook(entry);
+  entry->setTitle("Alpha");
+  entry->setPath(book);
+  entry->setIsOnline(lt::library::BoxedFlag::Int(0));
+  entry->setBookID("AlphaBook");
+  ASSERT_TRUE(LTLibraryDataManager::saveLibraryData(&lib));
+  using lt::library::LibrarySettings;
+  LibrarySettings::SetInteger(lt::library::MLVLastShelf, *shelf->uuid());
+  LibrarySettings::SetInteger(lt::library::MLVViewMode, 1);
+  LibrarySettings::SetBool(lt::library::MLVCloseBookOption, true);
+
+  library = std::make_unique<Child>(std::vector<std::string>{bin + "/ltlibrary"});
+  ASSERT_TRUE(WaitFor([] { return !Windows(kTitle).empty(); }));
+  // Double-click on the book's row of the table (right of the outline).
+  const std::string window = Windows(kTitle).at(0);
+  Shell("timeout 10 xdotool windowfocus --sync " + window + " mousemove --window " + window +
+        " 450 40 click --repeat 2 --delay 100 1");
+  ASSERT_TRUE(WaitFor([] { return !Windows("Alpha").empty(); })) << "the viewer shows the book";
+  Screenshot("read_in_viewer");
+  const std::string unpacked = OpzWorkFolder() + "AlphaBook";
+  EXPECT_TRUE(fs::exists(unpacked));
+
+  // The viewer quits: its close report reaches the library, and the
+  // unpacked copy goes.
+  ASSERT_TRUE(Quit(lt::library::kViewerAppId));
+  EXPECT_TRUE(WaitFor([&] { return !fs::exists(unpacked); }));
+  EXPECT_TRUE(library->Running());
+  ASSERT_TRUE(Quit(lt::library::kLibraryAppId));
+  EXPECT_EQ(library->Wait(), 0);
+  // The book was marked read.
+  auto saved = LTLibraryDataManager::loadLibraryData();
+  ASSERT_TRUE(saved && saved->category);
+  auto books = saved->category->getAllBook();
+  ASSERT_EQ(books.size(), 1u);
+  EXPECT_EQ(books[0]->readStatus()->value, 1);
+}
+
+TEST_F(LibraryProgramTest, WithoutAViewerTheBrowserGetsItsDownloadPage) {
+  // A stand-in browser, the desktop's handler of web addresses.
+  const std::string log = dir + "/browser.log";
+  const std::string script = dir + "/browser.sh";
+  lt::test::WriteFileBytes(script, "#!/bin/sh\necho \"$1\" >> '" + log + "'\n");
+  fs::permissions(script, fs::perms::owner_all);
+  const std::string apps = std::string(getenv("XDG_DATA_HOME")) + "/applications";
+  fs::create_directories(apps);
+  lt::test::WriteFileBytes(apps + "/standin-browser.desktop",
+                           "[Desktop Entry]\nType=Application\nName=Browser\nExec=" + script +
+                               " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+  lt::test::WriteFileBytes(std::string(getenv("XDG_CONFIG_HOME")) + "/mimeapps.list",
+                           "[Default Applications]\nx-scheme-handler/http=standin-browser.desktop\n"
+                           "x-scheme-handler/https=standin-browser.desktop\n");
+
+  library = std::make_unique<Child>(std::vector<std::string>{bin + "/ltlibrary", "--hidden"});
+  ASSERT_TRUE(WaitFor([] { return lt::app::IsApplicationRunning(lt::library::kLibraryAppId); }));
+  // A request to read an online book that is not in the library.
+  ASSERT_TRUE(lt::app::SendOpen(lt::library::kLibraryAppId, {"http://127.0.0.1:9/shelf/Web.opf"},
+                                lt::test::Delimited("SubID|4")));
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(log) && fs::file_size(log) > 0; }));
+  EXPECT_EQ(lt::test::ReadFileBytes(log), "http://127.0.0.1:9/ltv/downloads.php\n");
+  // The book was added all the same.
+  ASSERT_TRUE(Quit(lt::library::kLibraryAppId));
+  EXPECT_EQ(library->Wait(), 0);
+  auto saved = LTLibraryDataManager::loadLibraryData();
+  ASSERT_TRUE(saved && saved->category);
+  EXPECT_EQ(saved->category
+                ->searchBookLevel(0, true, "url", std::string("http://127.0.0.1:9/shelf/Web.opf"))
+                .size(),
+            1u);
+}
+
+}  // namespace

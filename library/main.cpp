@@ -3,9 +3,12 @@
 // item) or as a background service (by the viewer) keeps it hidden; a later
 // start shows the running instance's window. Books and requests handed over
 // the bus go to the controller's request handler.
+#include <fcntl.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,9 +88,29 @@ gboolean OnTerminate(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// A start in the background (by the viewer) runs on with no terminal: its
+// messages go to the system journal where there is one, and it lets go of
+// the standard streams it inherited, so that whoever waits for them to
+// close (a pipe of the starter's caller) is not held until this ends.
+void DetachFromStarter() {
+  g_log_set_writer_func(
+      +[](GLogLevelFlags level, const GLogField* fields, gsize n, gpointer) {
+        if (g_log_writer_journald(level, fields, n, nullptr) == G_LOG_WRITER_HANDLED)
+          return G_LOG_WRITER_HANDLED;
+        return G_LOG_WRITER_UNHANDLED;
+      },
+      nullptr, nullptr);
+  int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null < 0) return;
+  for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);
+  ::close(null);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--gapplication-service") == 0) DetachFromStarter();
   Program program;
   GtkApplication* app = gtk_application_new(lt::library::kLibraryAppId, G_APPLICATION_HANDLES_OPEN);
   g_application_add_main_option(G_APPLICATION(app), "hidden", 0, G_OPTION_FLAG_NONE,

@@ -513,6 +513,11 @@ void AppController::awakeFromNib() {
     m_rootCategory = InfoCategory::createRootCategory("");
     if (data && data->subscriptions) m_subscriptionList = *data->subscriptions;
   }
+  if (report.noApplicationSupport) {
+    Alert(LTLibraryDataManager::kAlertTitle, Localized(LTLibraryDataManager::kNoApplicationSupport),
+          {Localized(LTLibraryDataManager::kQuitButton)});
+    if (m_app) g_application_quit(G_APPLICATION(m_app));
+  }
   if (!report.movedAside.empty())
     Alert(Localized(kNotification), LTLibraryDataManager::MovedAsideMessage(report.movedAside),
           {Localized("OK")});
@@ -858,13 +863,15 @@ void AppController::launchViewer(const std::string& target, bool online,
     lt::app::SendOpen(kViewerAppId, {target}, text);
     return;
   }
-  // Started in the background; the book follows once its id is on the bus.
+  // Started in the background, holding none of this program's streams; the
+  // book follows once its id is on the bus.
   gchar* argv[] = {const_cast<gchar*>(program.c_str()),
                    const_cast<gchar*>("--gapplication-service"), nullptr};
   GError* error = nullptr;
   if (!g_spawn_async(
           nullptr, argv, nullptr,
-          static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDIN_FROM_DEV_NULL),
+          static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL |
+                                   G_SPAWN_STDIN_FROM_DEV_NULL),
           &NewSession, nullptr, nullptr, &error)) {
     g_warning("%s: %s", program.c_str(), error ? error->message : "");
     if (error) g_error_free(error);

@@ -345,6 +345,28 @@ TEST_F(AppControllerTest, ClosingTheWindowHidesItAndActivationShowsIt) {
   EXPECT_TRUE(gtk_widget_get_visible(c.firstWin()));
 }
 
+TEST_F(AppControllerTest, AboutPanelRunsUntilClickedAndHelpOpensInTheBrowser) {
+  AppController& c = Start();
+  bool shown = false;
+  std::pair<AppController*, bool*> context{&c, &shown};
+  g_timeout_add(
+      50,
+      +[](gpointer d) -> gboolean {
+        auto* me = static_cast<std::pair<AppController*, bool*>*>(d);
+        *me->second = true;
+        me->first->tryCloseAboutPanel();
+        return G_SOURCE_REMOVE;
+      },
+      &context);
+  c.orderFrontAboutPanel();  // returns once the panel is closed
+  EXPECT_TRUE(shown);
+
+  c.showHelp();
+  ASSERT_EQ(urls.size(), 1u);
+  EXPECT_EQ(urls[0].rfind("file:///", 0), 0u) << urls[0];
+  EXPECT_NE(urls[0].find("/English.lproj/MacLT%20Help/Mac_LT.htm"), std::string::npos) << urls[0];
+}
+
 TEST_F(AppControllerTest, ReadingBooks) {
   const std::string file = docs + "/r.opz";
   WriteFileBytes(file, "opz");

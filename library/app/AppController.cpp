@@ -708,6 +708,14 @@ void AppController::registerLoginItem(bool doRegister, bool hide) {
   if (!exec) return;
   std::string text = "[Desktop Entry]\nType=Application\nName=Mac LTLibrary\nExec=" + *exec +
                      "\nX-GNOME-Autostart-enabled=true\n";
+  // Written only when it changes: every start registers the item again.
+  gchar* old = nullptr;
+  gsize oldLength = 0;
+  if (g_file_get_contents(file.c_str(), &old, &oldLength, nullptr)) {
+    const bool same = std::string_view(old, oldLength) == text;
+    g_free(old);
+    if (same) return;
+  }
   gchar* dir = g_path_get_dirname(file.c_str());
   g_mkdir_with_parents(dir, 0700);
   g_free(dir);

@@ -46,7 +46,7 @@ CMainframe::~CMainframe() {
   if (m_Deactivating) g_source_remove(m_Deactivating);
   for (auto id : m_Handlers) RemoveHandler(id);
   if (m_CmdFilter) RemoveHandler(*m_CmdFilter);
-  // Book audio stops here once the book's audio manager exists.
+  StopAudio();
   if (m_FlipView) {
     // The view lets go of the animator before the animator goes.
     CGRect frame{};
@@ -67,7 +67,10 @@ CMainframe::~CMainframe() {
   m_ContentProvider = nullptr;
   // A book never closed still ends its statistics report.
   EndStatistics();
-  // The print settings go here once they exist.
+  if (m_PageFormat) g_object_unref(m_PageFormat);
+  m_PageFormat = nullptr;
+  if (m_PrintSettings) g_object_unref(m_PrintSettings);
+  m_PrintSettings = nullptr;
   delete m_FloatingToolbar;
   m_FloatingToolbar = nullptr;
   if (WindowRef w = GetSysWindow()) lt::gfx::SetWindowEventTarget(w, nullptr);
@@ -148,6 +151,8 @@ void CMainframe::FinishInit() {
   gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   InstallMouseHandling();
   InstallHandlers();
+  InstallAudioHandling();
+  InstallPrintHandling();
   InstallKeyHandling();
   m_PopupLocation = 0;
 }

@@ -27,7 +27,13 @@ class CFlipAnimator;
 class Leafmeter;
 class CAtFpInterface;
 class CCustomBtnWin;
+class CAudioManager;
 class IContent;
+
+// A printable area: top, left, bottom, right in the print unit (points).
+struct PMRect {
+  double top, left, bottom, right;
+};
 
 // Whether a program of the suite runs: 'LTLB' the library manager, 'LTVW'
 // the viewer (its application id has an owner on the session bus).
@@ -154,6 +160,41 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   // The skin archive's time limits (milliseconds), shortened by tests.
   static void SetSkinDownloadTimeouts(long connectMs, long totalMs);
 
+  // ---- book audio (MainframeAudio.cpp) ----
+  bool HasAudio() const { return m_AudioManager != nullptr; }
+  // Either content (each may be null) has page audio: a song in one of its
+  // two lists, or a music name.
+  static bool HasPageAudio(IContent* left, IContent* right);
+  // (Re)makes the audio manager for the open book (music by ranges, else the
+  // book's song list, else page audio of the facing pages) and starts it.
+  void StartAudio();
+  void StopAudio();
+  void PauseAudio();
+  void ResumeAudio();
+  CAudioManager* GetAudioManager() const { return m_AudioManager; }
+
+  // ---- printing (MainframePrint.cpp) ----
+  // Print pages count from 1: print page n is book page n - 1. Statuses:
+  // 0 done, 128 cancelled by the user, another value an error.
+  static constexpr OSStatus kPrintCancel = 128;
+  // The page-setup dialog; the page format stays with the window.
+  OSStatus DoPageSetup(GtkPageSetup** format);
+  // The print dialog for print pages first to last (last 0: to the end);
+  // a single-page job keeps exactly that page whatever range is chosen.
+  OSStatus DoPrintDialog(GtkPageSetup** format, GtkPrintSettings** settings, int first, int last);
+  // Prints the range of the settings, cut to the book; a centerfold prints once.
+  OSStatus DoPrintLoop(GtkPageSetup* format, GtkPrintSettings* settings);
+  // One whole print job, the book's audio paused meanwhile.
+  OSStatus DoPrintRange(int first, int last);
+  // Draws book page `page` (background, then content) fitted and centred
+  // into pageRect of the print page cr draws on.
+  int PrintOnePage(cairo_t* cr, const PMRect& pageRect, int page);
+  // Fits rect into the size of pageRect keeping its proportions and centres
+  // it; the result is relative to pageRect's top-left corner.
+  static void CalculatePrintRect(const PMRect& pageRect, Rect& rect);
+  void PostPrintingErrors(long error);
+  GtkPageSetup* GetPageFormat() const { return m_PageFormat; }
+
   // ---- keyboard, mouse and automatic flipping (MainframeKeys.cpp) ----
   // A key-up becomes a 'QLLT' request to the book view: the arrows turn a
   // page, a function key refreshes the facing pages, the space bar previews
@@ -196,8 +237,17 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   void HandleAutoFlipEvent(PPx::SysCarbonEvent& event);
   // True when the page audio will report its end ('QLMF' kind 46) before
   // the next automatic turn; false while no book audio exists.
-  bool WaitForPageAudioEnd() { return false; }
+  bool WaitForPageAudioEnd();
   void PostViewUpdate();
+  // 'QLMF' kinds 6 (page audio), 21, 42, 43 and 44.
+  void InstallAudioHandling();
+  void HandleAudioEvent(PPx::SysCarbonEvent& event);
+  // pgsp, prnt, ptzp, ptrp and ptop; 'QLMF' kinds 5, 19 and 20.
+  void InstallPrintHandling();
+  // The book page of a print page that begins a centerfold's second half.
+  bool IsCenterfoldPage(int bookPage);
+  // Tells the floating toolbar a 'QLCB' kind, when there is one.
+  void TellToolbar(std::uint32_t kind);
   // Message item of table 2343, naming the file as the secondary text.
   void ShowMessage(int item, const PPx::CFString& file);
   int UnpackArchive(const PPx::CFString& archive, PPx::CFString& package);
@@ -234,6 +284,9 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   Leafmeter* m_Leafmeter = nullptr;  // ends and deletes itself after the close report
   std::unique_ptr<CAtFpInterface> m_AutoFlip;
   CCustomBtnWin* m_FloatingToolbar = nullptr;
+  CAudioManager* m_AudioManager = nullptr;
+  GtkPageSetup* m_PageFormat = nullptr;         // from the first page setup or job on
+  GtkPrintSettings* m_PrintSettings = nullptr;  // during one print job
   // Counts the appearance requests: a skin download finishing for an
   // earlier one is dropped.
   unsigned m_AppearanceRequest = 0;

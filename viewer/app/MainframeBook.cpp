@@ -210,7 +210,7 @@ void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::
   gtk_window_set_title(GetSysWindow(), GetFileName(bookFile, false).GetUtf8().c_str());
   if (DocumentApp* app = DocumentApp::getApp())
     app->AddOpenRecent(displayURL.IsEmpty() ? bookFile : displayURL);
-  // Background music is applied here once it exists.
+  if (book->m_BackgroundMusicOn) StartAudio();
   ChangeAppearance();
   if (!displayURL.IsEmpty()) {
     m_OpzArchivePath = displayURL;
@@ -286,7 +286,8 @@ void CMainframe::CloseBook(bool windowClosing) {
     m_FlipView->SetMouseFixedLocation(last, nullptr);
     m_FlipView->FlipToPage(last, -1, false, true);
   }
-  // The book's audio and its bookmarks are closed here once they exist.
+  StopAudio();
+  // The book's bookmarks are written here once they exist.
   EndStatistics();
   // Only a count this window took is given back, and only a folder whose
   // count this close brought to 0 may be deleted: a window whose last open

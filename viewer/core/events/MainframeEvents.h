@@ -16,8 +16,20 @@ constexpr std::uint32_t kMainframeOpenExisting = 2;
 // automatic flipping (4).
 constexpr std::uint32_t kMainframeAutoFlipPlay = 3;
 constexpr std::uint32_t kEventMainframeStopAutoFlip = 4;
+// Prints the print page 'PgNb' (counted from 1: book page 'PgNb' - 1).
+constexpr std::uint32_t kMainframePrintPage = 5;
 // The pages shown changed: their content indexes in 'PLEF' and 'PRIT'.
 constexpr std::uint32_t kMainframeContentIndex = 6;
+// Prints the left (19) or the right (20) page shown.
+constexpr std::uint32_t kMainframePrintLeftPage = 19;
+constexpr std::uint32_t kMainframePrintRightPage = 20;
+// Switches the book's background music on or off.
+constexpr std::uint32_t kMainframeMusicSwitch = 21;
+// Resume (42) or pause (43) the book's audio, around a zoom window.
+constexpr std::uint32_t kMainframeResumeAudio = 42;
+constexpr std::uint32_t kMainframePauseAudio = 43;
+// The audio settings dialog changed the flip sound or music switches.
+constexpr std::uint32_t kMainframeAudioSettingsChanged = 44;
 // A click beside the pages, at 'mloc'.
 constexpr std::uint32_t kEventMainframeClickBesidePages = 40;
 // A view's contextual-menu click, at 'mloc'.
@@ -38,3 +50,4 @@ constexpr OSType kEventParamOpenPage = FourCC("PNID");
 constexpr OSType kEventParamLeftIndex = FourCC("PLEF");
 constexpr OSType kEventParamRightIndex = FourCC("PRIT");
 constexpr OSType kEventParamAutoFlipPause = FourCC("AFIT");
+constexpr OSType kEventParamPrintPage = FourCC("PgNb");

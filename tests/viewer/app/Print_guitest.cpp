@@ -1,0 +1,358 @@
+// Printing a book window's pages, exported to PDF by the print operation and
+// read back with poppler: which pages a job prints, how a page is fitted onto
+// the paper, and what cancelling and failing do.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/events/Commands.h"
+#include "platform/events/EventQueue.h"
+#include "platform/events/Timer.h"
+#include "platform/media/AudioStream.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/ImageBook.h"
+#include "tests/support/ImageBookArchive.h"
+#include "tests/support/PdfProbe.h"
+#include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
+#include "viewer/app/DocumentApp.h"
+#include "viewer/app/Mainframe.h"
+#include "viewer/core/events/MainframeEvents.h"
+#include "viewer/flip/CustomFlipview.h"
+#include "viewer/markup/AudioListPlayer.h"
+#include "viewer/markup/AudioManager.h"
+#include "viewer/markup/AudioPlayer.h"
+#include "viewer/package/CustomOpf.h"
+#include "viewer/package/Flipdoc.h"
+#include "viewer/pages/Page.h"
+#include "viewer/pages/PageWidget.h"
+#include "viewer/pages/PluginPageFactory.h"
+#include "viewer/pagetypes/image/pfImage.h"
+
+namespace {
+
+using lt::test::ImageBookColour;
+using lt::test::NearColour;
+using lt::test::PdfProbe;
+
+bool PumpUntil(const std::function<bool()>& done) {
+  return lt::test::WaitUntil(done, lt::test::kWaitDeadline, [] {
+    lt::event::RunLoopTurn(10);
+    CApplication::RunPendingCalls();
+  });
+}
+
+// A book folder of picture pages (page i in ImageBookColour(i)); attributes
+// of page i's spine entry in spine[i]; settings are further "<meta/>"s.
+std::string WriteBookFolder(const std::string& folder, int pages,
+                            const std::vector<std::string>& spine = {},
+                            const std::string& settings = "") {
+  mkdir(folder.c_str(), 0700);
+  std::string manifest, items;
+  for (int i = 0; i < pages; ++i) {
+    const std::string id = "p" + std::to_string(i);
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 300, 400);
+    gdk_pixbuf_fill(pixbuf, (ImageBookColour(i) << 8) | 0xFF);
+    gdk_pixbuf_save(pixbuf, (folder + "/" + id + ".png").c_str(), "png", nullptr, nullptr);
+    g_object_unref(pixbuf);
+    manifest += "<item id=\"" + id + "\" href=\"" + id + ".png\" media-type=\"image/png\"/>\n";
+    items += "<itemref idref=\"" + id + "\" " + (i < int(spine.size()) ? spine[i] : "") + "/>\n";
+  }
+  const std::string opf = folder + "/book.opf";
+  lt::test::WriteAll(opf,
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package><metadata><title>P"
+                     "</title><x-metadata><meta name=\"page_content_size\" content=\"300 400\"/>" +
+                         settings + "</x-metadata></metadata>\n<manifest>\n" + manifest +
+                         "</manifest>\n<spine>\n" + items + "</spine>\n</package>\n");
+  return opf;
+}
+
+class PrintTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    lt::test::UseSilentAudio();
+    ImageInitialization();
+  }
+  static void TearDownTestSuite() { UnRegisterPageFactory(); }
+  void SetUp() override {
+    dir = lt::test::MakeTempDir("print");
+    pdf = dir + "/out.pdf";
+    g_setenv("LT_PRINT_TO_PDF", pdf.c_str(), TRUE);
+    g_unsetenv("LT_PRINT_CHOICE");
+    app = std::make_unique<DocumentApp>();
+    ASSERT_TRUE(app->DoNewCommand());
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* l = tops; l; l = l->next)
+      if (CMainframe* m = CMainframe::FromWindow(GTK_WINDOW(l->data))) w = m;
+    g_list_free(tops);
+    ASSERT_TRUE(w);
+  }
+  void TearDown() override {
+    g_unsetenv("LT_PRINT_TO_PDF");
+    g_unsetenv("LT_PRINT_CHOICE");
+    if (w) {
+      w->CloseBook(true);
+      w->DoWindowClose();
+      EXPECT_TRUE(PumpUntil([&] { return app->GetDocumentCount() == 0; }));
+    }
+    app.reset();
+  }
+
+  void Open(const std::string& path) {
+    w->OpenExistingFile(PPx::CFString::FromUtf8(path), "", "", "", "");
+    ASSERT_TRUE(PumpUntil([&] { return w->GetCurrentBookUrl().GetUtf8() == path; }));
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(w->GetSysWindow())); }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return w->GetFlipView()->IsLPagePresent() || w->GetFlipView()->IsRPagePresent(); }));
+    // The book's start turn (its "openbook" setting) is over.
+    ASSERT_TRUE(PumpUntil([&] {
+      return !w->IsTimerInstalled() && !w->GetFlipView()->IsFlipping() &&
+             w->GetFlipView()->getLeftPageNo() == 1;
+    }));
+  }
+  // Runs a command as the menu would, the reader answering the print
+  // dialog with choice ("" leaves the range the job offers).
+  void Print(const char* command, const char* choice = "") {
+    g_setenv("LT_PRINT_CHOICE", choice, TRUE);
+    unlink(pdf.c_str());
+    const OSType code = OSType(command[0]) << 24 | OSType(command[1]) << 16 |
+                        OSType(command[2]) << 8 | OSType(command[3]);
+    PPx::EventUtils::SendCommandID(code, w);
+  }
+  // The centre colours of the printed pages.
+  std::vector<std::uint32_t> Printed() {
+    std::vector<std::uint32_t> colours;
+    PdfProbe probe(pdf);
+    for (int i = 0; i < probe.PageCount(); ++i) colours.push_back(probe.CentreColour(i));
+    return colours;
+  }
+  // The colours of book pages first to last, as they should print.
+  static std::vector<std::uint32_t> Pages(std::initializer_list<int> pages) {
+    std::vector<std::uint32_t> colours;
+    for (int p : pages) colours.push_back(ImageBookColour(p));
+    return colours;
+  }
+  static bool SameColours(const std::vector<std::uint32_t>& a,
+                          const std::vector<std::uint32_t>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (!NearColour(a[i], b[i])) return false;
+    return true;
+  }
+  static std::string Hex(const std::vector<std::uint32_t>& colours) {
+    std::string s;
+    char buf[16];
+    for (auto c : colours) {
+      std::snprintf(buf, sizeof buf, "%06X ", c);
+      s += buf;
+    }
+    return s;
+  }
+
+  std::unique_ptr<DocumentApp> app;
+  CMainframe* w = nullptr;
+  std::string dir, pdf;
+};
+
+// The whole book, ranges the reader picks, ranges past the end, and the
+// single-page jobs, which keep their page whatever range is picked.
+TEST_F(PrintTest, JobsPrintTheirRangeCutToTheBook) {
+  Open(WriteBookFolder(dir + "/book", 10));
+  w->GetFlipView()->FlipToPage(3, -1, false, true);
+  ASSERT_TRUE(PumpUntil(
+      [&] { return w->GetFlipView()->getLeftPageNo() == 3 && !w->GetFlipView()->IsFlipping(); }));
+  const int left = w->GetFlipView()->getLeftPageNo(), right = w->GetFlipView()->getRightPageNo();
+  ASSERT_EQ(right, 4);
+  struct Case {
+    const char* command;
+    const char* choice;
+    std::vector<std::uint32_t> expected;
+  } cases[] = {
+      {"prnt", "", Pages({0, 1, 2, 3, 4, 5, 6, 7, 8, 9})},
+      {"prnt", "3-5", Pages({2, 3, 4})},
+      {"prnt", "8-20", Pages({7, 8, 9})},
+      {"prnt", "12-20", {}},
+      {"ptzp", "", Pages({left})},
+      {"ptzp", "all", Pages({left})},
+      {"ptrp", "1-10", Pages({right})},
+      {"ptrp", "6-7", Pages({right})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.choice);
+    Print(c.command, c.choice);
+    const auto printed = Printed();
+    EXPECT_TRUE(SameColours(printed, c.expected))
+        << "printed " << Hex(printed) << "expected " << Hex(c.expected);
+  }
+
+  // 'QLMF' 5 names a print page (book page + 1); 19 and 20 the facing pages.
+  PPx::SysCarbonEvent page(kEventClassMainframe, kMainframePrintPage);
+  page.SetParameter(kEventParamPrintPage, typeSInt32, std::int32_t(7));
+  g_setenv("LT_PRINT_CHOICE", "1-10", TRUE);
+  w->SendEvent(page);
+  EXPECT_TRUE(SameColours(Printed(), Pages({6})));
+  unlink(pdf.c_str());
+  CMainframe::SendAnEvent(kEventClassMainframe, kMainframePrintRightPage, w);
+  EXPECT_TRUE(SameColours(Printed(), Pages({right})));
+  unlink(pdf.c_str());
+  CMainframe::SendAnEvent(kEventClassMainframe, kMainframePrintLeftPage, w);
+  EXPECT_TRUE(SameColours(Printed(), Pages({left})));
+}
+
+// A centerfold's content takes two page numbers and prints once, whether
+// the job starts before it or on its first page number.
+TEST_F(PrintTest, ACenterfoldPrintsOnce) {
+  Open(WriteBookFolder(dir + "/fold", 6, {"", "", "", "centerfold=\"yes\""}));
+  CFlipdoc* doc = w->GetOpf()->getFlipdoc();
+  std::vector<int> fold;  // the page numbers of the centerfold
+  for (int p = 0; p < doc->getNumPages(); ++p) {
+    CPage* page = doc->GetPage(p);
+    if (page && page->IsCenterfold()) fold.push_back(p);
+  }
+  ASSERT_EQ(fold.size(), 2u);
+  for (const char* choice : {"", "%d-%d"}) {
+    char range[32];
+    std::snprintf(range, sizeof range, "%d-%d", fold[0] + 1, doc->getNumPages());
+    Print("prnt", *choice ? range : "");
+    const auto printed = Printed();
+    int shown = 0;
+    for (auto c : printed) shown += NearColour(c, ImageBookColour(3));
+    EXPECT_EQ(shown, 1) << (*choice ? range : "whole book") << ": " << Hex(printed);
+    const int expected = doc->getNumPages() - (*choice ? fold[0] : 0) - 1;
+    EXPECT_EQ(int(printed.size()), expected);
+  }
+}
+
+// The bounds of what is not white in an image surface: left, top, right,
+// bottom; all -1 for a blank one.
+void ImageInk(cairo_surface_t* s, int& l, int& t, int& r, int& b) {
+  l = t = r = b = -1;
+  cairo_surface_flush(s);
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s) +
+                                                             y * cairo_image_surface_get_stride(s));
+    for (int x = 0; x < w; ++x)
+      if (!NearColour(row[x] & 0xFFFFFF, 0xFFFFFF, 8)) {
+        if (l < 0 || x < l) l = x;
+        if (t < 0) t = y;
+        r = std::max(r, x + 1);
+        b = y + 1;
+      }
+  }
+}
+
+// Portrait pages on landscape paper: the page (its background and picture)
+// as high as the printable area, centred across it.
+TEST_F(PrintTest, LandscapePaperFitsThePageToItsHeightCentred) {
+  Open(WriteBookFolder(dir + "/wide", 2));
+  CPage* page = w->GetOpf()->getFlipdoc()->GetPage(1);
+  ASSERT_NE(page, nullptr);
+  CPageWidget* widget = page->HoldWidget();
+  ASSERT_NE(widget, nullptr);
+  const int viewW = widget->getViewWidth(), viewH = widget->getViewHeight();
+  page->ReleaseWidget();
+  ASSERT_GT(viewH, viewW) << "a portrait page";
+
+  // Onto a printable area of 800 x 500 whose corner is at (20, 10).
+  cairo_surface_t* paper = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 840, 520);
+  cairo_t* cr = cairo_create(paper);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_translate(cr, 20, 10);
+  EXPECT_EQ(w->PrintOnePage(cr, PMRect{0, 0, 500, 800}, 1), 0);
+  cairo_destroy(cr);
+  int l = 0, t = 0, r = 0, b = 0;
+  ImageInk(paper, l, t, r, b);
+  const int fittedW = int(viewW * (500.0 / viewH));
+  EXPECT_EQ(t, 10);
+  EXPECT_EQ(b, 510);
+  EXPECT_NEAR(r - l, fittedW, 1);
+  EXPECT_NEAR(l, 20 + (800 - fittedW) / 2, 1);
+  cairo_surface_destroy(paper);
+
+  // The same through a job on landscape paper.
+  GtkPageSetup* landscape = gtk_page_setup_new();
+  gtk_page_setup_set_orientation(landscape, GTK_PAGE_ORIENTATION_LANDSCAPE);
+  GtkPrintSettings* settings = gtk_print_settings_new();
+  GtkPageRange one{1, 1};
+  gtk_print_settings_set_print_pages(settings, GTK_PRINT_PAGES_RANGES);
+  gtk_print_settings_set_page_ranges(settings, &one, 1);
+  EXPECT_EQ(w->DoPrintLoop(landscape, settings), noErr);
+  const double top = gtk_page_setup_get_top_margin(landscape, GTK_UNIT_POINTS);
+  const double areaH = gtk_page_setup_get_page_height(landscape, GTK_UNIT_POINTS);
+  // The paper's margins turn with it; the page is centred between the two
+  // that end up left and right, which may differ by as much as any two do.
+  double low = 1e9, high = 0;
+  for (double m : {gtk_page_setup_get_left_margin(landscape, GTK_UNIT_POINTS),
+                   gtk_page_setup_get_right_margin(landscape, GTK_UNIT_POINTS),
+                   gtk_page_setup_get_top_margin(landscape, GTK_UNIT_POINTS),
+                   gtk_page_setup_get_bottom_margin(landscape, GTK_UNIT_POINTS)}) {
+    low = std::min(low, m);
+    high = std::max(high, m);
+  }
+  const double margins = high - low;
+  g_object_unref(settings);
+  g_object_unref(landscape);
+  PdfProbe probe(pdf);
+  ASSERT_EQ(probe.PageCount(), 1);
+  double pw = 0, ph = 0;
+  probe.PageSize(0, pw, ph);
+  EXPECT_GT(pw, ph) << "landscape paper";
+  probe.InkBounds(0, l, t, r, b);
+  EXPECT_NEAR(t, top, 2);
+  EXPECT_NEAR(b - t, int(areaH), 2);
+  EXPECT_NEAR(r - l, int(areaH) * double(viewW) / viewH, 2);
+  EXPECT_NEAR((l + r) / 2.0, pw / 2, margins / 2 + 2);
+  EXPECT_TRUE(NearColour(probe.CentreColour(0), ImageBookColour(1)));
+}
+
+// Cancel prints nothing, shows nothing and lets the music play on; a job
+// that fails shows the printing error with its code.
+TEST_F(PrintTest, CancelResumesTheMusicAndAFailureIsShown) {
+  ASSERT_TRUE(lt::test::WriteTone(dir + "/song.wav", 30, 440));
+  Open(WriteBookFolder(dir + "/music", 4, {},
+                       "<meta name=\"background_music\" content=\"yes\">"
+                       "<item href=\"../song.wav\"/></meta>"));
+  ASSERT_TRUE(w->HasAudio());
+  AudioStream* song = w->GetAudioManager()->GetBookPlayer()->GetCurrentPlayer()->GetMovieStream();
+  ASSERT_TRUE(PumpUntil([&] { return song->Position() > 0.1; }));
+
+  std::vector<std::string> alerts;
+  PPx::FunctionTimer answer([&] {
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* l = tops; l; l = l->next)
+      if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+        gchar* text = nullptr;
+        g_object_get(l->data, "text", &text, nullptr);
+        alerts.push_back(text ? text : "");
+        g_free(text);
+        gtk_dialog_response(GTK_DIALOG(l->data), 1);
+      }
+    g_list_free(tops);
+  });
+  answer.Install(0.1, 0.1);
+
+  Print("prnt", "cancel");
+  EXPECT_FALSE(g_file_test(pdf.c_str(), G_FILE_TEST_EXISTS));
+  const double at = song->Position();
+  EXPECT_TRUE(PumpUntil([&] { return song->Position() > at + 0.2; })) << "the music resumed";
+  EXPECT_TRUE(alerts.empty());
+
+  g_setenv("LT_PRINT_TO_PDF", (dir + "/missing/folder/out.pdf").c_str(), TRUE);
+  Print("prnt");
+  answer.Remove();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find("could not be printed"), std::string::npos) << alerts[0];
+  EXPECT_EQ(alerts[0].back(), '.');
+  EXPECT_TRUE(PumpUntil([&] { return song->Position() > at + 0.4; }));
+}
+
+}  // namespace

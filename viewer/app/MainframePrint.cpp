@@ -1,0 +1,375 @@
+// CMainframe: printing. Page setup and the print dialog are GTK's; a job runs
+// on a GtkPrintOperation that draws each book page (background, then the
+// page's own printing) fitted into the printable area and centred. The range
+// the dialog leaves is turned into the list of book pages before the job
+// starts, so that single-page jobs, the cut at the book's end and the
+// centerfold rule hold whatever the dialog offered.
+#include <gtk/gtkunixprint.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/events/CommandEvents.h"
+#include "platform/events/Commands.h"
+#include "viewer/app/Mainframe.h"
+#include "viewer/core/Canvas.h"
+#include "viewer/core/FlpUtil.h"
+#include "viewer/core/Image.h"
+#include "viewer/core/SystemUtils.h"
+#include "viewer/flip/CustomFlipview.h"
+#include "viewer/package/ContentAttribute.h"
+#include "viewer/package/CustomOpf.h"
+#include "viewer/package/Flipdoc.h"
+#include "viewer/pages/Content.h"
+#include "viewer/pages/Page.h"
+#include "viewer/pages/PageWidget.h"
+
+namespace {
+
+constexpr const char* kJobName = "Leafturner Ebook Printing";
+// Where an error without a code of its own is reported from.
+constexpr OSStatus kPrintGeneralError = -30870;
+
+// Test settings: LT_PRINT_TO_PDF names a PDF file that jobs export to
+// instead of printing, without showing the print dialog; LT_PRINT_CHOICE
+// then stands for the reader's choice in that dialog: "cancel", "all", or a
+// range of print pages "a-b".
+const char* ExportFile() {
+  const char* path = std::getenv("LT_PRINT_TO_PDF");
+  return path && *path ? path : nullptr;
+}
+
+// The one range of print pages the settings hold (last INT_MAX: to the end).
+void ReadRange(GtkPrintSettings* settings, int& first, int& last) {
+  first = 1;
+  last = INT_MAX;
+  if (gtk_print_settings_get_print_pages(settings) != GTK_PRINT_PAGES_RANGES) return;
+  gint count = 0;
+  GtkPageRange* ranges = gtk_print_settings_get_page_ranges(settings, &count);
+  if (ranges && count > 0) {
+    first = std::max(1, ranges[0].start + 1);
+    last = ranges[count - 1].end < 0 ? INT_MAX : ranges[count - 1].end + 1;
+  }
+  g_free(ranges);
+}
+
+void WriteRange(GtkPrintSettings* settings, int first, int last) {
+  GtkPageRange range{first - 1, last == INT_MAX ? -1 : last - 1};
+  gtk_print_settings_set_print_pages(settings, GTK_PRINT_PAGES_RANGES);
+  gtk_print_settings_set_page_ranges(settings, &range, 1);
+}
+
+// The dialog's answer in test runs: false for a cancel.
+bool TestChoice(GtkPrintSettings* settings) {
+  const char* choice = std::getenv("LT_PRINT_CHOICE");
+  if (!choice || !*choice) return true;
+  const std::string text = choice;
+  if (text == "cancel") return false;
+  if (text == "all") {
+    gtk_print_settings_set_print_pages(settings, GTK_PRINT_PAGES_ALL);
+    return true;
+  }
+  int a = 0, b = 0;
+  if (std::sscanf(text.c_str(), "%d-%d", &a, &b) == 2 && a >= 1 && b >= a)
+    WriteRange(settings, a, b);
+  return true;
+}
+
+struct PrintJob {
+  CMainframe* window;
+  std::vector<int> pages;  // book pages, one per print page
+};
+
+// The operation's "draw-page": print page index of the job.
+void DrawPrintPage(GtkPrintOperation*, GtkPrintContext* context, gint index, gpointer data) {
+  auto* job = static_cast<PrintJob*>(data);
+  if (index < 0 || std::size_t(index) >= job->pages.size()) return;
+  const PMRect area{0, 0, gtk_print_context_get_height(context),
+                    gtk_print_context_get_width(context)};
+  job->window->PrintOnePage(gtk_print_context_get_cairo_context(context), area,
+                            job->pages[std::size_t(index)]);
+}
+
+}  // namespace
+
+// ---- fitting and drawing one page ----
+
+void CMainframe::CalculatePrintRect(const PMRect& pageRect, Rect& rect) {
+  const int w = rect.right - rect.left, h = rect.bottom - rect.top;
+  const int availableW = static_cast<int>(pageRect.right - pageRect.left);
+  const int availableH = static_cast<int>(pageRect.bottom - pageRect.top);
+  int fitW = availableW, fitH = availableH;
+  CFlpUtil::GeneralFitImageSize(w, h, fitW, fitH, true);
+  const int left = (availableW - fitW) / 2, top = (availableH - fitH) / 2;
+  rect = Rect{short(top), short(left), short(top + fitH), short(left + fitW)};
+}
+
+int CMainframe::PrintOnePage(cairo_t* cr, const PMRect& pageRect, int page) {
+  CFlipdoc* doc = m_Opf ? m_Opf->getFlipdoc() : nullptr;
+  CPage* p = doc && page >= 0 && page < doc->getNumPages() ? doc->GetPage(page) : nullptr;
+  if (!cr || !p || !p->getContent()) return 0;
+  CPageWidget* widget = p->HoldWidget();
+  if (!widget) return 0;
+  // A port over the print page that draws in the print context's own
+  // coordinates (the printable area's corner is its origin).
+  GrafPort port;
+  port.SetSurface(cairo_get_target(cr));
+  cairo_matrix_t matrix;
+  cairo_get_matrix(cr, &matrix);
+  cairo_set_matrix(port.Cairo(), &matrix);
+  CCanvas canvas;
+  canvas.setCanvas(&port);
+
+  const unsigned char style = widget->getWidgetStyle();
+  widget->setWidgetStyle(CPageWidget::kStyleFastLoad);
+  p->LoadWhenPossible();
+  Rect rect{0, 0, short(widget->getViewHeight()), short(widget->getViewWidth())};
+  CalculatePrintRect(pageRect, rect);
+  // A page without a size has nothing to fit: it stays blank.
+  if (rect.right > rect.left && rect.bottom > rect.top) {
+    if (CImage* background = p->GetBackgndImage(false))
+      background->CopyImage(&port, rect, srcCopy, nullptr);
+    widget->PrintOnto(&canvas, Point{rect.top, rect.left}, rect.right - rect.left,
+                      rect.bottom - rect.top);
+  }
+  cairo_surface_flush(cairo_get_target(cr));
+  widget->setWidgetStyle(style);
+  p->ReleaseWidget();
+  return 0;
+}
+
+bool CMainframe::IsCenterfoldPage(int bookPage) {
+  CFlipdoc* doc = m_Opf ? m_Opf->getFlipdoc() : nullptr;
+  if (!doc || bookPage < 0 || bookPage >= doc->getNumPages()) return false;
+  CPage* page = doc->GetPage(bookPage);
+  IContent* content = page ? page->getContent() : nullptr;
+  IContentAttribute* attributes = content ? content->Attribute() : nullptr;
+  return attributes && attributes->getCenterfold();
+}
+
+// ---- dialogs and the job ----
+
+OSStatus CMainframe::DoPageSetup(GtkPageSetup** format) {
+  if (!format) return paramErr;
+  GtkPrintSettings* settings = gtk_print_settings_new();
+  // GTK answers a cancel with the format it was given, unchanged.
+  GtkPageSetup* chosen = gtk_print_run_page_setup_dialog(GetSysWindow(), *format, settings);
+  g_object_unref(settings);
+  if (!chosen) return kPrintCancel;
+  if (*format) g_object_unref(*format);
+  *format = chosen;
+  return noErr;
+}
+
+OSStatus CMainframe::DoPrintDialog(GtkPageSetup** format, GtkPrintSettings** settings, int first,
+                                   int last) {
+  if (!format || !settings) return paramErr;
+  if (!*format) *format = gtk_page_setup_new();
+  if (!*settings) *settings = gtk_print_settings_new();
+  WriteRange(*settings, first, last == 1 ? 1 : INT_MAX);
+
+  if (ExportFile()) {
+    if (!TestChoice(*settings)) return kPrintCancel;
+  } else {
+    GtkWidget* dialog = gtk_print_unix_dialog_new(nullptr, GetSysWindow());
+    GtkPrintUnixDialog* chooser = GTK_PRINT_UNIX_DIALOG(dialog);
+    gtk_print_unix_dialog_set_settings(chooser, *settings);
+    gtk_print_unix_dialog_set_page_setup(chooser, *format);
+    gtk_print_unix_dialog_set_embed_page_setup(chooser, TRUE);
+    gtk_print_unix_dialog_set_manual_capabilities(
+        chooser,
+        GtkPrintCapabilities(GTK_PRINT_CAPABILITY_PAGE_SET | GTK_PRINT_CAPABILITY_COPIES |
+                             GTK_PRINT_CAPABILITY_COLLATE | GTK_PRINT_CAPABILITY_REVERSE |
+                             GTK_PRINT_CAPABILITY_SCALE | GTK_PRINT_CAPABILITY_GENERATE_PDF |
+                             GTK_PRINT_CAPABILITY_GENERATE_PS));
+    const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+    if (response == GTK_RESPONSE_OK) {
+      g_object_unref(*settings);
+      *settings = gtk_print_unix_dialog_get_settings(chooser);
+      if (GtkPageSetup* setup = gtk_print_unix_dialog_get_page_setup(chooser)) {
+        g_object_unref(*format);
+        *format = gtk_page_setup_copy(setup);
+      }
+    }
+    gtk_widget_destroy(dialog);
+    if (response != GTK_RESPONSE_OK) return kPrintCancel;
+  }
+  // A single-page job prints that page, whatever range was chosen.
+  if (first == last) {
+    int chosenFirst = 0, chosenLast = 0;
+    ReadRange(*settings, chosenFirst, chosenLast);
+    if (chosenFirst != first || chosenLast != last) WriteRange(*settings, first, last);
+  }
+  return noErr;
+}
+
+OSStatus CMainframe::DoPrintLoop(GtkPageSetup* format, GtkPrintSettings* settings) {
+  CFlipdoc* doc = m_Opf ? m_Opf->getFlipdoc() : nullptr;
+  if (!doc || !settings) return paramErr;
+  int first = 1, last = INT_MAX;
+  ReadRange(settings, first, last);
+  last = std::min(last, doc->getNumPages());
+  WriteRange(settings, first, last);
+
+  PrintJob job{this, {}};
+  for (int p = first; p <= last; p += IsCenterfoldPage(p) ? 2 : 1) job.pages.push_back(p - 1);
+  if (job.pages.empty()) return noErr;  // a range past the book's end
+
+  // The operation prints every page of the list: the range is the list's.
+  GtkPrintSettings* all = gtk_print_settings_copy(settings);
+  gtk_print_settings_set_print_pages(all, GTK_PRINT_PAGES_ALL);
+  GtkPrintOperation* op = gtk_print_operation_new();
+  gtk_print_operation_set_job_name(op, kJobName);
+  gtk_print_operation_set_print_settings(op, all);
+  g_object_unref(all);
+  if (format) gtk_print_operation_set_default_page_setup(op, format);
+  gtk_print_operation_set_unit(op, GTK_UNIT_POINTS);
+  gtk_print_operation_set_n_pages(op, int(job.pages.size()));
+  g_signal_connect(op, "draw-page", G_CALLBACK(DrawPrintPage), &job);
+  GtkPrintOperationAction action = GTK_PRINT_OPERATION_ACTION_PRINT;
+  if (const char* pdf = ExportFile()) {
+    gtk_print_operation_set_export_filename(op, pdf);
+    action = GTK_PRINT_OPERATION_ACTION_EXPORT;
+  }
+  GError* error = nullptr;
+  const GtkPrintOperationResult result =
+      gtk_print_operation_run(op, action, GetSysWindow(), &error);
+  OSStatus status = noErr;
+  if (result == GTK_PRINT_OPERATION_RESULT_CANCEL) {
+    status = kPrintCancel;
+  } else if (result == GTK_PRINT_OPERATION_RESULT_ERROR) {
+    status = error && error->code != 0 ? error->code : kPrintGeneralError;
+    g_warning("printing failed: %s", error ? error->message : "no reason given");
+  }
+  if (error) g_error_free(error);
+  g_object_unref(op);
+  if (status != noErr && status != kPrintCancel) PostPrintingErrors(status);
+  return status;
+}
+
+OSStatus CMainframe::DoPrintRange(int first, int last) {
+  const bool audio = HasAudio();
+  if (audio) PauseAudio();
+  OSStatus status = DoPrintDialog(&m_PageFormat, &m_PrintSettings, first, last);
+  if (status == noErr)
+    status = DoPrintLoop(m_PageFormat, m_PrintSettings);
+  else if (status == kPrintCancel)
+    status = noErr;
+  if (m_PrintSettings) g_object_unref(m_PrintSettings);
+  m_PrintSettings = nullptr;
+  if (audio) ResumeAudio();
+  return status;
+}
+
+void CMainframe::PostPrintingErrors(long error) {
+  std::string text = GetStringFromResource(2343, 39, true).GetUtf8();
+  char number[32];
+  std::snprintf(number, sizeof number, " %ld.", error);
+  text += number;
+  // The alert's text is at most 255 bytes, cut on a character boundary.
+  if (text.size() > 255) {
+    std::size_t cut = 255;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+  }
+  MessageDlg(0, PPx::CFString::FromUtf8(text), "", "", "", "");
+}
+
+// ---- commands and events ----
+
+void CMainframe::InstallPrintHandling() {
+  auto present = [this] {
+    return m_FlipView && (m_FlipView->IsLPagePresent() || m_FlipView->IsRPagePresent());
+  };
+  auto content = [this](int bookPage) -> IContent* {
+    CFlipdoc* doc = m_Opf ? m_Opf->getFlipdoc() : nullptr;
+    CPage* page =
+        doc && bookPage >= 0 && bookPage < doc->getNumPages() ? doc->GetPage(bookPage) : nullptr;
+    return page ? page->getContent() : nullptr;
+  };
+  m_Handlers.push_back(PPx::InstallCommandHandler(
+      *this, FourCC("pgsp"), [this](PPx::SysCarbonEvent&) { DoPageSetup(&m_PageFormat); },
+      present));
+  m_Handlers.push_back(PPx::InstallCommandHandler(
+      *this, FourCC("prnt"),
+      [this](PPx::SysCarbonEvent&) {
+        CFlipdoc* doc = m_Opf ? m_Opf->getFlipdoc() : nullptr;
+        if (doc) DoPrintRange(1, doc->getNumPages());
+      },
+      present));
+  m_Handlers.push_back(PPx::InstallCommandHandler(
+      *this, FourCC("ptzp"),
+      [this](PPx::SysCarbonEvent&) {
+        if (m_FlipView)
+          DoPrintRange(m_FlipView->getLeftPageNo() + 1, m_FlipView->getLeftPageNo() + 1);
+      },
+      [this, content] {
+        return m_FlipView && m_FlipView->IsLPagePresent() && content(m_FlipView->getLeftPageNo());
+      }));
+  m_Handlers.push_back(PPx::InstallCommandHandler(
+      *this, FourCC("ptrp"),
+      [this](PPx::SysCarbonEvent&) {
+        if (m_FlipView)
+          DoPrintRange(m_FlipView->getRightPageNo() + 1, m_FlipView->getRightPageNo() + 1);
+      },
+      [this, content] {
+        if (!m_FlipView || !m_FlipView->IsRPagePresent()) return false;
+        IContent* right = content(m_FlipView->getRightPageNo());
+        IContentAttribute* attributes = right ? right->Attribute() : nullptr;
+        return right && !(attributes && attributes->getCenterfold());
+      }));
+  // ptop: the page under the last contextual click. Its status is kept as
+  // it is while no click location is known and a page is shown.
+  m_Handlers.push_back(InstallHandler(
+      {{kEventClassCommand, kEventCommandProcess}, {kEventClassCommand, kEventCommandUpdateStatus}},
+      [this, present](PPx::EventHandlerCall& next, PPx::SysCarbonEvent& event) {
+        if (PPx::GetCommandID(event) != FourCC("ptop")) return next.CallNext(event);
+        if (event.GetKind() == kEventCommandProcess) {
+          if (!m_FlipView) return noErr;
+          if (m_PopupLocation == 1)
+            DoPrintRange(m_FlipView->getLeftPageNo() + 1, m_FlipView->getLeftPageNo() + 1);
+          else if (m_PopupLocation == -1)
+            DoPrintRange(m_FlipView->getRightPageNo() + 1, m_FlipView->getRightPageNo() + 1);
+          return noErr;
+        }
+        GtkWidget* item = PPx::GetCommandMenuItem(event);
+        if (!present()) {
+          if (item) gtk_widget_set_sensitive(item, FALSE);
+          return noErr;
+        }
+        if (m_PopupLocation == 0) return noErr;
+        IContent* left = nullptr;
+        IContent* right = nullptr;
+        m_FlipView->GetFacePageContents(left, right);
+        auto centerfold = [](IContent* c) {
+          IContentAttribute* a = c ? c->Attribute() : nullptr;
+          return a && a->getCenterfold();
+        };
+        const bool enabled = (m_PopupLocation == 1 && left) || (m_PopupLocation == -1 && right) ||
+                             (m_PopupLocation == -1 && centerfold(left)) ||
+                             (m_PopupLocation == 1 && centerfold(right));
+        if (item) gtk_widget_set_sensitive(item, enabled);
+        return noErr;
+      }));
+
+  std::vector<EventTypeSpec> kinds;
+  for (std::uint32_t k : {kMainframePrintPage, kMainframePrintLeftPage, kMainframePrintRightPage})
+    kinds.push_back({kEventClassMainframe, k});
+  m_Handlers.push_back(
+      InstallHandler(kinds, [this](PPx::EventHandlerCall&, PPx::SysCarbonEvent& event) {
+        if (event.GetKind() == kMainframePrintPage) {
+          std::int32_t n = -1;
+          if (event.GetParameter(kEventParamPrintPage, typeSInt32, n) == noErr && n != -1)
+            DoPrintRange(n, n);
+        } else if (m_FlipView) {
+          const int l = event.GetKind() == kMainframePrintLeftPage ? m_FlipView->getLeftPageNo()
+                                                                   : m_FlipView->getRightPageNo();
+          DoPrintRange(l + 1, l + 1);
+        }
+        return eventNotHandledErr;
+      }));
+}

@@ -22,11 +22,13 @@
 
 #include "library/Extractor.h"
 #include "platform/Preferences.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/ImageBook.h"
 #include "tests/support/ImageBookArchive.h"
 #include "tests/support/OpzWriter.h"
+#include "tests/support/PdfProbe.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
 #include "viewer/app/DocumentMain.h"
@@ -467,6 +469,112 @@ TEST_F(ProgramTest, HelpAboutShowsTheVersionAndAClickClosesIt) {
   EXPECT_TRUE(WaitFor([&] { return WindowsTitled("About Mac Leafturner", viewer.Pid()).empty(); }))
       << "the click did not close it";
   EXPECT_FALSE(openAbout().empty()) << "the menus did not answer again";
+  viewer.Signal(SIGTERM);
+  EXPECT_EQ(viewer.Wait(), 0);
+}
+
+// File ▸ Print on the sample book, the print operation exporting to a PDF
+// file (the test setting that stands for a printer): every page is printed,
+// the first two in the sample's first two page colours.
+TEST_F(ProgramTest, FilePrintOfTheSampleBookGivesItsPages) {
+  lt::prefs::SetString("com.quillmark.macleafturner", "CheckForUpdates", "0");
+  const std::string pdf = dir + "/printed.pdf";
+  setenv("LT_PRINT_TO_PDF", pdf.c_str(), 1);
+  Child& viewer = Start(std::string(LT_BINARY_DIR) + "/resources/sample/Sample.opz");
+  unsetenv("LT_PRINT_TO_PDF");
+  std::string window;
+  ASSERT_TRUE(WaitFor([&] {
+    window = WindowsTitled("Sample", viewer.Pid());
+    return !window.empty();
+  }));
+  window.erase(window.find_last_not_of("\n") + 1);
+  const std::uint32_t cover = 0x8C1A1F, page1 = 0x215999;
+  // The book's opening turn is over: the first spread shows.
+  ASSERT_TRUE(WaitFor([&] { return ShareNear(true, page1) > 0.1; })) << "the first spread";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The File menu (a click on the menu bar), then its sixth item, Print.
+  ::Run("xdotool windowfocus --sync " + window + " mousemove --window " + window +
+        " 20 12 click 1 sleep 0.5 key Down Down Down Down Down Down Return");
+  int pages = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    lt::test::PdfProbe probe(pdf);
+    pages = probe.PageCount();
+    return pages == 8;
+  })) << "pages printed: "
+      << pages;
+  lt::test::PdfProbe probe(pdf);
+  char shown[32];
+  std::snprintf(shown, sizeof shown, "%06X %06X", probe.CentreColour(0), probe.CentreColour(1));
+  EXPECT_TRUE(lt::test::NearColour(probe.CentreColour(0), cover)) << shown;
+  EXPECT_TRUE(lt::test::NearColour(probe.CentreColour(1), page1)) << shown;
+  viewer.Signal(SIGTERM);
+  EXPECT_EQ(viewer.Wait(), 0);
+}
+
+// The songs a process has open (their file names): a playing song's file is
+// open while it plays.
+std::vector<std::string> OpenSongs(pid_t pid) {
+  std::vector<std::string> songs;
+  std::error_code ec;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    const fs::path target = fs::read_symlink(fd.path(), ec);
+    if (!ec && target.extension() == ".wav") songs.push_back(target.filename().string());
+  }
+  std::sort(songs.begin(), songs.end());
+  return songs;
+}
+
+// Music by page ranges in the program: the cover's range plays, and the
+// next spread's song replaces it after a turn.
+TEST_F(ProgramTest, RangeMusicFollowsTheSpreadShown) {
+  lt::prefs::SetString("com.quillmark.macleafturner", "CheckForUpdates", "0");
+  const std::string book = dir + "/Music";
+  fs::create_directories(book);
+  ASSERT_TRUE(lt::test::WriteTone(book + "/low.wav", 60, 330));
+  ASSERT_TRUE(lt::test::WriteTone(book + "/high.wav", 60, 880));
+  lt::test::WriteAll(book + "/audio.xml",
+                     "<audio><background_music>"
+                     "<range start=\"0\" end=\"0\"><song content=\"low.wav\"/></range>"
+                     "<range start=\"1\" end=\"5\"><song content=\"high.wav\"/></range>"
+                     "</background_music></audio>");
+  std::string package;
+  {
+    for (int i = 0; i < 6; ++i) {
+      const std::string id = "p" + std::to_string(i);
+      ASSERT_TRUE(lt::test::WriteSolidPicture(book + "/" + id + ".bmp", 300, 400,
+                                              lt::test::ImageBookColour(i)));
+    }
+    package =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package><metadata><title>Music"
+        "</title><x-metadata><meta name=\"page_content_size\" content=\"300 400\"/>"
+        "<meta name=\"audio_file\" content=\"audio.xml\"/>"
+        "<meta name=\"background_music\" content=\"yes\"/></x-metadata></metadata>"
+        "<manifest>";
+    for (int i = 0; i < 6; ++i)
+      package += "<item id=\"p" + std::to_string(i) + "\" href=\"p" + std::to_string(i) +
+                 ".bmp\" media-type=\"image/bmp\"/>";
+    package += "</manifest><spine>";
+    for (int i = 0; i < 6; ++i) package += "<itemref idref=\"p" + std::to_string(i) + "\"/>";
+    package += "</spine></package>\n";
+  }
+  lt::test::WriteAll(book + "/Music.opf", package);
+
+  setenv("LT_AUDIO_SINK", "fakesink", 1);
+  Child& viewer = Start(book + "/Music.opf");
+  unsetenv("LT_AUDIO_SINK");
+  std::string window;
+  ASSERT_TRUE(WaitFor([&] {
+    window = WindowsTitled("Music", viewer.Pid());
+    return !window.empty();
+  }));
+  window.erase(window.find_last_not_of("\n") + 1);
+  EXPECT_TRUE(WaitFor([&] {
+    return OpenSongs(viewer.Pid()) == std::vector<std::string>{"low.wav"};
+  })) << "the cover's song";
+  ::Run("xdotool windowfocus --sync " + window + " key Right");
+  EXPECT_TRUE(WaitFor([&] {
+    return OpenSongs(viewer.Pid()) == std::vector<std::string>{"high.wav"};
+  })) << "the next spread's song";
   viewer.Signal(SIGTERM);
   EXPECT_EQ(viewer.Wait(), 0);
 }

@@ -90,6 +90,14 @@ void PaintScaled(cairo_t* cr, cairo_surface_t* src, int sw, int sh, const Rect& 
   cairo_rectangle(cr, 0, 0, sw, sh);
 }
 
+// A copy replaces what lies under it. For a world without alpha, painting
+// over is the same and vector targets (a print job's PDF) take it as it is,
+// where a replacing paint would make them rasterise the page.
+cairo_operator_t CopyOperator(cairo_surface_t* world) {
+  return cairo_surface_get_content(world) == CAIRO_CONTENT_COLOR ? CAIRO_OPERATOR_OVER
+                                                                 : CAIRO_OPERATOR_SOURCE;
+}
+
 }  // namespace
 
 LGWorld::LGWorld(const Rect& bounds, short depth) : mDepth(depth == 0 ? 32 : depth) {
@@ -150,7 +158,7 @@ void LGWorld::CopyImage(GrafPtr port, const Rect& destination, short, RgnHandle 
   cairo_save(cr);
   if (ClipTo(cr, destination, maskRegion)) {
     PaintScaled(cr, mPort.surface, sw, sh, destination);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_operator(cr, CopyOperator(mPort.surface));
     cairo_fill(cr);
   }
   cairo_restore(cr);
@@ -168,7 +176,7 @@ void LGWorld::CopyTiledImage(GrafPtr port, const Rect& destination, short, RgnHa
   cairo_save(cr);
   if (ClipTo(cr, destination, maskRegion)) {
     PaintScaled(cr, mPort.surface, sw, sh, destination);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_operator(cr, CopyOperator(mPort.surface));
     cairo_fill(cr);
   }
   cairo_restore(cr);

@@ -3,8 +3,6 @@
 #include <cairo.h>
 #include <poppler.h>
 
-#include <cstdlib>
-
 namespace lt::test {
 
 namespace {
@@ -90,12 +88,6 @@ void PdfProbe::InkBounds(int index, int& left, int& top, int& right, int& bottom
         bottom = y + 1;
       }
   cairo_surface_destroy(s);
-}
-
-bool NearColour(std::uint32_t a, std::uint32_t b, int tolerance) {
-  for (int shift : {16, 8, 0})
-    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) return false;
-  return true;
 }
 
 }  // namespace lt::test

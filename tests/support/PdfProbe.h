@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tests/support/Screenshot.h"
+
 namespace lt::test {
 
 class PdfProbe {
@@ -29,8 +31,10 @@ class PdfProbe {
   void* m_Document = nullptr;
 };
 
-// Whether two colours differ by at most tolerance in every channel (JPEG
-// pages are not exact).
-bool NearColour(std::uint32_t a, std::uint32_t b, int tolerance = 24);
+// Whether a printed colour is near the page's own: pictures pass through
+// JPEG and the PDF renderer, so each channel may differ a little.
+inline bool NearPrinted(std::uint32_t printed, std::uint32_t page) {
+  return NearColour(printed, page, 24);
+}
 
 }  // namespace lt::test

@@ -40,6 +40,7 @@ namespace {
 
 using lt::test::ImageBookColour;
 using lt::test::NearColour;
+using lt::test::NearPrinted;
 using lt::test::PdfProbe;
 
 bool PumpUntil(const std::function<bool()>& done) {
@@ -143,7 +144,7 @@ class PrintTest : public ::testing::Test {
                           const std::vector<std::uint32_t>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-      if (!NearColour(a[i], b[i])) return false;
+      if (!NearPrinted(a[i], b[i])) return false;
     return true;
   }
   static std::string Hex(const std::vector<std::uint32_t>& colours) {
@@ -223,7 +224,7 @@ TEST_F(PrintTest, ACenterfoldPrintsOnce) {
     Print("prnt", *choice ? range : "");
     const auto printed = Printed();
     int shown = 0;
-    for (auto c : printed) shown += NearColour(c, ImageBookColour(3));
+    for (auto c : printed) shown += NearPrinted(c, ImageBookColour(3));
     EXPECT_EQ(shown, 1) << (*choice ? range : "whole book") << ": " << Hex(printed);
     const int expected = doc->getNumPages() - (*choice ? fold[0] : 0) - 1;
     EXPECT_EQ(int(printed.size()), expected);
@@ -311,7 +312,7 @@ TEST_F(PrintTest, LandscapePaperFitsThePageToItsHeightCentred) {
   EXPECT_NEAR(b - t, int(areaH), 2);
   EXPECT_NEAR(r - l, int(areaH) * double(viewW) / viewH, 2);
   EXPECT_NEAR((l + r) / 2.0, pw / 2, margins / 2 + 2);
-  EXPECT_TRUE(NearColour(probe.CentreColour(0), ImageBookColour(1)));
+  EXPECT_TRUE(NearPrinted(probe.CentreColour(0), ImageBookColour(1)));
 }
 
 // Cancel prints nothing, shows nothing and lets the music play on; a job

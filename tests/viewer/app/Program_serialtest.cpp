@@ -505,8 +505,8 @@ TEST_F(ProgramTest, FilePrintOfTheSampleBookGivesItsPages) {
   lt::test::PdfProbe probe(pdf);
   char shown[32];
   std::snprintf(shown, sizeof shown, "%06X %06X", probe.CentreColour(0), probe.CentreColour(1));
-  EXPECT_TRUE(lt::test::NearColour(probe.CentreColour(0), cover)) << shown;
-  EXPECT_TRUE(lt::test::NearColour(probe.CentreColour(1), page1)) << shown;
+  EXPECT_TRUE(lt::test::NearPrinted(probe.CentreColour(0), cover)) << shown;
+  EXPECT_TRUE(lt::test::NearPrinted(probe.CentreColour(1), page1)) << shown;
   viewer.Signal(SIGTERM);
   EXPECT_EQ(viewer.Wait(), 0);
 }

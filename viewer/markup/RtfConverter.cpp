@@ -548,15 +548,10 @@ void RtfConverter::Highlight(CItem* box, int paragraph, int start, int end) {
   RtfPicture picture = nullptr;
   if (!GenerateHighlightPicture(&picture, paragraph, start, end)) return;
 
-  // The page picture's place in the back buffer, as the renderer draws it.
-  const int xc = gl->GetXc(), yc = gl->GetYc();
-  const int pw = gl->GetPageWidth(), ph = gl->GetPageHeight();
+  // The page's place in the back buffer: the same rectangle that
+  // unhighlighting paints the clean page image into, so no mark is left.
+  const Rect region = CSearchItem::GetPageRec(page);
   const bool left = IsLeft(page), centerfold = IsCenterfold(page);
-  const int pageLeft = left || centerfold ? xc - pw : xc + 1;
-  const int pageTop = yc - ph;
-  const Rect region{static_cast<short>(pageTop), static_cast<short>(pageLeft),
-                    static_cast<short>(pageTop + ph),
-                    static_cast<short>(pageLeft + (centerfold ? 2 * pw + 1 : pw))};
   // The page image may be larger or smaller than the page drawn from it.
   double sx = 1, sy = 1;
   if (CPageImage* image = page->getImage()) {

@@ -53,8 +53,11 @@ Rect CSearchItem::GetPageRec(CPage* page) {
   const int top = yc - h - o, bottom = top + h + 2 * o;
   const bool odd = page->getPageNo() % 2 != 0;
   const bool onLeft = page->getStandardDirection() ? odd : !odd;
-  const int left = onLeft ? xc - w - o : xc + 1;
-  const int right = page->IsCenterfold() ? left + 2 * (w + o) : left + w + o;
+  // A centerfold spread starts at the left page's edge, on whichever side
+  // its page number falls: in the reverse direction that page is a right one.
+  const bool centerfold = page->IsCenterfold();
+  const int left = onLeft || centerfold ? xc - w - o : xc + 1;
+  const int right = centerfold ? left + 2 * (w + o) : left + w + o;
   return Rect{static_cast<short>(top), static_cast<short>(left), static_cast<short>(bottom),
               static_cast<short>(right)};
 }

@@ -17,7 +17,11 @@
 #include "viewer/markup/AnnoItem.h"
 #include "viewer/markup/SearchAnnoItem.h"
 #include "viewer/markup/pfFlp.h"
+#include "viewer/package/BookAttributes.h"
+#include "viewer/package/ContentAttribute.h"
+#include "viewer/package/Flipdoc.h"
 #include "viewer/pages/App.h"
+#include "viewer/pages/Content.h"
 #include "viewer/pages/Page.h"
 #include "viewer/pages/PageWidget.h"
 
@@ -123,6 +127,49 @@ TEST(TextHighlight, PaintsTheHitOverItsBoxAndUnhighlightRestoresThePage) {
       differ += before[size_t(y) * b.right + x] != At(buffer, x, y);
   EXPECT_EQ(differ, 0);
   while (!results.IsEmpty()) delete results.RemoveHead();
+}
+
+// Highlighting copies and unhighlighting repaints this rectangle: it must be
+// where the page is shown, also for a centerfold spread whose page is on the
+// right, as in a book read in the reverse direction.
+TEST(TextHighlight, PageRectangleIsWhereThePageOrItsSpreadIsShown) {
+  FrontApp app;
+  lt::test::BookViewWindow w(nullptr, 900, 600, /*withAnimator=*/false);
+  lt::test::ImageBook& book = w.books.emplace_back(lt::test::MakeTempDir("pagerec"), "pr", 4);
+  w.Open(book.book);
+  app.front = w.view;
+  CFlipGL* gl = w.view->getFlipGL();
+  ASSERT_NE(gl, nullptr);
+  CFlipdoc* doc = w.view->GetFlipdoc();
+  ASSERT_NE(doc, nullptr);
+  CPage* page = w.view->GetPage(1);
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(page->getContent(), nullptr);
+  IContentAttribute* attribute = page->getContent()->Attribute();
+  ASSERT_NE(attribute, nullptr);
+  const int xc = gl->GetXc(), yc = gl->GetYc(), pw = gl->GetPageWidth(), ph = gl->GetPageHeight();
+  ASSERT_GT(pw, 0);
+  struct Case {
+    bool standard, centerfold;
+    int left, right;
+  } cases[] = {
+      {true, false, xc - pw, xc},           // odd page on the left
+      {false, false, xc + 1, xc + 1 + pw},  // odd page on the right
+      {true, true, xc - pw, xc + pw},       // the spread across the spine
+      {false, true, xc - pw, xc + pw},      // the same spread, page on the right
+  };
+  for (const Case& c : cases) {
+    doc->getBookAttribute()->m_StandardDirection = c.standard;
+    attribute->setCenterfold(c.centerfold);
+    const Rect r = CSearchItem::GetPageRec(page);
+    SCOPED_TRACE(testing::Message() << "standard " << c.standard << " centerfold " << c.centerfold);
+    EXPECT_EQ(r.left, c.left);
+    EXPECT_EQ(r.right, c.right);
+    EXPECT_EQ(r.top, yc - ph);
+    EXPECT_EQ(r.bottom, yc);
+  }
+  doc->getBookAttribute()->m_StandardDirection = true;
+  attribute->setCenterfold(false);
 }
 
 }  // namespace

@@ -26,6 +26,8 @@ void LockMenus(bool lock) {
 }  // namespace
 
 CAboutWindow::~CAboutWindow() {
+  // Gone while shown: the lock it holds goes with it.
+  if (IsVisible()) LockMenus(false);
   if (m_Area) g_signal_handlers_disconnect_by_data(m_Area, this);
   if (mCAboutWindow == this) mCAboutWindow = nullptr;
 }

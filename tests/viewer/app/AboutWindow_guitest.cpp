@@ -124,4 +124,11 @@ TEST_F(AboutWindowTest, ClickInTheContentClosesItOtherClicksDoNot) {
   EXPECT_EQ(CAboutWindow::PeekCAboutWindow(), about);
 }
 
+TEST_F(AboutWindowTest, DestroyedWhileShownItUnlocksTheMenus) {
+  ShowAndWait();
+  ASSERT_TRUE(app->MenuCmdsDisabled());
+  CAboutWindow::ResetCAboutWindow();
+  EXPECT_FALSE(app->MenuCmdsDisabled());
+}
+
 }  // namespace

@@ -513,12 +513,14 @@ TEST_F(ProgramTest, FilePrintOfTheSampleBookGivesItsPages) {
 
 // The songs a process has open (their file names): a playing song's file is
 // open while it plays.
-std::vector<std::string> OpenSongs(pid_t pid) {
+std::vector<std::string> OpenSongs(pid_t pid, const fs::path& folder) {
   std::vector<std::string> songs;
   std::error_code ec;
   for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
     const fs::path target = fs::read_symlink(fd.path(), ec);
-    if (!ec && target.extension() == ".wav") songs.push_back(target.filename().string());
+    // The flip sound, open once the first turn played, is not a song.
+    if (!ec && target.extension() == ".wav" && target.parent_path() == folder)
+      songs.push_back(target.filename().string());
   }
   std::sort(songs.begin(), songs.end());
   return songs;
@@ -569,11 +571,11 @@ TEST_F(ProgramTest, RangeMusicFollowsTheSpreadShown) {
   }));
   window.erase(window.find_last_not_of("\n") + 1);
   EXPECT_TRUE(WaitFor([&] {
-    return OpenSongs(viewer.Pid()) == std::vector<std::string>{"low.wav"};
+    return OpenSongs(viewer.Pid(), book) == std::vector<std::string>{"low.wav"};
   })) << "the cover's song";
   ::Run("xdotool windowfocus --sync " + window + " key Right");
   EXPECT_TRUE(WaitFor([&] {
-    return OpenSongs(viewer.Pid()) == std::vector<std::string>{"high.wav"};
+    return OpenSongs(viewer.Pid(), book) == std::vector<std::string>{"high.wav"};
   })) << "the next spread's song";
   viewer.Signal(SIGTERM);
   EXPECT_EQ(viewer.Wait(), 0);

@@ -828,9 +828,11 @@ void AppController::OpenUrl(const std::string& url) {
     m_openUrl(url);
     return;
   }
+  // A hidden window has no X window to name as the browser's parent.
+  GtkWindow* parent =
+      m_firstWin && gtk_widget_get_realized(m_firstWin) ? GTK_WINDOW(m_firstWin) : nullptr;
   GError* error = nullptr;
-  if (!gtk_show_uri_on_window(m_firstWin ? GTK_WINDOW(m_firstWin) : nullptr, url.c_str(),
-                              GDK_CURRENT_TIME, &error)) {
+  if (!gtk_show_uri_on_window(parent, url.c_str(), GDK_CURRENT_TIME, &error)) {
     g_warning("cannot open %s: %s", url.c_str(), error ? error->message : "");
     if (error) g_error_free(error);
   }

@@ -7,15 +7,11 @@
 
 #include "library/LibraryPrefs.h"
 #include "platform/Preferences.h"
+#include "viewer/core/Paths.h"
 
 namespace lt::library {
 
 namespace {
-
-std::string HomeFolder() {
-  const char* home = std::getenv("HOME");
-  return home && *home ? home : g_get_home_dir();
-}
 
 // Reads the integer value of a text as the platform does: leading blanks, a
 // sign and the leading digits; 0 when there are none.
@@ -23,19 +19,7 @@ long long IntegerValue(const std::string& text) { return std::strtoll(text.c_str
 
 }  // namespace
 
-std::string DocumentsFolder() {
-  std::string dir;
-  if (const char* env = std::getenv("XDG_DOCUMENTS_DIR"); env && *env) {
-    dir = env;
-    if (dir.rfind("$HOME", 0) == 0) dir = HomeFolder() + dir.substr(5);
-  } else if (const char* xdg = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS)) {
-    dir = xdg;
-  } else {
-    dir = HomeFolder() + "/Documents";
-  }
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  return dir;
-}
+std::string DocumentsFolder() { return ::DocumentsFolder(); }
 
 std::optional<std::string> LibrarySettings::Default(const char* key) {
   struct Entry {

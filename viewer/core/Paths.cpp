@@ -54,23 +54,6 @@ std::string HomeFolder() {
   return g_get_home_dir();
 }
 
-// The user's Documents folder (no final "/"): $XDG_DOCUMENTS_DIR when set,
-// else the XDG user directory, else $HOME/Documents. The environment comes
-// first because GLib reads only user-dirs.dirs, once per process.
-std::string DocumentsFolder() {
-  std::string dir;
-  if (const char* env = std::getenv("XDG_DOCUMENTS_DIR"); env && *env) {
-    dir = env;
-    if (dir.rfind("$HOME", 0) == 0) dir = HomeFolder() + dir.substr(5);
-  } else if (const char* xdg = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS)) {
-    dir = xdg;
-  } else {
-    dir = HomeFolder() + "/Documents";
-  }
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  return dir;
-}
-
 // Joins name to folder with FormFullPath and creates it when missing.
 PPx::CFString SubFolder(const PPx::CFString& folder, const char* name) {
   PPx::CFString path = FormFullPath(folder, PPx::CFString(name));
@@ -157,6 +140,20 @@ std::string FindResourceFolder(const std::string& file, bool languageOnly) {
 }
 
 }  // namespace
+
+std::string DocumentsFolder() {
+  std::string dir;
+  if (const char* env = std::getenv("XDG_DOCUMENTS_DIR"); env && *env) {
+    dir = env;
+    if (dir.rfind("$HOME", 0) == 0) dir = HomeFolder() + dir.substr(5);
+  } else if (const char* xdg = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS)) {
+    dir = xdg;
+  } else {
+    dir = HomeFolder() + "/Documents";
+  }
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir;
+}
 
 // ---- the data folder tree ----
 

@@ -28,3 +28,7 @@ PPx::CFURL GetCFUrl(PPx::CFString& path);
 OSStatus ReadDir(PPx::CFString folder, CStringList& names);
 // Local paths compare ignoring ASCII case, remote ones exactly.
 bool IsSameFile(PPx::CFString a, PPx::CFString b);
+// The user's Documents folder (no final "/"): $XDG_DOCUMENTS_DIR when set,
+// else the XDG user directory, else $HOME/Documents. The environment comes
+// first because GLib reads only user-dirs.dirs, once per process.
+std::string DocumentsFolder();

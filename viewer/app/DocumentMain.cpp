@@ -25,6 +25,8 @@
 #include "viewer/markup/pfFlp.h"
 #include "viewer/package/ExtractBook.h"
 #include "viewer/pages/PluginPageFactory.h"
+#include "viewer/pagetypes/idx/pfIndex.h"
+#include "viewer/pagetypes/idx/pfToc.h"
 #include "viewer/pagetypes/image/pfImage.h"
 
 char delimiter[2] = {0, 0};
@@ -131,6 +133,8 @@ void BeginProgram() {
   // The page types, in this order: image, HTML, overview, table of contents,
   // index, markup, PDF (the others join as they are built).
   ImageInitialization();
+  TocInitialization();
+  IndexInitialization();
   FlpInitialization();
   ClearDeadLock();
   delimiter[0] = 0x01;

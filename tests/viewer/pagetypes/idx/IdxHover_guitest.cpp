@@ -1,0 +1,167 @@
+// A contents page shown live in a book view in a window: the pointer over
+// its lines highlights them one at a time with the pointing cursor and the
+// entry's address as tooltip, edges and gaps count as outside, an open menu
+// shows only the arrow, and a click on a line turns the book to that entry.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/HelpTag.h"
+#include "platform/Menus.h"
+#include "tests/support/BookStandins.h"
+#include "tests/support/BookViewWindow.h"
+#include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
+#include "viewer/core/Paths.h"
+#include "viewer/core/ToolTip.h"
+#include "viewer/flip/CustomFlipview.h"
+#include "viewer/flip/FlipObserver.h"
+#include "viewer/package/ContentAttribute.h"
+#include "viewer/package/CustomOpf.h"
+#include "viewer/package/Flipdoc.h"
+#include "viewer/pages/App.h"
+#include "viewer/pages/Content.h"
+#include "viewer/pages/Page.h"
+#include "viewer/pagetypes/idx/Toc.h"
+#include "viewer/pagetypes/idx/pfIndex.h"
+#include "viewer/pagetypes/idx/pfToc.h"
+#include "viewer/pagetypes/idx/wToc.h"
+#include "viewer/pagetypes/image/pfImage.h"
+
+namespace {
+
+using lt::test::Pump;
+
+bool ShowsCursor(GdkWindow* window, const char* name) {
+  GdkCursor* expected = gdk_cursor_new_from_name(gdk_window_get_display(window), name);
+  const bool same = expected && gdk_window_get_cursor(window) == expected;
+  if (expected) g_object_unref(expected);
+  return same;
+}
+
+CGPoint Inside(CIdxObject* item, double fx) {
+  CGRect f{};
+  item->GetFrame(f);
+  return CGPoint{f.origin.x + f.size.width * fx, f.origin.y + f.size.height / 2};
+}
+
+}  // namespace
+
+TEST(IdxHover, LinesHighlightOneAtATimeAndAClickTurnsToTheEntry) {
+  CApp app;
+  lt::test::BookViewWindow w(nullptr, 600, 400);
+  TocInitialization();
+  IndexInitialization();
+
+  const std::string folder = lt::test::MakeTempDir("idxhover");
+  lt::test::FakeProvider provider;
+  provider.base = folder + "/";
+  provider.items.push_back({"toc", "contents.toc", "application/x-toc"});
+  for (int i = 1; i <= 6; ++i) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 40, 30);
+    gdk_pixbuf_fill(pixbuf, 0x208040FF + (unsigned(i) << 24));
+    const std::string name = "p" + std::to_string(i) + ".jpg";
+    ASSERT_TRUE(gdk_pixbuf_save(pixbuf, (folder + "/" + name).c_str(), "jpeg", nullptr, nullptr));
+    g_object_unref(pixbuf);
+    provider.items.push_back({"i" + std::to_string(i), name, "image/jpeg"});
+  }
+  provider.items.push_back({"back", "p1.jpg", "image/jpeg"});
+  provider.onAttributes = [](const std::string& id, IContentAttribute* a) {
+    if (id[0] == 'i') a->setIndex(true);
+  };
+  auto* book = new CCustomOpf;
+  book->Hold();
+  book->setContentProvider(&provider);
+  book->CPL_NewContents(&provider);
+
+  CCustomFlipview* view = w.view;
+  book->getFlipdoc()->setActivatingView(view);
+  view->SetOpf(book);
+  view->ResetToPage(0);
+
+  auto* toc = dynamic_cast<CwToc*>(view->getObserver()->getRWidget());
+  ASSERT_NE(toc, nullptr) << "page 0 is the table of contents";
+  ASSERT_TRUE(Pump([&] { return gtk_widget_get_window(view->GetSysView()) != nullptr; }));
+  GdkWindow* gdkWindow = gtk_widget_get_window(view->GetSysView());
+  ASSERT_GE(toc->getItems()->GetCount(), 3);
+  auto line = [&](int i) {
+    return static_cast<CToc*>(toc->getItems()->GetAt(toc->getItems()->FindIndex(i)));
+  };
+  CToc *first = line(0), *second = line(1), *third = line(2);
+
+  // Onto the first line, in its left half: highlight, pointing cursor, the
+  // address resolved against the book's folder, tooltip below-left.
+  toc->SetWidgetCursor(Inside(first, 0.25));
+  EXPECT_EQ(toc->getHovered(), first);
+  EXPECT_TRUE(first->getHiLight());
+  EXPECT_TRUE(ShowsCursor(gdkWindow, "pointer"));
+  EXPECT_EQ(first->getToolTip()->getContent(),
+            FormFullPath(PPx::CFString(provider.base.c_str()), PPx::CFString("p1.jpg")));
+  EXPECT_EQ(CToc::curSide, 1);
+  EXPECT_TRUE(first->getToolTipShown());
+  EXPECT_TRUE(lt::gfx::HelpTagVisible());
+
+  // Straight onto the second, in its right half: one step switches the
+  // highlight and the old tooltip goes.
+  toc->SetWidgetCursor(Inside(second, 0.75));
+  EXPECT_EQ(toc->getHovered(), second);
+  EXPECT_FALSE(first->getHiLight());
+  EXPECT_FALSE(first->getToolTipShown());
+  EXPECT_TRUE(second->getHiLight());
+  EXPECT_EQ(CToc::curSide, -1);
+  EXPECT_EQ(second->getToolTip()->getContent(),
+            FormFullPath(PPx::CFString(provider.base.c_str()), PPx::CFString("p2.jpg")));
+
+  // The edge the second and third lines share belongs to neither: the hover
+  // ends with the arrow, then the empty right page shows its cursor.
+  CGRect f{};
+  second->GetFrame(f);
+  toc->SetWidgetCursor(CGPoint{f.origin.x + 20, f.origin.y + f.size.height});
+  EXPECT_EQ(toc->getHovered(), nullptr);
+  EXPECT_FALSE(second->getHiLight());
+  EXPECT_FALSE(lt::gfx::HelpTagVisible());
+  EXPECT_TRUE(ShowsCursor(gdkWindow, "default"));
+  toc->SetWidgetCursor(CGPoint{f.origin.x + 20, f.origin.y + f.size.height});
+  EXPECT_TRUE(ShowsCursor(gdkWindow, "e-resize"));
+
+  // With a menu open only the arrow is set; the hover stays as it was.
+  toc->SetWidgetCursor(Inside(first, 0.5));
+  GtkWidget* menu = GTK_WIDGET(g_object_ref_sink(gtk_menu_new()));
+  lt::gfx::TrackMenuOpening(GTK_MENU(menu));
+  gtk_widget_show(menu);
+  ASSERT_EQ(app.IsMenuOpen(), 1);
+  toc->SetWidgetCursor(Inside(third, 0.5));
+  EXPECT_TRUE(ShowsCursor(gdkWindow, "default"));
+  EXPECT_EQ(toc->getHovered(), first);
+  EXPECT_TRUE(first->getHiLight());
+  EXPECT_FALSE(third->getHiLight());
+  gtk_widget_hide(menu);
+  gtk_widget_destroy(menu);
+  g_object_unref(menu);
+
+  // A click on the third line turns the book to its entry's first page and
+  // ends the hover.
+  IContent* target = third->getContent();
+  ASSERT_NE(target, nullptr);
+  const int wanted = target->getAuxData();
+  ASSERT_GT(wanted, 1);
+  PPx::SysCarbonEvent click(kEventClassControl, kEventControlClick);
+  CGPoint at = Inside(third, 0.5);
+  CPage* page = toc->getPage();
+  page->HoldWidget();  // the turn must not take the widget away under the test
+  toc->MouseClick(click, at);
+  EXPECT_EQ(toc->getHovered(), nullptr);
+  EXPECT_FALSE(first->getHiLight());
+  ASSERT_TRUE(w.Settle());
+  EXPECT_TRUE(view->getLeftPageNo() == wanted || view->getRightPageNo() == wanted)
+      << "shown " << view->getLeftPageNo() << "/" << view->getRightPageNo() << ", wanted "
+      << wanted;
+  page->ReleaseWidget();
+
+  lt::gfx::HideHelpTag();
+  view->SetOpf(nullptr);
+  book->Release();
+}

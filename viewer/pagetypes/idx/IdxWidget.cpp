@@ -1,0 +1,166 @@
+#include "viewer/pagetypes/idx/IdxWidget.h"
+
+#include <gtk/gtk.h>
+
+#include "platform/Menus.h"
+#include "platform/events/ControlEvents.h"
+#include "viewer/core/Application.h"
+#include "viewer/core/ToolTip.h"
+#include "viewer/flip/CustomFlipview.h"
+#include "viewer/package/Flipdoc.h"
+#include "viewer/pages/Page.h"
+#include "viewer/pagetypes/idx/IdxLayout.h"
+#include "viewer/pagetypes/idx/IdxObject.h"
+
+namespace {
+
+// Control activation and deactivation of the widget's own view.
+constexpr std::uint32_t kEventControlActivate = 9;
+constexpr std::uint32_t kEventControlDeactivate = 10;
+
+int g_lastCursor = -1;
+// The book view's system view the pointer was last over a generated page in.
+GtkWidget* g_cursorTarget = nullptr;
+
+const char* CursorName(int id) {
+  switch (id) {
+    case kIdxLineCursor:
+      return "pointer";
+    case kIdxLeftCursor:
+      return "w-resize";
+    case kIdxRightCursor:
+      return "e-resize";
+    default:
+      return "default";
+  }
+}
+
+}  // namespace
+
+void SetIdxCursor(int id) {
+  g_lastCursor = id;
+  GdkWindow* window = g_cursorTarget ? gtk_widget_get_window(g_cursorTarget) : nullptr;
+  if (!window) return;
+  GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(window), CursorName(id));
+  if (!cursor) return;
+  gdk_window_set_cursor(window, cursor);
+  g_object_unref(cursor);
+}
+
+int LastIdxCursor() { return g_lastCursor; }
+
+CIdxWidget::CIdxWidget(CObject* page, unsigned char) : CPluginPageWidget(page, 0) {
+  auto* p = dynamic_cast<CPage*>(page);
+  m_Flipdoc = p ? dynamic_cast<CFlipdoc*>(p->getFlipdoc()) : nullptr;
+}
+
+CIdxWidget::~CIdxWidget() {
+  if (m_Hovered && m_Hovered->getToolTipShown()) m_Hovered->getToolTip()->Hide();
+  m_Hovered = nullptr;
+  while (!m_Items.IsEmpty()) delete m_Items.RemoveHead();
+}
+
+void CIdxWidget::Initialize(PPx::View* parent, const CGRect& frame, bool visible, bool enabled,
+                            std::uint32_t features) {
+  CPluginPageWidget::Initialize(parent, frame, visible, enabled, features);
+  InstallHandler(
+      {{kEventClassControl, kEventControlActivate}, {kEventClassControl, kEventControlDeactivate}},
+      [](PPx::EventHandlerCall&, PPx::SysCarbonEvent&) { return OSStatus(noErr); });
+}
+
+CIdxObject* CIdxWidget::GetMouseIn(CGPoint point) {
+  for (POSITION pos = m_Items.GetHeadPosition(); pos;) {
+    auto* item = static_cast<CIdxObject*>(m_Items.GetNext(pos));
+    if (!item->getContent()) continue;  // headings are never hit
+    CGRect frame{};
+    item->GetFrame(frame);
+    if (lt::idx::StrictlyInside(frame, point)) return item;
+  }
+  return nullptr;
+}
+
+void CIdxWidget::Unhover() {
+  if (!m_Hovered) return;
+  if (m_Hovered->getToolTipShown()) {
+    m_Hovered->getToolTip()->Hide();
+    m_Hovered->setToolTipShown(false);
+  }
+  m_Hovered->setHiLight(false);
+  m_Hovered = nullptr;
+}
+
+void CIdxWidget::SetWidgetCursor(CGPoint point) {
+  if (!IsVisible()) return;
+  if (auto* super = dynamic_cast<CView*>(GetSuperView())) g_cursorTarget = super->GetSysView();
+  if (MenuOpen()) {
+    SetIdxCursor(kIdxArrowCursor);
+    return;
+  }
+  if (CIdxObject* item = GetMouseIn(point)) {
+    const bool changed = item->setSelectedRgn(point);
+    if (m_Hovered && m_Hovered != item) {
+      Unhover();
+      m_Hovered = item;
+      item->setHiLight(true);
+      RedrawPage();
+    } else if (m_Hovered == item) {
+      if (changed) RedrawPage();
+    } else {
+      m_Hovered = item;
+      item->setHiLight(true);
+      RedrawPage();
+    }
+    item->MouseMove(point);
+    return;
+  }
+  if (m_Hovered) {
+    Unhover();
+    RedrawPage();
+    SetIdxCursor(kIdxArrowCursor);
+    return;
+  }
+  if (m_Flipdoc && m_Flipdoc->getView())
+    SetIdxCursor(IsLeftPage() ? kIdxLeftCursor : kIdxRightCursor);
+}
+
+void CIdxWidget::MouseClick(PPx::SysCarbonEvent& event, CGPoint& point) {
+  CIdxObject* item = GetMouseIn(point);
+  IContent* target = nullptr;
+  if (item) {
+    item->setSelectedRgn(point);
+    // Region 2 (zooming an overview cell) is the overview's; a line has
+    // region 1 only.
+    if (item->getSelectedRgn() == 1) target = item->getContent();
+  }
+  // The hover ends with every click, before the book moves (a turn may
+  // take this page away). No redraw: the frame leaves the page with its
+  // next drawing.
+  if (m_Hovered) {
+    m_Hovered->setHiLight(false);
+    m_Hovered = nullptr;
+  }
+  if (!item)
+    CPageWidget::MouseClick(event, point);  // the book view's own click, in its coordinates
+  else if (target)
+    TurnToContent(target);
+}
+
+void CIdxWidget::TurnToContent(IContent* content) {
+  if (auto* view = dynamic_cast<CCustomFlipview*>(GetSuperView()))
+    view->FlipToContent(PPx::CFString(), content, 0);
+}
+
+void CIdxWidget::RedrawPage() {
+  if (getPage()) RefreshImage();
+  if (auto* super = dynamic_cast<CView*>(GetSuperView())) super->Update();
+}
+
+bool CIdxWidget::MenuOpen() {
+  CApplication* app = CApplication::getApp();
+  return app ? app->IsMenuOpen() > 0 : lt::gfx::OpenMenuCount() > 0;
+}
+
+bool CIdxWidget::IsLeftPage() {
+  auto* view = dynamic_cast<CCustomFlipview*>(GetSuperView());
+  return view && view->IsLWidget(this);
+}

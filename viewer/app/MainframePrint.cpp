@@ -168,6 +168,9 @@ OSStatus CMainframe::DoPageSetup(GtkPageSetup** format) {
 OSStatus CMainframe::DoPrintDialog(GtkPageSetup** format, GtkPrintSettings** settings, int first,
                                    int last) {
   if (!format || !settings) return paramErr;
+  // Print pages count from 1: a range before the first names no page (and
+  // would read back as the whole book).
+  if (first < 1 || last < first) return paramErr;
   if (!*format) *format = gtk_page_setup_new();
   if (!*settings) *settings = gtk_print_settings_new();
   WriteRange(*settings, first, last == 1 ? 1 : INT_MAX);

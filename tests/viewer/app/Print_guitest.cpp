@@ -199,6 +199,13 @@ TEST_F(PrintTest, JobsPrintTheirRangeCutToTheBook) {
   g_setenv("LT_PRINT_CHOICE", "1-10", TRUE);
   w->SendEvent(page);
   EXPECT_TRUE(SameColours(Printed(), Pages({6})));
+  // A print page before the first names no page: nothing is printed.
+  for (std::int32_t none : {0, -2}) {
+    unlink(pdf.c_str());
+    page.SetParameter(kEventParamPrintPage, typeSInt32, none);
+    w->SendEvent(page);
+    EXPECT_FALSE(g_file_test(pdf.c_str(), G_FILE_TEST_EXISTS)) << "print page " << none;
+  }
   unlink(pdf.c_str());
   CMainframe::SendAnEvent(kEventClassMainframe, kMainframePrintRightPage, w);
   EXPECT_TRUE(SameColours(Printed(), Pages({right})));

@@ -20,6 +20,7 @@
 #include "viewer/app/DocumentApp.h"
 #include "viewer/app/Mainframe.h"
 #include "viewer/app/MyDocument.h"
+#include "viewer/flip/CustomFlipview.h"
 #include "viewer/package/CustomOpf.h"
 #include "viewer/package/ExtractBook.h"
 #include "viewer/package/Flipdoc.h"
@@ -61,8 +62,16 @@ void BM_PrintBookToPdf(benchmark::State& state) {
   const gint64 end = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
   while (main->GetCurrentBookUrl().IsEmpty() && g_get_monotonic_time() < end)
     lt::event::RunLoopTurn(10);
+  // The book's opening turn and its redraws happen before the timing.
+  auto settled = [main] {
+    CCustomFlipview* view = main->GetFlipView();
+    return view && !main->IsTimerInstalled() && !view->IsFlipping() && view->getLeftPageNo() == 1;
+  };
+  while (!settled() && g_get_monotonic_time() < end) lt::event::RunLoopTurn(10);
+  while (lt::event::RunLoopTurn(50) && g_get_monotonic_time() < end) {
+  }
   CFlipdoc* doc = main->GetOpf()->getFlipdoc();
-  if (doc->getNumPages() != kPages) {
+  if (doc->getNumPages() != kPages || !settled()) {
     state.SkipWithError("the book did not open");
   } else {
     for (auto _ : state)

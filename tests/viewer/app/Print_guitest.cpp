@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/events/CommandEvents.h"
 #include "platform/events/Commands.h"
 #include "platform/events/EventQueue.h"
 #include "platform/events/Timer.h"
@@ -212,6 +213,32 @@ TEST_F(PrintTest, JobsPrintTheirRangeCutToTheBook) {
   unlink(pdf.c_str());
   CMainframe::SendAnEvent(kEventClassMainframe, kMainframePrintLeftPage, w);
   EXPECT_TRUE(SameColours(Printed(), Pages({left})));
+}
+
+// The sensitivity a menu item of the command has after the window updated
+// its status, starting from `before`.
+bool StatusAfter(CMainframe* w, OSType command, bool before) {
+  GtkWidget* item = gtk_menu_item_new();
+  g_object_ref_sink(item);
+  gtk_widget_set_sensitive(item, before);
+  PPx::SysCarbonEvent status(kEventClassCommand, kEventCommandUpdateStatus);
+  status.SetParameter(kEventParamCommandID, typeCommandID, command);
+  status.SetParameter(kEventParamMenuItem, typeMenuItem, item);
+  w->SendEvent(status);
+  const bool after = gtk_widget_get_sensitive(item);
+  g_object_unref(item);
+  return after;
+}
+
+// ptop before any contextual click: no page is under a click, so it prints
+// nothing and leaves its menu items as they are; with no page shown it is
+// disabled.
+TEST_F(PrintTest, PrintingThePageUnderNoClickDoesNothing) {
+  EXPECT_FALSE(StatusAfter(w, FourCC("ptop"), true)) << "no book, no page shown";
+  Open(WriteBookFolder(dir + "/noclick", 4));
+  for (bool before : {false, true}) EXPECT_EQ(StatusAfter(w, FourCC("ptop"), before), before);
+  Print("ptop", "all");
+  EXPECT_FALSE(g_file_test(pdf.c_str(), G_FILE_TEST_EXISTS));
 }
 
 // A centerfold's content takes two page numbers and prints once, whether

@@ -206,54 +206,80 @@ bool StringFunc::IsAlphaNumeric(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-int StringFunc::FindWholeWord(CFAString& text, CFAString& word, int start, bool wholeWord) {
-  const U16& t = text.GetUnits();
-  const U16& w = word.GetUnits();
+namespace {
+
+// FindWholeWord over plain units.
+long FindWholeWordUnits(const U16& t, const U16& w, long start, bool wholeWord) {
   long p = FindFrom(t, w, start < 0 ? 0 : start);
-  if (!wholeWord || p < 0) return static_cast<int>(p);
-  if (p > 0 && IsAlphaNumeric(static_cast<unsigned char>(t[static_cast<size_t>(p - 1)] & 0xFF)))
+  if (!wholeWord || p < 0) return p;
+  if (p > 0 &&
+      StringFunc::IsAlphaNumeric(static_cast<unsigned char>(t[static_cast<size_t>(p - 1)] & 0xFF)))
     return -2;
   size_t after = static_cast<size_t>(p) + w.size();
-  if (after < t.size() && IsAlphaNumeric(static_cast<unsigned char>(t[after] & 0xFF))) return -2;
-  return static_cast<int>(p);
+  if (after < t.size() && StringFunc::IsAlphaNumeric(static_cast<unsigned char>(t[after] & 0xFF)))
+    return -2;
+  return p;
 }
+
+}  // namespace
+
+int StringFunc::FindWholeWord(CFAString& text, CFAString& word, int start, bool wholeWord) {
+  return static_cast<int>(FindWholeWordUnits(text.GetUnits(), word.GetUnits(), start, wholeWord));
+}
+
+std::u16string StringFunc::LowerAscii(std::u16string units) { return LowerUnits(std::move(units)); }
 
 CFAString StringFunc::GetStringContained(CFAString text, CFAString word, int& position,
                                          int& hitStart, int& hitEnd, bool caseSensitive,
                                          bool wholeWord, int context) {
   const U16& original = text.GetUnits();
+  if (caseSensitive)
+    return GetFoldedStringContained(original, original, word.GetUnits(), position, hitStart, hitEnd,
+                                    wholeWord, context);
+  return GetFoldedStringContained(original, LowerUnits(original), LowerUnits(word.GetUnits()),
+                                  position, hitStart, hitEnd, wholeWord, context);
+}
+
+CFAString StringFunc::GetFoldedStringContained(const std::u16string& original,
+                                               const std::u16string& folded,
+                                               const std::u16string& word, int& position,
+                                               int& hitStart, int& hitEnd, bool wholeWord,
+                                               int context) {
   const long n = static_cast<long>(original.size());
-  const long wlen = static_cast<long>(word.GetUnits().size());
+  const long wlen = static_cast<long>(word.size());
   auto none = [&]() {
     position = -1;
     return CFAString();
   };
-  if (position < 0 || position >= n || context < 1 || n == 0 || wlen == 0) return none();
-  CFAString t = caseSensitive ? text : CFAString(Str(LowerUnits(original)));
-  CFAString w = caseSensitive ? word : CFAString(Str(LowerUnits(word.GetUnits())));
-  long r = FindWholeWord(t, w, position, wholeWord);
+  if (position < 0 || position >= n || context < 1 || n == 0 || wlen == 0 ||
+      folded.size() != original.size())
+    return none();
+  long r = FindWholeWordUnits(folded, word, position, wholeWord);
   while (r == -2) {
     // Step the start by the word's length until it passes the rejected hit
     // (every start up to that hit finds the same hit again), in one jump.
-    long hit = FindFrom(t.GetUnits(), w.GetUnits(), position);
+    long hit = FindFrom(folded, word, position);
     long steps = (hit - position) / wlen + 1;
     long next = static_cast<long>(position) + steps * wlen;
     if (next >= n) return none();
     position = static_cast<int>(next);
-    r = FindWholeWord(t, w, position, wholeWord);
+    r = FindWholeWordUnits(folded, word, position, wholeWord);
   }
   if (r < 0) return none();
   position = static_cast<int>(r);
+  // Only the window of context units on either side of the hit is copied.
   long s = r - context;
   if (s < 0) s = 0;
   long e = r + wlen + context - 1;
   if (e > n - 1) e = n - 1;
-  U16 excerpt = original.substr(static_cast<size_t>(s), static_cast<size_t>(e - s + 1));
+  U16 excerpt;
+  excerpt.reserve(static_cast<size_t>(e - s + 7));
   long hs = r - s;
   if (s > 0) {
-    excerpt = u"..." + excerpt;
+    excerpt = u"...";
     hs += 3;
   }
+  excerpt.append(original, static_cast<size_t>(s), static_cast<size_t>(e - s + 1));
   if (e < n - 1) excerpt += u"...";
   hitStart = static_cast<int>(hs);
   hitEnd = static_cast<int>(hs + wlen - 1);

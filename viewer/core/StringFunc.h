@@ -3,6 +3,8 @@
 // replacement, splitting, the attribute and bookmark texts of the book package,
 // and the data, cache and bookmark folders with the program's default files.
 #pragma once
+#include <string>
+
 #include "platform/CFString.h"
 #include "platform/GraphicsTypes.h"
 #include "viewer/core/FAString.h"
@@ -45,6 +47,18 @@ class StringFunc {
   // becomes the hit's index, or -1 with an empty excerpt when there is none.
   static CFAString GetStringContained(CFAString text, CFAString word, int& position, int& hitStart,
                                       int& hitEnd, bool caseSensitive, bool wholeWord, int context);
+  // GetStringContained over a text and word already prepared for the
+  // comparison: folded is the text itself when case matters, else
+  // LowerAscii(text), and word likewise. Walking the hits of one text this
+  // way copies only the excerpt around each hit, never the whole text.
+  static CFAString GetFoldedStringContained(const std::u16string& text,
+                                            const std::u16string& folded,
+                                            const std::u16string& word, int& position,
+                                            int& hitStart, int& hitEnd, bool wholeWord,
+                                            int context);
+  // The units with ASCII letters in lower case, the folding of a search
+  // that ignores case.
+  static std::u16string LowerAscii(std::u16string units);
   static PPx::CFString GetSubString(PPx::CFString text, long start, long length);
 
   // Replaces occurrences of old until none is left (two blanks by one

@@ -458,20 +458,29 @@ void RtfConverter::SearchText(bool* stop, int boxNumber, CItem* box, CFAString& 
                               bool matchCase, bool wholeWord, CObList& results) {
   const int length = static_cast<int>(text.GetLength());
   if (length == 0) return;
+  auto yieldAndStop = [stop]() {
+    if (CApplication* app = CApplication::getApp()) app->ProcessEvents();
+    return stop && *stop;
+  };
+  const std::u16string word = matchCase ? text.GetUnits() : StringFunc::LowerAscii(text.GetUnits());
   for (size_t n = 0; n < m_Paragraphs.size(); ++n) {
-    if ((n + 1) % 20 == 0) {
-      if (CApplication* app = CApplication::getApp()) app->ProcessEvents();
-      if (stop && *stop) return;
-    }
+    if ((n + 1) % 20 == 0 && yieldAndStop()) return;
     const _RtfParserStruct& p = *m_Paragraphs[n];
     if (p.charCount() > kMaxSearchUnits || p.chars.empty()) continue;
-    const CFAString paragraph{std::u16string(p.chars)};
+    // The paragraph is folded once; each hit then costs only its context.
+    const std::u16string& chars = p.chars;
+    const std::u16string lowered = matchCase ? std::u16string() : StringFunc::LowerAscii(chars);
+    const std::u16string& folded = matchCase ? chars : lowered;
     CSearchAnnoItem* record = nullptr;
     int position = 0;
     while (position >= 0 && position < static_cast<int>(p.charCount())) {
+      if (record && record->GetCount() % kHitsPerPoll == 0 && yieldAndStop()) {
+        results.AddTail(record);
+        return;
+      }
       int hitStart = 0, hitEnd = 0;
-      CFAString context = StringFunc::GetStringContained(
-          paragraph, text, position, hitStart, hitEnd, matchCase, wholeWord, kSearchContext);
+      CFAString context = StringFunc::GetFoldedStringContained(
+          chars, folded, word, position, hitStart, hitEnd, wholeWord, kSearchContext);
       if (position < 0) break;
       if (!record) {
         record = new CSearchAnnoItem();

@@ -86,6 +86,9 @@ class RtfConverter : public RtfTarget {
   static constexpr unsigned kMinLayoutUnits = 1024;
   // Characters on either side of a hit in its context text.
   static constexpr int kSearchContext = 55;
+  // A paragraph's search yields and polls the stop flag after every
+  // kHitsPerPoll hits, as the search does every 20 paragraphs.
+  static constexpr int kHitsPerPoll = 1000;
 
   RtfConverter();
   ~RtfConverter() override;

@@ -329,6 +329,47 @@ TEST(RtfConverter, SearchStopsAtTheTwentiethParagraphWhenAsked) {
   while (!results.IsEmpty()) delete results.RemoveHead();
 }
 
+TEST(RtfConverter, ALongParagraphPollsTheStopFlagAndKeepsEachHitsContext) {
+  // One paragraph of 2500 hits: a stop asked for before the search ends it
+  // after the first 1000, keeping what was found.
+  std::string words;
+  for (int i = 0; i < 2500; ++i) words += i % 2 ? "Cat " : "cat ";
+  words.pop_back();
+  auto c = Convert("{\\rtf1 " + words + "}", R(0, 0, 50, 300));
+  ASSERT_EQ(c->GetParagraphs().size(), 1u);
+  CFAString cat("CAT");
+  CObList results;
+  bool stop = true;
+  c->SearchText(&stop, 1, nullptr, cat, false, true, results);
+  ASSERT_EQ(results.GetCount(), 1);
+  EXPECT_EQ(dynamic_cast<CSearchAnnoItem*>(results.GetHead())->GetCount(), 1000);
+  while (!results.IsEmpty()) delete results.RemoveHead();
+
+  stop = false;
+  c->SearchText(&stop, 1, nullptr, cat, false, true, results);
+  ASSERT_EQ(results.GetCount(), 1);
+  auto* all = dynamic_cast<CSearchAnnoItem*>(results.GetHead());
+  ASSERT_EQ(all->GetCount(), 2500);
+  // Each context is the 55 units either side of its hit, in the text's own
+  // case, cut with "..." except at the paragraph's ends.
+  struct {
+    int hit;
+    std::string context;
+    int start;
+  } cases[] = {
+      {0, words.substr(0, 3 + 55) + "...", 0},
+      {1001, "..." + words.substr(4004 - 55, 55 + 3 + 55) + "...", 58},
+      {2499, "..." + words.substr(9996 - 55), 58},
+  };
+  for (const auto& k : cases) {
+    EXPECT_EQ(all->GetStartIndex(k.hit), 4 * k.hit) << k.hit;
+    EXPECT_EQ(all->GetStringContained(k.hit).GetUtf8(), k.context) << k.hit;
+    EXPECT_EQ(all->GetStartHighlightIndex(k.hit), k.start) << k.hit;
+    EXPECT_EQ(all->GetEndHighlightIndex(k.hit), k.start + 2) << k.hit;
+  }
+  while (!results.IsEmpty()) delete results.RemoveHead();
+}
+
 TEST(RtfConverter, HighlightsTheHitsCharactersAcrossLines) {
   // The hit after a character outside the BMP: the highlight covers "cat"
   // and nothing else of the line.

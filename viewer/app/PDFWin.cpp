@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/Preferences.h"
 #include "platform/events/ControlEvents.h"
@@ -19,6 +20,7 @@ constexpr goffset kMaxDocumentBytes = goffset(256) << 20;
 }  // namespace
 
 CPDFWin::~CPDFWin() {
+  ForgetDocument();
   if (GtkWidget* view = GetContentView()) g_signal_handlers_disconnect_by_data(view, this);
   if (mCPDFWin == this) mCPDFWin = nullptr;
 }
@@ -72,12 +74,49 @@ OSStatus CPDFWin::CPDFEventHandler(PPx::SysCarbonEvent& event) {
   cairo_t* context = nullptr;
   OSStatus result = event.GetParameter(kEventParamCGContextRef, typeCGContextRef, context);
   if (result != noErr || !context) return result != noErr ? result : OSStatus(eventNotHandledErr);
-  const std::string path = lt::prefs::GetString(kDomain, kDocumentKey).value_or(std::string());
-  PopplerDocument* document = GetPDFDocumentRef(path);
-  if (!document) return result;
-  DrawPages(context, document, m_Frame.size.height);
-  g_object_unref(document);
+  if (PopplerDocument* document = CurrentDocument())
+    DrawPages(context, document, m_Frame.size.height);
   return result;
+}
+
+void CPDFWin::ForgetDocument() {
+  if (m_Cache.document) g_object_unref(m_Cache.document);
+  m_Cache = {};
+}
+
+PopplerDocument* CPDFWin::CurrentDocument() {
+  const std::string path = lt::prefs::GetString(kDomain, kDocumentKey).value_or(std::string());
+  GStatBuf facts;
+  if (path.empty() || g_stat(path.c_str(), &facts) != 0) {
+    ForgetDocument();
+    return nullptr;
+  }
+  const std::int64_t modifiedNs =
+      std::int64_t(facts.st_mtim.tv_sec) * 1000000000 + facts.st_mtim.tv_nsec;
+  const std::int64_t size = facts.st_size;
+  if (path != m_Cache.path || modifiedNs != m_Cache.modifiedNs || size != m_Cache.size) {
+    ForgetDocument();
+    m_Cache.path = path;
+    m_Cache.modifiedNs = modifiedNs;
+    m_Cache.size = size;
+    m_Cache.document = GetPDFDocumentRef(path);
+  }
+  return m_Cache.document;
+}
+
+bool CPDFWin::NamesEncryption(const char* bytes, std::size_t size) {
+  static constexpr char kName[] = "/Encrypt";
+  constexpr std::size_t kLength = sizeof kName - 1;
+  const char* end = bytes + size;
+  for (const char* p = bytes; p && end - p >= std::ptrdiff_t(kLength);) {
+    p = static_cast<const char*>(memmem(p, std::size_t(end - p), kName, kLength));
+    if (!p) break;
+    p += kLength;
+    // A name ends at white space, a delimiter or the end of the data;
+    // "/EncryptMetadata" is another name.
+    if (p == end || std::strchr(" \t\r\n\f()<>[]{}/%", *p) || *p == '\0') return true;
+  }
+  return false;
 }
 
 PopplerDocument* CPDFWin::GetPDFDocumentRef(const std::string& path) {
@@ -87,6 +126,20 @@ PopplerDocument* CPDFWin::GetPDFDocumentRef(const std::string& path) {
       facts.st_size > kMaxDocumentBytes)
     return nullptr;
   GError* error = nullptr;
+  // An encrypted document is refused even when it opens without a password.
+  GMappedFile* mapped = g_mapped_file_new(path.c_str(), FALSE, &error);
+  if (!mapped) {
+    g_debug("cannot read the PDF document %s: %s", path.c_str(), error ? error->message : "");
+    if (error) g_error_free(error);
+    return nullptr;
+  }
+  const bool encrypted =
+      NamesEncryption(g_mapped_file_get_contents(mapped), g_mapped_file_get_length(mapped));
+  g_mapped_file_unref(mapped);
+  if (encrypted) {
+    g_debug("the PDF document %s is encrypted", path.c_str());
+    return nullptr;
+  }
   gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
   if (!uri) {
     g_debug("no file URL for %s: %s", path.c_str(), error ? error->message : "");

@@ -7,6 +7,8 @@
 #include <cairo.h>
 #include <poppler.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/GraphicsTypes.h"
@@ -32,6 +34,9 @@ class CPDFWin : public PPx::Window {
   // The document at a local path when it opens and has a page; null
   // otherwise (missing, damaged, encrypted, too large). The caller unrefs it.
   static PopplerDocument* GetPDFDocumentRef(const std::string& path);
+  // Whether bytes hold the name /Encrypt as a whole token: the key of the
+  // trailer that makes a document encrypted, which no other dictionary uses.
+  static bool NamesEncryption(const char* bytes, std::size_t size);
   // The drawing into context of a view of frameHeight: page 12 of document
   // four times; nothing without a page 12.
   static void DrawPages(cairo_t* context, PopplerDocument* document, double frameHeight);
@@ -45,6 +50,18 @@ class CPDFWin : public PPx::Window {
   OSStatus CPDFEventHandler(PPx::SysCarbonEvent& event);
   static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self);
 
+  // The document of the setting, opened once per version of its file: the
+  // last one opened (or found unusable) is kept with the path, modification
+  // time and size it was read at. Null when there is none to draw.
+  PopplerDocument* CurrentDocument();
+  void ForgetDocument();
+
   static CPDFWin* mCPDFWin;
   CGRect m_Frame{};
+  struct {
+    std::string path;
+    std::int64_t modifiedNs = 0;
+    std::int64_t size = -1;
+    PopplerDocument* document = nullptr;  // held; null when unusable
+  } m_Cache;
 };

@@ -21,8 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return p;
   }();
   if (path.empty()) std::abort();
-  if (!g_file_set_contents(path.c_str(), reinterpret_cast<const gchar*>(data), gssize(size),
-                           nullptr))
+  // Written in place without the safe-save synchronisation of
+  // g_file_set_contents: two fsync calls per input made the run wait on the
+  // disk for most of its time.
+  if (!g_file_set_contents_full(path.c_str(), reinterpret_cast<const gchar*>(data), gssize(size),
+                                G_FILE_SET_CONTENTS_NONE, 0600, nullptr))
     std::abort();
   PopplerDocument* document = CPDFWin::GetPDFDocumentRef(path);
   if (!document) return 0;

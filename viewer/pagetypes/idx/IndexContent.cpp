@@ -10,16 +10,27 @@
 
 namespace {
 
+const PPx::CFString& ContentUrlType() {
+  static const PPx::CFString type("ContentUrl");
+  return type;
+}
+
+bool IsPage(IContent* entry) { return entry && entry->getType() == ContentUrlType(); }
+
+// What sort and layout need of the entry list, and the entries themselves.
 std::vector<lt::idx::IndexEntry> Entries(CObList* list, std::vector<IContent*>& contents) {
   std::vector<lt::idx::IndexEntry> entries;
   entries.reserve(size_t(list->GetCount()));
   contents.clear();
+  contents.reserve(size_t(list->GetCount()));
   for (POSITION pos = list->GetHeadPosition(); pos;) {
     auto* entry = static_cast<IContent*>(list->GetNext(pos));
-    lt::idx::IndexEntry e;
-    e.isPage = entry && entry->getType() == "ContentUrl";
-    if (e.isPage) e.name = CIndexContent::EntryName(entry).GetUnits();
-    entries.push_back(std::move(e));
+    lt::idx::IndexEntry& e = entries.emplace_back();
+    e.isPage = IsPage(entry);
+    if (e.isPage) {
+      if (auto* url = dynamic_cast<IContentUrl*>(entry))
+        e.name = GetFileName(url->getUrl(), false).GetUnits();
+    }
     contents.push_back(entry);
   }
   return entries;
@@ -40,7 +51,7 @@ void CIndexContent::ClearPositions() {
 }
 
 PPx::CFString CIndexContent::EntryName(IContent* entry) {
-  if (!entry || entry->getType() != "ContentUrl") return PPx::CFString();
+  if (!IsPage(entry)) return PPx::CFString();
   auto* url = dynamic_cast<IContentUrl*>(entry);
   return url ? GetFileName(url->getUrl(), false) : PPx::CFString();
 }
@@ -52,25 +63,49 @@ int CIndexContent::GetNumPages(int width, int height) {
     m_PageHeight = height;
   }
   m_ColumnWidth = m_PageWidth / 2;
-  SortContent();
-  GetContentPosition();
+  // Sort and layout share one reading of the entries' names.
+  std::vector<IContent*> contents;
+  std::vector<lt::idx::IndexEntry> entries = Entries(getContentList(), contents);
+  Sort(entries, contents);
+  Layout(entries, contents);
   return m_PageCount;
 }
 
 void CIndexContent::SortContent() {
-  if (m_Sorted) return;
-  m_Sorted = true;
-  CObList* list = getContentList();
   std::vector<IContent*> contents;
-  const std::vector<int> order = lt::idx::IndexSortOrder(Entries(list, contents));
-  list->RemoveAll();
-  for (int i : order) list->AddTail(contents[size_t(i)]);
+  std::vector<lt::idx::IndexEntry> entries = Entries(getContentList(), contents);
+  Sort(entries, contents);
 }
 
 void CIndexContent::GetContentPosition() {
-  ClearPositions();
   std::vector<IContent*> contents;
   const std::vector<lt::idx::IndexEntry> entries = Entries(getContentList(), contents);
+  Layout(entries, contents);
+}
+
+void CIndexContent::Sort(std::vector<lt::idx::IndexEntry>& entries,
+                         std::vector<IContent*>& contents) {
+  if (m_Sorted) return;
+  m_Sorted = true;
+  const std::vector<int> order = lt::idx::IndexSortOrder(entries);
+  std::vector<lt::idx::IndexEntry> sortedEntries;
+  std::vector<IContent*> sortedContents;
+  sortedEntries.reserve(entries.size());
+  sortedContents.reserve(contents.size());
+  for (int i : order) {
+    sortedEntries.push_back(std::move(entries[size_t(i)]));
+    sortedContents.push_back(contents[size_t(i)]);
+  }
+  entries.swap(sortedEntries);
+  contents.swap(sortedContents);
+  CObList* list = getContentList();
+  list->RemoveAll();
+  for (IContent* c : contents) list->AddTail(c);
+}
+
+void CIndexContent::Layout(const std::vector<lt::idx::IndexEntry>& entries,
+                           const std::vector<IContent*>& contents) {
+  ClearPositions();
   const lt::idx::IndexLayout layout = lt::idx::LayoutIndex(entries, m_RowHeight, m_PageHeight);
   for (const lt::idx::IndexRecord& r : layout.records) {
     auto* item = new CPageItem;

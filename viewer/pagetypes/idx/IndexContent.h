@@ -3,8 +3,10 @@
 // out in two columns per page; the layout is remade on every page count.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "viewer/pages/IdxContent.h"
+#include "viewer/pagetypes/idx/IdxLayout.h"
 
 class CIndexContent : public CIdxContent {
  public:
@@ -37,6 +39,11 @@ class CIndexContent : public CIdxContent {
 
  private:
   void ClearPositions();
+  // The sort, once, on entries read from the list (both reordered, and the
+  // list with them); the layout of entries in their order.
+  void Sort(std::vector<lt::idx::IndexEntry>& entries, std::vector<IContent*>& contents);
+  void Layout(const std::vector<lt::idx::IndexEntry>& entries,
+              const std::vector<IContent*>& contents);
 
   std::int32_t m_PageWidth = 0, m_PageHeight = 0;
   std::int32_t m_RowHeight;  // text height, measured once

@@ -1,0 +1,217 @@
+// The viewer program on a book whose first spread shows a generated table of
+// contents on its left page, on a display and session bus of its own: the
+// contents page shows its title and one line per indexed page, each with a
+// dot leader running to the page number, and a click on the third line turns
+// the book to that entry's page, whose colour then shows on the screen.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gdk/gdk.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestEnv.h"
+#include "tests/support/TocBook.h"
+
+namespace {
+
+using lt::test::Child;
+using lt::test::WaitFor;
+
+std::string FirstLine(std::unique_ptr<Child>& child, const std::vector<std::string>& argv) {
+  int out = -1;
+  child = std::make_unique<Child>(argv, &out);
+  std::string line;
+  char c;
+  while (out >= 0 && read(out, &c, 1) == 1 && c != '\n') line += c;
+  if (out >= 0) close(out);
+  return child->Pid() > 0 ? line : std::string();
+}
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* f = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, f)) out += buffer;
+    pclose(f);
+  }
+  return out;
+}
+
+bool Near(std::uint32_t p, std::uint32_t rgb, int tolerance) {
+  return std::abs(int(p >> 16) - int(rgb >> 16)) <= tolerance &&
+         std::abs(int(p >> 8 & 0xFF) - int(rgb >> 8 & 0xFF)) <= tolerance &&
+         std::abs(int(p & 0xFF) - int(rgb & 0xFF)) <= tolerance;
+}
+
+// The screen's pixels as 0xRRGGBB words.
+struct Shot {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> px;
+  bool Take(GdkDisplay* display, const std::string& savePath = "") {
+    GdkWindow* root = gdk_screen_get_root_window(gdk_display_get_default_screen(display));
+    width = gdk_window_get_width(root);
+    height = gdk_window_get_height(root);
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, width, height);
+    if (!shot) return false;
+    if (!savePath.empty()) gdk_pixbuf_save(shot, savePath.c_str(), "png", nullptr, nullptr);
+    const int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
+    const guchar* p = gdk_pixbuf_get_pixels(shot);
+    px.resize(size_t(width) * height);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const guchar* q = p + y * stride + x * channels;
+        px[size_t(y) * width + x] = (std::uint32_t(q[0]) << 16) | (q[1] << 8) | q[2];
+      }
+    g_object_unref(shot);
+    return true;
+  }
+  std::uint32_t At(int x, int y) const { return px[size_t(y) * width + x]; }
+  int Count(std::uint32_t rgb, int tolerance = 20) const {
+    int n = 0;
+    for (std::uint32_t p : px) n += Near(p, rgb, tolerance);
+    return n;
+  }
+};
+
+bool Paper(std::uint32_t p) { return (p >> 16) > 200 && (p >> 8 & 0xFF) > 200 && (p & 0xFF) > 190; }
+
+// The contents page on the screen's left half: the page (the longest light
+// run down the column just left of the spine, and along the page's last
+// rows),
+// and the rows of dark ink on it merged into bands, with their extents.
+struct TocOnScreen {
+  struct Band {
+    int top, bottom, left, right;
+  };
+  int left = 0, top = 0, right = -1, bottom = -1;
+  std::vector<Band> bands;
+
+  // The longest run of light pixels among n taken from at(i).
+  template <typename At>
+  static void LongestRun(int n, At at, int& from, int& to) {
+    from = 0, to = -1;
+    for (int i = 0, start = -1; i <= n; ++i) {
+      if (i < n && Paper(at(i))) {
+        if (start < 0) start = i;
+      } else if (start >= 0) {
+        if (i - 1 - start > to - from) from = start, to = i - 1;
+        start = -1;
+      }
+    }
+  }
+
+  explicit TocOnScreen(const Shot& shot) {
+    LongestRun(
+        shot.height, [&](int y) { return shot.At(shot.width / 2 - 20, y); }, top, bottom);
+    if (bottom - top < 100) return;
+    LongestRun(
+        shot.width / 2, [&](int x) { return shot.At(x, bottom - 4); }, left, right);
+    for (int y = top + 2; y < bottom - 2; ++y) {
+      int l = -1, r = -1;
+      for (int x = left + 4; x < right - 4; ++x) {
+        const std::uint32_t p = shot.At(x, y);
+        if ((p >> 16) < 110 && (p >> 8 & 0xFF) < 110 && (p & 0xFF) < 110) {
+          if (l < 0) l = x;
+          r = x;
+        }
+      }
+      if (l < 0) continue;
+      if (!bands.empty() && bands.back().bottom >= y - 1) {
+        Band& b = bands.back();
+        b.bottom = y, b.left = std::min(b.left, l), b.right = std::max(b.right, r);
+      } else {
+        bands.push_back(Band{y, y, l, r});
+      }
+    }
+  }
+  // A title band, then one band per picture page, evenly spaced, each wide
+  // (name, leader and number across the line).
+  bool LooksRight() const {
+    if (bands.size() != size_t(1 + lt::test::kTocBookPictures)) return false;
+    const int width = right - left;
+    const int pitch = bands[2].top - bands[1].top;
+    for (size_t i = 1; i < bands.size(); ++i) {
+      if (bands[i].right - bands[i].left < width * 3 / 4) return false;
+      if (i > 1 && std::abs(bands[i].top - bands[i - 1].top - pitch) > 1) return false;
+    }
+    return bands[0].right - bands[0].left < width / 2;  // the title, centred
+  }
+  std::string Describe() const {
+    std::string s = "page " + std::to_string(left) + "," + std::to_string(top) + " to " +
+                    std::to_string(right) + "," + std::to_string(bottom);
+    for (const Band& b : bands)
+      s += "; band " + std::to_string(b.left) + "-" + std::to_string(b.right) + " x " +
+           std::to_string(b.top) + "-" + std::to_string(b.bottom);
+    return s;
+  }
+};
+
+TEST(IdxProgram, ShowsTheContentsPageAndTurnsToTheClickedEntry) {
+  std::unique_ptr<Child> xvfb, bus, viewer;
+  const std::string number = FirstLine(xvfb, {"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0",
+                                              "1280x1024x24", "-nolisten", "tcp"});
+  ASSERT_FALSE(number.empty()) << "no private display";
+  const std::string display = ":" + number;
+  setenv("DISPLAY", display.c_str(), 1);
+  GdkDisplay* screen = gdk_display_open(display.c_str());
+  ASSERT_NE(screen, nullptr);
+  const std::string address =
+      FirstLine(bus, {"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"});
+  ASSERT_FALSE(address.empty()) << "no private session bus";
+  setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+
+  const std::string dir = lt::test::MakeTempDir("idxprogram");
+  const std::string book = dir + "/Contents.opz";
+  ASSERT_TRUE(lt::test::WriteTocBookArchive(book, "ContentsBook"));
+  viewer = std::make_unique<Child>(
+      std::vector<std::string>{std::string(LT_BINARY_DIR) + "/leafturner", book});
+
+  // The spread the book opens at: the contents page on the left. Settled
+  // when two screens in a row agree.
+  Shot shot;
+  std::string last;
+  const bool shown = WaitFor([&] {
+    if (!shot.Take(screen)) return false;
+    const TocOnScreen toc(shot);
+    const std::string now = toc.Describe();
+    const bool still = now == last;
+    last = now;
+    return still && toc.LooksRight();
+  });
+  shot.Take(screen, dir + "/contents.png");
+  const TocOnScreen toc(shot);
+  ASSERT_TRUE(shown) << toc.Describe() << "; screenshot " << dir << "/contents.png";
+  const std::uint32_t third = lt::test::TocBookColour(3);
+  EXPECT_EQ(shot.Count(third), 0);
+
+  // A click on the third line.
+  const TocOnScreen::Band& line = toc.bands[3];
+  const int x = (line.left + line.right) / 2, y = (line.top + line.bottom) / 2;
+  Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  int lastCount = -1;
+  const bool turned = WaitFor([&] {
+    if (!shot.Take(screen)) return false;
+    const int count = shot.Count(third);
+    const bool still = count == lastCount;
+    lastCount = count;
+    return still && count > 2000;
+  });
+  shot.Take(screen, dir + "/turned.png");
+  EXPECT_TRUE(turned) << "pixels of the third entry's colour: " << shot.Count(third)
+                      << "; screenshot " << dir << "/turned.png";
+
+  viewer.reset();
+  gdk_display_close(screen);
+  bus.reset();
+  xvfb.reset();
+}
+
+}  // namespace

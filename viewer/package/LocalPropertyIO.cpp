@@ -96,6 +96,27 @@ RGBColor UnpackColor(std::int32_t v) {
   return c;
 }
 
+// An XML property list whose dict and array elements nest at most
+// LocalPropertyIO::kMaxDepth deep: the parser below recurses per level.
+bool IsShallowXmlPlist(const std::string& bytes) {
+  std::size_t start = bytes.find_first_not_of(" \t\r\n");
+  if (start == std::string::npos || bytes[start] != '<') return false;
+  int depth = 0;
+  for (std::size_t at = bytes.find('<'); at != std::string::npos; at = bytes.find('<', at + 1)) {
+    const bool closing = at + 1 < bytes.size() && bytes[at + 1] == '/';
+    const std::size_t name = at + (closing ? 2 : 1);
+    const bool nests = bytes.compare(name, 4, "dict") == 0 || bytes.compare(name, 5, "array") == 0;
+    if (!nests) continue;
+    const std::size_t end = bytes.find('>', name);
+    if (end == std::string::npos) return false;
+    if (closing)
+      --depth;
+    else if (bytes[end - 1] != '/' && ++depth > LocalPropertyIO::kMaxDepth)
+      return false;
+  }
+  return true;
+}
+
 using lt::io::WriteAll;
 
 // Writes bytes to a temporary file beside path and renames it into place.
@@ -153,20 +174,25 @@ bool LocalPropertyIO::writeBookmarktoFile(CBookmarkItem* style, CObList* bookmar
   return ok;
 }
 
-void LocalPropertyIO::readBookmarkFromFile(CBookmarkItem* style, CObList* bookmarks,
+bool LocalPropertyIO::readBookmarkFromFile(CBookmarkItem* style, CObList* bookmarks,
                                            PPx::CFString path) {
   std::string local = path.GetUtf8();
   struct stat st;
-  if (local.empty() || ::stat(local.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  if (st.st_size <= 0 || st.st_size > std::numeric_limits<std::int32_t>::max()) return;
+  if (local.empty() || ::stat(local.c_str(), &st) != 0) return true;
+  if (!S_ISREG(st.st_mode) || st.st_size <= 0 || st.st_size > kMaxFileBytes) return false;
   std::ifstream in(local, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.empty()) return;
+  std::string bytes;
+  bytes.resize(static_cast<std::size_t>(st.st_size));
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  if (bytes.empty() || !IsShallowXmlPlist(bytes)) return false;
 
   plist_t parsed = nullptr;
-  plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &parsed);
+  plist_from_xml(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &parsed);
   PlistPtr root(parsed);
-  if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return;
+  if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return false;
+  plist_t marks = Item(root.get(), "pagemarks", PLIST_ARRAY);
+  if (marks && plist_array_get_size(marks) > kMaxBookmarks) return false;
 
   plist_t description = Item(root.get(), "description", PLIST_DICT);
   if (description && style) {
@@ -186,8 +212,7 @@ void LocalPropertyIO::readBookmarkFromFile(CBookmarkItem* style, CObList* bookma
     }
   }
 
-  plist_t marks = Item(root.get(), "pagemarks", PLIST_ARRAY);
-  if (!marks || !bookmarks) return;
+  if (!marks || !bookmarks) return true;
   std::uint32_t count = plist_array_get_size(marks);
   for (std::uint32_t i = 0; i < count; ++i) {
     plist_t entry = plist_array_get_item(marks, i);
@@ -200,4 +225,5 @@ void LocalPropertyIO::readBookmarkFromFile(CBookmarkItem* style, CObList* bookma
     if (ReadInt32(entry, "bgcolor", color, false)) mark->setColor(UnpackColor(color));
     bookmarks->AddTail(mark);
   }
+  return true;
 }

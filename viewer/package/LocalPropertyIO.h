@@ -14,6 +14,13 @@ class LocalPropertyIO {
   bool writeBookmarktoFile(CBookmarkItem* style, CObList* bookmarks, PPx::CFString path);
   // Reads the file into style (each value found replaces the style's) and
   // appends one new CPageBookmark per stored bookmark; the caller owns them.
-  // A missing or malformed file, or ill-typed values, change nothing.
-  void readBookmarkFromFile(CBookmarkItem* style, CObList* bookmarks, PPx::CFString path);
+  // A missing or malformed file, or ill-typed values, change nothing. The
+  // file is outside data: one larger than kMaxFileBytes, nested deeper than
+  // kMaxDepth, not an XML property list, or holding more than kMaxBookmarks
+  // entries counts as malformed. False only for a file that exists and is
+  // malformed.
+  bool readBookmarkFromFile(CBookmarkItem* style, CObList* bookmarks, PPx::CFString path);
+  static constexpr long kMaxFileBytes = 16L << 20;
+  static constexpr int kMaxDepth = 16;
+  static constexpr unsigned kMaxBookmarks = 100000;
 };

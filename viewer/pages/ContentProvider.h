@@ -122,6 +122,9 @@ class CContentProvider : public IContentProvider {
   bool hasIndex() const { return m_HasIndex; }
   // The bookmarks not yet handed out (CPageBookmark*); null before a read.
   CObList* getBookmarks() { return m_Bookmarks; }
+  // The book's bookmark file exists but could not be read: it is kept as it
+  // is until the reader changes a bookmark.
+  bool BookmarkFileDamaged() const { return m_BookmarkFileDamaged; }
   XMLController* getXMLController() { return m_Controller; }
 
  private:
@@ -133,6 +136,7 @@ class CContentProvider : public IContentProvider {
   CBookAttributes* m_BookAttributes;
   XMLController* m_Controller = nullptr;
   CObList* m_Bookmarks = nullptr;  // CPageBookmark*, owned
+  bool m_BookmarkFileDamaged = false;
   bool m_HasOverview = false;
   bool m_HasToc = false;
   bool m_HasIndex = false;

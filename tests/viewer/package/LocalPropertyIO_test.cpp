@@ -29,8 +29,8 @@ std::string Plist(const std::string& body) {
 class BookmarkFileTest : public ::testing::Test {
  protected:
   void SetUp() override { path = lt::test::MakeTempDir("bm") + "/_bmabc.plist"; }
-  void Read(CBookmarkItem& style, OwnedList& out) {
-    LocalPropertyIO().readBookmarkFromFile(&style, &out.list, PPx::CFString::FromUtf8(path));
+  bool Read(CBookmarkItem& style, OwnedList& out) {
+    return LocalPropertyIO().readBookmarkFromFile(&style, &out.list, PPx::CFString::FromUtf8(path));
   }
   std::string path;
 };
@@ -79,12 +79,21 @@ TEST_F(BookmarkFileTest, WhatTheFileLacksOrMistypesChangesNothing) {
     const char* what;
     std::string content;
     int marks;
+    bool readable;  // false: the file counts as damaged
   };
+  std::string nested;
+  for (int i = 0; i < 20; ++i) nested += "<array>";
+  for (int i = 0; i < 20; ++i) nested += "</array>";
   const Case cases[] = {
-      {"not a property list", "this is not XML at all", 0},
-      {"empty file", "", 0},
-      {"root not a dictionary", Plist("<array/>"), 0},
-      {"no description, empty pagemarks", Plist("<dict><key>pagemarks</key><array/></dict>"), 0},
+      {"not a property list", "this is not XML at all", 0, false},
+      {"empty file", "", 0, false},
+      {"root not a dictionary", Plist("<array/>"), 0, false},
+      {"binary property list", std::string("bplist00\xd0\x08\0\0\0\0\0\0", 18), 0, false},
+      {"nested deeper than the bound",
+       Plist("<dict><key>pagemarks</key><array>" + nested + "<dict/></array></dict>"), 0, false},
+      {"unterminated nesting tag", "<plist><dict><key>pagemarks</key><array", 0, false},
+      {"no description, empty pagemarks", Plist("<dict><key>pagemarks</key><array/></dict>"), 0,
+       true},
       {"mistyped and unknown values",
        Plist(
            "<dict><key>description</key><dict>"
@@ -96,14 +105,14 @@ TEST_F(BookmarkFileTest, WhatTheFileLacksOrMistypesChangesNothing) {
            "<key>pagemarks</key><array><string>skip</string>"
            "<dict><key>bgcolor</key><string>#fff</string><key>text</key><integer>1</integer></dict>"
            "<dict/><dict/></array></dict>"),
-       3},
+       3, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     lt::test::WriteFileBytes(path, c.content);
     CBookmarkItem style(eNo), defaults(eNo);
     OwnedList read;
-    Read(style, read);
+    EXPECT_EQ(c.readable, Read(style, read));
     EXPECT_EQ(defaults.getShape(), style.getShape());
     EXPECT_EQ(defaults.get3dEffect(), style.get3dEffect());
     EXPECT_EQ(defaults.getGap(), style.getGap());

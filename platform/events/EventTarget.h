@@ -43,6 +43,10 @@ class EventHandlerCall {
   // Runs the handlers behind the current one (and the parent's); returns
   // their result.
   OSStatus CallNext(SysCarbonEvent& event);
+  // Ends the walk with this handler: its result goes back to the sender as
+  // it is, also eventNotHandledErr, and no further handler or parent sees
+  // the event.
+  void EndHere() { m_called = true; }
 
  private:
   friend class EventTarget;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/WindowSupport.h"
+#include "platform/events/MouseEvents.h"
 #include "viewer/app/Mainframe.h"
 #include "viewer/app/Toolbar.h"
 #include "viewer/core/FileInfo.h"
@@ -126,6 +127,17 @@ void CCustomBtnWin::FinishInit() {
   for (std::uint32_t k = 1; k <= 13; ++k) kinds.push_back({kEventClassCustomBtn, k});
   InstallHandler(kinds,
                  [this](PPx::EventHandlerCall&, PPx::SysCarbonEvent& e) { return HandleEvent(e); });
+  // A click handed on by the book window (a press beside its pages), at a
+  // point on the screen: a press of the bar's own at that place.
+  InstallHandler({{kEventClassMouse, kEventMouseDown}},
+                 [this](PPx::EventHandlerCall&, PPx::SysCarbonEvent& e) -> OSStatus {
+                   CGPoint global{};
+                   int x = 0, y = 0;
+                   if (e.GetParameter(kEventParamMouseLocation, typeHIPoint, global) != noErr ||
+                       !lt::gfx::GetWindowContentOrigin(GetSysWindow(), &x, &y))
+                     return eventNotHandledErr;
+                   return DoMouseDown(CGPoint{global.x - x, global.y - y});
+                 });
 }
 
 CCustomBtnWin::~CCustomBtnWin() {

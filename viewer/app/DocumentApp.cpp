@@ -49,6 +49,18 @@ DocumentApp::DocumentApp()
           RebuildOpenRecentMenu(PPx::GetCommandMenuItem(event));
         return noErr;
       }));
+  // 'BFTB' turns the front book to the chosen bookmark; its status request
+  // rebuilds the bookmark submenu (the enabled state is left alone).
+  m_Handlers.push_back(target.InstallHandler(
+      {{kEventClassCommand, kEventCommandProcess}, {kEventClassCommand, kEventCommandUpdateStatus}},
+      [this](PPx::EventHandlerCall& next, PPx::SysCarbonEvent& event) {
+        if (PPx::GetCommandID(event) != FourCC("BFTB")) return next.CallNext(event);
+        if (event.GetKind() == kEventCommandProcess)
+          OnBookmarkSelected(MenuItemPosition(event) - 1);
+        else
+          RebuildBookmarkMenu(PPx::GetCommandMenuItem(event));
+        return noErr;
+      }));
   // The menu lock: swallows commands and disables items while set. Installed
   // last, so it is asked first.
   m_Handlers.push_back(target.InstallHandler(
@@ -484,6 +496,52 @@ void DocumentApp::RebuildOpenRecentMenu(GtkWidget* clearItem) {
     if (!m_ORAttachment) m_ORAttachment = std::make_unique<CORAttachment>(SysEventTarget());
   }
   gtk_widget_set_sensitive(clearItem, count > 0);
+}
+
+// ---- the bookmark submenu ----
+
+int DocumentApp::MenuItemPosition(PPx::SysCarbonEvent& event) {
+  long index = 0;
+  if (event.GetParameter(kEventParamMenuItemIndex, typeMenuItemIndex, index) == noErr)
+    return static_cast<int>(index);
+  GtkWidget* item = PPx::GetCommandMenuItem(event);
+  GtkWidget* menu = item ? gtk_widget_get_parent(item) : nullptr;
+  if (!menu || !GTK_IS_CONTAINER(menu)) return 0;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+  const int position = g_list_index(children, item);
+  g_list_free(children);
+  return position < 0 ? 0 : position + 1;
+}
+
+void DocumentApp::OnBookmarkSelected(int index) {
+  WindowRef front = GetFrontDocumentWindow();
+  CMainframe* main = IsWindowInWindowList(front) ? GetMainframe(front) : nullptr;
+  MyDocument* document = main ? MyDocument::GetDocumentObject(front) : nullptr;
+  if (!main || !document) return;
+  document->BringToFront();
+  main->FliptoBookmarkWithIndex(index);
+}
+
+void DocumentApp::RebuildBookmarkMenu(GtkWidget* item) {
+  GtkWidget* menu = item ? gtk_widget_get_parent(item) : nullptr;
+  if (!menu || !GTK_IS_MENU_SHELL(menu)) return;
+  WindowRef front = GetFrontDocumentWindow();
+  CMainframe* main = IsWindowInWindowList(front) ? GetMainframe(front) : nullptr;
+  MyDocument* document = main ? MyDocument::GetDocumentObject(front) : nullptr;
+  if (!main || !document) return;
+  document->BringToFront();
+  std::vector<PPx::CFString> texts = main->getAllBookmarkText();
+  if (texts.empty()) texts.push_back(GetStringFromResource(2344, 37, false));
+  // The new items are made like the old first one before the old go.
+  std::vector<GtkWidget*> made;
+  for (const PPx::CFString& text : texts)
+    if (GtkWidget* entry = MakeCommandItemLike(item, text.GetUtf8(), FourCC("BFTB")))
+      made.push_back(entry);
+  if (made.empty()) return;
+  GList* old = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList* l = old; l; l = l->next) gtk_widget_destroy(GTK_WIDGET(l->data));
+  g_list_free(old);
+  for (GtkWidget* entry : made) gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
 }
 
 // ---- the start timer ----

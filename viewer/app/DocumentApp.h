@@ -108,6 +108,14 @@ class DocumentApp : public CApp, public CAEGetURLDoer {
   // 'ClMu'): the entries, a separator, then clearItem, enabled with entries.
   void RebuildOpenRecentMenu(GtkWidget* clearItem);
 
+  // The bookmark submenu that holds item: one 'BFTB' item per bookmark text
+  // of the front book window in page order, else one placeholder item.
+  void RebuildBookmarkMenu(GtkWidget* item);
+  // Turns the front book window to its bookmark index (from 0).
+  void OnBookmarkSelected(int index);
+  // The chosen item's position in its menu, from 1; 0 when unknown.
+  static int MenuItemPosition(PPx::SysCarbonEvent& event);
+
   // The information dialog, given content (when not null), shown and selected.
   void ShowPageInformation(IContent* content) override;
   // 'HpUd': the update dialog, shown and brought to the front.

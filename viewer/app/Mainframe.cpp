@@ -159,12 +159,43 @@ void CMainframe::FinishInit() {
 
 void CMainframe::InstallHandlers() {
   std::vector<EventTypeSpec> kinds;
-  for (std::uint32_t k :
-       {kMainframeOpenBook, kMainframeOpenExisting, kMainframeAutoFlipPlay,
-        kEventMainframeStopAutoFlip, kMainframeAutoFlipPause, kMainframeAutoFlipTrigger})
+  for (std::uint32_t k : {kMainframeOpenBook,
+                          kMainframeOpenExisting,
+                          kMainframeAutoFlipPlay,
+                          kEventMainframeStopAutoFlip,
+                          kMainframeContentIndex,
+                          kMainframePreviewLeft,
+                          kMainframePreviewRight,
+                          kMainframeTurnLeft,
+                          kMainframeTurnRight,
+                          kMainframeNothing12,
+                          kMainframeFrontCover,
+                          kMainframeBackCover,
+                          kMainframeBack,
+                          kMainframeNothing16,
+                          kMainframeBookmarkLeft,
+                          kMainframeBookmarkRight,
+                          kMainframeFlipSoundSwitch,
+                          kMainframeRefresh,
+                          kMainframeTextSearch,
+                          kMainframeInformationButton,
+                          kMainframeMinimize,
+                          kMainframeClose,
+                          kEventMainframeClickBesidePages,
+                          kEventMainframeContextualMenu,
+                          kMainframeAutoFlipPause,
+                          kMainframeAutoFlipTrigger,
+                          kMainframeStartSearch})
     kinds.push_back({kEventClassMainframe, k});
-  m_Handlers.push_back(InstallHandler(
-      kinds, [this](PPx::EventHandlerCall&, PPx::SysCarbonEvent& e) { return HandleEvent(e); }));
+  // A request the window has acted on goes no further, whatever the
+  // handler answers: no other target acts on it a second time. (Kind 6's
+  // page audio, installed later, is asked before this.)
+  m_Handlers.push_back(
+      InstallHandler(kinds, [this](PPx::EventHandlerCall& call, PPx::SysCarbonEvent& e) {
+        const OSStatus result = HandleEvent(e);
+        call.EndHere();
+        return result;
+      }));
   m_Handlers.push_back(PPx::InstallCommandHandler(
       *this, FourCC("AtFp"), [this](PPx::SysCarbonEvent&) { OnAutoFlip(); }, [] { return true; }));
   // FTPg: the go-to-page dialog for the book's last page number.
@@ -369,6 +400,7 @@ OSStatus CMainframe::HandleMainframeEvent(PPx::SysCarbonEvent& event) {
       HandleAutoFlipEvent(event);
       return eventNotHandledErr;
     default:
+      HandleBarEvent(event);
       return eventNotHandledErr;
   }
 }

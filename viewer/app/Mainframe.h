@@ -6,6 +6,7 @@
 #pragma once
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,10 +92,28 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   // or is being started; it never starts one.
   void NotifyLTLibraryOfClosedBook(PPx::CFString bookUrl);
 
+  // ---- bookmarks (MainframeEvents.cpp) ----
+  // The book's bookmark texts in page order; none while the window is hidden
+  // or has no book view.
+  std::vector<PPx::CFString> getAllBookmarkText();
+  // Turns to the index-th bookmark (from 0); nothing while hidden.
+  void FliptoBookmarkWithIndex(int index);
+
   // ---- events ----
   OSStatus HandleEvent(PPx::SysCarbonEvent& event);
   OSStatus HandleMainframeEvent(PPx::SysCarbonEvent& event);
   static bool SendAnEvent(OSType eventClass, std::uint32_t kind, PPx::EventTarget* target);
+  // How kind 31 hands an address to the desktop (tests record it instead);
+  // null restores the desktop's default handler.
+  using UriOpener = std::function<void(WindowRef, const std::string&)>;
+  static void SetUriOpener(UriOpener opener);
+  // The information button opens only http, https and mailto addresses.
+  static bool IsOpenableInfoUri(const std::string& uri);
+  // A centerfold shown alone counts for both sides: the page code of its
+  // other side becomes its own.
+  static int CenterfoldLocation(int code, IContent* left, IContent* right);
+  int GetPopupLocation() const { return m_PopupLocation; }
+  CGPoint GetPopupPoint() const { return m_PopupPoint; }
 
   // ---- the start timer ----
   void StartTimer();
@@ -248,6 +267,16 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   bool IsCenterfoldPage(int bookPage);
   // Tells the floating toolbar a 'QLCB' kind, when there is one.
   void TellToolbar(std::uint32_t kind);
+  // The kinds of the bar, the overlay and the contextual menus
+  // (MainframeEvents.cpp).
+  void HandleBarEvent(PPx::SysCarbonEvent& event);
+  void SendToView(std::uint32_t kind);
+  // Kind 6: which pages the bar's buttons act on ('QLCB' 1 to 9).
+  void TellToolbarPages();
+  // Kind 41: the location code of a point given in the window's content.
+  void RecordPopupPoint(CGPoint windowPoint);
+  void OpenInformationButton();
+  void ForwardClickToToolbar(PPx::SysCarbonEvent& event);
   // Message item of table 2343, naming the file as the secondary text.
   void ShowMessage(int item, const PPx::CFString& file);
   int UnpackArchive(const PPx::CFString& archive, PPx::CFString& package);

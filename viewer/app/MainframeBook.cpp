@@ -206,6 +206,7 @@ void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::
   gtk_window_set_resizable(GetSysWindow(), book->m_pResize && book->m_pResize->getCanResize());
   m_FlipView->Resize(false);
   // The bookmark tabs are marked for rebuilding here once they exist.
+  m_FlipView->SetBookmarksChanged(false);
   m_Opf->CPL_NewContents(m_ContentProvider);
   gtk_window_set_title(GetSysWindow(), GetFileName(bookFile, false).GetUtf8().c_str());
   if (DocumentApp* app = DocumentApp::getApp())
@@ -287,7 +288,11 @@ void CMainframe::CloseBook(bool windowClosing) {
     m_FlipView->FlipToPage(last, -1, false, true);
   }
   StopAudio();
-  // The book's bookmarks are written here once they exist.
+  // A damaged bookmark file stays as it is unless the reader changed a
+  // bookmark since.
+  if (!m_CurrentBookUrl.IsEmpty() && (m_FlipView->BookmarksChanged() || !m_ContentProvider ||
+                                      !m_ContentProvider->BookmarkFileDamaged()))
+    m_FlipView->WriteCustomerBookmarkSetting();
   EndStatistics();
   // Only a count this window took is given back, and only a folder whose
   // count this close brought to 0 may be deleted: a window whose last open

@@ -17,7 +17,9 @@
 // at (0, 0). The window deletes the view before its animator.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/CFString.h"
 #include "platform/GraphicsTypes.h"
@@ -48,6 +50,7 @@ class CMenubarMask;
 class COverlay;
 class COverShoot;
 class CPage;
+class CPageBookmark;
 class CPrestreamer;
 class CViewdoc;
 class CViewSize;
@@ -305,6 +308,46 @@ class CCustomFlipview : public CStageCtrl,
   // centerfold on the other side counts for both ('QLLT' 23 and 24).
   void ShowInformation(bool left);
   bool CanBackStep() const;
+
+  // ------------------------------------------------------ bookmarks
+  // (CustomFlipviewBookmarks.cpp.) A bookmark lives in its content's
+  // attributes; a content stands once in page order, at its first page.
+  // The add-bookmark and style dialogs and the tabs on the book's edges are
+  // not built: AddPagemark, EditPagemark and ChangeBookmarkStyle show
+  // nothing, a point never lies on a tab, and a point other than (-1, -1)
+  // chooses no page.
+  void AddPagemark(bool left);
+  void EditPagemark(bool left, CGPoint p);
+  // Removes the bookmark of the left or right facing page (p is (-1, -1)) or
+  // of the page whose tab lies under p.
+  void RemovePagemark(bool left, CGPoint p);
+  void ClearAllBookmarks();
+  void ChangeBookmarkStyle();
+  // Lays the tabs out anew and redraws the book ('QLLT' 22).
+  void DrawBookmark();
+  bool PointInLeftBookmark(CGPoint p);
+  bool PointInRightBookmark(CGPoint p);
+  // The bookmark texts in page order.
+  std::vector<PPx::CFString> getAllBookmarkText();
+  // Turns to the page of the index-th bookmark (from 0); nothing past the end.
+  void FliptoBookmarkWithIndex(int index);
+  // Writes the book's bookmarks and their style to its bookmark file; a
+  // bookmark without a content id gets its content's URL. False when the
+  // book has no pages or the file could not be written.
+  bool WriteCustomerBookmarkSetting();
+  // The bookmark file of the book shown in window: "_bm" + the MD5 of its
+  // URL + ".plist" in the bookmark folder.
+  static PPx::CFString BookmarkFilePath(WindowRef window);
+  // For the left or right facing page, while both are shown: whether it is
+  // an ordinary page and whether it carries a bookmark.
+  void CheckPageBookmark(bool left, bool& isPage, bool& hasBookmark);
+  // The first ordinary page of the book is one of the facing pages (true
+  // also when the book has none).
+  bool IsFirstPageOn();
+  // A bookmark was removed since the book was opened or last written.
+  bool BookmarksChanged() const { return m_bBookmarksChanged; }
+  void SetBookmarksChanged(bool changed) { m_bBookmarksChanged = changed; }
+
   void HandleBeforeNavigation();
   void HandleAfterNavigation();
   // The 'QLLT' handler.
@@ -396,6 +439,14 @@ class CCustomFlipview : public CStageCtrl,
   void ReportSpread(int n);
   // The content of the page on the side the history follows.
   IContent* CurrentContent() const;
+  // Calls visit for each bookmarked content in page order until it answers
+  // false.
+  void ForEachBookmarkedPage(
+      const std::function<bool(int page, IContent* content, CPageBookmark* mark)>& visit);
+  CPageWidget* FacingWidget(bool left) const;
+  // The content RemovePagemark and EditPagemark act on; null for none.
+  IContent* BookmarkTarget(bool left, CGPoint p);
+  bool m_bBookmarksChanged = false;
   std::unique_ptr<FlipWindows, FlipWindowsDeleter> m_FlipWindows;
 
  public:

@@ -665,6 +665,9 @@ OSStatus CCustomFlipview::HandleEvent(PPx::SysCarbonEvent& event) {
     case kFlipviewRedraw:
       Update();
       return noErr;
+    case kFlipviewRedrawBookmarks:
+      DrawBookmark();
+      return noErr;
     case kFlipviewInfoLeft:
     case kFlipviewInfoRight:
       ShowInformation(kind == kFlipviewInfoLeft);

@@ -32,6 +32,7 @@
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
 #include "viewer/app/DocumentMain.h"
+#include "viewer/core/MD5.h"
 #include "viewer/core/StringFunc.h"
 
 extern char** environ;
@@ -579,6 +580,54 @@ TEST_F(ProgramTest, RangeMusicFollowsTheSpreadShown) {
   })) << "the next spread's song";
   viewer.Signal(SIGTERM);
   EXPECT_EQ(viewer.Wait(), 0);
+}
+
+// A reader's bookmarks kept in the book's bookmark file: the Bookmarks menu
+// lists them, its second item turns to the second one's page, and closing the
+// book at the end writes the same file anew.
+TEST_F(ProgramTest, BookmarksFromTheFileAreListedAndKeptAtQuit) {
+  lt::prefs::SetString("com.quillmark.macleafturner", "CheckForUpdates", "0");
+  const std::string path = dir + "/marked.opz";
+  lt::test::WriteImageBookArchive(path, "marked", 8);
+  PPx::CFString name = StringFunc::GetBookmarkDir();
+  name.AppendString("_bm");
+  name.AppendString(CMD5().getMD5Value(PPx::CFString::FromUtf8(path)));
+  name.AppendString(".plist");
+  const std::string file = name.GetUtf8();
+  auto mark = [](const char* page, const char* text) {
+    return std::string("<dict><key>id</key><string>images/") + page +
+           ".jpg</string><key>text</key><string>" + text + "</string></dict>";
+  };
+  WriteFileBytes(file,
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                 "<key>pagemarks</key><array>" +
+                     mark("p5", "Fifth") + mark("p3", "Third") + "</array></dict></plist>\n");
+
+  Child& viewer = Start(path);
+  std::string window;
+  ASSERT_TRUE(WaitFor([&] {
+    window = WindowsTitled("marked", viewer.Pid());
+    return !window.empty();
+  }));
+  window.erase(window.find_last_not_of("\n") + 1);
+  ASSERT_TRUE(WaitFor([&] { return SpreadOnScreen(8) == 1; })) << "the first spread";
+  // File (a click on the menu bar), Right past View and Go to Bookmarks, its
+  // second item: in page order "Third", "Fifth".
+  ::Run("xdotool windowfocus --sync " + window + " mousemove --window " + window +
+        " 20 12 click 1 sleep 0.5 key Right Right Right sleep 0.5 key Down Down Return");
+  EXPECT_TRUE(WaitFor([&] { return SpreadOnScreen(8) == 5; }))
+      << "not on page 5: " << SpreadOnScreen(8);
+  SaveScreen(dir + "/bookmark-fifth.png");
+
+  viewer.Signal(SIGTERM);
+  EXPECT_EQ(viewer.Wait(), 0);
+  const std::string written = ReadFileBytes(file);
+  EXPECT_NE(std::string::npos, written.find("<key>description</key>")) << written;
+  const std::size_t third = written.find("<string>Third</string>");
+  const std::size_t fifth = written.find("<string>Fifth</string>");
+  ASSERT_NE(std::string::npos, third) << written;
+  ASSERT_NE(std::string::npos, fifth) << written;
+  EXPECT_LT(third, fifth) << "written in page order";
 }
 
 }  // namespace

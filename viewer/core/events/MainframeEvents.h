@@ -20,6 +20,31 @@ constexpr std::uint32_t kEventMainframeStopAutoFlip = 4;
 constexpr std::uint32_t kMainframePrintPage = 5;
 // The pages shown changed: their content indexes in 'PLEF' and 'PRIT'.
 constexpr std::uint32_t kMainframeContentIndex = 6;
+// The floating toolbar's buttons (button n + 94 sends kind n): preview the
+// left (7) or right (8) page, turn left (9) or right (10), to the front (13)
+// or back (14) cover, back in the history (15), a bookmark on the left (17)
+// or right (18) page. 12 and 16 are accepted and do nothing.
+constexpr std::uint32_t kMainframePreviewLeft = 7;
+constexpr std::uint32_t kMainframePreviewRight = 8;
+constexpr std::uint32_t kMainframeTurnLeft = 9;
+constexpr std::uint32_t kMainframeTurnRight = 10;
+constexpr std::uint32_t kMainframeNothing12 = 12;
+constexpr std::uint32_t kMainframeFrontCover = 13;
+constexpr std::uint32_t kMainframeBackCover = 14;
+constexpr std::uint32_t kMainframeBack = 15;
+constexpr std::uint32_t kMainframeNothing16 = 16;
+constexpr std::uint32_t kMainframeBookmarkLeft = 17;
+constexpr std::uint32_t kMainframeBookmarkRight = 18;
+// Flipping sound on or off (22), refresh the pages (23), the text search
+// (24), the information button's address (31), minimise (33), close (35).
+constexpr std::uint32_t kMainframeFlipSoundSwitch = 22;
+constexpr std::uint32_t kMainframeRefresh = 23;
+constexpr std::uint32_t kMainframeTextSearch = 24;
+constexpr std::uint32_t kMainframeInformationButton = 31;
+constexpr std::uint32_t kMainframeMinimize = 33;
+constexpr std::uint32_t kMainframeClose = 35;
+// A search from the toolbar's find box: 'FSKW', 'FSPT', 'FSOO', 'FSOT'.
+constexpr std::uint32_t kMainframeStartSearch = 47;
 // Prints the left (19) or the right (20) page shown.
 constexpr std::uint32_t kMainframePrintLeftPage = 19;
 constexpr std::uint32_t kMainframePrintRightPage = 20;

@@ -1,0 +1,514 @@
+// A book window's bookmarks (their order, the bookmark file, the bookmark
+// menu) and the requests its button bar, flip overlay and contextual menus
+// send it ('QLMF'), with the states it tells the bar ('QLCB').
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/CFData.h"
+#include "platform/WindowSupport.h"
+#include "platform/events/CommandEvents.h"
+#include "platform/events/Commands.h"
+#include "platform/events/EventQueue.h"
+#include "platform/events/MouseEvents.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/ImageBook.h"
+#include "tests/support/ImageBookArchive.h"
+#include "tests/support/OpzWriter.h"
+#include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
+#include "viewer/app/CustomBtnWin.h"
+#include "viewer/app/DocumentApp.h"
+#include "viewer/app/Mainframe.h"
+#include "viewer/app/MyDocument.h"
+#include "viewer/core/MD5.h"
+#include "viewer/core/ObList.h"
+#include "viewer/core/StringFunc.h"
+#include "viewer/core/events/FlipviewEvents.h"
+#include "viewer/core/events/MainframeEvents.h"
+#include "viewer/flip/CustomFlipview.h"
+#include "viewer/flip/FlipForm.h"
+#include "viewer/package/BookAttributes.h"
+#include "viewer/package/BookCustomization.h"
+#include "viewer/package/BookmarkItem.h"
+#include "viewer/package/CustomOpf.h"
+#include "viewer/package/Flipdoc.h"
+#include "viewer/package/LocalPropertyIO.h"
+#include "viewer/package/PageBookmark.h"
+#include "viewer/package/XML.h"
+#include "viewer/pages/Content.h"
+#include "viewer/pages/ContentUrl.h"
+#include "viewer/pages/PluginPageFactory.h"
+#include "viewer/pagetypes/image/pfImage.h"
+
+namespace {
+
+using lt::test::ImageBookColour;
+
+bool PumpUntil(const std::function<bool()>& done) {
+  return lt::test::WaitUntil(done, lt::test::kWaitDeadline, [] {
+    lt::event::RunLoopTurn(10);
+    CApplication::RunPendingCalls();
+  });
+}
+
+// A book folder of picture pages; attributes of page i's spine entry in
+// spine[i].
+std::string WriteBookFolder(const std::string& folder, int pages,
+                            const std::vector<std::string>& spine = {}) {
+  mkdir(folder.c_str(), 0700);
+  std::string manifest, items;
+  for (int i = 0; i < pages; ++i) {
+    const std::string id = "p" + std::to_string(i);
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 60, 80);
+    gdk_pixbuf_fill(pixbuf, (ImageBookColour(i) << 8) | 0xFF);
+    gdk_pixbuf_save(pixbuf, (folder + "/" + id + ".png").c_str(), "png", nullptr, nullptr);
+    g_object_unref(pixbuf);
+    manifest += "<item id=\"" + id + "\" href=\"" + id + ".png\" media-type=\"image/png\"/>\n";
+    items += "<itemref idref=\"" + id + "\" " + (i < int(spine.size()) ? spine[i] : "") + "/>\n";
+  }
+  const std::string opf = folder + "/book.opf";
+  lt::test::WriteAll(opf,
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package><metadata><title>B"
+                     "</title><x-metadata><meta name=\"page_content_size\" content=\"60 80\"/>"
+                     "</x-metadata></metadata>\n<manifest>\n" +
+                         manifest + "</manifest>\n<spine>\n" + items + "</spine>\n</package>\n");
+  return opf;
+}
+
+std::string BookmarkFileOf(const std::string& bookUrl) {
+  PPx::CFString name = StringFunc::GetBookmarkDir();
+  name.AppendString("_bm");
+  name.AppendString(CMD5().getMD5Value(PPx::CFString::FromUtf8(bookUrl)));
+  name.AppendString(".plist");
+  return name.GetUtf8();
+}
+
+struct Marks {
+  CObList list;
+  ~Marks() {
+    while (!list.IsEmpty()) delete list.RemoveHead();
+  }
+  CPageBookmark* at(int i) { return static_cast<CPageBookmark*>(list[i]); }
+};
+
+std::vector<std::string> Utf8(const std::vector<PPx::CFString>& texts) {
+  std::vector<std::string> out;
+  for (const auto& t : texts) out.push_back(t.GetUtf8());
+  return out;
+}
+
+class BookWindowEventsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    lt::test::UseSilentAudio();
+    ImageInitialization();
+  }
+  static void TearDownTestSuite() { UnRegisterPageFactory(); }
+  void SetUp() override {
+    dir = lt::test::MakeTempDir("bookmarks");
+    app = std::make_unique<DocumentApp>();
+    MyDocument* d = app->DoNewCommand();
+    ASSERT_TRUE(d);
+    w = d->GetMainframe();
+    ASSERT_TRUE(w);
+  }
+  void TearDown() override {
+    CMainframe::SetUriOpener(nullptr);
+    if (w) {
+      w->CloseBook(true);
+      w->DoWindowClose();
+      EXPECT_TRUE(PumpUntil([&] { return app->GetDocumentCount() == 0; }));
+    }
+    app.reset();
+  }
+
+  CCustomFlipview* View() { return w->GetFlipView(); }
+  CFlipdoc* Doc() { return w->GetOpf()->getFlipdoc(); }
+
+  void Open(const std::string& path) {
+    w->OpenExistingFile(PPx::CFString::FromUtf8(path), "", "", "", "");
+    ASSERT_TRUE(PumpUntil([&] { return w->GetCurrentBookUrl().GetUtf8() == path; }));
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(w->GetSysWindow())); }));
+    ASSERT_TRUE(PumpUntil([&] { return View()->IsRPagePresent(); }));
+    ASSERT_TRUE(PumpUntil([&] {
+      return !w->IsTimerInstalled() && !View()->IsFlipping() && View()->getLeftPageNo() == 1;
+    }));
+  }
+  // Shows the spread of page n at once.
+  void Show(int n) {
+    View()->ResetToPage(n);
+    ASSERT_TRUE(PumpUntil([&] { return !View()->IsFlipping(); }));
+  }
+  bool Settled() { return !View()->IsFlipping() && !View()->AnimatorRunning(); }
+  // The reader's bookmark on the content at page.
+  void Mark(int page, const char* text) {
+    IContent* content = Doc()->GetContent(page);
+    ASSERT_TRUE(content);
+    auto* mark = new CPageBookmark();
+    mark->setText(PPx::CFString::FromUtf8(text));
+    content->Attribute()->setBookmark(mark);
+  }
+  OSStatus Send(std::uint32_t kind) {
+    PPx::SysCarbonEvent e(kEventClassMainframe, kind);
+    return w->SendEvent(e);
+  }
+  // The bookmark submenu's item, its menu's status asked as when it opens.
+  GtkWidget* BookmarkMenu() {
+    GtkWidget* item = FindCommandItem(GTK_WIDGET(w->GetSysWindow()), "cmd:BFTB");
+    if (!item) return nullptr;
+    GtkWidget* menu = gtk_widget_get_parent(item);
+    PPx::SysCarbonEvent status(kEventClassCommand, kEventCommandUpdateStatus);
+    status.SetParameter(kEventParamCommandID, typeCommandID, FourCC("BFTB"));
+    status.SetParameter(kEventParamMenuItem, typeMenuItem, item);
+    w->SendEvent(status);
+    return menu;
+  }
+  static GtkWidget* FindCommandItem(GtkWidget* widget, const char* name) {
+    if (GTK_IS_MENU_ITEM(widget)) {
+      if (std::string(gtk_widget_get_name(widget)) == name) return widget;
+      if (GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget)))
+        return FindCommandItem(sub, name);
+      return nullptr;
+    }
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    GtkWidget* found = nullptr;
+    for (GList* l = children; l && !found; l = l->next)
+      found = FindCommandItem(GTK_WIDGET(l->data), name);
+    g_list_free(children);
+    return found;
+  }
+  static std::vector<std::string> Labels(GtkWidget* menu) {
+    std::vector<std::string> labels;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList* l = children; l; l = l->next)
+      labels.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(l->data)));
+    g_list_free(children);
+    return labels;
+  }
+
+  std::unique_ptr<DocumentApp> app;
+  CMainframe* w = nullptr;
+  std::string dir;
+};
+
+// ---- bookmarks ----
+
+// Bookmarks list in page order with a centerfold once, are written once
+// each with the content's URL as id, and come back when the same book opens
+// again; another book has a file of its own.
+TEST_F(BookWindowEventsTest, BookmarksListInPageOrderAndComeBackWithTheSameBook) {
+  const std::string opf = WriteBookFolder(dir + "/one", 8, {"", "", "", "", "centerfold=\"yes\""});
+  Open(opf);
+  const int fold = Doc()->GetPageNoOfContent(Doc()->GetContent(4));
+  ASSERT_EQ(Doc()->GetContent(fold), Doc()->GetContent(fold + 1)) << "a centerfold has two pages";
+  Mark(fold, "Fold");
+  Mark(2, "Two");
+  Mark(1, "One");
+  EXPECT_EQ(Utf8(w->getAllBookmarkText()), (std::vector<std::string>{"One", "Two", "Fold"}));
+
+  w->CloseBook(true);
+  const std::string file = BookmarkFileOf(opf);
+  CBookmarkItem style(eNo);
+  Marks written;
+  ASSERT_TRUE(
+      LocalPropertyIO().readBookmarkFromFile(&style, &written.list, PPx::CFString::FromUtf8(file)));
+  ASSERT_EQ(3, written.list.GetCount());
+  EXPECT_EQ("Fold", written.at(2)->getText().GetUtf8());
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(written.at(i)->getId().IsEmpty()) << i;
+  EXPECT_NE(written.at(0)->getId().GetUtf8(), written.at(1)->getId().GetUtf8());
+
+  Open(opf);
+  EXPECT_EQ(Utf8(w->getAllBookmarkText()), (std::vector<std::string>{"One", "Two", "Fold"}));
+  auto* first = dynamic_cast<CContent*>(Doc()->GetContent(1));
+  ASSERT_TRUE(first && first->GetContentUrl());
+  EXPECT_EQ(first->GetContentUrl()->getUrl().GetUtf8(), written.at(0)->getId().GetUtf8());
+
+  const std::string other = WriteBookFolder(dir + "/two", 4);
+  EXPECT_NE(BookmarkFileOf(other), file);
+  Open(other);
+  EXPECT_TRUE(w->getAllBookmarkText().empty());
+}
+
+TEST_F(BookWindowEventsTest, FlipToBookmarkTurnsToItsPageAndNothingPastTheEnd) {
+  Open(WriteBookFolder(dir + "/book", 10));
+  Mark(6, "Six");
+  Mark(3, "Three");
+  for (int index : {2, 5, -1}) {
+    SCOPED_TRACE(index);
+    w->FliptoBookmarkWithIndex(index);
+    ASSERT_TRUE(PumpUntil([&] { return Settled(); }));
+    EXPECT_EQ(1, View()->getLeftPageNo());
+  }
+  w->FliptoBookmarkWithIndex(1);
+  ASSERT_TRUE(PumpUntil([&] { return Settled() && View()->getRightPageNo() == 6; }));
+}
+
+TEST_F(BookWindowEventsTest, PageBookmarkTestsFollowTheSpread) {
+  Open(WriteBookFolder(dir + "/book", 8));
+  Mark(1, "One");
+  struct Case {
+    int spread;
+    bool leftPage, leftMark, rightPage, rightMark, firstOn;
+  } cases[] = {
+      {0, false, false, false, false, false},  // the cover: one side empty
+      {1, true, true, true, false, true},
+      {3, true, false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spread);
+    Show(c.spread);
+    bool isPage = true, hasMark = true;
+    View()->CheckPageBookmark(true, isPage, hasMark);
+    EXPECT_EQ(c.leftPage, isPage);
+    EXPECT_EQ(c.leftMark, hasMark);
+    View()->CheckPageBookmark(false, isPage, hasMark);
+    EXPECT_EQ(c.rightPage, isPage);
+    EXPECT_EQ(c.rightMark, hasMark);
+    EXPECT_EQ(c.firstOn, View()->IsFirstPageOn());
+  }
+}
+
+// A damaged bookmark file reads as none and stays as it is until the reader
+// changes a bookmark; then it is replaced.
+TEST_F(BookWindowEventsTest, DamagedBookmarkFileIsKeptUntilABookmarkChanges) {
+  const std::string opf = WriteBookFolder(dir + "/book", 6, {"", "", "bookmark=\"text:Printed\""});
+  const std::string file = BookmarkFileOf(opf);
+  const std::string damaged = "<plist><dict><key>pagemarks</key><array><dict>";
+  lt::test::WriteAll(file, damaged);
+  Open(opf);
+  EXPECT_EQ(Utf8(w->getAllBookmarkText()), (std::vector<std::string>{"Printed"}));
+  w->CloseBook(true);
+  EXPECT_EQ(damaged, lt::test::ReadFileBytes(file));
+
+  Open(opf);
+  Show(2);
+  View()->RemovePagemark(View()->getLeftPageNo() == 2, CGPoint{-1, -1});
+  EXPECT_TRUE(w->getAllBookmarkText().empty());
+  w->CloseBook(true);
+  Marks read;
+  CBookmarkItem style(eNo);
+  EXPECT_TRUE(
+      LocalPropertyIO().readBookmarkFromFile(&style, &read.list, PPx::CFString::FromUtf8(file)));
+  EXPECT_EQ(0, read.list.GetCount());
+}
+
+TEST_F(BookWindowEventsTest, BookmarkMenuListsTheTextsAndTurnsToTheChosenOne) {
+  Open(WriteBookFolder(dir + "/book", 10));
+  GtkWidget* menu = BookmarkMenu();
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(Labels(menu), (std::vector<std::string>{"No Bookmarks"}));
+  // The placeholder finds no bookmark.
+  GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+  gtk_menu_item_activate(GTK_MENU_ITEM(items->data));
+  g_list_free(items);
+  ASSERT_TRUE(PumpUntil([&] { return Settled(); }));
+  EXPECT_EQ(1, View()->getLeftPageNo());
+
+  Mark(7, "Seven");
+  Mark(4, "Four");
+  menu = BookmarkMenu();
+  EXPECT_EQ(Labels(menu), (std::vector<std::string>{"Four", "Seven"}));
+  items = gtk_container_get_children(GTK_CONTAINER(menu));
+  gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(items, 1)));
+  g_list_free(items);
+  ASSERT_TRUE(PumpUntil([&] { return Settled() && View()->getLeftPageNo() == 7; }));
+}
+
+// ---- the bar's requests ----
+
+// A request the window acted on answers "not handled" yet goes no further:
+// one turn per request, and the application never sees it.
+TEST_F(BookWindowEventsTest, BarRequestsActOnceAndAnswerNotHandled) {
+  Open(WriteBookFolder(dir + "/book", 12));
+  std::vector<std::uint32_t> reachedApp;
+  std::vector<EventTypeSpec> all;
+  for (std::uint32_t k = 1; k <= 47; ++k) all.push_back({kEventClassMainframe, k});
+  auto id = PPx::GetApplicationEventTarget().InstallHandler(
+      all, [&](PPx::EventHandlerCall& next, PPx::SysCarbonEvent& e) {
+        reachedApp.push_back(e.GetKind());
+        return next.CallNext(e);
+      });
+  struct Case {
+    std::uint32_t kind;
+    int left;  // the left page after it
+  } cases[] = {
+      {kMainframeTurnRight, 3},
+      {kMainframeTurnRight, 5},
+      {kMainframeTurnLeft, 3},
+      {12, 3},
+      {16, 3},
+      {kMainframeBackCover, 11},
+      {kMainframeFrontCover, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    EXPECT_EQ(eventNotHandledErr, Send(c.kind));
+    ASSERT_TRUE(PumpUntil([&] { return Settled(); }));
+    EXPECT_EQ(c.left, View()->getLeftPageNo());
+  }
+  PPx::GetApplicationEventTarget().RemoveHandler(id);
+  EXPECT_TRUE(reachedApp.empty());
+}
+
+TEST_F(BookWindowEventsTest, ContextualClickRecordsWhereItIs) {
+  Open(WriteBookFolder(dir + "/book", 8));
+  Show(3);
+  const auto& g = View()->getGeometry();
+  int wx = 0, wy = 0;
+  ASSERT_TRUE(lt::gfx::GetWindowContentOrigin(w->GetSysWindow(), &wx, &wy));
+  const Point origin = CFlipForm::ScreenOrigin(View());
+  auto send = [&](double x, double y) {
+    PPx::SysCarbonEvent e(kEventClassMainframe, kEventMainframeContextualMenu);
+    e.SetParameter(kEventParamMouseLocation, typeHIPoint,
+                   CGPoint{x + origin.h - wx, y + origin.v - wy});
+    EXPECT_EQ(eventNotHandledErr, w->SendEvent(e));
+    return w->GetPopupLocation();
+  };
+  EXPECT_EQ(
+      1, send((g.leftPage.left + g.leftPage.right) / 2, (g.leftPage.top + g.leftPage.bottom) / 2));
+  EXPECT_EQ(-1, send((g.rightPage.left + g.rightPage.right) / 2,
+                     (g.rightPage.top + g.rightPage.bottom) / 2));
+  EXPECT_EQ(0, send(g.book.right + 5, g.book.bottom + 5));
+  // The point is kept in the view's coordinates.
+  send(g.rightPage.left + 7, g.rightPage.top + 9);
+  EXPECT_EQ(g.rightPage.left + 7, w->GetPopupPoint().x);
+  EXPECT_EQ(g.rightPage.top + 9, w->GetPopupPoint().y);
+
+  // A centerfold shown alone counts for both sides.
+  auto* fold = new CContent("fold", nullptr);
+  auto* plain = new CContent("plain", nullptr);
+  fold->Attribute()->setCenterfold(true);
+  struct Case {
+    int code;
+    IContent *left, *right;
+    int expected;
+  } cases[] = {
+      {-1, fold, nullptr, 1}, {1, nullptr, fold, -1}, {-1, plain, nullptr, -1},
+      {-1, fold, fold, -1},   {2, fold, nullptr, 2},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.expected, CMainframe::CenterfoldLocation(c.code, c.left, c.right)) << c.code;
+  fold->_Release();
+  plain->_Release();
+}
+
+// The information button opens web and mail addresses only.
+TEST_F(BookWindowEventsTest, InformationButtonOpensOnlyWebAndMailAddresses) {
+  const std::string path = dir + "/custom.opz";
+  lt::test::WriteImageBookArchive(path, "custom", 4, 60, 80, 0, false, "",
+                                  "<extension><customized allow=\"yes\"/></extension>");
+  Open(path);
+  std::vector<std::string> opened;
+  CMainframe::SetUriOpener([&](WindowRef, const std::string& uri) { opened.push_back(uri); });
+  struct Case {
+    std::string address;
+    bool opens;
+  } cases[] = {
+      {"file:///usr/share/applications/x.desktop", false},
+      {"javascript:alert(1)", false},
+      {"leafturner-custom://run", false},
+      {"no scheme at all", false},
+      {"https://example.org/about", true},
+      {"HTTP://example.org/", true},
+      {"mailto:reader@example.org", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    const std::string doc =
+        "<package><metadata/><manifest/><spine/><extension>"
+        "<customized allow=\"yes\"><ibutton click=\"" +
+        c.address + "\"/></customized></extension></package>";
+    CXML xml;
+    ASSERT_TRUE(xml.OpenData(PPx::CFData(doc), "", ""));
+    GetBookCustomization(w->GetCurrentBookUrl())->ParsePackage(xml, w->GetCurrentBookUrl());
+    opened.clear();
+    EXPECT_EQ(eventNotHandledErr, Send(kMainframeInformationButton));
+    EXPECT_EQ(c.opens ? std::vector<std::string>{c.address} : std::vector<std::string>{}, opened);
+  }
+}
+
+// ---- what the bar is told ----
+
+class BarStatesTest : public BookWindowEventsTest {
+ protected:
+  void OpenWithBar() {
+    const std::string path = dir + "/bar.opz";
+    lt::test::WriteImageBookArchive(
+        path, "bar", 8, 60, 80, 0, false, "",
+        "<extension><customized allow=\"yes\"><toolbar float=\"yes\" size=\"0\"/>"
+        "</customized></extension>");
+    Open(path);
+    ASSERT_TRUE(w->GetFloatingToolbar());
+    std::vector<EventTypeSpec> kinds;
+    for (std::uint32_t k = 1; k <= 13; ++k) kinds.push_back({kEventClassCustomBtn, k});
+    w->GetFloatingToolbar()->InstallHandler(kinds,
+                                            [this](PPx::EventHandlerCall&, PPx::SysCarbonEvent& e) {
+                                              told.push_back(e.GetKind());
+                                              return eventNotHandledErr;
+                                            });
+  }
+  std::vector<std::uint32_t> told;
+};
+
+TEST_F(BarStatesTest, PageChangesTellTheBarWhichSidesShow) {
+  OpenWithBar();
+  Show(3);
+  told.clear();
+  Send(kMainframeContentIndex);
+  const std::uint32_t back = View()->CanBackStep() ? 8 : 9;
+  EXPECT_EQ(told, (std::vector<std::uint32_t>{2, 4, back, 6}));
+  Show(0);
+  told.clear();
+  Send(kMainframeContentIndex);
+  EXPECT_EQ(told, (std::vector<std::uint32_t>{1, 4, View()->CanBackStep() ? 8u : 9u, 5}));
+}
+
+TEST_F(BarStatesTest, FlipSoundSwitchTwiceComesBack) {
+  OpenWithBar();
+  CBookAttributes* book = Doc()->getBookAttribute();
+  const bool before = book->m_FlippingSound;
+  told.clear();
+  EXPECT_EQ(eventNotHandledErr, Send(kMainframeFlipSoundSwitch));
+  EXPECT_EQ(!before, book->m_FlippingSound);
+  Send(kMainframeFlipSoundSwitch);
+  EXPECT_EQ(before, book->m_FlippingSound);
+  EXPECT_EQ(told, (std::vector<std::uint32_t>{before ? 12u : 13u, before ? 13u : 12u}));
+}
+
+TEST_F(BarStatesTest, MinimiseHidesTheBarAndAClickBesideThePagesReachesIt) {
+  OpenWithBar();
+  CCustomBtnWin* bar = w->GetFloatingToolbar();
+  // The close request the bar's close button sends is recorded, not carried out.
+  std::vector<std::uint32_t> sent;
+  w->InstallHandler({{kEventClassMainframe, kMainframeClose}},
+                    [&](PPx::EventHandlerCall&, PPx::SysCarbonEvent& e) {
+                      sent.push_back(e.GetKind());
+                      return noErr;
+                    });
+  bar->Select();
+  ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(bar->GetSysWindow()); }));
+  // The close button (129) pressed through the window, at its place on the screen.
+  GtkAllocation a;
+  gtk_widget_get_allocation(bar->GetButtonByID(129), &a);
+  int bx = 0, by = 0;
+  ASSERT_TRUE(lt::gfx::GetWindowContentOrigin(bar->GetSysWindow(), &bx, &by));
+  PPx::SysCarbonEvent click(kEventClassMainframe, kEventMainframeClickBesidePages);
+  click.SetParameter(kEventParamMouseLocation, typeHIPoint,
+                     CGPoint{bx + a.x + a.width / 2.0, by + a.y + a.height / 2.0});
+  EXPECT_EQ(eventNotHandledErr, w->SendEvent(click));
+  EXPECT_EQ(sent, (std::vector<std::uint32_t>{kMainframeClose}));
+
+  ASSERT_TRUE(bar->IsVisible());
+  Send(kMainframeMinimize);
+  EXPECT_FALSE(bar->IsVisible());
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+// CCustomFlipview: the reader's bookmarks (kept in the contents' attributes),
+// their list in page order, the bookmark file, and the small page tests the
+// window's menus ask.
+#include <vector>
+
+#include "viewer/core/MD5.h"
+#include "viewer/core/ObList.h"
+#include "viewer/core/StringFunc.h"
+#include "viewer/core/SystemUtils.h"
+#include "viewer/flip/CustomFlipview.h"
+#include "viewer/flip/FlipObserver.h"
+#include "viewer/package/BookAttributes.h"
+#include "viewer/package/CustomOpf.h"
+#include "viewer/package/Flipdoc.h"
+#include "viewer/package/LocalPropertyIO.h"
+#include "viewer/package/PageBookmark.h"
+#include "viewer/pages/Content.h"
+#include "viewer/pages/ContentUrl.h"
+#include "viewer/pages/Page.h"
+#include "viewer/pages/PageWidget.h"
+
+namespace {
+
+bool IsUrlContent(IContent* content) {
+  return content && content->getType().GetUtf8() == "ContentUrl";
+}
+
+CPageBookmark* BookmarkOf(IContent* content) {
+  IContentAttribute* attributes = content ? content->Attribute() : nullptr;
+  return attributes ? attributes->getBookmark() : nullptr;
+}
+
+}  // namespace
+
+void CCustomFlipview::ForEachBookmarkedPage(
+    const std::function<bool(int page, IContent* content, CPageBookmark* mark)>& visit) {
+  CFlipdoc* doc = GetFlipdoc();
+  if (!doc) return;
+  const int count = doc->getNumPages();
+  IContent* previous = nullptr;
+  for (int page = 0; page < count; ++page) {
+    IContent* content = doc->GetContent(page);
+    // A content of several pages (a centerfold's two) stands once, at its
+    // first page.
+    if (!content || content == previous) continue;
+    previous = content;
+    if (CPageBookmark* mark = BookmarkOf(content))
+      if (!visit(page, content, mark)) return;
+  }
+}
+
+CPageWidget* CCustomFlipview::FacingWidget(bool left) const {
+  if (!m_Observer) return nullptr;
+  return left ? m_Observer->getLWidget() : m_Observer->getRWidget();
+}
+
+IContent* CCustomFlipview::BookmarkTarget(bool left, CGPoint p) {
+  if (p.x == -1 && p.y == -1) {
+    CPageWidget* widget = FacingWidget(left);
+    CPage* page = widget ? widget->getPage() : nullptr;
+    return page ? page->getContent() : nullptr;
+  }
+  // A tab under the point names the page; the tabs are not laid out while
+  // m_Bookmark is null.
+  return nullptr;
+}
+
+void CCustomFlipview::AddPagemark(bool) {
+  // Opens the add-bookmark dialog; there is none yet, so nothing is shown.
+}
+
+void CCustomFlipview::EditPagemark(bool, CGPoint) {
+  // The add-bookmark dialog edits; there is none yet, so nothing is shown.
+}
+
+void CCustomFlipview::ChangeBookmarkStyle() {
+  // The bookmark-style dialog; there is none yet, so nothing is shown.
+}
+
+bool CCustomFlipview::PointInLeftBookmark(CGPoint) { return false; }
+
+bool CCustomFlipview::PointInRightBookmark(CGPoint) { return false; }
+
+void CCustomFlipview::RemovePagemark(bool left, CGPoint p) {
+  IContent* content = BookmarkTarget(left, p);
+  IContentAttribute* attributes = content ? content->Attribute() : nullptr;
+  if (!attributes) return;
+  if (attributes->getBookmark()) m_bBookmarksChanged = true;
+  attributes->setBookmark(nullptr);
+  DrawBookmark();
+  NotifyFloatingToolbar();
+}
+
+void CCustomFlipview::ClearAllBookmarks() {
+  CFlipdoc* doc = GetFlipdoc();
+  if (!doc) return;
+  for (int page = 0; page < doc->getNumPages(); ++page) {
+    IContent* content = doc->GetContent(page);
+    IContentAttribute* attributes = content ? content->Attribute() : nullptr;
+    if (!attributes) continue;
+    if (attributes->getBookmark()) m_bBookmarksChanged = true;
+    attributes->setBookmark(nullptr);
+  }
+  DrawBookmark();
+}
+
+void CCustomFlipview::DrawBookmark() {
+  ForEachBookmarkedPage([](int, IContent*, CPageBookmark* mark) {
+    mark->setPageNumber(-1);
+    return true;
+  });
+  // The tabs' refresh flag is set here once the tabs exist.
+  DisplayBook();
+}
+
+std::vector<PPx::CFString> CCustomFlipview::getAllBookmarkText() {
+  std::vector<PPx::CFString> texts;
+  ForEachBookmarkedPage([&texts](int, IContent*, CPageBookmark* mark) {
+    texts.push_back(mark->getText());
+    return true;
+  });
+  return texts;
+}
+
+void CCustomFlipview::FliptoBookmarkWithIndex(int index) {
+  if (index < 0) return;
+  int target = -1, counted = 0;
+  // The tabs' layout records a bookmark's page; without tabs the walk's own
+  // page number is that page.
+  ForEachBookmarkedPage([&](int page, IContent*, CPageBookmark* mark) {
+    if (counted++ < index) return true;
+    target = mark->getPageNumber() >= 0 ? mark->getPageNumber() : page;
+    return false;
+  });
+  if (target < 0) return;
+  SetMouseFixedLocation(target, nullptr);
+  FlipToPage(target, -1, false, false);
+}
+
+PPx::CFString CCustomFlipview::BookmarkFilePath(WindowRef window) {
+  PPx::CFString name = StringFunc::GetBookmarkDir();
+  name.AppendString("_bm");
+  name.AppendString(CMD5().getMD5Value(GetCurrentOpenBookUrl(window)));
+  name.AppendString(".plist");
+  return name;
+}
+
+bool CCustomFlipview::WriteCustomerBookmarkSetting() {
+  CFlipdoc* doc = GetFlipdoc();
+  if (!doc || doc->getNumPages() <= 0) return false;
+  CObList list(10);  // does not own the bookmarks
+  ForEachBookmarkedPage([&list](int, IContent* content, CPageBookmark* mark) {
+    if (mark->getId().IsEmpty()) {
+      auto* own = dynamic_cast<CContent*>(content);
+      if (CContentUrl* url = own ? own->GetContentUrl() : nullptr) mark->setId(url->getUrl());
+    }
+    if (!list.Find(mark)) list.AddTail(mark);
+    return true;
+  });
+  CBookAttributes* book = doc->getBookAttribute();
+  const bool written = LocalPropertyIO().writeBookmarktoFile(
+      book ? book->m_pBookmarkStyle : nullptr, &list, BookmarkFilePath(GetOwnerWindow()));
+  if (written) m_bBookmarksChanged = false;
+  return written;
+}
+
+void CCustomFlipview::CheckPageBookmark(bool left, bool& isPage, bool& hasBookmark) {
+  isPage = hasBookmark = false;
+  if (!m_bLPagePresent || !m_bRPagePresent) return;
+  IContent* l = nullptr;
+  IContent* r = nullptr;
+  GetFacePageContents(l, r);
+  IContent* content = left ? l : r;
+  if (!IsUrlContent(content)) return;
+  isPage = true;
+  hasBookmark = BookmarkOf(content) != nullptr;
+}
+
+bool CCustomFlipview::IsFirstPageOn() {
+  IContent* main = m_Opf ? m_Opf->getMainContent() : nullptr;
+  const int count = main ? main->GetContentCount() : 0;
+  IContent* first = nullptr;
+  for (int i = 1; i < count && !first; ++i)
+    if (IsUrlContent(main->GetContent(i))) first = main->GetContent(i);
+  if (!first) return true;
+  IContent* l = nullptr;
+  IContent* r = nullptr;
+  GetFacePageContents(l, r);
+  return first == l || first == r;
+}

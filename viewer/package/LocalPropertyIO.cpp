@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -76,10 +77,11 @@ bool ReadInt32(plist_t dict, const char* key, std::int32_t& out, bool allowReal 
 bool ReadString(plist_t dict, const char* key, PPx::CFString& out) {
   plist_t node = Item(dict, key, PLIST_STRING);
   if (!node) return false;
-  char* value = nullptr;
-  plist_get_string_val(node, &value);
-  out = PPx::CFString::FromUtf8(value ? value : "");
-  std::free(value);
+  // By pointer: a string holding a NUL character (from "&#0;") trips the
+  // copying getter's own check.
+  std::uint64_t length = 0;
+  const char* value = plist_get_string_ptr(node, &length);
+  out = PPx::CFString::FromUtf8(value ? std::string(value, std::strlen(value)) : std::string());
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "library/Extractor.h"
 #include "library/LTLibraryDataManager.h"
 #include "library/LibraryPrefs.h"
 #include "library/SimpleOPFParser.h"
@@ -75,6 +76,8 @@ constexpr const char* kHomePage = "/library/us";
 // Cover images larger than this are dropped; fetches end after this time.
 constexpr std::size_t kMaxCoverBytes = std::size_t{16} << 20;
 constexpr long kCoverTimeoutSeconds = 60;
+// Downloaded packages larger than this are not inspected for their cover.
+constexpr std::size_t kMaxPackageRead = std::size_t{1} << 30;
 
 enum { kShelfName, kShelfId, kShelfColumns };
 
@@ -183,14 +186,20 @@ void FetchAsync(const std::string& url, std::function<void(std::shared_ptr<std::
     }
     auto* task = new std::pair<std::function<void(std::shared_ptr<std::string>)>,
                                std::shared_ptr<std::string>>(std::move(done), std::move(body));
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
+    // An idle source, not an invoke: an invoke runs on this thread whenever
+    // the main context happens to be free.
+    GSource* source = g_idle_source_new();
+    g_source_set_callback(
+        source,
         [](gpointer data) -> gboolean {
           auto* t = static_cast<decltype(task)>(data);
           t->first(t->second);
           return G_SOURCE_REMOVE;
         },
         task, [](gpointer data) { delete static_cast<decltype(task)>(data); });
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_attach(source, nullptr);
+    g_source_unref(source);
   }).detach();
 }
 
@@ -208,6 +217,9 @@ AppController::~AppController() {
   if (m_saveChangeTrigger) g_source_remove(m_saveChangeTrigger);
   if (m_checkBookTrigger) g_source_remove(m_checkBookTrigger);
   if (m_homeIdle) g_source_remove(m_homeIdle);
+  for (guint source : {m_delayedCheck, m_checkMultiThread, m_closeNoBook})
+    if (source) g_source_remove(source);
+  m_downloadDelegate.reset();
   if (m_aboutPanel) gtk_widget_destroy(m_aboutPanel);
   m_fillingOutline = true;  // no selection changes while the views go
   if (m_firstWin) gtk_widget_destroy(m_firstWin);
@@ -232,7 +244,10 @@ gboolean AppController::OnSaveTimer(gpointer self) {
 
 gboolean AppController::OnCheckTimer(gpointer self) {
   auto* me = static_cast<AppController*>(self);
-  if (me->m_checkBooks) me->m_checkBooks();
+  if (me->m_checkBooks)
+    me->m_checkBooks();
+  else
+    me->checkBooks();
   return G_SOURCE_CONTINUE;
 }
 
@@ -975,8 +990,176 @@ bool AppController::tryOpenURL(const std::string& address,
 
 lt::library::DownloadQueue* AppController::EnsureQueue() {
   if (!m_downloadDelegate && m_queueFactory) m_downloadDelegate = m_queueFactory();
-  if (!m_downloadDelegate) g_warning("no download queue: the book is not downloaded");
+  if (!m_downloadDelegate) {
+    DownloadHost host;
+    host.defaultCategory = [this] { return defaultCategory(); };
+    host.filterBooks = [this] { filterBooks(); };
+    host.updateDownloadProgress = [this] { updateDownloadProgress(); };
+    host.finaliseDownload = [this](const InfoBook::Bytes& b) { finaliseDownload(b); };
+    host.alert = [this](const std::string& t, const std::string& m,
+                        const std::vector<std::string>& b) { return Alert(t, m, b); };
+    host.bringAppFront = [this] { applicationWillBecomeActive(); };
+    host.fetchCover = [this](const std::shared_ptr<InfoBook>& book, const std::string& url,
+                             bool temporary) {
+      if (IsWebAddress(url)) FetchCover(book, url, temporary);
+    };
+    host.subscriptions = [this] { return m_subscriptionList; };
+    host.addOpfBook = [this](const std::vector<std::string>& f, const std::string& id,
+                             const std::string& publisher) { return addOpfBook(f, id, publisher); };
+    m_downloadDelegate = std::make_unique<DownloadDelegate>(std::move(host));
+  }
   return m_downloadDelegate.get();
+}
+
+DownloadDelegate* AppController::downloadQueue() {
+  return dynamic_cast<DownloadDelegate*>(EnsureQueue());
+}
+
+void AppController::updateDownloadProgress() {
+  if (m_shelfView) gtk_widget_queue_draw(m_shelfView);
+}
+
+void AppController::finaliseDownload(const InfoBook::Bytes& buffer) {
+  InfoCategory* def = defaultCategory();
+  if (!def || !buffer) return;
+  std::shared_ptr<InfoBook> book;
+  for (const auto& b : def->getAllBook())
+    if (b->downloadData() == buffer) {
+      book = b;
+      break;
+    }
+  if (!book) return;
+  const std::string path = book->path().value_or("");
+  book->setDownloadInProgress(BoxedFlag::Int(0));
+  book->setProgressIndicator(nullptr);
+  book->setIsFileFound(BoxedFlag::Int(Readable(path) ? 1 : 0));
+  // The package's header and cover, read from the file it was written to.
+  if (auto bytes = ReadSmallFile(path, kMaxPackageRead)) {
+    Extractor extractor;
+    extractor.setInOPZData(bytes);
+    if (extractor.getThumbnail() && extractor.thumbnailPath()) {
+      book->setCoverPath(*extractor.thumbnailPath());
+      if (auto cover = ReadSmallFile(*extractor.thumbnailPath(), kMaxCoverBytes))
+        book->setTempThumbnail(cover);
+      book->setUseThumb(2);
+    }
+    if (!extractor.bookID().empty()) book->setBookID(extractor.bookID());
+    if (!extractor.m_BookName().empty()) book->setOpfName(extractor.m_BookName());
+  }
+  if (FlagIs(book->willRead(), 1))
+    launchViewer(path, false, ReadBookParam(*book));
+  else if (LibrarySettings::Bool(MLVDownloadNotify) && FlagIs(book->isFileFound(), 1))
+    ShowReadable({book});
+  book->setDownloadData(nullptr);
+  filterBooks();
+}
+
+std::shared_ptr<InfoBook> AppController::addOpfBook(const std::vector<std::string>& fields,
+                                                    const std::string& subscriptionID,
+                                                    const std::string& publisher) {
+  InfoCategory* def = defaultCategory();
+  if (!def || fields.empty()) return nullptr;
+  auto book = InfoBook::initWithCategoryUUID(def->uuid());
+  if (!book) return nullptr;
+  const std::size_t n = fields.size();
+  book->setUrl(fields[0]);
+  book->setSubscriptionID(subscriptionID);
+  book->setPublisher(publisher);
+  if (n > 4)
+    book->setTitle(fields[4].empty() ? lt::library::getTitleFromURL(fields[0]) : fields[4]);
+  if (n > 2) book->setPublisher(fields[2]);
+  if (n > 3) book->setSubscriptionID(fields[3]);
+  if (n > 5 && !fields[5].empty()) book->setInfoURL(fields[5]);
+  if (n > 6) {
+    const std::string cover = TrimSpaces(fields[6]);
+    // Only web addresses: a list never makes this program read a local file.
+    if (IsWebAddress(cover)) {
+      book->setThumbnailURL(cover);
+      FetchCover(book, cover, false);
+    }
+  }
+  book->setReadStatus(BoxedFlag::Int(0));
+  book->setIsOnline(BoxedFlag::Int(1));
+  book->setDownloadInProgress(BoxedFlag::Int(0));
+  book->setXPosition(0.0);
+  book->setYPosition(0.0);
+  book->setAddDate(LibNow());
+  def->addBook(book);
+  filterBooks();
+  return book;
+}
+
+void AppController::ShowReadable(const std::vector<std::shared_ptr<InfoBook>>& books) {
+  (void)books;
+}
+
+void AppController::ShowDownloadable(const std::vector<lt::library::Downloadable>& offers) {
+  if (!LibrarySettings::Bool(MLVDownloadAuto)) return;
+  if (DownloadDelegate* queue = downloadQueue())
+    for (const auto& offer : offers) queue->downloadBook(offer);
+}
+
+bool AppController::NotificationsFinished() const { return true; }
+
+void AppController::checkBooks() {
+  DownloadDelegate* queue = downloadQueue();
+  if (!queue || m_checkInProgress || !NotificationsFinished() || AnyDownloadRunning()) return;
+  m_checkInProgress = true;
+  if (m_delayedCheck) g_source_remove(m_delayedCheck);
+  if (m_closeNoBook) {
+    g_source_remove(m_closeNoBook);
+    m_closeNoBook = 0;
+  }
+  if (queue->displayCheckProgress()) {
+    m_delayedCheck = g_timeout_add(
+        2500,
+        [](gpointer self) -> gboolean {
+          auto* me = static_cast<AppController*>(self);
+          me->m_delayedCheck = 0;
+          me->DelayedCheckBooks();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  } else {
+    DelayedCheckBooks();
+  }
+}
+
+void AppController::DelayedCheckBooks() {
+  DownloadDelegate* queue = downloadQueue();
+  if (!queue) return;
+  queue->checkSubscription();
+  if (m_checkMultiThread) g_source_remove(m_checkMultiThread);
+  m_checkMultiThread = g_timeout_add(
+      2000,
+      [](gpointer self) -> gboolean {
+        static_cast<AppController*>(self)->CheckThread();
+        return G_SOURCE_CONTINUE;
+      },
+      this);
+}
+
+void AppController::CheckThread() {
+  DownloadDelegate* queue = downloadQueue();
+  if (!queue || !queue->isFinishCheck()) return;
+  g_source_remove(m_checkMultiThread);
+  m_checkMultiThread = 0;
+  if (queue->hasNewBook()) {
+    ShowReadable(queue->bookToRead());
+    ShowDownloadable(queue->availableBooks());
+  } else {
+    m_closeNoBook = g_timeout_add(
+        5000,
+        [](gpointer self) -> gboolean {
+          auto* me = static_cast<AppController*>(self);
+          me->m_closeNoBook = 0;
+          if (!me->m_checkInProgress)
+            if (auto* q = me->downloadQueue()) q->delayedCloseChkStatusPanel();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+  m_checkInProgress = false;
 }
 
 void AppController::DeleteUnpackedCopy(const std::string& bookID) {

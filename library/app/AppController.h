@@ -16,6 +16,7 @@
 #include "library/InfoBook.h"
 #include "library/InfoCategory.h"
 #include "library/InfoSubscription.h"
+#include "library/app/DownloadDelegate.h"
 #include "library/app/DownloadQueue.h"
 #include "library/app/LibraryRequest.h"
 
@@ -89,6 +90,20 @@ class AppController {
   bool tryOpenURL(const std::string& address, const std::optional<std::string>& param);
   void addSubscription(const std::string& text);
 
+  // Downloads and subscriptions: the end of a download (its marker buffer),
+  // an online book found by the check, the check itself (by its timer or the
+  // user) and the refresh of the progress bars.
+  void finaliseDownload(const InfoBook::Bytes& buffer);
+  std::shared_ptr<InfoBook> addOpfBook(const std::vector<std::string>& fields,
+                                       const std::string& subscriptionID,
+                                       const std::string& publisher);
+  void checkBooks();
+  bool checkInProgress() const { return m_checkInProgress; }
+  void updateDownloadProgress();
+  // The download delegate, made on first use (none when a queue factory
+  // gives a queue of another kind).
+  lt::library::DownloadDelegate* downloadQueue();
+
   // The book list of the selected shelf.
   void filterBooks();
   // The default shelf exists (named "My Pagefolds" when made afresh).
@@ -142,6 +157,11 @@ class AppController {
   void Carry(const lt::library::RequestAction& action);
   void DeleteUnpackedCopy(const std::string& bookID);
   lt::library::DownloadQueue* EnsureQueue();
+  void DelayedCheckBooks();
+  void ShowReadable(const std::vector<std::shared_ptr<InfoBook>>& books);
+  void ShowDownloadable(const std::vector<lt::library::Downloadable>& offers);
+  bool NotificationsFinished() const;
+  void CheckThread();
   void BringWindowForward();
   void FetchCover(const std::shared_ptr<InfoBook>& book, const std::string& address,
                   bool temporary);
@@ -179,6 +199,7 @@ class AppController {
   guint m_saveChangeTrigger = 0;
   guint m_checkBookTrigger = 0;
   guint m_homeIdle = 0;
+  guint m_delayedCheck = 0, m_checkMultiThread = 0, m_closeNoBook = 0;
   unsigned m_checkIntervalSeconds = 0;
 
   std::shared_ptr<InfoCategory> m_rootCategory;

@@ -391,7 +391,10 @@ void HttpTestServer::Serve(int fd) {
       }
       std::string head = "HTTP/1.1 " + std::to_string(r.status) + " " + Reason(r.status) + "\r\n";
       for (auto& h : r.headers) head += h.first + ": " + h.second + "\r\n";
-      head += "Content-Length: " + std::to_string(r.body.size()) + "\r\n\r\n";
+      if (r.sendLength)
+        head +=
+            "Content-Length: " + std::to_string(r.contentLength.value_or(r.body.size())) + "\r\n";
+      head += "\r\n";
       if (r.tricklePause.count() == 0) {
         if (!Send(fd, head + (rq.method == "HEAD" ? std::string() : r.body))) goto done;
       } else {
@@ -404,7 +407,7 @@ void HttpTestServer::Serve(int fd) {
         }
         if (m_Stopping) goto done;
       }
-      if (Lower(rq.Header("connection")) == "close") goto done;
+      if (Lower(rq.Header("connection")) == "close" || !r.sendLength || r.contentLength) goto done;
     }
   }
 done : {

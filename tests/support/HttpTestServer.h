@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +33,10 @@ struct HttpTestResponse {
   std::chrono::milliseconds tricklePause{0};
   std::size_t trickleBytes = 1;
   bool neverAnswer = false;  // read the request, then send nothing until stopped
+  // Content-Length: false sends none; contentLength states another size than
+  // the body's. Either way the connection closes after the body.
+  bool sendLength = true;
+  std::optional<std::size_t> contentLength;
 };
 
 class HttpTestServer {

@@ -1,0 +1,136 @@
+// The download delegate: fetches book packages into the download folder,
+// "MaxDownload" at a time, with a queue, cancel and resume; and checks the
+// subscriptions for new books on a thread of its own. Each transfer runs on
+// an OS thread of its own that writes the body to "<bookPath>.part"; every
+// change to the library happens on the main thread.
+#pragma once
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "library/InfoBook.h"
+#include "library/InfoCategory.h"
+#include "library/InfoSubscription.h"
+#include "library/app/DownloadQueue.h"
+#include "library/app/SubscriptionCheck.h"
+
+namespace lt::library {
+
+struct CheckResult;
+
+// What the delegate asks of the application controller.
+struct DownloadHost {
+  std::function<InfoCategory*()> defaultCategory;
+  std::function<void()> filterBooks;
+  std::function<void()> updateDownloadProgress;
+  // The download whose marker buffer this is has written its file.
+  std::function<void(const InfoBook::Bytes& buffer)> finaliseDownload;
+  std::function<int(const std::string& title, const std::string& message,
+                    const std::vector<std::string>& buttons)>
+      alert;
+  std::function<void()> bringAppFront;
+  // Fetches an http or https cover image into the book (temporary: tempThumbnail).
+  std::function<void(const std::shared_ptr<InfoBook>& book, const std::string& url, bool temporary)>
+      fetchCover;
+  // The controller's subscriptions, copied at the start of a check.
+  std::function<std::vector<std::shared_ptr<InfoSubscription>>()> subscriptions;
+  // Adds an online book found in a list (the line's fields, id, publisher);
+  // returns the book, none when it could not be added.
+  std::function<std::shared_ptr<InfoBook>(const std::vector<std::string>& fields,
+                                          const std::string& subscriptionID,
+                                          const std::string& publisher)>
+      addOpfBook;
+};
+
+inline constexpr const char* kFailedConnection =
+    "Failed to establish connection to the book's URL. Unable to complete the book download.";
+inline constexpr const char* kNoAccessRight =
+    "You do not have the necessary access right for the selected download folder. Unable to "
+    "download to specified location.";
+
+class DownloadDelegate : public DownloadQueue {
+ public:
+  explicit DownloadDelegate(DownloadHost host);
+  ~DownloadDelegate() override;
+
+  // ---- download queue
+  void downloadBooks();
+  void downloadBook(const Downloadable& offer);
+  void downloadBookWithURL(const std::string& url, const std::optional<std::string>& param,
+                           bool willRead) override;
+  void setBringAppFront(bool on) override { m_bringAppFront = on; }
+  void resumeDownloadBook(const std::shared_ptr<InfoBook>& book) override;
+  void cancelDownloadBook(const std::shared_ptr<InfoBook>& book);
+  void updateDownloadPath() override;
+  static bool createDownloadPath(const std::string& folder);
+  static bool isAccessibleDirectory(const std::string& path);
+  void addDownloadedBook(const Downloadable& offer, long long expectedLength,
+                         const InfoBook::Bytes& buffer);
+
+  std::size_t runningCount() const { return m_running.size(); }
+  const std::vector<Downloadable>& targetDownloadList() const { return m_queue; }
+  // Bytes received so far and the expected length (-1 unknown) of the book's
+  // running download; {-1, -1} when it has none.
+  std::pair<long long, long long> progressOf(const InfoBook& book) const;
+
+  // The download panel: a table of the last check's offers with their
+  // "willDownload" tick and a button that downloads the ticked ones.
+  void showDownloadPanel();
+  GtkWidget* downloadPanel() const { return m_downloadPanel; }
+
+  // ---- subscription check
+  // Starts the check on a thread of its own; false when one still runs.
+  bool checkSubscription();
+  bool isFinishCheck() const { return m_finishCheck; }
+  bool hasNewBook() const { return m_hasNewBook; }
+  std::vector<Downloadable>& availableBooks() { return m_availableBooks; }
+  const std::vector<std::shared_ptr<InfoBook>>& bookToRead() const { return m_bookToRead; }
+  bool checkBookExist(const std::string& address) const;
+  // The check-progress panel.
+  bool displayCheckProgress();
+  void hideCheckProgressWindow(bool hide);
+  void cancelCheckBooks();
+  void delayedCloseChkStatusPanel();
+  GtkWidget* checkPanel() const { return m_checkPanel; }
+
+  struct Transfer;
+
+ private:
+  bool FolderCheck(std::string& folder);
+  void StartOne(bool alertOnFailure);
+  void FillSlots();
+  bool Launch(const Downloadable& offer, const InfoBook::Bytes& buffer);
+  std::ptrdiff_t IndexOf(const Transfer* t) const;
+  void RemoveAt(std::size_t index);
+  void OnResponse(Transfer* t, long status, long long length);
+  void OnProgress(Transfer* t);
+  void OnDone(Transfer* t, bool ok, const std::string& error);
+  void Fail(std::size_t index, const std::string& error);
+  void BuildCheckPanel();
+  void FinishCheck(CheckResult& result);
+
+  DownloadHost m_host;
+  std::vector<std::shared_ptr<Transfer>> m_running;
+  std::vector<Downloadable> m_queue;
+  bool m_bringAppFront = false;
+  GtkWidget* m_downloadPanel = nullptr;
+  GtkListStore* m_downloadStore = nullptr;
+
+  std::shared_ptr<std::atomic<bool>> m_showDownloadable =
+      std::make_shared<std::atomic<bool>>(false);
+  bool m_finishCheck = true;
+  bool m_checkRunning = false;
+  bool m_hasNewBook = false;
+  bool m_hideProgress = false;
+  std::vector<Downloadable> m_availableBooks;
+  std::vector<std::shared_ptr<InfoBook>> m_bookToRead;
+  GtkWidget* m_checkPanel = nullptr;
+  GtkBuilder* m_checkBuilder = nullptr;
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+}  // namespace lt::library

@@ -1,0 +1,233 @@
+#include "library/app/SubscriptionCheck.h"
+
+#include <glib.h>
+
+#include "platform/Encoding.h"
+
+namespace lt::library {
+
+namespace {
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = g_ascii_tolower(c);
+  return out;
+}
+
+std::string_view LastComponent(std::string_view address) {
+  std::size_t slash = address.rfind('/');
+  return slash == std::string_view::npos ? address : address.substr(slash + 1);
+}
+
+// Spaces, tabs and line ends removed from both ends.
+std::string Trim(std::string_view text) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  std::size_t b = 0, e = text.size();
+  while (b < e && blank(text[b])) ++b;
+  while (e > b && blank(text[e - 1])) --e;
+  return std::string(text.substr(b, e - b));
+}
+
+bool IsPackageAddress(std::string_view address) {
+  return address.find(".opz") != std::string_view::npos && HasExtension(address, "opz");
+}
+
+// Cuts text to at most limit bytes without splitting a UTF-8 sequence.
+void CutUtf8(std::string& text, std::size_t limit) {
+  if (text.size() <= limit) return;
+  std::size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  text.resize(end);
+}
+
+}  // namespace
+
+std::string AddressExtension(std::string_view address) {
+  std::string_view name = LastComponent(address);
+  std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? "" : std::string(name.substr(dot + 1));
+}
+
+bool HasExtension(std::string_view address, std::string_view extension) {
+  return Lower(AddressExtension(address)) == Lower(extension);
+}
+
+std::optional<std::string> getTitleFromURL(std::string_view address) {
+  for (const char* ext : {"opz", "opf"}) {
+    const std::string mark = std::string(".") + ext;
+    std::size_t at = address.rfind(mark);
+    if (at == std::string_view::npos || !HasExtension(address, ext)) continue;
+    std::size_t slash = address.rfind('/', at);
+    std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+    return std::string(address.substr(start, at - start));
+  }
+  return std::nullopt;
+}
+
+std::string createLocalFileName(std::string_view address) {
+  std::string_view trimmed = address;
+  while (!trimmed.empty() && trimmed.back() == '/') trimmed.remove_suffix(1);
+  const std::string_view last = LastComponent(trimmed);
+  const std::size_t dot = last.rfind('.');
+  std::string stem(dot == std::string_view::npos ? last : last.substr(0, dot));
+  std::string extension(dot == std::string_view::npos ? "" : last.substr(dot + 1));
+
+  std::string_view rest = address;
+  if (std::size_t at = address.find("http://"); at != std::string_view::npos)
+    rest = address.substr(at + 7);
+  else if (std::size_t at2 = address.find("https://"); at2 != std::string_view::npos)
+    rest = address.substr(at2 + 8);
+  if (!last.empty())
+    if (std::size_t cut = rest.find(last); cut != std::string_view::npos)
+      rest = rest.substr(0, cut);
+  std::string middle(rest);
+  for (char& c : middle)
+    if (c == '/' || c == '.') c = '_';
+
+  // One file name: no separators, no NUL, never hidden, at most 255 bytes.
+  auto clean = [](std::string& s) {
+    for (char& c : s)
+      if (c == '/' || c == '\0') c = '_';
+  };
+  clean(stem);
+  clean(middle);
+  clean(extension);
+  CutUtf8(extension, 32);
+  std::string suffix = extension.empty() ? "" : "." + extension;
+  std::string name = stem + "@" + middle;
+  CutUtf8(name, 255 - suffix.size());
+  name += suffix;
+  if (name[0] == '.') name[0] = '_';
+  return name;
+}
+
+void KnownAddresses::add(std::string_view address) { m_set.insert(Lower(address)); }
+
+bool KnownAddresses::contains(std::string_view address) const {
+  return m_set.count(Lower(address)) != 0;
+}
+
+const char* DescribeListProblem(ListProblem problem) {
+  switch (problem) {
+    case ListProblem::None:
+      return "none";
+    case ListProblem::TooLarge:
+      return "list larger than 8 MB";
+    case ListProblem::NulByte:
+      return "list holds NUL bytes";
+    case ListProblem::NotAList:
+      return "a web page, not a list";
+    case ListProblem::LineTooLong:
+      return "a line longer than 64 KB";
+  }
+  return "";
+}
+
+ListProblem PrepareListText(std::string_view bytes, std::string& text) {
+  if (bytes.size() > kMaxListBytes) return ListProblem::TooLarge;
+  if (bytes.find('\0') != std::string_view::npos) return ListProblem::NulByte;
+  std::size_t first = bytes.find_first_not_of(" \t\r\n");
+  if (first != std::string_view::npos && bytes[first] == '<') return ListProblem::NotAList;
+  for (std::size_t start = 0; start < bytes.size();) {
+    std::size_t end = bytes.find('\n', start);
+    if (end == std::string_view::npos) end = bytes.size();
+    if (end - start > kMaxListLine) return ListProblem::LineTooLong;
+    start = end + 1;
+  }
+  if (lt::text::IsValidUtf8(bytes))
+    text.assign(bytes);
+  else
+    text = lt::text::EncodeUtf8(lt::text::DecodeCp1252(bytes));
+  return ListProblem::None;
+}
+
+ListLine SplitListLine(std::string_view line) {
+  ListLine out;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t comma = line.find(',', start);
+    std::string_view field =
+        line.substr(start, comma == std::string_view::npos ? line.npos : comma - start);
+    if (out.fields.size() < kListColumns) out.fields.emplace_back(field);
+    ++out.count;
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
+bool ScanSinglePackage(const SubscriptionInfo& subscription, KnownAddresses& known,
+                       std::vector<CheckFinding>& findings, bool& hasNewBook) {
+  if (!IsPackageAddress(subscription.url)) return false;
+  if (known.contains(subscription.url)) return true;
+  hasNewBook = true;
+  CheckFinding finding;
+  finding.offer.bookURL = subscription.url;
+  finding.offer.bookTitle = getTitleFromURL(subscription.url).value_or("");
+  finding.offer.bookPublisher = subscription.publisher;
+  finding.offer.subscriptionID = subscription.subscriptionID;
+  finding.offer.willDownload = 0;
+  known.add(subscription.url);
+  findings.push_back(std::move(finding));
+  return true;
+}
+
+void ScanList(std::string_view text, const SubscriptionInfo& subscription, KnownAddresses& known,
+              std::vector<CheckFinding>& findings, bool& hasNewBook, const std::atomic<bool>* go) {
+  for (std::size_t start = 0; start <= text.size();) {
+    if (go && !go->load(std::memory_order_relaxed)) return;
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    // Lists written with CR LF: the CR is no part of the last field.
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    ListLine split = SplitListLine(line);
+    const auto& f = split.fields;
+    if (split.count < 2) continue;
+    const std::string& address = f[0];
+    if (known.contains(address)) continue;
+    hasNewBook = true;
+    CheckFinding finding;
+    if (IsPackageAddress(address)) {
+      Downloadable& offer = finding.offer;
+      offer.bookURL = address;
+      if (split.count == 2) {
+        offer.subscriptionID = subscription.subscriptionID;
+        offer.bookPublisher = subscription.publisher;
+        offer.bookTitle = getTitleFromURL(address).value_or("");
+        offer.willDownload = 0;
+      } else {
+        offer.subscriptionID = subscription.subscriptionID;
+        offer.bookPublisher = f[2];
+        if (split.count > 3) offer.subscriptionID = f[3];
+        if (split.count > 4)
+          offer.bookTitle = f[4].empty() ? getTitleFromURL(address).value_or("") : f[4];
+        if (split.count > 5 && !f[5].empty()) offer.infoURL = f[5];
+        if (split.count > 6) offer.thumbURL = Trim(f[6]);
+        offer.willDownload = 1;
+      }
+    } else if (HasExtension(address, "opf")) {
+      finding.isOffer = false;
+      finding.fields = f;
+      finding.subscriptionID = subscription.subscriptionID;
+      finding.publisher = subscription.publisher;
+    } else {
+      continue;
+    }
+    known.add(address);
+    findings.push_back(std::move(finding));
+  }
+}
+
+std::string LoggableAddress(std::string_view address) {
+  std::string out(address.substr(0, address.find_first_of("?#")));
+  std::size_t scheme = out.find("://");
+  std::size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
+  std::size_t hostEnd = out.find('/', hostStart);
+  std::size_t at = out.rfind('@', hostEnd == std::string::npos ? out.npos : hostEnd);
+  if (at != std::string::npos && at >= hostStart) out.erase(hostStart, at + 1 - hostStart);
+  return out;
+}
+
+}  // namespace lt::library

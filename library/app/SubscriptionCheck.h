@@ -1,0 +1,104 @@
+// The subscription check's rules without threads or windows: offers
+// (Downloadable), the title and local file name of an address, and the scan
+// of one subscription's list text against the addresses already known.
+// Lists come from outside: their size, line length and contents are checked
+// before any line is used.
+#pragma once
+#include <atomic>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace lt::library {
+
+// One offer of a check, or one queued or running download.
+struct Downloadable {
+  std::string bookURL;
+  std::optional<std::string> paramData;
+  std::string bookPath;
+  std::string bookTitle;
+  std::string bookPublisher;
+  std::string subscriptionID;
+  std::string infoURL;
+  std::string thumbURL;
+  std::optional<int> willDownload;  // 1 = ticked in the download panel
+  bool resumeExisting = false;
+  bool willRead = false;
+};
+
+// Bounds of a subscription list.
+inline constexpr std::size_t kMaxListBytes = std::size_t{8} << 20;
+inline constexpr std::size_t kMaxListLine = 64 * 1024;
+// Only the first fields of a line have a meaning.
+inline constexpr std::size_t kListColumns = 7;
+
+// The extension of the address's last component (after its last '.'), "" for none.
+std::string AddressExtension(std::string_view address);
+bool HasExtension(std::string_view address, std::string_view extension);  // any case
+// The file name of a package (".opz") or package-document (".opf") address
+// without its extension; none for other addresses.
+std::optional<std::string> getTitleFromURL(std::string_view address);
+// The local file name of a package address: stem "@" rest "." extension, made
+// safe to use as one file name (no '/', no NUL, no leading '.', at most 255 bytes).
+std::string createLocalFileName(std::string_view address);
+
+// Addresses known to the check (books of the library and offers found so
+// far), compared ignoring ASCII case.
+class KnownAddresses {
+ public:
+  void add(std::string_view address);
+  bool contains(std::string_view address) const;
+  std::size_t size() const { return m_set.size(); }
+
+ private:
+  std::unordered_set<std::string> m_set;
+};
+
+// What one list line asks for: an offer, or an online book read from an OPF
+// package document (its line's fields, with the subscription's id and publisher).
+struct CheckFinding {
+  bool isOffer = true;
+  Downloadable offer;
+  std::vector<std::string> fields;
+  std::string subscriptionID, publisher;
+};
+
+// The subscription's identity as the check uses it.
+struct SubscriptionInfo {
+  std::string publisher, subscriptionID, url;
+};
+
+// Why a list was not used; None when it was scanned.
+enum class ListProblem { None, TooLarge, NulByte, NotAList, LineTooLong };
+const char* DescribeListProblem(ListProblem problem);
+
+// Checks a fetched list and turns it into UTF-8 text (Windows-1252 when the
+// bytes are not valid UTF-8); None when it may be scanned.
+ListProblem PrepareListText(std::string_view bytes, std::string& text);
+
+// Splits one line at every ',' (no quoting); keeps the first kListColumns
+// fields and counts them all.
+struct ListLine {
+  std::vector<std::string> fields;
+  std::size_t count = 0;
+};
+ListLine SplitListLine(std::string_view line);
+
+// Applies the list rules to every line of text in order while go holds;
+// known grows with every new address. Sets hasNewBook when a line names a
+// new address.
+void ScanList(std::string_view text, const SubscriptionInfo& subscription, KnownAddresses& known,
+              std::vector<CheckFinding>& findings, bool& hasNewBook,
+              const std::atomic<bool>* go = nullptr);
+
+// A subscription naming one package: its offer, unless known. None when the
+// address is not a package address.
+bool ScanSinglePackage(const SubscriptionInfo& subscription, KnownAddresses& known,
+                       std::vector<CheckFinding>& findings, bool& hasNewBook);
+
+// An address with user, password and query removed, for log lines.
+std::string LoggableAddress(std::string_view address);
+
+}  // namespace lt::library

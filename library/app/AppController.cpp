@@ -219,7 +219,9 @@ AppController::~AppController() {
   if (m_homeIdle) g_source_remove(m_homeIdle);
   for (guint source : {m_delayedCheck, m_checkMultiThread, m_closeNoBook})
     if (source) g_source_remove(source);
+  m_notification.reset();
   m_downloadDelegate.reset();
+  if (m_app) g_action_map_remove_action(G_ACTION_MAP(m_app), "download-list");
   if (m_aboutPanel) gtk_widget_destroy(m_aboutPanel);
   m_fillingOutline = true;  // no selection changes while the views go
   if (m_firstWin) gtk_widget_destroy(m_firstWin);
@@ -264,6 +266,23 @@ void AppController::BuildWindow() {
                            }),
                            this);
   gtk_window_set_title(GTK_WINDOW(m_firstWin), "Mac LTLibrary");
+  if (m_app && !g_action_map_lookup_action(G_ACTION_MAP(m_app), "download-list")) {
+    // The Book menu's "Download List..." shows the last check's offers.
+    GSimpleAction* list = g_simple_action_new("download-list", nullptr);
+    g_signal_connect_swapped(list, "activate",
+                             G_CALLBACK(+[](AppController* me) { me->showDownloadList(); }), this);
+    g_action_map_add_action(G_ACTION_MAP(m_app), G_ACTION(list));
+    g_object_unref(list);
+    if (!gtk_application_get_menubar(m_app)) {
+      GMenu* bar = g_menu_new();
+      GMenu* book = g_menu_new();
+      g_menu_append(book, Localized("Download List\u2026").c_str(), "app.download-list");
+      g_menu_append_submenu(bar, Localized("Book").c_str(), G_MENU_MODEL(book));
+      gtk_application_set_menubar(m_app, G_MENU_MODEL(bar));
+      g_object_unref(book);
+      g_object_unref(bar);
+    }
+  }
   gtk_window_set_default_size(GTK_WINDOW(m_firstWin), 900, 600);
   g_signal_connect(m_firstWin, "delete-event", G_CALLBACK(&OnDeleteEvent), this);
 
@@ -1089,17 +1108,41 @@ std::shared_ptr<InfoBook> AppController::addOpfBook(const std::vector<std::strin
   return book;
 }
 
+lt::library::DownloadNotification* AppController::notification() {
+  if (!m_notification) {
+    DownloadNotification::Host host;
+    host.downloadBook = [this](const Downloadable& offer) {
+      if (DownloadDelegate* queue = downloadQueue()) queue->downloadBook(offer);
+    };
+    host.launchViewer = [this](const std::string& target, bool online, const std::string& param) {
+      launchViewer(target, online, param);
+    };
+    host.openUrl = [this](const std::string& url) { OpenUrl(url); };
+    host.alert = [this](const std::string& t, const std::string& m,
+                        const std::vector<std::string>& b) { return Alert(t, m, b); };
+    host.fetchImage = [](const std::string& url, std::function<void(InfoBook::Bytes)> done) {
+      FetchAsync(url, std::move(done));
+    };
+    m_notification = std::make_unique<DownloadNotification>(std::move(host));
+  }
+  return m_notification.get();
+}
+
+void AppController::showDownloadList() {
+  if (DownloadDelegate* queue = downloadQueue()) queue->showDownloadPanel();
+}
+
 void AppController::ShowReadable(const std::vector<std::shared_ptr<InfoBook>>& books) {
-  (void)books;
+  notification()->showReadable(books);
 }
 
 void AppController::ShowDownloadable(const std::vector<lt::library::Downloadable>& offers) {
-  if (!LibrarySettings::Bool(MLVDownloadAuto)) return;
-  if (DownloadDelegate* queue = downloadQueue())
-    for (const auto& offer : offers) queue->downloadBook(offer);
+  notification()->showDownloadable(offers);
 }
 
-bool AppController::NotificationsFinished() const { return true; }
+bool AppController::NotificationsFinished() const {
+  return !m_notification || m_notification->finishNotify();
+}
 
 void AppController::checkBooks() {
   DownloadDelegate* queue = downloadQueue();

@@ -17,6 +17,7 @@
 #include "library/InfoCategory.h"
 #include "library/InfoSubscription.h"
 #include "library/app/DownloadDelegate.h"
+#include "library/app/DownloadNotification.h"
 #include "library/app/DownloadQueue.h"
 #include "library/app/LibraryRequest.h"
 
@@ -103,6 +104,10 @@ class AppController {
   // The download delegate, made on first use (none when a queue factory
   // gives a queue of another kind).
   lt::library::DownloadDelegate* downloadQueue();
+  // The panels that announce new books, made on first use.
+  lt::library::DownloadNotification* notification();
+  // The Book menu's "Download List..." item: the panel of the last check's offers.
+  void showDownloadList();
 
   // The book list of the selected shelf.
   void filterBooks();
@@ -205,6 +210,7 @@ class AppController {
   std::shared_ptr<InfoCategory> m_rootCategory;
   SubscriptionList m_subscriptionList;
   std::unique_ptr<lt::library::DownloadQueue> m_downloadDelegate;
+  std::unique_ptr<lt::library::DownloadNotification> m_notification;
   std::string m_aeURL;
   std::optional<std::string> m_aeParamData;
 

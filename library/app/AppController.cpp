@@ -267,21 +267,13 @@ void AppController::BuildWindow() {
                            this);
   gtk_window_set_title(GTK_WINDOW(m_firstWin), "Mac LTLibrary");
   if (m_app && !g_action_map_lookup_action(G_ACTION_MAP(m_app), "download-list")) {
-    // The Book menu's "Download List..." shows the last check's offers.
+    // "app.download-list" shows the last check's offers: the Book menu's
+    // "Download List..." item.
     GSimpleAction* list = g_simple_action_new("download-list", nullptr);
     g_signal_connect_swapped(list, "activate",
                              G_CALLBACK(+[](AppController* me) { me->showDownloadList(); }), this);
     g_action_map_add_action(G_ACTION_MAP(m_app), G_ACTION(list));
     g_object_unref(list);
-    if (!gtk_application_get_menubar(m_app)) {
-      GMenu* bar = g_menu_new();
-      GMenu* book = g_menu_new();
-      g_menu_append(book, Localized("Download List\u2026").c_str(), "app.download-list");
-      g_menu_append_submenu(bar, Localized("Book").c_str(), G_MENU_MODEL(book));
-      gtk_application_set_menubar(m_app, G_MENU_MODEL(bar));
-      g_object_unref(book);
-      g_object_unref(bar);
-    }
   }
   gtk_window_set_default_size(GTK_WINDOW(m_firstWin), 900, 600);
   g_signal_connect(m_firstWin, "delete-event", G_CALLBACK(&OnDeleteEvent), this);

@@ -106,7 +106,8 @@ class AppController {
   lt::library::DownloadDelegate* downloadQueue();
   // The panels that announce new books, made on first use.
   lt::library::DownloadNotification* notification();
-  // The Book menu's "Download List..." item: the panel of the last check's offers.
+  // The action of the Book menu's "Download List..." item: the panel of the
+  // last check's offers.
   void showDownloadList();
 
   // The book list of the selected shelf.

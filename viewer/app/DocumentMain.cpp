@@ -25,6 +25,7 @@
 #include "viewer/markup/pfFlp.h"
 #include "viewer/package/ExtractBook.h"
 #include "viewer/pages/PluginPageFactory.h"
+#include "viewer/pagetypes/html/pfHtml.h"
 #include "viewer/pagetypes/idx/pfIndex.h"
 #include "viewer/pagetypes/idx/pfToc.h"
 #include "viewer/pagetypes/image/pfImage.h"
@@ -133,6 +134,7 @@ void BeginProgram() {
   // The page types, in this order: image, HTML, overview, table of contents,
   // index, markup, PDF (the others join as they are built).
   ImageInitialization();
+  HtmlInitialization();
   TocInitialization();
   IndexInitialization();
   FlpInitialization();

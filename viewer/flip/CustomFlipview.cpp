@@ -15,6 +15,7 @@
 #include "viewer/flip/FlipGL.h"
 #include "viewer/flip/FlipObserver.h"
 #include "viewer/flip/Overlay.h"
+#include "viewer/flip/WebViewList.h"
 #include "viewer/package/Background.h"
 #include "viewer/package/BookAttributes.h"
 #include "viewer/package/CustomOpf.h"
@@ -70,7 +71,8 @@ CCustomFlipview::~CCustomFlipview() {
   DeletePrestreamer();
   delete m_ViewSize;
   m_ViewSize = nullptr;
-  // Web-view pool: not built yet (null).
+  delete m_WebViewList;
+  m_WebViewList = nullptr;
   delete m_History;
   m_History = nullptr;
   if (app) app->UnregisterCacheOwner(m_CacheOwner);
@@ -87,7 +89,7 @@ void CCustomFlipview::Initialize(PPx::View* superView, const CGRect& frame, bool
   if (m_Observer) return;  // once
   CView::Initialize(superView, frame, visible, enabled, features | 0x82);
   CView::InitCanvas();
-  // Web-view pool over the system view: not built yet (null).
+  m_WebViewList = new CWebViewList(-1, GetSysView());
   m_Opf = nullptr;
   SetCurrentHandle();
   m_Flags = 0;
@@ -239,8 +241,8 @@ void CCustomFlipview::RemoveTimer() {
   if (IsInstalled()) Remove();
 }
 
-WebKitWebView* CCustomFlipview::GetWebView() {
-  return nullptr;  // web-view pool: not built yet
+CWebView* CCustomFlipview::GetWebView() {
+  return m_WebViewList ? m_WebViewList->GetWebView() : nullptr;
 }
 
 Rect CCustomFlipview::GetClientRectangle() {

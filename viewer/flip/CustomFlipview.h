@@ -54,9 +54,9 @@ class CPageBookmark;
 class CPrestreamer;
 class CViewdoc;
 class CViewSize;
+class CWebView;
 class CWebViewList;
 class IContent;
-typedef struct _WebKitWebView WebKitWebView;
 
 // Flag bits of m_Flags.
 enum : std::uint32_t { kFlipviewImageChanged = 1, kFlipviewNewBook = 8 };
@@ -104,8 +104,8 @@ class CCustomFlipview : public CStageCtrl,
   void RestartLoading();
   void InstallTimer();
   void RemoveTimer();
-  // Web views for HTML pages come from a pool that is not built yet: null.
-  WebKitWebView* GetWebView();
+  // A new held web-view record from the view's pool, for an HTML page widget.
+  CWebView* GetWebView();
 
   // ------------------------------------------------------ ICustomOpfListener
   void OL_ReleaseContents(CCustomOpf* opf) override;
@@ -486,7 +486,7 @@ class CCustomFlipview : public CStageCtrl,
   CViewSize* m_ViewSize = nullptr;
   CPrestreamer* m_Prestreamer = nullptr;
   CCustomOpf* m_Opf = nullptr;
-  CWebViewList* m_WebViewList = nullptr;  // web-view pool: not built yet, stays null
+  CWebViewList* m_WebViewList = nullptr;  // web-view pool, made by Initialize
   // The 'QLLT' handler installed on the view's own target.
   PPx::EventTarget::HandlerId m_EventDoer = 0;
   unsigned char m_OpfBroadcastIDs = 0;

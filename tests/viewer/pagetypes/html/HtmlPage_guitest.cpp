@@ -1,0 +1,272 @@
+// HTML pages: the load stages driven by the web view's resource events, the
+// page shown live in the book view and captured as a picture, and hostile
+// pages kept inside the book's folder.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "tests/support/BookViewWindow.h"
+#include "tests/support/HtmlBook.h"
+#include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
+#include "viewer/core/Image.h"
+#include "viewer/flip/CustomFlipview.h"
+#include "viewer/flip/FlipObserver.h"
+#include "viewer/package/CustomOpf.h"
+#include "viewer/pages/App.h"
+#include "viewer/pages/Page.h"
+#include "viewer/pagetypes/html/pfHtml.h"
+#include "viewer/pagetypes/html/wHtml.h"
+
+namespace {
+
+using lt::test::BookViewWindow;
+
+CWebEvent Resource(int kind, const void* id, const std::string& name = "r.png") {
+  CWebEvent e;
+  e.eventClass = kEventClassWebResource;
+  e.kind = std::uint32_t(kind);
+  e.id = id;
+  e.identifier = name;
+  return e;
+}
+
+// The pixel (0xRRGGBB) of an image at (x, y).
+unsigned PixelAt(CImage& image, int x, int y) {
+  cairo_surface_t* s = image.GetMacGWorld()->surface;
+  cairo_surface_flush(s);
+  const unsigned char* row =
+      cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+  return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFF;
+}
+
+bool Near(unsigned a, unsigned b) {
+  for (int shift = 0; shift < 24; shift += 8)
+    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 24) return false;
+  return true;
+}
+
+// An HTML widget that also keeps the resource events it was sent.
+class RecordingHtml : public CwHtml {
+ public:
+  using CwHtml::CwHtml;
+  bool HandleWebEvent(CWebEvent& e) override {
+    if (e.eventClass == kEventClassWebResource && e.kind == 2) urls[e.id] = e.url;
+    if (e.eventClass == kEventClassWebResource && e.kind == 1) finished.push_back(urls[e.id]);
+    return CwHtml::HandleWebEvent(e);
+  }
+  std::map<const void*, std::string> urls;
+  std::vector<std::string> finished;
+};
+
+// A window with a book view and the HTML page type registered.
+struct HtmlWindow {
+  CApp app;
+  std::unique_ptr<BookViewWindow> window;
+  std::unique_ptr<lt::test::HtmlBook> book;
+
+  explicit HtmlWindow(const std::vector<std::pair<std::string, std::string>>& pages) {
+    window = std::make_unique<BookViewWindow>(nullptr, 800, 500);
+    HtmlInitialization();
+    book = std::make_unique<lt::test::HtmlBook>(lt::test::MakeTempDir("html"), pages);
+    window->view->SetOpf(book->book);
+    book->Announce();
+  }
+  ~HtmlWindow() {
+    window->view->SetOpf(nullptr);
+    window.reset();
+    book.reset();
+  }
+  CwHtml* Shown() {
+    CFlipObserver* o = window->view->getObserver();
+    if (auto* w = dynamic_cast<CwHtml*>(o->getRWidget())) return w;
+    return dynamic_cast<CwHtml*>(o->getLWidget());
+  }
+};
+
+}  // namespace
+
+TEST(HtmlPage, ResourceEventsDriveTheLoadStages) {
+  int a = 0, b = 0, c = 0;
+  CwHtml w(nullptr);
+  w.SetLoadingStage(2);
+
+  // Requests counted once each; the last to finish loads the page.
+  for (CWebEvent e : {Resource(2, &a), Resource(2, &b), Resource(2, &a)}) {
+    EXPECT_TRUE(w.HandleWebEvent(e));
+    EXPECT_FALSE(e.stop);
+  }
+  EXPECT_EQ(w.GetPendingCount(), 2);
+  CWebEvent done = Resource(1, &a);
+  w.HandleWebEvent(done);
+  EXPECT_EQ(w.GetLoadingStage(), 2);
+  CWebEvent failed = Resource(0, &b);
+  w.HandleWebEvent(failed);
+  EXPECT_EQ(w.GetLoadingStage(), 4) << "a failed last resource still ends the load";
+
+  // A finish that was never counted resets the page.
+  CWebEvent stray = Resource(1, &c);
+  w.HandleWebEvent(stray);
+  EXPECT_EQ(w.GetLoadingStage(), 0);
+  // At stage 0 requests are refused.
+  CWebEvent refused = Resource(2, &a);
+  w.HandleWebEvent(refused);
+  EXPECT_TRUE(refused.stop);
+  // No identifier: not taken.
+  CWebEvent none = Resource(2, nullptr);
+  EXPECT_FALSE(w.HandleWebEvent(none));
+}
+
+TEST(HtmlPage, APluginResourceWaitsBeforeTheLoadEnds) {
+  int movie = 0, late = 0;
+  CwHtml w(nullptr);
+  w.SetLoadingStage(2);
+  CWebEvent start = Resource(2, &movie, "x.swf");
+  w.HandleWebEvent(start);
+  CWebEvent end = Resource(1, &movie);
+  w.HandleWebEvent(end);
+  ASSERT_EQ(w.GetLoadingStage(), 3);
+  // A new request inside the wait goes back to loading; the timer is gone.
+  CWebEvent again = Resource(2, &late, "y.png");
+  w.HandleWebEvent(again);
+  EXPECT_EQ(w.GetLoadingStage(), 2);
+  lt::test::PumpFor(600);
+  EXPECT_EQ(w.GetLoadingStage(), 2) << "the removed timer does not fire";
+  CWebEvent lateEnd = Resource(1, &late);
+  w.HandleWebEvent(lateEnd);
+  ASSERT_EQ(w.GetLoadingStage(), 3);
+  // Stopped during the wait: still loaded when the timer fires.
+  w.StopLoading();
+  EXPECT_TRUE(w.IsCancelPending());
+  const auto begin = std::chrono::steady_clock::now();
+  ASSERT_TRUE(lt::test::Pump([&] { return w.GetLoadingStage() == 4; }));
+  EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(300));
+}
+
+TEST(HtmlPage, AnEmptyPageIsLoadedBlank) {
+  CwHtml w(nullptr);
+  EXPECT_TRUE(w.GetPageURL().IsEmpty());
+  EXPECT_EQ(w.ThreadedLoad(nullptr), eLoadLoaded);
+  EXPECT_EQ(w.ThreadedLoad(nullptr), eLoadLoaded);
+}
+
+TEST(HtmlPage, PrintFitsTheFrameIntoTheTarget) {
+  struct Case {
+    CGRect frame;
+    int width, height;
+    Rect expected;  // top, left, bottom, right
+  };
+  const Case cases[] = {
+      {CGRectMake(0, 0, 200, 300), 400, 300, Rect{0, 0, 300, 200}},
+      {CGRectMake(5, 5, 200, 100), 400, 400, Rect{0, 0, 200, 400}},
+      {CGRectMake(0, 0, 200.9, 100), 100, 100, Rect{0, 0, 50, 100}},
+  };
+  for (const Case& c : cases) {
+    const Rect r = CwHtml::PrintDestination(c.frame, c.width, c.height);
+    EXPECT_EQ(r.top, c.expected.top);
+    EXPECT_EQ(r.left, c.expected.left);
+    EXPECT_EQ(r.bottom, c.expected.bottom);
+    EXPECT_EQ(r.right, c.expected.right) << c.width << "x" << c.height;
+  }
+}
+
+TEST(HtmlPage, APageLoadsShowsLiveAndLeavesItsPicture) {
+  const std::string extra = "<img src='r1.png'><img src='r2.png'>";
+  HtmlWindow h({{"p0.html", lt::test::ColouredPage("#ff0000", "Red page", extra)},
+                {"p1.html", lt::test::ColouredPage("#0000ff", "Blue page", extra)}});
+  ASSERT_TRUE(lt::test::WriteSolidPng(h.book->folder + "r1.png", 20, 20, 0x00ff00));
+  ASSERT_TRUE(lt::test::WriteSolidPng(h.book->folder + "r2.png", 20, 20, 0x00ff00));
+  h.window->view->ResetToPage(0);
+  CwHtml* w = h.Shown();
+  ASSERT_NE(w, nullptr) << "an .html page is shown by the HTML page type";
+  ASSERT_TRUE(BookViewWindow::TurnUntil([&] { return w->GetLoadingStage() == 4; }));
+  ASSERT_NE(w->GetWebKitView(), nullptr);
+
+  // Loaded from its escaped file URL, shown live in the book view.
+  gchar* expected = g_filename_to_uri((h.book->folder + "p0.html").c_str(), nullptr, nullptr);
+  EXPECT_STREQ(webkit_web_view_get_uri(w->GetWebKitView()), expected);
+  g_free(expected);
+  EXPECT_NE(std::string(w->GetPageURL().GetUtf8()).find("a%20b/p0.html"), std::string::npos);
+  EXPECT_EQ(gtk_widget_get_parent(w->GetSysView()), h.window->view->GetSysView());
+  EXPECT_EQ(w->getLoadStatus(), eLoadLoaded);
+
+  // Its picture drawn elsewhere is the page.
+  CGRect frame{};
+  w->GetFrame(frame);
+  CImage picture(short(frame.size.width), short(frame.size.height), 32);
+  w->DrawOnto(picture.Canvas(), Point{0, 0});
+  EXPECT_TRUE(
+      Near(PixelAt(picture, int(frame.size.width) - 5, int(frame.size.height) - 5), 0xff0000));
+
+  // Hidden once loaded: captured, then in no window at all.
+  w->SetVisible(false);
+  EXPECT_EQ(gtk_widget_get_parent(w->GetSysView()), nullptr);
+  ASSERT_NE(w->GetPicture(), nullptr);
+  // Shown again: back in the book view, not reloaded.
+  w->SetVisible(true);
+  EXPECT_EQ(gtk_widget_get_parent(w->GetSysView()), h.window->view->GetSysView());
+  EXPECT_EQ(w->GetLoadingStage(), 4);
+}
+
+TEST(HtmlPage, AHostilePageReachesNothingOutsideItsBook) {
+  const std::string outside = lt::test::MakeTempDir("outside");
+  g_file_set_contents((outside + "/secret.txt").c_str(), "TOPSECRET", -1, nullptr);
+  g_file_set_contents((outside + "/secret.html").c_str(), "<p>TOPSECRET</p>", -1, nullptr);
+  ASSERT_TRUE(lt::test::WriteSolidPng(outside + "/secret.png", 10, 10, 0xffffff));
+  const std::string base = "file://" + outside;
+  const std::string script =
+      "<img src='" + base +
+      "/secret.png' onload=\"note('img-loaded')\">"
+      "<iframe src='" +
+      base +
+      "/secret.html'></iframe>"
+      "<script>"
+      "function note(t){document.title+=' '+t;}"
+      "fetch('" +
+      base +
+      "/secret.txt').then(r=>r.text()).then(t=>note('fetch:'+t),"
+      "()=>note('fetch:failed'));"
+      "var x=new XMLHttpRequest();"
+      "x.onload=()=>note('xhr:'+x.responseText);x.onerror=()=>note('xhr:failed');"
+      "try{x.open('GET','" +
+      base +
+      "/secret.txt');x.send();}catch(e){note('xhr:failed');}"
+      "</script>";
+  HtmlWindow h(
+      {{"p0.html", "<html><head><title>start</title></head><body>" + script + "</body></html>"},
+       {"p1.html", lt::test::ColouredPage("#ffffff", "Plain")}});
+  h.window->view->ResetToPage(0);
+  ASSERT_NE(h.Shown(), nullptr);
+  CPage* page = h.Shown()->getPage();
+  ASSERT_NE(page, nullptr);
+  RecordingHtml w(page);
+  w.Initialize(nullptr, CGRectMake(0, 0, 300, 400), false, true, 0);
+  EXPECT_EQ(w.ThreadedLoad(nullptr), eLoadPartial);
+  ASSERT_TRUE(BookViewWindow::TurnUntil([&] {
+    const char* t = w.GetWebKitView() ? webkit_web_view_get_title(w.GetWebKitView()) : nullptr;
+    return t && std::string(t).find("fetch:") != std::string::npos &&
+           std::string(t).find("xhr:") != std::string::npos;
+  }));
+  ASSERT_TRUE(BookViewWindow::TurnUntil([&] { return w.GetLoadingStage() == 4; }));
+  BookViewWindow::TurnUntil([] { return false; }, std::chrono::milliseconds(300));
+  const std::string title = webkit_web_view_get_title(w.GetWebKitView());
+  EXPECT_EQ(title.find("TOPSECRET"), std::string::npos) << title;
+  EXPECT_EQ(title.find("img-loaded"), std::string::npos) << title;
+  for (const std::string& url : w.finished)
+    EXPECT_EQ(url.find("secret"), std::string::npos) << url << " was loaded";
+  // A link out of the book is refused before any event.
+  EXPECT_FALSE(CWebDelegate::MayNavigate(base + "/secret.html", h.book->folder));
+  auto uri = [](const std::string& path) {
+    gchar* u = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    std::string s = u ? u : "";
+    g_free(u);
+    return s;
+  };
+  EXPECT_FALSE(CWebDelegate::MayNavigate(uri(h.book->folder + "../x.html"), h.book->folder));
+  EXPECT_TRUE(CWebDelegate::MayNavigate(uri(h.book->folder + "p1.html"), h.book->folder));
+  EXPECT_TRUE(CWebDelegate::MayNavigate("https://example.org/", h.book->folder));
+}

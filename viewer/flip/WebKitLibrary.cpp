@@ -1,0 +1,87 @@
+// The web engine, opened on first use (see platform/lazy/LazyLibrary.h): the
+// WebKitGTK functions the viewer calls. A book without HTML pages never
+// makes a web view, so the engine and its dependencies stay unloaded.
+#include <webkit2/webkit2.h>
+
+#include "platform/lazy/LazyLibrary.h"
+
+namespace {
+constexpr const char* kWebKit = "libwebkit2gtk-4.1.so.0";
+}  // namespace
+
+#define LT_WEBKIT(ret, name, params, args) LT_LAZY_FUNCTION(kWebKit, ret, name, params, args)
+
+// Views, loading and pictures.
+LT_WEBKIT(GtkWidget*, webkit_web_view_new, (void), ())
+LT_WEBKIT(WebKitSettings*, webkit_web_view_get_settings, (WebKitWebView * v), (v))
+LT_WEBKIT(WebKitUserContentManager*, webkit_web_view_get_user_content_manager, (WebKitWebView * v),
+          (v))
+LT_WEBKIT(void, webkit_web_view_load_uri, (WebKitWebView * v, const gchar* uri), (v, uri))
+LT_WEBKIT(void, webkit_web_view_stop_loading, (WebKitWebView * v), (v))
+LT_WEBKIT(void, webkit_web_view_get_snapshot,
+          (WebKitWebView * v, WebKitSnapshotRegion r, WebKitSnapshotOptions o, GCancellable* c,
+           GAsyncReadyCallback cb, gpointer data),
+          (v, r, o, c, cb, data))
+LT_WEBKIT(cairo_surface_t*, webkit_web_view_get_snapshot_finish,
+          (WebKitWebView * v, GAsyncResult* r, GError** e), (v, r, e))
+
+// Requests, resources and policy decisions.
+LT_WEBKIT(const gchar*, webkit_uri_request_get_uri, (WebKitURIRequest * r), (r))
+LT_WEBKIT(WebKitNavigationAction*, webkit_navigation_policy_decision_get_navigation_action,
+          (WebKitNavigationPolicyDecision * d), (d))
+LT_WEBKIT(WebKitNavigationType, webkit_navigation_action_get_navigation_type,
+          (WebKitNavigationAction * a), (a))
+LT_WEBKIT(WebKitURIRequest*, webkit_navigation_action_get_request, (WebKitNavigationAction * a),
+          (a))
+LT_WEBKIT(const gchar*, webkit_navigation_action_get_frame_name, (WebKitNavigationAction * a), (a))
+LT_WEBKIT(void, webkit_policy_decision_use, (WebKitPolicyDecision * d), (d))
+LT_WEBKIT(void, webkit_policy_decision_ignore, (WebKitPolicyDecision * d), (d))
+
+// Logins.
+LT_WEBKIT(gboolean, webkit_authentication_request_is_for_proxy, (WebKitAuthenticationRequest * r),
+          (r))
+LT_WEBKIT(void, webkit_authentication_request_cancel, (WebKitAuthenticationRequest * r), (r))
+LT_WEBKIT(void, webkit_authentication_request_authenticate,
+          (WebKitAuthenticationRequest * r, WebKitCredential* c), (r, c))
+LT_WEBKIT(WebKitCredential*, webkit_credential_new,
+          (const gchar* u, const gchar* p, WebKitCredentialPersistence s), (u, p, s))
+LT_WEBKIT(void, webkit_credential_free, (WebKitCredential * c), (c))
+
+// Style sheets and content rules.
+LT_WEBKIT(WebKitUserStyleSheet*, webkit_user_style_sheet_new,
+          (const gchar* s, WebKitUserContentInjectedFrames f, WebKitUserStyleLevel l,
+           const gchar* const* allow, const gchar* const* block),
+          (s, f, l, allow, block))
+LT_WEBKIT(void, webkit_user_style_sheet_unref, (WebKitUserStyleSheet * s), (s))
+LT_WEBKIT(void, webkit_user_content_manager_add_style_sheet,
+          (WebKitUserContentManager * m, WebKitUserStyleSheet* s), (m, s))
+LT_WEBKIT(void, webkit_user_content_manager_add_filter,
+          (WebKitUserContentManager * m, WebKitUserContentFilter* f), (m, f))
+LT_WEBKIT(void, webkit_user_content_filter_unref, (WebKitUserContentFilter * f), (f))
+LT_WEBKIT(WebKitUserContentFilterStore*, webkit_user_content_filter_store_new, (const gchar* p),
+          (p))
+LT_WEBKIT(void, webkit_user_content_filter_store_save,
+          (WebKitUserContentFilterStore * s, const gchar* id, GBytes* source, GCancellable* c,
+           GAsyncReadyCallback cb, gpointer data),
+          (s, id, source, c, cb, data))
+LT_WEBKIT(WebKitUserContentFilter*, webkit_user_content_filter_store_save_finish,
+          (WebKitUserContentFilterStore * s, GAsyncResult* r, GError** e), (s, r, e))
+
+// Context menus.
+LT_WEBKIT(void, webkit_context_menu_remove_all, (WebKitContextMenu * m), (m))
+LT_WEBKIT(WebKitContextMenu*, webkit_context_menu_new, (void), ())
+LT_WEBKIT(GList*, webkit_context_menu_get_items, (WebKitContextMenu * m), (m))
+LT_WEBKIT(guint, webkit_context_menu_get_n_items, (WebKitContextMenu * m), (m))
+LT_WEBKIT(void, webkit_context_menu_insert,
+          (WebKitContextMenu * m, WebKitContextMenuItem* i, gint pos), (m, i, pos))
+LT_WEBKIT(WebKitContextMenuItem*, webkit_context_menu_item_new_separator, (void), ())
+LT_WEBKIT(WebKitContextMenuItem*, webkit_context_menu_item_new_from_gaction,
+          (GAction * a, const gchar* label, GVariant* target), (a, label, target))
+LT_WEBKIT(WebKitContextMenuItem*, webkit_context_menu_item_new_from_stock_action_with_label,
+          (WebKitContextMenuAction a, const gchar* label), (a, label))
+LT_WEBKIT(WebKitContextMenuItem*, webkit_context_menu_item_new_with_submenu,
+          (const gchar* label, WebKitContextMenu* m), (label, m))
+LT_WEBKIT(WebKitContextMenuAction, webkit_context_menu_item_get_stock_action,
+          (WebKitContextMenuItem * i), (i))
+LT_WEBKIT(const gchar*, webkit_hit_test_result_get_image_uri, (WebKitHitTestResult * r), (r))
+LT_WEBKIT(const gchar*, webkit_web_view_get_uri, (WebKitWebView * v), (v))

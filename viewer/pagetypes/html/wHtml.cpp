@@ -1,0 +1,572 @@
+#include "viewer/pagetypes/html/wHtml.h"
+
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/threads/Thread.h"
+#include "viewer/core/AppThread.h"
+#include "viewer/core/FAString.h"
+#include "viewer/core/Image.h"
+#include "viewer/core/Paths.h"
+#include "viewer/flip/CustomFlipview.h"
+#include "viewer/flip/WebViewList.h"
+#include "viewer/package/Viewdoc.h"
+#include "viewer/pages/Page.h"
+#include "viewer/pagetypes/html/BookContentFilter.h"
+
+namespace {
+
+// Pages never show scroll bars.
+constexpr const char* kNoScrollBars = "html, body { overflow: hidden !important; }";
+
+void PaintPicture(CCanvas* canvas, cairo_surface_t* picture, double x, double y, double w,
+                  double h) {
+  if (!canvas || !picture || w <= 0 || h <= 0) return;
+  const int pw = cairo_image_surface_get_width(picture);
+  const int ph = cairo_image_surface_get_height(picture);
+  if (pw <= 0 || ph <= 0) return;
+  cairo_t* cr = nullptr;
+  if (GrafPtr port = canvas->Port())
+    cr = port->surface ? port->Cairo() : nullptr;
+  else
+    cr = canvas->Context();
+  if (!cr) return;
+  cairo_surface_flush(picture);
+  cairo_save(cr);
+  cairo_rectangle(cr, x, y, w, h);
+  cairo_clip(cr);
+  cairo_translate(cr, x, y);
+  cairo_scale(cr, w / pw, h / ph);
+  cairo_set_source_surface(cr, picture, 0, 0);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  if (GrafPtr port = canvas->Port(); port && port->surface) cairo_surface_mark_dirty(port->surface);
+}
+
+// Waits for the engine's picture of view, pumping events on the main thread
+// and letting it run from any other, for at most seconds.
+cairo_surface_t* WaitForSnapshot(WebKitWebView* view, double seconds) {
+  struct Wait {
+    bool done = false;
+    cairo_surface_t* picture = nullptr;
+  };
+  auto wait = std::make_shared<Wait>();
+  webkit_web_view_get_snapshot(
+      view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::shared_ptr<Wait>> w(static_cast<std::shared_ptr<Wait>*>(data));
+        GError* error = nullptr;
+        cairo_surface_t* picture = webkit_web_view_get_snapshot_finish(
+            reinterpret_cast<WebKitWebView*>(source), result, &error);
+        if (!picture) {
+          g_debug("web page: no snapshot: %s", error ? error->message : "unknown error");
+          g_clear_error(&error);
+        }
+        if ((*w)->done) {
+          if (picture) cairo_surface_destroy(picture);
+          return;
+        }
+        (*w)->picture = picture;
+        (*w)->done = true;
+      },
+      new std::shared_ptr<Wait>(wait));
+  const gint64 deadline = g_get_monotonic_time() + gint64(seconds * G_USEC_PER_SEC);
+  while (!wait->done && g_get_monotonic_time() < deadline) {
+    if (LThread::InMainThread()) {
+      // Wakes the iteration at least every 20 ms so the deadline holds.
+      guint tick = g_timeout_add(
+          20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+      g_main_context_iteration(nullptr, TRUE);
+      g_source_remove(tick);
+    } else if (LThread* current = LThread::GetCurrentThread()) {
+      current->Sleep(10);
+    } else {
+      break;
+    }
+  }
+  // A picture that comes later is dropped by the callback.
+  wait->done = true;
+  cairo_surface_t* picture = wait->picture;
+  wait->picture = nullptr;
+  return picture;
+}
+
+// The pixels the web view shows now, drawn synchronously; null when it is
+// not on screen.
+cairo_surface_t* DrawWidgetNow(GtkWidget* widget) {
+  if (!widget || !gtk_widget_is_drawable(widget)) return nullptr;
+  const int w = gtk_widget_get_allocated_width(widget);
+  const int h = gtk_widget_get_allocated_height(widget);
+  if (w <= 1 || h <= 1) return nullptr;
+  cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(picture);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  gtk_widget_draw(widget, cr);
+  cairo_destroy(cr);
+  return picture;
+}
+
+}  // namespace
+
+CwHtml::CwHtml(CObject* page) : CPluginPageWidget(page, 0), m_Timer([this] { DoTimer(); }) {
+  if (CPage* p = getPage()) {
+    m_PageNumber = p->getPageNo();
+    if (auto* doc = dynamic_cast<CViewdoc*>(p->getFlipdoc()))
+      m_BookView = dynamic_cast<CCustomFlipview*>(doc->getView());
+  }
+}
+
+CwHtml::~CwHtml() {
+  *m_Alive = false;
+  m_Timer.Remove();
+  CancelIdles();
+  m_Delegate.reset();
+  if (m_Record) {
+    if (GtkWidget* view = GetSysView()) {
+      if (GtkWidget* parent = gtk_widget_get_parent(view))
+        gtk_container_remove(GTK_CONTAINER(parent), view);
+    }
+    // The widget's view owns the web view from now on; the pool forgets it.
+    if (WebKitWebView* web = m_Record->GetWebView()) g_object_unref(web);
+    m_Record->SetWebView(nullptr);
+    m_Record->Release();
+  }
+  if (m_OffscreenWindow) gtk_widget_destroy(m_OffscreenWindow);
+  if (m_Picture) cairo_surface_destroy(m_Picture);
+}
+
+void CwHtml::Initialize(PPx::View*, const CGRect& frame, bool, bool, std::uint32_t) {
+  CPageWidget::Initialize(nullptr, frame, false, true, 0);
+  m_Frame = frame;
+}
+
+WebKitWebView* CwHtml::GetWebKitView() const {
+  return GetSysView() ? reinterpret_cast<WebKitWebView*>(GetSysView()) : nullptr;
+}
+
+GtkWidget* CwHtml::BookViewWidget() const {
+  return m_BookView ? m_BookView->GetSysView() : nullptr;
+}
+
+void CwHtml::InitUI() {
+  if (m_Record || !m_BookView) return;
+  m_Record = m_BookView->GetWebView();
+  WebKitWebView* web = m_Record ? m_Record->GetWebView() : nullptr;
+  if (!web) return;
+  const int w = std::max(1, int(m_Frame.size.width)), h = std::max(1, int(m_Frame.size.height));
+  m_OffscreenWindow = gtk_offscreen_window_new();
+  gtk_window_set_default_size(GTK_WINDOW(m_OffscreenWindow), w, h);
+  m_OffscreenFixed = gtk_fixed_new();
+  gtk_container_add(GTK_CONTAINER(m_OffscreenWindow), m_OffscreenFixed);
+  gtk_widget_show(m_OffscreenFixed);
+  gtk_widget_show(m_OffscreenWindow);
+  // The widget's own view is the web view (one more reference, the view's).
+  PPx::View::Initialize(GTK_WIDGET(g_object_ref(web)), nullptr, CGRectMake(0, 0, w, h), true, true);
+  Reparent(m_OffscreenFixed, 0, 0);
+  m_Record->Hold();
+
+  // Untrusted pages: no local file reaches them but those of the book, no
+  // window opens by itself, no inspector.
+  g_object_set(webkit_web_view_get_settings(web), "allow-file-access-from-file-urls", FALSE,
+               "allow-universal-access-from-file-urls", FALSE,
+               "javascript-can-open-windows-automatically", FALSE, "enable-developer-extras", FALSE,
+               nullptr);
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(web);
+  WebKitUserStyleSheet* sheet =
+      webkit_user_style_sheet_new(kNoScrollBars, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                  WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+  webkit_user_content_manager_add_style_sheet(content, sheet);
+  webkit_user_style_sheet_unref(sheet);
+
+  m_Delegate = std::make_unique<CWebDelegate>(web, this);
+  m_Delegate->SetAllowedFolder(BookFolder());
+}
+
+void CwHtml::Reparent(GtkWidget* parent, int x, int y) {
+  GtkWidget* view = GetSysView();
+  if (!view) return;
+  GtkWidget* old = gtk_widget_get_parent(view);
+  if (old != parent) {
+    if (old) gtk_container_remove(GTK_CONTAINER(old), view);
+    if (parent) gtk_fixed_put(GTK_FIXED(parent), view, x, y);
+  } else if (parent) {
+    gtk_fixed_move(GTK_FIXED(parent), view, x, y);
+  }
+  // Off the book view nothing reaches the screen: the view draws as usual
+  // there, so that it goes on loading and painting for its pictures.
+  if (parent != BookViewWidget()) gtk_widget_set_child_visible(view, TRUE);
+}
+
+std::string CwHtml::BookFolder() {
+  CFAString base(Docbase());
+  std::string path = base.GetUtf8();
+  if (path.rfind("file://", 0) == 0) {
+    gchar* plain = g_filename_from_uri(path.c_str(), nullptr, nullptr);
+    path = plain ? plain : "";
+    g_free(plain);
+  }
+  if (path.empty() || path[0] != '/') return {};
+  if (path.back() != '/') {
+    // A document base that names a file stands for its folder.
+    if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR))
+      path += '/';
+    else
+      path.resize(path.rfind('/') + 1);
+  }
+  return path;
+}
+
+PPx::CFString CwHtml::GetPageURL() {
+  if (m_HavePageURL) return m_PageURL;
+  PPx::CFString url = ContentUrl();
+  if (url.IsEmpty() || url == "Empty") return PPx::CFString();
+  CFAString full(FormFullPath(Docbase(), url));
+  if (full.GetUtf8().rfind('/', 0) == 0) full = CFAString("file://") + full;
+  m_PageURL = full.ConvertToInternetUrl();
+  m_HavePageURL = true;
+  return m_PageURL;
+}
+
+ELoadStatus CwHtml::ThreadedLoad(ILoadThread* thread) {
+  if (m_Cancel) {
+    m_Cancel = false;
+    m_LoadingStage = 0;
+    return eLoadNotLoaded;
+  }
+  if (m_LoadingStage == 4) return eLoadLoaded;
+  if (m_LoadingStage != 0) return eLoadPartial;
+  auto* app = dynamic_cast<CAppThread*>(thread);
+  if (!app) app = dynamic_cast<CAppThread*>(LThread::GetCurrentThread());
+  if (app && !LThread::InMainThread())
+    app->Synchonize(this, &CwHtml::MainThreadedLoad);
+  else
+    MainThreadedLoad(nullptr);
+  if (m_Cancel) return eLoadNotLoaded;
+  return m_LoadingStage == 4 ? eLoadLoaded : eLoadPartial;
+}
+
+void CwHtml::MainThreadedLoad(void*) {
+  SetLoadingStage(1);
+  if (m_LoadingStage == 1 && !m_Cancel) LoadUrl();
+}
+
+void CwHtml::LoadUrl() {
+  const std::string url = GetPageURL().GetUtf8();
+  if (url.empty()) {
+    // An empty page is a blank page, loaded at once (asking again would
+    // never change the answer).
+    SetLoadingStage(4);
+    return;
+  }
+  WebKitWebView* web = GetWebKitView();
+  if (!web) return;
+  SetLoadingStage(2);
+  if (m_FilterPending) return;
+  m_FilterPending = true;
+  // The request goes only once the rules keeping the page in its book are in
+  // place; without them a local page is not loaded at all.
+  std::weak_ptr<bool> alive = m_Alive;
+  const std::string folder = BookFolder();
+  auto load = [this, alive, url, web](WebKitUserContentFilter* filter) {
+    if (alive.expired()) return;
+    m_FilterPending = false;
+    const bool local = g_ascii_strncasecmp(url.c_str(), "file:", 5) == 0;
+    if (filter)
+      webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(web), filter);
+    else if (local)
+      g_warning("web page: %s not loaded: no content rules", url.c_str());
+    if ((filter || !local) && m_LoadingStage == 2 && !m_Cancel)
+      webkit_web_view_load_uri(web, url.c_str());
+  };
+  if (folder.empty())
+    load(nullptr);
+  else
+    lt::html::WhenFilterReady(folder, load);
+}
+
+void CwHtml::SetLoadingStage(int stage) {
+  switch (stage) {
+    case 1:
+      if (!m_Record) InitUI();
+      m_PendingCount = 0;
+      m_Pending.clear();
+      GetPageURL();
+      break;
+    case 3:
+      m_TimerPurpose = 1;
+      StartTimer(LoadingCheckDelayTime, 0);
+      break;
+    default:
+      break;
+  }
+  m_LoadingStage = stage;
+  if (stage != 4) return;
+  if (m_Visible && !m_Cancel && GetSysView() &&
+      gtk_widget_get_parent(GetSysView()) != BookViewWidget() && BookViewWidget()) {
+    EnableDraw(false);
+    Reparent(BookViewWidget(), int(m_Frame.origin.x), int(m_Frame.origin.y));
+    PPx::View::SetFrame(m_Frame);
+  }
+  if (getLoadThread()) OnAsyncLoadComplete(eLoadLoaded);
+  setLoadStatus(eLoadLoaded);
+}
+
+void CwHtml::StartTimer(double delay, double interval) {
+  m_Timer.Remove();
+  m_Timer.Install(delay, interval);
+}
+
+void CwHtml::StopTimer() { m_Timer.Remove(); }
+
+void CwHtml::DoTimer() {
+  if (m_TimerPurpose == 1) {
+    if (!m_Cancel) {
+      if (m_LoadingStage == 3) SetLoadingStage(4);
+    } else if (m_LoadingStage == 3) {
+      SetLoadingStage(4);
+    } else {
+      SetLoadingStage(0);
+      if (WebKitWebView* web = GetWebKitView()) webkit_web_view_stop_loading(web);
+      if (getLoadThread()) OnAsyncLoadComplete(eLoadNotLoaded);
+      setLoadStatus(eLoadNotLoaded);
+    }
+  }
+  StopTimer();
+}
+
+void CwHtml::StopLoading() {
+  if (m_LoadingStage == 1 || m_LoadingStage == 2) {
+    m_Cancel = true;
+    if (WebKitWebView* web = GetWebKitView()) webkit_web_view_stop_loading(web);
+    if (getLoadThread()) OnAsyncLoadComplete(eLoadNotLoaded);
+    setLoadStatus(eLoadNotLoaded);
+    SetLoadingStage(0);
+  } else if (m_LoadingStage == 3) {
+    m_Cancel = true;
+  }
+}
+
+void CwHtml::LoadingInProgress() {
+  if (m_LoadingStage != 4) return;
+  if (getLoadThread()) OnAsyncLoadComplete(eLoadLoaded);
+  setLoadStatus(eLoadLoaded);
+}
+
+bool CwHtml::HandleWebEvent(CWebEvent& e) {
+  switch (e.eventClass) {
+    case kEventClassWebResource:
+      HandleResourceLoad(e);
+      return e.id != nullptr;
+    case kEventClassWebFrameLoad:
+      return true;
+    default:
+      // Menus, clicks and new windows belong to the page's navigation.
+      return false;
+  }
+}
+
+bool CwHtml::RemovePending(const void* id) {
+  auto it = std::find(m_Pending.rbegin(), m_Pending.rend(), id);
+  if (it == m_Pending.rend()) return false;
+  m_Pending.erase(std::next(it).base());
+  --m_PendingCount;
+  return true;
+}
+
+void CwHtml::HandleResourceLoad(CWebEvent& e) {
+  if (!e.id) {
+    m_Pending.clear();
+    return;
+  }
+  switch (e.kind) {
+    case 2: {
+      if (!m_Flash && e.identifier.size() >= 4 &&
+          g_ascii_strcasecmp(e.identifier.c_str() + e.identifier.size() - 4, ".swf") == 0)
+        m_Flash = true;
+      if (m_LoadingStage != 0 && !m_Cancel) {
+        if (std::find(m_Pending.begin(), m_Pending.end(), e.id) == m_Pending.end()) {
+          m_Pending.push_back(e.id);
+          ++m_PendingCount;
+          if (m_LoadingStage == 3 && m_Timer.IsInstalled()) {
+            m_LoadingStage = 2;
+            StopTimer();
+          }
+        }
+        e.stop = false;
+      } else {
+        m_Pending.clear();
+        m_PendingCount = 0;
+        m_LoadingStage = 0;
+        e.stop = true;
+      }
+      break;
+    }
+    case 1:
+      if (RemovePending(e.id)) {
+        if (m_PendingCount == 0) {
+          if (m_Flash)
+            SetLoadingStage(3);
+          else if (!m_Cancel)
+            SetLoadingStage(4);
+        }
+      } else {
+        SetLoadingStage(0);
+      }
+      break;
+    case 0:
+      if (RemovePending(e.id)) {
+        if (m_LoadingStage == 0) break;
+        if (m_PendingCount == 0 && !m_Cancel)
+          SetLoadingStage(4);
+        else if (m_Cancel)
+          SetLoadingStage(0);
+      }
+      break;
+    default:
+      // Logins are the page navigation's; unanswered, the challenge is
+      // cancelled.
+      break;
+  }
+}
+
+// ------------------------------------------------------------------ picture
+
+void CwHtml::SetVisible(bool visible) {
+  m_PrevVisible = m_Visible;
+  m_Visible = visible;
+  if (!m_Record || !GetSysView()) {
+    m_PrevVisible = false;
+    return;
+  }
+  if (visible) {
+    m_Cancel = false;
+    if (GtkWidget* book = BookViewWidget()) {
+      Reparent(book, int(m_Frame.origin.x), int(m_Frame.origin.y));
+      PPx::View::SetFrame(m_Frame);
+    }
+    EnableDraw(true);
+    m_CapturedRect = CGRect{};
+  } else {
+    CopyScreenImageToPageImage();
+    m_CapturedRect = m_Frame;
+    EnableDraw(false);
+    if (m_LoadingStage == 4) {
+      Reparent(nullptr, 0, 0);
+    } else {
+      Reparent(m_OffscreenFixed, 0, 0);
+      PPx::View::SetFrame(CGRectMake(0, 0, m_Frame.size.width, m_Frame.size.height));
+    }
+  }
+  m_PrevVisible = false;
+}
+
+void CwHtml::EnableDraw(bool on) {
+  GtkWidget* view = GetSysView();
+  if (!view) return;
+  if (!on) {
+    m_DrawingEnabled = false;
+    gtk_widget_set_child_visible(view, FALSE);
+    return;
+  }
+  // Both run once the current move of the view is complete.
+  if (!m_DrawingEnabled && !m_DrawOnIdle) {
+    m_DrawOnIdle = g_idle_add_full(
+        G_PRIORITY_HIGH_IDLE,
+        [](gpointer self) -> gboolean {
+          auto* w = static_cast<CwHtml*>(self);
+          w->m_DrawOnIdle = 0;
+          w->m_DrawingEnabled = true;
+          if (GtkWidget* v = w->GetSysView()) gtk_widget_set_child_visible(v, TRUE);
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+  }
+  if (m_LoadingStage == 4 && !m_RedrawIdle) {
+    m_RedrawIdle = g_idle_add_full(
+        G_PRIORITY_HIGH_IDLE,
+        [](gpointer self) -> gboolean {
+          auto* w = static_cast<CwHtml*>(self);
+          w->m_RedrawIdle = 0;
+          if (GtkWidget* v = w->GetSysView()) gtk_widget_queue_draw(v);
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+  }
+}
+
+void CwHtml::CancelIdles() {
+  if (m_DrawOnIdle) g_source_remove(m_DrawOnIdle);
+  if (m_RedrawIdle) g_source_remove(m_RedrawIdle);
+  m_DrawOnIdle = m_RedrawIdle = 0;
+}
+
+void CwHtml::SetPicture(cairo_surface_t* picture) {
+  if (!picture) return;
+  if (m_Picture) cairo_surface_destroy(m_Picture);
+  m_Picture = picture;
+}
+
+void CwHtml::CopyScreenImageToPageImage() {
+  CPage* page = getPage();
+  if (!page || !page->getImage()) return;
+  cairo_surface_t* now = DrawWidgetNow(GetSysView());
+  if (!now) return;  // the last good picture stays
+  SetPicture(now);
+  m_InCapture = true;
+  RefreshImage();
+  m_InCapture = false;
+}
+
+cairo_surface_t* CwHtml::DrawHtmlPage() {
+  WebKitWebView* web = GetWebKitView();
+  if (!web || m_LoadingStage != 4) return nullptr;
+  return WaitForSnapshot(web, kSnapshotWait);
+}
+
+void CwHtml::DrawOnto(CCanvas* canvas, Point origin) {
+  if (!canvas || canvas == Canvas() || !m_Record) return;
+  if (!m_InCapture) SetPicture(DrawHtmlPage());
+  PaintPicture(canvas, m_Picture, origin.h, origin.v, std::trunc(m_Frame.size.width),
+               std::trunc(m_Frame.size.height));
+}
+
+Rect CwHtml::PrintDestination(const CGRect& frame, int width, int height) {
+  const double fw = std::trunc(frame.size.width), fh = std::trunc(frame.size.height);
+  if (fw <= 0 || fh <= 0) return Rect{};
+  const double sx = width / fw, sy = height / fh;
+  if (sy >= sx) return Rect{0, 0, short(fh * sx), short(width)};
+  return Rect{0, 0, short(height), short(fw * sy)};
+}
+
+void CwHtml::PrintOnto(CCanvas* canvas, Point origin, int width, int height) {
+  if (!canvas || canvas == Canvas() || !m_Record || m_LoadingStage != 4) return;
+  const int fw = int(m_Frame.size.width), fh = int(m_Frame.size.height);
+  if (fw <= 0 || fh <= 0) return;
+  CImage image(short(fw), short(fh), 32);
+  image.Canvas()->Lock();
+  DrawOnto(image.Canvas(), origin);
+  image.Canvas()->Unlock();
+  const Rect d = PrintDestination(m_Frame, width, height);
+  PaintPicture(canvas, image.GetMacGWorld()->surface, d.left, d.top, d.right - d.left,
+               d.bottom - d.top);
+}
+
+void CwHtml::SetFrame(const CGRect& frame) {
+  m_Frame = frame;
+  if (m_Record && m_Visible && GetSysView()) {
+    CPageWidget::SetFrame(frame);
+  } else {
+    CPageWidget::Initialize(nullptr, frame, false, true, 0);
+  }
+  UpdateWidgetSize();
+  if (m_OffscreenWindow)
+    gtk_window_resize(GTK_WINDOW(m_OffscreenWindow), std::max(1, int(frame.size.width)),
+                      std::max(1, int(frame.size.height)));
+  if (m_Record && !m_Visible && GetSysView() && gtk_widget_get_parent(GetSysView()))
+    PPx::View::SetFrame(CGRectMake(0, 0, frame.size.width, frame.size.height));
+}
+
+void CwHtml::GetFrame(CGRect& frame) const { frame = m_Frame; }

@@ -1,0 +1,120 @@
+// The widget of an HTML page: a live web view from the book view's pool that
+// loads the page and its resources on its own. While the page is shown the
+// view sits in the book view; hidden, it goes on loading in an off-screen
+// window, or rests in no window once loaded. The page image keeps the picture
+// captured when the page was last hidden, for the page curl and previews.
+#pragma once
+#include <cairo.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/events/Timer.h"
+#include "viewer/pages/PluginPageWidget.h"
+#include "viewer/pagetypes/html/WebDelegate.h"
+
+class CCustomFlipview;
+class CWebView;
+
+class CwHtml : public CPluginPageWidget, public IWebEventTarget {
+ public:
+  static constexpr double LoadingCheckDelayTime = 0.4;
+  static constexpr double ClickCheckDelayTime = 0.7;
+  // How long DrawOnto waits for a fresh picture of the page.
+  static constexpr double kSnapshotWait = 2.0;
+
+  // Stage 0, no web view yet.
+  explicit CwHtml(CObject* page);
+  ~CwHtml() override;
+
+  // Only records the frame: the view is made by InitUI.
+  void Initialize(PPx::View* superView, const CGRect& frame, bool visible, bool enabled,
+                  std::uint32_t features) override;
+  void Update() override {}
+  bool NeedRefresh() override { return false; }
+  // Moves the web view between the book view and its off-screen homes.
+  void SetVisible(bool visible) override;
+  void SetFrame(const CGRect& frame) override;
+  void GetFrame(CGRect& frame) const override;
+  // The web view draws itself; the widget's own view draws nothing.
+  void DrawSelf(CGContextRef, Rect&) override {}
+  void DrawOnto(CCanvas* canvas, Point origin) override;
+  void PrintOnto(CCanvas* canvas, Point origin, int width, int height) override;
+  // Only ThreadedLoad loads an HTML page.
+  ELoadStatus FastLoad() override { return eLoadNotLoaded; }
+  // 0 not loaded (stopped), 1 loaded (stage 4), 3 still loading.
+  ELoadStatus ThreadedLoad(ILoadThread* thread) override;
+  void StopLoading() override;
+  void LoadingInProgress() override;
+  bool HandleWebEvent(CWebEvent& event) override;
+
+  // Takes a web view from the book view's pool and sets it up in the
+  // off-screen window; main thread, once.
+  void InitUI();
+  void MainThreadedLoad(void*);
+  void LoadUrl();
+  void SetLoadingStage(int stage);
+  int GetLoadingStage() const { return m_LoadingStage; }
+  void StartTimer(double delay, double interval);
+  void StopTimer();
+  void DoTimer();
+  // The escaped URL of the page ("file://" for a local path); empty for an
+  // empty page.
+  PPx::CFString GetPageURL();
+  // A fresh picture of the page (one reference, the caller's) taken by the
+  // engine, waited for at most kSnapshotWait; null when none came.
+  cairo_surface_t* DrawHtmlPage();
+  void EnableDraw(bool on);
+  // Copies what the web view shows now into the page image.
+  void CopyScreenImageToPageImage();
+  // Where PrintOnto puts the page in a width x height target.
+  static Rect PrintDestination(const CGRect& frame, int width, int height);
+
+  CWebView* GetPoolRecord() const { return m_Record; }
+  WebKitWebView* GetWebKitView() const;
+  bool IsPageVisible() const { return m_Visible; }
+  bool IsCancelPending() const { return m_Cancel; }
+  int GetPendingCount() const { return m_PendingCount; }
+  // The picture DrawOnto draws without a fresh one (borrowed; may be null).
+  cairo_surface_t* GetPicture() const { return m_Picture; }
+
+ private:
+  void HandleResourceLoad(CWebEvent& event);
+  bool RemovePending(const void* id);
+  // The book's folder as a plain path ending in "/"; empty when the book is
+  // not a local folder.
+  std::string BookFolder();
+  void SetPicture(cairo_surface_t* picture);
+  // Puts the web view under parent (a GtkFixed) at (x, y).
+  void Reparent(GtkWidget* parent, int x, int y);
+  GtkWidget* BookViewWidget() const;
+  void CancelIdles();
+
+  CGRect m_Frame{};
+  CGRect m_CapturedRect{};
+  bool m_Cancel = false;
+  bool m_Visible = false;
+  bool m_PrevVisible = false;
+  bool m_Flash = false;
+  bool m_DrawingEnabled = true;
+  bool m_FilterPending = false;
+  int m_LoadingStage = 0;
+  int m_PendingCount = 0;
+  int m_PageNumber = 0;
+  int m_TimerPurpose = 0;
+  PPx::CFString m_PageURL;
+  bool m_HavePageURL = false;
+  std::vector<const void*> m_Pending;
+  CWebView* m_Record = nullptr;
+  CCustomFlipview* m_BookView = nullptr;
+  GtkWidget* m_OffscreenWindow = nullptr;
+  GtkWidget* m_OffscreenFixed = nullptr;
+  std::unique_ptr<CWebDelegate> m_Delegate;
+  PPx::FunctionTimer m_Timer;
+  cairo_surface_t* m_Picture = nullptr;
+  bool m_InCapture = false;
+  guint m_DrawOnIdle = 0;
+  guint m_RedrawIdle = 0;
+  // Cleared when the widget goes, for callbacks that outlive it.
+  std::shared_ptr<bool> m_Alive = std::make_shared<bool>(true);
+};

@@ -163,8 +163,8 @@ void CwHtml::InitUI() {
   gtk_container_add(GTK_CONTAINER(m_OffscreenWindow), m_OffscreenFixed);
   gtk_widget_show(m_OffscreenFixed);
   gtk_widget_show(m_OffscreenWindow);
-  // The widget's own view is the web view (one more reference, the view's).
-  PPx::View::Initialize(GTK_WIDGET(g_object_ref(web)), nullptr, CGRectMake(0, 0, w, h), true, true);
+  // The widget's own view is the web view (it takes one more reference).
+  PPx::View::Initialize(GTK_WIDGET(web), nullptr, CGRectMake(0, 0, w, h), true, true);
   Reparent(m_OffscreenFixed, 0, 0);
   m_Record->Hold();
 

@@ -243,7 +243,8 @@ TEST(HtmlPage, AHostilePageReachesNothingOutsideItsBook) {
   ASSERT_NE(h.Shown(), nullptr);
   CPage* page = h.Shown()->getPage();
   ASSERT_NE(page, nullptr);
-  RecordingHtml w(page);
+  auto owned = std::make_unique<RecordingHtml>(page);
+  RecordingHtml& w = *owned;
   w.Initialize(nullptr, CGRectMake(0, 0, 300, 400), false, true, 0);
   EXPECT_EQ(w.ThreadedLoad(nullptr), eLoadPartial);
   ASSERT_TRUE(BookViewWindow::TurnUntil([&] {
@@ -269,4 +270,10 @@ TEST(HtmlPage, AHostilePageReachesNothingOutsideItsBook) {
   EXPECT_FALSE(CWebDelegate::MayNavigate(uri(h.book->folder + "../x.html"), h.book->folder));
   EXPECT_TRUE(CWebDelegate::MayNavigate(uri(h.book->folder + "p1.html"), h.book->folder));
   EXPECT_TRUE(CWebDelegate::MayNavigate("https://example.org/", h.book->folder));
+
+  // The widget gone, its web view goes too.
+  GObject* web = G_OBJECT(w.GetWebKitView());
+  g_object_add_weak_pointer(web, reinterpret_cast<gpointer*>(&web));
+  owned.reset();
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return web == nullptr; }));
 }

@@ -339,11 +339,13 @@ MyDocument* DocumentApp::FindBookWindow(const PPx::CFString& location, bool& sam
   for (MyDocument* d : order) {
     CMainframe* main = d->GetMainframe();
     if (!main) continue;
-    if (main->GetCurrentBookUrl() == location) {
+    // A window whose open is posted counts as showing that book already.
+    const PPx::CFString shown = main->GetRoutedBookUrl();
+    if (shown == location) {
       same = true;
       return d;
     }
-    if (!empty && main->GetCurrentBookUrl().IsEmpty()) empty = d;
+    if (!empty && shown.IsEmpty()) empty = d;
   }
   return empty;
 }

@@ -135,8 +135,9 @@ class DocumentApp : public CApp, public CAEGetURLDoer {
  private:
   OSStatus HandleAppleEvent(PPx::SysCarbonEvent& event);
   // The book window for a book that arrives by request: the visible book
-  // window showing location already (same set), else the front-most one
-  // without a book, front to back; null when neither exists.
+  // window showing location already, or about to open it (same set), else
+  // the front-most one without a book or an open on its way, front to back;
+  // null when neither exists.
   MyDocument* FindBookWindow(const PPx::CFString& location, bool& same);
 
   bool m_SkipOnIdle = false;

@@ -128,11 +128,15 @@ void CMainframe::OpenExistingFile(PPx::CFString path, PPx::CFString subID, PPx::
   if (!displayURL.IsEmpty()) open.SetParameter(kEventParamDisplayURL, typeCFStringRef, displayURL);
   open.SetParameter(kEventParamPostTarget, typeEventTargetRef, GetRef());
   lt::event::PostEvent(open, kEventPriorityHigh);
+  // Until the open begins the window shows no book, yet it is taken: the
+  // next book of the same request must not be routed here as well.
+  m_OpeningBookUrl = path;
 }
 
 void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::CFString libraryID,
                                   PPx::CFString userID, PPx::CFString displayURL) {
   m_ProxyOrAuth = false;
+  if (m_OpeningBookUrl == path) m_OpeningBookUrl = "";
   PPx::CFString bookFile;
   CFAString ext = LowerExtension(path);
   // Every way out before the book is shown leaves the window without a book:

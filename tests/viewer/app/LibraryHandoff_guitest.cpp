@@ -330,6 +330,24 @@ TEST_F(HandoffTest, GetURLOpensThroughTheWindowsOpenRequest) {
 
 namespace {
 
+// Books handed over in one request (several files chosen on the desktop, or
+// named on the command line) each get a window, although each window's open
+// runs only after the whole request was routed; the same book twice in it
+// opens once.
+TEST_F(HandoffTest, BooksHandedOverTogetherEachGetAWindow) {
+  std::string a = Book("Alpha"), b = Book("Beta");
+  CMainframe* start = app->DoNewCommand()->GetMainframe();
+  app->OpenListOfDocuments({a, b, a}, "", "", "", "");
+  ASSERT_TRUE(PumpUntil([&] {
+    return app->GetDocumentCount() == 2 && app->GetDocumentAt(1)->GetMainframe() &&
+           app->GetDocumentAt(1)->GetMainframe()->GetCurrentBookUrl().GetUtf8() == b;
+  }));
+  EXPECT_EQ(start->GetCurrentBookUrl().GetUtf8(), a) << "the start-up window took the first book";
+  lt::test::TurnFor(std::chrono::milliseconds(300), lt::test::LoopTurn);
+  EXPECT_EQ(app->GetDocumentCount(), 2);
+  EXPECT_EQ(start->GetCurrentBookUrl().GetUtf8(), a);
+}
+
 // A GetURL request whose window cannot be made (its description is missing)
 // shows the note alert; the request after it opens the book.
 TEST_F(HandoffTest, AGetURLWhoseWindowCannotBeMadeAlertsAndTheNextOneOpens) {

@@ -293,11 +293,25 @@ void DocumentApp::DoAboutCommand() {
 
 // ---- books handed over ----
 
+bool DocumentApp::HoldDuringBookOpen(const PPx::SysCarbonEvent& event) {
+  if (m_BookOpens <= 0) return false;
+  m_HeldRequests.push_back(event);
+  return true;
+}
+
+void DocumentApp::EndBookOpen() {
+  if (--m_BookOpens > 0 || m_HeldRequests.empty()) return;
+  std::vector<PPx::SysCarbonEvent> held;
+  held.swap(m_HeldRequests);
+  for (const auto& event : held) lt::event::PostEvent(event, kEventPriorityStandard);
+}
+
 OSStatus DocumentApp::HandleAppleEvent(PPx::SysCarbonEvent& event) {
   if (event.GetKind() == kAEQuitApplication) {
     DoAEQuitApplication();
     return noErr;
   }
+  if (HoldDuringBookOpen(event)) return noErr;
   std::string text;
   event.GetParameter(keyLaunchParameters, typeLaunchText, text);
   lt::launch::ViewerParams params = lt::launch::ReadOpenDocumentsParams(text);
@@ -376,6 +390,7 @@ void DocumentApp::OpenOneDocument(const std::string& path, PPx::CFString subID,
 }
 
 OSStatus DocumentApp::DoAEGetURL(PPx::SysCarbonEvent& event) {
+  if (HoldDuringBookOpen(event)) return noErr;
   std::string text;
   event.GetParameter(keyLaunchParameters, typeLaunchText, text);
   lt::launch::ViewerParams params = lt::launch::ReadGetURLParams(text);
@@ -425,6 +440,7 @@ OSStatus DocumentApp::DoAEGetURL(PPx::SysCarbonEvent& event) {
 }
 
 void DocumentApp::DoAEQuitApplication() {
+  if (HoldDuringBookOpen(PPx::SysCarbonEvent(kCoreEventClass, kAEQuitApplication))) return;
   m_Quitting = true;
   SaveOpenRecentList();
   std::vector<MyDocument*> documents;

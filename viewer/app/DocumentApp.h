@@ -93,6 +93,7 @@ class DocumentApp : public CApp, public CAEGetURLDoer {
   // failure shows the note alert 2346/10; the result is always noErr.
   OSStatus DoAEGetURL(PPx::SysCarbonEvent& event) override;
   // Closes every book window in the order they were made, then ends the loop.
+  // Asked while a book opens, it waits for the open to end.
   void DoAEQuitApplication();
   void DoQuit();
   bool IsQuitting() const { return m_Quitting; }
@@ -125,6 +126,14 @@ class DocumentApp : public CApp, public CAEGetURLDoer {
   void StopTimer();
   bool IsTimerInstalled() const { return m_StartTimer.IsInstalled(); }
 
+  // A book window opens a book between these calls. Unpacking an archive or
+  // loading a web package lets events through; the requests handed over and
+  // the quit request that come meanwhile are held, and posted again in the
+  // order they came once the last open has ended, so that none of them
+  // reaches a window in the middle of its open.
+  void BeginBookOpen() { ++m_BookOpens; }
+  void EndBookOpen();
+
  protected:
   // The pass over the book windows: each is told whether the viewer is active.
   virtual void DocumentIdle();
@@ -134,6 +143,8 @@ class DocumentApp : public CApp, public CAEGetURLDoer {
 
  private:
   OSStatus HandleAppleEvent(PPx::SysCarbonEvent& event);
+  // Keeps event for the end of the book opens under way; false when none runs.
+  bool HoldDuringBookOpen(const PPx::SysCarbonEvent& event);
   // The book window for a book that arrives by request: the visible book
   // window showing location already, or about to open it (same set), else
   // the front-most one without a book or an open on its way, front to back;
@@ -146,6 +157,8 @@ class DocumentApp : public CApp, public CAEGetURLDoer {
   bool m_Quitting = false;
   bool m_PreviousActive = true;
   int m_BadgeCount = 0;
+  int m_BookOpens = 0;
+  std::vector<PPx::SysCarbonEvent> m_HeldRequests;
   CurrentOSLanguage m_Language;
   std::unique_ptr<CAuthentication> m_Authentication = std::make_unique<CAuthentication>();
   CThreadPtrList m_Documents;

@@ -135,6 +135,16 @@ void CMainframe::OpenExistingFile(PPx::CFString path, PPx::CFString subID, PPx::
 
 void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::CFString libraryID,
                                   PPx::CFString userID, PPx::CFString displayURL) {
+  // Requests handed over wait until this open has ended.
+  struct OpenScope {
+    DocumentApp* app = DocumentApp::getApp();
+    OpenScope() {
+      if (app) app->BeginBookOpen();
+    }
+    ~OpenScope() {
+      if (app) app->EndBookOpen();
+    }
+  } scope;
   m_ProxyOrAuth = false;
   if (m_OpeningBookUrl == path) m_OpeningBookUrl = "";
   PPx::CFString bookFile;

@@ -30,6 +30,7 @@
 #include "viewer/app/Mainframe.h"
 #include "viewer/app/MyDocument.h"
 #include "viewer/core/SystemUtils.h"
+#include "viewer/package/ExtractBook.h"
 #include "viewer/pages/PluginPageFactory.h"
 #include "viewer/pagetypes/image/pfImage.h"
 
@@ -343,6 +344,39 @@ TEST_F(HandoffTest, BooksHandedOverTogetherEachGetAWindow) {
            app->GetDocumentAt(1)->GetMainframe()->GetCurrentBookUrl().GetUtf8() == b;
   }));
   EXPECT_EQ(start->GetCurrentBookUrl().GetUtf8(), a) << "the start-up window took the first book";
+  lt::test::TurnFor(std::chrono::milliseconds(300), lt::test::LoopTurn);
+  EXPECT_EQ(app->GetDocumentCount(), 2);
+  EXPECT_EQ(start->GetCurrentBookUrl().GetUtf8(), a);
+
+  // Quitting asked during an unpack waits for it, then closes every window.
+  std::string c = Book("Gamma");
+  app->OpenOneDocument(c, "", "", "", "");
+  lt::event::PostEvent(PPx::SysCarbonEvent(kCoreEventClass, kAEQuitApplication));
+  ASSERT_TRUE(PumpUntil([&] { return app->IsQuitting() && app->GetDocumentCount() == 0; }));
+  EXPECT_TRUE(std::filesystem::exists(work + "GammaBook/GammaBook.opf"))
+      << "the unpack ended before the windows closed";
+}
+
+// Requests that arrive while a window unpacks its archive (the progress
+// window lets events through) wait for the unpack: the other book gets a
+// window of its own, the same book only comes forward, and quitting closes
+// the windows once the unpack has ended.
+TEST_F(HandoffTest, ARequestDuringAnUnpackLeavesThatWindowItsBook) {
+  ExtractBook::SetProgressDelay(0);
+  struct RestoreDelay {
+    ~RestoreDelay() { ExtractBook::SetProgressDelay(ExtractBook::kDefaultProgressDelay); }
+  } restore;
+  std::string a = Book("Alpha"), b = Book("Beta");
+  CMainframe* start = app->DoNewCommand()->GetMainframe();
+  for (const std::string* book : {&a, &b, &a}) {
+    PPx::SysCarbonEvent open(kCoreEventClass, kAEOpenDocuments);
+    open.SetParameter(keyDirectObject, typeFileList, std::vector<std::string>{*book});
+    lt::event::PostEvent(open);
+  }
+  ASSERT_TRUE(PumpUntil([&] {
+    return app->GetDocumentCount() == 2 && app->GetDocumentAt(1)->GetMainframe() &&
+           app->GetDocumentAt(1)->GetMainframe()->GetCurrentBookUrl().GetUtf8() == b;
+  }));
   lt::test::TurnFor(std::chrono::milliseconds(300), lt::test::LoopTurn);
   EXPECT_EQ(app->GetDocumentCount(), 2);
   EXPECT_EQ(start->GetCurrentBookUrl().GetUtf8(), a);

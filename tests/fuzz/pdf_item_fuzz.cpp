@@ -1,0 +1,56 @@
+// Fuzz entry point of the markup pages' PDF reading: the input is opened as
+// a shared document, and its first two pages give their boxes and links and
+// are drawn into a small image.
+#include <cairo.h>
+#include <glib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "viewer/markup/PDF.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const std::string path = [] {
+    gchar* name = nullptr;
+    int fd = g_file_open_tmp("pdfitem-XXXXXX.pdf", &name, nullptr);
+    if (fd >= 0) close(fd);
+    std::string p = name ? name : "";
+    g_free(name);
+    return p;
+  }();
+  if (path.empty()) std::abort();
+  // A plain write: replacing the file with its contents' sync would make
+  // every input wait for the disk.
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out || std::fwrite(data, 1, size, out) != size) std::abort();
+  std::fclose(out);
+  CObList list;
+  PopplerDocument* doc = nullptr;
+  CPDFFile::Open(&list, path.c_str(), doc);
+  CPDFFile* file = CPDFFile::Find(&list, path.c_str());
+  if (!file) std::abort();
+  if (doc) {
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 24, 24);
+    cairo_t* cr = cairo_create(image);
+    for (int page = 1; page <= 2; ++page) {
+      CGRect media{}, crop{};
+      bool turned = false;
+      lt::pdf::PageBoxes(file, page, media, crop, turned);
+      CObList links;
+      lt::pdf::ReadLinks(doc, page, &links);
+      CFAString url;
+      lt::pdf::FindLink(&links, 100, 10, 10, url);
+      lt::pdf::ClearLinks(&links);
+      lt::pdf::RenderPage(doc, page, cr, CGRect{{-4, -4}, {40, 40}});
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(image);
+    g_object_unref(doc);
+  }
+  CPDFFile::Close(&list, path.c_str());
+  if (!list.IsEmpty()) std::abort();
+  return 0;
+}

@@ -1,0 +1,101 @@
+#include "tests/support/PdfWriter.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace lt::test {
+
+namespace {
+
+std::string Num(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.3f", v);
+  return b;
+}
+
+std::string Escaped(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '(' || c == ')' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool WritePdf(const std::string& path, const std::vector<PdfPageSpec>& pages) {
+  // Objects: 1 catalogue, 2 page tree, 3 font, then per page: page,
+  // content, and one per link.
+  std::vector<std::string> objects(3);
+  std::string kids;
+  std::vector<int> pageIds;
+  int next = 4;
+  for (const PdfPageSpec& p : pages) {
+    pageIds.push_back(next);
+    next += 2 + int(p.links.size());
+  }
+  objects.resize(size_t(next - 1));
+  objects[0] = "<< /Type /Catalog /Pages 2 0 R >>";
+  objects[2] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const PdfPageSpec& p = pages[i];
+    const int id = pageIds[i];
+    kids += std::to_string(id) + " 0 R ";
+    std::ostringstream content;
+    if (p.fill >= 0)
+      content << Num((p.fill >> 16 & 255) / 255.0) << ' ' << Num((p.fill >> 8 & 255) / 255.0) << ' '
+              << Num((p.fill & 255) / 255.0) << " rg 0 0 " << Num(p.width) << ' ' << Num(p.height)
+              << " re f\n";
+    for (const PdfTextSpec& t : p.texts)
+      content << "0 0 0 rg BT /F1 " << Num(t.size) << " Tf " << Num(t.x) << ' ' << Num(t.y)
+              << " Td (" << Escaped(t.text) << ") Tj ET\n";
+    const std::string stream = content.str();
+    std::string annots;
+    for (size_t k = 0; k < p.links.size(); ++k) {
+      const PdfLinkSpec& l = p.links[k];
+      const int lid = id + 2 + int(k);
+      annots += std::to_string(lid) + " 0 R ";
+      std::string action = l.uri.empty() ? "/Dest [" + std::to_string(pageIds[0]) + " 0 R /Fit]"
+                                         : "/A << /S /URI /URI (" + Escaped(l.uri) + ") >>";
+      objects[size_t(lid - 1)] = "<< /Type /Annot /Subtype /Link /Border [0 0 0] /Rect [" +
+                                 Num(l.x1) + " " + Num(l.y1) + " " + Num(l.x2) + " " + Num(l.y2) +
+                                 "] " + action + " >>";
+    }
+    std::string page =
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + Num(p.width) + " " + Num(p.height) + "]";
+    if (p.cropInset > 0)
+      page += " /CropBox [" + Num(p.cropInset) + " " + Num(p.cropInset) + " " +
+              Num(p.width - p.cropInset) + " " + Num(p.height - p.cropInset) + "]";
+    if (p.rotate) page += " /Rotate " + std::to_string(p.rotate);
+    page += " /Resources << /Font << /F1 3 0 R >> >> /Contents " + std::to_string(id + 1) + " 0 R";
+    if (!annots.empty()) page += " /Annots [" + annots + "]";
+    page += " >>";
+    objects[size_t(id - 1)] = page;
+    objects[size_t(id)] =
+        "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "endstream";
+  }
+  objects[1] =
+      "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>";
+  std::string out = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t o : offsets) {
+    char line[24];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  std::ofstream file(path, std::ios::binary);
+  file << out;
+  return bool(file);
+}
+
+}  // namespace lt::test

@@ -1,0 +1,34 @@
+// Writes small PDF files for tests, object by object: pages of any size
+// with a rotation, a crop box, a coloured fill, lines of text in a standard
+// font, and link annotations with or without a web address.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lt::test {
+
+struct PdfLinkSpec {
+  double x1, y1, x2, y2;  // points, y upward
+  std::string uri;        // empty: a link to page 1 of the file, no address
+};
+
+struct PdfTextSpec {
+  double x, y, size;  // baseline start in points, y upward
+  std::string text;   // ASCII
+};
+
+struct PdfPageSpec {
+  double width = 300, height = 400;
+  int rotate = 0;
+  // Crop box inset on every side, in points; 0 for none.
+  double cropInset = 0;
+  // Fill of the whole page, 0xRRGGBB; negative for none.
+  long fill = -1;
+  std::vector<PdfTextSpec> texts;
+  std::vector<PdfLinkSpec> links;
+};
+
+bool WritePdf(const std::string& path, const std::vector<PdfPageSpec>& pages);
+
+}  // namespace lt::test

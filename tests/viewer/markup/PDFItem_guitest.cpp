@@ -1,0 +1,356 @@
+// PDF items on markup pages shown in a book view: one shared document per
+// path, the page's boxes and links, drawing sharp at the drawn size,
+// printing, search hits and their highlight in the view's back buffer, and
+// damaged files that draw nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/BookViewWindow.h"
+#include "tests/support/ImageBook.h"
+#include "tests/support/PdfWriter.h"
+#include "tests/support/TestEnv.h"
+#include "viewer/core/Image.h"
+#include "viewer/flip/CustomFlipview.h"
+#include "viewer/flip/FlipGL.h"
+#include "viewer/markup/PDF.h"
+#include "viewer/markup/PDFItem.h"
+#include "viewer/markup/SearchPDFItem.h"
+#include "viewer/markup/pfFlp.h"
+#include "viewer/markup/wFlp.h"
+#include "viewer/pages/App.h"
+#include "viewer/pages/Page.h"
+#include "viewer/pages/PageWidget.h"
+
+namespace {
+
+using lt::test::PdfPageSpec;
+
+struct FrontApp : CApp {
+  CCustomFlipview* front = nullptr;
+  CCustomFlipview* GetFrontBookView() override { return front; }
+};
+
+std::uint32_t At(CImage* image, int x, int y) {
+  return reinterpret_cast<const std::uint32_t*>(image->ScanLine(y))[x] & 0xFFFFFF;
+}
+
+bool Near(std::uint32_t p, std::uint32_t rgb, int tolerance = 24) {
+  for (int shift : {16, 8, 0})
+    if (std::abs(int(p >> shift & 255) - int(rgb >> shift & 255)) > tolerance) return false;
+  return true;
+}
+
+// A book view showing a book of two markup pages, each of the given markup,
+// with the documents the test writes into its folder.
+class PdfItemTest : public testing::Test {
+ protected:
+  void Open(const std::string& markup) {
+    w = std::make_unique<lt::test::BookViewWindow>(nullptr, 900, 600, /*withAnimator=*/false);
+    FlpInitialization();
+    std::ofstream(folder + "/p.flp") << markup;
+    lt::test::ImageBook& book = w->books.emplace_back(folder, "pdf", 1);
+    book.provider.items = {{"a", "p.flp", "application/x-flp"},
+                           {"b", "p.flp", "application/x-flp"}};
+    w->Open(book.book);
+    app.front = w->view;
+    ASSERT_TRUE(w->TurnUntil([&] {
+      CPage* page = w->view->GetPage(0);
+      CPageWidget* widget = page ? page->getWidget() : nullptr;
+      return widget && widget->GetObjList() && !widget->GetObjList()->IsEmpty();
+    })) << "the markup page never loaded";
+    ASSERT_TRUE(w->Settle());
+    page = w->view->GetPage(0);
+    widget = dynamic_cast<CpwFlp*>(page->HoldWidget());
+    ASSERT_NE(widget, nullptr);
+  }
+  void TearDown() override {
+    if (page && widget) page->ReleaseWidget();
+  }
+  CPDFItem* FirstItem() { return dynamic_cast<CPDFItem*>(widget->GetObjList()->GetHead()); }
+  CObList* Shared() { return w->view->GetPDFDocuments(); }
+
+  FrontApp app;
+  std::string folder = lt::test::MakeTempDir("pdfitem");
+  std::unique_ptr<lt::test::BookViewWindow> w;
+  CPage* page = nullptr;
+  CpwFlp* widget = nullptr;
+};
+
+TEST_F(PdfItemTest, ItemsOfOnePathShareOneDocumentKeyedByTheExactPath) {
+  ASSERT_TRUE(lt::test::WritePdf(folder + "/d.pdf", {PdfPageSpec{}, PdfPageSpec{}}));
+  Open(
+      "<HEAD>WIDTH: 600; HEIGHT: 800;</HEAD>\n<IMG SRC=\"d.pdf\" PAGENO=\"1\" "
+      "STYLE=\"LEFT: 10; TOP: 10; WIDTH: 300; HEIGHT: 400\">\n");
+  CObList* shared = Shared();
+  ASSERT_NE(shared, nullptr);
+  const std::string path = folder + "/d.pdf";
+  CPDFFile* file = CPDFFile::Find(shared, path.c_str());
+  ASSERT_NE(file, nullptr);
+  const int held = file->GetRefCount();  // the shown pages' items
+  EXPECT_GE(held, 1);
+  EXPECT_EQ(shared->GetCount(), 1);
+
+  Rect none{};
+  auto* first = new CPDFItem(path.c_str(), 1, none, widget);
+  auto* second = new CPDFItem(path.c_str(), 2, none, widget);
+  first->Load();
+  second->Load();
+  EXPECT_EQ(shared->GetCount(), 1);
+  EXPECT_EQ(file->GetRefCount(), held + 2);
+  EXPECT_NE(second->getDocument(), nullptr);
+  delete first;
+  EXPECT_EQ(CPDFFile::Find(shared, path.c_str()), file);
+  EXPECT_EQ(file->GetRefCount(), held + 1);
+
+  // The same file named with other letter cases is a second document.
+  std::string upper = path;
+  upper.replace(upper.size() - 5, 5, "D.pdf");
+  ASSERT_EQ(0, symlink(path.c_str(), upper.c_str()));
+  auto* other = new CPDFItem(upper.c_str(), 1, none, widget);
+  EXPECT_FALSE(other->OpenPDFFile());
+  EXPECT_EQ(shared->GetCount(), 2);
+  delete other;
+  EXPECT_EQ(shared->GetCount(), 1) << "the last holder's release removes the entry";
+  delete second;
+  EXPECT_EQ(file->GetRefCount(), held);
+}
+
+TEST_F(PdfItemTest, BoxesSwapForQuarterTurnsAndLinksHitStrictlyInside) {
+  PdfPageSpec plain;
+  plain.width = 300, plain.height = 600, plain.cropInset = 30;
+  plain.links = {{30, 500, 130, 540, "http://example.com/a"}, {200, 100, 250, 150, ""}};
+  PdfPageSpec turned = plain, back = plain, half = plain;
+  turned.rotate = 90, back.rotate = -270, half.rotate = 180;
+  ASSERT_TRUE(lt::test::WritePdf(folder + "/r.pdf", {plain, turned, back, half}));
+  Open("<HEAD>WIDTH: 600; HEIGHT: 800;</HEAD>\n<IMG SRC=\"r.pdf\">\n");
+  const std::string path = folder + "/r.pdf";
+  struct Case {
+    int page;
+    Rect media, crop;
+  } cases[] = {
+      {1, {0, 0, 800, 400}, {30, 30, 570, 270}},
+      {2, {0, 0, 400, 800}, {30, 30, 270, 570}},
+      {3, {0, 0, 400, 800}, {30, 30, 270, 570}},
+      {4, {0, 0, 800, 400}, {30, 30, 570, 270}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    Rect none{};
+    CPDFItem item(path.c_str(), c.page, none, widget);
+    item.Load();
+    const Rect m = item.getMediaBox(), k = item.getCropBox();
+    EXPECT_EQ(std::vector<int>({m.top, m.left, m.bottom, m.right}),
+              std::vector<int>({c.media.top, c.media.left, c.media.bottom, c.media.right}));
+    EXPECT_EQ(std::vector<int>({k.top, k.left, k.bottom, k.right}),
+              std::vector<int>({c.crop.top, c.crop.left, c.crop.bottom, c.crop.right}));
+  }
+
+  Rect none{};
+  CPDFItem item(path.c_str(), 1, none, widget);
+  item.Load();
+  ASSERT_EQ(item.getLinks()->GetCount(), 2);
+  // Top-down points: the first link spans x 30..130 and y 60..100.
+  struct Probe {
+    int x, y;
+    const char* url;  // null: no link
+  } probes[] = {{80, 80, "http://example.com/a"},
+                {30, 80, nullptr},
+                {130, 80, nullptr},
+                {80, 60, nullptr},
+                {80, 100, nullptr},
+                {31, 61, "http://example.com/a"},
+                {225, 475, ""},
+                {10, 10, nullptr}};
+  for (const Probe& p : probes) {
+    CFAString url("unchanged");
+    const bool hit = item.OnALink(p.x, p.y, url);
+    EXPECT_EQ(hit, p.url != nullptr) << p.x << "," << p.y;
+    if (p.url) {
+      EXPECT_EQ(url.GetUtf8(), p.url) << p.x << "," << p.y;
+    }
+  }
+}
+
+TEST_F(PdfItemTest, DrawsSharpAtTheDrawnSizeAndPrintsIntoTheGivenArea) {
+  PdfPageSpec small;
+  small.width = 300, small.height = 300, small.fill = 0x2040C0;
+  // A black bar 3 points wide at x 150..153.
+  small.texts = {};
+  ASSERT_TRUE(lt::test::WritePdf(folder + "/s.pdf", {small}));
+  Open("<HEAD>WIDTH: 600; HEIGHT: 800;</HEAD>\n<IMG SRC=\"s.pdf\">\n");
+  Rect bounds{0, 0, 800, 800};
+  CPDFItem item((folder + "/s.pdf").c_str(), 1, bounds, widget);
+  item.Load();
+  item.HandleObjResize(0, 0, 0, 0);
+  CImage canvas(900, 900, 0);
+  canvas.GetMacGWorld()->Cairo();
+  item.Draw(canvas.Canvas(), Point{0, 0}, CGRect{{50, 20}, {900, 900}}, false);
+  // The fill covers the item's whole rectangle (enlarged 300 pt -> 800 px).
+  EXPECT_TRUE(Near(At(&canvas, 50 + 2, 20 + 2), 0x2040C0));
+  EXPECT_TRUE(Near(At(&canvas, 50 + 797, 20 + 797), 0x2040C0));
+  EXPECT_FALSE(Near(At(&canvas, 50 + 803, 20 + 400), 0x2040C0)) << "drawn beyond the item";
+  EXPECT_FALSE(Near(At(&canvas, 40, 400), 0x2040C0));
+
+  // Printing into a given rectangle draws there.
+  CImage paper(400, 400, 0);
+  paper.GetMacGWorld()->Cairo();
+  item.Print(paper.Canvas(), Point{0, 0}, CGRect{{100, 100}, {200, 200}});
+  EXPECT_TRUE(Near(At(&paper, 150, 150), 0x2040C0));
+  EXPECT_FALSE(Near(At(&paper, 50, 50), 0x2040C0));
+}
+
+TEST_F(PdfItemTest, AnItemWithoutSizeTakesTheCropBoxFittedAndCentred) {
+  PdfPageSpec p;
+  p.width = 300, p.height = 150;  // 400 x 200 pixels
+  ASSERT_TRUE(lt::test::WritePdf(folder + "/n.pdf", {p}));
+  Open("<HEAD>WIDTH: 600; HEIGHT: 800;</HEAD>\n<IMG SRC=\"n.pdf\">\n");
+  Rect none{};
+  CPDFItem item((folder + "/n.pdf").c_str(), 1, none, widget);
+  item.Load();
+  item.HandleObjResize(600, 800, 600, 800);
+  const Rect o = item.getOriginalBound();
+  EXPECT_EQ(std::vector<int>({o.top, o.left, o.bottom, o.right}),
+            std::vector<int>({250, 0, 550, 600}));
+  item.HandleObjResize(300, 400, 600, 800);
+  const Rect b = item.getBound();
+  EXPECT_EQ(b.left, 0);
+  EXPECT_NEAR(b.right - b.left, 300, 1);
+  EXPECT_NEAR(b.top, 125, 1);
+
+  // Printing into a wider area centres the scaled rectangle horizontally.
+  item.HandleObjResize(0, 0, 0, 0);
+  Rect printed{};
+  item.HandlePrintObjResize(600, 800, 1200, 800, &printed);
+  EXPECT_EQ(printed.left, 300);
+  EXPECT_EQ(printed.top, 250);
+}
+
+TEST_F(PdfItemTest, SearchHonoursBothFlagsAndTheHighlightLandsOnTheItem) {
+  PdfPageSpec p;
+  p.width = 300, p.height = 300, p.fill = 0xFFFFFF;
+  p.texts = {{20, 250, 20, "Cat catalog cat"}, {20, 100, 20, "CAT"}};
+  ASSERT_TRUE(lt::test::WritePdf(folder + "/t.pdf", {p}));
+  Open(
+      "<HEAD>WIDTH: 600; HEIGHT: 800;</HEAD>\n<IMG SRC=\"t.pdf\" STYLE=\"LEFT: 0; TOP: 0; "
+      "WIDTH: 600; HEIGHT: 600\">\n");
+  CPDFItem* item = FirstItem();
+  ASSERT_NE(item, nullptr);
+  struct Case {
+    bool matchCase, wholeWord;
+    int hits;
+  } cases[] = {{false, false, 4}, {true, false, 2}, {false, true, 3}, {true, true, 1}};
+  CFAString cat("cat");
+  for (const Case& c : cases) {
+    CObList results;
+    EXPECT_FALSE(item->SearchText(0, nullptr, cat, c.matchCase, c.wholeWord, results));
+    ASSERT_EQ(results.GetCount(), 1) << c.matchCase << c.wholeWord;
+    auto* record = dynamic_cast<CSearchPDFItem*>(results.GetHead());
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->GetCount(), c.hits) << c.matchCase << c.wholeWord;
+    EXPECT_EQ(record->GetPositionCount(), c.hits);
+    EXPECT_EQ(record->GetPDFIndex(), 0);
+    EXPECT_EQ(record->GetPage(), page);
+    while (!results.IsEmpty()) delete results.RemoveHead();
+  }
+
+  // Whole words, matching case: the last word of the upper line, in the
+  // item's pixels from its lower-left corner.
+  CObList results;
+  item->SearchText(0, nullptr, cat, true, true, results);
+  auto* record = dynamic_cast<CSearchPDFItem*>(results.GetHead());
+  ASSERT_NE(record, nullptr);
+  const CFAString context = record->GetStringContained(0);
+  EXPECT_EQ(context.GetUtf8(), "Cat catalog cat");
+  EXPECT_EQ(record->GetStartHighlightIndex(0), 12);
+  EXPECT_EQ(record->GetEndHighlightIndex(0), 14);
+  const Rect b = item->getBound();
+  const double scale = (b.right - b.left) / 300.0;
+  const CGRect hit = record->GetPosition(0);
+  EXPECT_GT(hit.origin.x, 100 * scale);
+  EXPECT_NEAR(hit.origin.y, 250 * scale, 12 * scale);
+  EXPECT_GT(hit.size.width, 10 * scale);
+
+  // The highlight changes the back buffer over the hit, nowhere else.
+  CFlipGL* gl = w->view->getFlipGL();
+  ASSERT_NE(gl, nullptr);
+  CImage* buffer = gl->getBackBuffer(0);
+  ASSERT_NE(buffer, nullptr);
+  Rect bb{};
+  buffer->GetBounds(bb);
+  std::vector<std::uint32_t> before;
+  for (int y = 0; y < bb.bottom; ++y)
+    for (int x = 0; x < bb.right; ++x) before.push_back(At(buffer, x, y));
+  item->HighLightText(CGRect{{hit.origin.x, hit.origin.y}, {0, hit.size.height}});
+  int changed = 0;
+  for (int y = 0; y < bb.bottom; ++y)
+    for (int x = 0; x < bb.right; ++x)
+      changed += before[size_t(y) * bb.right + x] != At(buffer, x, y);
+  EXPECT_EQ(changed, 0) << "a hit of zero width paints nothing";
+
+  record->Highlight(0);
+  EXPECT_TRUE(record->IsHighlighted());
+  int left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
+  for (int y = 0; y < bb.bottom; ++y)
+    for (int x = 0; x < bb.right; ++x)
+      if (before[size_t(y) * bb.right + x] != At(buffer, x, y))
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+        bottom = std::max(bottom, y);
+  ASSERT_GE(right, 0) << "nothing highlighted";
+  // Where the page's copy of the item's text sits in the back buffer.
+  CGRect frame{};
+  widget->GetFrame(frame);
+  const bool leftPage = int(page->getStandardDirection()) != 1 - page->getPageNo() % 2;
+  const int pageLeft = leftPage ? gl->GetXc() - gl->GetPageWidth() : gl->GetXc() + 1;
+  const int itemBottom = int(gl->GetYc() - (frame.size.height - b.bottom));
+  EXPECT_NEAR(left, b.left + pageLeft + hit.origin.x, 2);
+  EXPECT_NEAR(bottom, itemBottom - hit.origin.y, 2);
+  EXPECT_NEAR(right - left, hit.size.width, 2);
+  EXPECT_NEAR(bottom - top, hit.size.height, 2);
+  record->Unhighlight();
+  while (!results.IsEmpty()) delete results.RemoveHead();
+}
+
+TEST_F(PdfItemTest, UnusableFilesDrawNothingAndLeaveThePageDrawn) {
+  PdfPageSpec p;
+  p.fill = 0x2040C0;
+  ASSERT_TRUE(lt::test::WritePdf(folder + "/good.pdf", {p}));
+  std::string good;
+  {
+    std::ifstream in(folder + "/good.pdf", std::ios::binary);
+    good.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::ofstream(folder + "/cut.pdf", std::ios::binary) << good.substr(0, good.size() / 2);
+  std::ofstream(folder + "/junk.pdf", std::ios::binary) << "%PDF-1.4\n1 0 obj <<< ]] endobj\n";
+  std::string locked = good;
+  locked.replace(locked.find("/Root 1 0 R"), 11,
+                 "/Root 1 0 R /Encrypt << /Filter /Standard /V 1 /R 2 /O <00> /U <00> /P -4 >>");
+  std::ofstream(folder + "/locked.pdf", std::ios::binary) << locked;
+  Open(
+      "<HEAD>WIDTH: 600; HEIGHT: 800;</HEAD>\n<IMG SRC=\"cut.pdf\">\n<IMG SRC=\"junk.pdf\">\n"
+      "<IMG SRC=\"missing.pdf\">\n<IMG SRC=\"good.pdf\" PAGENO=\"7\" STYLE=\"LEFT: 0; TOP: 0; "
+      "WIDTH: 100; HEIGHT: 100\">\n<IMG SRC=\"locked.pdf\" STYLE=\"LEFT: 0; TOP: 0; WIDTH: "
+      "100; HEIGHT: 100\">\n");
+  CImage canvas(600, 800, 0);
+  Rect all{0, 0, 800, 600};
+  lt::gfx::PortSaver saver;
+  lt::gfx::SetPort(canvas.GetMacGWorld());
+  lt::gfx::RGBForeColor(RGBColor{0, 0xFFFF, 0});
+  lt::gfx::PaintRect(all);
+  widget->DrawOnto(canvas.Canvas(), Point{0, 0});
+  for (POSITION pos = widget->GetObjList()->GetHeadPosition(); pos;) {
+    auto* item = dynamic_cast<CPDFItem*>(widget->GetObjList()->GetNext(pos));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->getDocument() != nullptr, item->getPath().GetUtf8().ends_with("good.pdf"));
+  }
+  int green = 0;
+  for (int y = 0; y < 800; y += 10)
+    for (int x = 0; x < 600; x += 10) green += At(&canvas, x, y) == 0x00FF00;
+  EXPECT_EQ(green, 60 * 80) << "an unusable document painted over the page";
+}
+
+}  // namespace

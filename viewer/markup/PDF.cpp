@@ -1,0 +1,333 @@
+#include "viewer/markup/PDF.h"
+
+#include <glib/gstdio.h>
+#include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-global.h>
+#include <poppler/cpp/poppler-page.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <mutex>
+#include <string>
+
+#include "viewer/core/Canvas.h"
+#include "viewer/core/FileInfo.h"
+#include "viewer/core/FlpUtil.h"
+#include "viewer/core/Image.h"
+#include "viewer/core/Paths.h"
+#include "viewer/core/View.h"
+#include "viewer/flip/CustomFlipview.h"
+#include "viewer/package/Viewdoc.h"
+#include "viewer/pages/Page.h"
+#include "viewer/pages/PageWidget.h"
+
+namespace {
+
+// A scratch image larger than this is not made: the page is not drawn.
+constexpr double kMaxScratchPixels = 64.0 * 1024 * 1024;
+
+void LogPopplerMessage(const std::string& message, void*) { g_debug("PDF: %s", message.c_str()); }
+
+// The PDF library's own messages go to the log, never to the terminal.
+void RoutePopplerMessages() {
+  static std::once_flag once;
+  std::call_once(once, [] { poppler::set_debug_error_function(&LogPopplerMessage, nullptr); });
+}
+
+// The local file a key names: a path beginning with "/", or a "file:" URL.
+std::string LocalPathOf(const PPx::CFString& url) {
+  const std::string text = url.GetUtf8();
+  if (text.empty()) return {};
+  if (text[0] == '/') return text;
+  gchar* path = g_filename_from_uri(text.c_str(), nullptr, nullptr);
+  std::string result = path ? path : "";
+  g_free(path);
+  return result;
+}
+
+short Clamp16(double v) {
+  if (!(v == v)) return 0;
+  return static_cast<short>(std::clamp(std::trunc(v), -32768.0, 32767.0));
+}
+
+}  // namespace
+
+// ---- CPDFFile ----
+
+CPDFFile::CPDFFile(PPx::CFString url, PPx::CFString password) : m_URL(std::move(url)) {
+  const std::string path = LocalPathOf(m_URL);
+  if (path.empty()) return;
+  GStatBuf facts;
+  if (g_stat(path.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode) ||
+      facts.st_size > kMaxDocumentBytes) {
+    g_debug("PDF %s: not a regular file of at most 256 MB", path.c_str());
+    return;
+  }
+  RoutePopplerMessages();
+  const std::string secret = password.GetUtf8();
+  std::unique_ptr<poppler::document> boxes(poppler::document::load_from_file(path, secret, secret));
+  if (!boxes || boxes->is_locked() || boxes->is_encrypted()) {
+    g_debug("PDF %s: damaged or encrypted, not opened", path.c_str());
+    return;
+  }
+  GError* error = nullptr;
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
+  PopplerDocument* doc =
+      uri ? poppler_document_new_from_file(uri, secret.c_str(), &error) : nullptr;
+  g_free(uri);
+  if (!doc) {
+    g_debug("PDF %s: %s", path.c_str(), error ? error->message : "not opened");
+    if (error) g_error_free(error);
+    return;
+  }
+  m_Doc = doc;
+  m_Boxes = std::move(boxes);
+  m_RefCount = 1;
+}
+
+CPDFFile::~CPDFFile() {
+  if (m_Doc) g_object_unref(m_Doc);
+}
+
+void CPDFFile::Release() {
+  if (m_RefCount > 0) --m_RefCount;
+  if (m_RefCount < 1) delete this;
+}
+
+CPDFFile* CPDFFile::Find(CObList* list, const PPx::CFString& url) {
+  if (!list) return nullptr;
+  for (POSITION pos = list->GetHeadPosition(); pos;) {
+    auto* file = dynamic_cast<CPDFFile*>(list->GetNext(pos));
+    if (file && file->m_URL.GetUnits() == url.GetUnits()) return file;
+  }
+  return nullptr;
+}
+
+CObList* CPDFFile::ListOf(CObject* flipdoc) {
+  auto* doc = dynamic_cast<CViewdoc*>(flipdoc);
+  auto* view = doc ? dynamic_cast<CCustomFlipview*>(doc->getView()) : nullptr;
+  return view ? view->GetPDFDocuments() : nullptr;
+}
+
+bool CPDFFile::Open(CObList* list, const PPx::CFString& url, PopplerDocument*& doc) {
+  doc = nullptr;
+  if (!list) return false;
+  if (CPDFFile* file = Find(list, url)) {
+    doc = file->GetDocumentRef();
+    if (doc) g_object_ref(doc);
+    file->AddRef();
+    return true;
+  }
+  auto* file = new CPDFFile(url, PPx::CFString());
+  doc = file->GetDocumentRef();
+  if (doc) g_object_ref(doc);
+  list->AddTail(file);
+  return false;
+}
+
+void CPDFFile::Close(CObList* list, const PPx::CFString& url) {
+  if (!list) return;
+  for (POSITION pos = list->GetHeadPosition(); pos;) {
+    const POSITION at = pos;
+    auto* file = dynamic_cast<CPDFFile*>(list->GetNext(pos));
+    if (!file || file->m_URL.GetUnits() != url.GetUnits()) continue;
+    const bool last = file->GetRefCount() <= 1;
+    file->Release();
+    if (last) list->RemoveAt(at);
+    return;
+  }
+}
+
+// ---- shared page steps ----
+
+namespace lt::pdf {
+
+CPDFFile* FileOf(CObList* list, const PPx::CFString& url) { return CPDFFile::Find(list, url); }
+
+bool PageBoxes(CPDFFile* file, int pageNumber, CGRect& media, CGRect& crop, bool& quarterTurn,
+               CGPoint* linkOrigin) {
+  poppler::document* doc = file ? file->GetBoxDocument() : nullptr;
+  if (!doc || pageNumber < 1 || pageNumber > doc->pages()) return false;
+  std::unique_ptr<poppler::page> page(doc->create_page(pageNumber - 1));
+  if (!page) return false;
+  const poppler::rectf m = page->page_rect(poppler::media_box);
+  const poppler::rectf c = page->page_rect(poppler::crop_box);
+  media = CGRect{{m.x(), m.y()}, {m.width(), m.height()}};
+  crop = CGRect{{c.x(), c.y()}, {c.width(), c.height()}};
+  const auto turn = page->orientation();
+  quarterTurn = turn == poppler::page::landscape || turn == poppler::page::seascape;
+  if (linkOrigin)
+    *linkOrigin = turn == poppler::page::portrait ? CGPoint{c.x(), c.y()} : CGPoint{0, 0};
+  return true;
+}
+
+void ReadLinks(PopplerDocument* doc, int pageNumber, CObList* links, CGPoint origin) {
+  if (!doc || !links || pageNumber < 1 || pageNumber > poppler_document_get_n_pages(doc)) return;
+  PopplerPage* page = poppler_document_get_page(doc, pageNumber - 1);
+  if (!page) return;
+  const double cx = origin.x, cy = origin.y;
+  GList* mapping = poppler_page_get_link_mapping(page);
+  for (GList* l = mapping; l; l = l->next) {
+    auto* link = static_cast<PopplerLinkMapping*>(l->data);
+    PPx::CFString target;
+    if (link->action && link->action->type == POPPLER_ACTION_URI && link->action->uri.uri)
+      target = PPx::CFString::FromUtf8(link->action->uri.uri);
+    const PopplerRectangle& a = link->area;
+    const Rect bound{Clamp16(a.y2 + cy), Clamp16(a.x1 + cx), Clamp16(a.y1 + cy),
+                     Clamp16(a.x2 + cx)};
+    links->AddTail(new CPDFLink(target, bound));
+  }
+  poppler_page_free_link_mapping(mapping);
+  g_object_unref(page);
+}
+
+void ClearLinks(CObList* links) {
+  if (!links) return;
+  while (!links->IsEmpty()) delete links->RemoveHead();
+}
+
+bool FindLink(CObList* links, int h, int x, int y, CFAString& url) {
+  if (!links) return false;
+  for (POSITION pos = links->GetHeadPosition(); pos;) {
+    auto* link = dynamic_cast<CPDFLink*>(links->GetNext(pos));
+    if (!link) continue;
+    const Rect b = link->GetBound();
+    const int top = h - b.top, bottom = h - b.bottom;
+    if (b.left < x && x < b.right && top < y && y < bottom) {
+      url = link->GetLinkURL();
+      return true;
+    }
+  }
+  return false;
+}
+
+void RenderPage(PopplerDocument* doc, int pageNumber, cairo_t* cr, const CGRect& destination) {
+  if (!doc || !cr || pageNumber < 1 || pageNumber > poppler_document_get_n_pages(doc)) return;
+  if (destination.size.width < 1 || destination.size.height < 1) return;
+  PopplerPage* page = poppler_document_get_page(doc, pageNumber - 1);
+  if (!page) return;
+  double pw = 0, ph = 0;
+  poppler_page_get_size(page, &pw, &ph);
+  cairo_surface_t* target = cairo_get_target(cr);
+  const bool raster = cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE;
+  double x1 = destination.origin.x, y1 = destination.origin.y;
+  double x2 = x1 + destination.size.width, y2 = y1 + destination.size.height;
+  if (raster) {
+    // Only the canvas's own pixels are worked on, whatever the page's size.
+    x1 = std::max(x1, 0.0), y1 = std::max(y1, 0.0);
+    x2 = std::min(x2, double(cairo_image_surface_get_width(target)));
+    y2 = std::min(y2, double(cairo_image_surface_get_height(target)));
+  }
+  if (pw > 0 && ph > 0 && x2 > x1 && y2 > y1) {
+    cairo_save(cr);
+    cairo_rectangle(cr, x1, y1, x2 - x1, y2 - y1);
+    cairo_clip(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_translate(cr, destination.origin.x, destination.origin.y);
+    cairo_scale(cr, destination.size.width / pw, destination.size.height / ph);
+    if (raster)
+      poppler_page_render(page, cr);
+    else
+      poppler_page_render_for_printing(page, cr);
+    cairo_restore(cr);
+  }
+  g_object_unref(page);
+}
+
+}  // namespace lt::pdf
+
+// ---- CPDF ----
+
+CPDF::CPDF(CView* parent) : m_Parent(parent), m_Links(new CObList) {}
+
+CPDF::~CPDF() {
+  ReleasePDFFile();
+  if (m_Doc) g_object_unref(m_Doc);
+  m_Doc = nullptr;
+  lt::pdf::ClearLinks(m_Links);
+  delete m_Links;
+}
+
+bool CPDF::OpenFile() {
+  if (!m_PDFList) {
+    auto* widget = dynamic_cast<CPageWidget*>(m_Parent);
+    CPage* page = widget ? widget->getPage() : nullptr;
+    m_PDFList = page ? CPDFFile::ListOf(page->getFlipdoc()) : nullptr;
+  }
+  if (!m_PDFList) return false;
+  return CPDFFile::Open(m_PDFList, m_URL, m_Doc);
+}
+
+void CPDF::ReleasePDFFile() { CPDFFile::Close(m_PDFList, m_URL); }
+
+void CPDF::LoadLinks() { lt::pdf::ReadLinks(m_Doc, m_Page, m_Links, m_LinkOrigin); }
+
+void CPDF::Load(PPx::CFString url, int page) {
+  if (CFileInfo(url).IsRemoteFile()) {
+    PPx::CFString cache = GetCacheFilename(url, false);
+    if (!CFileInfo(cache).Exists()) {
+      auto* widget = dynamic_cast<CPageWidget*>(m_Parent);
+      bool* cancel = widget ? widget->IsCancelled() : nullptr;
+      if (cancel) *cancel = false;
+      CFlpUtil::DownloadRemoteFileToCache(url, cache, cancel);
+      if (cancel && *cancel) return;
+    }
+    url = cache;
+  }
+  m_URL = url;
+  m_Page = page;
+  OpenFile();
+  if (!m_Doc) return;
+  if (poppler_document_get_n_pages(m_Doc) < 1) {
+    g_object_unref(m_Doc);
+    m_Doc = nullptr;
+    return;
+  }
+  CGRect media{}, crop{};
+  bool quarterTurn = false;
+  if (!lt::pdf::PageBoxes(lt::pdf::FileOf(m_PDFList, m_URL), m_Page, media, crop, quarterTurn,
+                          &m_LinkOrigin))
+    return;
+  auto toPixels = [quarterTurn](CGRect r) {
+    double w = r.size.width * 96 / 72, h = r.size.height * 96 / 72;
+    if (quarterTurn) std::swap(w, h);
+    return CGRect{r.origin, {w, h}};
+  };
+  m_Bound = toPixels(media);
+  m_PDFBound = toPixels(crop);
+  LoadLinks();
+}
+
+bool CPDF::OnALink(int x, int y, CFAString& url) {
+  if (!HasLink()) return false;
+  const int h = static_cast<int>(m_Bound.origin.y + m_Bound.size.height * 72 / 96);
+  return lt::pdf::FindLink(m_Links, h, x, y, url);
+}
+
+void CPDF::Draw(CCanvas* canvas, Point point, CGRect rect) {
+  if (!canvas || !m_Doc) return;
+  Rect d{};
+  if (rect.size.width <= 1 || rect.size.height <= 1) {
+    d = Rect{Clamp16(m_Bound.origin.y + point.v + rect.origin.y),
+             Clamp16(m_Bound.origin.x + point.h + rect.origin.x),
+             Clamp16(m_Bound.origin.y + m_Bound.size.height + point.v + rect.origin.y),
+             Clamp16(m_Bound.origin.x + m_Bound.size.width + point.h + rect.origin.x)};
+  } else {
+    d = Rect{Clamp16(point.v + rect.origin.y), Clamp16(point.h + rect.origin.x),
+             Clamp16(point.v + rect.origin.y + rect.size.height),
+             Clamp16(point.h + rect.origin.x + rect.size.width)};
+  }
+  const int w = d.right - d.left, h = d.bottom - d.top;
+  if (w < 1 || h < 1 || double(w) * h > kMaxScratchPixels) return;
+  GrafPtr port = canvas->Port();
+  if (!port) return;
+  if (m_Page < 1 || m_Page > poppler_document_get_n_pages(m_Doc)) return;
+  CImage scratch(static_cast<short>(w), static_cast<short>(h), 0);
+  cairo_t* cr = scratch.GetMacGWorld()->Cairo();
+  if (!cr) return;
+  lt::pdf::RenderPage(m_Doc, m_Page, cr, CGRect{{0, 0}, {double(w), double(h)}});
+  cairo_surface_flush(scratch.GetMacGWorld()->surface);
+  scratch.CopyImage(port, d, srcCopy, nullptr);
+}

@@ -1,0 +1,140 @@
+// PDF documents shared by the pages of one book, their link records, and
+// CPDF, one page of a PDF file as a whole book page shows it: loading (a
+// remote file through the cache), its boxes at 96 pixels per inch, its
+// links, and drawing it at any size.
+#pragma once
+#include <poppler.h>
+
+#include <memory>
+
+#include "platform/CFString.h"
+#include "platform/GraphicsTypes.h"
+#include "viewer/core/FAString.h"
+#include "viewer/core/ObList.h"
+
+namespace poppler {
+class document;
+class page;
+}  // namespace poppler
+
+class CCanvas;
+class CView;
+
+// One open PDF file, keyed by the exact path under which it was opened and
+// counted by its holders. It holds two handles of the same file: one that
+// draws and searches, one that reads the page boxes and rotation.
+class CPDFFile : public CObject {
+ public:
+  // Files larger than this, and anything but regular files, are not opened.
+  static constexpr long long kMaxDocumentBytes = 256LL * 1024 * 1024;
+
+  // Opens a local path (beginning with "/") or a "file:" URL. A missing,
+  // damaged, oversized or encrypted file leaves no document and a count of 0.
+  CPDFFile(PPx::CFString url, PPx::CFString password);
+  ~CPDFFile() override;
+  CPDFFile(const CPDFFile&) = delete;
+  CPDFFile& operator=(const CPDFFile&) = delete;
+
+  PPx::CFString GetURL() const { return m_URL; }
+  PopplerDocument* GetDocumentRef() const { return m_Doc; }
+  poppler::document* GetBoxDocument() const { return m_Boxes.get(); }
+  int GetRefCount() const { return m_RefCount; }
+  void AddRef() { ++m_RefCount; }
+  // Drops one holder; deletes this object when none is left.
+  void Release();
+
+  // The first entry of list whose key is url (exact comparison), or null.
+  static CPDFFile* Find(CObList* list, const PPx::CFString& url);
+  // The list of shared documents of the book view showing a book document
+  // (a CViewdoc); null without one.
+  static CObList* ListOf(CObject* flipdoc);
+  // Takes a holder on the list's document of url, or opens and appends a
+  // new one; doc receives the document (null when unusable) with a
+  // reference of its own, which the holder drops with g_object_unref, so a
+  // list cleared under it never leaves it a freed document. True when an
+  // open entry was shared.
+  static bool Open(CObList* list, const PPx::CFString& url, PopplerDocument*& doc);
+  // Drops the hold on the first entry of url and removes it from the list
+  // when that was its last holder.
+  static void Close(CObList* list, const PPx::CFString& url);
+
+ private:
+  PPx::CFString m_URL;
+  PopplerDocument* m_Doc = nullptr;
+  std::unique_ptr<poppler::document> m_Boxes;
+  int m_RefCount = 0;
+};
+
+// A link of a PDF page: its target (empty for links that are not web
+// addresses) and its rectangle in PDF points, y growing upward.
+class CPDFLink : public CObject {
+ public:
+  CPDFLink(PPx::CFString url, Rect bound) : m_URL(std::move(url)), m_Bound(bound) {}
+  PPx::CFString GetLinkURL() const { return m_URL; }
+  Rect GetBound() const { return m_Bound; }
+
+ private:
+  PPx::CFString m_URL;
+  Rect m_Bound;
+};
+
+namespace lt::pdf {
+
+// The page's media and crop boxes in points (origin as in the file), and
+// whether the page is turned by 90 or 270 degrees. False without the page.
+// linkOrigin, when given, receives what ReadLinks adds to the link areas to
+// put them back into the file's coordinates (the crop box's corner of an
+// upright page).
+bool PageBoxes(CPDFFile* file, int pageNumber, CGRect& media, CGRect& crop, bool& quarterTurn,
+               CGPoint* linkOrigin = nullptr);
+// Appends a CPDFLink per link annotation of the page to links; the library
+// measures the areas from origin.
+void ReadLinks(PopplerDocument* doc, int pageNumber, CObList* links, CGPoint origin = {});
+// Deletes every link record of the list.
+void ClearLinks(CObList* links);
+// The first link whose rectangle, turned top-down below height h, holds
+// (x, y) strictly inside; sets url to its target.
+bool FindLink(CObList* links, int h, int x, int y, CFAString& url);
+// Renders the page stretched over destination (canvas pixels) on a white
+// fill, clipped to the canvas's pixels. Nothing for a missing page.
+void RenderPage(PopplerDocument* doc, int pageNumber, cairo_t* cr, const CGRect& destination);
+// The document of the first entry of url in the list, null without one.
+CPDFFile* FileOf(CObList* list, const PPx::CFString& url);
+
+}  // namespace lt::pdf
+
+class CPDF : public CObject {
+ public:
+  explicit CPDF(CView* parent);
+  ~CPDF() override;
+  CPDF(const CPDF&) = delete;
+  CPDF& operator=(const CPDF&) = delete;
+
+  // Loads page (from 1) of a path or remote URL; on the loading thread.
+  void Load(PPx::CFString url, int page);
+  // Draws the page into rect moved by point; a rect of 1 pixel or less on a
+  // side draws at the page's own size.
+  void Draw(CCanvas* canvas, Point point, CGRect rect);
+  bool HasLink() const { return m_Links && !m_Links->IsEmpty(); }
+  // The link under (x, y), in points from the media box's top-left corner.
+  bool OnALink(int x, int y, CFAString& url);
+  CGRect GetBound() const { return m_Bound; }
+  CGRect GetPDFBound() const { return m_PDFBound; }
+  CView* GetParent() const { return m_Parent; }
+  PopplerDocument* GetDocument() const { return m_Doc; }
+
+  bool OpenFile();
+  void ReleasePDFFile();
+  void LoadLinks();
+
+ private:
+  CView* m_Parent;
+  PPx::CFString m_URL;
+  PopplerDocument* m_Doc = nullptr;
+  CGRect m_Bound{};
+  CGRect m_PDFBound{};
+  int m_Page = 1;
+  CObList* m_Links;
+  CObList* m_PDFList = nullptr;
+  CGPoint m_LinkOrigin{};
+};

@@ -1,0 +1,305 @@
+#include "viewer/markup/PDFItem.h"
+
+#include <glib.h>
+
+#include <cmath>
+#include <memory>
+
+#include "viewer/core/Canvas.h"
+#include "viewer/core/FileInfo.h"
+#include "viewer/core/FlpUtil.h"
+#include "viewer/core/Image.h"
+#include "viewer/core/Paths.h"
+#include "viewer/flip/CustomFlipview.h"
+#include "viewer/flip/FlipGL.h"
+#include "viewer/markup/PDF.h"
+#include "viewer/markup/SearchPDFItem.h"
+#include "viewer/markup/wFlp.h"
+#include "viewer/package/Viewdoc.h"
+#include "viewer/pages/Page.h"
+
+namespace {
+
+short Truncate16(double v) {
+  if (!(v == v)) return 0;
+  return static_cast<short>(std::clamp(std::trunc(v), -32768.0, 32767.0));
+}
+
+CObject* FlipdocOf(CView* parent) {
+  auto* widget = dynamic_cast<CpwFlp*>(parent);
+  return widget ? widget->GetFlipdoc() : nullptr;
+}
+
+bool IsWordUnit(char16_t c) { return c >= 0xD800 || g_unichar_isalnum(c) || c == '_'; }
+
+// The occurrences of what in text, in order, under the search's two rules.
+std::vector<int> Occurrences(const std::u16string& text, const std::u16string& what,
+                             bool caseSensitive, bool wholeWord) {
+  std::vector<int> at;
+  if (what.empty() || what.size() > text.size()) return at;
+  auto fold = [caseSensitive](char16_t c) {
+    return caseSensitive || c >= 0xD800 ? c : static_cast<char16_t>(g_unichar_tolower(c));
+  };
+  for (size_t i = 0; i + what.size() <= text.size(); ++i) {
+    size_t k = 0;
+    while (k < what.size() && fold(text[i + k]) == fold(what[k])) ++k;
+    if (k < what.size()) continue;
+    if (wholeWord && ((i > 0 && IsWordUnit(text[i - 1])) ||
+                      (i + what.size() < text.size() && IsWordUnit(text[i + what.size()]))))
+      continue;
+    at.push_back(static_cast<int>(i));
+  }
+  return at;
+}
+
+// A line of context around a hit: up to 40 units each side, not across
+// line breaks. start receives the hit's offset in it.
+CFAString ContextOf(const std::u16string& text, int hit, int length, int& start) {
+  int from = hit, to = hit + length;
+  for (int n = 0; n < 40 && from > 0 && text[size_t(from - 1)] != u'\n'; ++n) --from;
+  for (int n = 0; n < 40 && to < int(text.size()) && text[size_t(to)] != u'\n'; ++n) ++to;
+  start = hit - from;
+  return CFAString(text.substr(size_t(from), size_t(to - from)));
+}
+
+}  // namespace
+
+CPDFItem::CPDFItem(CFAString url, int page, Rect& bounds, CView* parent)
+    : CItem(bounds, false, false, CFAString(), parent),
+      m_URL(url),
+      m_Page(page),
+      m_Links(new CObList) {
+  m_Type = kPDF;
+}
+
+CPDFItem::~CPDFItem() {
+  if (m_Doc) g_object_unref(m_Doc);
+  m_Doc = nullptr;
+  ReleasePDFFile();
+  lt::pdf::ClearLinks(m_Links);
+  delete m_Links;
+}
+
+bool CPDFItem::OpenPDFFile() {
+  m_PDFList = CPDFFile::ListOf(FlipdocOf(m_Parent));
+  if (!m_PDFList) return false;
+  return CPDFFile::Open(m_PDFList, m_URL, m_Doc);
+}
+
+void CPDFItem::ReleasePDFFile() { CPDFFile::Close(m_PDFList, m_URL); }
+
+void CPDFItem::LoadLinks() { lt::pdf::ReadLinks(m_Doc, m_Page, m_Links, m_LinkOrigin); }
+
+void CPDFItem::Load() {
+  if (!m_Parent || m_Doc || m_PDFList) return;
+  if (CFileInfo(m_URL).IsRemoteFile()) {
+    PPx::CFString url = m_URL;
+    PPx::CFString cache = GetCacheFilename(url, false);
+    if (!CFileInfo(cache).Exists()) {
+      auto* widget = dynamic_cast<CPageWidget*>(m_Parent);
+      bool* cancel = widget ? widget->IsCancelled() : nullptr;
+      CFlpUtil::DownloadRemoteFileToCache(url, cache, cancel);
+      if (cancel && *cancel) return;
+    }
+    m_URL = cache;
+  }
+  OpenPDFFile();
+  if (!m_Doc) return;
+  if (poppler_document_get_n_pages(m_Doc) < 1) {
+    g_object_unref(m_Doc);
+    m_Doc = nullptr;
+    return;
+  }
+  CGRect media{}, crop{};
+  bool quarterTurn = false;
+  if (!lt::pdf::PageBoxes(lt::pdf::FileOf(m_PDFList, m_URL), m_Page, media, crop, quarterTurn,
+                          &m_LinkOrigin))
+    return;
+  if (quarterTurn) {
+    std::swap(media.size.width, media.size.height);
+    std::swap(crop.size.width, crop.size.height);
+  }
+  const short mt = Truncate16(media.origin.y), ml = Truncate16(media.origin.x);
+  m_MediaBox = Rect{mt, ml, Truncate16(mt + media.size.height * 96 / 72),
+                    Truncate16(ml + media.size.width * 96 / 72)};
+  const short ct = Truncate16(crop.origin.y), cl = Truncate16(crop.origin.x);
+  m_CropBox = Rect{ct, cl, Truncate16(ct + crop.size.height), Truncate16(cl + crop.size.width)};
+  LoadLinks();
+}
+
+bool CPDFItem::OnALink(int x, int y, CFAString& url) {
+  if (!m_Links || m_Links->IsEmpty()) return false;
+  const int h = (m_MediaBox.bottom - m_MediaBox.top) * 72 / 96 + m_MediaBox.top;
+  return lt::pdf::FindLink(m_Links, h, x, y, url);
+}
+
+void CPDFItem::HandleObjResize(int width, int height, int initialWidth, int initialHeight) {
+  if (!CFlpUtil::IsRectValid(m_OriginalBound)) {
+    if (!m_Doc || m_Page < 1 || m_Page > poppler_document_get_n_pages(m_Doc)) return;
+    Rect r{0, 0, Truncate16((m_CropBox.bottom - m_CropBox.top) * 96.0 / 72),
+           Truncate16((m_CropBox.right - m_CropBox.left) * 96.0 / 72)};
+    if (initialWidth >= 1 && initialHeight >= 1)
+      r = CFlpUtil::PositionRectInAnother(
+          r, Rect{0, 0, Truncate16(initialHeight), Truncate16(initialWidth)}, true);
+    m_OriginalBound = r;
+  }
+  if (width == 0 && height == 0 && initialWidth == 0 && initialHeight == 0) {
+    m_Bound = m_OriginalBound;
+    m_Scale = 1;
+    return;
+  }
+  if (initialWidth == 0 || initialHeight == 0) {
+    initialWidth = m_OriginalBound.right - m_OriginalBound.left;
+    initialHeight = m_OriginalBound.bottom - m_OriginalBound.top;
+  }
+  if (initialWidth == 0 || initialHeight == 0) return;
+  const double sx = double(width) / initialWidth, sy = double(height) / initialHeight;
+  if (sx == 1 && sy == 1) {
+    m_Scale = 1;
+    return;
+  }
+  double s, dx = 0, dy = 0;
+  if (sy > sx) {
+    s = sx;
+    dy = (height - initialHeight * s) / 2;
+  } else {
+    s = sy;
+    dx = (width - initialWidth * s) / 2;
+  }
+  m_Scale = s;
+  const Rect& o = m_OriginalBound;
+  const int left = RoundToInt(o.left * s + dx), top = RoundToInt(o.top * s + dy);
+  const int w = RoundToInt((o.right - o.left + 1) * s), h = RoundToInt((o.bottom - o.top + 1) * s);
+  const Rect fitted{Truncate16(top), Truncate16(left), Truncate16(top + h - 1),
+                    Truncate16(left + w - 1)};
+  m_Bound = CFlpUtil::AdjustBounds(fitted, width, height, 0);
+}
+
+void CPDFItem::HandlePrintObjResize(int frameWidth, int frameHeight, int width, int height,
+                                    Rect* result) {
+  if (!result) return;
+  *result = m_Bound;
+  if (frameWidth <= 0 || frameHeight <= 0) return;
+  const double sx = double(width) / frameWidth, sy = double(height) / frameHeight;
+  if (sx == 1 && sy == 1) return;
+  double s, dx = 0, dy = 0;
+  if (sy > sx) {
+    s = sx;
+    dy = (height - frameHeight * s) / 2;
+  } else {
+    s = sy;
+    dx = (width - frameWidth * s) / 2;
+  }
+  const Rect& b = m_Bound;
+  const int left = RoundToInt(b.left * s + dx), top = RoundToInt(b.top * s + dy);
+  const int w = RoundToInt((b.right - b.left + 1) * s), h = RoundToInt((b.bottom - b.top + 1) * s);
+  const Rect fitted{Truncate16(top), Truncate16(left), Truncate16(top + h - 1),
+                    Truncate16(left + w - 1)};
+  *result = CFlpUtil::AdjustBounds(fitted, width, height, 0);
+}
+
+void CPDFItem::Render(CCanvas* canvas, const Rect& r, Point point, CGRect rect) {
+  GrafPtr port = canvas ? canvas->Port() : nullptr;
+  cairo_t* cr = port ? port->Cairo() : nullptr;
+  if (!cr) return;
+  const float ox = float(point.h) + float(rect.origin.x),
+              oy = float(point.v) + float(rect.origin.y);
+  const Rect d{Truncate16(float(r.top) + oy), Truncate16(float(r.left) + ox),
+               Truncate16(float(r.bottom) + oy), Truncate16(float(r.right) + ox)};
+  lt::pdf::RenderPage(m_Doc, m_Page, cr,
+                      CGRect{{double(d.left), double(d.top)},
+                             {double(d.right - d.left), double(d.bottom - d.top)}});
+  if (port->surface) cairo_surface_flush(port->surface);
+}
+
+void CPDFItem::Draw(CCanvas* canvas, Point point, CGRect frame, unsigned char useOriginal) {
+  if (!CFlpUtil::IsRectValid(m_Bound) || !canvas || !m_Doc) return;
+  Render(canvas, useOriginal ? m_OriginalBound : m_Bound, point, frame);
+}
+
+void CPDFItem::Print(CCanvas* canvas, Point point, CGRect rect) {
+  if (!CFlpUtil::IsRectValid(m_Bound) || !canvas || !m_Doc) return;
+  if (rect.size.width > 1 && rect.size.height > 1) {
+    const Rect r{Truncate16(rect.origin.y), Truncate16(rect.origin.x),
+                 Truncate16(rect.origin.y + rect.size.height),
+                 Truncate16(rect.origin.x + rect.size.width)};
+    Render(canvas, r, point, CGRect{});
+    return;
+  }
+  Render(canvas, m_Bound, point, rect);
+}
+
+void CPDFItem::HighLightText(CGRect hit) {
+  const int hw = int(hit.size.width), hh = int(hit.size.height);
+  if (hw <= 0 || hh <= 0) return;
+  auto* widget = dynamic_cast<CpwFlp*>(m_Parent);
+  CPage* page = widget ? widget->getPage() : nullptr;
+  auto* doc = widget ? dynamic_cast<CViewdoc*>(widget->GetFlipdoc()) : nullptr;
+  auto* view = doc ? dynamic_cast<CCustomFlipview*>(doc->getView()) : nullptr;
+  CFlipGL* gl = view ? view->getFlipGL() : nullptr;
+  if (!page || !gl) return;
+  CImage highlight(static_cast<short>(std::min(hw, 32767)), static_cast<short>(std::min(hh, 32767)),
+                   0);
+  if (!highlight.GenerateHighlightPicture()) return;
+  CGRect frame{};
+  widget->GetFrame(frame);
+  const bool left = int(page->getStandardDirection()) != 1 - page->getPageNo() % 2;
+  const int pageLeft = left ? gl->GetXc() - gl->GetPageWidth() : gl->GetXc() + 1;
+  const int bottom = int(gl->GetYc() - (frame.size.height - m_Bound.bottom) - hit.origin.y);
+  const int x = int(m_Bound.left + pageLeft + hit.origin.x);
+  const Rect d{Truncate16(bottom - hit.size.height), Truncate16(x), Truncate16(bottom),
+               Truncate16(x + hit.size.width)};
+  gl->LockBackBuffer(0);
+  gl->BeginDrawing();
+  if (CImage* buffer = gl->getCurrentBuffer())
+    highlight.CopyImage(buffer->GetMacGWorld(), d, srcOr, nullptr);
+  gl->EndDrawing();
+  gl->Display();
+  gl->ReleaseBackBuffer();
+}
+
+bool CPDFItem::SearchText(int index, bool* stop, CFAString& text, bool caseSensitive,
+                          bool wholeWord, CObList& results) {
+  if (!m_Doc || text.IsEmpty() || m_Page < 1 || m_Page > poppler_document_get_n_pages(m_Doc))
+    return false;
+  PopplerPage* page = poppler_document_get_page(m_Doc, m_Page - 1);
+  if (!page) return false;
+  int options = POPPLER_FIND_DEFAULT;
+  if (caseSensitive) options |= POPPLER_FIND_CASE_SENSITIVE;
+  if (wholeWord) options |= POPPLER_FIND_WHOLE_WORDS_ONLY;
+  const std::string wanted = text.GetUtf8();
+  GList* found =
+      poppler_page_find_text_with_options(page, wanted.c_str(), PopplerFindFlags(options));
+  if (found && !(stop && *stop)) {
+    double pw = 0, ph = 0;
+    poppler_page_get_size(page, &pw, &ph);
+    gchar* utf8 = poppler_page_get_text(page);
+    const std::u16string all = PPx::CFString::FromUtf8(utf8 ? utf8 : "").GetUnits();
+    g_free(utf8);
+    const std::u16string& what = text.GetUnits();
+    const std::vector<int> at = Occurrences(all, what, caseSensitive, wholeWord);
+    const bool paired = at.size() == g_list_length(found);
+    // Hits in the item's pixels, from its lower-left corner upward.
+    const double sx = pw > 0 ? (m_Bound.right - m_Bound.left) / pw : 0;
+    const double sy = ph > 0 ? (m_Bound.bottom - m_Bound.top) / ph : 0;
+    auto* record = new CSearchPDFItem;
+    record->SetType(kAnnoTypePDF);
+    auto* widget = dynamic_cast<CPageWidget*>(m_Parent);
+    record->SetPage(widget ? widget->getPage() : nullptr);
+    record->SetPDFIndex(index);
+    int n = 0;
+    for (GList* l = found; l; l = l->next, ++n) {
+      auto* r = static_cast<PopplerRectangle*>(l->data);
+      int start = 0;
+      const CFAString context =
+          paired ? ContextOf(all, at[size_t(n)], int(what.size()), start) : CFAString(text);
+      record->AddStringContained(context, start, start + int(what.size()) - 1);
+      record->AddPosition(
+          CGRect{{r->x1 * sx, r->y1 * sy}, {(r->x2 - r->x1) * sx, (r->y2 - r->y1) * sy}});
+    }
+    results.AddTail(record);
+  }
+  g_list_free_full(found, reinterpret_cast<GDestroyNotify>(poppler_rectangle_free));
+  g_object_unref(page);
+  return false;
+}

@@ -1,0 +1,36 @@
+#include "viewer/markup/SearchPDFItem.h"
+
+#include "viewer/markup/PDFItem.h"
+#include "viewer/pages/Page.h"
+#include "viewer/pages/PageWidget.h"
+
+void CSearchPDFItem::Empty() {
+  EmptyHits();
+  m_Positions.clear();
+}
+
+CGRect CSearchPDFItem::GetPosition(int i) const {
+  return i >= 0 && i < GetPositionCount() ? m_Positions[static_cast<size_t>(i)] : CGRect{};
+}
+
+void CSearchPDFItem::Highlight(int hit) {
+  if (hit < 0 || hit >= GetPositionCount() || m_PDFIndex < 0) return;
+  CPage* page = GetPage();
+  if (!page) return;
+  CPageWidget* widget = page->HoldWidget();
+  if (!widget) return;
+  CPDFItem* item = nullptr;
+  if (CObList* items = widget->GetObjList()) {
+    int n = 0;
+    for (POSITION pos = items->GetHeadPosition(); pos && !item;) {
+      auto* candidate = dynamic_cast<CItem*>(items->GetNext(pos));
+      if (candidate && candidate->getType() == CItem::kPDF && n++ == m_PDFIndex)
+        item = dynamic_cast<CPDFItem*>(candidate);
+    }
+  }
+  if (item) {
+    item->HighLightText(m_Positions[static_cast<size_t>(hit)]);
+    SetHighlighted(true);
+  }
+  page->ReleaseWidget();
+}

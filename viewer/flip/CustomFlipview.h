@@ -499,8 +499,8 @@ class CCustomFlipview : public CStageCtrl,
   bool m_bAutoFlipRunning = false;
 
  protected:
-  // Open PDF files of the book: the PDF page type is not built yet; the list
-  // stays empty.
+  // Open PDF files of the book (CPDFFile), shared by the pages that show
+  // them; made with the view, emptied when the book's contents go.
   CObList* m_PDFDocuments = nullptr;
 
  private:

@@ -354,3 +354,50 @@ TEST_F(PdfItemTest, UnusableFilesDrawNothingAndLeaveThePageDrawn) {
 }
 
 }  // namespace
+
+// The whole-page object of the PDF page type shares the same documents: its
+// boxes in pixels at 96 dpi, swapped for a quarter turn, its links from the
+// media box's top-left corner, and its drawing at its own size for a
+// rectangle of one pixel, or enlarged into a larger one.
+TEST_F(PdfItemTest, WholePagesShareTheDocumentAndDrawAtTheirOwnOrAGivenSize) {
+  PdfPageSpec upright, turned;
+  upright.width = 300, upright.height = 150, upright.fill = 0x2040C0;
+  upright.links = {{30, 100, 130, 140, "mailto:a@example.com"}};
+  turned = upright, turned.rotate = 270;
+  ASSERT_TRUE(lt::test::WritePdf(folder + "/w.pdf", {upright, turned}));
+  Open("<HEAD>WIDTH: 600; HEIGHT: 800;</HEAD>\n<IMG SRC=\"w.pdf\">\n");
+  const std::string path = folder + "/w.pdf";
+  CPDFFile* file = CPDFFile::Find(Shared(), path.c_str());
+  ASSERT_NE(file, nullptr);
+  const int held = file->GetRefCount();
+  {
+    CPDF first(widget), second(widget);
+    first.Load(path.c_str(), 1);
+    second.Load(path.c_str(), 2);
+    EXPECT_EQ(file->GetRefCount(), held + 2);
+    EXPECT_EQ(first.GetBound().size.width, 400);
+    EXPECT_EQ(first.GetBound().size.height, 200);
+    EXPECT_EQ(second.GetBound().size.width, 200);
+    EXPECT_EQ(second.GetBound().size.height, 400);
+
+    CFAString url;
+    EXPECT_TRUE(first.OnALink(80, 30, url));
+    EXPECT_EQ(url.GetUtf8(), "mailto:a@example.com");
+    EXPECT_FALSE(first.OnALink(80, 10, url)) << "the link's top edge is at y 10";
+
+    CImage canvas(900, 900, 0);
+    canvas.GetMacGWorld()->Cairo();
+    first.Draw(canvas.Canvas(), Point{20, 10}, CGRect{{0, 0}, {1, 1}});  // v, h
+    EXPECT_TRUE(Near(At(&canvas, 10 + 398, 20 + 198), 0x2040C0));
+    EXPECT_FALSE(Near(At(&canvas, 10 + 402, 20 + 100), 0x2040C0)) << "beyond the page's size";
+    first.Draw(canvas.Canvas(), Point{0, 0}, CGRect{{0, 300}, {800, 400}});
+    EXPECT_TRUE(Near(At(&canvas, 797, 697), 0x2040C0)) << "a 300 pt page enlarged to 800 px";
+  }
+  EXPECT_EQ(file->GetRefCount(), held);
+
+  // Nothing for a missing file: no boxes, no links.
+  CPDF missing(widget);
+  missing.Load((folder + "/none.pdf").c_str(), 1);
+  EXPECT_EQ(missing.GetBound().size.width, 0);
+  EXPECT_FALSE(missing.HasLink());
+}

@@ -121,20 +121,18 @@ TEST(PdfProgram, ShowsTheNamedPdfPageAtTheItemsPlace) {
   viewer = std::make_unique<Child>(
       std::vector<std::string>{std::string(LT_BINARY_DIR) + "/leafturner", book});
 
-  // Two screens in a row that agree on a patch of page 2's colour.
-  Patch last;
-  const bool shown = lt::test::WaitFor([&] {
-    const Patch now = Patch::Of(screen, kSecondPage);
-    const bool still = now.count > 2000 && now.count == last.count && now.left == last.left;
-    last = now;
-    return still;
-  });
+  // Page 2's colour fills a solid rectangle of the item's proportions (a
+  // page still turning or loading never does), and page 1's never shows.
+  auto looksRight = [](const Patch& p) {
+    return p.count > 2000 && p.count > p.Width() * p.Height() * 95 / 100 &&
+           std::abs(double(p.Width()) / p.Height() - 0.5) < 0.03;
+  };
+  const bool shown = lt::test::WaitFor([&] { return looksRight(Patch::Of(screen, kSecondPage)); });
   const Patch second = Patch::Of(screen, kSecondPage, dir + "/pdf.png");
-  ASSERT_TRUE(shown) << "page 2 never showed; screenshot " << dir << "/pdf.png";
+  EXPECT_TRUE(shown) << "page 2 never showed in place: " << second.count << " pixels in "
+                     << second.Width() << " x " << second.Height() << "; screenshot " << dir
+                     << "/pdf.png";
   EXPECT_EQ(Patch::Of(screen, kFirstPage).count, 0) << "page 1 shown";
-  // A solid rectangle of the item's proportions.
-  EXPECT_GT(second.count, second.Width() * second.Height() * 95 / 100);
-  EXPECT_NEAR(double(second.Width()) / second.Height(), 0.5, 0.03);
   viewer.reset();
   gdk_display_close(screen);
 }

@@ -29,6 +29,7 @@ constexpr int kWidth = 300, kHeight = 400;
 
 struct Scene {
   Scene() {
+    gtk_init_check(nullptr, nullptr);
     window = std::make_unique<BookViewWindow>(nullptr, 800, 500);
     HtmlInitialization();
     std::string images;

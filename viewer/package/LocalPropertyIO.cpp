@@ -100,21 +100,54 @@ RGBColor UnpackColor(std::int32_t v) {
 
 // An XML property list whose dict and array elements nest at most
 // LocalPropertyIO::kMaxDepth deep: the parser below recurses per level.
+// Comments, processing instructions and character data are skipped as the
+// parser skips them, so tags hidden there cannot lower the count; a closing
+// tag without its opening one, or a document type with an internal subset,
+// counts as damage.
 bool IsShallowXmlPlist(const std::string& bytes) {
   std::size_t start = bytes.find_first_not_of(" \t\r\n");
   if (start == std::string::npos || bytes[start] != '<') return false;
+  auto skip = [&bytes](std::size_t from, const char* end) {
+    const std::size_t at = bytes.find(end, from);
+    return at == std::string::npos ? at : at + std::strlen(end) - 1;
+  };
   int depth = 0;
   for (std::size_t at = bytes.find('<'); at != std::string::npos; at = bytes.find('<', at + 1)) {
+    if (bytes.compare(at, 4, "<!--") == 0) {
+      if ((at = skip(at + 4, "-->")) == std::string::npos) return false;
+      continue;
+    }
+    if (bytes.compare(at, 9, "<![CDATA[") == 0) {
+      if ((at = skip(at + 9, "]]>")) == std::string::npos) return false;
+      continue;
+    }
+    if (bytes.compare(at, 2, "<?") == 0) {
+      if ((at = skip(at + 2, "?>")) == std::string::npos) return false;
+      continue;
+    }
+    if (bytes.compare(at, 2, "<!") == 0) {
+      const std::size_t end = bytes.find('>', at);
+      if (end == std::string::npos || bytes.find('[', at) < end) return false;
+      at = end;
+      continue;
+    }
     const bool closing = at + 1 < bytes.size() && bytes[at + 1] == '/';
     const std::size_t name = at + (closing ? 2 : 1);
-    const bool nests = bytes.compare(name, 4, "dict") == 0 || bytes.compare(name, 5, "array") == 0;
-    if (!nests) continue;
+    const std::size_t length = bytes.compare(name, 4, "dict") == 0    ? 4
+                               : bytes.compare(name, 5, "array") == 0 ? 5
+                                                                      : 0;
+    if (length == 0) continue;
     const std::size_t end = bytes.find('>', name);
     if (end == std::string::npos) return false;
-    if (closing)
-      --depth;
-    else if (bytes[end - 1] != '/' && ++depth > LocalPropertyIO::kMaxDepth)
-      return false;
+    if (closing) {
+      if (--depth < 0) return false;
+      continue;
+    }
+    // Only a bare "<array/>" is empty; anything else between the name and
+    // the '>' counts as an opening.
+    const std::size_t rest = bytes.find_first_not_of(" \t\r\n", name + length);
+    const bool empty = rest + 1 == end && bytes[rest] == '/';
+    if (!empty && ++depth > LocalPropertyIO::kMaxDepth) return false;
   }
   return true;
 }

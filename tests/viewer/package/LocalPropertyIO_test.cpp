@@ -84,6 +84,8 @@ TEST_F(BookmarkFileTest, WhatTheFileLacksOrMistypesChangesNothing) {
   std::string nested;
   for (int i = 0; i < 20; ++i) nested += "<array>";
   for (int i = 0; i < 20; ++i) nested += "</array>";
+  std::string closings;
+  for (int i = 0; i < 20; ++i) closings += "</array>";
   const Case cases[] = {
       {"not a property list", "this is not XML at all", 0, false},
       {"empty file", "", 0, false},
@@ -92,6 +94,11 @@ TEST_F(BookmarkFileTest, WhatTheFileLacksOrMistypesChangesNothing) {
       {"nested deeper than the bound",
        Plist("<dict><key>pagemarks</key><array>" + nested + "<dict/></array></dict>"), 0, false},
       {"unterminated nesting tag", "<plist><dict><key>pagemarks</key><array", 0, false},
+      // Closing tags the parser never sees must not pay for deeper nesting.
+      {"closings hidden in a comment",
+       Plist("<!-- " + closings + " --><dict><key>pagemarks</key><array>" + nested +
+             "<dict/></array></dict>"),
+       0, false},
       {"no description, empty pagemarks", Plist("<dict><key>pagemarks</key><array/></dict>"), 0,
        true},
       {"mistyped and unknown values",

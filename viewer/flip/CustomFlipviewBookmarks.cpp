@@ -1,6 +1,8 @@
 // CCustomFlipview: the reader's bookmarks (kept in the contents' attributes),
 // their list in page order, the bookmark file, and the small page tests the
 // window's menus ask.
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "viewer/core/MD5.h"
@@ -35,17 +37,33 @@ CPageBookmark* BookmarkOf(IContent* content) {
 void CCustomFlipview::ForEachBookmarkedPage(
     const std::function<bool(int page, IContent* content, CPageBookmark* mark)>& visit) {
   CFlipdoc* doc = GetFlipdoc();
-  if (!doc) return;
+  CCustomOpf* book = doc ? doc->getOpf() : nullptr;
+  IContent* root = book ? book->getRootContent() : nullptr;
+  if (!root) return;
   const int count = doc->getNumPages();
-  IContent* previous = nullptr;
-  for (int page = 0; page < count; ++page) {
-    IContent* content = doc->GetContent(page);
-    // A content of several pages (a centerfold's two) stands once, at its
-    // first page.
-    if (!content || content == previous) continue;
-    previous = content;
-    if (CPageBookmark* mark = BookmarkOf(content))
-      if (!visit(page, content, mark)) return;
+  // One walk of the tree in numbering order: each content with pages stands
+  // once, at its first page (a centerfold's second page and a blank page
+  // belong to a content already met). Looking every page up from the top
+  // would cost the square of the page count.
+  int last = -1;
+  std::vector<std::pair<IContent*, int>> stack{{root, 0}};
+  while (!stack.empty()) {
+    auto& [content, next] = stack.back();
+    if (next == 0) {
+      const int first = content->getAuxData();
+      if (first >= count) return;  // the rest of the tree lies past the book's end
+      if (content->GetComputedPageNo() > 0 && first > last) {
+        last = first;
+        if (CPageBookmark* mark = BookmarkOf(content))
+          if (!visit(first, content, mark)) return;
+      }
+    }
+    if (next >= content->getContentCount()) {
+      stack.pop_back();
+      continue;
+    }
+    IContent* child = content->getContent(next++);
+    if (child) stack.push_back({child, 0});
   }
 }
 
@@ -92,15 +110,11 @@ void CCustomFlipview::RemovePagemark(bool left, CGPoint p) {
 }
 
 void CCustomFlipview::ClearAllBookmarks() {
-  CFlipdoc* doc = GetFlipdoc();
-  if (!doc) return;
-  for (int page = 0; page < doc->getNumPages(); ++page) {
-    IContent* content = doc->GetContent(page);
-    IContentAttribute* attributes = content ? content->Attribute() : nullptr;
-    if (!attributes) continue;
-    if (attributes->getBookmark()) m_bBookmarksChanged = true;
-    attributes->setBookmark(nullptr);
-  }
+  ForEachBookmarkedPage([this](int, IContent* content, CPageBookmark*) {
+    m_bBookmarksChanged = true;
+    content->Attribute()->setBookmark(nullptr);
+    return true;
+  });
   DrawBookmark();
 }
 
@@ -149,12 +163,13 @@ bool CCustomFlipview::WriteCustomerBookmarkSetting() {
   CFlipdoc* doc = GetFlipdoc();
   if (!doc || doc->getNumPages() <= 0) return false;
   CObList list(10);  // does not own the bookmarks
-  ForEachBookmarkedPage([&list](int, IContent* content, CPageBookmark* mark) {
+  std::unordered_set<CPageBookmark*> listed;
+  ForEachBookmarkedPage([&list, &listed](int, IContent* content, CPageBookmark* mark) {
     if (mark->getId().IsEmpty()) {
       auto* own = dynamic_cast<CContent*>(content);
       if (CContentUrl* url = own ? own->GetContentUrl() : nullptr) mark->setId(url->getUrl());
     }
-    if (!list.Find(mark)) list.AddTail(mark);
+    if (listed.insert(mark).second) list.AddTail(mark);
     return true;
   });
   CBookAttributes* book = doc->getBookAttribute();

@@ -249,6 +249,11 @@ TEST_F(BookWindowEventsTest, FlipToBookmarkTurnsToItsPageAndNothingPastTheEnd) {
   }
   w->FliptoBookmarkWithIndex(1);
   ASSERT_TRUE(PumpUntil([&] { return Settled() && View()->getRightPageNo() == 6; }));
+
+  View()->SetBookmarksChanged(false);
+  View()->ClearAllBookmarks();
+  EXPECT_TRUE(w->getAllBookmarkText().empty());
+  EXPECT_TRUE(View()->BookmarksChanged());
 }
 
 TEST_F(BookWindowEventsTest, PageBookmarkTestsFollowTheSpread) {

@@ -133,12 +133,11 @@ void CIdxWidget::MouseClick(PPx::SysCarbonEvent& event, CGPoint& point) {
     if (item->getSelectedRgn() == 1) target = item->getContent();
   }
   // The hover ends with every click, before the book moves (a turn may
-  // take this page away). No redraw: the frame leaves the page with its
-  // next drawing.
-  if (m_Hovered) {
-    m_Hovered->setHiLight(false);
-    m_Hovered = nullptr;
-  }
+  // take this page away), and its tooltip with it: the tag does not hide
+  // itself, and a line that kept its shown flag would bring the tag back
+  // with another line's text. No redraw: the frame leaves the page with
+  // its next drawing.
+  Unhover();
   if (!item)
     CPageWidget::MouseClick(event, point);  // the book view's own click, in its coordinates
   else if (target)

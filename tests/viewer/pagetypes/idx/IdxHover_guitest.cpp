@@ -143,7 +143,10 @@ TEST(IdxHover, LinesHighlightOneAtATimeAndAClickTurnsToTheEntry) {
   g_object_unref(menu);
 
   // A click on the third line turns the book to its entry's first page and
-  // ends the hover.
+  // ends the hover, tooltip included: the tag would otherwise stay on the
+  // screen over the new page.
+  toc->SetWidgetCursor(Inside(third, 0.5));
+  ASSERT_TRUE(third->getToolTipShown());
   IContent* target = third->getContent();
   ASSERT_NE(target, nullptr);
   const int wanted = target->getAuxData();
@@ -154,7 +157,9 @@ TEST(IdxHover, LinesHighlightOneAtATimeAndAClickTurnsToTheEntry) {
   page->HoldWidget();  // the turn must not take the widget away under the test
   toc->MouseClick(click, at);
   EXPECT_EQ(toc->getHovered(), nullptr);
-  EXPECT_FALSE(first->getHiLight());
+  EXPECT_FALSE(third->getHiLight());
+  EXPECT_FALSE(third->getToolTipShown());
+  EXPECT_FALSE(lt::gfx::HelpTagVisible());
   ASSERT_TRUE(w.Settle());
   EXPECT_TRUE(view->getLeftPageNo() == wanted || view->getRightPageNo() == wanted)
       << "shown " << view->getLeftPageNo() << "/" << view->getRightPageNo() << ", wanted "

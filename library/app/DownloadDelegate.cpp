@@ -364,7 +364,8 @@ void DownloadDelegate::resumeDownloadBook(const std::shared_ptr<InfoBook>& book)
       if (t->buffer == book->downloadData()) return;
   const std::string url = book->url().value_or("");
   std::string name = LastComponent(book->path().value_or(""));
-  if (name.empty() || name[0] == '.' || name.size() > 255) name = createLocalFileName(url);
+  if (name.empty() || name[0] == '.' || name.size() > kMaxLocalName)
+    name = createLocalFileName(url);
   book->setPath(folder + name);
   Downloadable offer;
   offer.bookURL = url;

@@ -84,7 +84,7 @@ std::string createLocalFileName(std::string_view address) {
   for (char& c : middle)
     if (c == '/' || c == '.') c = '_';
 
-  // One file name: no separators, no NUL, never hidden, at most 255 bytes.
+  // One file name: no separators, no NUL, never hidden, at most kMaxLocalName bytes.
   auto clean = [](std::string& s) {
     for (char& c : s)
       if (c == '/' || c == '\0') c = '_';
@@ -95,7 +95,7 @@ std::string createLocalFileName(std::string_view address) {
   CutUtf8(extension, 32);
   std::string suffix = extension.empty() ? "" : "." + extension;
   std::string name = stem + "@" + middle;
-  CutUtf8(name, 255 - suffix.size());
+  CutUtf8(name, kMaxLocalName - suffix.size());
   name += suffix;
   if (name[0] == '.') name[0] = '_';
   return name;

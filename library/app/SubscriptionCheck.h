@@ -40,8 +40,12 @@ bool HasExtension(std::string_view address, std::string_view extension);  // any
 // The file name of a package (".opz") or package-document (".opf") address
 // without its extension; none for other addresses.
 std::optional<std::string> getTitleFromURL(std::string_view address);
+// Longest local file name: the body is written to "<name>.part" first, and
+// that name too must fit the file system's 255 bytes.
+inline constexpr std::size_t kMaxLocalName = 250;
 // The local file name of a package address: stem "@" rest "." extension, made
-// safe to use as one file name (no '/', no NUL, no leading '.', at most 255 bytes).
+// safe to use as one file name (no '/', no NUL, no leading '.', at most
+// kMaxLocalName bytes).
 std::string createLocalFileName(std::string_view address);
 
 // Addresses known to the check (books of the library and offers found so

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& f : findings) {
     const std::string& address = f.isOffer ? f.offer.bookURL : f.fields[0];
     std::string name = createLocalFileName(address);
-    if (name.empty() || name.size() > 255 || name[0] == '.' ||
+    if (name.empty() || name.size() > kMaxLocalName || name[0] == '.' ||
         name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
       __builtin_trap();
     (void)getTitleFromURL(address);

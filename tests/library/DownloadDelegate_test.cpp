@@ -295,6 +295,16 @@ TEST_F(DownloadDelegateTest, BadBodiesAndAddressesFailWithoutAFile) {
     EXPECT_EQ(LocalPath("/nolength.opz"), entry.path().string());
 }
 
+TEST_F(DownloadDelegateTest, LongestAddressesStillDownload) {
+  // The local name is as long as it may be; its ".part" file must still fit.
+  const std::string path = "/" + std::string(300, 'd') + "/long.opz";
+  server.AddFile(path, "long book");
+  queue->downloadBook(Offer(path));
+  ASSERT_EQ(1u, queue->runningCount());
+  ASSERT_TRUE(Pump([&] { return finalised.size() == 1; }));
+  EXPECT_EQ("long book", lt::test::ReadFileBytes(LocalPath(path)));
+}
+
 TEST_F(DownloadDelegateTest, FolderThatCannotBeWrittenStartsNothing) {
   // A file where a folder of the path should be.
   const std::string base = lt::test::MakeTempDir("ro");

@@ -42,13 +42,15 @@ TEST(SubscriptionCheckTest, LocalNamesAreOneSafeFileName) {
     SCOPED_TRACE(address);
     std::string name = createLocalFileName(address);
     ASSERT_FALSE(name.empty());
-    EXPECT_LE(name.size(), 255u);
+    EXPECT_LE(name.size(), lt::library::kMaxLocalName);
     EXPECT_NE('.', name[0]);
     EXPECT_EQ(std::string::npos, name.find('/'));
     EXPECT_EQ(std::string::npos, name.find('\0'));
     EXPECT_NE("..", name);
   }
-  EXPECT_EQ(".opz", createLocalFileName("http://h/" + longDir + "/b.opz").substr(251));
+  EXPECT_EQ(
+      ".opz",
+      createLocalFileName("http://h/" + longDir + "/b.opz").substr(lt::library::kMaxLocalName - 4));
 }
 
 TEST(SubscriptionCheckTest, ListLinesBecomeOffersAndOnlineBooks) {

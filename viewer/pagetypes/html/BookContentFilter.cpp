@@ -94,7 +94,10 @@ std::string ContentRulesFor(const std::string& folder) {
   return "[{\"trigger\":{\"url-filter\":\"^file:\"},\"action\":{\"type\":\"block\"}},"
          "{\"trigger\":{\"url-filter\":" +
          JsonString("^" + RegexLiteral(FolderUrl(folder))) +
-         "},\"action\":{\"type\":\"ignore-previous-rules\"}}]";
+         // Rules ignore case unless told; folders differing only in case
+         // are different folders.
+         ",\"url-filter-is-case-sensitive\":true},"
+         "\"action\":{\"type\":\"ignore-previous-rules\"}}]";
 }
 
 void WhenFilterReady(const std::string& folder,

@@ -235,6 +235,10 @@ TEST(HtmlPage, AHostilePageReachesNothingOutsideItsBook) {
       "try{x.open('GET','" +
       base +
       "/secret.txt');x.send();}catch(e){note('xhr:failed');}"
+      // The book's folder with its name in upper case: another folder.
+      "var i=new Image();i.onload=()=>note('case:loaded');i.onerror=()=>note('case:failed');"
+      "i.src=location.href.replace(/\\/([^\\/]*)\\/p0\\.html$/,"
+      "(m,d)=>'/'+d.toUpperCase()+'/secret.png');"
       "</script>";
   HtmlWindow h(
       {{"p0.html", "<html><head><title>start</title></head><body>" + script + "</body></html>"},
@@ -246,17 +250,28 @@ TEST(HtmlPage, AHostilePageReachesNothingOutsideItsBook) {
   auto owned = std::make_unique<RecordingHtml>(page);
   RecordingHtml& w = *owned;
   w.Initialize(nullptr, CGRectMake(0, 0, 300, 400), false, true, 0);
+  std::string folder = h.book->folder;
+  while (!folder.empty() && folder.back() == '/') folder.pop_back();
+  const std::size_t slash = folder.rfind('/');
+  gchar* upper = g_ascii_strup(folder.c_str() + slash + 1, -1);
+  const std::string variant = folder.substr(0, slash + 1) + upper;
+  g_free(upper);
+  ASSERT_NE(variant, folder);
+  g_mkdir_with_parents(variant.c_str(), 0700);
+  ASSERT_TRUE(lt::test::WriteSolidPng(variant + "/secret.png", 10, 10, 0xffffff));
   EXPECT_EQ(w.ThreadedLoad(nullptr), eLoadPartial);
   ASSERT_TRUE(BookViewWindow::TurnUntil([&] {
     const char* t = w.GetWebKitView() ? webkit_web_view_get_title(w.GetWebKitView()) : nullptr;
     return t && std::string(t).find("fetch:") != std::string::npos &&
-           std::string(t).find("xhr:") != std::string::npos;
+           std::string(t).find("xhr:") != std::string::npos &&
+           std::string(t).find("case:") != std::string::npos;
   }));
   ASSERT_TRUE(BookViewWindow::TurnUntil([&] { return w.GetLoadingStage() == 4; }));
   BookViewWindow::TurnUntil([] { return false; }, std::chrono::milliseconds(300));
   const std::string title = webkit_web_view_get_title(w.GetWebKitView());
   EXPECT_EQ(title.find("TOPSECRET"), std::string::npos) << title;
   EXPECT_EQ(title.find("img-loaded"), std::string::npos) << title;
+  EXPECT_EQ(title.find("case:loaded"), std::string::npos) << title;
   for (const std::string& url : w.finished)
     EXPECT_EQ(url.find("secret"), std::string::npos) << url << " was loaded";
   // A link out of the book is refused before any event.

@@ -67,8 +67,10 @@ CPDFFile::CPDFFile(PPx::CFString url, PPx::CFString password) : m_URL(std::move(
   RoutePopplerMessages();
   const std::string secret = password.GetUtf8();
   std::unique_ptr<poppler::document> boxes(poppler::document::load_from_file(path, secret, secret));
-  if (!boxes || boxes->is_locked() || boxes->is_encrypted()) {
-    g_debug("PDF %s: damaged or encrypted, not opened", path.c_str());
+  // An encrypted file that the password opens (most often an empty user
+  // password) is used like any other; only a locked one is refused.
+  if (!boxes || boxes->is_locked()) {
+    g_debug("PDF %s: damaged or locked, not opened", path.c_str());
     return;
   }
   GError* error = nullptr;

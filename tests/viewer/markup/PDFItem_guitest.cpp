@@ -401,3 +401,84 @@ TEST_F(PdfItemTest, WholePagesShareTheDocumentAndDrawAtTheirOwnOrAGivenSize) {
   EXPECT_EQ(missing.GetBound().size.width, 0);
   EXPECT_FALSE(missing.HasLink());
 }
+
+namespace {
+
+// The standard security handler's entries (revision 2, 40-bit key) that an
+// empty user password opens, for a trailer whose first file ID is id.
+std::string EmptyPasswordEncryption(const std::string& id) {
+  static const unsigned char kPad[32] = {0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41,
+                                         0x64, 0x00, 0x4E, 0x56, 0xFF, 0xFA, 0x01, 0x08,
+                                         0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68, 0x3E, 0x80,
+                                         0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
+  const std::string pad(reinterpret_cast<const char*>(kPad), 32), owner(32, '\x11');
+  const std::string permissions("\xFC\xFF\xFF\xFF", 4);  // -4, little-endian
+  const std::string keyInput = pad + owner + permissions + id;
+  GChecksum* md5 = g_checksum_new(G_CHECKSUM_MD5);
+  g_checksum_update(md5, reinterpret_cast<const guchar*>(keyInput.data()), keyInput.size());
+  guint8 digest[16];
+  gsize length = sizeof digest;
+  g_checksum_get_digest(md5, digest, &length);
+  g_checksum_free(md5);
+  // RC4 of the padding under the first 5 bytes of the digest.
+  unsigned char s[256];
+  for (int i = 0; i < 256; ++i) s[i] = static_cast<unsigned char>(i);
+  for (int i = 0, j = 0; i < 256; ++i) {
+    j = (j + s[i] + digest[i % 5]) & 255;
+    std::swap(s[i], s[j]);
+  }
+  std::string user = pad;
+  for (int n = 0, i = 0, j = 0; n < 32; ++n) {
+    i = (i + 1) & 255;
+    j = (j + s[i]) & 255;
+    std::swap(s[i], s[j]);
+    user[size_t(n)] = char(user[size_t(n)] ^ s[(s[i] + s[j]) & 255]);
+  }
+  auto hex = [](const std::string& bytes) {
+    std::string out;
+    char two[3];
+    for (unsigned char c : bytes) std::snprintf(two, sizeof two, "%02X", c), out += two;
+    return out;
+  };
+  return "/Encrypt << /Filter /Standard /V 1 /R 2 /O <" + hex(owner) + "> /U <" + hex(user) +
+         "> /P -4 >> /ID [<" + hex(id) + "> <" + hex(id) + ">]";
+}
+
+}  // namespace
+
+// A file encrypted with an empty user password opens like any other: only a
+// password the reader cannot give makes it unusable.
+TEST(PdfFileTest, AnEncryptedFileThatTheEmptyPasswordOpensIsUsed) {
+  const std::string folder = lt::test::MakeTempDir("pdffile");
+  PdfPageSpec p;
+  p.width = 300, p.height = 150;
+  const std::string path = folder + "/e.pdf";
+  ASSERT_TRUE(lt::test::WritePdf(path, {p}));
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  // The trailer follows the cross-reference table: no offset moves.
+  const size_t root = bytes.rfind("/Root 1 0 R");
+  ASSERT_NE(root, std::string::npos);
+  bytes.insert(root + 11, " " + EmptyPasswordEncryption("0123456789abcdef"));
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+  CObList list;
+  PopplerDocument* doc = nullptr;
+  EXPECT_FALSE(CPDFFile::Open(&list, path.c_str(), doc));
+  EXPECT_NE(doc, nullptr);
+  CPDFFile* file = CPDFFile::Find(&list, path.c_str());
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->GetRefCount(), 1);
+  CGRect media{}, crop{};
+  bool turned = true;
+  EXPECT_TRUE(lt::pdf::PageBoxes(file, 1, media, crop, turned));
+  EXPECT_EQ(media.size.width, 300);
+  EXPECT_EQ(media.size.height, 150);
+  EXPECT_FALSE(turned);
+  if (doc) g_object_unref(doc);
+  CPDFFile::Close(&list, path.c_str());
+  EXPECT_TRUE(list.IsEmpty());
+}

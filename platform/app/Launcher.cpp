@@ -19,15 +19,31 @@ struct BusRef {
   }
 };
 
+// An open request on its way. program: when not empty, the program to start
+// should the id turn out to have no owner (the watch had not yet seen it go).
+struct SentOpen {
+  std::string appId, program;
+  std::vector<std::string> items;
+  std::string hint;
+  int waitMs = 0;
+};
+
+bool StartAndQueue(GDBusConnection* bus, const std::string& appId, const std::string& program,
+                   const std::vector<std::string>& items, const std::string& hint, int waitMs);
+
 void OnOpenDone(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<SentOpen> sent(static_cast<SentOpen*>(data));
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
   if (reply) g_variant_unref(reply);
-  if (error) {
-    g_debug("open request to %s: %s", static_cast<char*>(data), error->message);
-    g_error_free(error);
-  }
-  g_free(data);
+  if (!error) return;
+  g_debug("open request to %s: %s", sent->appId.c_str(), error->message);
+  const bool noOwner = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+                       g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER);
+  g_error_free(error);
+  if (noOwner && !sent->program.empty())
+    StartAndQueue(G_DBUS_CONNECTION(source), sent->appId, sent->program, sent->items, sent->hint,
+                  sent->waitMs);
 }
 
 // The started program's own session: a terminal's hang-up or interrupt that
@@ -54,7 +70,52 @@ bool Spawn(const std::string& program) {
 }
 
 bool SendOpenOn(GDBusConnection* bus, const std::string& appId,
-                const std::vector<std::string>& items, const std::string& hint);
+                const std::vector<std::string>& items, const std::string& hint,
+                const std::string& program = "", int waitMs = 0);
+
+// Whether an application id has an owner, kept known by a watch of the bus:
+// the owner's arrival and departure reach it as signals through the main
+// context, so that asking costs no round trip.
+struct OwnerWatch {
+  enum class State { Unknown, Owned, NotOwned };
+  GDBusConnection* bus = nullptr;
+  guint id = 0;
+  State state = State::Unknown;
+  ~OwnerWatch() {
+    if (bus) g_object_unref(bus);
+  }
+};
+
+std::map<std::string, OwnerWatch*>& OwnerWatches() {
+  static auto* watches = new std::map<std::string, OwnerWatch*>;
+  return *watches;
+}
+
+void OnOwnerAppeared(GDBusConnection*, const gchar*, const gchar*, gpointer data) {
+  static_cast<OwnerWatch*>(data)->state = OwnerWatch::State::Owned;
+}
+
+void OnOwnerVanished(GDBusConnection*, const gchar*, gpointer data) {
+  static_cast<OwnerWatch*>(data)->state = OwnerWatch::State::NotOwned;
+}
+
+bool IsRunningOn(GDBusConnection* bus, const std::string& appId) {
+  OwnerWatch*& watch = OwnerWatches()[appId];
+  if (watch && watch->bus != bus) {
+    g_bus_unwatch_name(watch->id);  // frees the old watch
+    watch = nullptr;
+  }
+  if (!watch) {
+    watch = new OwnerWatch;
+    watch->bus = G_DBUS_CONNECTION(g_object_ref(bus));
+    watch->id = g_bus_watch_name_on_connection(
+        bus, appId.c_str(), G_BUS_NAME_WATCHER_FLAGS_NONE, &OnOwnerAppeared, &OnOwnerVanished,
+        watch, [](gpointer data) { delete static_cast<OwnerWatch*>(data); });
+  }
+  if (watch->state != OwnerWatch::State::Unknown) return watch->state == OwnerWatch::State::Owned;
+  // The watch has no answer yet: the bus is asked.
+  return IsApplicationRunning(appId.c_str());
+}
 
 // A start of OpenInApplicationAsync that waits for its id on the bus, with
 // the opens asked meanwhile.
@@ -142,7 +203,8 @@ std::string ItemUri(const std::string& item) {
 namespace {
 
 bool SendOpenOn(GDBusConnection* bus, const std::string& appId,
-                const std::vector<std::string>& items, const std::string& hint) {
+                const std::vector<std::string>& items, const std::string& hint,
+                const std::string& program, int waitMs) {
   if (!bus) return false;
   GVariantBuilder uris;
   g_variant_builder_init(&uris, G_VARIANT_TYPE_STRING_ARRAY);
@@ -157,10 +219,11 @@ bool SendOpenOn(GDBusConnection* bus, const std::string& appId,
   }
   GVariantBuilder platform;
   g_variant_builder_init(&platform, G_VARIANT_TYPE_VARDICT);
-  g_dbus_connection_call(
-      bus, appId.c_str(), ApplicationObjectPath(appId).c_str(), "org.gtk.Application", "Open",
-      g_variant_new("(assa{sv})", &uris, hint.c_str(), &platform), nullptr,
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, &OnOpenDone, g_strdup(appId.c_str()));
+  g_dbus_connection_call(bus, appId.c_str(), ApplicationObjectPath(appId).c_str(),
+                         "org.gtk.Application", "Open",
+                         g_variant_new("(assa{sv})", &uris, hint.c_str(), &platform), nullptr,
+                         G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, &OnOpenDone,
+                         new SentOpen{appId, program, items, hint, waitMs});
   return g_dbus_connection_flush_sync(bus, nullptr, nullptr);
 }
 
@@ -191,23 +254,28 @@ bool OpenInApplication(const std::string& appId, const std::string& program,
   return SendOpen(appId, items, hint);
 }
 
-bool OpenInApplicationAsync(const std::string& appId, const std::string& program,
-                            const std::vector<std::string>& items, const std::string& hint,
-                            int waitMs) {
+bool IsApplicationRunningWatched(const std::string& appId) {
+  BusRef ref;
+  return ref.bus && IsRunningOn(ref.bus, appId);
+}
+
+namespace {
+
+// Starts program for appId and queues the open behind it, or joins the
+// start already pending.
+bool StartAndQueue(GDBusConnection* bus, const std::string& appId, const std::string& program,
+                   const std::vector<std::string>& items, const std::string& hint, int waitMs) {
   auto& starts = PendingStarts();
   if (auto it = starts.find(appId); it != starts.end()) {
     it->second->opens.push_back({items, hint});
     return true;
   }
-  BusRef ref;
-  if (!ref.bus) return false;
-  if (IsApplicationRunning(appId.c_str())) return SendOpenOn(ref.bus, appId, items, hint);
   if (!Spawn(program)) return false;
   auto start = std::make_unique<PendingStart>();
   PendingStart* p = start.get();
   p->appId = appId;
   p->opens.push_back({items, hint});
-  p->bus = G_DBUS_CONNECTION(g_object_ref(ref.bus));
+  p->bus = G_DBUS_CONNECTION(g_object_ref(bus));
   starts.emplace(appId, std::move(start));
   p->deadline = g_timeout_source_new(static_cast<guint>(waitMs > 0 ? waitMs : 0));
   g_source_set_callback(p->deadline, &OnStartDeadline, p, nullptr);
@@ -221,6 +289,24 @@ bool OpenInApplicationAsync(const std::string& appId, const std::string& program
   return true;
 }
 
+}  // namespace
+
+bool OpenInApplicationAsync(const std::string& appId, const std::string& program,
+                            const std::vector<std::string>& items, const std::string& hint,
+                            int waitMs) {
+  auto& starts = PendingStarts();
+  if (auto it = starts.find(appId); it != starts.end()) {
+    it->second->opens.push_back({items, hint});
+    return true;
+  }
+  BusRef ref;
+  if (!ref.bus) return false;
+  // Sent at once when the id has an owner; should the owner have gone before
+  // the watch saw it, the reply says so and the program is started then.
+  if (IsRunningOn(ref.bus, appId)) return SendOpenOn(ref.bus, appId, items, hint, program, waitMs);
+  return StartAndQueue(ref.bus, appId, program, items, hint, waitMs);
+}
+
 bool IsStartPending(const std::string& appId) { return PendingStarts().count(appId) > 0; }
 
 bool SendOpenIfRunning(const std::string& appId, const std::vector<std::string>& items,
@@ -230,7 +316,8 @@ bool SendOpenIfRunning(const std::string& appId, const std::vector<std::string>&
     it->second->opens.push_back({items, hint});
     return true;
   }
-  return IsApplicationRunning(appId.c_str()) && SendOpen(appId, items, hint);
+  BusRef ref;
+  return ref.bus && IsRunningOn(ref.bus, appId) && SendOpenOn(ref.bus, appId, items, hint);
 }
 
 }  // namespace lt::app

@@ -46,10 +46,19 @@ bool OpenInApplication(const std::string& appId, const std::string& program,
 // opens are sent in the order they were asked; when waitMs pass first, they
 // are dropped with a warning. One start per application id at a time: opens
 // asked while it is pending join its queue. False (nothing sent or queued)
-// when the program does not run and cannot be started.
+// when the program does not run and cannot be started. An open sent to an
+// owner that has just gone (the watch had not seen it yet) starts the
+// program then.
 bool OpenInApplicationAsync(const std::string& appId, const std::string& program,
                             const std::vector<std::string>& items, const std::string& hint,
                             int waitMs = kLaunchWaitMs);
+
+// Whether appId has an owner on the session bus, without a round trip: the
+// first call sets up a watch of the name, which the calling thread's main
+// context keeps current from then on (a loop that does not turn sees no
+// change); until the watch has its first answer, the bus is asked. Used by
+// OpenInApplicationAsync and SendOpenIfRunning.
+bool IsApplicationRunningWatched(const std::string& appId);
 
 // Whether a start of OpenInApplicationAsync still waits for appId.
 bool IsStartPending(const std::string& appId);

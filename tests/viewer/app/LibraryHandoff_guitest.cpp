@@ -286,6 +286,28 @@ TEST_F(HandoffTest, AClosedBookNeverStartsTheLibraryManager) {
   EXPECT_EQ(log->Records().size(), 1u);
 }
 
+// Whether the library manager runs is known from a watch of its name, not
+// asked before each report. An open sent after it quit, before the watch saw
+// it go, comes back undelivered: the program is started and gets the open.
+TEST_F(HandoffTest, AnOpenForALibraryManagerJustGoneStartsItAgain) {
+  StartLibrary();
+  ASSERT_TRUE(lt::app::IsApplicationRunningWatched(kLibraryId));
+  // The watch has its answer before the report it precedes is written.
+  ASSERT_TRUE(lt::app::SendOpenIfRunning(kLibraryId, {"/books/first.opf"}, "first"));
+  ASSERT_EQ(Records(1).size(), 1u);
+
+  library.reset();  // it quits; no loop turn lets the watch see it
+  ASSERT_TRUE(lt::test::WaitFor([] { return !lt::app::IsApplicationRunning(kLibraryId); }));
+  ASSERT_TRUE(lt::app::IsApplicationRunningWatched(kLibraryId)) << "the watch saw it go already";
+  GatedLibrary gated(dir);
+  gated.Allow();
+  ASSERT_TRUE(
+      lt::app::OpenInApplicationAsync(kLibraryId, gated.Program(), {"/books/late.opf"}, "late"));
+  EXPECT_EQ(Records(2).at(1), (StandinRecord{"/books/late.opf", "late"}));
+  EXPECT_EQ(gated.Starts().size(), 1u);
+  EXPECT_TRUE(lt::app::IsApplicationRunningWatched(kLibraryId));
+}
+
 TEST_F(HandoffTest, WithoutALibraryManagerNothingIsSentOrShown) {
   EXPECT_EQ(FindLTLibraryProgram(), "") << "no program next to the tests or installed";
   AlertAnswerer answerer;

@@ -203,8 +203,6 @@ void FetchAsync(const std::string& url, std::function<void(std::shared_ptr<std::
   }).detach();
 }
 
-void NewSession(gpointer) { setsid(); }
-
 }  // namespace
 
 AppController::AppController(GtkApplication* app) : m_app(app) {
@@ -889,51 +887,11 @@ void AppController::launchViewer(const std::string& target, bool online,
     g_warning("launch parameters too long (%zu bytes); the book is not opened", text.size());
     return;
   }
-  const bool running = lt::app::IsApplicationRunning(kViewerAppId);
-  const std::string program = running ? "" : FindViewerProgram();
-  if (!running && program.empty()) {
+  // Running: the book goes over the bus. Not running: the viewer is started
+  // in the background and the book follows once its id is on the bus, while
+  // this window goes on. Neither: the download page.
+  if (!lt::app::OpenInApplicationAsync(kViewerAppId, FindViewerProgram(), {target}, text))
     OpenUrl(WebHost() + kDownloadsPage);
-    return;
-  }
-  if (running) {
-    lt::app::SendOpen(kViewerAppId, {target}, text);
-    return;
-  }
-  // Started in the background, holding none of this program's streams; the
-  // book follows once its id is on the bus.
-  gchar* argv[] = {const_cast<gchar*>(program.c_str()),
-                   const_cast<gchar*>("--gapplication-service"), nullptr};
-  GError* error = nullptr;
-  if (!g_spawn_async(
-          nullptr, argv, nullptr,
-          static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL |
-                                   G_SPAWN_STDIN_FROM_DEV_NULL),
-          &NewSession, nullptr, nullptr, &error)) {
-    g_warning("%s: %s", program.c_str(), error ? error->message : "");
-    if (error) g_error_free(error);
-    return;
-  }
-  struct Pending {
-    std::string target, text;
-    gint64 end;
-  };
-  auto* pending =
-      new Pending{target, text, g_get_monotonic_time() + gint64(lt::app::kLaunchWaitMs) * 1000};
-  g_timeout_add_full(
-      G_PRIORITY_DEFAULT, 50,
-      [](gpointer data) -> gboolean {
-        auto* p = static_cast<Pending*>(data);
-        if (lt::app::IsApplicationRunning(kViewerAppId)) {
-          lt::app::SendOpen(kViewerAppId, {p->target}, p->text);
-          return G_SOURCE_REMOVE;
-        }
-        if (g_get_monotonic_time() >= p->end) {
-          g_warning("the viewer did not appear on the session bus");
-          return G_SOURCE_REMOVE;
-        }
-        return G_SOURCE_CONTINUE;
-      },
-      pending, [](gpointer data) { delete static_cast<Pending*>(data); });
 }
 
 void AppController::readBook() {

@@ -88,7 +88,7 @@ class LibraryProgramTest : public ::testing::Test {
     dir = lt::test::MakeTempDir("libprog");
     bin = dir + "/bin";
     fs::create_directories(bin);
-    Place(std::string(LT_BINARY_DIR) + "/library/ltlibrary", bin);
+    Place(std::string(LT_BINARY_DIR) + "/ltlibrary", bin);
     shots = std::string(LT_BINARY_DIR) + "/library_shots";
     fs::create_directories(shots);
   }

@@ -259,6 +259,12 @@ bool IsApplicationRunningWatched(const std::string& appId) {
   return ref.bus && IsRunningOn(ref.bus, appId);
 }
 
+bool IsApplicationOwnerKnown(const std::string& appId) {
+  auto it = OwnerWatches().find(appId);
+  return it != OwnerWatches().end() && it->second &&
+         it->second->state != OwnerWatch::State::Unknown;
+}
+
 namespace {
 
 // Starts program for appId and queues the open behind it, or joins the

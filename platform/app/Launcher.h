@@ -59,6 +59,9 @@ bool OpenInApplicationAsync(const std::string& appId, const std::string& program
 // change); until the watch has its first answer, the bus is asked. Used by
 // OpenInApplicationAsync and SendOpenIfRunning.
 bool IsApplicationRunningWatched(const std::string& appId);
+// Whether the watch of appId's name has had its first answer (false before
+// IsApplicationRunningWatched set one up).
+bool IsApplicationOwnerKnown(const std::string& appId);
 
 // Whether a start of OpenInApplicationAsync still waits for appId.
 bool IsStartPending(const std::string& appId);

@@ -498,8 +498,13 @@ TEST_F(BarStatesTest, MinimiseHidesTheBarAndAClickBesideThePagesReachesIt) {
                       sent.push_back(e.GetKind());
                       return noErr;
                     });
-  bar->Select();
-  ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(bar->GetSysWindow()); }));
+  // The display is shared with tests running at the same time, whose windows
+  // may take the focus: the bar asks for it again until it has it.
+  ASSERT_TRUE(PumpUntil([&] {
+    if (gtk_window_is_active(bar->GetSysWindow())) return true;
+    bar->Select();
+    return false;
+  }));
   // The close button (129) pressed through the window, at its place on the screen.
   GtkAllocation a;
   gtk_widget_get_allocation(bar->GetButtonByID(129), &a);

@@ -260,7 +260,7 @@ TEST_F(HandoffTest, OpensForALibraryManagerThatComesTooLateAreDropped) {
   EXPECT_TRUE(lt::app::IsStartPending(kLibraryId));
   ASSERT_TRUE(PumpUntil([] { return !lt::app::IsStartPending(kLibraryId); }));
   gated.Allow();
-  ASSERT_TRUE(PumpUntil([] { return lt::app::IsApplicationRunning(kLibraryId); }));
+  ASSERT_TRUE(PumpUntil([] { return lt::app::IsApplicationRunningWatched(kLibraryId); }));
   ASSERT_TRUE(lt::app::SendOpenIfRunning(kLibraryId, {"/books/kept.opf"}, "kept"));
   EXPECT_EQ(Records(1), (std::vector<StandinRecord>{{"/books/kept.opf", "kept"}}));
   EXPECT_EQ(gated.Starts().size(), 1u);
@@ -292,9 +292,11 @@ TEST_F(HandoffTest, AClosedBookNeverStartsTheLibraryManager) {
 TEST_F(HandoffTest, AnOpenForALibraryManagerJustGoneStartsItAgain) {
   StartLibrary();
   ASSERT_TRUE(lt::app::IsApplicationRunningWatched(kLibraryId));
-  // The watch has its answer before the report it precedes is written.
   ASSERT_TRUE(lt::app::SendOpenIfRunning(kLibraryId, {"/books/first.opf"}, "first"));
   ASSERT_EQ(Records(1).size(), 1u);
+  // The report can be written before this process has read the watch's
+  // first answer off the bus: the loop turns until it has.
+  ASSERT_TRUE(PumpUntil([] { return lt::app::IsApplicationOwnerKnown(kLibraryId); }));
 
   library.reset();  // it quits; no loop turn lets the watch see it
   ASSERT_TRUE(lt::test::WaitFor([] { return !lt::app::IsApplicationRunning(kLibraryId); }));

@@ -90,7 +90,7 @@ TEST_F(BookmarkFileTest, WhatTheFileLacksOrMistypesChangesNothing) {
       {"not a property list", "this is not XML at all", 0, false},
       {"empty file", "", 0, false},
       {"root not a dictionary", Plist("<array/>"), 0, false},
-      {"binary property list", std::string("bplist00\xd0\x08\0\0\0\0\0\0", 18), 0, false},
+      {"binary property list", std::string("bplist00\xd0\x08\0\0\0\0\0\0", 16), 0, false},
       {"nested deeper than the bound",
        Plist("<dict><key>pagemarks</key><array>" + nested + "<dict/></array></dict>"), 0, false},
       {"unterminated nesting tag", "<plist><dict><key>pagemarks</key><array", 0, false},

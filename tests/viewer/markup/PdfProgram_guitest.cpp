@@ -94,10 +94,11 @@ void WritePdfBook(const std::string& path, const std::string& dir) {
              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package>\n<metadata><title>PdfBook"
              "</title><x-metadata><meta name=\"page_content_size\" content=\"600 800\"/>"
              "</x-metadata></metadata>\n<manifest>\n"
+             "<item id=\"c\" href=\"EMPTY\" media-type=\"application/x-flp\"/>\n"
              "<item id=\"p1\" href=\"pages/p1.flp\" media-type=\"application/x-flp\"/>\n"
              "<item id=\"p2\" href=\"EMPTY\" media-type=\"application/x-flp\"/>\n"
-             "</manifest>\n<spine>\n<itemref idref=\"p1\"/>\n<itemref idref=\"p2\"/>\n"
-             "</spine>\n</package>\n");
+             "</manifest>\n<spine>\n<itemref idref=\"c\"/>\n<itemref idref=\"p1\"/>\n"
+             "<itemref idref=\"p2\"/>\n</spine>\n</package>\n");
   writer.WriteFile(path);
 }
 
@@ -121,7 +122,9 @@ TEST(PdfProgram, ShowsTheNamedPdfPageAtTheItemsPlace) {
   viewer = std::make_unique<Child>(
       std::vector<std::string>{std::string(LT_BINARY_DIR) + "/leafturner", book});
 
-  // Page 2's colour fills a solid rectangle of the item's proportions (a
+  // The book shows its cover, then turns open on its own: the markup page is
+  // the first spread's left page, so what counts is what stays after that
+  // turn. Page 2's colour fills a solid rectangle of the item's proportions (a
   // page still turning or loading never does), and page 1's never shows.
   auto looksRight = [](const Patch& p) {
     return p.count > 2000 && p.count > p.Width() * p.Height() * 95 / 100 &&

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/WindowSupport.h"
+#include "platform/app/UriOpener.h"
 #include "platform/events/Commands.h"
 #include "platform/events/EventQueue.h"
 #include "platform/events/MouseEvents.h"
@@ -39,19 +40,6 @@ enum : std::uint32_t {
   kBarFlipSoundOn = 13,
 };
 
-void OpenInDesktop(WindowRef window, const std::string& uri) {
-  GError* error = nullptr;
-  if (!gtk_show_uri_on_window(window, uri.c_str(), GDK_CURRENT_TIME, &error)) {
-    g_warning("cannot open %s: %s", uri.c_str(), error ? error->message : "unknown error");
-    if (error) g_error_free(error);
-  }
-}
-
-CMainframe::UriOpener& Opener() {
-  static CMainframe::UriOpener opener = OpenInDesktop;
-  return opener;
-}
-
 bool IsCenterfold(IContent* content) {
   IContentAttribute* attributes = content ? content->Attribute() : nullptr;
   return attributes && attributes->getCenterfold();
@@ -59,18 +47,9 @@ bool IsCenterfold(IContent* content) {
 
 }  // namespace
 
-void CMainframe::SetUriOpener(UriOpener opener) {
-  Opener() = opener ? std::move(opener) : UriOpener(OpenInDesktop);
-}
+void CMainframe::SetUriOpener(UriOpener opener) { lt::app::SetUriOpener(std::move(opener)); }
 
-bool CMainframe::IsOpenableInfoUri(const std::string& uri) {
-  gchar* scheme = g_uri_parse_scheme(uri.c_str());
-  const bool ok = scheme && (g_ascii_strcasecmp(scheme, "http") == 0 ||
-                             g_ascii_strcasecmp(scheme, "https") == 0 ||
-                             g_ascii_strcasecmp(scheme, "mailto") == 0);
-  g_free(scheme);
-  return ok;
-}
+bool CMainframe::IsOpenableInfoUri(const std::string& uri) { return lt::app::IsWebOrMailUri(uri); }
 
 // ---- bookmarks ----
 
@@ -156,7 +135,7 @@ void CMainframe::OpenInformationButton() {
     ShowSheetAlert(GetSysWindow(), 1, PPx::CFString("This address cannot be opened."));
     return;
   }
-  Opener()(GetSysWindow(), uri);
+  lt::app::OpenUri(GetSysWindow(), uri);
 }
 
 void CMainframe::ForwardClickToToolbar(PPx::SysCarbonEvent& event) {

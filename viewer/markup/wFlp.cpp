@@ -66,12 +66,6 @@ void CpwFlp::Initialize(PPx::View* super, const CGRect& frame, bool visible, boo
                  });
 }
 
-OSStatus CpwFlp::HandleEvent(PPx::SysCarbonEvent&) {
-  // No media mask is ever up before clips can play: nothing to end.
-  m_ActiveMMedia = nullptr;
-  return noErr;
-}
-
 void CpwFlp::CleanWidgetList() {
   while (!m_ObjList->IsEmpty()) delete m_ObjList->RemoveTail();
 }

@@ -11,6 +11,7 @@
 
 class CMMItem;
 class CItem;
+class CPDFItem;
 
 // The frame record of a picture tag; name is "FRAME".
 _EImgFrame GetImageFrame(CFAString text, CFAString name);
@@ -52,6 +53,33 @@ class CpwFlp : public CPluginPageWidget {
   void GetPreviewPage(CImage* image) override;
   CObList* GetObjList() override { return m_ObjList; }
   void LoadAnnotationOnly(bool*) override { LoadAnnotationOnly(); }
+
+  // ---- links, clicks and cursor ----
+  bool HasLink() override { return true; }
+  // The link of the topmost text box or PDF item under point.
+  bool PointOnLink(CGPoint point, CFAString& url) override;
+  // Mail and web addresses go to the desktop, a relative path to the book's
+  // page it names; always false.
+  bool HandleClickOnLink(CFAString url) override;
+  // Follows the link or starts the media item under the pointer; a click
+  // no item takes goes to the book view.
+  void MouseClick(PPx::SysCarbonEvent& event, CGPoint& point) override;
+  void FlipToPageForLink(PPx::CFString link);
+  void SetWidgetCursor(CGPoint point) override;
+  int GetCursorKind() const { return m_CursorKind; }
+  // 301 over a picture (edges included), else 302.
+  short getMenuID(CGPoint point) override;
+  bool getImageURLUnderMouse(CGPoint point, CImage** image) override;
+  // The URL of the picture getImageURLUnderMouse last found.
+  const CFAString& LastImageURL() const { return m_ImageURLUnderMouse; }
+  void SetActiveMMedia(CMMItem* item) { m_ActiveMMedia = item; }
+  CMMItem* GetActiveMMedia() const { return m_ActiveMMedia; }
+  // Text boxes (numbered from 1) and PDF items (from 0), in markup order.
+  bool SearchText(bool* stop, CFAString text, bool caseSensitive, bool wholeWord,
+                  CObList& results) override;
+  // A point of the widget on a PDF item as points from its media box's
+  // top-left corner; false when the item has no area.
+  static bool MapPointToPDF(CPDFItem* item, CGPoint point, int& x, int& y);
 
   // ---- reader ----
   void OpenFlpFile(CFAString& path, bool fill);
@@ -109,8 +137,8 @@ class CpwFlp : public CPluginPageWidget {
   bool IsStandAloneImage() const { return m_IsStandAloneImage != 0; }
   bool HasNoPage() const { return m_NoPage; }
 
- protected:
-  // The 'QLLP' events of the video mask.
+  // The 'QLLP' events of the video mask: kind 1 ends the active media.
+  // Never handled, so the view's other handlers see them too.
   OSStatus HandleEvent(PPx::SysCarbonEvent& event);
 
  private:
@@ -138,6 +166,10 @@ class CpwFlp : public CPluginPageWidget {
   bool RemoteCancelled() const;
   void ReadLinesFromFile(const PPx::CFString& path);
   void AppendItem(CItem* item) { m_ObjList->AddTail(item); }
+  // The window links open over: the book's window, else the view's.
+  WindowRef LinkWindow();
+  // Shows the cursor of a kind (its image for 1, 3, 4).
+  void ShowCursor(int kind, int resource);
 
   CMMItem* m_ActiveMMedia = nullptr;
   int m_PageWidth = 0, m_PageHeight = 0;
@@ -157,6 +189,7 @@ class CpwFlp : public CPluginPageWidget {
   PPx::CFString m_RemoteURL;
   // The size of the image getFlpDrawing reads the page for.
   int m_RenderWidth = 0, m_RenderHeight = 0;
+  CFAString m_ImageURLUnderMouse;
 
   static CpwFlp* m_flp;
 };

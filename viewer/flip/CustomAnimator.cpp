@@ -55,6 +55,9 @@ void CCustomAnimator::Run(bool wait) {
       // The frames drawn meanwhile reach the screen; no input is dispatched.
       lt::gfx::PaintQueuedNow();
     }
+    // The turn may end within one slice (a starved processor): its last
+    // frames still reach the window before the caller goes on.
+    lt::gfx::PaintQueuedNow();
   }
   EndNavigation(false);
 }

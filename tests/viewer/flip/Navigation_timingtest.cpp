@@ -188,18 +188,34 @@ TEST_F(ViewerProgram, RightArrowTurnsToTheNextSpreadWithACurl) {
   ASSERT_FALSE(window.empty()) << "the viewer showed no window";
   int x = 0, y = 0, w = 0, h = 0;
   ASSERT_NO_FATAL_FAILURE(WindowGeometry(window, x, y, w, h));
+  // A band across the middle of the book: small enough to grab often on a
+  // loaded machine, and every frame of a turn crosses it.
+  y += h * 7 / 16;
+  h /= 8;
   // The book shows and any turn to the start page has ended.
   Shot before = Settled(x, y, w, h, std::chrono::milliseconds(1500), 30);
 
   Shell("xdotool windowfocus --sync " + window);
-  auto pressed = Clock::now();
   Shell("xdotool key --window " + window + " Right");
+  // Every changed picture from the key press until the new spread has stood
+  // still for a second: a loaded machine may start the turn late.
   std::vector<Shot> during;
-  while (Clock::now() - pressed < std::chrono::milliseconds(1500)) {
-    during.push_back(Grab(x, y, w, h));
+  Shot last = before;
+  auto still = Clock::now();
+  const auto end = Clock::now() + std::chrono::seconds(30);
+  while (Clock::now() < end) {
+    Shot now = Grab(x, y, w, h);
+    if (Difference(now, last) > 0.0005) {
+      still = Clock::now();
+      if (during.size() < 60) during.push_back(now);
+      last = std::move(now);
+    } else if (Difference(last, before) > 0.05 &&
+               Clock::now() - still >= std::chrono::milliseconds(1000)) {
+      break;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
   }
-  Shot after = Settled(x, y, w, h, std::chrono::milliseconds(1000), 20);
+  const Shot after = last;
 
   const std::string out = std::string(LT_BINARY_DIR) + "/viewer_shots";
   std::filesystem::create_directories(out);

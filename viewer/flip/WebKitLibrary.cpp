@@ -25,6 +25,14 @@ LT_WEBKIT(void, webkit_web_view_get_snapshot,
 LT_WEBKIT(cairo_surface_t*, webkit_web_view_get_snapshot_finish,
           (WebKitWebView * v, GAsyncResult* r, GError** e), (v, r, e))
 
+// Finding text.
+LT_WEBKIT(WebKitFindController*, webkit_web_view_get_find_controller, (WebKitWebView * v), (v))
+LT_WEBKIT(void, webkit_find_controller_search,
+          (WebKitFindController * c, const gchar* text, guint32 options, guint max),
+          (c, text, options, max))
+LT_WEBKIT(void, webkit_find_controller_search_next, (WebKitFindController * c), (c))
+LT_WEBKIT(void, webkit_find_controller_search_finish, (WebKitFindController * c), (c))
+
 // Requests, resources and policy decisions.
 LT_WEBKIT(const gchar*, webkit_uri_request_get_uri, (WebKitURIRequest * r), (r))
 LT_WEBKIT(WebKitNavigationAction*, webkit_navigation_policy_decision_get_navigation_action,

@@ -69,7 +69,7 @@ void CLoadScheduler::Wakeup() {
     auto* agent = static_cast<ILoadAgent*>(q->GetPrev(pos));
     // The head is tested only when an agent behind it stayed.
     if (at == head && !anyStayed) break;
-    if (agent->NoLongerNeedToLoad()) {
+    if (agent != m_ServedWhilePaused && agent->NoLongerNeedToLoad()) {
       if (m_LoadThread->getAgent() == agent) m_LoadThread->setAgent(nullptr);
       q->RemoveAt(at);
       agent->NotifyDequeued();
@@ -78,10 +78,13 @@ void CLoadScheduler::Wakeup() {
     }
   }
   auto* first = q->IsEmpty() ? nullptr : static_cast<ILoadAgent*>(q->GetHead());
+  ILoadAgent* served = first;
+  if (m_Paused)
+    served = m_ServedWhilePaused && q->Find(m_ServedWhilePaused) ? m_ServedWhilePaused : nullptr;
   m_Queue.Unlock();
 
   if (first) {
-    if (!m_Paused) m_LoadThread->setAgent(first);
+    if (served) m_LoadThread->setAgent(served);
     m_LoadThread->Resume();
     return;
   }

@@ -53,6 +53,10 @@ class CLoadScheduler : public CIdlingClient {
   void Pause() { m_Paused = true; }
   void Resume() { m_Paused = false; }
   bool IsPaused() const { return m_Paused; }
+  // The one agent that is still handed to the loading thread while paused,
+  // and kept queued though nobody listens for its image: the page a caller
+  // waits for. Null for none.
+  void ServeWhilePaused(ILoadAgent* agent) { m_ServedWhilePaused = agent; }
 
   // Stops the loading thread's item, then empties the queue from the head,
   // telling each item NotifyDequeued.
@@ -76,6 +80,7 @@ class CLoadScheduler : public CIdlingClient {
 
   CThreadObList m_Queue;
   CLoadThread* m_LoadThread = nullptr;
+  ILoadAgent* m_ServedWhilePaused = nullptr;
   CObList* m_IdleHandlers;
   unsigned long m_LastId = 0;
   int m_RoundRobin = 0;

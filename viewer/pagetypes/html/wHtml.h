@@ -67,6 +67,12 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   void EnableDraw(bool on);
   // Copies what the web view shows now into the page image.
   void CopyScreenImageToPageImage();
+  // Selects the n-th occurrence (from 1, counting every match of the web
+  // view) of text in the web view, case-insensitive unless matchCase;
+  // nothing is selected for n < 1.
+  void HightLightText(const PPx::CFString& text, bool matchCase, int n);
+  // Clears the web view's selection of found text.
+  void UnHightAll();
   // Where PrintOnto puts the page in a width x height target.
   static Rect PrintDestination(const CGRect& frame, int width, int height);
 

@@ -1,0 +1,66 @@
+// A book of text pages for the search tests and benchmarks: a page type
+// whose widgets search their page's text literally and append one record
+// per page with one hit per occurrence, contents whose type name and
+// centerfold flag are chosen per page, and page loads that stay partial
+// until the test lets them finish.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+#include "viewer/pages/ContentUrl.h"
+#include "viewer/pages/PageWidget.h"
+#include "viewer/pages/PluginPageFactory.h"
+
+class CCustomOpf;
+
+namespace lt::test {
+
+// What one page holds and how it loads.
+struct SearchPageSpec {
+  std::string text;
+  const char* type = "ContentUrl";
+  bool centerfold = false;
+  // Threaded loads answer "partly loaded" until *finish is true; null: the
+  // page loads at once.
+  bool* finish = nullptr;
+  bool answer = false;  // the searcher's answer
+};
+
+// What the widgets saw.
+struct SearchLog {
+  std::vector<int> searched;  // page numbers in the order searched
+  std::map<int, int> loads;   // threaded load steps per page
+};
+
+class SearchTextWidget : public CPageWidget {
+ public:
+  SearchTextWidget(CPage* page, const SearchPageSpec* spec, SearchLog* log);
+  ELoadStatus ThreadedLoad(ILoadThread*) override;
+  bool SearchText(bool* stop, CFAString text, bool matchCase, bool wholeWord,
+                  CObList& results) override;
+
+ private:
+  const SearchPageSpec* m_Spec;
+  SearchLog* m_Log;
+};
+
+class SearchPageType : public CPluginPageFactory {
+ public:
+  SearchPageType(std::vector<SearchPageSpec>* specs, SearchLog* log) : m_Specs(specs), m_Log(log) {}
+  CPageWidget* CreateWidget(CObject* page, int, int, int) override;
+  bool GetCenterfold(IContent*) override { return m_Next && m_Next->centerfold; }
+  // A new book (held once, the caller's) of one content per spec.
+  CCustomOpf* MakeBook();
+
+ private:
+  std::vector<SearchPageSpec>* m_Specs;
+  SearchLog* m_Log;
+  const SearchPageSpec* m_Next = nullptr;  // the spec of the content being made
+};
+
+// Pages 0 .. n-1 reading "page k", with " word and word" added on the pages
+// listed.
+std::vector<SearchPageSpec> PlainSearchPages(int n, const std::vector<int>& withWord);
+
+}  // namespace lt::test

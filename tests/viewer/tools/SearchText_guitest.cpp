@@ -1,0 +1,254 @@
+// The search run over a book view's pages: page order and range clamping,
+// the generated pages searched once per kind, centerfolds searched once, the
+// scheduler paused for the run yet still serving the page waited for, Stop
+// while a page loads, the searcher's answer posted to the dialog window, and
+// events pumped on every page.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/WindowSupport.h"
+#include "platform/events/EventQueue.h"
+#include "tests/support/BookViewWindow.h"
+#include "tests/support/SearchBook.h"
+#include "viewer/core/events/FindDialogEvents.h"
+#include "viewer/flip/CustomFlipview.h"
+#include "viewer/package/CustomOpf.h"
+#include "viewer/package/Flipdoc.h"
+#include "viewer/pages/App.h"
+#include "viewer/pages/LoadScheduler.h"
+#include "viewer/pages/Page.h"
+#include "viewer/tools/SearchText.h"
+#include "viewer/tools/SearchTextResult.h"
+
+namespace {
+
+using lt::test::BookViewWindow;
+
+using lt::test::PlainSearchPages;
+using lt::test::SearchPageSpec;
+
+class SearchTextTest : public testing::Test {
+ protected:
+  void SetUp() override { w = std::make_unique<BookViewWindow>(); }
+  void TearDown() override {
+    w.reset();
+    if (book) book->Release();
+  }
+
+  // Opens a book of the specs' contents, in order, in the book view.
+  void Open(std::vector<SearchPageSpec> pages) {
+    specs = std::move(pages);
+    book = type.MakeBook();
+    w->Open(book);
+    w->Turn(3);
+  }
+  CPage* Page(int n) { return w->view->GetFlipdoc()->GetPage(n); }
+  // The page numbers of the hits the iterator visits.
+  std::vector<int> HitPages() {
+    std::vector<int> out;
+    if (result.SetStartingIndex(0)) do
+        out.push_back(result.GetPageNumIter());
+      while (result.SetNextIndex());
+    return out;
+  }
+  void Search(const char* text, int from, int to) {
+    run.SetFlipview(w->view);
+    run.SearchText(w->window, &result, text, false, false, from, to);
+  }
+  CLoadScheduler* Scheduler() { return app.getLoadScheduler(); }
+
+  CApp app;
+  std::unique_ptr<BookViewWindow> w;
+  lt::test::SearchLog shared;
+  std::vector<SearchPageSpec> specs;
+  lt::test::SearchPageType type{&specs, &shared};
+  CCustomOpf* book = nullptr;
+  CSearchText run;
+  CSearchTextResult result;
+};
+
+TEST_F(SearchTextTest, FindsEveryHitInPageOrderOverTheClampedRange) {
+  Open(PlainSearchPages(10, {1, 4, 9}));
+  const int last = w->view->GetNumberOfPages() - 1;
+  ASSERT_GE(last, 9);
+  EXPECT_TRUE(run.IsSearchCompleted());
+  Search("word", -5, 1000);
+  EXPECT_TRUE(run.IsSearchCompleted());
+  EXPECT_FALSE(Scheduler()->IsPaused());
+  EXPECT_EQ(HitPages(), (std::vector<int>{1, 1, 4, 4, 9, 9}));
+  std::vector<int> all;
+  for (int k = 0; k < 10; ++k) all.push_back(k);
+  EXPECT_EQ(shared.searched, all);
+
+  // A part of the range; then from above to: nothing, and the run ends.
+  result.Empty();
+  shared.searched.clear();
+  Search("word", 3, 5);
+  EXPECT_EQ(shared.searched, (std::vector<int>{3, 4, 5}));
+  EXPECT_EQ(HitPages(), (std::vector<int>{4, 4}));
+  result.Empty();
+  shared.searched.clear();
+  Search("word", 6, 2);
+  EXPECT_TRUE(shared.searched.empty());
+  EXPECT_TRUE(run.IsSearchCompleted());
+  EXPECT_FALSE(Scheduler()->IsPaused());
+}
+
+TEST_F(SearchTextTest, EmptyTextOrNoBookViewDoesNothing) {
+  Open(PlainSearchPages(4, {1}));
+  run.SearchText(w->window, &result, "word", false, false, 0, 3);  // no book view set
+  run.SetFlipview(w->view);
+  run.SearchText(w->window, &result, "", false, false, 0, 3);
+  EXPECT_TRUE(shared.searched.empty());
+  EXPECT_EQ(result.GetCount(), 0);
+}
+
+TEST_F(SearchTextTest, InputIsMatchedLiterallyWhateverItHolds) {
+  std::vector<SearchPageSpec> pages = PlainSearchPages(4, {});
+  pages[1].text = "a.*b (x) \\d \x01 \xF0\x9F\x98\x80 end";
+  pages[2].text = "aXXb";
+  Open(pages);
+  for (const char* text : {".*", "(x)", "\\d", "\x01", "\xF0\x9F\x98\x80"}) {
+    SCOPED_TRACE(text);
+    result.Empty();
+    Search(text, 0, 3);
+    EXPECT_EQ(HitPages(), std::vector<int>{1});
+  }
+}
+
+TEST_F(SearchTextTest, GeneratedPagesOfAKindAreSearchedOnceAndCenterfoldsOnTheirOddPage) {
+  std::vector<SearchPageSpec> pages = PlainSearchPages(12, {});
+  for (size_t k = 1; k < 12; ++k) pages[k].text = "word";
+  pages[1].type = pages[2].type = "TocContent";
+  pages[3].type = pages[4].type = pages[5].type = "IndexContent";
+  pages[6].centerfold = true;  // starts on an odd page and fills two
+  Open(pages);
+  CPage* fold = nullptr;
+  for (int p = 6; p < 10 && !fold; ++p)
+    if (Page(p) && Page(p)->IsCenterfold()) fold = Page(p);
+  ASSERT_NE(fold, nullptr);
+  const int foldPage = fold->getPageNo();
+  ASSERT_EQ(foldPage % 2, 1);
+  Search("word", 0, 1000);
+  // Pages 2 (contents) and 4, 5 (index) are left out; the centerfold's even
+  // half too.
+  std::vector<int> expected{0, 1, 3};
+  for (int p = 6; p < w->view->GetNumberOfPages(); ++p)
+    if (Page(p) && !(Page(p) == fold && p != foldPage)) expected.push_back(p);
+  EXPECT_EQ(shared.searched, expected);
+  int foldVisits = 0;
+  for (int p : shared.searched) foldVisits += p == foldPage;
+  EXPECT_EQ(foldVisits, 1);
+}
+
+TEST_F(SearchTextTest, APartlyLoadedPageIsStillLoadedWhileTheSchedulerIsPaused) {
+  bool finish = false;
+  std::vector<SearchPageSpec> pages = PlainSearchPages(10, {2, 7});
+  pages[7].finish = &finish;
+  Open(pages);
+  // Page 7 loads one step and is left partly loaded, out of the queue.
+  CPage* page = Page(7);
+  CPageWidget* widget = page->HoldWidget();
+  page->LoadWhenPossible();
+  ASSERT_TRUE(w->TurnUntil([&] { return shared.loads[7] >= 1; }));
+  ASSERT_EQ(widget->getLoadStatus(), eLoadPartial);
+  // Loading stops (as when the view changes books): the loading thread
+  // forgets the page and the queue lets go of it.
+  Scheduler()->TmpStopLoading();
+  ASSERT_FALSE(page->getFlags() & CPage::kQueued);
+  finish = true;
+  // The run would wait for ever: a deadline stops it instead.
+  guint guard = g_timeout_add(
+      static_cast<guint>(lt::test::kWaitDeadline.count()),
+      +[](gpointer run) {
+        static_cast<CSearchText*>(run)->Stop();
+        return G_SOURCE_REMOVE;
+      },
+      &run);
+  Search("word", 0, 9);
+  g_source_remove(guard);
+  EXPECT_EQ(HitPages(), (std::vector<int>{2, 2, 7, 7}));
+  EXPECT_EQ(widget->getLoadStatus(), eLoadLoaded);
+  page->ReleaseWidget();
+}
+
+TEST_F(SearchTextTest, StopWhileAPageLoadsKeepsTheEarlierHitsAndEndsTheRun) {
+  bool never = false;
+  std::vector<SearchPageSpec> pages = PlainSearchPages(10, {2, 3, 8});
+  pages[5].finish = &never;
+  Open(pages);
+  CPage* page = Page(5);
+  page->HoldWidget();
+  page->LoadWhenPossible();
+  ASSERT_TRUE(w->TurnUntil([&] { return shared.loads[5] >= 1; }));
+  // Stop once the run has been waiting for page 5 over two more steps.
+  struct Watch {
+    CSearchText* run;
+    lt::test::SearchLog* shared;
+    int until;
+  } watch{&run, &shared, shared.loads[5] + 2};
+  guint poll = g_timeout_add(
+      20,
+      +[](gpointer data) {
+        auto* w = static_cast<Watch*>(data);
+        if (w->shared->loads[5] < w->until) return gboolean(G_SOURCE_CONTINUE);
+        w->run->Stop();
+        return gboolean(G_SOURCE_REMOVE);
+      },
+      &watch);
+  guint guard = g_timeout_add(
+      static_cast<guint>(lt::test::kWaitDeadline.count()),
+      +[](gpointer run) {
+        static_cast<CSearchText*>(run)->Stop();
+        return G_SOURCE_REMOVE;
+      },
+      &run);
+  Search("word", 0, 9);
+  g_source_remove(guard);
+  if (shared.loads[5] < watch.until) g_source_remove(poll);
+  EXPECT_GE(shared.loads[5], watch.until);  // served while the run waited
+  EXPECT_EQ(HitPages(), (std::vector<int>{2, 2, 3, 3}));
+  EXPECT_EQ(shared.searched, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_TRUE(run.IsSearchCompleted());
+  EXPECT_FALSE(Scheduler()->IsPaused());
+  page->ReleaseWidget();
+}
+
+TEST_F(SearchTextTest, PumpsEventsOnEveryPageAndPostsTheSearcherAnswer) {
+  std::vector<SearchPageSpec> pages = PlainSearchPages(12, {});
+  pages[6].answer = true;
+  Open(pages);
+  std::vector<std::uint32_t> answers;
+  int userEvents = 0;
+  constexpr std::uint32_t kUserKind = 99;
+  PPx::EventTarget* target = lt::gfx::GetWindowEventTarget(w->window);
+  auto id = target->InstallHandler(
+      {{kEventClassFindDialog, kFindDialogSearchAnswer}, {kEventClassFindDialog, kUserKind}},
+      [&](PPx::EventHandlerCall&, PPx::SysCarbonEvent& e) {
+        if (e.GetKind() == kUserKind) {
+          ++userEvents;
+          return noErr;
+        }
+        std::uint32_t r = 0;
+        e.GetParameter(kEventParamSearchAnswer, typeUInt32, r);
+        answers.push_back(r);
+        return noErr;
+      });
+  // The reader's events queued before the run are all handled during it:
+  // one page, one pump at least.
+  for (int i = 0; i < 12; ++i) {
+    PPx::SysCarbonEvent e(kEventClassFindDialog, kUserKind);
+    e.SetParameter(kEventParamPostTarget, typeEventTargetRef, target->GetRef());
+    lt::event::PostEvent(e);
+  }
+  Search("word", 0, 11);
+  EXPECT_EQ(userEvents, 12);
+  EXPECT_TRUE(w->TurnUntil([&] { return !answers.empty(); }));
+  EXPECT_EQ(answers, std::vector<std::uint32_t>{1});
+  target->RemoveHandler(id);
+}
+
+}  // namespace

@@ -37,7 +37,7 @@ CScrollList::CScrollList(GtkWidget* parent, CGRect frame, int columns,
   }
   m_Text.SetFontSize(GetFontSize());
   m_Text.SetUpsideDown(true);
-  if (!CreateViews(parent)) g_debug(" HICreateNotSoSimpleList failed");
+  if (!CreateViews(parent)) g_warning(" HICreateNotSoSimpleList failed");
 }
 
 CScrollList::~CScrollList() {

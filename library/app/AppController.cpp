@@ -16,8 +16,10 @@
 #include "library/LTLibraryDataManager.h"
 #include "library/LibraryPrefs.h"
 #include "library/SimpleOPFParser.h"
+#include "library/app/BookProperty.h"
 #include "library/app/LibrarySettings.h"
 #include "library/app/MessagePack.h"
+#include "library/app/StretchView.h"
 #include "platform/FolderLock.h"
 #include "platform/app/AppInstance.h"
 #include "platform/app/Launcher.h"
@@ -221,6 +223,7 @@ AppController::~AppController() {
   m_downloadDelegate.reset();
   if (m_app) g_action_map_remove_action(G_ACTION_MAP(m_app), "download-list");
   if (m_aboutPanel) gtk_widget_destroy(m_aboutPanel);
+  if (m_addBookPanel) gtk_widget_destroy(m_addBookPanel);
   m_fillingOutline = true;  // no selection changes while the views go
   if (m_firstWin) gtk_widget_destroy(m_firstWin);
   if (m_categoryStore) g_object_unref(m_categoryStore);
@@ -295,8 +298,7 @@ void AppController::BuildWindow() {
 
   // The shelf view, the book table and the home page.
   m_stack = gtk_stack_new();
-  m_shelfView = gtk_drawing_area_new();
-  gtk_stack_add_named(GTK_STACK(m_stack), m_shelfView, "shelf");
+  BuildShelfView();
   m_bookStore = gtk_list_store_new(1, G_TYPE_STRING);
   m_bookTable = gtk_tree_view_new_with_model(GTK_TREE_MODEL(m_bookStore));
   gtk_tree_view_append_column(GTK_TREE_VIEW(m_bookTable),
@@ -497,7 +499,9 @@ void AppController::filterBooks() {
     if (InfoCategory* shelf = m_rootCategory->searchCategoryWithID(*id))
       shelf->getOwnBook(m_booksInCategory);
   m_booksInView = m_booksInCategory;
+  SortBooksInView();
   RefillTable();
+  if (m_stretchView) m_stretchView->setImageForBooks(m_booksInView);
 }
 
 // ---- start-up
@@ -519,6 +523,7 @@ void AppController::awakeFromNib() {
   LoadHomePage();
   showShelf();
   m_zoomValue = static_cast<float>(LibrarySettings::Real(MLVZoomValue));
+  if (m_stretchView) m_stretchView->setMagnification(m_zoomValue);
   m_orderBy = LibrarySettings::Text(MLVSortType);
   m_ascendOption = LibrarySettings::Bool(MLVSortMode);
   m_compareMethod = EqualsIgnoringCase(m_orderBy, "title") || EqualsIgnoringCase(m_orderBy, "url")
@@ -982,10 +987,6 @@ lt::library::DownloadQueue* AppController::EnsureQueue() {
 
 DownloadDelegate* AppController::downloadQueue() {
   return dynamic_cast<DownloadDelegate*>(EnsureQueue());
-}
-
-void AppController::updateDownloadProgress() {
-  if (m_shelfView) gtk_widget_queue_draw(m_shelfView);
 }
 
 void AppController::finaliseDownload(const InfoBook::Bytes& buffer) {

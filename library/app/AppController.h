@@ -22,6 +22,11 @@
 #include "library/app/LibraryRequest.h"
 
 namespace lt::library {
+class StretchView;
+class BookProperty;
+}  // namespace lt::library
+
+namespace lt::library {
 
 inline constexpr const char* kLibraryAppId = "com.quillmark.macltlib";
 inline constexpr const char* kViewerAppId = "com.quillmark.macleafturner";
@@ -149,6 +154,30 @@ class AppController {
   // Selects books in the list mode's table (by position in booksInView).
   void selectRows(const std::vector<int>& rows);
 
+  // Books: the add-book panel and its buttons, removing, properties, the
+  // download commands and select all (in AppControllerBooks.cpp).
+  void openAddBookPanel();
+  void openAddBookBrowser();
+  void addBookCancel();
+  void addBook();
+  void removeBook();
+  void removeBookFromShelf();
+  void openPropertyPanel();
+  void cancelDownloadBook();
+  void resumeDownloadBook();
+  void selectAllBooks();
+  // The selected books of the shown mode, in list order.
+  BookList SelectedBooks() const;
+  lt::library::StretchView* shelfView() const { return m_stretchView.get(); }
+  lt::library::BookProperty* bookProperty();
+  GtkWidget* addBookPanel() const { return m_addBookPanel; }
+  GtkEntry* newBookURL() const { return m_newBookURL; }
+  GtkEntry* newBookTitle() const { return m_newBookTitle; }
+  // Runs the property panel; tests replace it to look at the book shown.
+  void setPropertyPanelRunner(std::function<void(const InfoBook&)> runner) {
+    m_propertyRunner = std::move(runner);
+  }
+
  private:
   void BuildWindow();
   void LoadHomePage();
@@ -175,6 +204,11 @@ class AppController {
             const std::vector<std::string>& buttons);
   void OpenUrl(const std::string& url);
   void RefillTable();
+  void BuildShelfView();
+  void BuildAddBookPanel();
+  void CloseAddBookPanel();
+  void SortBooksInView();
+  bool DefaultShelfShown() const;
 
   static gboolean OnSaveTimer(gpointer self);
   static gboolean OnCheckTimer(gpointer self);
@@ -220,6 +254,13 @@ class AppController {
   QueueFactory m_queueFactory;
   std::function<void()> m_checkBooks;
   std::optional<std::string> m_viewerProgram;
+  std::unique_ptr<lt::library::StretchView> m_stretchView;
+  std::unique_ptr<lt::library::BookProperty> m_bookProperty;
+  std::function<void(const InfoBook&)> m_propertyRunner;
+  GtkWidget* m_addBookPanel = nullptr;
+  GtkEntry* m_newBookURL = nullptr;
+  GtkEntry* m_newBookTitle = nullptr;
+  bool m_addBookOpen = false;
   // Shared with pending cover fetches, which drop their result once the
   // controller is gone.
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -1,0 +1,486 @@
+// The application controller's work on books: the shelf view, the add-book
+// panel and adding a book from a file or an address, removing books from a
+// shelf or the library, the property panel, the download commands and the
+// progress shown for downloads.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "library/Extractor.h"
+#include "library/SimpleOPFParser.h"
+#include "library/app/AppController.h"
+#include "library/app/BookProperty.h"
+#include "library/app/LibrarySettings.h"
+#include "library/app/MessagePack.h"
+#include "library/app/ShelfLayout.h"
+#include "library/app/StretchView.h"
+
+namespace fs = std::filesystem;
+using namespace lt::library;
+
+namespace {
+
+constexpr const char* kNotification = "Notification";
+constexpr const char* kNoSuchBook = "Pagefold does not exist. Please select again.";
+constexpr const char* kAlreadyThere = "The selected book already exists in the library.";
+constexpr std::size_t kMaxCoverBytes = std::size_t{16} << 20;
+// Packages larger than this are not inspected for their header and cover.
+constexpr std::size_t kMaxPackageRead = std::size_t{1} << 30;
+enum { kResponseAdd = 1, kResponseBrowse = 2 };
+
+bool FlagIs(const InfoBook::Flag& flag, int value) { return flag && flag->value == value; }
+
+bool Readable(const std::string& path) {
+  return !path.empty() && ::access(path.c_str(), R_OK) == 0;
+}
+
+std::shared_ptr<std::string> ReadLimited(const std::string& path, std::size_t limit) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return nullptr;
+  auto bytes = std::make_shared<std::string>();
+  char buf[65536];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    bytes->append(buf, static_cast<std::size_t>(in.gcount()));
+    if (bytes->size() > limit) return nullptr;
+  }
+  return bytes;
+}
+
+// Trims spaces, tabs and line ends from both ends.
+std::string TrimText(const std::string& text) {
+  const char* ws = " \t\r\n";
+  const std::size_t a = text.find_first_not_of(ws);
+  if (a == std::string::npos) return "";
+  return text.substr(a, text.find_last_not_of(ws) - a + 1);
+}
+
+// "~" expanded, made absolute, "." and ".." resolved.
+std::string StandardizedPath(const std::string& text) {
+  std::string path = text;
+  if (path == "~" || path.rfind("~/", 0) == 0) path = g_get_home_dir() + path.substr(1);
+  fs::path p(path);
+  if (p.is_relative()) {
+    std::error_code ec;
+    p = fs::current_path(ec) / p;
+  }
+  std::string out = p.lexically_normal().string();
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+std::string Extension(const std::string& text) {
+  const std::size_t slash = text.rfind('/');
+  const std::size_t dot = text.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return text.substr(dot + 1);
+}
+
+// A cover path of a package document: relative, without "..".
+bool SafeRelative(const std::string& cover) {
+  if (cover.empty() || cover[0] == '/') return false;
+  for (const auto& part : fs::path(cover))
+    if (part == "..") return false;
+  return true;
+}
+
+// The title a local package file gives its book: the name up to its first
+// "@", else up to the first "." followed by the extension.
+std::optional<std::string> TitleFromFileName(const std::string& fileName,
+                                             const std::string& extension) {
+  if (const std::size_t at = fileName.find('@'); at != std::string::npos)
+    return fileName.substr(0, at);
+  if (const std::size_t dot = fileName.find("." + extension); dot != std::string::npos)
+    return fileName.substr(0, dot);
+  return std::nullopt;
+}
+
+// The header facts and cover of a package file.
+void InspectPackage(InfoBook& book, const std::string& path, bool setUseThumb) {
+  auto bytes = ReadLimited(path, kMaxPackageRead);
+  if (!bytes) return;
+  Extractor extractor;
+  extractor.setInOPZData(bytes);
+  if (extractor.getThumbnail() && extractor.thumbnailPath()) {
+    book.setCoverPath(*extractor.thumbnailPath());
+    if (auto cover = ReadLimited(*extractor.thumbnailPath(), kMaxCoverBytes))
+      book.setTempThumbnail(cover);
+    if (setUseThumb) book.setUseThumb(2);
+  }
+  if (!extractor.bookID().empty()) book.setBookID(extractor.bookID());
+  if (!extractor.m_BookName().empty()) book.setOpfName(extractor.m_BookName());
+}
+
+}  // namespace
+
+// ---- the shelf view
+
+void AppController::BuildShelfView() {
+  StretchView::Host host;
+  host.readBook = [this] { readBook(); };
+  host.removeBook = [this] { removeBook(); };
+  host.openPropertyPanel = [this] { openPropertyPanel(); };
+  host.cancelDownloadBook = [this] { cancelDownloadBook(); };
+  host.resumeDownloadBook = [this] { resumeDownloadBook(); };
+  host.selectAllBooks = [this] { selectAllBooks(); };
+  host.showShelf = [this] { showShelf(); };
+  host.showList = [this] { showList(); };
+  auto row = [this](int r, bool on) {
+    if (!m_bookTable || r < 0) return;
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(m_bookTable));
+    GtkTreePath* path = gtk_tree_path_new_from_indices(r, -1);
+    if (on)
+      gtk_tree_selection_select_path(selection, path);
+    else
+      gtk_tree_selection_unselect_path(selection, path);
+    gtk_tree_path_free(path);
+  };
+  host.selectBookInRow = [row](int r) { row(r, true); };
+  host.deselectBookInRow = [row](int r) { row(r, false); };
+  m_stretchView = std::make_unique<StretchView>(std::move(host));
+  m_shelfView = m_stretchView->widget();
+  GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroll), GTK_POLICY_NEVER,
+                                 GTK_POLICY_AUTOMATIC);
+  gtk_container_add(GTK_CONTAINER(scroll), m_shelfView);
+  gtk_stack_add_named(GTK_STACK(m_stack), scroll, "shelf");
+}
+
+void AppController::SortBooksInView() {
+  // Newest first after adding a book; the other orders are kept as listed.
+  if (!EqualsIgnoringCase(m_orderBy, "addDate")) return;
+  const bool ascend = m_ascendOption;
+  // Books added within the same second: the later one counts as newer.
+  if (!ascend) std::reverse(m_booksInView.begin(), m_booksInView.end());
+  std::stable_sort(
+      m_booksInView.begin(), m_booksInView.end(), [ascend](const auto& a, const auto& b) {
+        const auto da = a->addDate().value_or(LibDate{}), db = b->addDate().value_or(LibDate{});
+        return ascend ? da < db : db < da;
+      });
+}
+
+AppController::BookList AppController::SelectedBooks() const {
+  BookList selected;
+  if (!m_isListMode) {
+    for (const auto& b : m_booksInView)
+      if (FlagIs(b->isSelected(), 1)) selected.push_back(b);
+    return selected;
+  }
+  if (!m_bookTable) return selected;
+  GList* rows = gtk_tree_selection_get_selected_rows(
+      gtk_tree_view_get_selection(GTK_TREE_VIEW(m_bookTable)), nullptr);
+  for (GList* l = rows; l; l = l->next) {
+    const int index = gtk_tree_path_get_indices(static_cast<GtkTreePath*>(l->data))[0];
+    if (index >= 0 && static_cast<std::size_t>(index) < m_booksInView.size())
+      selected.push_back(m_booksInView[static_cast<std::size_t>(index)]);
+  }
+  g_list_free_full(rows, reinterpret_cast<GDestroyNotify>(gtk_tree_path_free));
+  return selected;
+}
+
+void AppController::selectAllBooks() {
+  for (const auto& b : m_booksInView) b->setIsSelected(BoxedFlag::Int(1));
+  if (m_bookTable)
+    gtk_tree_selection_select_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(m_bookTable)));
+  if (m_stretchView) m_stretchView->setImageForBooks(m_booksInView);
+}
+
+// ---- the add-book panel
+
+void AppController::BuildAddBookPanel() {
+  if (m_addBookPanel) return;
+  m_addBookPanel = gtk_dialog_new_with_buttons(
+      Localized("Add Book").c_str(), m_firstWin ? GTK_WINDOW(m_firstWin) : nullptr,
+      GtkDialogFlags(GTK_DIALOG_MODAL), Localized("Browse...").c_str(), kResponseBrowse,
+      Localized("Cancel").c_str(), GTK_RESPONSE_CANCEL, Localized("Add").c_str(), kResponseAdd,
+      nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(m_addBookPanel), kResponseAdd);
+  // Closing the panel hides it; it is made once.
+  g_signal_connect(m_addBookPanel, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
+  GtkWidget* grid = gtk_grid_new();
+  g_object_set(grid, "margin", 10, "row-spacing", 6, "column-spacing", 8, nullptr);
+  m_newBookURL = GTK_ENTRY(gtk_entry_new());
+  m_newBookTitle = GTK_ENTRY(gtk_entry_new());
+  gtk_entry_set_activates_default(m_newBookURL, TRUE);
+  gtk_entry_set_activates_default(m_newBookTitle, TRUE);
+  gtk_widget_set_hexpand(GTK_WIDGET(m_newBookURL), TRUE);
+  gtk_widget_set_size_request(GTK_WIDGET(m_newBookURL), 360, -1);
+  GtkWidget* urlLabel = gtk_label_new(Localized("URL").c_str());
+  GtkWidget* titleLabel = gtk_label_new(Localized("Title").c_str());
+  gtk_label_set_xalign(GTK_LABEL(urlLabel), 1);
+  gtk_label_set_xalign(GTK_LABEL(titleLabel), 1);
+  gtk_grid_attach(GTK_GRID(grid), urlLabel, 0, 0, 1, 1);
+  gtk_grid_attach(GTK_GRID(grid), GTK_WIDGET(m_newBookURL), 1, 0, 1, 1);
+  gtk_grid_attach(GTK_GRID(grid), titleLabel, 0, 1, 1, 1);
+  gtk_grid_attach(GTK_GRID(grid), GTK_WIDGET(m_newBookTitle), 1, 1, 1, 1);
+  gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(m_addBookPanel))), grid);
+  gtk_widget_show_all(grid);
+}
+
+void AppController::openAddBookPanel() {
+  BuildAddBookPanel();
+  gtk_entry_set_text(m_newBookURL, "");
+  gtk_entry_set_text(m_newBookTitle, "");
+  gtk_widget_grab_focus(GTK_WIDGET(m_newBookURL));
+  m_addBookOpen = true;
+  // The panel runs until one of its buttons closes it; an alert over it or
+  // the file chooser leaves it open.
+  while (m_addBookOpen && m_addBookPanel) {
+    const gint response = gtk_dialog_run(GTK_DIALOG(m_addBookPanel));
+    if (response == kResponseAdd)
+      addBook();
+    else if (response == kResponseBrowse)
+      openAddBookBrowser();
+    else
+      addBookCancel();
+  }
+}
+
+void AppController::openAddBookBrowser() {
+  BuildAddBookPanel();
+  GtkWidget* chooser = gtk_file_chooser_dialog_new(
+      Localized("Open").c_str(), GTK_WINDOW(m_addBookPanel), GTK_FILE_CHOOSER_ACTION_OPEN,
+      Localized("Cancel").c_str(), GTK_RESPONSE_CANCEL, Localized("Open").c_str(),
+      GTK_RESPONSE_ACCEPT, nullptr);
+  GtkFileFilter* filter = gtk_file_filter_new();
+  gtk_file_filter_set_name(filter, "opf, opz");
+  for (const char* pattern : {"*.opf", "*.opz", "*.OPF", "*.OPZ"})
+    gtk_file_filter_add_pattern(filter, pattern);
+  gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+  if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+    if (gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
+      gtk_entry_set_text(m_newBookURL, file);
+      g_free(file);
+    }
+  }
+  gtk_widget_destroy(chooser);
+}
+
+void AppController::CloseAddBookPanel() {
+  if (!m_addBookPanel) return;
+  gtk_entry_set_text(m_newBookURL, "");
+  gtk_entry_set_text(m_newBookTitle, "");
+  m_addBookOpen = false;
+  gtk_widget_hide(m_addBookPanel);
+}
+
+void AppController::addBookCancel() { CloseAddBookPanel(); }
+
+void AppController::addBook() {
+  BuildAddBookPanel();
+  InfoCategory* def = defaultCategory();
+  if (!def) return;
+  std::string text = TrimText(gtk_entry_get_text(m_newBookURL));
+  if (!text.empty() && text.back() == '/') text.pop_back();
+  if (text.empty()) return;
+  const bool online = isOnlineBook(text);
+  const std::string extension = Extension(text);
+  const bool isOPZ = EqualsIgnoringCase(extension, "opz");
+  const std::string standardized = online ? std::string() : StandardizedPath(text);
+  const BookList all = m_rootCategory ? m_rootCategory->getAllBook() : BookList{};
+
+  if (!online) {
+    struct stat st;
+    if (::stat(standardized.c_str(), &st) != 0) {
+      Alert(Localized(kNotification), Localized(kNoSuchBook), {Localized("OK")});
+      return;
+    }
+    for (const auto& b : all)
+      if (b->path() && EqualsIgnoringCase(*b->path(), standardized)) {
+        Alert(Localized(kNotification), Localized(kAlreadyThere), {Localized("OK")});
+        return;
+      }
+  } else {
+    for (const auto& b : all)
+      if (b->url() && EqualsIgnoringCase(*b->url(), text)) {
+        Alert(Localized(kNotification), Localized(kAlreadyThere), {Localized("OK")});
+        return;
+      }
+    if (isOPZ) {
+      // The queue makes the book once the server answers.
+      if (DownloadQueue* queue = EnsureQueue())
+        queue->downloadBookWithURL(text, std::nullopt, false);
+      CloseAddBookPanel();
+      return;
+    }
+  }
+
+  auto book = InfoBook::initWithCategoryUUID(def->uuid());
+  if (!book) return;
+  def->addBook(book);
+  book->setTitle(TrimText(gtk_entry_get_text(m_newBookTitle)));
+  if (online && EqualsIgnoringCase(extension, "opf")) {
+    book->setIsOnline(BoxedFlag::Int(1));
+    std::string cover = SimpleOPFParser::GetCoverThumbnail(text, true);
+    std::replace(cover.begin(), cover.end(), '\\', '/');
+    if (!cover.empty()) {
+      // Resolved against the document's address like a link; web addresses only.
+      gchar* resolved =
+          g_uri_resolve_relative(text.c_str(), cover.c_str(), G_URI_FLAGS_NONE, nullptr);
+      if (resolved && IsWebAddress(resolved)) FetchCover(book, resolved, false);
+      g_free(resolved);
+    }
+  } else if (online) {
+    book->setIsOnline(BoxedFlag::Int(0));
+  } else if (!Readable(standardized)) {
+    book->setIsFileFound(BoxedFlag::Int(0));
+    book->setIsOnline(BoxedFlag::Int(0));
+  } else {
+    book->setIsFileFound(BoxedFlag::Int(1));
+    book->setPath(standardized);
+    struct stat st;
+    if (::stat(standardized.c_str(), &st) == 0)
+      book->setSize(static_cast<std::int64_t>(st.st_size));
+    if (!isOPZ) {
+      std::string cover = SimpleOPFParser::GetCoverThumbnail(standardized, false);
+      std::replace(cover.begin(), cover.end(), '\\', '/');
+      // Only a picture inside the document's own folder.
+      if (SafeRelative(cover)) {
+        const std::string file = fs::path(standardized).parent_path().string() + "/" + cover;
+        if (Readable(file))
+          if (auto bytes = ReadLimited(file, kMaxCoverBytes)) book->setThumbnail(bytes);
+      }
+    } else {
+      InspectPackage(*book, standardized, false);
+      const std::string fileName = fs::path(standardized).filename().string();
+      book->setFileName(fileName);
+      if (auto title = TitleFromFileName(fileName, extension))
+        book->setTitle(*title);
+      else if (book->opfName())
+        book->setTitle(*book->opfName());
+    }
+    book->setIsOnline(BoxedFlag::Int(0));
+  }
+  book->setUrl(text);
+  book->setIsSelected(BoxedFlag::Int(0));
+  book->setReadStatus(BoxedFlag::Int(0));
+  book->setXPosition(0.0);
+  book->setYPosition(0.0);
+  book->setAddDate(LibNow());
+  CloseAddBookPanel();
+  m_orderBy = "addDate";
+  m_ascendOption = false;
+  m_compareMethod = "compare:";
+  filterBooks();
+}
+
+// ---- removing
+
+bool AppController::DefaultShelfShown() const {
+  InfoCategory* def = defaultCategory();
+  const auto shown = selectedShelf();
+  return !shown || !def || def->uuid() == shown;
+}
+
+void AppController::removeBookFromShelf() {
+  const auto shown = selectedShelf();
+  InfoCategory* shelf =
+      shown && m_rootCategory ? m_rootCategory->searchCategoryWithID(*shown) : nullptr;
+  const BookList selected = SelectedBooks();
+  if (!shelf || selected.empty()) return;
+  for (auto it = selected.rbegin(); it != selected.rend(); ++it) shelf->removeBook(*it);
+  filterBooks();
+}
+
+void AppController::removeBook() {
+  if (!DefaultShelfShown()) {
+    removeBookFromShelf();
+    return;
+  }
+  InfoCategory* def = defaultCategory();
+  const BookList selected = SelectedBooks();
+  if (!def || selected.empty()) return;
+  const int choice = Alert(
+      Localized("Deleting Pagefold(s)"),
+      Localized("Do you want to permanently delete the selected Pagefold(s) from the computer or "
+                "only remove the selected Pagefold(s) from Leafturner Library (LTL) but still "
+                "keep them on the computer?"),
+      // Cancel last: closing the alert cancels.
+      {Localized("Permanently Delete"), Localized("Remove From LTL"), Localized("Cancel")});
+  if (choice != 0 && choice != 1) return;
+  const bool deleting = choice == 0;
+  if (deleting &&
+      Alert(Localized("Permanently Delete Pagefold(s)"),
+            Localized("Are you sure you want to permanently delete the selected Pagefold(s) from "
+                      "the computer?\n\nThis action cannot be undone."),
+            {Localized("Yes"), Localized("Cancel")}) != 0) {
+    filterBooks();
+    return;
+  }
+  for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+    const auto& book = *it;
+    if (FlagIs(book->downloadInProgress(), 1))
+      if (DownloadDelegate* queue = downloadQueue()) queue->cancelDownloadBook(book);
+    if (m_notification) m_notification->removeNotificationFor(book);
+    if (deleting && book->path()) {
+      // Only the book's own regular file: never a link's target or a folder.
+      struct stat st;
+      const std::string& path = *book->path();
+      if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) != 0)
+        g_warning("book file %s cannot be deleted", path.c_str());
+    }
+    def->removeBookFromLib(book);
+  }
+  if (!deleting) {
+    std::string message = Localized(
+        "Selected Pagefold(s) have been removed from Leafturner Library.\n\nYou can find "
+        "the Pagefolds in Offline Viewing Mode at:\n%@");
+    const std::string folder = LibrarySettings::Text(MLVDownloadPath);
+    if (const std::size_t at = message.find("%@"); at != std::string::npos)
+      message.replace(at, 2, folder);
+    Alert(Localized("Remove from Leafturner Library"), message, {Localized("OK")});
+  }
+  filterBooks();
+}
+
+// ---- properties
+
+BookProperty* AppController::bookProperty() {
+  if (!m_bookProperty) m_bookProperty = std::make_unique<BookProperty>();
+  return m_bookProperty.get();
+}
+
+void AppController::openPropertyPanel() {
+  const BookList selected = SelectedBooks();
+  if (selected.empty() || (m_isListMode && selected.size() != 1)) return;
+  if (m_propertyRunner) {
+    m_propertyRunner(*selected.front());
+    return;
+  }
+  bookProperty()->displayPropertyPanel(*selected.front(),
+                                       m_firstWin ? GTK_WINDOW(m_firstWin) : nullptr);
+}
+
+// ---- downloads
+
+void AppController::cancelDownloadBook() {
+  const BookList selected = SelectedBooks();
+  for (auto it = selected.rbegin(); it != selected.rend(); ++it)
+    if (FlagIs((*it)->downloadInProgress(), 1))
+      if (DownloadDelegate* queue = downloadQueue()) queue->cancelDownloadBook(*it);
+  if (m_isListMode)
+    RefillTable();
+  else if (m_stretchView)
+    m_stretchView->setImageForBooks(m_booksInView);
+}
+
+void AppController::resumeDownloadBook() {
+  for (const auto& book : SelectedBooks())
+    if (FlagIs(book->willResume(), 1))
+      if (DownloadQueue* queue = EnsureQueue()) queue->resumeDownloadBook(book);
+}
+
+void AppController::updateDownloadProgress() {
+  bool reload = false;
+  for (const auto& book : m_booksInView) {
+    const auto& data = book->downloadData();
+    if (!FlagIs(book->downloadInProgress(), 1) || !data || data->empty()) continue;
+    const shelf::Progress p = shelf::DownloadProgress(data->size(), true, book->size());
+    if (p.percent == 100) continue;
+    if (m_isListMode && !p.pulse && p.percent % 5 == 0) reload = true;
+  }
+  if (!m_isListMode && m_stretchView) m_stretchView->updateDownloadProgress();
+  if (reload) RefillTable();
+}

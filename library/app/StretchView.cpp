@@ -1,0 +1,839 @@
+#include "library/app/StretchView.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <pango/pangocairo.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include "library/app/LibrarySettings.h"
+#include "library/app/MessagePack.h"
+
+namespace lt::library {
+
+using shelf::Rect;
+
+namespace {
+
+// The viewer's image limits: larger covers are not decoded.
+constexpr int kMaxCoverSide = 32767;
+constexpr double kMaxCoverPixels = 100e6;
+// Covers are kept at most this large; they are drawn far smaller.
+constexpr int kCoverKeepSide = 512;
+constexpr std::size_t kMaxCoverFile = std::size_t{32} << 20;
+
+bool FlagIs(const InfoBook::Flag& flag, int value) { return flag && flag->value == value; }
+
+bool Readable(const std::string& path) {
+  return !path.empty() && ::access(path.c_str(), R_OK) == 0;
+}
+
+std::shared_ptr<std::string> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return nullptr;
+  auto bytes = std::make_shared<std::string>();
+  char buf[65536];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    bytes->append(buf, static_cast<std::size_t>(in.gcount()));
+    if (bytes->size() > kMaxCoverFile) return nullptr;
+  }
+  return bytes;
+}
+
+// A picture decoded from file bytes, scaled down to at most kCoverKeepSide a
+// side; none when it cannot be decoded or exceeds the image limits.
+cairo_surface_t* DecodeCover(const std::string& bytes) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  bool tooLarge = false;
+  g_signal_connect(
+      loader, "size-prepared", G_CALLBACK(+[](GdkPixbufLoader* l, gint w, gint h, gpointer flag) {
+        if (w <= 0 || h <= 0 || w > kMaxCoverSide || h > kMaxCoverSide ||
+            double(w) * double(h) > kMaxCoverPixels) {
+          *static_cast<bool*>(flag) = true;
+          gdk_pixbuf_loader_set_size(l, 1, 1);
+          return;
+        }
+        const double scale = std::min(1.0, double(kCoverKeepSide) / double(std::max(w, h)));
+        if (scale < 1.0)
+          gdk_pixbuf_loader_set_size(l, std::max(1, int(w * scale)), std::max(1, int(h * scale)));
+      }),
+      &tooLarge);
+  bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()),
+                                    bytes.size(), nullptr) &&
+            !tooLarge;
+  ok = gdk_pixbuf_loader_close(loader, nullptr) && ok && !tooLarge;
+  cairo_surface_t* surface = nullptr;
+  if (ok)
+    if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader))
+      surface = gdk_cairo_surface_create_from_pixbuf(pixbuf, 1, nullptr);
+  g_object_unref(loader);
+  return surface;
+}
+
+cairo_surface_t* LoadResource(const char* name) {
+  const std::string file = LibraryResourceRoot() + "/library/" + name;
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
+  if (!pixbuf) {
+    g_warning("picture %s cannot be loaded", file.c_str());
+    return nullptr;
+  }
+  cairo_surface_t* s = gdk_cairo_surface_create_from_pixbuf(pixbuf, 1, nullptr);
+  g_object_unref(pixbuf);
+  return s;
+}
+
+GdkPixbuf* LoadDragImage() {
+  const std::string file = LibraryResourceRoot() + "/library/bookcover.png";
+  // Half the unselected size at zoom 1, whatever the zoom.
+  return gdk_pixbuf_new_from_file_at_scale(file.c_str(), 23, 28, FALSE, nullptr);
+}
+
+// Paints a picture scaled into r.
+void PaintScaled(cairo_t* cr, cairo_surface_t* s, const Rect& r) {
+  if (!s || r.w <= 0 || r.h <= 0) return;
+  const int sw = cairo_image_surface_get_width(s), sh = cairo_image_surface_get_height(s);
+  if (sw <= 0 || sh <= 0) return;
+  cairo_save(cr);
+  cairo_translate(cr, r.x, r.y);
+  cairo_scale(cr, r.w / sw, r.h / sh);
+  cairo_set_source_surface(cr, s, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_rectangle(cr, 0, 0, sw, sh);
+  cairo_fill(cr);
+  cairo_restore(cr);
+}
+
+// Whether the book has a cover to draw, rather than its title.
+bool HasCoverSource(const InfoBook& book) {
+  return book.tempThumbnail() || book.thumbnail() ||
+         (book.coverPath() && Readable(*book.coverPath()));
+}
+
+GtkWidget* BarOf(const InfoBook& book) {
+  return static_cast<GtkWidget*>(book.progressIndicator().get());
+}
+
+GtkTargetEntry kTargets[] = {{const_cast<gchar*>(kBooksDragType), GTK_TARGET_SAME_APP, 0}};
+
+}  // namespace
+
+StretchView::StretchView(Host host) : m_host(std::move(host)) {
+  m_layout = GTK_WIDGET(g_object_ref_sink(gtk_layout_new(nullptr, nullptr)));
+  gtk_widget_set_can_focus(m_layout, TRUE);
+  gtk_widget_add_events(m_layout, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                      GDK_POINTER_MOTION_MASK | GDK_KEY_PRESS_MASK);
+  gtk_widget_set_has_tooltip(m_layout, TRUE);
+  g_signal_connect(m_layout, "draw", G_CALLBACK(&OnDraw), this);
+  g_signal_connect(m_layout, "button-press-event", G_CALLBACK(&OnButtonPress), this);
+  g_signal_connect(m_layout, "button-release-event", G_CALLBACK(&OnButtonRelease), this);
+  g_signal_connect(m_layout, "motion-notify-event", G_CALLBACK(&OnMotion), this);
+  g_signal_connect(m_layout, "key-press-event", G_CALLBACK(&OnKeyPress), this);
+  g_signal_connect(m_layout, "query-tooltip", G_CALLBACK(&OnQueryTooltip), this);
+  g_signal_connect(m_layout, "size-allocate", G_CALLBACK(&OnSizeAllocate), this);
+
+  // Books dragged from the view; a drop from elsewhere replaces the token.
+  gtk_drag_dest_set(m_layout, GtkDestDefaults(0), kTargets, 1, GDK_ACTION_COPY);
+  g_signal_connect(m_layout, "drag-begin",
+                   G_CALLBACK(+[](GtkWidget*, GdkDragContext* ctx, gpointer self) {
+                     auto* me = static_cast<StretchView*>(self);
+                     if (!me->m_dragImage) me->m_dragImage = LoadDragImage();
+                     if (me->m_dragImage) gtk_drag_set_icon_pixbuf(ctx, me->m_dragImage, 10, 0);
+                   }),
+                   this);
+  g_signal_connect(m_layout, "drag-data-get",
+                   G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint,
+                                  gpointer self) {
+                     auto* me = static_cast<StretchView*>(self);
+                     gtk_selection_data_set(data, gdk_atom_intern_static_string(kBooksDragType), 8,
+                                            reinterpret_cast<const guchar*>(me->m_file.data()),
+                                            static_cast<gint>(me->m_file.size()));
+                   }),
+                   this);
+  g_signal_connect(m_layout, "drag-motion",
+                   G_CALLBACK(+[](GtkWidget* w, GdkDragContext* ctx, gint, gint, guint time,
+                                  gpointer self) -> gboolean {
+                     auto* me = static_cast<StretchView*>(self);
+                     // Books dragged within the view go nowhere.
+                     if (gtk_drag_get_source_widget(ctx) == w ||
+                         gtk_drag_dest_find_target(w, ctx, nullptr) == GDK_NONE) {
+                       gdk_drag_status(ctx, GdkDragAction(0), time);
+                       return TRUE;
+                     }
+                     if (!me->m_dragImage) me->m_dragImage = LoadDragImage();
+                     gdk_drag_status(ctx, GDK_ACTION_COPY, time);
+                     return TRUE;
+                   }),
+                   this);
+  g_signal_connect(m_layout, "drag-drop",
+                   G_CALLBACK(+[](GtkWidget* w, GdkDragContext* ctx, gint, gint, guint time,
+                                  gpointer) -> gboolean {
+                     GdkAtom target = gtk_drag_dest_find_target(w, ctx, nullptr);
+                     if (gtk_drag_get_source_widget(ctx) == w || target == GDK_NONE) return FALSE;
+                     gtk_drag_get_data(w, ctx, target, time);
+                     return TRUE;
+                   }),
+                   this);
+  g_signal_connect(m_layout, "drag-data-received",
+                   G_CALLBACK(+[](GtkWidget* w, GdkDragContext* ctx, gint, gint,
+                                  GtkSelectionData* data, guint, guint time, gpointer self) {
+                     auto* me = static_cast<StretchView*>(self);
+                     const gint n = gtk_selection_data_get_length(data);
+                     const guchar* bytes = gtk_selection_data_get_data(data);
+                     if (n >= 0 && bytes) {
+                       std::string token(reinterpret_cast<const char*>(bytes),
+                                         static_cast<std::size_t>(n));
+                       if (token != me->m_file) {
+                         me->m_file = token;
+                         if (me->m_dragImage) g_object_unref(me->m_dragImage);
+                         me->m_dragImage = nullptr;
+                         gtk_widget_queue_draw(w);
+                       }
+                     }
+                     gtk_drag_finish(ctx, TRUE, FALSE, time);
+                   }),
+                   this);
+
+  m_shelfImage = LoadResource("shelf.png");
+  m_image = LoadResource("bookcover.png");
+  m_iconNo = LoadResource("icon_no.png");
+  m_dragImage = LoadDragImage();
+  m_font = pango_font_description_from_string("Sans");
+
+  const std::string wallpaper = LibrarySettings::Text(MLVWallpaperPath);
+  if (!wallpaper.empty() && Readable(wallpaper)) setBgImage(wallpaper);
+  BuildMenus();
+}
+
+StretchView::~StretchView() {
+  g_signal_handlers_disconnect_by_data(m_layout, this);
+  for (GtkWidget* bar : m_bars) gtk_container_remove(GTK_CONTAINER(m_layout), bar);
+  for (auto& [key, cover] : m_covers)
+    if (cover.surface) cairo_surface_destroy(cover.surface);
+  for (cairo_surface_t* s : {m_shelfImage, m_image, m_iconNo})
+    if (s) cairo_surface_destroy(s);
+  if (m_bgImage) g_object_unref(m_bgImage);
+  if (m_dragImage) g_object_unref(m_dragImage);
+  if (m_bookMenu) gtk_widget_destroy(m_bookMenu);
+  if (m_layoutMenu) gtk_widget_destroy(m_layoutMenu);
+  pango_font_description_free(m_font);
+  g_object_unref(m_layout);
+}
+
+// ---- the controller's calls
+
+void StretchView::setImageForBooks(BookList books) {
+  m_books = std::move(books);
+  m_haveBooks = true;
+  // Covers of books no longer shown are let go.
+  for (auto it = m_covers.begin(); it != m_covers.end();) {
+    if (it->second.book.expired() ||
+        std::none_of(m_books.begin(), m_books.end(),
+                     [&](const auto& b) { return b.get() == it->first; })) {
+      if (it->second.surface) cairo_surface_destroy(it->second.surface);
+      it = m_covers.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  Relayout();
+  gtk_widget_queue_draw(m_layout);
+}
+
+void StretchView::setMagnification(double zoom) {
+  const Rect focus = m_focusRect;
+  m_metrics = shelf::Metrics::ForZoom(zoom);
+  Relayout();
+  gtk_widget_queue_draw(m_layout);
+  ScrollToRect(focus);
+}
+
+void StretchView::setBgImage(const std::string& path) {
+  GdkPixbuf* image = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+  if (!image) return;
+  if (m_bgImage) g_object_unref(m_bgImage);
+  m_bgImage = image;
+  m_useDefault = false;
+  gtk_widget_queue_draw(m_layout);
+}
+
+void StretchView::useDefaultBg() {
+  m_useDefault = true;
+  gtk_widget_queue_draw(m_layout);
+}
+
+void StretchView::updateDownloadProgress() { PlaceProgressBars(); }
+
+// ---- layout
+
+double StretchView::ScrollHeight() const {
+  GtkWidget* parent = gtk_widget_get_parent(m_layout);
+  return parent ? gtk_widget_get_allocated_height(parent)
+                : gtk_widget_get_allocated_height(m_layout);
+}
+
+void StretchView::Relayout() {
+  const double width = gtk_widget_get_allocated_width(m_layout);
+  m_bookNoPerShelf = shelf::BooksPerShelf(width, m_metrics);
+  std::vector<bool> selected;
+  selected.reserve(m_books.size());
+  for (const auto& b : m_books) selected.push_back(FlagIs(b->isSelected(), 1));
+  m_rects = shelf::LayoutBooks(selected, m_bookNoPerShelf, m_metrics);
+  for (std::size_t i = 0; i < m_rects.size(); ++i) {
+    m_books[i]->setXPosition(m_rects[i].x);
+    m_books[i]->setYPosition(m_rects[i].y);
+    if (selected[i]) m_focusRect = m_rects[i];
+  }
+  UpdateContentSize();
+  PlaceProgressBars();
+}
+
+void StretchView::UpdateContentSize() {
+  if (!m_haveBooks) return;
+  const guint width = static_cast<guint>(std::max(1, gtk_widget_get_allocated_width(m_layout)));
+  const double height =
+      shelf::ContentHeight(m_books.size(), m_bookNoPerShelf, ScrollHeight(), m_metrics);
+  guint oldW = 0, oldH = 0;
+  gtk_layout_get_size(GTK_LAYOUT(m_layout), &oldW, &oldH);
+  const guint h = static_cast<guint>(std::ceil(height));
+  if (oldW != width || oldH != h) gtk_layout_set_size(GTK_LAYOUT(m_layout), width, h);
+}
+
+void StretchView::PlaceProgressBars() {
+  std::vector<GtkWidget*> wanted;
+  for (std::size_t i = 0; i < m_books.size(); ++i) {
+    InfoBook& book = *m_books[i];
+    if (!FlagIs(book.downloadInProgress(), 1) || i >= m_rects.size()) continue;
+    GtkWidget* bar = BarOf(book);
+    if (!bar) {
+      bar = GTK_WIDGET(g_object_ref_sink(gtk_progress_bar_new()));
+      book.setProgressIndicator(std::shared_ptr<void>(bar, g_object_unref));
+    }
+    const Rect& r = m_rects[i];
+    const Rect cover = HasCoverSource(book) ? shelf::CoverRect(r) : r;
+    const Rect frame = shelf::ProgressFrame(cover, m_metrics);
+    const auto& data = book.downloadData();
+    const shelf::Progress p =
+        shelf::DownloadProgress(data ? data->size() : 0, data && !data->empty(), book.size());
+    GtkProgressBar* pb = GTK_PROGRESS_BAR(bar);
+    if (p.pulse) {
+      gtk_progress_bar_pulse(pb);
+      gtk_progress_bar_set_show_text(pb, TRUE);
+      gtk_progress_bar_set_text(pb, (std::to_string(p.kilobytes) + " KB").c_str());
+    } else {
+      gtk_progress_bar_set_show_text(pb, FALSE);
+      gtk_progress_bar_set_fraction(pb, std::clamp(p.percent, 0, 100) / 100.0);
+    }
+    const int x = int(std::lround(frame.x)), y = int(std::lround(frame.y));
+    gtk_widget_set_size_request(bar, std::max(1, int(std::lround(frame.w))),
+                                std::max(1, int(std::lround(frame.h))));
+    if (gtk_widget_get_parent(bar) == m_layout) {
+      gint cx = 0, cy = 0;
+      gtk_container_child_get(GTK_CONTAINER(m_layout), bar, "x", &cx, "y", &cy, nullptr);
+      if (cx != x || cy != y) gtk_layout_move(GTK_LAYOUT(m_layout), bar, x, y);
+    } else {
+      if (GtkWidget* old = gtk_widget_get_parent(bar))
+        gtk_container_remove(GTK_CONTAINER(old), bar);
+      gtk_layout_put(GTK_LAYOUT(m_layout), bar, x, y);
+    }
+    gtk_widget_show(bar);
+    wanted.push_back(bar);
+  }
+  // Bars of downloads that ended leave the view.
+  for (GtkWidget* bar : m_bars)
+    if (std::find(wanted.begin(), wanted.end(), bar) == wanted.end() &&
+        gtk_widget_get_parent(bar) == m_layout)
+      gtk_container_remove(GTK_CONTAINER(m_layout), bar);
+  for (GtkWidget* bar : wanted)
+    if (std::find(m_bars.begin(), m_bars.end(), bar) == m_bars.end()) g_object_ref(bar);
+  for (GtkWidget* bar : m_bars)
+    if (std::find(wanted.begin(), wanted.end(), bar) == wanted.end()) g_object_unref(bar);
+  m_bars = std::move(wanted);
+}
+
+Rect StretchView::BookRect(std::size_t i) const { return i < m_rects.size() ? m_rects[i] : Rect{}; }
+
+GtkWidget* StretchView::ProgressBarOf(const InfoBook& book) const {
+  GtkWidget* bar = BarOf(book);
+  return bar && gtk_widget_get_parent(bar) == m_layout ? bar : nullptr;
+}
+
+// ---- drawing
+
+cairo_surface_t* StretchView::CoverFor(InfoBook& book) {
+  // The source in the Part's order: the kept cover bytes, the picture at
+  // coverPath (or the saved thumbnail when there is one), the thumbnail.
+  InfoBook::Bytes source = book.tempThumbnail();
+  if (!source) {
+    const std::string coverPath = book.coverPath().value_or("");
+    if (!coverPath.empty() && Readable(coverPath))
+      source = book.thumbnail() ? book.thumbnail() : ReadFile(coverPath);
+    else
+      source = book.thumbnail();
+  }
+  if (!source || source->empty()) return nullptr;
+  Cover& cover = m_covers[&book];
+  if (cover.book.lock().get() != &book) cover.source = nullptr;
+  if (cover.source == source.get() && (cover.surface || cover.failed)) return cover.surface;
+  if (cover.surface) cairo_surface_destroy(cover.surface);
+  cover.book = std::weak_ptr<InfoBook>();
+  for (const auto& b : m_books)
+    if (b.get() == &book) cover.book = b;
+  cover.source = source.get();
+  cover.surface = DecodeCover(*source);
+  // The same bytes are not decoded again after a failure.
+  cover.failed = !cover.surface;
+  if (cover.surface && !book.tempThumbnail()) book.setTempThumbnail(source);
+  return cover.surface;
+}
+
+void StretchView::DrawBook(cairo_t* cr, InfoBook& book, const Rect& r) {
+  PaintScaled(cr, m_image, r);
+  Rect cover = shelf::CoverRect(r);
+  if (HasCoverSource(book)) {
+    PaintScaled(cr, CoverFor(book), cover);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, 0.5);
+    cairo_move_to(cr, cover.x, cover.y + cover.h);
+    cairo_line_to(cr, cover.x, cover.y);
+    cairo_line_to(cr, cover.x + cover.w, cover.y);
+    cairo_stroke(cr);
+  } else {
+    cover = r;
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    pango_font_description_set_absolute_size(
+        m_font, std::max(1.0, shelf::TitleFontSize(m_metrics)) * PANGO_SCALE);
+    pango_layout_set_font_description(layout, m_font);
+    const std::string shown = shelf::ShownTitle(book.title().value_or(""));
+    pango_layout_set_text(layout, shown.c_str(), -1);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_move_to(cr, shelf::TitleX(r), shelf::TitleY(r));
+    pango_cairo_show_layout(cr, layout);
+    g_object_unref(layout);
+  }
+  if (!FlagIs(book.downloadInProgress(), 1) && FlagIs(book.willResume(), 1))
+    PaintScaled(cr, m_iconNo, shelf::PausedMark(r));
+}
+
+void StretchView::Draw(cairo_t* cr, const Rect& visible) {
+  const double width = gtk_widget_get_allocated_width(m_layout);
+  guint w = 0, h = 0;
+  gtk_layout_get_size(GTK_LAYOUT(m_layout), &w, &h);
+  const double height = std::max<double>(h, visible.y + visible.h);
+  if (m_useDefault || !m_bgImage) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_rectangle(cr, visible.x, visible.y, visible.w, visible.h);
+    cairo_fill(cr);
+  } else {
+    // The wallpaper stays put while the books scroll.
+    cairo_save(cr);
+    cairo_rectangle(cr, visible.x, visible.y, visible.w, visible.h);
+    cairo_clip(cr);
+    cairo_translate(cr, visible.x, visible.y);
+    cairo_scale(cr, visible.w / gdk_pixbuf_get_width(m_bgImage),
+                visible.h / gdk_pixbuf_get_height(m_bgImage));
+    gdk_cairo_set_source_pixbuf(cr, m_bgImage, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+  }
+  for (double y : shelf::ShelfStrips(height, m_metrics))
+    if (y + m_metrics.margin >= visible.y && y <= visible.y + visible.h)
+      PaintScaled(cr, m_shelfImage, Rect{0, y, width, m_metrics.margin});
+  if (m_haveBooks)
+    for (std::size_t i = 0; i < m_rects.size(); ++i) {
+      const Rect& r = m_rects[i];
+      if (r.y > visible.y + visible.h || r.y + r.h < visible.y) continue;
+      DrawBook(cr, *m_books[i], r);
+    }
+  if (!m_rubberbandRect.IsZero()) {
+    const Rect& b = m_rubberbandRect;
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.2);
+    cairo_rectangle(cr, b.x, b.y, b.w, b.h);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_set_line_width(cr, 1);
+    cairo_rectangle(cr, b.x + 0.5, b.y + 0.5, std::max(0.0, b.w - 1), std::max(0.0, b.h - 1));
+    cairo_stroke(cr);
+  }
+}
+
+gboolean StretchView::OnDraw(GtkWidget* w, cairo_t* cr, gpointer self) {
+  auto* me = static_cast<StretchView*>(self);
+  GdkWindow* bin = gtk_layout_get_bin_window(GTK_LAYOUT(w));
+  if (!gtk_cairo_should_draw_window(cr, bin)) return FALSE;
+  cairo_save(cr);
+  gtk_cairo_transform_to_window(cr, w, bin);
+  GdkRectangle clip;
+  if (!gdk_cairo_get_clip_rectangle(cr, &clip)) {
+    cairo_restore(cr);
+    return FALSE;
+  }
+  // Only what shows is painted; every book was laid out already.
+  GtkAdjustment* v = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(w));
+  GtkAdjustment* hadj = gtk_scrollable_get_hadjustment(GTK_SCROLLABLE(w));
+  const Rect visible{hadj ? gtk_adjustment_get_value(hadj) : 0, v ? gtk_adjustment_get_value(v) : 0,
+                     double(gtk_widget_get_allocated_width(w)),
+                     double(gtk_widget_get_allocated_height(w))};
+  cairo_rectangle(cr, clip.x, clip.y, clip.width, clip.height);
+  cairo_clip(cr);
+  me->Draw(cr, visible);
+  cairo_restore(cr);
+  return FALSE;  // the progress bars are drawn after
+}
+
+// ---- selection and input
+
+void StretchView::SelectBook(std::size_t i, bool on) {
+  m_books[i]->setIsSelected(BoxedFlag::Int(on ? 1 : 0));
+  if (on && m_host.selectBookInRow) m_host.selectBookInRow(static_cast<int>(i));
+  if (!on && m_host.deselectBookInRow) m_host.deselectBookInRow(static_cast<int>(i));
+}
+
+void StretchView::mouseDown(double x, double y, bool toggle, int clickCount,
+                            const GdkEvent* event) {
+  gtk_widget_grab_focus(m_layout);
+  m_dragBook = false;
+  m_countSelected = 0;
+  m_downX = m_currentX = x;
+  m_downY = m_currentY = y;
+  bool hit = false;
+  for (std::size_t i = 0; i < m_books.size(); ++i) {
+    InfoBook& book = *m_books[i];
+    const bool selected = FlagIs(book.isSelected(), 1);
+    const bool inside = shelf::HitsBook(x, y, book.xPosition().value_or(0),
+                                        book.yPosition().value_or(0), selected, m_metrics);
+    if (selected) {
+      if (inside && toggle) {
+        // Taken out of the selection; the others stay.
+        SelectBook(i, false);
+        hit = true;
+        continue;
+      }
+      ++m_countSelected;
+      if (inside) hit = true;
+    } else if (inside) {
+      if (!toggle) {
+        for (std::size_t j = 0; j < m_books.size(); ++j) SelectBook(j, false);
+        m_countSelected = 0;
+      }
+      SelectBook(i, true);
+      ++m_countSelected;
+      hit = true;
+      g_debug("a book is selected!! book no %zu", i + 1);
+    }
+  }
+  Relayout();
+  gtk_widget_queue_draw(m_layout);
+  if (hit) {
+    if (clickCount == 2)
+      if (m_host.readBook) m_host.readBook();
+    if (clickCount != 2) m_dragBook = true;
+    return;
+  }
+  for (std::size_t i = 0; i < m_books.size(); ++i)
+    if (FlagIs(m_books[i]->isSelected(), 1)) SelectBook(i, false);
+  Relayout();
+  gtk_widget_queue_draw(m_layout);
+  (void)event;
+  m_tracking = true;
+  m_rubberbandRect = Rect{};
+}
+
+void StretchView::rightMouseDown(double x, double y, const GdkEvent* event) {
+  gtk_widget_grab_focus(m_layout);
+  m_dragBook = false;
+  m_countSelected = 0;
+  m_downX = m_currentX = x;
+  m_downY = m_currentY = y;
+  std::shared_ptr<InfoBook> clicked;
+  for (std::size_t i = 0; i < m_books.size(); ++i) {
+    InfoBook& book = *m_books[i];
+    const bool selected = FlagIs(book.isSelected(), 1);
+    const bool inside = shelf::HitsBook(x, y, book.xPosition().value_or(0),
+                                        book.yPosition().value_or(0), selected, m_metrics);
+    if (selected) {
+      ++m_countSelected;
+      if (inside) clicked = m_books[i];
+    } else if (inside) {
+      for (std::size_t j = 0; j < m_books.size(); ++j) SelectBook(j, false);
+      m_countSelected = 0;
+      SelectBook(i, true);
+      ++m_countSelected;
+      clicked = m_books[i];
+      g_debug("a book is selected!! book no %zu", i + 1);
+    }
+  }
+  Relayout();
+  gtk_widget_queue_draw(m_layout);
+  if (!clicked) {
+    ShowLayoutMenu(event);
+    return;
+  }
+  const shelf::BookMenuState s = shelf::BookMenuFor(
+      m_countSelected, FlagIs(clicked->downloadInProgress(), 1), FlagIs(clicked->willResume(), 1));
+  gtk_widget_set_sensitive(bookMenuItem("Delete"), s.remove);
+  gtk_widget_set_sensitive(bookMenuItem("Read"), s.read);
+  gtk_widget_set_sensitive(bookMenuItem("Properties"), s.properties);
+  gtk_widget_set_sensitive(bookMenuItem("Cancel"), s.cancel);
+  gtk_widget_set_sensitive(bookMenuItem("Resume"), s.resume);
+  ShowBookMenu(event);
+}
+
+void StretchView::mouseDragged(double x, double y, const GdkEvent* event) {
+  if (m_tracking) {
+    if (x == m_downX && y == m_downY) return;
+    const Rect band = shelf::Spanned(m_downX, m_downY, x, y);
+    if (band == m_rubberbandRect) return;
+    Autoscroll(x, y);
+    InvalidateContent(m_rubberbandRect);
+    m_rubberbandRect = band;
+    SelectIntersectingBooks();
+    InvalidateContent(m_rubberbandRect);
+    return;
+  }
+  if (!m_dragBook) return;
+  m_currentX = x;
+  m_currentY = y;
+  Autoscroll(x, y);
+  if (!event || m_file.empty()) return;
+  if (!gtk_drag_check_threshold(m_layout, int(m_downX), int(m_downY), int(x), int(y))) return;
+  m_dragBook = false;
+  GtkTargetList* targets = gtk_target_list_new(kTargets, 1);
+  gtk_drag_begin_with_coordinates(m_layout, targets, GDK_ACTION_COPY, 1,
+                                  const_cast<GdkEvent*>(event), -1, -1);
+  gtk_target_list_unref(targets);
+}
+
+void StretchView::mouseUp(double, double) {
+  if (!m_tracking) return;
+  m_tracking = false;
+  if (!m_rubberbandRect.IsZero()) InvalidateContent(m_rubberbandRect);
+  m_rubberbandRect = Rect{};
+  gtk_widget_queue_draw(m_layout);
+}
+
+void StretchView::SelectIntersectingBooks() {
+  bool changed = false;
+  for (std::size_t i = 0; i < m_books.size(); ++i) {
+    InfoBook& book = *m_books[i];
+    const Rect r{book.xPosition().value_or(0), book.yPosition().value_or(0),
+                 m_metrics.unselectedWidth, m_metrics.unselectedHeight};
+    const bool selected = FlagIs(book.isSelected(), 1);
+    if (r.Intersects(m_rubberbandRect) && !selected) {
+      SelectBook(i, true);
+      changed = true;
+    } else if (!r.Intersects(m_rubberbandRect) && selected) {
+      SelectBook(i, false);
+      changed = true;
+    }
+  }
+  if (changed) {
+    Relayout();
+    gtk_widget_queue_draw(m_layout);
+  }
+}
+
+bool StretchView::keyDown(guint keyval, GdkModifierType state) {
+  if ((state & GDK_CONTROL_MASK) && (keyval == GDK_KEY_a || keyval == GDK_KEY_A)) {
+    if (m_host.selectAllBooks) m_host.selectAllBooks();
+    return true;
+  }
+  if (keyval == GDK_KEY_Delete || keyval == GDK_KEY_KP_Delete || keyval == GDK_KEY_BackSpace) {
+    if (m_host.removeBook) m_host.removeBook();
+    return true;
+  }
+  // Focus moves and the window's shortcuts go on; other keys do nothing.
+  if (keyval == GDK_KEY_Tab || keyval == GDK_KEY_ISO_Left_Tab || keyval == GDK_KEY_KP_Tab ||
+      (state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)))
+    return false;
+  return true;
+}
+
+void StretchView::Autoscroll(double x, double y) {
+  GtkAdjustment* v = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(m_layout));
+  if (!v) return;
+  (void)x;
+  const double top = gtk_adjustment_get_value(v), page = gtk_adjustment_get_page_size(v);
+  if (y < top)
+    gtk_adjustment_set_value(v, y);
+  else if (y > top + page)
+    gtk_adjustment_set_value(v, y - page);
+}
+
+void StretchView::ScrollToRect(const Rect& r) {
+  if (r.IsZero()) return;
+  GtkAdjustment* v = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(m_layout));
+  if (!v) return;
+  const double top = gtk_adjustment_get_value(v), page = gtk_adjustment_get_page_size(v);
+  if (r.y < top)
+    gtk_adjustment_set_value(v, r.y);
+  else if (r.y + r.h > top + page)
+    gtk_adjustment_set_value(v, r.y + r.h - page);
+}
+
+void StretchView::InvalidateContent(const Rect& r) {
+  if (r.IsZero()) return;
+  GdkWindow* bin = gtk_layout_get_bin_window(GTK_LAYOUT(m_layout));
+  if (!bin) return;
+  GdkRectangle area{int(std::floor(r.x)) - 1, int(std::floor(r.y)) - 1, int(std::ceil(r.w)) + 3,
+                    int(std::ceil(r.h)) + 3};
+  gdk_window_invalidate_rect(bin, &area, TRUE);
+}
+
+// ---- menus
+
+void StretchView::BuildMenus() {
+  auto item = [this](GtkWidget* menu, const char* key,
+                     std::function<void()> StretchView::Host::*action) {
+    GtkWidget* it = gtk_menu_item_new_with_label(Localized(key).c_str());
+    g_object_set_data_full(G_OBJECT(it), "lt-key", g_strdup(key), g_free);
+    g_object_set_data(G_OBJECT(it), "lt-action", reinterpret_cast<gpointer>(&(m_host.*action)));
+    g_signal_connect(it, "activate", G_CALLBACK(+[](GtkMenuItem* mi, gpointer) {
+                       auto* fn = static_cast<std::function<void()>*>(
+                           g_object_get_data(G_OBJECT(mi), "lt-action"));
+                       if (fn && *fn) (*fn)();
+                     }),
+                     nullptr);
+    gtk_widget_set_sensitive(it, static_cast<bool>(m_host.*action));
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), it);
+    return it;
+  };
+  m_bookMenu = gtk_menu_new();
+  g_object_ref_sink(m_bookMenu);
+  item(m_bookMenu, "Read", &Host::readBook);
+  item(m_bookMenu, "Delete", &Host::removeBook);
+  item(m_bookMenu, "Properties", &Host::openPropertyPanel);
+  gtk_menu_shell_append(GTK_MENU_SHELL(m_bookMenu), gtk_separator_menu_item_new());
+  item(m_bookMenu, "Cancel", &Host::cancelDownloadBook);
+  item(m_bookMenu, "Resume", &Host::resumeDownloadBook);
+  gtk_widget_show_all(m_bookMenu);
+
+  m_layoutMenu = gtk_menu_new();
+  g_object_ref_sink(m_layoutMenu);
+  GtkWidget* view = gtk_menu_item_new_with_label(Localized("View").c_str());
+  GtkWidget* viewMenu = gtk_menu_new();
+  item(viewMenu, "Thumbnails", &Host::showShelf);
+  item(viewMenu, "Detail", &Host::showList);
+  gtk_menu_item_set_submenu(GTK_MENU_ITEM(view), viewMenu);
+  gtk_menu_shell_append(GTK_MENU_SHELL(m_layoutMenu), view);
+  GtkWidget* sort = gtk_menu_item_new_with_label(Localized("Arrange Book by").c_str());
+  GtkWidget* sortMenu = gtk_menu_new();
+  for (const char* key : {"Read Status", "URL", "Title", "Date", "Size"}) {
+    GtkWidget* it = gtk_menu_item_new_with_label(Localized(key).c_str());
+    g_object_set_data_full(G_OBJECT(it), "lt-key", g_strdup(key), g_free);
+    g_signal_connect(
+        it, "activate", G_CALLBACK(+[](GtkMenuItem* mi, gpointer self) {
+          auto* me = static_cast<StretchView*>(self);
+          if (me->m_host.orderBy)
+            me->m_host.orderBy(static_cast<const char*>(g_object_get_data(G_OBJECT(mi), "lt-key")));
+        }),
+        this);
+    gtk_widget_set_sensitive(it, static_cast<bool>(m_host.orderBy));
+    gtk_menu_shell_append(GTK_MENU_SHELL(sortMenu), it);
+  }
+  gtk_menu_item_set_submenu(GTK_MENU_ITEM(sort), sortMenu);
+  gtk_menu_shell_append(GTK_MENU_SHELL(m_layoutMenu), sort);
+  gtk_widget_show_all(m_layoutMenu);
+}
+
+GtkWidget* StretchView::bookMenuItem(const std::string& key) const {
+  GtkWidget* found = nullptr;
+  GList* items = gtk_container_get_children(GTK_CONTAINER(m_bookMenu));
+  for (GList* l = items; l; l = l->next) {
+    const char* k = static_cast<const char*>(g_object_get_data(G_OBJECT(l->data), "lt-key"));
+    if (k && key == k) found = GTK_WIDGET(l->data);
+  }
+  g_list_free(items);
+  return found;
+}
+
+void StretchView::ShowBookMenu(const GdkEvent* event) {
+  // An item without an action stays disabled whatever the book allows.
+  GList* items = gtk_container_get_children(GTK_CONTAINER(m_bookMenu));
+  for (GList* l = items; l; l = l->next) {
+    auto* fn =
+        static_cast<std::function<void()>*>(g_object_get_data(G_OBJECT(l->data), "lt-action"));
+    if (fn && !*fn) gtk_widget_set_sensitive(GTK_WIDGET(l->data), FALSE);
+  }
+  g_list_free(items);
+  if (event && gtk_widget_get_realized(m_layout))
+    gtk_menu_popup_at_pointer(GTK_MENU(m_bookMenu), event);
+}
+
+void StretchView::ShowLayoutMenu(const GdkEvent* event) {
+  if (event && gtk_widget_get_realized(m_layout))
+    gtk_menu_popup_at_pointer(GTK_MENU(m_layoutMenu), event);
+}
+
+// ---- GTK signals
+
+gboolean StretchView::OnButtonPress(GtkWidget*, GdkEventButton* e, gpointer self) {
+  auto* me = static_cast<StretchView*>(self);
+  const GdkEvent* event = reinterpret_cast<GdkEvent*>(e);
+  if (e->type == GDK_3BUTTON_PRESS) return TRUE;
+  if (e->button == GDK_BUTTON_SECONDARY) {
+    if (e->type == GDK_BUTTON_PRESS) me->rightMouseDown(e->x, e->y, event);
+    return TRUE;
+  }
+  if (e->button != GDK_BUTTON_PRIMARY) return FALSE;
+  const bool toggle = (e->state & GDK_CONTROL_MASK) != 0;
+  if (e->type == GDK_2BUTTON_PRESS) {
+    // The second press was taken as a click already; the double click reads
+    // when it lands on a book and no Ctrl turned it into a toggle.
+    if (toggle) return TRUE;
+    for (const auto& b : me->m_books)
+      if (shelf::HitsBook(e->x, e->y, b->xPosition().value_or(0), b->yPosition().value_or(0),
+                          FlagIs(b->isSelected(), 1), me->m_metrics)) {
+        me->m_dragBook = false;
+        if (me->m_host.readBook) me->m_host.readBook();
+        break;
+      }
+    return TRUE;
+  }
+  me->mouseDown(e->x, e->y, toggle, 1, event);
+  return TRUE;
+}
+
+gboolean StretchView::OnButtonRelease(GtkWidget*, GdkEventButton* e, gpointer self) {
+  if (e->button == GDK_BUTTON_PRIMARY) static_cast<StretchView*>(self)->mouseUp(e->x, e->y);
+  return TRUE;
+}
+
+gboolean StretchView::OnMotion(GtkWidget*, GdkEventMotion* e, gpointer self) {
+  if (!(e->state & GDK_BUTTON1_MASK)) return FALSE;
+  static_cast<StretchView*>(self)->mouseDragged(e->x, e->y, reinterpret_cast<GdkEvent*>(e));
+  return TRUE;
+}
+
+gboolean StretchView::OnKeyPress(GtkWidget*, GdkEventKey* e, gpointer self) {
+  return static_cast<StretchView*>(self)->keyDown(e->keyval, GdkModifierType(e->state));
+}
+
+gboolean StretchView::OnQueryTooltip(GtkWidget* w, gint x, gint y, gboolean, GtkTooltip* tip,
+                                     gpointer self) {
+  auto* me = static_cast<StretchView*>(self);
+  GtkAdjustment* v = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(w));
+  GtkAdjustment* h = gtk_scrollable_get_hadjustment(GTK_SCROLLABLE(w));
+  const double dx = h ? gtk_adjustment_get_value(h) : 0, dy = v ? gtk_adjustment_get_value(v) : 0;
+  const double cx = x + dx, cy = y + dy;
+  // The last book drawn over a place is the one that shows there.
+  for (std::size_t i = me->m_rects.size(); i-- > 0;) {
+    const Rect& r = me->m_rects[i];
+    if (cx < r.x || cx > r.x + r.w || cy < r.y || cy > r.y + r.h) continue;
+    const std::string title = me->m_books[i]->title().value_or("");
+    if (title.empty()) return FALSE;
+    gtk_tooltip_set_text(tip, title.c_str());
+    GdkRectangle area{int(r.x - dx), int(r.y - dy), int(std::ceil(r.w)), int(std::ceil(r.h))};
+    gtk_tooltip_set_tip_area(tip, &area);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void StretchView::OnSizeAllocate(GtkWidget*, GdkRectangle*, gpointer self) {
+  auto* me = static_cast<StretchView*>(self);
+  me->Relayout();
+}
+
+}  // namespace lt::library

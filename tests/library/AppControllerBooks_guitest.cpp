@@ -1,0 +1,435 @@
+// The controller's work on books as the user does it: adding files through
+// the add-book panel, removing books with the alerts' answers, taking books
+// off a shelf, the property panel, and a book added from a file that shows
+// as a cover and opens in the viewer on a double click.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+
+#include "library/LTLibraryDataManager.h"
+#include "library/LibraryPrefs.h"
+#include "library/app/AppController.h"
+#include "library/app/BookProperty.h"
+#include "library/app/LibrarySettings.h"
+#include "library/app/StretchView.h"
+#include "platform/Preferences.h"
+#include "tests/support/LibraryStandin.h"
+#include "tests/support/OpzWriter.h"
+#include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
+
+namespace fs = std::filesystem;
+using lt::library::BoxedFlag;
+using lt::library::LibrarySettings;
+using lt::test::WriteFileBytes;
+
+namespace {
+
+// A small PNG picture.
+std::string Png() {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 30, 40);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgb(cr, 0.2, 0.6, 0.2);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  std::string out;
+  cairo_surface_write_to_png_stream(
+      s,
+      [](void* closure, const unsigned char* data, unsigned int n) {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), n);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &out);
+  cairo_surface_destroy(s);
+  return out;
+}
+
+// A stand-in viewer on the bus: records every open request.
+struct FakeViewer {
+  GApplication* app = g_application_new(lt::library::kViewerAppId, G_APPLICATION_HANDLES_OPEN);
+  std::vector<std::string> opened;
+
+  FakeViewer() {
+    g_signal_connect(app, "open",
+                     G_CALLBACK(+[](GApplication*, GFile** files, gint n, gchar*, gpointer d) {
+                       auto* me = static_cast<FakeViewer*>(d);
+                       for (gint i = 0; i < n; ++i) {
+                         gchar* p = g_file_get_path(files[i]);
+                         me->opened.emplace_back(p ? p : "");
+                         g_free(p);
+                       }
+                     }),
+                     this);
+    g_application_register(app, nullptr, nullptr);
+  }
+  ~FakeViewer() { g_object_unref(app); }
+};
+
+struct AlertRecord {
+  std::string title, message;
+  std::vector<std::string> buttons;
+};
+
+class BooksTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(bus.Ok());
+    ::unlink(lt::prefs::DomainFile(lt::library::kLibraryDomain).c_str());
+    data = lt::test::MakeTempDir("data");
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    docs = lt::test::MakeTempDir("docs");
+    setenv("XDG_DOCUMENTS_DIR", docs.c_str(), 1);
+    setenv("LT_LIBRARY_HOST", "http://127.0.0.1:9", 1);
+    fs::create_directories(docs + "/.tmp/QuillMark/OPZ");
+  }
+
+  void TearDown() override {
+    controller.reset();
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+
+  // The controller with the default shelf shown and, below it, shelf "A"
+  // holding the given books as well.
+  AppController& Start(const std::vector<std::shared_ptr<InfoBook>>& books = {}) {
+    LibraryData lib;
+    lib.category = InfoCategory::createRootCategory("");
+    auto def = InfoCategory::initWithName("My Pagefolds", lib.category.get());
+    def->setIsDefault(true);
+    auto a = InfoCategory::initWithName("A", def.get());
+    shelfA = *a->uuid();
+    for (const auto& book : books) {
+      book->setOneCategory(*def->uuid());
+      def->addBook(book);
+      book->setOneCategory(shelfA);
+      a->addBook(book);
+    }
+    EXPECT_TRUE(LTLibraryDataManager::saveLibraryData(&lib));
+    LibrarySettings::SetInteger(lt::library::MLVLastShelf, *def->uuid());
+    controller = std::make_unique<AppController>(nullptr);
+    controller->setAlertHandler(
+        [this](const std::string& t, const std::string& m, const std::vector<std::string>& b) {
+          alerts.push_back({t, m, b});
+          if (answers.empty()) return 0;
+          int answer = answers.front();
+          answers.pop_front();
+          return answer;
+        });
+    controller->setUrlOpener([](const std::string&) {});
+    controller->setViewerProgram(std::string());
+    controller->awakeFromNib();
+    return *controller;
+  }
+
+  std::shared_ptr<InfoBook> Book(const std::string& title, const std::string& path) {
+    auto book = InfoBook::initWithUUID(InfoBook::bookUUIDCount() + 1);
+    InfoBook::setBookUUIDCount(*book->uuid());
+    book->setTitle(title);
+    book->setPath(path);
+    book->setIsOnline(BoxedFlag::Int(0));
+    book->setIsSelected(BoxedFlag::Int(0));
+    return book;
+  }
+
+  // Types the address and title into the add-book panel and presses "Add";
+  // a panel still open after that (an alert) is cancelled.
+  void AddThroughPanel(const std::string& url, const std::string& title = "") {
+    struct Typing {
+      AppController* c;
+      std::string url, title;
+    };
+    g_idle_add(
+        [](gpointer p) -> gboolean {
+          auto* t = static_cast<Typing*>(p);
+          gtk_entry_set_text(t->c->newBookURL(), t->url.c_str());
+          gtk_entry_set_text(t->c->newBookTitle(), t->title.c_str());
+          gtk_dialog_response(GTK_DIALOG(t->c->addBookPanel()), 1);
+          g_idle_add(
+              [](gpointer p2) -> gboolean {
+                auto* c = static_cast<AppController*>(p2);
+                if (gtk_widget_get_visible(c->addBookPanel()))
+                  gtk_dialog_response(GTK_DIALOG(c->addBookPanel()), GTK_RESPONSE_CANCEL);
+                return G_SOURCE_REMOVE;
+              },
+              t->c);
+          delete t;
+          return G_SOURCE_REMOVE;
+        },
+        new Typing{controller.get(), url, title});
+    controller->openAddBookPanel();
+    // The cancelling idle has nothing left to do.
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    EXPECT_FALSE(gtk_widget_get_visible(controller->addBookPanel()));
+  }
+
+  std::shared_ptr<InfoBook> FindByUrl(const std::string& url) {
+    for (const auto& b : controller->defaultCategory()->getAllBook())
+      if (b->url() == url) return b;
+    return nullptr;
+  }
+
+  lt::test::PrivateBus bus;
+  std::string data, docs;
+  std::int32_t shelfA = 0;
+  std::unique_ptr<AppController> controller;
+  std::vector<AlertRecord> alerts;
+  std::deque<int> answers;
+};
+
+TEST_F(BooksTest, AddingLocalPackagesNamesThemFromTheirFiles) {
+  lt::test::OpzWriter w;
+  w.bookFolder = "mybook";
+  w.thumbnailName = "thumb.png";
+  w.Add("thumb.png", Png());
+  w.Add("book.opf", "<package/>");
+  w.WriteFile(docs + "/my.book.opz");
+  w.WriteFile(docs + "/a@x.opz");
+  WriteFileBytes(std::string(g_get_home_dir()) + "/home.opz", "not a package");
+  AppController& c = Start();
+
+  AddThroughPanel(docs + "/my.book.opz  \n", "typed");
+  auto book = FindByUrl(docs + "/my.book.opz");
+  ASSERT_TRUE(book);
+  EXPECT_EQ(book->title(), "my.book");
+  EXPECT_EQ(book->path(), docs + "/my.book.opz");
+  EXPECT_EQ(book->fileName(), "my.book.opz");
+  EXPECT_EQ(book->isFileFound()->value, 1);
+  EXPECT_EQ(book->isOnline()->value, 0);
+  EXPECT_EQ(book->size(), static_cast<std::int64_t>(fs::file_size(docs + "/my.book.opz")));
+  EXPECT_EQ(book->bookID(), "mybook");
+  EXPECT_TRUE(book->tempThumbnail());
+  EXPECT_TRUE(book->coverPath());
+
+  // The name before "@", whatever was typed; the newest book comes first.
+  AddThroughPanel(docs + "/./a@x.opz", "typed");
+  auto at = FindByUrl(docs + "/./a@x.opz");
+  ASSERT_TRUE(at);
+  EXPECT_EQ(at->title(), "a");
+  EXPECT_EQ(at->path(), docs + "/a@x.opz");
+  ASSERT_EQ(c.booksInView().size(), 2u);
+  EXPECT_EQ(c.booksInView()[0], at);
+  EXPECT_EQ(c.shelfView()->booksInView()[0], at);
+
+  // "~" is expanded for every test, and the expanded path is kept; a file
+  // that is no package keeps the typed title.
+  AddThroughPanel("~/home.opz", "Home");
+  auto home = FindByUrl("~/home.opz");
+  ASSERT_TRUE(home);
+  EXPECT_EQ(home->path(), std::string(g_get_home_dir()) + "/home.opz");
+  EXPECT_EQ(home->title(), "home");
+  EXPECT_TRUE(alerts.empty());
+
+  // A damaged package is added with no cover.
+  WriteFileBytes(docs + "/broken.opz", w.Build().substr(0, 900));
+  AddThroughPanel(docs + "/broken.opz");
+  ASSERT_TRUE(FindByUrl(docs + "/broken.opz"));
+  EXPECT_FALSE(FindByUrl(docs + "/broken.opz")->tempThumbnail());
+}
+
+TEST_F(BooksTest, AddingTellsMissingAndKnownBooks) {
+  fs::create_directories(docs + "/opf/images");
+  WriteFileBytes(docs + "/opf/book.opf", "<package><thumbnail image=\"images\\c.png\"/></package>");
+  WriteFileBytes(docs + "/opf/images/c.png", Png());
+  WriteFileBytes(docs + "/escape.opf", "<package><thumbnail image=\"../secret.png\"/></package>");
+  WriteFileBytes(data + "/secret.png", Png());
+  Start();
+
+  AddThroughPanel(docs + "/nothing.opz");
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].title, "Notification");
+  EXPECT_EQ(alerts[0].message, "Pagefold does not exist. Please select again.");
+
+  AddThroughPanel(docs + "/opf/book.opf", "Opf");
+  auto opf = FindByUrl(docs + "/opf/book.opf");
+  ASSERT_TRUE(opf);
+  EXPECT_EQ(opf->title(), "Opf");
+  ASSERT_TRUE(opf->thumbnail());
+  EXPECT_EQ(*opf->thumbnail(), Png());
+  // The same document again, named another way.
+  AddThroughPanel(docs + "/opf/../opf/book.opf");
+  ASSERT_EQ(alerts.size(), 2u);
+  EXPECT_EQ(alerts[1].message, "The selected book already exists in the library.");
+  EXPECT_EQ(controller->defaultCategory()->getAllBook().size(), 1u);
+
+  // A cover outside the document's folder is not read.
+  AddThroughPanel(docs + "/escape.opf");
+  ASSERT_TRUE(FindByUrl(docs + "/escape.opf"));
+  EXPECT_FALSE(FindByUrl(docs + "/escape.opf")->thumbnail());
+}
+
+TEST_F(BooksTest, RemovingAsksAndDeletesOnlyTheBooksOwnFiles) {
+  std::vector<std::shared_ptr<InfoBook>> books;
+  for (const char* name : {"a.opz", "b.opz", "c.opz"}) {
+    WriteFileBytes(docs + "/" + name, "x");
+    books.push_back(Book(name, docs + "/" + name));
+  }
+  WriteFileBytes(docs + "/target.opz", "t");
+  fs::create_symlink(docs + "/target.opz", docs + "/link.opz");
+  books.push_back(Book("link", docs + "/link.opz"));
+  AppController& c = Start(books);
+  auto selectAll = [&] {
+    for (const auto& b : c.booksInView()) b->setIsSelected(BoxedFlag::Int(1));
+  };
+  auto inLibrary = [&] { return c.defaultCategory()->getAllBook().size(); };
+
+  // Nothing selected: nothing asked.
+  c.removeBook();
+  EXPECT_TRUE(alerts.empty());
+
+  // "Permanently Delete", then "Cancel": nothing goes.
+  selectAll();
+  answers = {0, 1};
+  c.removeBook();
+  ASSERT_EQ(alerts.size(), 2u);
+  EXPECT_EQ(alerts[0].title, "Deleting Pagefold(s)");
+  EXPECT_EQ(alerts[1].title, "Permanently Delete Pagefold(s)");
+  EXPECT_EQ(inLibrary(), 4u);
+  EXPECT_TRUE(fs::exists(docs + "/a.opz"));
+
+  // Closing the first alert (its last button) cancels too.
+  selectAll();
+  answers = {static_cast<int>(alerts[0].buttons.size()) - 1};
+  c.removeBook();
+  EXPECT_EQ(alerts.back().buttons.back(), "Cancel");
+  EXPECT_EQ(inLibrary(), 4u);
+
+  // Off a shelf other than the default one: no question, files and library
+  // untouched.
+  c.selectShelf(shelfA);
+  selectAll();
+  alerts.clear();
+  c.removeBook();
+  EXPECT_TRUE(alerts.empty());
+  EXPECT_TRUE(c.booksInView().empty());
+  EXPECT_EQ(inLibrary(), 4u);
+  c.selectShelf(c.defaultCategory()->uuid());
+
+  // "Remove From LTL" on three books keeps their files and names the
+  // download folder.
+  for (std::size_t i = 0; i < c.booksInView().size(); ++i)
+    c.booksInView()[i]->setIsSelected(
+        BoxedFlag::Int(c.booksInView()[i]->title() != "link" ? 1 : 0));
+  answers = {1};
+  c.removeBook();
+  ASSERT_EQ(alerts.size(), 2u);
+  EXPECT_EQ(alerts[1].title, "Remove from Leafturner Library");
+  EXPECT_NE(alerts[1].message.find(LibrarySettings::Text(lt::library::MLVDownloadPath)),
+            std::string::npos);
+  EXPECT_EQ(inLibrary(), 1u);
+  for (const char* name : {"a.opz", "b.opz", "c.opz"}) EXPECT_TRUE(fs::exists(docs + "/" + name));
+
+  // Deleting a book whose path is a symbolic link removes neither the link
+  // nor its target.
+  selectAll();
+  answers = {0, 0};
+  c.removeBook();
+  EXPECT_EQ(inLibrary(), 0u);
+  EXPECT_TRUE(fs::is_symlink(docs + "/link.opz"));
+  EXPECT_TRUE(fs::exists(docs + "/target.opz"));
+}
+
+TEST_F(BooksTest, PermanentDeleteRemovesTheRegularFile) {
+  WriteFileBytes(docs + "/a.opz", "x");
+  fs::create_directories(docs + "/folder.opz");
+  AppController& c = Start({Book("a", docs + "/a.opz"), Book("folder", docs + "/folder.opz")});
+  for (const auto& b : c.booksInView()) b->setIsSelected(BoxedFlag::Int(1));
+  answers = {0, 0};
+  c.removeBook();
+  EXPECT_FALSE(fs::exists(docs + "/a.opz"));
+  EXPECT_TRUE(fs::is_directory(docs + "/folder.opz"));
+  EXPECT_TRUE(c.booksInView().empty());
+}
+
+TEST_F(BooksTest, PropertyPanelShowsTheFirstSelectedBook) {
+  auto a = Book("a", docs + "/a.opz");
+  auto b = Book("b", docs + "/b.opz");
+  AppController& c = Start({a, b});
+  std::vector<std::string> shown;
+  c.setPropertyPanelRunner([&](const InfoBook& book) { shown.push_back(*book.title()); });
+  c.openPropertyPanel();
+  EXPECT_TRUE(shown.empty());
+  for (const auto& book : c.booksInView())
+    if (book->title() == "b") book->setIsSelected(BoxedFlag::Int(1));
+  c.openPropertyPanel();
+  EXPECT_EQ(shown, std::vector<std::string>{"b"});
+
+  // The panel itself: label and value rows in order, values selectable.
+  b->setSize(1500000);
+  lt::library::BookProperty panel;
+  GtkWidget* dialog = panel.buildPanel(*b, nullptr);
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "b");
+  GtkWidget* grid = nullptr;
+  GList* kids =
+      gtk_container_get_children(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))));
+  for (GList* l = kids; l; l = l->next)
+    if (GTK_IS_GRID(l->data)) grid = GTK_WIDGET(l->data);
+  g_list_free(kids);
+  ASSERT_TRUE(grid);
+  std::vector<std::string> labels, values;
+  for (int row = 0; row < 7; ++row) {
+    GtkWidget* l = gtk_grid_get_child_at(GTK_GRID(grid), 0, row);
+    GtkWidget* v = gtk_grid_get_child_at(GTK_GRID(grid), 1, row);
+    if (!v || !GTK_IS_LABEL(l)) continue;
+    labels.push_back(gtk_label_get_text(GTK_LABEL(l)));
+    values.push_back(gtk_label_get_text(GTK_LABEL(v)));
+    EXPECT_TRUE(gtk_label_get_selectable(GTK_LABEL(v)));
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"Author", "Title", "Pagefold Type", "Location",
+                                              "Size", "Received"}));
+  EXPECT_EQ(values[0], "-");
+  EXPECT_EQ(values[3], docs + "/b.opz");
+  EXPECT_EQ(values[4], "1500 KB");
+  // A second opening replaces the first panel.
+  GtkWidget* again = panel.buildPanel(*a, nullptr);
+  EXPECT_EQ(panel.propertyPanel(), again);
+}
+
+// From a file to the viewer: the book added through the panel shows as a
+// cover on the shelf, and a double click on it opens it in the viewer.
+TEST_F(BooksTest, AddedBookShowsAsACoverAndOpensOnDoubleClick) {
+  lt::test::OpzWriter w;
+  w.bookFolder = "cover";
+  w.thumbnailName = "thumb.png";
+  w.Add("thumb.png", Png());
+  w.Add("book.opf", "<package/>");
+  w.WriteFile(docs + "/Covered.opz");
+  AppController& c = Start();
+  gtk_window_resize(GTK_WINDOW(c.firstWin()), 1000, 600);
+  gtk_widget_show(c.firstWin());
+  lt::library::StretchView* view = c.shelfView();
+  ASSERT_TRUE(lt::test::WaitUntil([&] {
+    return gtk_widget_get_allocated_width(view->widget()) > 200 &&
+           gtk_layout_get_bin_window(GTK_LAYOUT(view->widget()));
+  }));
+  AddThroughPanel(docs + "/Covered.opz");
+  ASSERT_EQ(view->booksInView().size(), 1u);
+  const auto r = view->BookRect(0);
+  ASSERT_GT(r.w, 0);
+  // Its cover was decoded and kept with the book.
+  lt::test::PumpFor(100);
+  EXPECT_TRUE(view->booksInView()[0]->tempThumbnail());
+
+  FakeViewer viewer;
+  GdkWindow* bin = gtk_layout_get_bin_window(GTK_LAYOUT(view->widget()));
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE, GDK_BUTTON_PRESS,
+                            GDK_2BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* ev = gdk_event_new(type);
+    ev->button.window = GDK_WINDOW(g_object_ref(bin));
+    ev->button.x = r.x + r.w / 2;
+    ev->button.y = r.y + r.h / 2;
+    ev->button.button = 1;
+    gdk_event_set_device(
+        ev, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(ev);
+    gdk_event_free(ev);
+  }
+  ASSERT_TRUE(lt::test::Pump([&] { return !viewer.opened.empty(); }));
+  EXPECT_EQ(viewer.opened[0], docs + "/Covered.opz");
+  EXPECT_EQ(c.booksInView()[0]->readStatus()->value, 1);
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <glib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,6 +95,7 @@ bool WriteNewFile(const std::string& path, const char* data, std::size_t size) {
 
 void Extractor::init() {
   m_InOPZData.reset();
+  m_bytes = {};
   m_BookID.clear();
   m_OPFName.clear();
   m_Thumbnail.clear();
@@ -104,7 +106,28 @@ void Extractor::init() {
 }
 
 void Extractor::setInOPZData(std::shared_ptr<const std::string> data) {
+  m_bytes = data ? std::string_view(*data) : std::string_view();
   m_InOPZData = std::move(data);
+}
+
+bool Extractor::setInOPZFile(const std::string& path) {
+  m_InOPZData.reset();
+  m_bytes = {};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+    ::close(fd);
+    return false;
+  }
+  const std::size_t length = static_cast<std::size_t>(st.st_size);
+  void* map = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);
+  if (map == MAP_FAILED) return false;
+  m_InOPZData = std::shared_ptr<const void>(
+      map, [length](const void* p) { ::munmap(const_cast<void*>(p), length); });
+  m_bytes = std::string_view(static_cast<const char*>(map), length);
+  return true;
 }
 
 bool Extractor::getThumbnail() {
@@ -117,8 +140,8 @@ bool Extractor::getThumbnail() {
 }
 
 bool Extractor::checkTheValidity() {
-  if (!m_InOPZData || m_InOPZData->size() < kHeaderSize) return false;
-  const char* header = m_InOPZData->data();
+  if (!m_InOPZData || m_bytes.size() < kHeaderSize) return false;
+  const char* header = m_bytes.data();
 
   // The signature is compared exactly, as the viewer does; in another case
   // the viewer reads the package as an old-format archive.
@@ -145,7 +168,7 @@ bool Extractor::checkTheValidity() {
 bool Extractor::lookForMagicNumber() {
   if (!m_InOPZData) return false;
   COpzFork fork;
-  fork.OpenMemory(m_InOPZData->data(), static_cast<std::int64_t>(m_InOPZData->size()));
+  fork.OpenMemory(m_bytes.data(), static_cast<std::int64_t>(m_bytes.size()));
   std::int64_t end = ExtractBook::FindMagicRunEnd(fork, fork.GetLength());
   if (end < 0) return false;
   m_ThisExeSize = end - 20;
@@ -154,7 +177,7 @@ bool Extractor::lookForMagicNumber() {
 
 bool Extractor::extractThumbnail() {
   if (!m_InOPZData || m_Thumbnail.empty()) return false;
-  const std::string& data = *m_InOPZData;
+  const std::string_view data = m_bytes;
   COpzFork fork;
   fork.OpenMemory(data.data(), static_cast<std::int64_t>(data.size()));
 

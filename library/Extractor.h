@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "viewer/package/ExtractBook.h"
 
@@ -30,6 +31,9 @@ class Extractor {
   void init();
   // The whole package to inspect; shared with the caller.
   void setInOPZData(std::shared_ptr<const std::string> data);
+  // The package in the file at path, mapped rather than read: only the parts
+  // inspected are loaded. False when it cannot be opened or is no regular file.
+  bool setInOPZFile(const std::string& path);
 
   // Reads the header and, for a package above version 2999, extracts the
   // thumbnail; true when a thumbnail file was written. The header facts stay
@@ -51,7 +55,9 @@ class Extractor {
   static std::int16_t char2short(const char* p) { return ::char2short(p); }
 
  private:
-  std::shared_ptr<const std::string> m_InOPZData;
+  // The package's bytes and what keeps them (a string or a file mapping).
+  std::shared_ptr<const void> m_InOPZData;
+  std::string_view m_bytes;
   std::string m_BookID;
   std::string m_OPFName;  // the package document's name
   std::string m_Thumbnail;

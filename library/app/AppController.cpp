@@ -78,8 +78,6 @@ constexpr const char* kHomePage = "/library/us";
 // Cover images larger than this are dropped; fetches end after this time.
 constexpr std::size_t kMaxCoverBytes = std::size_t{16} << 20;
 constexpr long kCoverTimeoutSeconds = 60;
-// Downloaded packages larger than this are not inspected for their cover.
-constexpr std::size_t kMaxPackageRead = std::size_t{1} << 30;
 
 enum { kShelfName, kShelfId, kShelfColumns };
 
@@ -222,6 +220,7 @@ AppController::~AppController() {
   m_notification.reset();
   m_downloadDelegate.reset();
   if (m_app) g_action_map_remove_action(G_ACTION_MAP(m_app), "download-list");
+  if (m_app) g_action_map_remove_action(G_ACTION_MAP(m_app), "add-book");
   if (m_aboutPanel) gtk_widget_destroy(m_aboutPanel);
   if (m_addBookPanel) gtk_widget_destroy(m_addBookPanel);
   m_fillingOutline = true;  // no selection changes while the views go
@@ -275,6 +274,12 @@ void AppController::BuildWindow() {
                              G_CALLBACK(+[](AppController* me) { me->showDownloadList(); }), this);
     g_action_map_add_action(G_ACTION_MAP(m_app), G_ACTION(list));
     g_object_unref(list);
+    // "app.add-book": the add-book panel, for the Book menu's "Add Book" item.
+    GSimpleAction* add = g_simple_action_new("add-book", nullptr);
+    g_signal_connect_swapped(add, "activate",
+                             G_CALLBACK(+[](AppController* me) { me->openAddBookPanel(); }), this);
+    g_action_map_add_action(G_ACTION_MAP(m_app), G_ACTION(add));
+    g_object_unref(add);
   }
   gtk_window_set_default_size(GTK_WINDOW(m_firstWin), 900, 600);
   g_signal_connect(m_firstWin, "delete-event", G_CALLBACK(&OnDeleteEvent), this);
@@ -1004,9 +1009,7 @@ void AppController::finaliseDownload(const InfoBook::Bytes& buffer) {
   book->setProgressIndicator(nullptr);
   book->setIsFileFound(BoxedFlag::Int(Readable(path) ? 1 : 0));
   // The package's header and cover, read from the file it was written to.
-  if (auto bytes = ReadSmallFile(path, kMaxPackageRead)) {
-    Extractor extractor;
-    extractor.setInOPZData(bytes);
+  if (Extractor extractor; extractor.setInOPZFile(path)) {
     if (extractor.getThumbnail() && extractor.thumbnailPath()) {
       book->setCoverPath(*extractor.thumbnailPath());
       if (auto cover = ReadSmallFile(*extractor.thumbnailPath(), kMaxCoverBytes))

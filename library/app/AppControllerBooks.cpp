@@ -27,8 +27,6 @@ constexpr const char* kNotification = "Notification";
 constexpr const char* kNoSuchBook = "Pagefold does not exist. Please select again.";
 constexpr const char* kAlreadyThere = "The selected book already exists in the library.";
 constexpr std::size_t kMaxCoverBytes = std::size_t{16} << 20;
-// Packages larger than this are not inspected for their header and cover.
-constexpr std::size_t kMaxPackageRead = std::size_t{1} << 30;
 enum { kResponseAdd = 1, kResponseBrowse = 2 };
 
 bool FlagIs(const InfoBook::Flag& flag, int value) { return flag && flag->value == value; }
@@ -98,16 +96,13 @@ std::optional<std::string> TitleFromFileName(const std::string& fileName,
 }
 
 // The header facts and cover of a package file.
-void InspectPackage(InfoBook& book, const std::string& path, bool setUseThumb) {
-  auto bytes = ReadLimited(path, kMaxPackageRead);
-  if (!bytes) return;
+void InspectPackage(InfoBook& book, const std::string& path) {
   Extractor extractor;
-  extractor.setInOPZData(bytes);
+  if (!extractor.setInOPZFile(path)) return;
   if (extractor.getThumbnail() && extractor.thumbnailPath()) {
     book.setCoverPath(*extractor.thumbnailPath());
     if (auto cover = ReadLimited(*extractor.thumbnailPath(), kMaxCoverBytes))
       book.setTempThumbnail(cover);
-    if (setUseThumb) book.setUseThumb(2);
   }
   if (!extractor.bookID().empty()) book.setBookID(extractor.bookID());
   if (!extractor.m_BookName().empty()) book.setOpfName(extractor.m_BookName());
@@ -343,7 +338,7 @@ void AppController::addBook() {
           if (auto bytes = ReadLimited(file, kMaxCoverBytes)) book->setThumbnail(bytes);
       }
     } else {
-      InspectPackage(*book, standardized, false);
+      InspectPackage(*book, standardized);
       const std::string fileName = fs::path(standardized).filename().string();
       book->setFileName(fileName);
       if (auto title = TitleFromFileName(fileName, extension))

@@ -208,15 +208,21 @@ StretchView::StretchView(Host host) : m_host(std::move(host)) {
 
 StretchView::~StretchView() {
   g_signal_handlers_disconnect_by_data(m_layout, this);
-  for (GtkWidget* bar : m_bars) gtk_container_remove(GTK_CONTAINER(m_layout), bar);
+  for (GtkWidget* bar : m_bars) {
+    if (gtk_widget_get_parent(bar) == m_layout) gtk_container_remove(GTK_CONTAINER(m_layout), bar);
+    g_object_unref(bar);
+  }
   for (auto& [key, cover] : m_covers)
     if (cover.surface) cairo_surface_destroy(cover.surface);
   for (cairo_surface_t* s : {m_shelfImage, m_image, m_iconNo})
     if (s) cairo_surface_destroy(s);
   if (m_bgImage) g_object_unref(m_bgImage);
   if (m_dragImage) g_object_unref(m_dragImage);
-  if (m_bookMenu) gtk_widget_destroy(m_bookMenu);
-  if (m_layoutMenu) gtk_widget_destroy(m_layoutMenu);
+  for (GtkWidget* menu : {m_bookMenu, m_layoutMenu})
+    if (menu) {
+      gtk_widget_destroy(menu);
+      g_object_unref(menu);
+    }
   pango_font_description_free(m_font);
   g_object_unref(m_layout);
 }
@@ -493,6 +499,7 @@ void StretchView::SelectBook(std::size_t i, bool on) {
 void StretchView::mouseDown(double x, double y, bool toggle, int clickCount,
                             const GdkEvent* event) {
   gtk_widget_grab_focus(m_layout);
+  m_tracking = false;
   m_dragBook = false;
   m_countSelected = 0;
   m_downX = m_currentX = x;
@@ -542,6 +549,7 @@ void StretchView::mouseDown(double x, double y, bool toggle, int clickCount,
 
 void StretchView::rightMouseDown(double x, double y, const GdkEvent* event) {
   gtk_widget_grab_focus(m_layout);
+  m_tracking = false;
   m_dragBook = false;
   m_countSelected = 0;
   m_downX = m_currentX = x;

@@ -50,7 +50,9 @@ class StretchView {
   void updateDownloadProgress();
 
   // Paints the content into cr (in content coordinates) for the visible
-  // rectangle, as a redraw does; lays out first.
+  // rectangle, as a redraw does. The layout is made beforehand, whenever the
+  // books, their selection, the zoom or the width change: GTK allows no
+  // resizing or moving of children while it draws.
   void Draw(cairo_t* cr, const shelf::Rect& visible);
 
   const BookList& booksInView() const { return m_books; }

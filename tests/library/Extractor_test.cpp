@@ -91,6 +91,21 @@ TEST_F(ExtractorTest, ThumbnailIsWrittenBelowTheBooksThumbnailFolder) {
   EXPECT_FALSE(ex.getThumbnail());
 }
 
+// A package read from its file, mapped rather than loaded, gives the same;
+// a folder or a missing file gives nothing.
+TEST_F(ExtractorTest, PackageFileIsInspectedInPlace) {
+  const std::string file = temp + "book.opz";
+  Book().WriteFile(file);
+  Extractor ex;
+  ASSERT_TRUE(ex.setInOPZFile(file));
+  ASSERT_TRUE(ex.getThumbnail());
+  EXPECT_EQ("mybook", ex.bookID());
+  EXPECT_EQ(cover, lt::test::ReadFileBytes(*ex.thumbnailPath()));
+  EXPECT_FALSE(ex.setInOPZFile(temp));
+  EXPECT_FALSE(ex.getThumbnail());
+  EXPECT_FALSE(ex.setInOPZFile(temp + "missing.opz"));
+}
+
 TEST_F(ExtractorTest, OldVersionGivesHeaderFactsOnly) {
   Extractor ex;
   EXPECT_FALSE(Inspect(Book(2999).Build(), ex));

@@ -157,6 +157,19 @@ TEST_F(StretchViewTest, LayoutFollowsTheWidthAndStoresPlaces) {
   gtk_layout_get_size(GTK_LAYOUT(view->widget()), &w, &h);
   EXPECT_EQ(h, 484u);  // three rows are 411.75 tall
 
+  // Tooltips come from the books' rectangles, edges included.
+  GtkTooltip* tip = GTK_TOOLTIP(g_object_new(GTK_TYPE_TOOLTIP, nullptr));
+  auto tooltip = [&](int x, int y) {
+    gboolean shown = FALSE;
+    g_signal_emit_by_name(view->widget(), "query-tooltip", x, y, FALSE, tip, &shown);
+    return bool(shown);
+  };
+  EXPECT_TRUE(tooltip(27 + 40, 27 + 50));
+  EXPECT_TRUE(tooltip(27 + 81, 27 + 101));
+  EXPECT_FALSE(tooltip(20, 20));
+  EXPECT_FALSE(tooltip(27 + 82, 50));
+  g_object_unref(tip);
+
   // Narrower than one slot: no book is placed; the content is at least 484.
   gtk_widget_set_size_request(view->widget(), -1, -1);
   gtk_window_resize(GTK_WINDOW(window), 100, 300);

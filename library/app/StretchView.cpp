@@ -111,6 +111,37 @@ bool HasCoverSource(const InfoBook& book) {
          (book.coverPath() && Readable(*book.coverPath()));
 }
 
+}  // namespace
+
+void StretchView::Scaled::Reset() {
+  if (surface) cairo_surface_destroy(surface);
+  surface = nullptr;
+  w = h = 0;
+}
+
+void StretchView::PaintKept(cairo_t* cr, cairo_surface_t* picture, Scaled& kept, const Rect& r) {
+  if (!picture) return;
+  const int w = int(std::lround(r.w)), h = int(std::lround(r.h));
+  if (w <= 0 || h <= 0 || w > 4096 || h > 4096) {
+    PaintScaled(cr, picture, r);
+    return;
+  }
+  if (!kept.surface || kept.w != w || kept.h != h) {
+    kept.Reset();
+    kept.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    kept.w = w;
+    kept.h = h;
+    cairo_t* k = cairo_create(kept.surface);
+    PaintScaled(k, picture, Rect{0, 0, double(w), double(h)});
+    cairo_destroy(k);
+  }
+  cairo_set_source_surface(cr, kept.surface, std::round(r.x), std::round(r.y));
+  cairo_rectangle(cr, std::round(r.x), std::round(r.y), w, h);
+  cairo_fill(cr);
+}
+
+namespace {
+
 GtkWidget* BarOf(const InfoBook& book) {
   return static_cast<GtkWidget*>(book.progressIndicator().get());
 }
@@ -212,8 +243,12 @@ StretchView::~StretchView() {
     if (gtk_widget_get_parent(bar) == m_layout) gtk_container_remove(GTK_CONTAINER(m_layout), bar);
     g_object_unref(bar);
   }
-  for (auto& [key, cover] : m_covers)
+  for (auto& [key, cover] : m_covers) {
     if (cover.surface) cairo_surface_destroy(cover.surface);
+    cover.scaled.Reset();
+  }
+  m_frameSelected.Reset();
+  m_frameUnselected.Reset();
   for (cairo_surface_t* s : {m_shelfImage, m_image, m_iconNo})
     if (s) cairo_surface_destroy(s);
   if (m_bgImage) g_object_unref(m_bgImage);
@@ -238,6 +273,7 @@ void StretchView::setImageForBooks(BookList books) {
         std::none_of(m_books.begin(), m_books.end(),
                      [&](const auto& b) { return b.get() == it->first; })) {
       if (it->second.surface) cairo_surface_destroy(it->second.surface);
+      it->second.scaled.Reset();
       it = m_covers.erase(it);
     } else {
       ++it;
@@ -383,6 +419,7 @@ cairo_surface_t* StretchView::CoverFor(InfoBook& book) {
   if (cover.book.lock().get() != &book) cover.source = nullptr;
   if (cover.source == source.get() && (cover.surface || cover.failed)) return cover.surface;
   if (cover.surface) cairo_surface_destroy(cover.surface);
+  cover.scaled.Reset();
   cover.book = std::weak_ptr<InfoBook>();
   for (const auto& b : m_books)
     if (b.get() == &book) cover.book = b;
@@ -395,16 +432,17 @@ cairo_surface_t* StretchView::CoverFor(InfoBook& book) {
 }
 
 void StretchView::DrawBook(cairo_t* cr, InfoBook& book, const Rect& r) {
-  PaintScaled(cr, m_image, r);
+  const bool selected = FlagIs(book.isSelected(), 1);
+  PaintKept(cr, m_image, selected ? m_frameSelected : m_frameUnselected, r);
   Rect cover = shelf::CoverRect(r);
   if (HasCoverSource(book)) {
-    PaintScaled(cr, CoverFor(book), cover);
+    if (cairo_surface_t* picture = CoverFor(book))
+      PaintKept(cr, picture, m_covers[&book].scaled, cover);
+    // Black lines, half a point wide, along the cover's top and left edges.
     cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_set_line_width(cr, 0.5);
-    cairo_move_to(cr, cover.x, cover.y + cover.h);
-    cairo_line_to(cr, cover.x, cover.y);
-    cairo_line_to(cr, cover.x + cover.w, cover.y);
-    cairo_stroke(cr);
+    cairo_rectangle(cr, cover.x - 0.25, cover.y - 0.25, cover.w + 0.25, 0.5);
+    cairo_rectangle(cr, cover.x - 0.25, cover.y + 0.25, 0.5, cover.h - 0.25);
+    cairo_fill(cr);
   } else {
     cover = r;
     PangoLayout* layout = pango_cairo_create_layout(cr);

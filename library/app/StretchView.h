@@ -82,17 +82,27 @@ class StretchView {
   bool keyDown(guint keyval, GdkModifierType state);
 
  private:
+  // A picture kept at the size it was last drawn, so that a redraw copies it
+  // rather than scaling it again.
+  struct Scaled {
+    cairo_surface_t* surface = nullptr;
+    int w = 0, h = 0;
+    void Reset();
+  };
   struct Cover {
     std::weak_ptr<InfoBook> book;
     const void* source = nullptr;
     cairo_surface_t* surface = nullptr;
     bool failed = false;
+    Scaled scaled;
   };
 
   void Relayout();
   void UpdateContentSize();
   void PlaceProgressBars();
   void DrawBook(cairo_t* cr, InfoBook& book, const shelf::Rect& r);
+  // Paints picture into r through its kept scaled copy.
+  static void PaintKept(cairo_t* cr, cairo_surface_t* picture, Scaled& kept, const shelf::Rect& r);
   cairo_surface_t* CoverFor(InfoBook& book);
   void SelectBook(std::size_t i, bool on);
   void SelectIntersectingBooks();
@@ -119,6 +129,7 @@ class StretchView {
   cairo_surface_t* m_shelfImage = nullptr;
   cairo_surface_t* m_image = nullptr;
   cairo_surface_t* m_iconNo = nullptr;
+  Scaled m_frameSelected, m_frameUnselected;
   GdkPixbuf* m_dragImage = nullptr;
   bool m_useDefault = true;
   shelf::Metrics m_metrics = shelf::Metrics::ForZoom(1.0);

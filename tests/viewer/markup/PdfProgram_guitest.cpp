@@ -2,72 +2,25 @@
 // PDF file (PAGENO="1"), on a display and session bus of its own: the
 // screen shows that page's colour, not page 1's, filling a rectangle of the
 // item's proportions.
-#include <gdk-pixbuf/gdk-pixbuf.h>
-#include <gdk/gdk.h>
+#include <glib.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/OpzWriter.h"
 #include "tests/support/PdfWriter.h"
+#include "tests/support/PrivateSession.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
 
 namespace {
 
-using lt::test::Child;
+using lt::test::ScreenPixels;
 
 constexpr std::uint32_t kFirstPage = 0x20A040, kSecondPage = 0xC03080;
-
-std::string FirstLine(std::unique_ptr<Child>& child, const std::vector<std::string>& argv) {
-  int out = -1;
-  child = std::make_unique<Child>(argv, &out);
-  std::string line;
-  char c;
-  while (out >= 0 && read(out, &c, 1) == 1 && c != '\n') line += c;
-  if (out >= 0) close(out);
-  return child->Pid() > 0 ? line : std::string();
-}
-
-bool Near(std::uint32_t p, std::uint32_t rgb) {
-  for (int shift : {16, 8, 0})
-    if (std::abs(int(p >> shift & 255) - int(rgb >> shift & 255)) > 20) return false;
-  return true;
-}
-
-// The pixels of the screen near one colour: their count and bounding box.
-struct Patch {
-  int count = 0, left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
-  int Width() const { return right - left + 1; }
-  int Height() const { return bottom - top + 1; }
-  static Patch Of(GdkDisplay* display, std::uint32_t rgb, const std::string& save = "") {
-    Patch p;
-    GdkWindow* root = gdk_screen_get_root_window(gdk_display_get_default_screen(display));
-    const int w = gdk_window_get_width(root), h = gdk_window_get_height(root);
-    GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, w, h);
-    if (!shot) return p;
-    if (!save.empty()) gdk_pixbuf_save(shot, save.c_str(), "png", nullptr, nullptr);
-    const int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
-    const guchar* px = gdk_pixbuf_get_pixels(shot);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const guchar* q = px + y * stride + x * channels;
-        if (!Near((std::uint32_t(q[0]) << 16) | (q[1] << 8) | q[2], rgb)) continue;
-        ++p.count;
-        p.left = std::min(p.left, x), p.top = std::min(p.top, y);
-        p.right = std::max(p.right, x), p.bottom = std::max(p.bottom, y);
-      }
-    g_object_unref(shot);
-    return p;
-  }
-};
 
 void WritePdfBook(const std::string& path, const std::string& dir) {
   lt::test::PdfPageSpec first, second;
@@ -103,41 +56,28 @@ void WritePdfBook(const std::string& path, const std::string& dir) {
 }
 
 TEST(PdfProgram, ShowsTheNamedPdfPageAtTheItemsPlace) {
-  std::unique_ptr<Child> xvfb, bus, viewer;
-  const std::string number = FirstLine(xvfb, {"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0",
-                                              "1280x1024x24", "-nolisten", "tcp"});
-  ASSERT_FALSE(number.empty()) << "no private display";
-  const std::string display = ":" + number;
-  setenv("DISPLAY", display.c_str(), 1);
-  GdkDisplay* screen = gdk_display_open(display.c_str());
-  ASSERT_NE(screen, nullptr);
-  const std::string address =
-      FirstLine(bus, {"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"});
-  ASSERT_FALSE(address.empty()) << "no private session bus";
-  setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-
+  lt::test::PrivateSession session;
+  ASSERT_EQ(session.Error(), "");
   const std::string dir = lt::test::MakeTempDir("pdfprogram");
   const std::string book = dir + "/PdfBook.opz";
   WritePdfBook(book, dir);
-  viewer = std::make_unique<Child>(
-      std::vector<std::string>{std::string(LT_BINARY_DIR) + "/leafturner", book});
+  session.StartViewer({book});
 
   // The book shows its cover, then turns open on its own: the markup page is
   // the first spread's left page, so what counts is what stays after that
   // turn. Page 2's colour fills a solid rectangle of the item's proportions (a
   // page still turning or loading never does), and page 1's never shows.
-  auto looksRight = [](const Patch& p) {
-    return p.count > 2000 && p.count > p.Width() * p.Height() * 95 / 100 &&
-           std::abs(double(p.Width()) / p.Height() - 0.5) < 0.03;
+  auto looksRight = [](const ScreenPixels::Patch& p) {
+    return p.count > 2000 && p.Solid() && std::abs(double(p.Width()) / p.Height() - 0.5) < 0.03;
   };
-  const bool shown = lt::test::WaitFor([&] { return looksRight(Patch::Of(screen, kSecondPage)); });
-  const Patch second = Patch::Of(screen, kSecondPage, dir + "/pdf.png");
+  const bool shown =
+      lt::test::WaitFor([&] { return looksRight(session.Shot().Find(kSecondPage)); });
+  const ScreenPixels shot = session.Shot(dir + "/pdf.png");
+  const ScreenPixels::Patch second = shot.Find(kSecondPage);
   EXPECT_TRUE(shown) << "page 2 never showed in place: " << second.count << " pixels in "
                      << second.Width() << " x " << second.Height() << "; screenshot " << dir
                      << "/pdf.png";
-  EXPECT_EQ(Patch::Of(screen, kFirstPage).count, 0) << "page 1 shown";
-  viewer.reset();
-  gdk_display_close(screen);
+  EXPECT_EQ(shot.Count(kFirstPage), 0) << "page 1 shown";
 }
 
 }  // namespace

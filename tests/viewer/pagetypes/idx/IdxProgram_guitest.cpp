@@ -3,83 +3,24 @@
 // contents page shows its title and one line per indexed page, each with a
 // dot leader running to the page number, and a click on the third line turns
 // the book to that entry's page, whose colour then shows on the screen.
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/PrivateSession.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/TocBook.h"
 
 namespace {
 
-using lt::test::Child;
+using lt::test::ScreenPixels;
 using lt::test::WaitFor;
-
-std::string FirstLine(std::unique_ptr<Child>& child, const std::vector<std::string>& argv) {
-  int out = -1;
-  child = std::make_unique<Child>(argv, &out);
-  std::string line;
-  char c;
-  while (out >= 0 && read(out, &c, 1) == 1 && c != '\n') line += c;
-  if (out >= 0) close(out);
-  return child->Pid() > 0 ? line : std::string();
-}
-
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* f = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, f)) out += buffer;
-    pclose(f);
-  }
-  return out;
-}
-
-bool Near(std::uint32_t p, std::uint32_t rgb, int tolerance) {
-  return std::abs(int(p >> 16) - int(rgb >> 16)) <= tolerance &&
-         std::abs(int(p >> 8 & 0xFF) - int(rgb >> 8 & 0xFF)) <= tolerance &&
-         std::abs(int(p & 0xFF) - int(rgb & 0xFF)) <= tolerance;
-}
-
-// The screen's pixels as 0xRRGGBB words.
-struct Shot {
-  int width = 0, height = 0;
-  std::vector<std::uint32_t> px;
-  bool Take(GdkDisplay* display, const std::string& savePath = "") {
-    GdkWindow* root = gdk_screen_get_root_window(gdk_display_get_default_screen(display));
-    width = gdk_window_get_width(root);
-    height = gdk_window_get_height(root);
-    GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, width, height);
-    if (!shot) return false;
-    if (!savePath.empty()) gdk_pixbuf_save(shot, savePath.c_str(), "png", nullptr, nullptr);
-    const int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
-    const guchar* p = gdk_pixbuf_get_pixels(shot);
-    px.resize(size_t(width) * height);
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) {
-        const guchar* q = p + y * stride + x * channels;
-        px[size_t(y) * width + x] = (std::uint32_t(q[0]) << 16) | (q[1] << 8) | q[2];
-      }
-    g_object_unref(shot);
-    return true;
-  }
-  std::uint32_t At(int x, int y) const { return px[size_t(y) * width + x]; }
-  int Count(std::uint32_t rgb, int tolerance = 20) const {
-    int n = 0;
-    for (std::uint32_t p : px) n += Near(p, rgb, tolerance);
-    return n;
-  }
-};
 
 bool Paper(std::uint32_t p) { return (p >> 16) > 200 && (p >> 8 & 0xFF) > 200 && (p & 0xFF) > 190; }
 
@@ -108,7 +49,7 @@ struct TocOnScreen {
     }
   }
 
-  explicit TocOnScreen(const Shot& shot) {
+  explicit TocOnScreen(const ScreenPixels& shot) {
     LongestRun(
         shot.height, [&](int y) { return shot.At(shot.width / 2 - 20, y); }, top, bottom);
     if (bottom - top < 100) return;
@@ -155,28 +96,17 @@ struct TocOnScreen {
 };
 
 TEST(IdxProgram, ShowsTheContentsPageAndTurnsToTheClickedEntry) {
-  std::unique_ptr<Child> xvfb, bus, viewer;
-  const std::string number = FirstLine(xvfb, {"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0",
-                                              "1280x1024x24", "-nolisten", "tcp"});
-  ASSERT_FALSE(number.empty()) << "no private display";
-  const std::string display = ":" + number;
-  setenv("DISPLAY", display.c_str(), 1);
-  GdkDisplay* screen = gdk_display_open(display.c_str());
-  ASSERT_NE(screen, nullptr);
-  const std::string address =
-      FirstLine(bus, {"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"});
-  ASSERT_FALSE(address.empty()) << "no private session bus";
-  setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-
+  lt::test::PrivateSession session;
+  ASSERT_EQ(session.Error(), "");
+  GdkDisplay* screen = session.Display();
   const std::string dir = lt::test::MakeTempDir("idxprogram");
   const std::string book = dir + "/Contents.opz";
   ASSERT_TRUE(lt::test::WriteTocBookArchive(book, "ContentsBook"));
-  viewer = std::make_unique<Child>(
-      std::vector<std::string>{std::string(LT_BINARY_DIR) + "/leafturner", book});
+  session.StartViewer({book});
 
   // The spread the book opens at: the contents page on the left. Settled
   // when two screens in a row agree.
-  Shot shot;
+  ScreenPixels shot;
   std::string last;
   const bool shown = WaitFor([&] {
     if (!shot.Take(screen)) return false;
@@ -195,7 +125,7 @@ TEST(IdxProgram, ShowsTheContentsPageAndTurnsToTheClickedEntry) {
   // A click on the third line.
   const TocOnScreen::Band& line = toc.bands[3];
   const int x = (line.left + line.right) / 2, y = (line.top + line.bottom) / 2;
-  Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  lt::test::Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
   int lastCount = -1;
   const bool turned = WaitFor([&] {
     if (!shot.Take(screen)) return false;
@@ -207,11 +137,6 @@ TEST(IdxProgram, ShowsTheContentsPageAndTurnsToTheClickedEntry) {
   shot.Take(screen, dir + "/turned.png");
   EXPECT_TRUE(turned) << "pixels of the third entry's colour: " << shot.Count(third)
                       << "; screenshot " << dir << "/turned.png";
-
-  viewer.reset();
-  gdk_display_close(screen);
-  bus.reset();
-  xvfb.reset();
 }
 
 }  // namespace

@@ -1,0 +1,126 @@
+#include "tests/support/PrivateSession.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "tests/support/Screenshot.h"
+
+namespace lt::test {
+
+namespace {
+
+// Starts argv and returns the first line it writes (the display number, the
+// bus address); empty when it never writes one.
+std::string FirstLine(std::unique_ptr<Child>& child, const std::vector<std::string>& argv) {
+  int out = -1;
+  child = std::make_unique<Child>(argv, &out);
+  std::string line;
+  char c;
+  while (out >= 0 && read(out, &c, 1) == 1 && c != '\n') line += c;
+  if (out >= 0) close(out);
+  return child->Pid() > 0 ? line : std::string();
+}
+
+}  // namespace
+
+bool ScreenPixels::Take(GdkDisplay* display, const std::string& savePath) {
+  if (!display) return false;
+  GdkWindow* root = gdk_screen_get_root_window(gdk_display_get_default_screen(display));
+  width = gdk_window_get_width(root);
+  height = gdk_window_get_height(root);
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, width, height);
+  if (!shot) return false;
+  if (!savePath.empty()) gdk_pixbuf_save(shot, savePath.c_str(), "png", nullptr, nullptr);
+  const int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
+  const guchar* p = gdk_pixbuf_get_pixels(shot);
+  px.resize(std::size_t(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const guchar* q = p + y * stride + x * channels;
+      px[std::size_t(y) * width + x] = (std::uint32_t(q[0]) << 16) | (q[1] << 8) | q[2];
+    }
+  g_object_unref(shot);
+  return true;
+}
+
+ScreenPixels::Patch ScreenPixels::Find(std::uint32_t rgb, int tolerance) const {
+  Patch p;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      if (!NearColour(At(x, y), rgb, tolerance)) continue;
+      ++p.count;
+      p.left = std::min(p.left, x), p.top = std::min(p.top, y);
+      p.right = std::max(p.right, x), p.bottom = std::max(p.bottom, y);
+    }
+  return p;
+}
+
+PrivateSession::PrivateSession() {
+  const std::string number = FirstLine(m_Xvfb, {"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0",
+                                                "1280x1024x24", "-nolisten", "tcp"});
+  if (number.empty()) {
+    m_Error = "no private display";
+    return;
+  }
+  const std::string display = ":" + number;
+  Set("DISPLAY", display);
+  m_Display = gdk_display_open(display.c_str());
+  if (!m_Display) {
+    m_Error = "cannot open display " + display;
+    return;
+  }
+  const std::string address =
+      FirstLine(m_Bus, {"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"});
+  if (address.empty()) {
+    m_Error = "no private session bus";
+    return;
+  }
+  Set("DBUS_SESSION_BUS_ADDRESS", address);
+}
+
+PrivateSession::~PrivateSession() {
+  m_Program.reset();
+  if (m_Display) gdk_display_close(m_Display);
+  m_Bus.reset();
+  m_Xvfb.reset();
+  for (const auto& [name, value] : m_Saved) {
+    if (value)
+      setenv(name.c_str(), value->c_str(), 1);
+    else
+      unsetenv(name.c_str());
+  }
+}
+
+void PrivateSession::Set(const char* name, const std::string& value) {
+  const char* old = getenv(name);
+  m_Saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+  setenv(name, value.c_str(), 1);
+}
+
+void PrivateSession::StartViewer(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{std::string(LT_BINARY_DIR) + "/leafturner"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  m_Program = std::make_unique<Child>(argv);
+}
+
+ScreenPixels PrivateSession::Shot(const std::string& savePath) const {
+  ScreenPixels shot;
+  shot.Take(m_Display, savePath);
+  return shot;
+}
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* f = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, f)) out += buffer;
+    pclose(f);
+  }
+  return out;
+}
+
+}  // namespace lt::test

@@ -1,0 +1,75 @@
+// Programs run by end-to-end tests on an X display and a D-Bus session of
+// their own (a private Xvfb and dbus-daemon, stopped with the object), and
+// screenshots of that display read back as pixels.
+#pragma once
+#include <gdk/gdk.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/ChildProcess.h"
+
+namespace lt::test {
+
+// The screen's pixels as 0xRRGGBB words.
+struct ScreenPixels {
+  // The pixels near one colour: their count and bounding box.
+  struct Patch {
+    int count = 0, left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+    int Width() const { return right - left + 1; }
+    int Height() const { return bottom - top + 1; }
+    // Whether the patch fills its bounding box to at least percent.
+    bool Solid(int percent = 95) const {
+      return count > 0 && count >= Width() * Height() * percent / 100;
+    }
+  };
+
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> px;
+
+  // Reads the whole screen; saves it as a PNG file too when savePath is set.
+  bool Take(GdkDisplay* display, const std::string& savePath = "");
+  std::uint32_t At(int x, int y) const { return px[std::size_t(y) * width + x]; }
+  int Count(std::uint32_t rgb, int tolerance = 20) const { return Find(rgb, tolerance).count; }
+  Patch Find(std::uint32_t rgb, int tolerance = 20) const;
+};
+
+class PrivateSession {
+ public:
+  // Starts the display and the bus and points DISPLAY and
+  // DBUS_SESSION_BUS_ADDRESS of this process (and so of the programs it
+  // starts) at them; Error() says what failed.
+  PrivateSession();
+  // Stops the program first, then the bus and the display; gives DISPLAY and
+  // DBUS_SESSION_BUS_ADDRESS back their former values.
+  ~PrivateSession();
+  PrivateSession(const PrivateSession&) = delete;
+  PrivateSession& operator=(const PrivateSession&) = delete;
+
+  // Empty when the display and the bus are up.
+  const std::string& Error() const { return m_Error; }
+  GdkDisplay* Display() const { return m_Display; }
+
+  // Starts the viewer program of the build tree with these arguments.
+  void StartViewer(const std::vector<std::string>& args);
+  Child* Program() const { return m_Program.get(); }
+  // Takes a screenshot.
+  ScreenPixels Shot(const std::string& savePath = "") const;
+
+ private:
+  std::unique_ptr<Child> m_Xvfb, m_Bus, m_Program;
+  GdkDisplay* m_Display = nullptr;
+  std::string m_Error;
+  // The former values of the variables set (unset when absent).
+  std::vector<std::pair<std::string, std::optional<std::string>>> m_Saved;
+  void Set(const char* name, const std::string& value);
+};
+
+// Runs a shell command (xdotool, for one) and returns its standard output.
+std::string Shell(const std::string& command);
+
+}  // namespace lt::test

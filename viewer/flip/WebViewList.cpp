@@ -11,17 +11,33 @@ CWebView::~CWebView() {
   if (m_WebView) g_object_unref(m_WebView);
 }
 
+void CWebView::Release() {
+  m_Held = false;
+  if (m_Orphan) delete this;
+}
+
 CWebViewList::CWebViewList(short id, GtkWidget* parent)
     : m_Parent(parent), m_ID(id), m_Records(10) {
   // The pool's own record is never handed out, so it carries no web view:
   // making one would load the web engine for every book, HTML pages or not.
-  auto* own = new CWebView(m_Parent, false);
-  own->Hold();
-  m_Records.AddTail(own);
+  m_Own = new CWebView(m_Parent, false);
+  m_Own->Hold();
+  m_Records.AddTail(m_Own);
 }
 
 CWebViewList::~CWebViewList() {
-  while (m_Records.GetCount() > 0) delete static_cast<CWebView*>(m_Records.RemoveHead());
+  while (m_Records.GetCount() > 0) {
+    auto* record = static_cast<CWebView*>(m_Records.RemoveHead());
+    if (record == m_Own || !record->IsHeld()) {
+      delete record;
+      continue;
+    }
+    // Its widget still points at it: the record stays until released, its
+    // view goes now.
+    if (record->m_WebView) g_object_unref(record->m_WebView);
+    record->m_WebView = nullptr;
+    record->m_Orphan = true;
+  }
 }
 
 CWebView* CWebViewList::GetWebView() {

@@ -52,11 +52,17 @@ TEST(WebViewList, HandsOutFreshViewsAndDeletesReleasedRecords) {
 
   // Released with its reference still set: the record's view goes with it.
   second->Release();
-  pool->GetWebView();
+  CWebView* fourth = pool->GetWebView();
   EXPECT_EQ(alive.count, 2);
 
   g_object_unref(adopted);
   EXPECT_EQ(alive.count, 1);
   delete pool;
   EXPECT_EQ(alive.count, 0) << "the pool releases the views of its records";
+  // Records still held outlive the pool, without a view, until released (a
+  // sanitizer build sees a use after free or a leak otherwise).
+  EXPECT_EQ(third->GetWebView(), nullptr);
+  EXPECT_TRUE(fourth->IsHeld());
+  third->Release();
+  fourth->Release();
 }

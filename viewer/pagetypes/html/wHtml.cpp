@@ -46,15 +46,19 @@ void PaintPicture(CCanvas* canvas, cairo_surface_t* picture, double x, double y,
 }
 
 // Waits for the engine's picture of view, pumping events on the main thread
-// and letting it run from any other, for at most seconds.
-cairo_surface_t* WaitForSnapshot(WebKitWebView* view, double seconds) {
+// and letting it run from any other cooperative thread, for at most seconds
+// or until cancel is triggered.
+cairo_surface_t* WaitForSnapshot(WebKitWebView* view, double seconds, GCancellable* cancel) {
+  LThread* current = LThread::InMainThread() ? nullptr : LThread::GetCurrentThread();
+  // The engine is driven from the main thread's loop only.
+  if (!LThread::InMainThread() && !current) return nullptr;
   struct Wait {
     bool done = false;
     cairo_surface_t* picture = nullptr;
   };
   auto wait = std::make_shared<Wait>();
   webkit_web_view_get_snapshot(
-      view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, cancel,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::shared_ptr<Wait>> w(static_cast<std::shared_ptr<Wait>*>(data));
         GError* error = nullptr;
@@ -73,17 +77,15 @@ cairo_surface_t* WaitForSnapshot(WebKitWebView* view, double seconds) {
       },
       new std::shared_ptr<Wait>(wait));
   const gint64 deadline = g_get_monotonic_time() + gint64(seconds * G_USEC_PER_SEC);
-  while (!wait->done && g_get_monotonic_time() < deadline) {
-    if (LThread::InMainThread()) {
+  while (!wait->done && g_get_monotonic_time() < deadline && !g_cancellable_is_cancelled(cancel)) {
+    if (!current) {
       // Wakes the iteration at least every 20 ms so the deadline holds.
       guint tick = g_timeout_add(
           20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
       g_main_context_iteration(nullptr, TRUE);
       g_source_remove(tick);
-    } else if (LThread* current = LThread::GetCurrentThread()) {
-      current->Sleep(10);
     } else {
-      break;
+      current->Sleep(10);
     }
   }
   // A picture that comes later is dropped by the callback.
@@ -116,11 +118,17 @@ CwHtml::CwHtml(CObject* page) : CPluginPageWidget(page, 0), m_Timer([this] { DoT
     m_PageNumber = p->getPageNo();
     if (auto* doc = dynamic_cast<CViewdoc*>(p->getFlipdoc()))
       m_BookView = dynamic_cast<CCustomFlipview*>(doc->getView());
+    if (m_BookView) m_BookViewRef = m_BookView->GetRef();
   }
 }
 
 CwHtml::~CwHtml() {
   *m_Alive = false;
+  if (m_SnapshotCancel) {
+    // A DrawOnto waiting further up the stack returns at once.
+    g_cancellable_cancel(m_SnapshotCancel);
+    g_object_unref(m_SnapshotCancel);
+  }
   m_Timer.Remove();
   CancelIdles();
   m_Delegate.reset();
@@ -148,12 +156,14 @@ WebKitWebView* CwHtml::GetWebKitView() const {
 }
 
 GtkWidget* CwHtml::BookViewWidget() const {
-  return m_BookView ? m_BookView->GetSysView() : nullptr;
+  CCustomFlipview* view = BookView();
+  return view ? view->GetSysView() : nullptr;
 }
 
 void CwHtml::InitUI() {
-  if (m_Record || !m_BookView) return;
-  m_Record = m_BookView->GetWebView();
+  CCustomFlipview* book = BookView();
+  if (m_Record || !book) return;
+  m_Record = book->GetWebView();
   WebKitWebView* web = m_Record ? m_Record->GetWebView() : nullptr;
   if (!web) return;
   const int w = std::max(1, int(m_Frame.size.width)), h = std::max(1, int(m_Frame.size.height));
@@ -523,12 +533,26 @@ void CwHtml::CopyScreenImageToPageImage() {
 cairo_surface_t* CwHtml::DrawHtmlPage() {
   WebKitWebView* web = GetWebKitView();
   if (!web || m_LoadingStage != 4) return nullptr;
-  return WaitForSnapshot(web, kSnapshotWait);
+  if (!m_SnapshotCancel) m_SnapshotCancel = g_cancellable_new();
+  return WaitForSnapshot(web, kSnapshotWait, m_SnapshotCancel);
 }
 
 void CwHtml::DrawOnto(CCanvas* canvas, Point origin) {
   if (!canvas || canvas == Canvas() || !m_Record) return;
-  if (!m_InCapture) SetPicture(DrawHtmlPage());
+  // A draw asked for while a snapshot is awaited uses the last picture.
+  if (!m_InCapture && !m_InSnapshot) {
+    const std::weak_ptr<bool> alive = m_Alive;
+    m_InSnapshot = true;
+    cairo_surface_t* fresh = DrawHtmlPage();
+    if (alive.expired()) {
+      // A page turn or the book's closing took the widget, and its page,
+      // while the engine drew: nothing is left to draw for.
+      if (fresh) cairo_surface_destroy(fresh);
+      return;
+    }
+    m_InSnapshot = false;
+    SetPicture(fresh);
+  }
   PaintPicture(canvas, m_Picture, origin.h, origin.v, std::trunc(m_Frame.size.width),
                std::trunc(m_Frame.size.height));
 }
@@ -547,8 +571,10 @@ void CwHtml::PrintOnto(CCanvas* canvas, Point origin, int width, int height) {
   if (fw <= 0 || fh <= 0) return;
   CImage image(short(fw), short(fh), 32);
   image.Canvas()->Lock();
+  const std::weak_ptr<bool> alive = m_Alive;
   DrawOnto(image.Canvas(), origin);
   image.Canvas()->Unlock();
+  if (alive.expired()) return;
   const Rect d = PrintDestination(m_Frame, width, height);
   PaintPicture(canvas, image.GetMacGWorld()->surface, d.left, d.top, d.right - d.left,
                d.bottom - d.top);

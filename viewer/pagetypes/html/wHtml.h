@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/events/EventTarget.h"
 #include "platform/events/Timer.h"
 #include "viewer/pages/PluginPageWidget.h"
 #include "viewer/pagetypes/html/WebDelegate.h"
@@ -62,7 +63,8 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   // empty page.
   PPx::CFString GetPageURL();
   // A fresh picture of the page (one reference, the caller's) taken by the
-  // engine, waited for at most kSnapshotWait; null when none came.
+  // engine, waited for at most kSnapshotWait; null when none came. Events
+  // run meanwhile: the caller checks that the widget is still there.
   cairo_surface_t* DrawHtmlPage();
   void EnableDraw(bool on);
   // Copies what the web view shows now into the page image.
@@ -94,6 +96,8 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   // Puts the web view under parent (a GtkFixed) at (x, y).
   void Reparent(GtkWidget* parent, int x, int y);
   GtkWidget* BookViewWidget() const;
+  // The book view, null once it is gone (the widget may outlive it).
+  CCustomFlipview* BookView() const { return m_BookViewRef ? m_BookView : nullptr; }
   void CancelIdles();
 
   CGRect m_Frame{};
@@ -113,12 +117,16 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   std::vector<const void*> m_Pending;
   CWebView* m_Record = nullptr;
   CCustomFlipview* m_BookView = nullptr;
+  PPx::TargetRef m_BookViewRef;
   GtkWidget* m_OffscreenWindow = nullptr;
   GtkWidget* m_OffscreenFixed = nullptr;
   std::unique_ptr<CWebDelegate> m_Delegate;
   PPx::FunctionTimer m_Timer;
   cairo_surface_t* m_Picture = nullptr;
   bool m_InCapture = false;
+  bool m_InSnapshot = false;
+  // Cancels the snapshot being waited for when the widget goes.
+  GCancellable* m_SnapshotCancel = nullptr;
   guint m_DrawOnIdle = 0;
   guint m_RedrawIdle = 0;
   // Cleared when the widget goes, for callbacks that outlive it.

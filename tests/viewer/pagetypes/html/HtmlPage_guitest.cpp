@@ -10,12 +10,14 @@
 #include <string>
 
 #include "tests/support/BookViewWindow.h"
+#include "tests/support/FnThread.h"
 #include "tests/support/HtmlBook.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
 #include "viewer/core/Image.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/FlipObserver.h"
+#include "viewer/flip/WebViewList.h"
 #include "viewer/package/CustomOpf.h"
 #include "viewer/pages/App.h"
 #include "viewer/pages/Page.h"
@@ -76,10 +78,11 @@ struct HtmlWindow {
     window->view->SetOpf(book->book);
     book->Announce();
   }
-  ~HtmlWindow() {
+  ~HtmlWindow() { CloseWindow(); }
+  void CloseWindow() {
+    if (!window) return;
     window->view->SetOpf(nullptr);
     window.reset();
-    book.reset();
   }
   CwHtml* Shown() {
     CFlipObserver* o = window->view->getObserver();
@@ -87,6 +90,22 @@ struct HtmlWindow {
     return dynamic_cast<CwHtml*>(o->getLWidget());
   }
 };
+
+// A widget of its own for the page shown first, loaded to stage 4.
+std::unique_ptr<CwHtml> LoadedWidget(HtmlWindow& h) {
+  h.window->view->ResetToPage(0);
+  CwHtml* shown = h.Shown();
+  if (!shown) return nullptr;
+  auto w = std::make_unique<CwHtml>(shown->getPage());
+  w->Initialize(nullptr, CGRectMake(0, 0, 300, 400), false, true, 0);
+  w->ThreadedLoad(nullptr);
+  if (!BookViewWindow::TurnUntil([&] { return w->GetLoadingStage() == 4; })) return nullptr;
+  return w;
+}
+
+const std::vector<std::pair<std::string, std::string>> kTwoPages = {
+    {"p0.html", lt::test::ColouredPage("#ff0000", "Red page")},
+    {"p1.html", lt::test::ColouredPage("#0000ff", "Blue page")}};
 
 }  // namespace
 
@@ -291,4 +310,64 @@ TEST(HtmlPage, AHostilePageReachesNothingOutsideItsBook) {
   g_object_add_weak_pointer(web, reinterpret_cast<gpointer*>(&web));
   owned.reset();
   EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return web == nullptr; }));
+}
+
+// Widgets that outlive what they point at: the book view with its pool, or
+// themselves while a picture of theirs is awaited (a sanitizer build reports
+// any use after free here).
+TEST(HtmlPage, AWidgetOutlivingItsBookViewLetsGoOfIt) {
+  HtmlWindow h(kTwoPages);
+  std::unique_ptr<CwHtml> w = LoadedWidget(h);
+  ASSERT_NE(w, nullptr);
+  w->SetVisible(true);
+  ASSERT_EQ(gtk_widget_get_parent(w->GetSysView()), h.window->view->GetSysView());
+  h.CloseWindow();
+  // The pool is gone: the record stays the widget's, without the pool's view.
+  ASSERT_NE(w->GetPoolRecord(), nullptr);
+  EXPECT_EQ(w->GetPoolRecord()->GetWebView(), nullptr);
+  w->SetVisible(false);
+  w->SetVisible(true);
+  EXPECT_EQ(gtk_widget_get_parent(w->GetSysView()), nullptr) << "no book view to go back to";
+  CImage picture(300, 400, 32);
+  w->DrawOnto(picture.Canvas(), Point{0, 0});
+  w.reset();
+}
+
+TEST(HtmlPage, AWidgetGoneWhileItsPictureIsAwaitedIsLeftAlone) {
+  for (bool fromFiber : {false, true}) {
+    SCOPED_TRACE(fromFiber ? "from a cooperative thread" : "from the main thread");
+    HtmlWindow h(kTwoPages);
+    std::unique_ptr<CwHtml> w = LoadedWidget(h);
+    ASSERT_NE(w, nullptr);
+    CImage picture(300, 400, 32);
+    if (!fromFiber) {
+      // The first turn of the loop DrawOnto runs takes the widget away.
+      g_idle_add_full(
+          G_PRIORITY_HIGH,
+          [](gpointer owner) -> gboolean {
+            static_cast<std::unique_ptr<CwHtml>*>(owner)->reset();
+            return G_SOURCE_REMOVE;
+          },
+          &w, nullptr);
+      w->DrawOnto(picture.Canvas(), Point{0, 0});
+      EXPECT_EQ(w, nullptr);
+    } else {
+      CwHtml* widget = w.get();
+      bool waiting = false, finished = false;
+      lt::test::FnThread thread([&] {
+        waiting = true;
+        widget->DrawOnto(picture.Canvas(), Point{0, 0});
+        finished = true;
+      });
+      // The main thread turns the loop and lets the other thread run.
+      auto turn = [] {
+        BookViewWindow::Turn();
+        LThread::Yield();
+      };
+      thread.Resume();
+      ASSERT_TRUE(lt::test::WaitUntil([&] { return waiting; }, lt::test::kWaitDeadline, turn));
+      w.reset();
+      ASSERT_TRUE(lt::test::WaitUntil([&] { return finished; }, lt::test::kWaitDeadline, turn));
+    }
+  }
 }

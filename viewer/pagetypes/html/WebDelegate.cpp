@@ -89,23 +89,25 @@ std::string Title(int index) { return GetStringFromResource(kMenuStrings, index,
 
 // What an item's action sends when chosen.
 struct MenuCommand {
-  IWebEventTarget* target;
+  std::weak_ptr<IWebEventTarget*> target;
   int tag;
   std::string imageUrl;
 };
 
 void OnMenuActivate(GSimpleAction*, GVariant*, gpointer data) {
   auto* command = static_cast<MenuCommand*>(data);
-  if (!command->target || command->tag == -1 || command->tag == 6 || command->tag == 10) return;
+  const WebTargetSlot slot = command->target.lock();
+  IWebEventTarget* target = slot ? *slot : nullptr;
+  if (!target || command->tag == -1 || command->tag == 6 || command->tag == 10) return;
   CWebEvent e;
   e.eventClass = kEventClassWebMenu;
   e.kind = std::uint32_t(command->tag);
   if (command->tag == 4) e.pageUrl = command->imageUrl;
-  command->target->HandleWebEvent(e);
+  target->HandleWebEvent(e);
 }
 
 WebKitContextMenuItem* CommandItem(int string, int tag, bool active, bool checked, bool checkable,
-                                   IWebEventTarget* target, const std::string& imageUrl) {
+                                   const WebTargetSlot& target, const std::string& imageUrl) {
   const std::string name = "lt-menu-" + std::to_string(tag < 0 ? 100 + string : tag);
   GSimpleAction* action = checkable ? g_simple_action_new_stateful(name.c_str(), nullptr,
                                                                    g_variant_new_boolean(checked))
@@ -123,7 +125,7 @@ WebKitContextMenuItem* CommandItem(int string, int tag, bool active, bool checke
 template <std::size_t N>
 void FillMenu(WebKitContextMenu* menu, const MenuRow (&rows)[N], std::size_t count,
               const CWebEvent& e, bool copyLink, const std::string& imageUrl,
-              IWebEventTarget* target) {
+              const WebTargetSlot& target) {
   for (std::size_t i = 0; i < count && i < N; ++i) {
     const MenuRow& row = rows[i];
     WebKitContextMenuItem* item = nullptr;
@@ -188,12 +190,12 @@ bool CWebDelegate::MayNavigate(const std::string& url, const std::string& folder
 }
 
 void CWebDelegate::BuildMenu(WebKitContextMenu* menu, const CWebEvent& replies, bool copyLink,
-                             const std::string& imageUrl, IWebEventTarget* target) {
+                             const std::string& imageUrl, const WebTargetSlot& target) {
   FillMenu(menu, kContextMenu, std::size(kContextMenu), replies, copyLink, imageUrl, target);
 }
 
 CWebDelegate::CWebDelegate(WebKitWebView* view, IWebEventTarget* target)
-    : m_View(view), m_Target(target) {
+    : m_View(view), m_Target(target), m_MenuTarget(std::make_shared<IWebEventTarget*>(target)) {
   if (!m_View) return;
   g_object_ref(m_View);
   auto connect = [&](const char* signal, GCallback callback) {
@@ -211,12 +213,15 @@ CWebDelegate::CWebDelegate(WebKitWebView* view, IWebEventTarget* target)
 
 CWebDelegate::~CWebDelegate() {
   m_Target = nullptr;
+  *m_MenuTarget = nullptr;
   for (WebKitWebResource* resource : m_Resources) {
     g_signal_handlers_disconnect_by_data(resource, this);
     g_object_unref(resource);
   }
   if (!m_View) return;
-  for (gulong id : m_Handlers) g_signal_handler_disconnect(m_View, id);
+  // A view destroyed meanwhile (with the window it was in) has dropped them.
+  for (gulong id : m_Handlers)
+    if (g_signal_handler_is_connected(m_View, id)) g_signal_handler_disconnect(m_View, id);
   g_object_unref(m_View);
 }
 
@@ -243,7 +248,7 @@ gboolean CWebDelegate::OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, Gd
   const char* image =
       hit ? webkit_hit_test_result_get_image_uri(static_cast<WebKitHitTestResult*>(hit)) : nullptr;
   webkit_context_menu_remove_all(menu);
-  BuildMenu(menu, e, copyLink, image ? image : "", d->m_Target);
+  BuildMenu(menu, e, copyLink, image ? image : "", d->m_MenuTarget);
   return FALSE;
 }
 

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -53,6 +54,11 @@ class IWebEventTarget {
   virtual bool HandleWebEvent(CWebEvent& event) = 0;
 };
 
+// The target menu items send to. The engine keeps a menu's items as long as
+// it likes, so they hold the target through this slot, which its owner
+// clears when the target goes.
+using WebTargetSlot = std::shared_ptr<IWebEventTarget*>;
+
 class CWebDelegate {
  public:
   // Connects to the view's signals; events go to target (not owned).
@@ -72,9 +78,9 @@ class CWebDelegate {
   // Fills menu from the program's tables for the replies of a 'WBUI' 1
   // event; copyLink tells whether the engine offered its copy-link item,
   // imageUrl is the image under the pointer ("" for none). Items send
-  // 'WBMN' events with their tags to target.
+  // 'WBMN' events with their tags to the slot's target while it is set.
   static void BuildMenu(WebKitContextMenu* menu, const CWebEvent& replies, bool copyLink,
-                        const std::string& imageUrl, IWebEventTarget* target);
+                        const std::string& imageUrl, const WebTargetSlot& target);
   // The last path component of a URL ("" for none).
   static std::string LastPathComponent(const char* url);
 
@@ -97,6 +103,8 @@ class CWebDelegate {
 
   WebKitWebView* m_View;
   IWebEventTarget* m_Target;
+  // Cleared with the delegate: menu items outliving it send nothing.
+  WebTargetSlot m_MenuTarget;
   std::string m_AllowedFolder;
   std::vector<gulong> m_Handlers;
   // Resources started and not yet finished, each with one reference held.

@@ -1,0 +1,100 @@
+// The viewer program on a generated book of HTML pages, on a display and
+// session bus of its own: the first page's document shows live at its place
+// (its background filling a page-shaped rectangle, its text drawn on it),
+// and Right turns to the next page, whose document then shows in turn.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/OpzWriter.h"
+#include "tests/support/PrivateSession.h"
+#include "tests/support/TestEnv.h"
+
+namespace {
+
+using lt::test::ScreenPixels;
+
+constexpr std::uint32_t kColours[] = {0x3070C0, 0xC07030, 0x40A050};
+
+std::string Page(std::uint32_t colour, const std::string& text) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "#%06x", unsigned(colour));
+  return std::string("<!DOCTYPE html><html><body style='margin:0;background:") + hex +
+         "'><p style='font-size:72px;color:#000;margin:80px 40px'>" + text + "</p></body></html>";
+}
+
+void WriteHtmlBook(const std::string& path) {
+  lt::test::OpzWriter writer;
+  writer.bookFolder = "HtmlBook";
+  writer.packageName = "HtmlBook.opf";
+  std::string manifest, spine;
+  for (int i = 0; i < 3; ++i) {
+    const std::string id = "p" + std::to_string(i + 1);
+    writer.Add("pages/" + id + ".html", Page(kColours[i], "Page " + std::to_string(i + 1)));
+    manifest +=
+        "<item id=\"" + id + "\" href=\"pages/" + id + ".html\" media-type=\"text/html\"/>\n";
+    spine += "<itemref idref=\"" + id + "\"/>\n";
+  }
+  writer.Add(writer.packageName,
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package>\n<metadata><title>HtmlBook"
+             "</title><x-metadata><meta name=\"page_content_size\" content=\"600 800\"/>"
+             "</x-metadata></metadata>\n<manifest>\n" +
+                 manifest + "</manifest>\n<spine>\n" + spine + "</spine>\n</package>\n");
+  writer.WriteFile(path);
+}
+
+// The page of colour shows at its place: its background fills a rectangle
+// of the page's proportions (3 : 4) but for its text, which is dark ink
+// inside it.
+bool PageShown(const ScreenPixels& shot, std::uint32_t colour) {
+  const ScreenPixels::Patch p = shot.Find(colour);
+  if (p.count < 20000 || !p.Solid(80) || p.Solid(99)) return false;
+  if (std::abs(double(p.Width()) / p.Height() - 0.75) > 0.05) return false;
+  int ink = 0;
+  for (int y = p.top; y < p.top + p.Height() / 3; ++y)
+    for (int x = p.left; x <= p.right; ++x) ink += (shot.At(x, y) & 0xE0E0E0) == 0;
+  return ink > 500;
+}
+
+// Disabled while it fails: in the program, the first spread's HTML page
+// starts loading and is then hidden and stopped when the book view moves on
+// to the next spread by itself, and the pages never show (the book stays
+// blank). Run it with --gtest_also_run_disabled_tests.
+TEST(HtmlProgram, DISABLED_ShowsTheHtmlPageInPlaceAndTurnsToTheNext) {
+  lt::test::PrivateSession session;
+  ASSERT_EQ(session.Error(), "");
+  const std::string dir = lt::test::MakeTempDir("htmlprogram");
+  const std::string book = dir + "/HtmlBook.opz";
+  WriteHtmlBook(book);
+  session.StartViewer({book});
+
+  // Settled when two screens in a row agree.
+  int last = -1;
+  const bool shown = lt::test::WaitFor([&] {
+    const ScreenPixels shot = session.Shot();
+    const int count = shot.Count(kColours[0]);
+    const bool still = count == last;
+    last = count;
+    return still && PageShown(shot, kColours[0]);
+  });
+  ScreenPixels shot = session.Shot(dir + "/first.png");
+  ASSERT_TRUE(shown) << "page 1 never showed in place: " << shot.Count(kColours[0])
+                     << " pixels; screenshot " << dir << "/first.png";
+  EXPECT_EQ(shot.Count(kColours[1]), 0) << "page 2 shown before the turn";
+
+  lt::test::Shell(
+      "xdotool search --onlyvisible --class leafturner windowactivate --sync "
+      ">/dev/null 2>&1; xdotool key Right");
+  const bool turned = lt::test::WaitFor([&] {
+    const ScreenPixels now = session.Shot();
+    return PageShown(now, kColours[1]) && now.Count(kColours[0]) == 0;
+  });
+  shot = session.Shot(dir + "/turned.png");
+  EXPECT_TRUE(turned) << "page 2 never showed after Right: " << shot.Count(kColours[1])
+                      << " pixels; screenshot " << dir << "/turned.png";
+}
+
+}  // namespace

@@ -319,6 +319,9 @@ void CwHtml::SetLoadingStage(int stage) {
     EnableDraw(false);
     Reparent(BookViewWidget(), int(m_Frame.origin.x), int(m_Frame.origin.y));
     PPx::View::SetFrame(m_Frame);
+    // Drawing comes back on once the move is complete, as when the page is
+    // shown: left off, the page would stay blank in the book.
+    EnableDraw(true);
   }
   if (getLoadThread()) OnAsyncLoadComplete(eLoadLoaded);
   setLoadStatus(eLoadLoaded);

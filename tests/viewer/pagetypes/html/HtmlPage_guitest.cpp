@@ -211,6 +211,9 @@ TEST(HtmlPage, APageLoadsShowsLiveAndLeavesItsPicture) {
   g_free(expected);
   EXPECT_NE(std::string(w->GetPageURL().GetUtf8()).find("a%20b/p0.html"), std::string::npos);
   EXPECT_EQ(gtk_widget_get_parent(w->GetSysView()), h.window->view->GetSysView());
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
+    return gtk_widget_get_child_visible(w->GetSysView());
+  })) << "moved into the book view, it draws again";
   EXPECT_EQ(w->getLoadStatus(), eLoadLoaded);
 
   // Its picture drawn elsewhere is the page.

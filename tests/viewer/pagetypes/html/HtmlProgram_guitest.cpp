@@ -1,7 +1,8 @@
 // The viewer program on a generated book of HTML pages, on a display and
-// session bus of its own: the first page's document shows live at its place
-// (its background filling a page-shaped rectangle, its text drawn on it),
-// and Right turns to the next page, whose document then shows in turn.
+// session bus of its own: once the book has turned open from its cover, the
+// left page's document shows live at its place (its background filling a
+// page-shaped rectangle, its text drawn on it), and Right turns to the next
+// spread, whose left page's document then shows in turn.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,7 +18,9 @@ namespace {
 
 using lt::test::ScreenPixels;
 
-constexpr std::uint32_t kColours[] = {0x3070C0, 0xC07030, 0x40A050};
+// The cover, then two spreads.
+constexpr std::uint32_t kColours[] = {0x808080, 0x3070C0, 0xC07030, 0x40A050, 0xA040A0};
+constexpr int kPages = 5;
 
 std::string Page(std::uint32_t colour, const std::string& text) {
   char hex[8];
@@ -31,7 +34,7 @@ void WriteHtmlBook(const std::string& path) {
   writer.bookFolder = "HtmlBook";
   writer.packageName = "HtmlBook.opf";
   std::string manifest, spine;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < kPages; ++i) {
     const std::string id = "p" + std::to_string(i + 1);
     writer.Add("pages/" + id + ".html", Page(kColours[i], "Page " + std::to_string(i + 1)));
     manifest +=
@@ -59,10 +62,9 @@ bool PageShown(const ScreenPixels& shot, std::uint32_t colour) {
   return ink > 500;
 }
 
-// Disabled while it fails: in the program, the first spread's HTML page
-// starts loading and is then hidden and stopped when the book view moves on
-// to the next spread by itself, and the pages never show (the book stays
-// blank). Run it with --gtest_also_run_disabled_tests.
+// Disabled while it fails: in the program the book turns open from its
+// cover, but the HTML pages of the spread never show (it stays blank). Run
+// it with --gtest_also_run_disabled_tests.
 TEST(HtmlProgram, DISABLED_ShowsTheHtmlPageInPlaceAndTurnsToTheNext) {
   lt::test::PrivateSession session;
   ASSERT_EQ(session.Error(), "");
@@ -71,29 +73,31 @@ TEST(HtmlProgram, DISABLED_ShowsTheHtmlPageInPlaceAndTurnsToTheNext) {
   WriteHtmlBook(book);
   session.StartViewer({book});
 
-  // Settled when two screens in a row agree.
+  // The first spread after the cover, settled when two screens in a row
+  // agree.
   int last = -1;
   const bool shown = lt::test::WaitFor([&] {
     const ScreenPixels shot = session.Shot();
-    const int count = shot.Count(kColours[0]);
+    const int count = shot.Count(kColours[1]);
     const bool still = count == last;
     last = count;
-    return still && PageShown(shot, kColours[0]);
+    return still && PageShown(shot, kColours[1]) && PageShown(shot, kColours[2]);
   });
   ScreenPixels shot = session.Shot(dir + "/first.png");
-  ASSERT_TRUE(shown) << "page 1 never showed in place: " << shot.Count(kColours[0])
-                     << " pixels; screenshot " << dir << "/first.png";
-  EXPECT_EQ(shot.Count(kColours[1]), 0) << "page 2 shown before the turn";
+  ASSERT_TRUE(shown) << "pages 1 and 2 never showed in place: " << shot.Count(kColours[1])
+                     << " and " << shot.Count(kColours[2]) << " pixels; screenshot " << dir
+                     << "/first.png";
+  EXPECT_EQ(shot.Count(kColours[3]), 0) << "page 3 shown before the turn";
 
   lt::test::Shell(
       "xdotool search --onlyvisible --class leafturner windowactivate --sync "
       ">/dev/null 2>&1; xdotool key Right");
   const bool turned = lt::test::WaitFor([&] {
     const ScreenPixels now = session.Shot();
-    return PageShown(now, kColours[1]) && now.Count(kColours[0]) == 0;
+    return PageShown(now, kColours[3]) && now.Count(kColours[1]) == 0;
   });
   shot = session.Shot(dir + "/turned.png");
-  EXPECT_TRUE(turned) << "page 2 never showed after Right: " << shot.Count(kColours[1])
+  EXPECT_TRUE(turned) << "page 3 never showed after Right: " << shot.Count(kColours[3])
                       << " pixels; screenshot " << dir << "/turned.png";
 }
 

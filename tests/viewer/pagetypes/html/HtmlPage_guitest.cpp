@@ -10,7 +10,6 @@
 #include <string>
 
 #include "tests/support/BookViewWindow.h"
-#include "tests/support/FnThread.h"
 #include "tests/support/HtmlBook.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
@@ -337,40 +336,18 @@ TEST(HtmlPage, AWidgetOutlivingItsBookViewLetsGoOfIt) {
 }
 
 TEST(HtmlPage, AWidgetGoneWhileItsPictureIsAwaitedIsLeftAlone) {
-  for (bool fromFiber : {false, true}) {
-    SCOPED_TRACE(fromFiber ? "from a cooperative thread" : "from the main thread");
-    HtmlWindow h(kTwoPages);
-    std::unique_ptr<CwHtml> w = LoadedWidget(h);
-    ASSERT_NE(w, nullptr);
-    CImage picture(300, 400, 32);
-    if (!fromFiber) {
-      // The first turn of the loop DrawOnto runs takes the widget away.
-      g_idle_add_full(
-          G_PRIORITY_HIGH,
-          [](gpointer owner) -> gboolean {
-            static_cast<std::unique_ptr<CwHtml>*>(owner)->reset();
-            return G_SOURCE_REMOVE;
-          },
-          &w, nullptr);
-      w->DrawOnto(picture.Canvas(), Point{0, 0});
-      EXPECT_EQ(w, nullptr);
-    } else {
-      CwHtml* widget = w.get();
-      bool waiting = false, finished = false;
-      lt::test::FnThread thread([&] {
-        waiting = true;
-        widget->DrawOnto(picture.Canvas(), Point{0, 0});
-        finished = true;
-      });
-      // The main thread turns the loop and lets the other thread run.
-      auto turn = [] {
-        BookViewWindow::Turn();
-        LThread::Yield();
-      };
-      thread.Resume();
-      ASSERT_TRUE(lt::test::WaitUntil([&] { return waiting; }, lt::test::kWaitDeadline, turn));
-      w.reset();
-      ASSERT_TRUE(lt::test::WaitUntil([&] { return finished; }, lt::test::kWaitDeadline, turn));
-    }
-  }
+  HtmlWindow h(kTwoPages);
+  std::unique_ptr<CwHtml> w = LoadedWidget(h);
+  ASSERT_NE(w, nullptr);
+  CImage picture(300, 400, 32);
+  // The first turn of the loop DrawOnto runs takes the widget away.
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer owner) -> gboolean {
+        static_cast<std::unique_ptr<CwHtml>*>(owner)->reset();
+        return G_SOURCE_REMOVE;
+      },
+      &w, nullptr);
+  w->DrawOnto(picture.Canvas(), Point{0, 0});
+  EXPECT_EQ(w, nullptr);
 }

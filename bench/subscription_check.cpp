@@ -49,8 +49,7 @@ void BM_CheckListAgainstLibrary(benchmark::State& state) {
   const Fixture& f = Get();
   for (auto _ : state) {
     lt::library::KnownAddresses known;
-    for (const auto& book : f.shelf->getAllBook())
-      if (book->url()) known.add(*book->url());
+    known.addLibrary(*f.shelf);
     std::string text;
     lt::library::PrepareListText(f.list, text);
     std::vector<lt::library::CheckFinding> findings;

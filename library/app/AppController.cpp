@@ -1,6 +1,5 @@
 #include "library/app/AppController.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <glib/gstdio.h>
 #include <sys/stat.h>
@@ -10,13 +9,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "library/Extractor.h"
 #include "library/LTLibraryDataManager.h"
 #include "library/LibraryPrefs.h"
 #include "library/SimpleOPFParser.h"
 #include "library/app/BookProperty.h"
+#include "library/app/ImageFetch.h"
 #include "library/app/LibrarySettings.h"
 #include "library/app/MessagePack.h"
 #include "library/app/StretchView.h"
@@ -75,9 +74,8 @@ constexpr const char* kUnableToRead =
     "Unable to read the book. The book file does not exist at the given location";
 constexpr const char* kDownloadsPage = "/ltv/downloads.php";
 constexpr const char* kHomePage = "/library/us";
-// Cover images larger than this are dropped; fetches end after this time.
+// Cover image files larger than this are not read.
 constexpr std::size_t kMaxCoverBytes = std::size_t{16} << 20;
-constexpr long kCoverTimeoutSeconds = 60;
 
 enum { kShelfName, kShelfId, kShelfColumns };
 
@@ -149,58 +147,6 @@ void RemoveTree(const fs::path& path) {
   std::error_code ec;
   fs::remove_all(path, ec);
   if (ec) g_debug("cannot remove %s: %s", path.c_str(), ec.message().c_str());
-}
-
-// Fetches an http or https address on a thread of its own and hands the
-// bytes (null on failure) to done on the main context.
-void FetchAsync(const std::string& url, std::function<void(std::shared_ptr<std::string>)> done) {
-  std::thread([url, done = std::move(done)]() mutable {
-    auto body = std::make_shared<std::string>();
-    bool ok = false;
-    if (CURL* curl = curl_easy_init()) {
-      curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-      curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-      curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-      curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-      curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-      curl_easy_setopt(curl, CURLOPT_TIMEOUT, kCoverTimeoutSeconds);
-      curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-      curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxCoverBytes));
-      curl_easy_setopt(
-          curl, CURLOPT_WRITEFUNCTION, +[](char* p, size_t s, size_t n, void* user) -> size_t {
-            auto* b = static_cast<std::string*>(user);
-            if (b->size() + s * n > kMaxCoverBytes) return 0;
-            b->append(p, s * n);
-            return s * n;
-          });
-      curl_easy_setopt(curl, CURLOPT_WRITEDATA, body.get());
-      long status = 0;
-      ok = curl_easy_perform(curl) == CURLE_OK &&
-           curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status >= 200 &&
-           status < 300 && !body->empty();
-      curl_easy_cleanup(curl);
-    }
-    if (!ok) {
-      g_debug("cover fetch failed");
-      body.reset();
-    }
-    auto* task = new std::pair<std::function<void(std::shared_ptr<std::string>)>,
-                               std::shared_ptr<std::string>>(std::move(done), std::move(body));
-    // An idle source, not an invoke: an invoke runs on this thread whenever
-    // the main context happens to be free.
-    GSource* source = g_idle_source_new();
-    g_source_set_callback(
-        source,
-        [](gpointer data) -> gboolean {
-          auto* t = static_cast<decltype(task)>(data);
-          t->first(t->second);
-          return G_SOURCE_REMOVE;
-        },
-        task, [](gpointer data) { delete static_cast<decltype(task)>(data); });
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_attach(source, nullptr);
-    g_source_unref(source);
-  }).detach();
 }
 
 }  // namespace
@@ -280,6 +226,15 @@ void AppController::BuildWindow() {
                              G_CALLBACK(+[](AppController* me) { me->openAddBookPanel(); }), this);
     g_action_map_add_action(G_ACTION_MAP(m_app), G_ACTION(add));
     g_object_unref(add);
+  }
+  if (m_app && !gtk_application_get_menubar(m_app)) {
+    GMenu* bar = g_menu_new();
+    GMenu* book = g_menu_new();
+    g_menu_append(book, (Localized("Download List") + "\u2026").c_str(), "app.download-list");
+    g_menu_append_submenu(bar, Localized("Book").c_str(), G_MENU_MODEL(book));
+    gtk_application_set_menubar(m_app, G_MENU_MODEL(bar));
+    g_object_unref(book);
+    g_object_unref(bar);
   }
   gtk_window_set_default_size(GTK_WINDOW(m_firstWin), 900, 600);
   g_signal_connect(m_firstWin, "delete-event", G_CALLBACK(&OnDeleteEvent), this);
@@ -629,7 +584,7 @@ void AppController::FetchCover(const std::shared_ptr<InfoBook>& book, const std:
                                bool temporary) {
   std::weak_ptr<InfoBook> weak = book;
   std::weak_ptr<bool> alive = m_alive;
-  FetchAsync(address, [weak, alive, temporary, this](std::shared_ptr<std::string> bytes) {
+  FetchImageAsync(address, [weak, alive, temporary, this](std::shared_ptr<std::string> bytes) {
     auto b = weak.lock();
     auto a = alive.lock();
     if (!b || !a || !*a || !bytes) return;
@@ -984,7 +939,9 @@ lt::library::DownloadQueue* AppController::EnsureQueue() {
     };
     host.subscriptions = [this] { return m_subscriptionList; };
     host.addOpfBook = [this](const std::vector<std::string>& f, const std::string& id,
-                             const std::string& publisher) { return addOpfBook(f, id, publisher); };
+                             const std::string& publisher) {
+      return addOpfBook(f, id, publisher, false);
+    };
     m_downloadDelegate = std::make_unique<DownloadDelegate>(std::move(host));
   }
   return m_downloadDelegate.get();
@@ -1029,7 +986,7 @@ void AppController::finaliseDownload(const InfoBook::Bytes& buffer) {
 
 std::shared_ptr<InfoBook> AppController::addOpfBook(const std::vector<std::string>& fields,
                                                     const std::string& subscriptionID,
-                                                    const std::string& publisher) {
+                                                    const std::string& publisher, bool refresh) {
   InfoCategory* def = defaultCategory();
   if (!def || fields.empty()) return nullptr;
   auto book = InfoBook::initWithCategoryUUID(def->uuid());
@@ -1058,7 +1015,7 @@ std::shared_ptr<InfoBook> AppController::addOpfBook(const std::vector<std::strin
   book->setYPosition(0.0);
   book->setAddDate(LibNow());
   def->addBook(book);
-  filterBooks();
+  if (refresh) filterBooks();
   return book;
 }
 
@@ -1075,7 +1032,7 @@ lt::library::DownloadNotification* AppController::notification() {
     host.alert = [this](const std::string& t, const std::string& m,
                         const std::vector<std::string>& b) { return Alert(t, m, b); };
     host.fetchImage = [](const std::string& url, std::function<void(InfoBook::Bytes)> done) {
-      FetchAsync(url, std::move(done));
+      FetchImageAsync(url, std::move(done));
     };
     m_notification = std::make_unique<DownloadNotification>(std::move(host));
   }

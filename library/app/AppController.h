@@ -100,9 +100,10 @@ class AppController {
   // an online book found by the check, the check itself (by its timer or the
   // user) and the refresh of the progress bars.
   void finaliseDownload(const InfoBook::Bytes& buffer);
+  // refresh: filterBooks at the end (the check refreshes once for all).
   std::shared_ptr<InfoBook> addOpfBook(const std::vector<std::string>& fields,
                                        const std::string& subscriptionID,
-                                       const std::string& publisher);
+                                       const std::string& publisher, bool refresh = true);
   void checkBooks();
   bool checkInProgress() const { return m_checkInProgress; }
   void updateDownloadProgress();

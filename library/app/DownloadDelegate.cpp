@@ -20,7 +20,6 @@ namespace {
 
 constexpr const char* kNotification = "Notification";
 constexpr long kConnectTimeoutSeconds = 60;
-constexpr long kLowSpeedSeconds = 60;
 constexpr long kMaxRedirects = 20;
 // A list or package document must arrive within this time.
 constexpr long kListTimeoutSeconds = 120;
@@ -39,15 +38,16 @@ std::string LastComponent(const std::string& path) {
 
 bool IsSuccess(long status) { return status >= 200 && status <= 299; }
 
-void CommonOptions(CURL* curl, const std::string& url) {
+void CommonOptions(CURL* curl, const std::string& url, const DownloadLimits& limits) {
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+  // A trickle ends: too few bytes a second over the whole span.
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytes);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
 }
 
@@ -71,7 +71,7 @@ void OnMain(std::function<void()> fn) {
 // Fetches a list or package document: at most limit bytes, within the list
 // time-out, while go holds. None on any failure or a status outside 200-299.
 std::optional<std::string> FetchText(const std::string& url, std::size_t limit,
-                                     const std::atomic<bool>& go) {
+                                     const std::atomic<bool>& go, const DownloadLimits& limits) {
   if (!IsWebAddress(url)) return std::nullopt;
   CURL* curl = curl_easy_init();
   if (!curl) return std::nullopt;
@@ -80,7 +80,7 @@ std::optional<std::string> FetchText(const std::string& url, std::size_t limit,
     std::size_t limit;
     bool tooLarge = false;
   } sink{{}, limit};
-  CommonOptions(curl, url);
+  CommonOptions(curl, url, limits);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, kListTimeoutSeconds);
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
   curl_easy_setopt(
@@ -203,12 +203,13 @@ bool DownloadDelegate::Launch(const Downloadable& offer, const InfoBook::Bytes& 
   }
   std::weak_ptr<bool> alive = m_alive;
   try {
-    std::thread([t, alive, this] {
+    std::thread([t, alive, this, limits = m_host.limits] {
       CURL* curl = curl_easy_init();
       long status = 0;
       long long length = -1;
       bool responded = false;
       bool writeFailed = false;
+      bool tooLarge = false;
       auto respond = [&] {
         if (responded) return;
         responded = true;
@@ -227,21 +228,31 @@ bool DownloadDelegate::Launch(const Downloadable& offer, const InfoBook::Bytes& 
         std::function<void()>* respond;
         long* status;
         bool* writeFailed;
+        bool* tooLarge;
+        long long maxBytes;
         std::weak_ptr<bool> alive;
         DownloadDelegate* me;
         std::shared_ptr<Transfer> owner;
       };
       std::function<void()> respondFn = respond;
-      Ctx ctx{t.get(), &respondFn, &status, &writeFailed, alive, this, t};
+      Ctx ctx{t.get(), &respondFn, &status, &writeFailed, &tooLarge, limits.maxBookBytes,
+              alive,   this,       t};
       CURLcode rc = CURLE_FAILED_INIT;
       if (curl) {
-        CommonOptions(curl, t->offer.bookURL);
+        CommonOptions(curl, t->offer.bookURL, limits);
+        // A stated length over the bound is refused before the body comes.
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(limits.maxBookBytes));
         curl_easy_setopt(
             curl, CURLOPT_WRITEFUNCTION, +[](char* p, size_t s, size_t n, void* user) -> size_t {
               auto* c = static_cast<Ctx*>(user);
               (*c->respond)();
               if (!IsSuccess(*c->status) || c->t->cancel) return 0;
               size_t total = s * n;
+              if (c->t->received + static_cast<long long>(total) > c->maxBytes) {
+                *c->tooLarge = true;
+                return 0;
+              }
               for (size_t done = 0; done < total;) {
                 ssize_t w = ::write(c->t->fd, p + done, total - done);
                 if (w < 0 && errno == EINTR) continue;
@@ -277,7 +288,10 @@ bool DownloadDelegate::Launch(const Downloadable& offer, const InfoBook::Bytes& 
       ::close(t->fd);
       std::string error;
       bool ok = rc == CURLE_OK && IsSuccess(status);
-      if (writeFailed)
+      if (tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+        error =
+            "the book is larger than the " + std::to_string(limits.maxBookBytes) + " bytes allowed";
+      else if (writeFailed)
         error = "cannot write the file";
       else if (rc != CURLE_OK)
         error = curl_easy_strerror(rc);
@@ -613,18 +627,18 @@ bool DownloadDelegate::checkSubscription() {
                                s->subscriptionURL().value_or("")});
   auto known = std::make_shared<KnownAddresses>();
   if (InfoCategory* shelf = m_host.defaultCategory ? m_host.defaultCategory() : nullptr)
-    for (const auto& book : shelf->getAllBook())
-      if (book->url()) known->add(*book->url());
+    known->addLibrary(*shelf);
 
   std::weak_ptr<bool> alive = m_alive;
   auto go = m_showDownloadable;
-  auto work = [subscriptions = std::move(subscriptions), known, go, alive, this] {
+  auto work = [subscriptions = std::move(subscriptions), known, go, alive, this,
+               limits = m_host.limits] {
     auto result = std::make_shared<CheckResult>();
     for (const auto& s : subscriptions) {
       if (!go->load()) break;
       if (ScanSinglePackage(s, *known, result->findings, result->hasNewBook)) continue;
       if (!HasExtension(s.url, "csv")) continue;
-      std::optional<std::string> bytes = FetchText(s.url, kMaxListBytes, *go);
+      std::optional<std::string> bytes = FetchText(s.url, kMaxListBytes, *go, limits);
       if (!bytes) continue;
       std::string text;
       if (ListProblem problem = PrepareListText(*bytes, text); problem != ListProblem::None) {
@@ -638,7 +652,7 @@ bool DownloadDelegate::checkSubscription() {
     for (const auto& f : result->findings) {
       std::string cover;
       if (!f.isOffer && go->load())
-        if (auto doc = FetchText(f.fields[0], SimpleOPFParser::kMaxDocumentSize, *go))
+        if (auto doc = FetchText(f.fields[0], SimpleOPFParser::kMaxDocumentSize, *go, limits))
           if (auto address =
                   CoverAddress(f.fields[0], SimpleOPFParser::GetCoverThumbnailFromText(*doc)))
             cover = *address;
@@ -659,6 +673,13 @@ bool DownloadDelegate::checkSubscription() {
 }
 
 void DownloadDelegate::FinishCheck(CheckResult& result) {
+  // The library is looked at once: a list may name very many online books,
+  // and a lookup through the whole library for each would hold up the window.
+  KnownAddresses present;
+  bool added = false;
+  if (InfoCategory* shelf = m_host.defaultCategory ? m_host.defaultCategory() : nullptr)
+    present.addLibrary(*shelf);
+  m_availableBooks.reserve(result.findings.size());
   for (std::size_t i = 0; i < result.findings.size(); ++i) {
     CheckFinding& f = result.findings[i];
     if (f.isOffer) {
@@ -666,14 +687,18 @@ void DownloadDelegate::FinishCheck(CheckResult& result) {
       continue;
     }
     if (!m_host.addOpfBook) continue;
-    // Added meanwhile by the user: not twice.
-    if (checkBookExist(f.fields[0])) continue;
+    // Added meanwhile by the user: not twice. (The check's own offers never
+    // repeat an address of its online books.)
+    if (present.contains(f.fields[0])) continue;
     if (auto book = m_host.addOpfBook(f.fields, f.subscriptionID, f.publisher)) {
+      present.add(f.fields[0]);
+      added = true;
       if (i < result.opfCovers.size() && !result.opfCovers[i].empty() && m_host.fetchCover)
         m_host.fetchCover(book, result.opfCovers[i], false);
       m_bookToRead.push_back(book);
     }
   }
+  if (added && m_host.filterBooks) m_host.filterBooks();
   m_hasNewBook = result.hasNewBook;
   if (!m_hideProgress && m_checkPanel && m_checkBuilder) {
     GtkWidget* spinner = GTK_WIDGET(gtk_builder_get_object(m_checkBuilder, "progress"));

@@ -22,8 +22,17 @@ namespace lt::library {
 
 struct CheckResult;
 
+// Bounds of one book download: at most maxBookBytes, and it ends when fewer
+// than lowSpeedBytes a second arrive over lowSpeedSeconds.
+struct DownloadLimits {
+  long long maxBookBytes = 4LL << 30;
+  long lowSpeedBytes = 1024;
+  long lowSpeedSeconds = 60;
+};
+
 // What the delegate asks of the application controller.
 struct DownloadHost {
+  DownloadLimits limits;
   std::function<InfoCategory*()> defaultCategory;
   std::function<void()> filterBooks;
   std::function<void()> updateDownloadProgress;
@@ -38,7 +47,8 @@ struct DownloadHost {
       fetchCover;
   // The controller's subscriptions, copied at the start of a check.
   std::function<std::vector<std::shared_ptr<InfoSubscription>>()> subscriptions;
-  // Adds an online book found in a list (the line's fields, id, publisher);
+  // Adds an online book found in a list (the line's fields, id, publisher)
+  // without refreshing the book list (filterBooks follows once for all);
   // returns the book, none when it could not be added.
   std::function<std::shared_ptr<InfoBook>(const std::vector<std::string>& fields,
                                           const std::string& subscriptionID,

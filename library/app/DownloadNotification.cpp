@@ -382,8 +382,12 @@ void DownloadNotification::closePanel() {
 
 void DownloadNotification::downloadBook() {
   Downloadable offer = m_downloadable;
+  // The panel goes first: the download's folder alert runs a loop of its
+  // own, in which this panel may close and the next one open; closing
+  // afterwards would take that one away unseen.
+  CloseCurrent();
   if (m_host.downloadBook) m_host.downloadBook(offer);
-  closePanel();
+  tryOpenNextNotification();
 }
 
 void DownloadNotification::setAutoDownload(bool on) {

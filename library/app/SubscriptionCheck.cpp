@@ -2,6 +2,10 @@
 
 #include <glib.h>
 
+#include <algorithm>
+#include <cstring>
+
+#include "library/InfoCategory.h"
 #include "platform/Encoding.h"
 
 namespace lt::library {
@@ -38,6 +42,12 @@ void CutUtf8(std::string& text, std::size_t limit) {
   std::size_t end = limit;
   while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
   text.resize(end);
+}
+
+bool IsAscii(std::string_view bytes) {
+  unsigned char any = 0;
+  for (char c : bytes) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
 }
 
 }  // namespace
@@ -101,10 +111,106 @@ std::string createLocalFileName(std::string_view address) {
   return name;
 }
 
-void KnownAddresses::add(std::string_view address) { m_set.insert(Lower(address)); }
+namespace {
+
+// ASCII upper-case letters of eight bytes turned to lower case at once.
+inline std::uint64_t LowerWord(std::uint64_t x) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  const std::uint64_t seven = x & ~kHigh;
+  const std::uint64_t aboveZ = seven + kOnes * (0x7F - 'Z');
+  const std::uint64_t fromA = seven + kOnes * (0x80 - 'A');
+  const std::uint64_t upper = fromA & ~aboveZ & ~x & kHigh;
+  return x | (upper >> 2);
+}
+
+inline std::uint64_t Mix(std::uint64_t h, std::uint64_t word) {
+  h ^= word;
+  h *= 0x9E3779B97F4A7C15ULL;
+  return h ^ (h >> 29);
+}
+
+// The hash of the address in lower case; when out is given, the address in
+// lower case is written there (text.size() bytes).
+std::uint64_t LowerHash(std::string_view text, char* out) {
+  std::uint64_t h = 0xCBF29CE484222325ULL ^ text.size();
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    word = LowerWord(word);
+    if (out) std::memcpy(out + i, &word, 8);
+    h = Mix(h, word);
+  }
+  if (i < text.size()) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, text.size() - i);
+    word = LowerWord(word);
+    if (out) std::memcpy(out + i, &word, text.size() - i);
+    h = Mix(h, word);
+  }
+  return h;
+}
+
+}  // namespace
+
+void KnownAddresses::reserve(std::size_t count) {
+  m_entries.reserve(count);
+  std::size_t slots = 16;
+  while (slots < count * 2) slots *= 2;
+  if (slots > m_slots.size()) Grow(slots);
+}
+
+void KnownAddresses::Grow(std::size_t slots) {
+  m_slots.assign(slots, 0);
+  const std::size_t mask = slots - 1;
+  for (std::size_t e = 0; e < m_entries.size(); ++e) {
+    std::size_t at = m_entries[e].hash & mask;
+    while (m_slots[at]) at = (at + 1) & mask;
+    m_slots[at] = static_cast<std::uint32_t>(e + 1);
+  }
+}
+
+std::size_t KnownAddresses::Find(std::string_view address, std::uint64_t hash) const {
+  if (m_slots.empty()) return 0;
+  const std::size_t mask = m_slots.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const std::uint32_t slot = m_slots[at];
+    if (!slot) return at;
+    const Entry& e = m_entries[slot - 1];
+    if (e.hash != hash || e.length != address.size()) continue;
+    std::string_view stored(m_text.data() + e.offset, e.length);
+    bool same = true;
+    for (std::size_t k = 0; k < address.size() && same; ++k)
+      same = g_ascii_tolower(address[k]) == stored[k];
+    if (same) return at;
+  }
+}
+
+void KnownAddresses::add(std::string_view address) {
+  if (m_entries.size() >= UINT32_MAX - 1) return;
+  if ((m_entries.size() + 1) * 2 > m_slots.size())
+    Grow(std::max<std::size_t>(16, m_slots.size() * 2));
+  const std::uint64_t hash = LowerHash(address, nullptr);
+  const std::size_t at = Find(address, hash);
+  if (m_slots[at]) return;  // known already
+  const std::size_t offset = m_text.size();
+  if (m_text.capacity() < offset + address.size())
+    m_text.reserve(std::max(m_text.capacity() * 2, offset + address.size()));
+  m_text.resize(offset + address.size());
+  LowerHash(address, m_text.data() + offset);
+  m_entries.push_back({hash, offset, address.size()});
+  m_slots[at] = static_cast<std::uint32_t>(m_entries.size());
+}
+
+void KnownAddresses::addLibrary(const InfoCategory& shelf) {
+  for (const auto& book : shelf.books())
+    if (const auto& url = book->url()) add(*url);
+  for (const auto& child : shelf.children()) addLibrary(*child);
+}
 
 bool KnownAddresses::contains(std::string_view address) const {
-  return m_set.count(Lower(address)) != 0;
+  if (m_slots.empty()) return false;
+  return m_slots[Find(address, LowerHash(address, nullptr))] != 0;
 }
 
 const char* DescribeListProblem(ListProblem problem) {
@@ -134,7 +240,7 @@ ListProblem PrepareListText(std::string_view bytes, std::string& text) {
     if (end - start > kMaxListLine) return ListProblem::LineTooLong;
     start = end + 1;
   }
-  if (lt::text::IsValidUtf8(bytes))
+  if (IsAscii(bytes) || lt::text::IsValidUtf8(bytes))
     text.assign(bytes);
   else
     text = lt::text::EncodeUtf8(lt::text::DecodeCp1252(bytes));
@@ -174,6 +280,10 @@ bool ScanSinglePackage(const SubscriptionInfo& subscription, KnownAddresses& kno
 
 void ScanList(std::string_view text, const SubscriptionInfo& subscription, KnownAddresses& known,
               std::vector<CheckFinding>& findings, bool& hasNewBook, const std::atomic<bool>* go) {
+  // Room for a finding on every line (up to a bound): findings are large,
+  // and moving them at each growth would cost more than the lines themselves.
+  const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  findings.reserve(findings.size() + std::min<std::size_t>(lines, 4096));
   for (std::size_t start = 0; start <= text.size();) {
     if (go && !go->load(std::memory_order_relaxed)) return;
     std::size_t end = text.find('\n', start);
@@ -182,16 +292,20 @@ void ScanList(std::string_view text, const SubscriptionInfo& subscription, Known
     start = end + 1;
     // Lists written with CR LF: the CR is no part of the last field.
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    ListLine split = SplitListLine(line);
-    const auto& f = split.fields;
-    if (split.count < 2) continue;
-    const std::string& address = f[0];
+    // The address alone decides whether the line is read any further.
+    const std::size_t comma = line.find(',');
+    if (comma == std::string_view::npos) continue;
+    const std::string_view address = line.substr(0, comma);
     if (known.contains(address)) continue;
     hasNewBook = true;
-    CheckFinding finding;
-    if (IsPackageAddress(address)) {
+    const bool package = IsPackageAddress(address);
+    if (!package && !HasExtension(address, "opf")) continue;
+    known.add(address);
+    ListLine split = SplitListLine(line);
+    auto& f = split.fields;
+    CheckFinding& finding = findings.emplace_back();
+    if (package) {
       Downloadable& offer = finding.offer;
-      offer.bookURL = address;
       if (split.count == 2) {
         offer.subscriptionID = subscription.subscriptionID;
         offer.bookPublisher = subscription.publisher;
@@ -199,24 +313,21 @@ void ScanList(std::string_view text, const SubscriptionInfo& subscription, Known
         offer.willDownload = 0;
       } else {
         offer.subscriptionID = subscription.subscriptionID;
-        offer.bookPublisher = f[2];
-        if (split.count > 3) offer.subscriptionID = f[3];
+        offer.bookPublisher = std::move(f[2]);
+        if (split.count > 3) offer.subscriptionID = std::move(f[3]);
         if (split.count > 4)
-          offer.bookTitle = f[4].empty() ? getTitleFromURL(address).value_or("") : f[4];
-        if (split.count > 5 && !f[5].empty()) offer.infoURL = f[5];
+          offer.bookTitle = f[4].empty() ? getTitleFromURL(address).value_or("") : std::move(f[4]);
+        if (split.count > 5 && !f[5].empty()) offer.infoURL = std::move(f[5]);
         if (split.count > 6) offer.thumbURL = Trim(f[6]);
         offer.willDownload = 1;
       }
-    } else if (HasExtension(address, "opf")) {
+      offer.bookURL = std::move(f[0]);
+    } else {
       finding.isOffer = false;
-      finding.fields = f;
+      finding.fields = std::move(f);
       finding.subscriptionID = subscription.subscriptionID;
       finding.publisher = subscription.publisher;
-    } else {
-      continue;
     }
-    known.add(address);
-    findings.push_back(std::move(finding));
   }
 }
 

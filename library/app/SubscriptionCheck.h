@@ -5,11 +5,13 @@
 // before any line is used.
 #pragma once
 #include <atomic>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
+
+class InfoCategory;
 
 namespace lt::library {
 
@@ -49,15 +51,28 @@ inline constexpr std::size_t kMaxLocalName = 250;
 std::string createLocalFileName(std::string_view address);
 
 // Addresses known to the check (books of the library and offers found so
-// far), compared ignoring ASCII case.
+// far), compared ignoring ASCII case. Kept flat (one text, one table) so
+// that a snapshot of a large library is cheap to make and to hand over.
 class KnownAddresses {
  public:
   void add(std::string_view address);
+  // Every book's address on the shelf and the shelves below it.
+  void addLibrary(const InfoCategory& shelf);
   bool contains(std::string_view address) const;
-  std::size_t size() const { return m_set.size(); }
+  void reserve(std::size_t count);
+  std::size_t size() const { return m_entries.size(); }
 
  private:
-  std::unordered_set<std::string> m_set;
+  struct Entry {
+    std::uint64_t hash;
+    std::size_t offset, length;
+  };
+  std::size_t Find(std::string_view address, std::uint64_t hash) const;
+  void Grow(std::size_t slots);
+
+  std::vector<char> m_text;  // the addresses in lower case, one after another
+  std::vector<Entry> m_entries;
+  std::vector<std::uint32_t> m_slots;  // open addressing: entry index + 1, 0 for empty
 };
 
 // What one list line asks for: an offer, or an online book read from an OPF

@@ -77,8 +77,8 @@ class AppControllerTest : public ::testing::Test {
     }
   }
 
-  AppController& Start() {
-    controller = std::make_unique<AppController>(nullptr);
+  AppController& Start(GtkApplication* app = nullptr) {
+    controller = std::make_unique<AppController>(app);
     controller->setAlertHandler(
         [this](const std::string& t, const std::string& m, const std::vector<std::string>& b) {
           alerts.push_back({t, m, b});
@@ -343,6 +343,38 @@ TEST_F(AppControllerTest, ClosingTheWindowHidesItAndActivationShowsIt) {
   EXPECT_FALSE(gtk_widget_get_visible(c.firstWin()));
   c.applicationWillBecomeActive();
   EXPECT_TRUE(gtk_widget_get_visible(c.firstWin()));
+}
+
+TEST_F(AppControllerTest, BookMenuDownloadListShowsTheOffersPanel) {
+  GtkApplication* app = gtk_application_new("com.quillmark.test.menu", G_APPLICATION_NON_UNIQUE);
+  ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, nullptr));
+  AppController& c = Start(app);
+  GMenuModel* bar = gtk_application_get_menubar(app);
+  ASSERT_TRUE(bar);
+  auto label = [](GMenuModel* menu, int i, const char* attribute) {
+    gchar* text = nullptr;
+    g_menu_model_get_item_attribute(menu, i, attribute, "s", &text);
+    std::string out = text ? text : "";
+    g_free(text);
+    return out;
+  };
+  GMenuModel* book = nullptr;
+  for (int i = 0; i < g_menu_model_get_n_items(bar) && !book; ++i)
+    if (label(bar, i, G_MENU_ATTRIBUTE_LABEL) == "Book")
+      book = g_menu_model_get_item_link(bar, i, G_MENU_LINK_SUBMENU);
+  ASSERT_TRUE(book);
+  int item = -1;
+  for (int i = 0; i < g_menu_model_get_n_items(book); ++i)
+    if (label(book, i, G_MENU_ATTRIBUTE_LABEL) == "Download List\u2026") item = i;
+  ASSERT_GE(item, 0);
+  EXPECT_EQ("app.download-list", label(book, item, G_MENU_ATTRIBUTE_ACTION));
+  g_object_unref(book);
+
+  g_action_group_activate_action(G_ACTION_GROUP(app), "download-list", nullptr);
+  ASSERT_TRUE(c.downloadQueue() && c.downloadQueue()->downloadPanel());
+  EXPECT_TRUE(gtk_widget_get_visible(c.downloadQueue()->downloadPanel()));
+  controller.reset();
+  g_object_unref(app);
 }
 
 TEST_F(AppControllerTest, AboutPanelRunsUntilClickedAndHelpOpensInTheBrowser) {

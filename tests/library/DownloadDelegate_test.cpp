@@ -64,9 +64,11 @@ class DownloadDelegateTest : public ::testing::Test {
     LibrarySettings::SetText(lt::library::MLVMaxDownload, "2");
     root = InfoCategory::createRootCategory("");
     shelf = InfoCategory::initWithName("My Pagefolds", root.get()).get();
-    lt::library::DownloadHost host;
-    host.defaultCategory = [this] { return shelf; };
-    host.filterBooks = [] {};
+    host.defaultCategory = [this] {
+      ++shelfLookups;
+      return shelf;
+    };
+    host.filterBooks = [this] { ++refreshes; };
     host.updateDownloadProgress = [this] { ++progressCalls; };
     host.finaliseDownload = [this](const InfoBook::Bytes& b) {
       finalised.push_back(b);
@@ -92,7 +94,7 @@ class DownloadDelegateTest : public ::testing::Test {
       shelf->addBook(book);
       return book;
     };
-    queue = std::make_unique<DownloadDelegate>(std::move(host));
+    queue = std::make_unique<DownloadDelegate>(host);
   }
   void TearDown() override {
     gate.OpenAll();
@@ -126,6 +128,8 @@ class DownloadDelegateTest : public ::testing::Test {
 
   lt::test::HttpTestServer server;
   Gate gate;
+  lt::library::DownloadHost host;
+  int shelfLookups = 0, refreshes = 0;
   std::string folder;
   std::shared_ptr<InfoCategory> root;
   InfoCategory* shelf = nullptr;
@@ -295,6 +299,43 @@ TEST_F(DownloadDelegateTest, BadBodiesAndAddressesFailWithoutAFile) {
     EXPECT_EQ(LocalPath("/nolength.opz"), entry.path().string());
 }
 
+// Endless or trickling bodies end: at the size bound (stated or streamed)
+// and under the low-speed rule, each through the failure path.
+TEST_F(DownloadDelegateTest, OversizedAndTricklingBodiesEnd) {
+  LibrarySettings::SetText(lt::library::MLVMaxDownload, "5");
+  host.limits.maxBookBytes = 4096;
+  host.limits.lowSpeedBytes = 1024;
+  host.limits.lowSpeedSeconds = 2;
+  queue = std::make_unique<DownloadDelegate>(host);
+  const std::string big(10000, 'b');
+  server.AddFile("/stated.opz", big);
+  server.On("/streamed.opz", [&](const HttpTestRequest&) {
+    HttpTestResponse r;
+    r.body = big;
+    r.sendLength = false;
+    return r;
+  });
+  // 50 bytes every 100 ms: 500 bytes a second, for 8 s.
+  server.AddTrickle("/trickle.opz", std::string(4000, 't'), std::chrono::milliseconds(100), 50);
+  server.AddFile("/fits.opz", std::string(4096, 'f'));
+  for (const char* path : {"/stated.opz", "/streamed.opz", "/trickle.opz", "/fits.opz"})
+    queue->downloadBook(Offer(path));
+  ASSERT_TRUE(Pump([&] { return queue->runningCount() == 0; }, std::chrono::seconds(15)));
+  EXPECT_EQ(1u, finalised.size());
+  EXPECT_EQ(4096u, fs::file_size(LocalPath("/fits.opz")));
+  for (const char* path : {"/stated.opz", "/streamed.opz", "/trickle.opz"}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(fs::exists(LocalPath(path)));
+    EXPECT_FALSE(fs::exists(LocalPath(path) + ".part"));
+    // A book made from a good answer is left marked for resuming.
+    if (auto book = BookFor(path)) {
+      EXPECT_EQ(0, book->downloadInProgress()->value);
+      EXPECT_EQ(1, book->willResume()->value);
+    }
+  }
+  EXPECT_TRUE(BookFor("/streamed.opz") && BookFor("/trickle.opz"));
+}
+
 TEST_F(DownloadDelegateTest, LongestAddressesStillDownload) {
   // The local name is as long as it may be; its ".part" file must still fit.
   const std::string path = "/" + std::string(300, 'd') + "/long.opz";
@@ -397,6 +438,29 @@ TEST_F(DownloadDelegateTest, CheckReadsEveryListOnItsThread) {
   ASSERT_TRUE(Pump([&] { return queue->isFinishCheck(); }));
   EXPECT_EQ(2u, queue->availableBooks().size());
   EXPECT_TRUE(queue->bookToRead().empty());
+}
+
+// A list of many online books: they join the library with one look at it
+// and one refresh of the book list, not one per book.
+TEST_F(DownloadDelegateTest, ManyOnlineBooksJoinInOneSweep) {
+  constexpr int kBooks = 300;
+  std::string list;
+  for (int i = 0; i < kBooks; ++i)
+    list += "http://127.0.0.1:9/o/" + std::to_string(i) + ".opf,1,P\n";
+  server.AddFile("/many.csv", list);
+  subscriptions = {InfoSubscription::initWithPublisherName(std::string("P"), std::string("S"),
+                                                           server.Url("/many.csv"))};
+  ASSERT_TRUE(queue->checkSubscription());
+  const int lookups = shelfLookups;
+  // Added by the user while the check runs: not added twice.
+  auto known = InfoBook::initWithCategoryUUID(shelf->uuid());
+  known->setUrl(std::string("http://127.0.0.1:9/o/7.opf"));
+  shelf->addBook(known);
+  ASSERT_TRUE(Pump([&] { return queue->isFinishCheck(); }));
+  EXPECT_EQ(std::size_t{kBooks - 1}, queue->bookToRead().size());
+  EXPECT_EQ(std::size_t{kBooks}, shelf->getAllBook().size());
+  EXPECT_LE(shelfLookups - lookups, 1);
+  EXPECT_EQ(1, refreshes);
 }
 
 TEST_F(DownloadDelegateTest, CancelEndsAHangingCheck) {

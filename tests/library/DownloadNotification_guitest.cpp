@@ -75,7 +75,10 @@ class DownloadNotificationTest : public ::testing::Test {
   void SetUp() override {
     ::unlink(lt::prefs::DomainFile(lt::library::kLibraryDomain).c_str());
     DownloadNotification::Host host;
-    host.downloadBook = [this](const Downloadable& o) { downloaded.push_back(o.bookTitle); };
+    host.downloadBook = [this](const Downloadable& o) {
+      downloaded.push_back(o.bookTitle);
+      if (duringDownload) duringDownload();
+    };
     host.launchViewer = [this](const std::string& t, bool online, const std::string& p) {
       launched.push_back({t, online, p});
     };
@@ -107,6 +110,8 @@ class DownloadNotificationTest : public ::testing::Test {
   std::unique_ptr<DownloadNotification> notification;
   std::vector<std::string> downloaded, opened, alerts;
   std::vector<Launch> launched;
+  // Runs inside the hand-over of an offer, as the folder alert's loop would.
+  std::function<void()> duringDownload;
 };
 
 TEST_F(DownloadNotificationTest, PanelSitsAtTheWorkAreasLowerRight) {
@@ -188,6 +193,24 @@ TEST_F(DownloadNotificationTest, OptionsDropViewingPanelsOrQueueEveryOffer) {
   EXPECT_FALSE(LibrarySettings::Bool(lt::library::MLVDownloadNotify));
   EXPECT_FALSE(notification->notificationPanel());
   EXPECT_EQ(0u, notification->waitingReadable());
+}
+
+TEST_F(DownloadNotificationTest, PanelClosedDuringTheFolderAlertLeavesTheNextShown) {
+  notification->showDownloadable({Offer("First"), Offer("Second")});
+  ASSERT_TRUE(notification->notificationPanel());
+  // While the alert's loop runs, the panel still open is closed (its close
+  // button; its timer does the same) and the next one opens.
+  duringDownload = [&] {
+    GtkWidget* panel = notification->notificationPanel();
+    if (!panel) return;
+    gtk_window_close(GTK_WINDOW(panel));
+    Pump([&] { return notification->notificationPanel() != panel; });
+  };
+  gtk_button_clicked(GTK_BUTTON(notification->readButton()));
+  EXPECT_EQ(std::vector<std::string>{"First"}, downloaded);
+  ASSERT_TRUE(notification->notificationPanel());
+  EXPECT_EQ("Second\nis available for download", LabelOf(notification->message()));
+  EXPECT_EQ(0u, notification->waitingDownloads());
 }
 
 TEST_F(DownloadNotificationTest, ReadNowPassesTheSubscriptionToTheViewer) {

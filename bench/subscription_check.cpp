@@ -50,8 +50,9 @@ void BM_CheckListAgainstLibrary(benchmark::State& state) {
   for (auto _ : state) {
     lt::library::KnownAddresses known;
     known.addLibrary(*f.shelf);
-    std::string text;
-    lt::library::PrepareListText(f.list, text);
+    std::string converted;
+    std::string_view text;
+    lt::library::PrepareListView(f.list, converted, text);
     std::vector<lt::library::CheckFinding> findings;
     bool hasNewBook = false;
     lt::library::ScanList(text, {"P", "S", "http://books.example.org/list.csv"}, known, findings,

@@ -640,8 +640,10 @@ bool DownloadDelegate::checkSubscription() {
       if (!HasExtension(s.url, "csv")) continue;
       std::optional<std::string> bytes = FetchText(s.url, kMaxListBytes, *go, limits);
       if (!bytes) continue;
-      std::string text;
-      if (ListProblem problem = PrepareListText(*bytes, text); problem != ListProblem::None) {
+      std::string converted;
+      std::string_view text;
+      if (ListProblem problem = PrepareListView(*bytes, converted, text);
+          problem != ListProblem::None) {
         g_message("subscription %s not read: %s", LoggableAddress(s.url).c_str(),
                   DescribeListProblem(problem));
         continue;

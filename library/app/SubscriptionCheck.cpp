@@ -45,9 +45,15 @@ void CutUtf8(std::string& text, std::size_t limit) {
 }
 
 bool IsAscii(std::string_view bytes) {
-  unsigned char any = 0;
-  for (char c : bytes) any |= static_cast<unsigned char>(c);
-  return any < 0x80;
+  std::uint64_t any = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    any |= word;
+  }
+  for (; i < bytes.size(); ++i) any |= static_cast<unsigned char>(bytes[i]);
+  return (any & 0x8080808080808080ULL) == 0;
 }
 
 }  // namespace
@@ -129,77 +135,64 @@ inline std::uint64_t Mix(std::uint64_t h, std::uint64_t word) {
   return h ^ (h >> 29);
 }
 
-// The hash of the address in lower case; when out is given, the address in
-// lower case is written there (text.size() bytes).
-std::uint64_t LowerHash(std::string_view text, char* out) {
-  std::uint64_t h = 0xCBF29CE484222325ULL ^ text.size();
+// The hash of the address in lower case, never 0.
+std::uint64_t LowerHash(std::string_view text) {
+  // Two lanes of eight bytes each, so that the multiplications overlap.
+  std::uint64_t h = 0xCBF29CE484222325ULL ^ text.size(), g = 0x84222325CBF29CE4ULL;
   std::size_t i = 0;
+  for (; i + 16 <= text.size(); i += 16) {
+    std::uint64_t a, b;
+    std::memcpy(&a, text.data() + i, 8);
+    std::memcpy(&b, text.data() + i + 8, 8);
+    h = Mix(h, LowerWord(a));
+    g = Mix(g, LowerWord(b));
+  }
+  h ^= g * 0xC2B2AE3D27D4EB4FULL;
   for (; i + 8 <= text.size(); i += 8) {
     std::uint64_t word;
     std::memcpy(&word, text.data() + i, 8);
-    word = LowerWord(word);
-    if (out) std::memcpy(out + i, &word, 8);
-    h = Mix(h, word);
+    h = Mix(h, LowerWord(word));
   }
   if (i < text.size()) {
     std::uint64_t word = 0;
     std::memcpy(&word, text.data() + i, text.size() - i);
-    word = LowerWord(word);
-    if (out) std::memcpy(out + i, &word, text.size() - i);
-    h = Mix(h, word);
+    h = Mix(h, LowerWord(word));
   }
-  return h;
+  h *= 0xFF51AFD7ED558CCDULL;
+  h ^= h >> 32;
+  return h ? h : 1;
 }
 
 }  // namespace
 
 void KnownAddresses::reserve(std::size_t count) {
-  m_entries.reserve(count);
   std::size_t slots = 16;
-  while (slots < count * 2) slots *= 2;
+  while (slots * 3 < count * 4) slots *= 2;
   if (slots > m_slots.size()) Grow(slots);
 }
 
 void KnownAddresses::Grow(std::size_t slots) {
+  std::vector<std::uint64_t> old;
+  old.swap(m_slots);
   m_slots.assign(slots, 0);
-  const std::size_t mask = slots - 1;
-  for (std::size_t e = 0; e < m_entries.size(); ++e) {
-    std::size_t at = m_entries[e].hash & mask;
-    while (m_slots[at]) at = (at + 1) & mask;
-    m_slots[at] = static_cast<std::uint32_t>(e + 1);
-  }
+  for (std::uint64_t hash : old)
+    if (hash) m_slots[Find(hash)] = hash;
 }
 
-std::size_t KnownAddresses::Find(std::string_view address, std::uint64_t hash) const {
-  if (m_slots.empty()) return 0;
+std::size_t KnownAddresses::Find(std::uint64_t hash) const {
   const std::size_t mask = m_slots.size() - 1;
-  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-    const std::uint32_t slot = m_slots[at];
-    if (!slot) return at;
-    const Entry& e = m_entries[slot - 1];
-    if (e.hash != hash || e.length != address.size()) continue;
-    std::string_view stored(m_text.data() + e.offset, e.length);
-    bool same = true;
-    for (std::size_t k = 0; k < address.size() && same; ++k)
-      same = g_ascii_tolower(address[k]) == stored[k];
-    if (same) return at;
-  }
+  std::size_t at = hash & mask;
+  while (m_slots[at] && m_slots[at] != hash) at = (at + 1) & mask;
+  return at;
 }
 
 void KnownAddresses::add(std::string_view address) {
-  if (m_entries.size() >= UINT32_MAX - 1) return;
-  if ((m_entries.size() + 1) * 2 > m_slots.size())
-    Grow(std::max<std::size_t>(16, m_slots.size() * 2));
-  const std::uint64_t hash = LowerHash(address, nullptr);
-  const std::size_t at = Find(address, hash);
-  if (m_slots[at]) return;  // known already
-  const std::size_t offset = m_text.size();
-  if (m_text.capacity() < offset + address.size())
-    m_text.reserve(std::max(m_text.capacity() * 2, offset + address.size()));
-  m_text.resize(offset + address.size());
-  LowerHash(address, m_text.data() + offset);
-  m_entries.push_back({hash, offset, address.size()});
-  m_slots[at] = static_cast<std::uint32_t>(m_entries.size());
+  if ((m_count + 1) * 4 > m_slots.size() * 3) Grow(std::max<std::size_t>(16, m_slots.size() * 2));
+  const std::uint64_t hash = LowerHash(address);
+  std::uint64_t& slot = m_slots[Find(hash)];
+  if (slot) return;  // known already
+  slot = hash;
+  ++m_count;
 }
 
 void KnownAddresses::addLibrary(const InfoCategory& shelf) {
@@ -210,7 +203,7 @@ void KnownAddresses::addLibrary(const InfoCategory& shelf) {
 
 bool KnownAddresses::contains(std::string_view address) const {
   if (m_slots.empty()) return false;
-  return m_slots[Find(address, LowerHash(address, nullptr))] != 0;
+  return m_slots[Find(LowerHash(address))] != 0;
 }
 
 const char* DescribeListProblem(ListProblem problem) {
@@ -229,7 +222,8 @@ const char* DescribeListProblem(ListProblem problem) {
   return "";
 }
 
-ListProblem PrepareListText(std::string_view bytes, std::string& text) {
+ListProblem PrepareListView(std::string_view bytes, std::string& converted,
+                            std::string_view& text) {
   if (bytes.size() > kMaxListBytes) return ListProblem::TooLarge;
   if (bytes.find('\0') != std::string_view::npos) return ListProblem::NulByte;
   std::size_t first = bytes.find_first_not_of(" \t\r\n");
@@ -240,11 +234,21 @@ ListProblem PrepareListText(std::string_view bytes, std::string& text) {
     if (end - start > kMaxListLine) return ListProblem::LineTooLong;
     start = end + 1;
   }
-  if (IsAscii(bytes) || lt::text::IsValidUtf8(bytes))
-    text.assign(bytes);
-  else
-    text = lt::text::EncodeUtf8(lt::text::DecodeCp1252(bytes));
+  if (IsAscii(bytes) || lt::text::IsValidUtf8(bytes)) {
+    text = bytes;
+  } else {
+    converted = lt::text::EncodeUtf8(lt::text::DecodeCp1252(bytes));
+    text = converted;
+  }
   return ListProblem::None;
+}
+
+ListProblem PrepareListText(std::string_view bytes, std::string& text) {
+  std::string converted;
+  std::string_view view;
+  const ListProblem problem = PrepareListView(bytes, converted, view);
+  if (problem == ListProblem::None) text.assign(view);
+  return problem;
 }
 
 ListLine SplitListLine(std::string_view line) {

@@ -51,8 +51,10 @@ inline constexpr std::size_t kMaxLocalName = 250;
 std::string createLocalFileName(std::string_view address);
 
 // Addresses known to the check (books of the library and offers found so
-// far), compared ignoring ASCII case. Kept flat (one text, one table) so
-// that a snapshot of a large library is cheap to make and to hand over.
+// far), compared ignoring ASCII case. Each is kept as a 64-bit hash of its
+// lower-case form in one flat table, so that the snapshot of a large library
+// is small and quick to make; two different addresses share a hash with a
+// chance of about one in 10^19.
 class KnownAddresses {
  public:
   void add(std::string_view address);
@@ -60,19 +62,14 @@ class KnownAddresses {
   void addLibrary(const InfoCategory& shelf);
   bool contains(std::string_view address) const;
   void reserve(std::size_t count);
-  std::size_t size() const { return m_entries.size(); }
+  std::size_t size() const { return m_count; }
 
  private:
-  struct Entry {
-    std::uint64_t hash;
-    std::size_t offset, length;
-  };
-  std::size_t Find(std::string_view address, std::uint64_t hash) const;
   void Grow(std::size_t slots);
+  std::size_t Find(std::uint64_t hash) const;
 
-  std::vector<char> m_text;  // the addresses in lower case, one after another
-  std::vector<Entry> m_entries;
-  std::vector<std::uint32_t> m_slots;  // open addressing: entry index + 1, 0 for empty
+  std::vector<std::uint64_t> m_slots;  // open addressing; 0 marks an empty slot
+  std::size_t m_count = 0;
 };
 
 // What one list line asks for: an offer, or an online book read from an OPF
@@ -96,6 +93,9 @@ const char* DescribeListProblem(ListProblem problem);
 // Checks a fetched list and turns it into UTF-8 text (Windows-1252 when the
 // bytes are not valid UTF-8); None when it may be scanned.
 ListProblem PrepareListText(std::string_view bytes, std::string& text);
+// The same without a copy: text is bytes itself when they are UTF-8,
+// otherwise the converted text held in converted.
+ListProblem PrepareListView(std::string_view bytes, std::string& converted, std::string_view& text);
 
 // Splits one line at every ',' (no quoting); keeps the first kListColumns
 // fields and counts them all.

@@ -131,7 +131,12 @@ struct DownloadDelegate::Transfer {
   long long expected = -1;
 };
 
-DownloadDelegate::DownloadDelegate(DownloadHost host) : m_host(std::move(host)) {}
+DownloadDelegate::DownloadDelegate(DownloadHost host) : m_host(std::move(host)) {
+  // The HTTP library is set up once, here on the main thread, before any
+  // transfer thread exists (its set-up is not safe to run on several threads).
+  static const bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  if (!curlReady) g_warning("the HTTP library could not be set up");
+}
 
 DownloadDelegate::~DownloadDelegate() {
   *m_alive = false;

@@ -165,11 +165,16 @@ TEST_F(LibraryProgramTest, ReadOpensTheBookInTheViewerAndItsCloseReportCleansUp)
   LibrarySettings::SetBool(lt::library::MLVCloseBookOption, true);
 
   library = std::make_unique<Child>(std::vector<std::string>{bin + "/ltlibrary"});
-  ASSERT_TRUE(WaitFor([] { return !Windows(kTitle).empty(); }));
-  // Double-click on the book's row of the table (right of the outline).
-  const std::string window = Windows(kTitle).at(0);
+  std::string window;
+  ASSERT_TRUE(WaitFor([&] {
+    auto shown = Windows(kTitle);
+    if (!shown.empty()) window = shown[0];
+    return !window.empty();
+  }));
+  // Double-click on the book's row of the table (right of the outline,
+  // below the menu bar and the table's header).
   Shell("timeout 10 xdotool windowfocus --sync " + window + " mousemove --window " + window +
-        " 450 40 click --repeat 2 --delay 100 1");
+        " 450 66 click --repeat 2 --delay 100 1");
   ASSERT_TRUE(WaitFor([] { return !Windows("Alpha").empty(); })) << "the viewer shows the book";
   Screenshot("read_in_viewer");
   const std::string unpacked = OpzWorkFolder() + "AlphaBook";

@@ -83,6 +83,14 @@ DocumentApp::DocumentApp()
 
 DocumentApp::~DocumentApp() {
   StopTimer();
+  // The documents belong to the application: windows still open close with
+  // it (their books first), rather than living on with their views, page
+  // images and flip buffers and a pointer to an application that is gone.
+  while (GetDocumentCount() > 0) {
+    MyDocument* d = GetDocumentAt(0);
+    if (CMainframe* main = d->GetMainframe()) main->CloseBook(true);
+    d->CloseDocument();
+  }
   UpdateDlg::ResetDialog();
   CInfoDialog::ResetCInfoDialog();
   CAboutWindow::ResetCAboutWindow();

@@ -1,15 +1,10 @@
 #include "viewer/pages/Content.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "viewer/pages/Page.h"
 #include "viewer/pages/PluginPageFactory.h"
-
-namespace {
-
-IContent* ChildAt(CObList& list, POSITION pos) { return static_cast<IContent*>(list.GetAt(pos)); }
-
-}  // namespace
 
 CContent::CContent(PPx::CFString name, IPluginPageFactory* factory)
     : m_Name(std::move(name)), m_Factory(factory) {
@@ -28,8 +23,9 @@ CContent::~CContent() {
   while (m_Listeners.GetCount() > 0)
     static_cast<IContentListener*>(m_Listeners.RemoveHead())->CL_UnListening(this);
   // Children the owner did not discard would otherwise never be freed.
-  while (m_Children.GetCount() > 0) {
-    IContent* child = static_cast<IContent*>(m_Children.RemoveTail());
+  while (!m_Children.empty()) {
+    IContent* child = m_Children.back();
+    m_Children.pop_back();
     if (child->getParent() == this) child->setParent(nullptr);
     child->_Release();
   }
@@ -111,15 +107,15 @@ void CContent::ContentChange() {
 }
 
 IContent* CContent::GetContent(int index) {
-  POSITION pos = m_Children.FindIndex(index);
-  return pos ? ChildAt(m_Children, pos) : nullptr;
+  if (index < 0 || index >= GetContentCount()) return nullptr;
+  return m_Children[static_cast<size_t>(index)];
 }
 
 int CContent::AddContent(IContent* child, bool broadcast) {
   if (!child) return -1;
-  const int index = m_Children.GetCount();
+  const int index = GetContentCount();
   child->_AddRef();
-  m_Children.AddTail(child);
+  m_Children.push_back(child);
   child->setParent(this);
   if (broadcast) BroadcastAddContent(child, index);
   return index;
@@ -128,8 +124,11 @@ int CContent::AddContent(IContent* child, bool broadcast) {
 void CContent::InsertContent(int index, IContent* child, bool broadcast) {
   if (!child) return;
   child->_AddRef();
-  // After the child at index; a null position (index out of range) appends.
-  m_Children.InsertAfter(m_Children.FindIndex(index), child);
+  // After the child at index; an index out of range appends.
+  if (index < 0 || index >= GetContentCount())
+    m_Children.push_back(child);
+  else
+    m_Children.insert(m_Children.begin() + index + 1, child);
   child->setParent(this);
   if (broadcast) BroadcastAddContent(child, index);
 }
@@ -140,8 +139,9 @@ int CContent::RemoveContent(IContent* child, bool broadcast) {
   // Only this content's own child is unlinked; a content that belongs to
   // another parent keeps its place there.
   if (child->getParent() == this) child->setParent(nullptr);
-  if (POSITION pos = m_Children.Find(child)) {
-    m_Children.RemoveAt(pos);
+  auto it = std::find(m_Children.begin(), m_Children.end(), child);
+  if (it != m_Children.end()) {
+    m_Children.erase(it);
     child->_Release();
   }
   return -1;
@@ -155,15 +155,16 @@ int CContent::Discard(bool broadcast) {
 
 void CContent::DiscardContents(bool broadcast) {
   FlushPages();
-  while (m_Children.GetCount() > 0)
-    RemoveContent(static_cast<IContent*>(m_Children.GetTail()), false);
+  while (!m_Children.empty()) RemoveContent(m_Children.back(), false);
   if (broadcast) BroadcastDiscardContents();
 }
 
 int CContent::ContentIndex(IContent*& parent) {
   int index = -1;
   if (auto* plain = dynamic_cast<CContent*>(m_Parent)) {
-    if (POSITION pos = plain->m_Children.Find(this)) index = plain->m_Children.GetIndex(pos);
+    const auto& siblings = plain->m_Children;
+    auto it = std::find(siblings.begin(), siblings.end(), this);
+    if (it != siblings.end()) index = static_cast<int>(it - siblings.begin());
   } else if (m_Parent) {
     const int count = m_Parent->GetContentCount();
     for (int i = 0; i < count && index < 0; ++i)
@@ -178,6 +179,5 @@ void CContent::FlushPages() {
     m_Page = nullptr;
     page->ReleaseThruContent();
   }
-  for (POSITION pos = m_Children.GetHeadPosition(); pos;)
-    static_cast<IContent*>(m_Children.GetNext(pos))->FlushPages();
+  for (size_t i = 0; i < m_Children.size(); ++i) m_Children[i]->FlushPages();
 }

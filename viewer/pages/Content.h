@@ -4,6 +4,7 @@
 // objects a content hands out. CContent is the plain content and base of all.
 #pragma once
 #include <atomic>
+#include <vector>
 
 #include "platform/CFString.h"
 #include "viewer/core/ObList.h"
@@ -105,8 +106,10 @@ class CContent : public IContent {
   void BroadcastAddContent(IContent* child, int index) override;
   void BroadcastRemoveContent(IContent* child) override;
   void BroadcastRefreshContents() override;
+  // Constant time: the children are kept in an array, so a walk by index
+  // over thousands of children stays linear.
   IContent* GetContent(int index) override;
-  int GetContentCount() override { return m_Children.GetCount(); }
+  int GetContentCount() override { return static_cast<int>(m_Children.size()); }
   int AddContent(IContent* child, bool broadcast) override;
   // The child goes directly after the child at index, or to the end.
   void InsertContent(int index, IContent* child, bool broadcast) override;
@@ -149,9 +152,9 @@ class CContent : public IContent {
  private:
   std::atomic<int> m_RefCount{1};
   IContent* m_Parent = nullptr;
-  CObList m_Children{10};   // IContent*, one reference each
-  CObList m_Listeners{10};  // IContentListener*, not counted
-  CPage* m_Page = nullptr;  // held through the content
+  std::vector<IContent*> m_Children;  // one reference each, in order
+  CObList m_Listeners{10};            // IContentListener*, not counted
+  CPage* m_Page = nullptr;            // held through the content
   PPx::CFString m_Name;
   IPluginPageFactory* m_Factory;
   int m_AuxData = 0;

@@ -182,6 +182,11 @@ class CCustomFlipview : public CStageCtrl,
   // The cursor for a point in view coordinates (steps of the idle tick after
   // the mouse was found over the window).
   void UpdateCursor(CGPoint point);
+  // Sets the cursor for point; the facing widget that was handed the
+  // cursor, or null.
+  CPageWidget* CursorAt(CGPoint point);
+  // Tells each facing widget but under that the pointer is not over it.
+  void LeaveFacingWidgets(CPageWidget* under);
   // getMenuID for a pointer inside the window or not, at a point in view
   // coordinates.
   short MenuIDAt(bool inWindow, CGPoint point) const;

@@ -259,23 +259,39 @@ void CCustomFlipview::SetViewCursor(int id) {
 void CCustomFlipview::DoTimer() {
   GtkWidget* widget = GetSysView();
   GtkWidget* top = widget ? gtk_widget_get_toplevel(widget) : nullptr;
-  if (!top || !GTK_IS_WINDOW(top) || !gtk_window_is_active(GTK_WINDOW(top))) return;
+  // A window in the background or a pointer outside it ends any hover.
+  if (!top || !GTK_IS_WINDOW(top) || !gtk_window_is_active(GTK_WINDOW(top)))
+    return LeaveFacingWidgets(nullptr);
   int tx = 0, ty = 0, tw = 0, th = 0, vx = 0, vy = 0;
-  if (!PointerOver(widget, &tx, &ty, &tw, &th, &vx, &vy)) return;
+  if (!PointerOver(widget, &tx, &ty, &tw, &th, &vx, &vy)) return LeaveFacingWidgets(nullptr);
   if (tx < 0 || ty < 0 || tx > tw || ty > th) {
     SetViewCursor(0);
+    LeaveFacingWidgets(nullptr);
     return;
   }
   UpdateCursor(CGPoint{double(vx), double(vy)});
 }
 
+void CCustomFlipview::LeaveFacingWidgets(CPageWidget* under) {
+  if (!m_Observer) return;
+  for (CPageWidget* widget : {m_Observer->getLWidget(), m_Observer->getRWidget()})
+    if (widget && widget != under) widget->MouseLeave();
+}
+
 void CCustomFlipview::UpdateCursor(CGPoint point) {
+  // The widget the pointer's cursor was handed to keeps its hover; every
+  // other facing widget loses its own.
+  LeaveFacingWidgets(CursorAt(point));
+}
+
+CPageWidget* CCustomFlipview::CursorAt(CGPoint point) {
   // The sleeve's controls are not built: only the book counts.
   if (!PointInPages(point)) {
     SetViewCursor(0);
-    return;
+    return nullptr;
   }
   const int x = Trunc(point.x), y = Trunc(point.y);
+  CPageWidget* under = nullptr;
   auto onSide = [&](CPageWidget* widget, bool present, const Rect& pageRect, int holdCursor) {
     if (!widget || !present) return false;
     const bool centerfold = IsCenterfold(widget);
@@ -286,6 +302,7 @@ void CCustomFlipview::UpdateCursor(CGPoint point) {
       CGRect frame{};
       widget->GetFrame(frame);
       widget->SetWidgetCursor(CGPoint{point.x - frame.origin.x, point.y - frame.origin.y});
+      under = widget;
     } else {
       SetViewCursor(centerfold ? (IsLeftHoldRegionForCenterFold(x, y) ? 137 : 138) : holdCursor);
       InHoldRegion = true;
@@ -293,10 +310,11 @@ void CCustomFlipview::UpdateCursor(CGPoint point) {
     return true;
   };
   if (m_Observer && onSide(m_Observer->getLWidget(), m_bLPagePresent, m_Geometry.leftPage, 137))
-    return;
+    return under;
   if (m_Observer && onSide(m_Observer->getRWidget(), m_bRPagePresent, m_Geometry.rightPage, 138))
-    return;
+    return under;
   SetViewCursor(0);
+  return nullptr;
 }
 
 short CCustomFlipview::getMenuID(CGPoint) {

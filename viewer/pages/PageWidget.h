@@ -63,6 +63,9 @@ class CPageWidget : public CView, public CObject {
   virtual void GetPreviewPage(CImage* image);
   virtual bool getImageURLUnderMouse(CGPoint, CImage**) { return false; }
   virtual void SetWidgetCursor(CGPoint) {}
+  // The pointer is no longer over the widget (it left the page, the view or
+  // the active window): a hover the widget shows ends.
+  virtual void MouseLeave() {}
   virtual bool HasLink() { return false; }
   virtual bool PointOnLink(CGPoint, CFAString&) { return false; }
   virtual bool HandleClickOnLink(CFAString) { return false; }

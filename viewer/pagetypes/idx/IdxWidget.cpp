@@ -123,6 +123,12 @@ void CIdxWidget::SetWidgetCursor(CGPoint point) {
     SetIdxCursor(IsLeftPage() ? kIdxLeftCursor : kIdxRightCursor);
 }
 
+void CIdxWidget::MouseLeave() {
+  if (!m_Hovered) return;
+  Unhover();
+  RedrawPage();
+}
+
 void CIdxWidget::MouseClick(PPx::SysCarbonEvent& event, CGPoint& point) {
   CIdxObject* item = GetMouseIn(point);
   IContent* target = nullptr;

@@ -39,6 +39,8 @@ class CIdxWidget : public CPluginPageWidget {
   // Hover: highlight the item under point and let it set cursor and
   // tooltip; outside every item the page's cursor.
   void SetWidgetCursor(CGPoint point) override;
+  // The pointer left the page: the hovered item loses its frame and tooltip.
+  void MouseLeave() override;
   // A line turns the book to its content; elsewhere the click goes to the
   // book view.
   void MouseClick(PPx::SysCarbonEvent& event, CGPoint& point) override;

@@ -1,7 +1,8 @@
 // A contents page shown live in a book view in a window: the pointer over
 // its lines highlights them one at a time with the pointing cursor and the
-// entry's address as tooltip, edges and gaps count as outside, an open menu
-// shows only the arrow, and a click on a line turns the book to that entry.
+// entry's address as tooltip, edges and gaps count as outside, the hover
+// ends when the pointer leaves the page, an open menu shows only the arrow, and a click on a line
+// turns the book to that entry.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -126,6 +127,25 @@ TEST(IdxHover, LinesHighlightOneAtATimeAndAClickTurnsToTheEntry) {
   EXPECT_TRUE(ShowsCursor(gdkWindow, "default"));
   toc->SetWidgetCursor(CGPoint{f.origin.x + 20, f.origin.y + f.size.height});
   EXPECT_TRUE(ShowsCursor(gdkWindow, "e-resize"));
+
+  // The pointer leaves the page for the view's margin: the book view's
+  // cursor tick ends the hover, frame and tooltip with it. A tick over the
+  // line again brings it back, the page's position converted by the view.
+  toc->SetWidgetCursor(Inside(second, 0.5));
+  ASSERT_TRUE(second->getToolTipShown());
+  const CGPoint beside{1, 1};
+  ASSERT_FALSE(view->PointInPages(beside));
+  view->UpdateCursor(beside);
+  EXPECT_EQ(toc->getHovered(), nullptr);
+  EXPECT_FALSE(second->getHiLight());
+  EXPECT_FALSE(second->getToolTipShown());
+  EXPECT_FALSE(lt::gfx::HelpTagVisible());
+  CGRect pageFrame{};
+  toc->GetFrame(pageFrame);
+  const CGPoint onLine = Inside(second, 0.5);
+  view->UpdateCursor(CGPoint{pageFrame.origin.x + onLine.x, pageFrame.origin.y + onLine.y});
+  EXPECT_EQ(toc->getHovered(), second);
+  EXPECT_TRUE(second->getToolTipShown());
 
   // With a menu open only the arrow is set; the hover stays as it was.
   toc->SetWidgetCursor(Inside(first, 0.5));

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "viewer/core/Font.h"
-#include "viewer/core/Paths.h"
 #include "viewer/pages/ContentUrl.h"
 #include "viewer/pagetypes/idx/IdxLayout.h"
 #include "viewer/pagetypes/idx/PageItem.h"
@@ -17,6 +16,17 @@ const PPx::CFString& ContentUrlType() {
 
 bool IsPage(IContent* entry) { return entry && entry->getType() == ContentUrlType(); }
 
+// GetFileName(url, false) taken straight from the units: an index names
+// thousands of entries, and each path step would copy the text.
+std::u16string FileNameUnits(const PPx::CFString& url) {
+  const std::u16string& p = url.GetUnits();
+  const size_t slash = p.rfind(u'/');
+  const size_t start = slash == std::u16string::npos ? 0 : slash + 1;
+  const size_t dot = p.rfind(u'.');
+  const size_t end = dot != std::u16string::npos && dot >= start ? dot : p.size();
+  return end > start ? p.substr(start, end - start) : std::u16string();
+}
+
 // What sort and layout need of the entry list, and the entries themselves.
 std::vector<lt::idx::IndexEntry> Entries(CObList* list, std::vector<IContent*>& contents) {
   std::vector<lt::idx::IndexEntry> entries;
@@ -28,8 +38,7 @@ std::vector<lt::idx::IndexEntry> Entries(CObList* list, std::vector<IContent*>& 
     lt::idx::IndexEntry& e = entries.emplace_back();
     e.isPage = IsPage(entry);
     if (e.isPage) {
-      if (auto* url = dynamic_cast<IContentUrl*>(entry))
-        e.name = GetFileName(url->getUrl(), false).GetUnits();
+      if (auto* url = dynamic_cast<IContentUrl*>(entry)) e.name = FileNameUnits(url->getUrl());
     }
     contents.push_back(entry);
   }
@@ -47,13 +56,14 @@ CIndexContent::CIndexContent(PPx::CFString name, PPx::CFString docBase, PPx::CFS
 CIndexContent::~CIndexContent() { ClearPositions(); }
 
 void CIndexContent::ClearPositions() {
-  while (!m_Positions.IsEmpty()) delete m_Positions.RemoveHead();
+  m_Positions.RemoveAll();
+  m_Items.clear();
 }
 
 PPx::CFString CIndexContent::EntryName(IContent* entry) {
   if (!IsPage(entry)) return PPx::CFString();
   auto* url = dynamic_cast<IContentUrl*>(entry);
-  return url ? GetFileName(url->getUrl(), false) : PPx::CFString();
+  return url ? PPx::CFString(FileNameUnits(url->getUrl())) : PPx::CFString();
 }
 
 int CIndexContent::GetNumPages(int width, int height) {
@@ -79,7 +89,7 @@ void CIndexContent::SortContent() {
 
 void CIndexContent::GetContentPosition() {
   std::vector<IContent*> contents;
-  const std::vector<lt::idx::IndexEntry> entries = Entries(getContentList(), contents);
+  std::vector<lt::idx::IndexEntry> entries = Entries(getContentList(), contents);
   Layout(entries, contents);
 }
 
@@ -103,23 +113,26 @@ void CIndexContent::Sort(std::vector<lt::idx::IndexEntry>& entries,
   for (IContent* c : contents) list->AddTail(c);
 }
 
-void CIndexContent::Layout(const std::vector<lt::idx::IndexEntry>& entries,
+void CIndexContent::Layout(std::vector<lt::idx::IndexEntry>& entries,
                            const std::vector<IContent*>& contents) {
   ClearPositions();
   const lt::idx::IndexLayout layout = lt::idx::LayoutIndex(entries, m_RowHeight, m_PageHeight);
+  // Reserved in full first: the list points into the block.
+  m_Items.reserve(layout.records.size());
   for (const lt::idx::IndexRecord& r : layout.records) {
-    auto* item = new CPageItem;
-    item->m_Letter = r.letter;
-    item->m_Column = r.column;
-    item->m_Top = r.top;
-    item->m_Page = r.page;
+    CPageItem& item = m_Items.emplace_back();
+    item.m_Letter = r.letter;
+    item.m_Column = r.column;
+    item.m_Top = r.top;
+    item.m_Page = r.page;
     if (r.entry >= 0) {
-      item->m_Content = contents[size_t(r.entry)];
-      item->m_Text = PPx::CFString(entries[size_t(r.entry)].name);
+      item.m_Content = contents[size_t(r.entry)];
+      // A line stands once in a layout: its entry's name moves into it.
+      item.m_Text = PPx::CFString(std::move(entries[size_t(r.entry)].name));
     } else {
-      item->m_Text = PPx::CFString(std::u16string(1, r.letter));
+      item.m_Text = PPx::CFString(std::u16string(1, r.letter));
     }
-    m_Positions.AddTail(item);
+    m_Positions.AddTail(&item);
   }
   m_PageCount = layout.pageCount;
 }

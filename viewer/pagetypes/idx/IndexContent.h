@@ -7,6 +7,7 @@
 
 #include "viewer/pages/IdxContent.h"
 #include "viewer/pagetypes/idx/IdxLayout.h"
+#include "viewer/pagetypes/idx/PageItem.h"
 
 class CIndexContent : public CIdxContent {
  public:
@@ -40,15 +41,18 @@ class CIndexContent : public CIdxContent {
  private:
   void ClearPositions();
   // The sort, once, on entries read from the list (both reordered, and the
-  // list with them); the layout of entries in their order.
+  // list with them).
   void Sort(std::vector<lt::idx::IndexEntry>& entries, std::vector<IContent*>& contents);
-  void Layout(const std::vector<lt::idx::IndexEntry>& entries,
-              const std::vector<IContent*>& contents);
+  // The layout of entries in their order; the names move into the items.
+  void Layout(std::vector<lt::idx::IndexEntry>& entries, const std::vector<IContent*>& contents);
 
   std::int32_t m_PageWidth = 0, m_PageHeight = 0;
   std::int32_t m_RowHeight;  // text height, measured once
   std::int32_t m_ColumnWidth = 0;
   std::int32_t m_PageCount = 1;
-  CObList m_Positions{10};  // CPageItem*, owned
+  CObList m_Positions{256};  // CPageItem*, into m_Items
+  // The items of one layout in one block: an index of thousands of lines
+  // would otherwise cost an allocation per line.
+  std::vector<CPageItem> m_Items;
   bool m_Sorted = false;
 };

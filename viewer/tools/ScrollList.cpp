@@ -49,6 +49,8 @@ CScrollList::~CScrollList() {
     g_signal_handlers_disconnect_by_data(m_Adjustment, this);
     gtk_widget_destroy(m_ScrollView);
     g_object_unref(m_ScrollView);
+    g_object_unref(m_Data->view);
+    g_object_unref(m_Adjustment);
   }
 }
 
@@ -71,6 +73,10 @@ bool CScrollList::CreateViews(GtkWidget* parent) {
   m_ScrollBar = gtk_scrollbar_new(GTK_ORIENTATION_VERTICAL, m_Adjustment);
   gtk_box_pack_start(GTK_BOX(m_ScrollView), view, TRUE, TRUE, 0);
   gtk_box_pack_start(GTK_BOX(m_ScrollView), m_ScrollBar, FALSE, FALSE, 0);
+  // Held until the list goes: the parent may be destroyed first, and with it
+  // the box's children.
+  g_object_ref(view);
+  g_object_ref(m_Adjustment);
   gtk_widget_set_size_request(m_ScrollView, static_cast<int>(m_Frame.size.width),
                               static_cast<int>(m_Frame.size.height));
   g_signal_connect(view, "draw", G_CALLBACK(OnDraw), this);

@@ -254,6 +254,25 @@ TEST_F(ScrollListTest, ClicksAndDoubleClicksByTime) {
   EXPECT_DOUBLE_EQ(list->GetScrollY(), 0);  // 6 lines fit: nothing to scroll
 }
 
+TEST_F(ScrollListTest, OutlivesItsWindowAndFreesItsViewsAfterwards) {
+  Make(300, 180, 1);
+  Fill(3);
+  // A dialog may close its window before it deletes its list: the list keeps
+  // its views alive until it goes itself, and then lets them go. The flag is
+  // set when the view is freed (a weak pointer would go at its destroy).
+  bool freed = false;
+  g_object_set_data_full(G_OBJECT(list->GetListView()), "freed", &freed,
+                         [](gpointer flag) { *static_cast<bool*>(flag) = true; });
+  gtk_widget_destroy(GTK_WIDGET(window));
+  window = nullptr;
+  ASSERT_FALSE(freed);
+  list->ClearList();
+  Fill(2);
+  EXPECT_TRUE(list->KeyScroll(4));
+  list.reset();
+  EXPECT_TRUE(freed);
+}
+
 TEST_F(ScrollListTest, FocusPartClearsOrToggles) {
   Make(300, 180, 1);
   EXPECT_EQ(list->SetFocusPart(1), 1);

@@ -193,8 +193,8 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   // book's song list, else page audio of the facing pages) and starts it.
   void StartAudio();
   void StopAudio();
-  void PauseAudio();
-  void ResumeAudio();
+  void PauseAudio() override;
+  void ResumeAudio() override;
   CAudioManager* GetAudioManager() const { return m_AudioManager; }
 
   // ---- printing (MainframePrint.cpp) ----

@@ -20,6 +20,9 @@ class IMaskedWindow {
   virtual void SetCmdHandlers(bool on) = 0;
   // The menus look at their items' state again.
   virtual void InvalidateMenuEnabling() {}
+  // The book's own audio stops for a while, and goes on.
+  virtual void PauseAudio() {}
+  virtual void ResumeAudio() {}
 };
 
 class CMenubarMask : public PPx::EventTarget {

@@ -1,8 +1,16 @@
 // CMMItem and its kinds CVideoItem (3) and CAudioItem (4): a clip on a
-// markup page. Each keeps its source and fits itself like every item; the
-// clip is not opened or drawn yet, so a click on it does nothing.
+// markup page. Each finds its clip (a local file, a stream, or a copy in
+// the cache when the book's server wants a proxy or a login) and fits
+// itself like every item. CAudioItem shows a note icon and plays its sound
+// under a mask until the sound ends or the mask is clicked. The video
+// clip is not opened yet: a click on it does nothing.
 #pragma once
+#include <memory>
+
+#include "platform/events/Timer.h"
+#include "platform/media/AudioStream.h"
 #include "viewer/markup/Item.h"
+#include "viewer/markup/MediaMask.h"
 
 class CMMItem : public CPlainItem {
  public:
@@ -10,8 +18,8 @@ class CMMItem : public CPlainItem {
       : CPlainItem(bound, false, false, CFAString(), parent), m_Path(path) {
     m_Type = kind;
   }
-  void Load() {}
   CFAString getPath() const { return m_Path; }
+  CFAString GetMMUrl() const { return m_Path; }
   // Whether the clip opened; a click on a clip without one does nothing.
   virtual bool HasMovie() const { return false; }
   // Puts the clip's mask over the book window; RemoveMask takes it away.
@@ -20,16 +28,48 @@ class CMMItem : public CPlainItem {
   // Audio starts at once; video waits for its bar's play button.
   virtual void StartToPlay() {}
 
- private:
+ protected:
+  // The file or address the clip plays from: the cached copy when the
+  // book's server wants a proxy or a login (fetched now, with the page
+  // load's cancel flag); empty when it cannot be had.
+  std::string RetrieveMovieUri();
+  // The window that shows the item's page.
+  WindowRef ParentWindow() const;
+
   CFAString m_Path;
 };
 
 class CVideoItem : public CMMItem {
  public:
   CVideoItem(CFAString path, Rect& bound, CView* parent) : CMMItem(path, bound, parent, kVideo) {}
+  void Load() {}
 };
 
-class CAudioItem : public CMMItem {
+class CAudioItem : public CMMItem, private PPx::Timer {
  public:
   CAudioItem(CFAString path, Rect& bound, CView* parent) : CMMItem(path, bound, parent, kAudio) {}
+  ~CAudioItem() override;
+
+  void Load() { RetrieveMovie(); }
+  void RetrieveMovie();
+  bool HasMovie() const override { return m_Movie != nullptr; }
+  // From the beginning at full volume; watched every 0.3 s after 0.1 s.
+  void StartToPlay() override;
+  // Halts the sound for good: the next tick ends the playing.
+  void Stop();
+  void SetMask() override;
+  void RemoveMask() override;
+  CAudioMask* GetMask() const { return m_Mask.get(); }
+  bool IsPlaying() const { return IsInstalled(); }
+
+  // The note icon, white left see-through, at the current bounds (the
+  // original ones with useOriginal).
+  void Draw(CCanvas* canvas, Point point, CGRect frame, unsigned char useOriginal) override;
+  void Print(CCanvas* canvas, Point point, double scale) override;
+
+ private:
+  void DoTimer() override;
+
+  std::unique_ptr<AudioStream> m_Movie;
+  std::unique_ptr<CAudioMask> m_Mask;
 };

@@ -36,11 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 24, 24);
     cairo_t* cr = cairo_create(image);
     for (int page = 1; page <= 2; ++page) {
-      CGRect media{}, crop{};
-      bool turned = false;
-      lt::pdf::PageBoxes(file, page, media, crop, turned);
+      lt::pdf::PageGeometry geometry;
+      lt::pdf::PageBoxes(file, page, geometry);
       CObList links;
-      lt::pdf::ReadLinks(doc, page, &links);
+      lt::pdf::ReadLinks(doc, page, geometry, &links);
       CFAString url;
       lt::pdf::FindLink(&links, 100, 10, 10, url);
       lt::pdf::ClearLinks(&links);

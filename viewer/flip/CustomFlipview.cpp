@@ -37,6 +37,14 @@ namespace {
 
 int Trunc(double v) { return static_cast<int>(std::trunc(v)); }
 
+// An empty list of shared PDF documents; freeing it deletes its entries.
+std::shared_ptr<CObList> NewPDFDocumentList() {
+  return std::shared_ptr<CObList>(new CObList(10), [](CObList* list) {
+    while (list->GetCount() > 0) delete list->RemoveTail();
+    delete list;
+  });
+}
+
 }  // namespace
 
 CCustomFlipview::CCustomFlipview() = default;
@@ -77,10 +85,7 @@ CCustomFlipview::~CCustomFlipview() {
   m_History = nullptr;
   if (app) app->UnregisterCacheOwner(m_CacheOwner);
   m_CacheOwner = nullptr;
-  if (m_PDFDocuments) {
-    while (m_PDFDocuments->GetCount() > 0) delete m_PDFDocuments->RemoveTail();
-    delete m_PDFDocuments;
-  }
+  m_PDFDocuments.reset();
   if (m_EventDoer) RemoveHandler(m_EventDoer);
 }
 
@@ -123,7 +128,7 @@ void CCustomFlipview::Initialize(PPx::View* superView, const CGRect& frame, bool
         if (e.GetClass() != kEventClassFlipview) return eventNotHandledErr;
         return HandleEvent(e);
       });
-  m_PDFDocuments = new CObList(10);
+  m_PDFDocuments = NewPDFDocumentList();
   m_bFlipping = false;
 }
 
@@ -211,8 +216,7 @@ void CCustomFlipview::ClearAllCache() {
   if (m_ImageCache) m_ImageCache->ReleaseItems();
   if (m_Observer) m_Observer->ClearAllCache();
   ClearPrestreamer();
-  if (m_PDFDocuments)
-    while (m_PDFDocuments->GetCount() > 0) delete m_PDFDocuments->RemoveTail();
+  if (m_PDFDocuments) m_PDFDocuments = NewPDFDocumentList();
 }
 
 void CCustomFlipview::UnparentAllPageWidgets() {

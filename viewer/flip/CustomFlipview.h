@@ -223,7 +223,11 @@ class CCustomFlipview : public CStageCtrl,
   int getRightPageNo() const { return m_RShownPageNo; }
   int getCurrentPageNo() const { return m_bStandardDirection ? m_RShownPageNo : m_LShownPageNo; }
   int GetOverhangWidth() const { return m_OverhangWidth; }
-  CObList* GetPDFDocuments() const { return m_PDFDocuments; }
+  CObList* GetPDFDocuments() const { return m_PDFDocuments.get(); }
+  // A handle on the list that holders of its entries keep: it expires when
+  // the list goes with the view or with the book's contents, so a holder
+  // released later touches nothing of it.
+  std::weak_ptr<CObList> GetPDFDocumentsHandle() const { return m_PDFDocuments; }
   int getMouseDownX() const { return m_MouseDownX; }
   bool IsFlipping() const { return m_bFlipping; }
   bool InPageRange(int n) const { return n >= 0 && n < m_NumberOfPages; }
@@ -505,8 +509,9 @@ class CCustomFlipview : public CStageCtrl,
 
  protected:
   // Open PDF files of the book (CPDFFile), shared by the pages that show
-  // them; made with the view, emptied when the book's contents go.
-  CObList* m_PDFDocuments = nullptr;
+  // them; made with the view, emptied (a new list replaces it) when the
+  // book's contents go. Freeing the list deletes the entries left in it.
+  std::shared_ptr<CObList> m_PDFDocuments;
 
  private:
   void MakePrestreamer();

@@ -106,10 +106,10 @@ CPDFFile* CPDFFile::Find(CObList* list, const PPx::CFString& url) {
   return nullptr;
 }
 
-CObList* CPDFFile::ListOf(CObject* flipdoc) {
+std::weak_ptr<CObList> CPDFFile::ListOf(CObject* flipdoc) {
   auto* doc = dynamic_cast<CViewdoc*>(flipdoc);
   auto* view = doc ? dynamic_cast<CCustomFlipview*>(doc->getView()) : nullptr;
-  return view ? view->GetPDFDocuments() : nullptr;
+  return view ? view->GetPDFDocumentsHandle() : std::weak_ptr<CObList>();
 }
 
 bool CPDFFile::Open(CObList* list, const PPx::CFString& url, PopplerDocument*& doc) {
@@ -145,43 +145,104 @@ void CPDFFile::Close(CObList* list, const PPx::CFString& url) {
 
 namespace lt::pdf {
 
-CPDFFile* FileOf(CObList* list, const PPx::CFString& url) { return CPDFFile::Find(list, url); }
-
-bool PageBoxes(CPDFFile* file, int pageNumber, CGRect& media, CGRect& crop, bool& quarterTurn,
-               CGPoint* linkOrigin) {
+bool PageBoxes(CPDFFile* file, int pageNumber, PageGeometry& geometry) {
   poppler::document* doc = file ? file->GetBoxDocument() : nullptr;
   if (!doc || pageNumber < 1 || pageNumber > doc->pages()) return false;
   std::unique_ptr<poppler::page> page(doc->create_page(pageNumber - 1));
   if (!page) return false;
   const poppler::rectf m = page->page_rect(poppler::media_box);
   const poppler::rectf c = page->page_rect(poppler::crop_box);
-  media = CGRect{{m.x(), m.y()}, {m.width(), m.height()}};
-  crop = CGRect{{c.x(), c.y()}, {c.width(), c.height()}};
-  const auto turn = page->orientation();
-  quarterTurn = turn == poppler::page::landscape || turn == poppler::page::seascape;
-  if (linkOrigin)
-    *linkOrigin = turn == poppler::page::portrait ? CGPoint{c.x(), c.y()} : CGPoint{0, 0};
+  geometry.media = CGRect{{m.x(), m.y()}, {m.width(), m.height()}};
+  geometry.crop = CGRect{{c.x(), c.y()}, {c.width(), c.height()}};
+  switch (page->orientation()) {
+    case poppler::page::landscape:
+      geometry.rotation = 90;
+      break;
+    case poppler::page::upside_down:
+      geometry.rotation = 180;
+      break;
+    case poppler::page::seascape:
+      geometry.rotation = 270;
+      break;
+    default:
+      geometry.rotation = 0;
+  }
   return true;
 }
 
-void ReadLinks(PopplerDocument* doc, int pageNumber, CObList* links, CGPoint origin) {
+void ReadLinks(PopplerDocument* doc, int pageNumber, const PageGeometry& geometry, CObList* links) {
   if (!doc || !links || pageNumber < 1 || pageNumber > poppler_document_get_n_pages(doc)) return;
   PopplerPage* page = poppler_document_get_page(doc, pageNumber - 1);
   if (!page) return;
-  const double cx = origin.x, cy = origin.y;
+  // The library gives each area in the turned page's space, measured from
+  // the crop box's corner; turn it back into the file's own coordinates.
+  const double w = geometry.crop.size.width, h = geometry.crop.size.height;
+  auto unturn = [&](double x, double y, double& u, double& v) {
+    switch (geometry.rotation) {
+      case 90:
+        u = w - y, v = x;
+        break;
+      case 180:
+        u = w - x, v = h - y;
+        break;
+      case 270:
+        u = y, v = h - x;
+        break;
+      default:
+        u = x, v = y;
+    }
+    u += geometry.crop.origin.x, v += geometry.crop.origin.y;
+  };
+  // The library lists the links last annotation first: the records keep
+  // the file's order, in which the first one hit wins.
   GList* mapping = poppler_page_get_link_mapping(page);
-  for (GList* l = mapping; l; l = l->next) {
+  for (GList* l = g_list_last(mapping); l; l = l->prev) {
     auto* link = static_cast<PopplerLinkMapping*>(l->data);
     PPx::CFString target;
     if (link->action && link->action->type == POPPLER_ACTION_URI && link->action->uri.uri)
       target = PPx::CFString::FromUtf8(link->action->uri.uri);
     const PopplerRectangle& a = link->area;
-    const Rect bound{Clamp16(a.y2 + cy), Clamp16(a.x1 + cx), Clamp16(a.y1 + cy),
-                     Clamp16(a.x2 + cx)};
+    double u1 = 0, v1 = 0, u2 = 0, v2 = 0;
+    unturn(a.x1, a.y1, u1, v1);
+    unturn(a.x2, a.y2, u2, v2);
+    const Rect bound{Clamp16(std::max(v1, v2)), Clamp16(std::min(u1, u2)),
+                     Clamp16(std::min(v1, v2)), Clamp16(std::max(u1, u2))};
     links->AddTail(new CPDFLink(target, bound));
   }
   poppler_page_free_link_mapping(mapping);
   g_object_unref(page);
+}
+
+bool LoadPage(CView* parent, bool clearCancel, PPx::CFString& url, int pageNumber,
+              const std::function<void()>& open, PopplerDocument*& doc,
+              const std::weak_ptr<CObList>& list, PageGeometry& geometry, CObList* links) {
+  if (CFileInfo(url).IsRemoteFile()) {
+    PPx::CFString cache = GetCacheFilename(url, false);
+    if (!CFileInfo(cache).Exists()) {
+      auto* widget = dynamic_cast<CPageWidget*>(parent);
+      bool* cancel = widget ? widget->IsCancelled() : nullptr;
+      if (cancel && clearCancel) *cancel = false;
+      CFlpUtil::DownloadRemoteFileToCache(url, cache, cancel);
+      if (cancel && *cancel) return false;
+    }
+    url = cache;
+  }
+  open();
+  if (!doc) return false;
+  if (poppler_document_get_n_pages(doc) < 1) {
+    g_object_unref(doc);
+    doc = nullptr;
+    return false;
+  }
+  const std::shared_ptr<CObList> shared = list.lock();
+  if (!PageBoxes(CPDFFile::Find(shared.get(), url), pageNumber, geometry)) return false;
+  ReadLinks(doc, pageNumber, geometry, links);
+  return true;
+}
+
+bool WasSet(const std::weak_ptr<CObList>& list) {
+  const std::weak_ptr<CObList> none;
+  return list.owner_before(none) || none.owner_before(list);
 }
 
 void ClearLinks(CObList* links) {
@@ -253,53 +314,41 @@ CPDF::~CPDF() {
 }
 
 bool CPDF::OpenFile() {
-  if (!m_PDFList) {
+  if (!lt::pdf::WasSet(m_PDFList)) {
     auto* widget = dynamic_cast<CPageWidget*>(m_Parent);
     CPage* page = widget ? widget->getPage() : nullptr;
-    m_PDFList = page ? CPDFFile::ListOf(page->getFlipdoc()) : nullptr;
+    if (page) m_PDFList = CPDFFile::ListOf(page->getFlipdoc());
   }
-  if (!m_PDFList) return false;
-  return CPDFFile::Open(m_PDFList, m_URL, m_Doc);
+  const std::shared_ptr<CObList> list = m_PDFList.lock();
+  return list && CPDFFile::Open(list.get(), m_URL, m_Doc);
 }
 
-void CPDF::ReleasePDFFile() { CPDFFile::Close(m_PDFList, m_URL); }
+void CPDF::ReleasePDFFile() {
+  if (const std::shared_ptr<CObList> list = m_PDFList.lock()) CPDFFile::Close(list.get(), m_URL);
+}
 
-void CPDF::LoadLinks() { lt::pdf::ReadLinks(m_Doc, m_Page, m_Links, m_LinkOrigin); }
+void CPDF::LoadLinks() {
+  const std::shared_ptr<CObList> list = m_PDFList.lock();
+  lt::pdf::PageGeometry geometry;
+  if (lt::pdf::PageBoxes(CPDFFile::Find(list.get(), m_URL), m_Page, geometry))
+    lt::pdf::ReadLinks(m_Doc, m_Page, geometry, m_Links);
+}
 
 void CPDF::Load(PPx::CFString url, int page) {
-  if (CFileInfo(url).IsRemoteFile()) {
-    PPx::CFString cache = GetCacheFilename(url, false);
-    if (!CFileInfo(cache).Exists()) {
-      auto* widget = dynamic_cast<CPageWidget*>(m_Parent);
-      bool* cancel = widget ? widget->IsCancelled() : nullptr;
-      if (cancel) *cancel = false;
-      CFlpUtil::DownloadRemoteFileToCache(url, cache, cancel);
-      if (cancel && *cancel) return;
-    }
-    url = cache;
-  }
   m_URL = url;
   m_Page = page;
-  OpenFile();
-  if (!m_Doc) return;
-  if (poppler_document_get_n_pages(m_Doc) < 1) {
-    g_object_unref(m_Doc);
-    m_Doc = nullptr;
+  lt::pdf::PageGeometry geometry;
+  if (!lt::pdf::LoadPage(
+          m_Parent, true, m_URL, m_Page, [this] { OpenFile(); }, m_Doc, m_PDFList, geometry,
+          m_Links))
     return;
-  }
-  CGRect media{}, crop{};
-  bool quarterTurn = false;
-  if (!lt::pdf::PageBoxes(lt::pdf::FileOf(m_PDFList, m_URL), m_Page, media, crop, quarterTurn,
-                          &m_LinkOrigin))
-    return;
-  auto toPixels = [quarterTurn](CGRect r) {
+  auto toPixels = [&geometry](CGRect r) {
     double w = r.size.width * 96 / 72, h = r.size.height * 96 / 72;
-    if (quarterTurn) std::swap(w, h);
+    if (geometry.QuarterTurn()) std::swap(w, h);
     return CGRect{r.origin, {w, h}};
   };
-  m_Bound = toPixels(media);
-  m_PDFBound = toPixels(crop);
-  LoadLinks();
+  m_Bound = toPixels(geometry.media);
+  m_PDFBound = toPixels(geometry.crop);
 }
 
 bool CPDF::OnALink(int x, int y, CFAString& url) {

@@ -5,6 +5,7 @@
 #pragma once
 #include <poppler.h>
 
+#include <functional>
 #include <memory>
 
 #include "platform/CFString.h"
@@ -46,9 +47,9 @@ class CPDFFile : public CObject {
 
   // The first entry of list whose key is url (exact comparison), or null.
   static CPDFFile* Find(CObList* list, const PPx::CFString& url);
-  // The list of shared documents of the book view showing a book document
-  // (a CViewdoc); null without one.
-  static CObList* ListOf(CObject* flipdoc);
+  // A handle on the list of shared documents of the book view showing a
+  // book document (a CViewdoc); empty without one. It expires with the list.
+  static std::weak_ptr<CObList> ListOf(CObject* flipdoc);
   // Takes a holder on the list's document of url, or opens and appends a
   // new one; doc receives the document (null when unusable) with a
   // reference of its own, which the holder drops with g_object_unref, so a
@@ -81,16 +82,31 @@ class CPDFLink : public CObject {
 
 namespace lt::pdf {
 
-// The page's media and crop boxes in points (origin as in the file), and
-// whether the page is turned by 90 or 270 degrees. False without the page.
-// linkOrigin, when given, receives what ReadLinks adds to the link areas to
-// put them back into the file's coordinates (the crop box's corner of an
-// upright page).
-bool PageBoxes(CPDFFile* file, int pageNumber, CGRect& media, CGRect& crop, bool& quarterTurn,
-               CGPoint* linkOrigin = nullptr);
-// Appends a CPDFLink per link annotation of the page to links; the library
-// measures the areas from origin.
-void ReadLinks(PopplerDocument* doc, int pageNumber, CObList* links, CGPoint origin = {});
+// A page's boxes in points, origin and size as the file gives them, and how
+// far it is turned.
+struct PageGeometry {
+  CGRect media{}, crop{};
+  int rotation = 0;  // clockwise: 0, 90, 180 or 270
+  bool QuarterTurn() const { return rotation == 90 || rotation == 270; }
+};
+
+// The page's geometry; false without the page.
+bool PageBoxes(CPDFFile* file, int pageNumber, PageGeometry& page);
+// Appends a CPDFLink per link annotation of the page to links, its
+// rectangle the annotation's own in the file's points whatever the page's
+// turn (page gives the turn and the crop box the library measures from).
+void ReadLinks(PopplerDocument* doc, int pageNumber, const PageGeometry& page, CObList* links);
+// The loading steps of whole pages and items. A remote url is first copied
+// into the cache, stopped by the parent widget's cancel flag (cleared
+// before when clearCancel is set), and url becomes the copy's path; then
+// open (the holder's own step) opens or shares the document into doc
+// through list; a document without pages is dropped; then the page's
+// geometry and links. False when the page cannot be used.
+bool LoadPage(CView* parent, bool clearCancel, PPx::CFString& url, int pageNumber,
+              const std::function<void()>& open, PopplerDocument*& doc,
+              const std::weak_ptr<CObList>& list, PageGeometry& page, CObList* links);
+// Whether a list handle was ever set (it may have expired since).
+bool WasSet(const std::weak_ptr<CObList>& list);
 // Deletes every link record of the list.
 void ClearLinks(CObList* links);
 // The first link whose rectangle, turned top-down below height h, holds
@@ -99,8 +115,6 @@ bool FindLink(CObList* links, int h, int x, int y, CFAString& url);
 // Renders the page stretched over destination (canvas pixels) on a white
 // fill, clipped to the canvas's pixels. Nothing for a missing page.
 void RenderPage(PopplerDocument* doc, int pageNumber, cairo_t* cr, const CGRect& destination);
-// The document of the first entry of url in the list, null without one.
-CPDFFile* FileOf(CObList* list, const PPx::CFString& url);
 
 }  // namespace lt::pdf
 
@@ -136,6 +150,6 @@ class CPDF : public CObject {
   CGRect m_PDFBound{};
   int m_Page = 1;
   CObList* m_Links;
-  CObList* m_PDFList = nullptr;
-  CGPoint m_LinkOrigin{};
+  // The book view's list, reached through a handle that expires with it.
+  std::weak_ptr<CObList> m_PDFList;
 };

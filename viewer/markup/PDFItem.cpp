@@ -6,10 +6,8 @@
 #include <memory>
 
 #include "viewer/core/Canvas.h"
-#include "viewer/core/FileInfo.h"
 #include "viewer/core/FlpUtil.h"
 #include "viewer/core/Image.h"
-#include "viewer/core/Paths.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/FlipGL.h"
 #include "viewer/markup/PDF.h"
@@ -82,40 +80,31 @@ CPDFItem::~CPDFItem() {
 
 bool CPDFItem::OpenPDFFile() {
   m_PDFList = CPDFFile::ListOf(FlipdocOf(m_Parent));
-  if (!m_PDFList) return false;
-  return CPDFFile::Open(m_PDFList, m_URL, m_Doc);
+  const std::shared_ptr<CObList> list = m_PDFList.lock();
+  return list && CPDFFile::Open(list.get(), m_URL, m_Doc);
 }
 
-void CPDFItem::ReleasePDFFile() { CPDFFile::Close(m_PDFList, m_URL); }
+void CPDFItem::ReleasePDFFile() {
+  if (const std::shared_ptr<CObList> list = m_PDFList.lock()) CPDFFile::Close(list.get(), m_URL);
+}
 
-void CPDFItem::LoadLinks() { lt::pdf::ReadLinks(m_Doc, m_Page, m_Links, m_LinkOrigin); }
+void CPDFItem::LoadLinks() {
+  const std::shared_ptr<CObList> list = m_PDFList.lock();
+  lt::pdf::PageGeometry geometry;
+  if (lt::pdf::PageBoxes(CPDFFile::Find(list.get(), m_URL), m_Page, geometry))
+    lt::pdf::ReadLinks(m_Doc, m_Page, geometry, m_Links);
+}
 
 void CPDFItem::Load() {
-  if (!m_Parent || m_Doc || m_PDFList) return;
-  if (CFileInfo(m_URL).IsRemoteFile()) {
-    PPx::CFString url = m_URL;
-    PPx::CFString cache = GetCacheFilename(url, false);
-    if (!CFileInfo(cache).Exists()) {
-      auto* widget = dynamic_cast<CPageWidget*>(m_Parent);
-      bool* cancel = widget ? widget->IsCancelled() : nullptr;
-      CFlpUtil::DownloadRemoteFileToCache(url, cache, cancel);
-      if (cancel && *cancel) return;
-    }
-    m_URL = cache;
-  }
-  OpenPDFFile();
-  if (!m_Doc) return;
-  if (poppler_document_get_n_pages(m_Doc) < 1) {
-    g_object_unref(m_Doc);
-    m_Doc = nullptr;
-    return;
-  }
-  CGRect media{}, crop{};
-  bool quarterTurn = false;
-  if (!lt::pdf::PageBoxes(lt::pdf::FileOf(m_PDFList, m_URL), m_Page, media, crop, quarterTurn,
-                          &m_LinkOrigin))
-    return;
-  if (quarterTurn) {
+  if (!m_Parent || m_Doc || lt::pdf::WasSet(m_PDFList)) return;
+  PPx::CFString url = m_URL;
+  lt::pdf::PageGeometry geometry;
+  const bool loaded = lt::pdf::LoadPage(
+      m_Parent, false, url, m_Page, [this] { OpenPDFFile(); }, m_Doc, m_PDFList, geometry, m_Links);
+  m_URL = url;
+  if (!loaded) return;
+  CGRect media = geometry.media, crop = geometry.crop;
+  if (geometry.QuarterTurn()) {
     std::swap(media.size.width, media.size.height);
     std::swap(crop.size.width, crop.size.height);
   }
@@ -124,7 +113,6 @@ void CPDFItem::Load() {
                     Truncate16(ml + media.size.width * 96 / 72)};
   const short ct = Truncate16(crop.origin.y), cl = Truncate16(crop.origin.x);
   m_CropBox = Rect{ct, cl, Truncate16(ct + crop.size.height), Truncate16(cl + crop.size.width)};
-  LoadLinks();
 }
 
 bool CPDFItem::OnALink(int x, int y, CFAString& url) {

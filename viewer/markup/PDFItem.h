@@ -5,6 +5,8 @@
 #pragma once
 #include <poppler.h>
 
+#include <memory>
+
 #include "viewer/markup/Item.h"
 
 class CPDFItem : public CItem {
@@ -66,8 +68,7 @@ class CPDFItem : public CItem {
   Rect m_MediaBox{};
   Rect m_CropBox{};
   CObList* m_Links;
-  // The list the document was taken from; null until opened.
-  CObList* m_PDFList = nullptr;
-  // Where the page's link areas are measured from, in the file's points.
-  CGPoint m_LinkOrigin{};
+  // The book view's list the document was taken from, through a handle
+  // that expires with it; unset until opened.
+  std::weak_ptr<CObList> m_PDFList;
 };

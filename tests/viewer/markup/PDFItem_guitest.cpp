@@ -148,6 +148,13 @@ TEST_F(PdfItemTest, BoxesSwapForQuarterTurnsAndLinksHitStrictlyInside) {
               std::vector<int>({c.media.top, c.media.left, c.media.bottom, c.media.right}));
     EXPECT_EQ(std::vector<int>({k.top, k.left, k.bottom, k.right}),
               std::vector<int>({c.crop.top, c.crop.left, c.crop.bottom, c.crop.right}));
+    // Link rectangles are the annotations' own, whatever the page's turn.
+    std::vector<int> links;
+    for (POSITION pos = item.getLinks()->GetHeadPosition(); pos;) {
+      const Rect b = dynamic_cast<CPDFLink*>(item.getLinks()->GetNext(pos))->GetBound();
+      links.insert(links.end(), {b.top, b.left, b.bottom, b.right});
+    }
+    EXPECT_EQ(links, std::vector<int>({540, 30, 500, 130, 150, 200, 100, 250}));
   }
 
   Rect none{};
@@ -402,6 +409,48 @@ TEST_F(PdfItemTest, WholePagesShareTheDocumentAndDrawAtTheirOwnOrAGivenSize) {
   EXPECT_FALSE(missing.HasLink());
 }
 
+// Holders that outlive what they opened through: an item whose entry went
+// with the book's contents does not release a later holder's entry, and
+// items and whole pages deleted after their book view (and its list) touch
+// nothing of it.
+TEST_F(PdfItemTest, HoldersOutlivingTheListTheyOpenedThroughReleaseNothing) {
+  ASSERT_TRUE(lt::test::WritePdf(folder + "/o.pdf", {PdfPageSpec{}}));
+  Open("<HEAD>WIDTH: 600; HEIGHT: 800;</HEAD>\n<IMG SRC=\"o.pdf\">\n");
+  const std::string path = folder + "/o.pdf";
+  Rect none{};
+  auto* early = new CPDFItem(path.c_str(), 1, none, widget);
+  early->Load();
+  auto* whole = new CPDF(widget);
+  whole->Load(path.c_str(), 1);
+  ASSERT_NE(early->getDocument(), nullptr);
+
+  // The book's contents are released: the entries go, the holders stay.
+  w->view->ClearAllCache();
+  EXPECT_EQ(CPDFFile::Find(Shared(), path.c_str()), nullptr);
+  auto* late = new CPDFItem(path.c_str(), 1, none, widget);
+  late->Load();
+  CPDFFile* file = CPDFFile::Find(Shared(), path.c_str());
+  ASSERT_NE(file, nullptr);
+  const int held = file->GetRefCount();
+  delete early;
+  delete whole;
+  const bool kept = CPDFFile::Find(Shared(), path.c_str()) == file;
+  EXPECT_TRUE(kept) << "an earlier holder released a later one's entry";
+  if (kept) {
+    EXPECT_EQ(file->GetRefCount(), held);
+  }
+  EXPECT_NE(late->getDocument(), nullptr);
+
+  // The view goes with its list before the last holders.
+  auto* last = new CPDF(widget);
+  last->Load(path.c_str(), 1);
+  page->ReleaseWidget();
+  page = nullptr, widget = nullptr;
+  w.reset();
+  delete late;
+  delete last;
+}
+
 namespace {
 
 // The standard security handler's entries (revision 2, 40-bit key) that an
@@ -472,12 +521,12 @@ TEST(PdfFileTest, AnEncryptedFileThatTheEmptyPasswordOpensIsUsed) {
   CPDFFile* file = CPDFFile::Find(&list, path.c_str());
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->GetRefCount(), 1);
-  CGRect media{}, crop{};
-  bool turned = true;
-  EXPECT_TRUE(lt::pdf::PageBoxes(file, 1, media, crop, turned));
-  EXPECT_EQ(media.size.width, 300);
-  EXPECT_EQ(media.size.height, 150);
-  EXPECT_FALSE(turned);
+  lt::pdf::PageGeometry geometry;
+  geometry.rotation = -1;
+  EXPECT_TRUE(lt::pdf::PageBoxes(file, 1, geometry));
+  EXPECT_EQ(geometry.media.size.width, 300);
+  EXPECT_EQ(geometry.media.size.height, 150);
+  EXPECT_EQ(geometry.rotation, 0);
   if (doc) g_object_unref(doc);
   CPDFFile::Close(&list, path.c_str());
   EXPECT_TRUE(list.IsEmpty());

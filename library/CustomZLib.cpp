@@ -4,14 +4,24 @@
 
 void CustomZLib::prepareDecompress(std::string_view package, std::int64_t position,
                                    std::int64_t limit) {
-  const std::int64_t size = static_cast<std::int64_t>(package.size());
-  m_Strm.OpenMemory(package.data(), size);
-  m_Strm.SetLimit(limit < 0 || limit > size ? size : limit);
-  m_Strm.SetPosition(position);
-  if (m_ZRec)
+  m_Strm.OpenMemory(package.data(), static_cast<std::int64_t>(package.size()));
+  start(m_Strm, position, limit);
+}
+
+void CustomZLib::prepareDecompress(COpzFork& package, std::int64_t position, std::int64_t limit) {
+  start(package, position, limit);
+}
+
+void CustomZLib::start(COpzFork& package, std::int64_t position, std::int64_t limit) {
+  const std::int64_t size = package.GetLength();
+  package.SetLimit(limit < 0 || limit > size ? size : limit);
+  package.SetPosition(position);
+  if (m_ZRec && m_ZRecFork == &package) {
     m_ZRec->Restart();
-  else
-    m_ZRec = std::make_unique<CDecompressionStream>(&m_Strm);
+  } else {
+    m_ZRec = std::make_unique<CDecompressionStream>(&package);
+    m_ZRecFork = &package;
+  }
 }
 
 std::int64_t CustomZLib::read(char* buffer, std::int64_t length) {

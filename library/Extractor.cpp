@@ -1,8 +1,6 @@
 #include "library/Extractor.h"
 
-#include <fcntl.h>
 #include <glib.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,7 +93,7 @@ bool WriteNewFile(const std::string& path, const char* data, std::size_t size) {
 
 void Extractor::init() {
   m_InOPZData.reset();
-  m_bytes = {};
+  m_package.reset();
   m_BookID.clear();
   m_OPFName.clear();
   m_Thumbnail.clear();
@@ -106,27 +104,19 @@ void Extractor::init() {
 }
 
 void Extractor::setInOPZData(std::shared_ptr<const std::string> data) {
-  m_bytes = data ? std::string_view(*data) : std::string_view();
+  m_package.reset();
   m_InOPZData = std::move(data);
+  if (!m_InOPZData) return;
+  m_package = std::make_shared<COpzFork>();
+  m_package->OpenMemory(m_InOPZData->data(), static_cast<std::int64_t>(m_InOPZData->size()));
 }
 
 bool Extractor::setInOPZFile(const std::string& path) {
   m_InOPZData.reset();
-  m_bytes = {};
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
-    ::close(fd);
-    return false;
-  }
-  const std::size_t length = static_cast<std::size_t>(st.st_size);
-  void* map = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
-  ::close(fd);
-  if (map == MAP_FAILED) return false;
-  m_InOPZData = std::shared_ptr<const void>(
-      map, [length](const void* p) { ::munmap(const_cast<void*>(p), length); });
-  m_bytes = std::string_view(static_cast<const char*>(map), length);
+  m_package.reset();
+  auto file = std::make_shared<COpzFork>();
+  if (!file->Open(path) || file->GetLength() <= 0) return false;
+  m_package = std::move(file);
   return true;
 }
 
@@ -140,8 +130,8 @@ bool Extractor::getThumbnail() {
 }
 
 bool Extractor::checkTheValidity() {
-  if (!m_InOPZData || m_bytes.size() < kHeaderSize) return false;
-  const char* header = m_bytes.data();
+  char header[kHeaderSize];
+  if (!m_package || !m_package->ReadAt(0, header, kHeaderSize)) return false;
 
   // The signature is compared exactly, as the viewer does; in another case
   // the viewer reads the package as an old-format archive.
@@ -166,25 +156,22 @@ bool Extractor::checkTheValidity() {
 }
 
 bool Extractor::lookForMagicNumber() {
-  if (!m_InOPZData) return false;
-  COpzFork fork;
-  fork.OpenMemory(m_bytes.data(), static_cast<std::int64_t>(m_bytes.size()));
-  std::int64_t end = ExtractBook::FindMagicRunEnd(fork, fork.GetLength());
+  if (!m_package) return false;
+  std::int64_t end = ExtractBook::FindMagicRunEnd(*m_package, m_package->GetLength());
   if (end < 0) return false;
   m_ThisExeSize = end - 20;
   return true;
 }
 
 bool Extractor::extractThumbnail() {
-  if (!m_InOPZData || m_Thumbnail.empty()) return false;
-  const std::string_view data = m_bytes;
-  COpzFork fork;
-  fork.OpenMemory(data.data(), static_cast<std::int64_t>(data.size()));
+  if (!m_package || m_Thumbnail.empty()) return false;
+  COpzFork& fork = *m_package;
 
   // The table: its size T right before the unused word and the trailer, the
   // entry count T bytes before that, the entries after the count.
   const std::int64_t tableEnd = m_ThisExeSize + 20 - 32;
   std::int32_t tableSize = 0, count = 0;
+  fork.SetLimit(fork.GetLength());
   fork.SetPosition(tableEnd);
   if (tableEnd < 0 || !fork.ReadInt32(tableSize)) return false;
   m_TotalSectionLen = tableSize;
@@ -210,7 +197,7 @@ bool Extractor::extractThumbnail() {
 
     std::unique_ptr<char[]> image(new char[static_cast<std::size_t>(size)]);
     CustomZLib zlib;
-    zlib.prepareDecompress(data, fork.GetPosition(), tableEnd);
+    zlib.prepareDecompress(fork, fork.GetPosition(), tableEnd);
     if (zlib.read(image.get(), size) < 0) return false;
 
     std::string base = lt::library::TempFilesPath();

@@ -1,8 +1,8 @@
-// Reads a book package held in memory without unpacking it: the book id and
-// the package document's name from its header, and the cover thumbnail, which
-// it inflates below the temporary-files folder. Archives come from outside:
-// every length is checked against the package, and the thumbnail is written
-// only inside the book's "Thumbnail" folder.
+// Reads a book package, held in memory or in its file, without unpacking it:
+// the book id and the package document's name from its header, and the cover
+// thumbnail, which it inflates below the temporary-files folder. Archives
+// come from outside: every length is checked against the package, and the
+// thumbnail is written only inside the book's "Thumbnail" folder.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -31,8 +31,9 @@ class Extractor {
   void init();
   // The whole package to inspect; shared with the caller.
   void setInOPZData(std::shared_ptr<const std::string> data);
-  // The package in the file at path, mapped rather than read: only the parts
-  // inspected are loaded. False when it cannot be opened or is no regular file.
+  // The package in the file at path, read in bounded pieces: only the parts
+  // inspected are loaded, and a file cut short meanwhile makes the reads fail
+  // rather than the program. False when it cannot be opened or is no regular file.
   bool setInOPZFile(const std::string& path);
 
   // Reads the header and, for a package above version 2999, extracts the
@@ -55,9 +56,9 @@ class Extractor {
   static std::int16_t char2short(const char* p) { return ::char2short(p); }
 
  private:
-  // The package's bytes and what keeps them (a string or a file mapping).
-  std::shared_ptr<const void> m_InOPZData;
-  std::string_view m_bytes;
+  // The package: a reader over the string kept in m_InOPZData, or over the file.
+  std::shared_ptr<const std::string> m_InOPZData;
+  std::shared_ptr<COpzFork> m_package;
   std::string m_BookID;
   std::string m_OPFName;  // the package document's name
   std::string m_Thumbnail;

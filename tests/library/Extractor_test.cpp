@@ -3,6 +3,7 @@
 #include "library/Extractor.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -91,7 +92,7 @@ TEST_F(ExtractorTest, ThumbnailIsWrittenBelowTheBooksThumbnailFolder) {
   EXPECT_FALSE(ex.getThumbnail());
 }
 
-// A package read from its file, mapped rather than loaded, gives the same;
+// A package read from its file, in pieces rather than whole, gives the same;
 // a folder or a missing file gives nothing.
 TEST_F(ExtractorTest, PackageFileIsInspectedInPlace) {
   const std::string file = temp + "book.opz";
@@ -104,6 +105,22 @@ TEST_F(ExtractorTest, PackageFileIsInspectedInPlace) {
   EXPECT_FALSE(ex.setInOPZFile(temp));
   EXPECT_FALSE(ex.getThumbnail());
   EXPECT_FALSE(ex.setInOPZFile(temp + "missing.opz"));
+}
+
+// Another program may cut the file short after it was opened for inspection,
+// before the header or the trailer is read. The inspection fails; the
+// program goes on.
+TEST_F(ExtractorTest, PackageFileCutShortDuringInspectionFails) {
+  const std::string file = temp + "cut.opz";
+  const std::size_t whole = Book().Build().size();
+  for (std::size_t keep : {std::size_t{0}, Extractor::kHeaderSize + 100, whole / 2, whole - 40}) {
+    SCOPED_TRACE(keep);
+    Book().WriteFile(file);
+    Extractor ex;
+    ASSERT_TRUE(ex.setInOPZFile(file));
+    ASSERT_EQ(0, ::truncate(file.c_str(), static_cast<off_t>(keep)));
+    EXPECT_FALSE(ex.getThumbnail());
+  }
 }
 
 TEST_F(ExtractorTest, OldVersionGivesHeaderFactsOnly) {

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include "library/Extractor.h"
 #include "library/LTLibraryDataManager.h"
@@ -19,6 +18,7 @@
 #include "library/app/LibrarySettings.h"
 #include "library/app/MessagePack.h"
 #include "library/app/StretchView.h"
+#include "platform/FileRead.h"
 #include "platform/FolderLock.h"
 #include "platform/app/AppInstance.h"
 #include "platform/app/Launcher.h"
@@ -101,19 +101,6 @@ std::string ExecutablePath() {
 }
 
 bool IsExecutable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
-
-// A local file's bytes, at most limit; none when it cannot be read or is larger.
-std::shared_ptr<std::string> ReadSmallFile(const std::string& path, std::size_t limit) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return nullptr;
-  auto bytes = std::make_shared<std::string>();
-  char buf[65536];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    bytes->append(buf, static_cast<std::size_t>(in.gcount()));
-    if (bytes->size() > limit) return nullptr;
-  }
-  return bytes;
-}
 
 // A relative path that stays inside its folder: no leading "/", no "..".
 bool StaysInside(const std::string& relative) {
@@ -561,7 +548,7 @@ void AppController::handleBooksStatus() {
             for (char& c : cover)
               if (c == '\\') c = '/';
             if (StaysInside(cover) && Readable(folder + cover)) {
-              if (auto bytes = ReadSmallFile(folder + cover, kMaxCoverBytes)) {
+              if (auto bytes = lt::io::ReadSmallFile(folder + cover, kMaxCoverBytes)) {
                 book->setTempThumbnail(bytes);
                 book->setUseThumb(3);
               }
@@ -575,7 +562,8 @@ void AppController::handleBooksStatus() {
       if (IsWebAddress(address))
         FetchCover(book, address, true);
       else if (address[0] == '/')
-        if (auto bytes = ReadSmallFile(address, kMaxCoverBytes)) book->setTempThumbnail(bytes);
+        if (auto bytes = lt::io::ReadSmallFile(address, kMaxCoverBytes))
+          book->setTempThumbnail(bytes);
     }
   }
 }
@@ -969,7 +957,7 @@ void AppController::finaliseDownload(const InfoBook::Bytes& buffer) {
   if (Extractor extractor; extractor.setInOPZFile(path)) {
     if (extractor.getThumbnail() && extractor.thumbnailPath()) {
       book->setCoverPath(*extractor.thumbnailPath());
-      if (auto cover = ReadSmallFile(*extractor.thumbnailPath(), kMaxCoverBytes))
+      if (auto cover = lt::io::ReadSmallFile(*extractor.thumbnailPath(), kMaxCoverBytes))
         book->setTempThumbnail(cover);
       book->setUseThumb(2);
     }

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include "library/Extractor.h"
 #include "library/SimpleOPFParser.h"
@@ -17,6 +16,7 @@
 #include "library/app/MessagePack.h"
 #include "library/app/ShelfLayout.h"
 #include "library/app/StretchView.h"
+#include "platform/FileRead.h"
 
 namespace fs = std::filesystem;
 using namespace lt::library;
@@ -33,18 +33,6 @@ bool FlagIs(const InfoBook::Flag& flag, int value) { return flag && flag->value 
 
 bool Readable(const std::string& path) {
   return !path.empty() && ::access(path.c_str(), R_OK) == 0;
-}
-
-std::shared_ptr<std::string> ReadLimited(const std::string& path, std::size_t limit) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return nullptr;
-  auto bytes = std::make_shared<std::string>();
-  char buf[65536];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    bytes->append(buf, static_cast<std::size_t>(in.gcount()));
-    if (bytes->size() > limit) return nullptr;
-  }
-  return bytes;
 }
 
 // Trims spaces, tabs and line ends from both ends.
@@ -101,7 +89,7 @@ void InspectPackage(InfoBook& book, const std::string& path) {
   if (!extractor.setInOPZFile(path)) return;
   if (extractor.getThumbnail() && extractor.thumbnailPath()) {
     book.setCoverPath(*extractor.thumbnailPath());
-    if (auto cover = ReadLimited(*extractor.thumbnailPath(), kMaxCoverBytes))
+    if (auto cover = lt::io::ReadSmallFile(*extractor.thumbnailPath(), kMaxCoverBytes))
       book.setTempThumbnail(cover);
   }
   if (!extractor.bookID().empty()) book.setBookID(extractor.bookID());
@@ -335,7 +323,7 @@ void AppController::addBook() {
       if (SafeRelative(cover)) {
         const std::string file = fs::path(standardized).parent_path().string() + "/" + cover;
         if (Readable(file))
-          if (auto bytes = ReadLimited(file, kMaxCoverBytes)) book->setThumbnail(bytes);
+          if (auto bytes = lt::io::ReadSmallFile(file, kMaxCoverBytes)) book->setThumbnail(bytes);
       }
     } else {
       InspectPackage(*book, standardized);

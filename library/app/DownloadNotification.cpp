@@ -2,12 +2,11 @@
 
 #include <unistd.h>
 
-#include <fstream>
-
 #include "library/LibraryValue.h"
 #include "library/app/LibraryRequest.h"
 #include "library/app/LibrarySettings.h"
 #include "library/app/MessagePack.h"
+#include "platform/FileRead.h"
 
 namespace lt::library {
 
@@ -32,19 +31,6 @@ GdkPixbuf* PixbufFromBytes(const InfoBook::Bytes& bytes) {
   }
   g_object_unref(loader);
   return pixbuf;
-}
-
-InfoBook::Bytes ReadImageFile(const std::string& path) {
-  if (path.empty()) return nullptr;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return nullptr;
-  auto bytes = std::make_shared<std::string>();
-  char buf[65536];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    bytes->append(buf, static_cast<std::size_t>(in.gcount()));
-    if (bytes->size() > kMaxCoverFile) return nullptr;
-  }
-  return bytes;
 }
 
 void Place(GtkWidget* fixed, GtkWidget* child, int x, int y, int w, int h) {
@@ -316,7 +302,8 @@ void DownloadNotification::displayReadPanel(const std::shared_ptr<InfoBook>& boo
   // fetched one, the generic cover.
   SetCover(nullptr);
   for (const InfoBook::Bytes& bytes :
-       {ReadImageFile(book->coverPath().value_or("")), book->thumbnail(), book->tempThumbnail()}) {
+       {lt::io::ReadSmallFile(book->coverPath().value_or(""), kMaxCoverFile), book->thumbnail(),
+        book->tempThumbnail()}) {
     GdkPixbuf* image = PixbufFromBytes(bytes);
     if (!image) continue;
     g_object_unref(image);

@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 #include "library/app/LibrarySettings.h"
 #include "library/app/MessagePack.h"
+#include "platform/FileRead.h"
 
 namespace lt::library {
 
@@ -28,18 +28,6 @@ bool FlagIs(const InfoBook::Flag& flag, int value) { return flag && flag->value 
 
 bool Readable(const std::string& path) {
   return !path.empty() && ::access(path.c_str(), R_OK) == 0;
-}
-
-std::shared_ptr<std::string> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return nullptr;
-  auto bytes = std::make_shared<std::string>();
-  char buf[65536];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    bytes->append(buf, static_cast<std::size_t>(in.gcount()));
-    if (bytes->size() > kMaxCoverFile) return nullptr;
-  }
-  return bytes;
 }
 
 // A picture decoded from file bytes, scaled down to at most kCoverKeepSide a
@@ -410,7 +398,8 @@ cairo_surface_t* StretchView::CoverFor(InfoBook& book) {
   if (!source) {
     const std::string coverPath = book.coverPath().value_or("");
     if (!coverPath.empty() && Readable(coverPath))
-      source = book.thumbnail() ? book.thumbnail() : ReadFile(coverPath);
+      source =
+          book.thumbnail() ? book.thumbnail() : lt::io::ReadSmallFile(coverPath, kMaxCoverFile);
     else
       source = book.thumbnail();
   }

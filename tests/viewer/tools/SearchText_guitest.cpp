@@ -184,17 +184,23 @@ TEST_F(SearchTextTest, StopWhileAPageLoadsKeepsTheEarlierHitsAndEndsTheRun) {
   page->HoldWidget();
   page->LoadWhenPossible();
   ASSERT_TRUE(w->TurnUntil([&] { return shared.loads[5] >= 1; }));
-  // Stop once the run has been waiting for page 5 over two more steps.
+  // Stop once the run has searched page 4 and then waited for page 5 while
+  // it was served twice more (page 5 was already loading before the run, so
+  // its serving alone says nothing of where the run is).
   struct Watch {
     CSearchText* run;
     lt::test::SearchLog* shared;
-    int until;
-  } watch{&run, &shared, shared.loads[5] + 2};
+    int until = -1;
+    bool stopped = false;
+  } watch{&run, &shared};
   guint poll = g_timeout_add(
       20,
       +[](gpointer data) {
         auto* w = static_cast<Watch*>(data);
+        if (w->shared->searched.size() < 5) return gboolean(G_SOURCE_CONTINUE);
+        if (w->until < 0) w->until = w->shared->loads[5] + 2;
         if (w->shared->loads[5] < w->until) return gboolean(G_SOURCE_CONTINUE);
+        w->stopped = true;
         w->run->Stop();
         return gboolean(G_SOURCE_REMOVE);
       },
@@ -208,7 +214,8 @@ TEST_F(SearchTextTest, StopWhileAPageLoadsKeepsTheEarlierHitsAndEndsTheRun) {
       &run);
   Search("word", 0, 9);
   g_source_remove(guard);
-  if (shared.loads[5] < watch.until) g_source_remove(poll);
+  if (!watch.stopped) g_source_remove(poll);
+  EXPECT_TRUE(watch.stopped) << "the run never waited for page 5";
   EXPECT_GE(shared.loads[5], watch.until);  // served while the run waited
   EXPECT_EQ(HitPages(), (std::vector<int>{2, 2, 3, 3}));
   EXPECT_EQ(shared.searched, (std::vector<int>{0, 1, 2, 3, 4}));

@@ -181,7 +181,7 @@ TEST_F(SearchTextTest, StopWhileAPageLoadsKeepsTheEarlierHitsAndEndsTheRun) {
   pages[5].finish = &never;
   Open(pages);
   CPage* page = Page(5);
-  page->HoldWidget();
+  CPageWidget* widget = page->HoldWidget();
   page->LoadWhenPossible();
   ASSERT_TRUE(w->TurnUntil([&] { return shared.loads[5] >= 1; }));
   // Stop once the run has searched page 4 and then waited for page 5 while
@@ -221,6 +221,10 @@ TEST_F(SearchTextTest, StopWhileAPageLoadsKeepsTheEarlierHitsAndEndsTheRun) {
   EXPECT_EQ(shared.searched, (std::vector<int>{0, 1, 2, 3, 4}));
   EXPECT_TRUE(run.IsSearchCompleted());
   EXPECT_FALSE(Scheduler()->IsPaused());
+  // Page 5 may finish now, so that nothing of the book outlives the test.
+  never = true;
+  page->LoadWhenPossible();
+  EXPECT_TRUE(w->TurnUntil([&] { return widget->getLoadStatus() == eLoadLoaded; }));
   page->ReleaseWidget();
 }
 

@@ -29,7 +29,7 @@ constexpr int kWidth = 800;
 
 // A 300 x 400 point page of 30 lines of text over a tinted fill.
 std::string WriteDocuments(const std::string& folder) {
-  lt::test::PdfPageSpec page;
+  lt::test::PdfPageLook page;
   page.fill = 0xF0F0E0;
   for (int i = 0; i < 30; ++i)
     page.texts.push_back(

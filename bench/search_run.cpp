@@ -46,9 +46,9 @@ struct Scene {
 
   CApp app;
   std::unique_ptr<BookViewWindow> window;
-  std::vector<lt::test::SearchPageSpec> specs = lt::test::PlainSearchPages(kPages, EveryThird());
+  std::vector<lt::test::SearchPageText> pages = lt::test::PlainSearchPages(kPages, EveryThird());
   lt::test::SearchLog log;
-  lt::test::SearchPageType type{&specs, &log};
+  lt::test::SearchPageType type{&pages, &log};
   CCustomOpf* book = nullptr;
 };
 

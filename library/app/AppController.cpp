@@ -889,13 +889,13 @@ void AppController::getUrl(const std::vector<std::string>& items, const std::str
 }
 
 void AppController::addSubscription(const std::string& text) {
-  auto spec = ParseSubscriptionText(text);
-  if (!spec || !spec->subscriptionURL) return;
+  auto wanted = ParseSubscriptionText(text);
+  if (!wanted || !wanted->subscriptionURL) return;
   for (const auto& s : m_subscriptionList)
-    if (s->subscriptionURL() && EqualsIgnoringCase(*s->subscriptionURL(), *spec->subscriptionURL))
+    if (s->subscriptionURL() && EqualsIgnoringCase(*s->subscriptionURL(), *wanted->subscriptionURL))
       return;
   m_subscriptionList.push_back(InfoSubscription::initWithPublisherName(
-      spec->publisherName, spec->subscriptionID, spec->subscriptionURL));
+      wanted->publisherName, wanted->subscriptionID, wanted->subscriptionURL));
 }
 
 bool AppController::tryOpenURL(const std::string& address,

@@ -10,7 +10,7 @@
 int main(int argc, char** argv) {
   if (argc < 2) return 1;
   const std::string folder = argv[1];
-  lt::test::PdfPageSpec first, second;
+  lt::test::PdfPageLook first, second;
   first.cropInset = 10, first.fill = 0x3060C0;
   first.texts = {{20, 300, 14, "Page text"}};
   first.links = {{20, 20, 80, 60, "http://example.com/"}, {100, 100, 140, 140, ""}};

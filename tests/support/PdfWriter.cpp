@@ -25,14 +25,14 @@ std::string Escaped(const std::string& s) {
 
 }  // namespace
 
-bool WritePdf(const std::string& path, const std::vector<PdfPageSpec>& pages) {
+bool WritePdf(const std::string& path, const std::vector<PdfPageLook>& pages) {
   // Objects: 1 catalogue, 2 page tree, 3 font, then per page: page,
   // content, and one per link.
   std::vector<std::string> objects(3);
   std::string kids;
   std::vector<int> pageIds;
   int next = 4;
-  for (const PdfPageSpec& p : pages) {
+  for (const PdfPageLook& p : pages) {
     pageIds.push_back(next);
     next += 2 + int(p.links.size());
   }
@@ -40,7 +40,7 @@ bool WritePdf(const std::string& path, const std::vector<PdfPageSpec>& pages) {
   objects[0] = "<< /Type /Catalog /Pages 2 0 R >>";
   objects[2] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
   for (size_t i = 0; i < pages.size(); ++i) {
-    const PdfPageSpec& p = pages[i];
+    const PdfPageLook& p = pages[i];
     const int id = pageIds[i];
     kids += std::to_string(id) + " 0 R ";
     std::ostringstream content;
@@ -48,13 +48,13 @@ bool WritePdf(const std::string& path, const std::vector<PdfPageSpec>& pages) {
       content << Num((p.fill >> 16 & 255) / 255.0) << ' ' << Num((p.fill >> 8 & 255) / 255.0) << ' '
               << Num((p.fill & 255) / 255.0) << " rg 0 0 " << Num(p.width) << ' ' << Num(p.height)
               << " re f\n";
-    for (const PdfTextSpec& t : p.texts)
+    for (const PdfTextRun& t : p.texts)
       content << "0 0 0 rg BT /F1 " << Num(t.size) << " Tf " << Num(t.x) << ' ' << Num(t.y)
               << " Td (" << Escaped(t.text) << ") Tj ET\n";
     const std::string stream = content.str();
     std::string annots;
     for (size_t k = 0; k < p.links.size(); ++k) {
-      const PdfLinkSpec& l = p.links[k];
+      const PdfLinkArea& l = p.links[k];
       const int lid = id + 2 + int(k);
       annots += std::to_string(lid) + " 0 R ";
       std::string action = l.uri.empty() ? "/Dest [" + std::to_string(pageIds[0]) + " 0 R /Fit]"

@@ -8,27 +8,27 @@
 
 namespace lt::test {
 
-struct PdfLinkSpec {
+struct PdfLinkArea {
   double x1, y1, x2, y2;  // points, y upward
   std::string uri;        // empty: a link to page 1 of the file, no address
 };
 
-struct PdfTextSpec {
+struct PdfTextRun {
   double x, y, size;  // baseline start in points, y upward
   std::string text;   // ASCII
 };
 
-struct PdfPageSpec {
+struct PdfPageLook {
   double width = 300, height = 400;
   int rotate = 0;
   // Crop box inset on every side, in points; 0 for none.
   double cropInset = 0;
   // Fill of the whole page, 0xRRGGBB; negative for none.
   long fill = -1;
-  std::vector<PdfTextSpec> texts;
-  std::vector<PdfLinkSpec> links;
+  std::vector<PdfTextRun> texts;
+  std::vector<PdfLinkArea> links;
 };
 
-bool WritePdf(const std::string& path, const std::vector<PdfPageSpec>& pages);
+bool WritePdf(const std::string& path, const std::vector<PdfPageLook>& pages);
 
 }  // namespace lt::test

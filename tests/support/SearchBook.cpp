@@ -8,7 +8,7 @@
 namespace lt::test {
 namespace {
 
-// A page content named by its spec's index, with the spec's type name.
+// A page content named by its index in the page list, with that page's type name.
 class TypedContent : public CContentUrl {
  public:
   TypedContent(int index, const char* type, IPluginPageFactory* factory)
@@ -25,18 +25,18 @@ class TypedContent : public CContentUrl {
 
 }  // namespace
 
-SearchTextWidget::SearchTextWidget(CPage* page, const SearchPageSpec* spec, SearchLog* log)
-    : CPageWidget(page, spec->finish ? 0 : kStyleFastLoad), m_Spec(spec), m_Log(log) {}
+SearchTextWidget::SearchTextWidget(CPage* page, const SearchPageText* text, SearchLog* log)
+    : CPageWidget(page, text->finish ? 0 : kStyleFastLoad), m_Text(text), m_Log(log) {}
 
 ELoadStatus SearchTextWidget::ThreadedLoad(ILoadThread*) {
   ++m_Log->loads[getPage()->getPageNo()];
-  return !m_Spec->finish || *m_Spec->finish ? eLoadLoaded : eLoadPartial;
+  return !m_Text->finish || *m_Text->finish ? eLoadLoaded : eLoadPartial;
 }
 
 bool SearchTextWidget::SearchText(bool* stop, CFAString text, bool, bool, CObList& results) {
   if (*stop) return false;
   m_Log->searched.push_back(getPage()->getPageNo());
-  const std::u16string hay = CFAString(m_Spec->text.c_str()).GetUnits();
+  const std::u16string hay = CFAString(m_Text->text.c_str()).GetUnits();
   const std::u16string& needle = text.GetUnits();
   auto* item = new CSearchAnnoItem;
   item->SetPage(getPage());
@@ -50,20 +50,20 @@ bool SearchTextWidget::SearchText(bool* stop, CFAString text, bool, bool, CObLis
     results.AddTail(item);
   else
     delete item;
-  return m_Spec->answer;
+  return m_Text->answer;
 }
 
 CPageWidget* SearchPageType::CreateWidget(CObject* page, int, int, int) {
   auto* p = static_cast<CPage*>(page);
   const int index = std::stoi(p->getContent()->Name().GetUtf8());
-  return new SearchTextWidget(p, &(*m_Specs)[static_cast<size_t>(index)], m_Log);
+  return new SearchTextWidget(p, &(*m_Pages)[static_cast<size_t>(index)], m_Log);
 }
 
 CCustomOpf* SearchPageType::MakeBook() {
   auto* book = new CCustomOpf;
   book->Hold();
-  for (size_t i = 0; i < m_Specs->size(); ++i) {
-    m_Next = &(*m_Specs)[i];
+  for (size_t i = 0; i < m_Pages->size(); ++i) {
+    m_Next = &(*m_Pages)[i];
     auto* content = new TypedContent(static_cast<int>(i), m_Next->type, this);
     book->getRootContent()->AddContent(content, false);
     content->_Release();
@@ -72,8 +72,8 @@ CCustomOpf* SearchPageType::MakeBook() {
   return book;
 }
 
-std::vector<SearchPageSpec> PlainSearchPages(int n, const std::vector<int>& withWord) {
-  std::vector<SearchPageSpec> out(static_cast<size_t>(n));
+std::vector<SearchPageText> PlainSearchPages(int n, const std::vector<int>& withWord) {
+  std::vector<SearchPageText> out(static_cast<size_t>(n));
   for (int k = 0; k < n; ++k) out[static_cast<size_t>(k)].text = "page " + std::to_string(k);
   for (int k : withWord) out[static_cast<size_t>(k)].text += " word and word";
   return out;

@@ -17,7 +17,7 @@ class CCustomOpf;
 namespace lt::test {
 
 // What one page holds and how it loads.
-struct SearchPageSpec {
+struct SearchPageText {
   std::string text;
   const char* type = "ContentUrl";
   bool centerfold = false;
@@ -35,32 +35,32 @@ struct SearchLog {
 
 class SearchTextWidget : public CPageWidget {
  public:
-  SearchTextWidget(CPage* page, const SearchPageSpec* spec, SearchLog* log);
+  SearchTextWidget(CPage* page, const SearchPageText* text, SearchLog* log);
   ELoadStatus ThreadedLoad(ILoadThread*) override;
   bool SearchText(bool* stop, CFAString text, bool matchCase, bool wholeWord,
                   CObList& results) override;
 
  private:
-  const SearchPageSpec* m_Spec;
+  const SearchPageText* m_Text;
   SearchLog* m_Log;
 };
 
 class SearchPageType : public CPluginPageFactory {
  public:
-  SearchPageType(std::vector<SearchPageSpec>* specs, SearchLog* log) : m_Specs(specs), m_Log(log) {}
+  SearchPageType(std::vector<SearchPageText>* pages, SearchLog* log) : m_Pages(pages), m_Log(log) {}
   CPageWidget* CreateWidget(CObject* page, int, int, int) override;
   bool GetCenterfold(IContent*) override { return m_Next && m_Next->centerfold; }
-  // A new book (held once, the caller's) of one content per spec.
+  // A new book (held once, the caller's) of one content per listed page.
   CCustomOpf* MakeBook();
 
  private:
-  std::vector<SearchPageSpec>* m_Specs;
+  std::vector<SearchPageText>* m_Pages;
   SearchLog* m_Log;
-  const SearchPageSpec* m_Next = nullptr;  // the spec of the content being made
+  const SearchPageText* m_Next = nullptr;  // the page whose content is being made
 };
 
 // Pages 0 .. n-1 reading "page k", with " word and word" added on the pages
 // listed.
-std::vector<SearchPageSpec> PlainSearchPages(int n, const std::vector<int>& withWord);
+std::vector<SearchPageText> PlainSearchPages(int n, const std::vector<int>& withWord);
 
 }  // namespace lt::test

@@ -230,7 +230,7 @@ TEST(FlpSearch, NumbersTextBoxesFromOneAndPdfItemsFromZero) {
   lt::test::ImageBook& b = w.books.back();
   const std::string folder = b.provider.base;
   b.provider.items[12] = {"s", "search.flp", "application/x-flp"};
-  lt::test::PdfPageSpec page;
+  lt::test::PdfPageLook page;
   page.texts.push_back({40, 300, 14, "needle in a PDF"});
   ASSERT_TRUE(lt::test::WritePdf(folder + "doc.pdf", {page, page}));
   auto box = [](int top) {

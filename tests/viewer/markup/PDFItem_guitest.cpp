@@ -28,7 +28,7 @@
 
 namespace {
 
-using lt::test::PdfPageSpec;
+using lt::test::PdfPageLook;
 
 struct FrontApp : CApp {
   CCustomFlipview* front = nullptr;
@@ -82,7 +82,7 @@ class PdfItemTest : public testing::Test {
 };
 
 TEST_F(PdfItemTest, ItemsOfOnePathShareOneDocumentKeyedByTheExactPath) {
-  ASSERT_TRUE(lt::test::WritePdf(folder + "/d.pdf", {PdfPageSpec{}, PdfPageSpec{}}));
+  ASSERT_TRUE(lt::test::WritePdf(folder + "/d.pdf", {PdfPageLook{}, PdfPageLook{}}));
   Open(
       "<HEAD>WIDTH: 600; HEIGHT: 800;</HEAD>\n<IMG SRC=\"d.pdf\" PAGENO=\"1\" "
       "STYLE=\"LEFT: 10; TOP: 10; WIDTH: 300; HEIGHT: 400\">\n");
@@ -121,10 +121,10 @@ TEST_F(PdfItemTest, ItemsOfOnePathShareOneDocumentKeyedByTheExactPath) {
 }
 
 TEST_F(PdfItemTest, BoxesSwapForQuarterTurnsAndLinksHitStrictlyInside) {
-  PdfPageSpec plain;
+  PdfPageLook plain;
   plain.width = 300, plain.height = 600, plain.cropInset = 30;
   plain.links = {{30, 500, 130, 540, "http://example.com/a"}, {200, 100, 250, 150, ""}};
-  PdfPageSpec turned = plain, back = plain, half = plain;
+  PdfPageLook turned = plain, back = plain, half = plain;
   turned.rotate = 90, back.rotate = -270, half.rotate = 180;
   ASSERT_TRUE(lt::test::WritePdf(folder + "/r.pdf", {plain, turned, back, half}));
   Open("<HEAD>WIDTH: 600; HEIGHT: 800;</HEAD>\n<IMG SRC=\"r.pdf\">\n");
@@ -184,7 +184,7 @@ TEST_F(PdfItemTest, BoxesSwapForQuarterTurnsAndLinksHitStrictlyInside) {
 }
 
 TEST_F(PdfItemTest, DrawsSharpAtTheDrawnSizeAndPrintsIntoTheGivenArea) {
-  PdfPageSpec small;
+  PdfPageLook small;
   small.width = 300, small.height = 300, small.fill = 0x2040C0;
   // A black bar 3 points wide at x 150..153.
   small.texts = {};
@@ -212,7 +212,7 @@ TEST_F(PdfItemTest, DrawsSharpAtTheDrawnSizeAndPrintsIntoTheGivenArea) {
 }
 
 TEST_F(PdfItemTest, AnItemWithoutSizeTakesTheCropBoxFittedAndCentred) {
-  PdfPageSpec p;
+  PdfPageLook p;
   p.width = 300, p.height = 150;  // 400 x 200 pixels
   ASSERT_TRUE(lt::test::WritePdf(folder + "/n.pdf", {p}));
   Open("<HEAD>WIDTH: 600; HEIGHT: 800;</HEAD>\n<IMG SRC=\"n.pdf\">\n");
@@ -238,7 +238,7 @@ TEST_F(PdfItemTest, AnItemWithoutSizeTakesTheCropBoxFittedAndCentred) {
 }
 
 TEST_F(PdfItemTest, SearchHonoursBothFlagsAndTheHighlightLandsOnTheItem) {
-  PdfPageSpec p;
+  PdfPageLook p;
   p.width = 300, p.height = 300, p.fill = 0xFFFFFF;
   p.texts = {{20, 250, 20, "Cat catalog cat"}, {20, 100, 20, "CAT"}};
   ASSERT_TRUE(lt::test::WritePdf(folder + "/t.pdf", {p}));
@@ -323,7 +323,7 @@ TEST_F(PdfItemTest, SearchHonoursBothFlagsAndTheHighlightLandsOnTheItem) {
 }
 
 TEST_F(PdfItemTest, UnusableFilesDrawNothingAndLeaveThePageDrawn) {
-  PdfPageSpec p;
+  PdfPageLook p;
   p.fill = 0x2040C0;
   ASSERT_TRUE(lt::test::WritePdf(folder + "/good.pdf", {p}));
   std::string good;
@@ -367,7 +367,7 @@ TEST_F(PdfItemTest, UnusableFilesDrawNothingAndLeaveThePageDrawn) {
 // media box's top-left corner, and its drawing at its own size for a
 // rectangle of one pixel, or enlarged into a larger one.
 TEST_F(PdfItemTest, WholePagesShareTheDocumentAndDrawAtTheirOwnOrAGivenSize) {
-  PdfPageSpec upright, turned;
+  PdfPageLook upright, turned;
   upright.width = 300, upright.height = 150, upright.fill = 0x2040C0;
   upright.links = {{30, 100, 130, 140, "mailto:a@example.com"}};
   turned = upright, turned.rotate = 270;
@@ -414,7 +414,7 @@ TEST_F(PdfItemTest, WholePagesShareTheDocumentAndDrawAtTheirOwnOrAGivenSize) {
 // items and whole pages deleted after their book view (and its list) touch
 // nothing of it.
 TEST_F(PdfItemTest, HoldersOutlivingTheListTheyOpenedThroughReleaseNothing) {
-  ASSERT_TRUE(lt::test::WritePdf(folder + "/o.pdf", {PdfPageSpec{}}));
+  ASSERT_TRUE(lt::test::WritePdf(folder + "/o.pdf", {PdfPageLook{}}));
   Open("<HEAD>WIDTH: 600; HEIGHT: 800;</HEAD>\n<IMG SRC=\"o.pdf\">\n");
   const std::string path = folder + "/o.pdf";
   Rect none{};
@@ -499,7 +499,7 @@ std::string EmptyPasswordEncryption(const std::string& id) {
 // password the reader cannot give makes it unusable.
 TEST(PdfFileTest, AnEncryptedFileThatTheEmptyPasswordOpensIsUsed) {
   const std::string folder = lt::test::MakeTempDir("pdffile");
-  PdfPageSpec p;
+  PdfPageLook p;
   p.width = 300, p.height = 150;
   const std::string path = folder + "/e.pdf";
   ASSERT_TRUE(lt::test::WritePdf(path, {p}));

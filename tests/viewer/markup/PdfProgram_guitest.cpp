@@ -23,7 +23,7 @@ using lt::test::ScreenPixels;
 constexpr std::uint32_t kFirstPage = 0x20A040, kSecondPage = 0xC03080;
 
 void WritePdfBook(const std::string& path, const std::string& dir) {
-  lt::test::PdfPageSpec first, second;
+  lt::test::PdfPageLook first, second;
   first.fill = kFirstPage;
   second.fill = kSecondPage;
   ASSERT_TRUE(lt::test::WritePdf(dir + "/two.pdf", {first, second}));

@@ -28,7 +28,7 @@ namespace {
 using lt::test::BookViewWindow;
 
 using lt::test::PlainSearchPages;
-using lt::test::SearchPageSpec;
+using lt::test::SearchPageText;
 
 class SearchTextTest : public testing::Test {
  protected:
@@ -38,9 +38,9 @@ class SearchTextTest : public testing::Test {
     if (book) book->Release();
   }
 
-  // Opens a book of the specs' contents, in order, in the book view.
-  void Open(std::vector<SearchPageSpec> pages) {
-    specs = std::move(pages);
+  // Opens a book of the listed pages' contents, in order, in the book view.
+  void Open(std::vector<SearchPageText> pages) {
+    pageTexts = std::move(pages);
     book = type.MakeBook();
     w->Open(book);
     w->Turn(3);
@@ -54,17 +54,27 @@ class SearchTextTest : public testing::Test {
       while (result.SetNextIndex());
     return out;
   }
+  // Runs a search; a run still going at the deadline is stopped, so a run
+  // waiting for ever on a page fails its test instead of hanging it.
   void Search(const char* text, int from, int to) {
+    guint guard = g_timeout_add(
+        static_cast<guint>(lt::test::kWaitDeadline.count()),
+        +[](gpointer run) {
+          static_cast<CSearchText*>(run)->Stop();
+          return G_SOURCE_REMOVE;
+        },
+        &run);
     run.SetFlipview(w->view);
     run.SearchText(w->window, &result, text, false, false, from, to);
+    g_source_remove(guard);
   }
   CLoadScheduler* Scheduler() { return app.getLoadScheduler(); }
 
   CApp app;
   std::unique_ptr<BookViewWindow> w;
   lt::test::SearchLog shared;
-  std::vector<SearchPageSpec> specs;
-  lt::test::SearchPageType type{&specs, &shared};
+  std::vector<SearchPageText> pageTexts;
+  lt::test::SearchPageType type{&pageTexts, &shared};
   CCustomOpf* book = nullptr;
   CSearchText run;
   CSearchTextResult result;
@@ -107,7 +117,7 @@ TEST_F(SearchTextTest, EmptyTextOrNoBookViewDoesNothing) {
 }
 
 TEST_F(SearchTextTest, InputIsMatchedLiterallyWhateverItHolds) {
-  std::vector<SearchPageSpec> pages = PlainSearchPages(4, {});
+  std::vector<SearchPageText> pages = PlainSearchPages(4, {});
   pages[1].text = "a.*b (x) \\d \x01 \xF0\x9F\x98\x80 end";
   pages[2].text = "aXXb";
   Open(pages);
@@ -120,7 +130,7 @@ TEST_F(SearchTextTest, InputIsMatchedLiterallyWhateverItHolds) {
 }
 
 TEST_F(SearchTextTest, GeneratedPagesOfAKindAreSearchedOnceAndCenterfoldsOnTheirOddPage) {
-  std::vector<SearchPageSpec> pages = PlainSearchPages(12, {});
+  std::vector<SearchPageText> pages = PlainSearchPages(12, {});
   for (size_t k = 1; k < 12; ++k) pages[k].text = "word";
   pages[1].type = pages[2].type = "TocContent";
   pages[3].type = pages[4].type = pages[5].type = "IndexContent";
@@ -146,7 +156,7 @@ TEST_F(SearchTextTest, GeneratedPagesOfAKindAreSearchedOnceAndCenterfoldsOnTheir
 
 TEST_F(SearchTextTest, APartlyLoadedPageIsStillLoadedWhileTheSchedulerIsPaused) {
   bool finish = false;
-  std::vector<SearchPageSpec> pages = PlainSearchPages(10, {2, 7});
+  std::vector<SearchPageText> pages = PlainSearchPages(10, {2, 7});
   pages[7].finish = &finish;
   Open(pages);
   // Page 7 loads one step and is left partly loaded, out of the queue.
@@ -160,16 +170,7 @@ TEST_F(SearchTextTest, APartlyLoadedPageIsStillLoadedWhileTheSchedulerIsPaused) 
   Scheduler()->TmpStopLoading();
   ASSERT_FALSE(page->getFlags() & CPage::kQueued);
   finish = true;
-  // The run would wait for ever: a deadline stops it instead.
-  guint guard = g_timeout_add(
-      static_cast<guint>(lt::test::kWaitDeadline.count()),
-      +[](gpointer run) {
-        static_cast<CSearchText*>(run)->Stop();
-        return G_SOURCE_REMOVE;
-      },
-      &run);
   Search("word", 0, 9);
-  g_source_remove(guard);
   EXPECT_EQ(HitPages(), (std::vector<int>{2, 2, 7, 7}));
   EXPECT_EQ(widget->getLoadStatus(), eLoadLoaded);
   page->ReleaseWidget();
@@ -177,7 +178,7 @@ TEST_F(SearchTextTest, APartlyLoadedPageIsStillLoadedWhileTheSchedulerIsPaused) 
 
 TEST_F(SearchTextTest, StopWhileAPageLoadsKeepsTheEarlierHitsAndEndsTheRun) {
   bool never = false;
-  std::vector<SearchPageSpec> pages = PlainSearchPages(10, {2, 3, 8});
+  std::vector<SearchPageText> pages = PlainSearchPages(10, {2, 3, 8});
   pages[5].finish = &never;
   Open(pages);
   CPage* page = Page(5);
@@ -205,15 +206,7 @@ TEST_F(SearchTextTest, StopWhileAPageLoadsKeepsTheEarlierHitsAndEndsTheRun) {
         return gboolean(G_SOURCE_REMOVE);
       },
       &watch);
-  guint guard = g_timeout_add(
-      static_cast<guint>(lt::test::kWaitDeadline.count()),
-      +[](gpointer run) {
-        static_cast<CSearchText*>(run)->Stop();
-        return G_SOURCE_REMOVE;
-      },
-      &run);
   Search("word", 0, 9);
-  g_source_remove(guard);
   if (!watch.stopped) g_source_remove(poll);
   EXPECT_TRUE(watch.stopped) << "the run never waited for page 5";
   EXPECT_GE(shared.loads[5], watch.until);  // served while the run waited
@@ -229,7 +222,7 @@ TEST_F(SearchTextTest, StopWhileAPageLoadsKeepsTheEarlierHitsAndEndsTheRun) {
 }
 
 TEST_F(SearchTextTest, PumpsEventsOnEveryPageAndPostsTheSearcherAnswer) {
-  std::vector<SearchPageSpec> pages = PlainSearchPages(12, {});
+  std::vector<SearchPageText> pages = PlainSearchPages(12, {});
   pages[6].answer = true;
   Open(pages);
   std::vector<std::uint32_t> answers;

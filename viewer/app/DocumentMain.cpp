@@ -29,6 +29,7 @@
 #include "viewer/pagetypes/idx/pfIndex.h"
 #include "viewer/pagetypes/idx/pfToc.h"
 #include "viewer/pagetypes/image/pfImage.h"
+#include "viewer/pagetypes/pdf/pfPDF.h"
 
 char delimiter[2] = {0, 0};
 
@@ -138,6 +139,7 @@ void BeginProgram() {
   TocInitialization();
   IndexInitialization();
   FlpInitialization();
+  PDFInitialization();
   ClearDeadLock();
   delimiter[0] = 0x01;
   delimiter[1] = 0;

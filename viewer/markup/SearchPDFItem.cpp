@@ -14,11 +14,19 @@ CGRect CSearchPDFItem::GetPosition(int i) const {
 }
 
 void CSearchPDFItem::Highlight(int hit) {
-  if (hit < 0 || hit >= GetPositionCount() || m_PDFIndex < 0) return;
+  if (hit < 0 || hit >= GetPositionCount()) return;
   CPage* page = GetPage();
   if (!page) return;
   CPageWidget* widget = page->HoldWidget();
   if (!widget) return;
+  if (m_PDFIndex < 0) {
+    if (auto* whole = dynamic_cast<IPDFPageHighlight*>(widget)) {
+      whole->HighLightText(m_Positions[static_cast<size_t>(hit)]);
+      SetHighlighted(true);
+    }
+    page->ReleaseWidget();
+    return;
+  }
   CPDFItem* item = nullptr;
   if (CObList* items = widget->GetObjList()) {
     int n = 0;

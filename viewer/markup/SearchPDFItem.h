@@ -6,12 +6,20 @@
 
 #include "viewer/markup/SearchItem.h"
 
+// A page widget showing a whole PDF page, which paints its page's hits.
+class IPDFPageHighlight {
+ public:
+  virtual ~IPDFPageHighlight() = default;
+  virtual void HighLightText(CGRect hit) = 0;
+};
+
 class CSearchPDFItem : public CSearchItem {
  public:
   CSearchPDFItem() { SetType(kAnnoTypePDF); }
 
   void Empty() override;
-  // Hit i (0 to count - 1) is painted by the record's PDF item on its page.
+  // Hit i (0 to count - 1) is painted by the record's PDF item on its page,
+  // or with PDF index -1 by the page's widget.
   void Highlight(int hit) override;
 
   void AddPosition(CGRect rect) { m_Positions.push_back(rect); }

@@ -24,9 +24,6 @@
 
 namespace {
 
-// A scratch image larger than this is not made: the page is not drawn.
-constexpr double kMaxScratchPixels = 64.0 * 1024 * 1024;
-
 void LogPopplerMessage(const std::string& message, void*) { g_debug("PDF: %s", message.c_str()); }
 
 // The PDF library's own messages go to the log, never to the terminal.
@@ -371,14 +368,14 @@ void CPDF::Draw(CCanvas* canvas, Point point, CGRect rect) {
              Clamp16(point.h + rect.origin.x + rect.size.width)};
   }
   const int w = d.right - d.left, h = d.bottom - d.top;
-  if (w < 1 || h < 1 || double(w) * h > kMaxScratchPixels) return;
+  if (w < 1 || h < 1) return;
   GrafPtr port = canvas->Port();
-  if (!port) return;
-  if (m_Page < 1 || m_Page > poppler_document_get_n_pages(m_Doc)) return;
-  CImage scratch(static_cast<short>(w), static_cast<short>(h), 0);
-  cairo_t* cr = scratch.GetMacGWorld()->Cairo();
+  cairo_t* cr = port ? port->Cairo() : nullptr;
   if (!cr) return;
-  lt::pdf::RenderPage(m_Doc, m_Page, cr, CGRect{{0, 0}, {double(w), double(h)}});
-  cairo_surface_flush(scratch.GetMacGWorld()->surface);
-  scratch.CopyImage(port, d, srcCopy, nullptr);
+  if (m_Page < 1 || m_Page > poppler_document_get_n_pages(m_Doc)) return;
+  // Straight onto the canvas: the renderer works on the canvas's own pixels
+  // only, whatever the rectangle's size.
+  lt::pdf::RenderPage(m_Doc, m_Page, cr,
+                      CGRect{{double(d.left), double(d.top)}, {double(w), double(h)}});
+  if (port->surface) cairo_surface_mark_dirty(port->surface);
 }

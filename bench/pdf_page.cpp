@@ -1,0 +1,164 @@
+// The PDF page type against poppler alone, in the same run:
+// BM_PdfPageFirstDraw is a new page widget's first draw at 600 x 800 (its
+// load from the book's shared document, fitting and drawing), against
+// BM_PopplerPageRender, poppler rendering the same page at the same scale;
+// BM_PdfPageSearch is the widget's SearchText on that page (30 hits with
+// their places in the text, contexts and rectangles), against
+// BM_PopplerFindText, poppler_page_find_text_with_options alone.
+#include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
+#include <poppler.h>
+
+#include <memory>
+#include <string>
+
+#include "tests/support/BookViewWindow.h"
+#include "tests/support/PdfWriter.h"
+#include "tests/support/TestEnv.h"
+#include "viewer/core/Image.h"
+#include "viewer/flip/CustomFlipview.h"
+#include "viewer/pages/App.h"
+#include "viewer/pages/Page.h"
+#include "viewer/pagetypes/pdf/pfPDF.h"
+#include "viewer/pagetypes/pdf/wPDF.h"
+
+namespace {
+
+constexpr int kWidth = 600, kHeight = 800;
+constexpr double kPointsW = 450, kPointsH = 600;  // drawn at 4/3
+
+// A page of 30 lines of text over a tinted fill.
+std::string WriteDocument(const std::string& folder) {
+  lt::test::PdfPageLook page;
+  page.width = kPointsW, page.height = kPointsH, page.fill = 0xF0F0E0;
+  for (int i = 0; i < 30; ++i)
+    page.texts.push_back(
+        {15, 580.0 - i * 18, 11,
+         "Line " + std::to_string(i) + ": the quick brown fox jumps over the lazy dog."});
+  lt::test::WritePdf(folder + "/page.pdf", {page});
+  return folder + "/page.pdf";
+}
+
+// A book view showing a book whose first page is the PDF page.
+struct PdfBook {
+  CApp app;
+  lt::test::BookViewWindow w{nullptr, 900, 600, /*withAnimator=*/false};
+  CPage* page = nullptr;
+
+  bool Open() {
+    PDFInitialization();
+    const std::string folder = lt::test::MakeTempDir("pdfpagebench");
+    WriteDocument(folder);
+    lt::test::ImageBook& book = w.books.emplace_back(folder, "bench", 2);
+    book.provider.items[0] = {"p", "page.pdf", "application/pdf"};
+    w.Open(book.book);
+    const bool loaded = w.TurnUntil([&] {
+      page = w.view->GetPage(0);
+      auto* widget = page ? dynamic_cast<CwPDF*>(page->getWidget()) : nullptr;
+      return widget && widget->getLoadStatus() == eLoadLoaded;
+    });
+    return loaded && w.Settle();
+  }
+  std::unique_ptr<CwPDF> NewWidget() {
+    auto widget = std::make_unique<CwPDF>(page);
+    widget->Initialize(nullptr, CGRect{{0, 0}, {double(kWidth), double(kHeight)}}, true, true, 0);
+    return widget;
+  }
+};
+
+void BM_PdfPageFirstDraw(benchmark::State& state) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    state.SkipWithError("no display");
+    return;
+  }
+  PdfBook book;
+  if (!book.Open()) {
+    state.SkipWithError("the PDF page never loaded");
+    return;
+  }
+  CImage canvas(kWidth, kHeight, 0);
+  canvas.GetMacGWorld()->Cairo();
+  for (auto _ : state) {
+    std::unique_ptr<CwPDF> widget = book.NewWidget();
+    widget->FastLoad();
+    widget->DrawOnto(canvas.Canvas(), Point{0, 0});
+    cairo_surface_flush(canvas.GetMacGWorld()->surface);
+  }
+}
+
+void BM_PdfPageSearch(benchmark::State& state) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    state.SkipWithError("no display");
+    return;
+  }
+  PdfBook book;
+  if (!book.Open()) {
+    state.SkipWithError("the PDF page never loaded");
+    return;
+  }
+  std::unique_ptr<CwPDF> widget = book.NewWidget();
+  widget->FastLoad();
+  int hits = 0;
+  for (auto _ : state) {
+    CObList results;
+    widget->SearchText(nullptr, CFAString("fox"), false, false, results);
+    hits = results.IsEmpty() ? 0 : static_cast<CSearchItem*>(results.GetHead())->GetCount();
+    while (!results.IsEmpty()) delete results.RemoveHead();
+  }
+  state.counters["hits"] = hits;
+}
+
+PopplerDocument* OpenBaseline(const std::string& prefix) {
+  const std::string path = WriteDocument(lt::test::MakeTempDir(prefix));
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  PopplerDocument* doc = poppler_document_new_from_file(uri, nullptr, nullptr);
+  g_free(uri);
+  return doc;
+}
+
+void BM_PopplerPageRender(benchmark::State& state) {
+  PopplerDocument* doc = OpenBaseline("pdfpagebase");
+  if (!doc) {
+    state.SkipWithError("no document");
+    return;
+  }
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+  cairo_t* cr = cairo_create(surface);
+  for (auto _ : state) {
+    PopplerPage* page = poppler_document_get_page(doc, 0);
+    cairo_save(cr);
+    cairo_scale(cr, kWidth / kPointsW, kHeight / kPointsH);
+    poppler_page_render(page, cr);
+    cairo_restore(cr);
+    cairo_surface_flush(surface);
+    g_object_unref(page);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  g_object_unref(doc);
+}
+
+void BM_PopplerFindText(benchmark::State& state) {
+  PopplerDocument* doc = OpenBaseline("pdffindbase");
+  if (!doc) {
+    state.SkipWithError("no document");
+    return;
+  }
+  int hits = 0;
+  for (auto _ : state) {
+    PopplerPage* page = poppler_document_get_page(doc, 0);
+    GList* found = poppler_page_find_text_with_options(page, "fox", POPPLER_FIND_DEFAULT);
+    hits = static_cast<int>(g_list_length(found));
+    g_list_free_full(found, reinterpret_cast<GDestroyNotify>(poppler_rectangle_free));
+    g_object_unref(page);
+  }
+  g_object_unref(doc);
+  state.counters["hits"] = hits;
+}
+
+BENCHMARK(BM_PopplerPageRender)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PdfPageFirstDraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PopplerFindText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PdfPageSearch)->Unit(benchmark::kMillisecond);
+
+}  // namespace

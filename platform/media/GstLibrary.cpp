@@ -28,4 +28,18 @@ LT_LAZY_FUNCTION(kGst, GstMessage*, gst_bus_timed_pop_filtered,
                  (GstBus* bus, GstClockTime timeout, GstMessageType types), (bus, timeout, types))
 LT_LAZY_FUNCTION(kGst, void, gst_message_parse_error,
                  (GstMessage* message, GError** error, gchar** debug), (message, error, debug))
+LT_LAZY_FUNCTION(kGst, gboolean, gst_element_query_duration,
+                 (GstElement* element, GstFormat format, gint64* duration), (element, format, duration))
+LT_LAZY_FUNCTION(kGst, GstStateChangeReturn, gst_element_get_state,
+                 (GstElement* element, GstState* state, GstState* pending, GstClockTime timeout),
+                 (element, state, pending, timeout))
+LT_LAZY_FUNCTION(kGst, GstBuffer*, gst_sample_get_buffer, (GstSample* sample), (sample))
+LT_LAZY_FUNCTION(kGst, GstCaps*, gst_sample_get_caps, (GstSample* sample), (sample))
+LT_LAZY_FUNCTION(kGst, GstCaps*, gst_caps_from_string, (const gchar* string), (string))
+LT_LAZY_FUNCTION(kGst, GstStructure*, gst_caps_get_structure, (const GstCaps* caps, guint index), (caps, index))
+LT_LAZY_FUNCTION(kGst, gboolean, gst_structure_get_int,
+                 (const GstStructure* structure, const gchar* field, gint* value), (structure, field, value))
+LT_LAZY_FUNCTION(kGst, gboolean, gst_buffer_map, (GstBuffer* buffer, GstMapInfo* info, GstMapFlags flags),
+                 (buffer, info, flags))
+LT_LAZY_FUNCTION(kGst, void, gst_buffer_unmap, (GstBuffer* buffer, GstMapInfo* info), (buffer, info))
 // clang-format on

@@ -9,16 +9,11 @@
 
 namespace lt::test {
 
-bool WriteTone(const std::string& path, double seconds, double frequency) {
-  if (!gst_is_initialized() && !gst_init_check(nullptr, nullptr, nullptr)) return false;
-  // Buffers of 10 ms.
-  const int buffers = std::max(1, int(seconds * 100 + 0.5));
-  gchar* description = g_strdup_printf(
-      "audiotestsrc num-buffers=%d samplesperbuffer=441 freq=%g ! "
-      "audio/x-raw,rate=44100,channels=1 ! wavenc ! filesink name=out",
-      buffers, frequency);
+namespace {
+
+// Runs a pipeline whose file sink is named "out" into path, to its end.
+bool RunToFile(const gchar* description, const std::string& path) {
   GstElement* pipeline = gst_parse_launch(description, nullptr);
-  g_free(description);
   if (!pipeline) return false;
   GstElement* out = gst_bin_get_by_name(GST_BIN(pipeline), "out");
   g_object_set(out, "location", path.c_str(), nullptr);
@@ -32,6 +27,36 @@ bool WriteTone(const std::string& path, double seconds, double frequency) {
   gst_object_unref(bus);
   gst_element_set_state(pipeline, GST_STATE_NULL);
   gst_object_unref(pipeline);
+  return ok;
+}
+
+}  // namespace
+
+bool WriteTone(const std::string& path, double seconds, double frequency) {
+  if (!gst_is_initialized() && !gst_init_check(nullptr, nullptr, nullptr)) return false;
+  // Buffers of 10 ms.
+  const int buffers = std::max(1, int(seconds * 100 + 0.5));
+  gchar* description = g_strdup_printf(
+      "audiotestsrc num-buffers=%d samplesperbuffer=441 freq=%g ! "
+      "audio/x-raw,rate=44100,channels=1 ! wavenc ! filesink name=out",
+      buffers, frequency);
+  const bool ok = RunToFile(description, path);
+  g_free(description);
+  return ok;
+}
+
+bool WriteMovie(const std::string& path, double seconds, unsigned background) {
+  if (!gst_is_initialized() && !gst_init_check(nullptr, nullptr, nullptr)) return false;
+  const int frames = std::max(1, int(seconds * 25 + 0.5));
+  gchar* description = g_strdup_printf(
+      "videotestsrc num-buffers=%d pattern=ball background-color=0x%08x ! "
+      "video/x-raw,width=160,height=120,framerate=25/1 ! jpegenc quality=95 ! avimux name=mux ! "
+      "filesink name=out "
+      "audiotestsrc num-buffers=%d samplesperbuffer=441 ! "
+      "audio/x-raw,format=S16LE,rate=44100,channels=1 ! mux.",
+      frames, 0xFF000000u | background, std::max(1, int(seconds * 100 + 0.5)));
+  const bool ok = RunToFile(description, path);
+  g_free(description);
   return ok;
 }
 

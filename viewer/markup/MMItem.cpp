@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "platform/events/EventQueue.h"
+#include "platform/ui/WindowLayer.h"
 #include "viewer/core/Canvas.h"
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/FlpUtil.h"
@@ -11,22 +13,37 @@
 #include "viewer/core/Paths.h"
 #include "viewer/core/StringFunc.h"
 #include "viewer/core/SystemUtils.h"
+#include "viewer/flip/CustomFlipview.h"
 #include "viewer/markup/MediaMask.h"
 #include "viewer/markup/wFlp.h"
+#include "viewer/package/Flipdoc.h"
+#include "viewer/pages/Page.h"
 
 namespace {
 
-// The note icon of audio items, from the program's resources.
-std::unique_ptr<CImage> LoadMusicIcon() {
+// The note icon of audio items, read from the program's resources at every
+// use, copied into target with its white left see-through.
+void DrawMusicIcon(CCanvas* canvas, const Rect& target) {
   PPx::CFString path = StringFunc::GetDefaultMusicImage(StringFunc::GetCurrentBundleResourcePath());
-  auto icon = std::make_unique<CImage>();
-  if (!icon->Load(path, nullptr)) return nullptr;
-  return icon;
+  CImage icon;
+  if (!icon.Load(path, nullptr)) return;
+  CImage mask;
+  icon.GetMask(RGBColor{65535, 65535, 65535}, &mask);
+  Rect maskBounds{};
+  mask.GetBounds(maskBounds);
+  icon.CopyImageWithMask(canvas->Port(), mask.GetMacGWorld(), target, maskBounds, srcCopy, nullptr);
 }
 
 Rect Moved(Rect r, double dx, double dy) {
   return Rect{short(std::trunc(r.top + dy)), short(std::trunc(r.left + dx)),
               short(std::trunc(r.bottom + dy)), short(std::trunc(r.right + dx))};
+}
+
+Rect Scaled(Rect r, Point origin, double scale) {
+  return Rect{short(std::trunc(r.top * scale + origin.v)),
+              short(std::trunc(r.left * scale + origin.h)),
+              short(std::trunc(r.bottom * scale + origin.v)),
+              short(std::trunc(r.right * scale + origin.h))};
 }
 
 }  // namespace
@@ -107,28 +124,110 @@ void CAudioItem::Draw(CCanvas* canvas, Point point, CGRect frame, unsigned char 
   if (!canvas || !canvas->Port() || !CFlpUtil::IsRectValid(getCurrentBound())) return;
   const Rect target = Moved(useOriginal ? m_OriginalBound : getCurrentBound(),
                             point.h + frame.origin.x, point.v + frame.origin.y);
-  std::unique_ptr<CImage> icon = LoadMusicIcon();
-  if (!icon) return;
-  CImage mask;
-  icon->GetMask(RGBColor{65535, 65535, 65535}, &mask);
-  Rect maskBounds{};
-  mask.GetBounds(maskBounds);
-  icon->CopyImageWithMask(canvas->Port(), mask.GetMacGWorld(), target, maskBounds, srcCopy,
-                          nullptr);
+  DrawMusicIcon(canvas, target);
 }
 
 void CAudioItem::Print(CCanvas* canvas, Point point, double scale) {
   if (!canvas || !canvas->Port() || !CFlpUtil::IsRectValid(getCurrentBound())) return;
+  DrawMusicIcon(canvas, Scaled(getCurrentBound(), point, scale));
+}
+
+// ---- video ----
+
+CVideoItem::~CVideoItem() {
+  m_Mask.reset();
+  m_Poster.reset();
+  m_Movie.reset();
+}
+
+void CVideoItem::RetrieveMovie() {
+  const std::string uri = RetrieveMovieUri();
+  if (uri.empty()) return;
+  std::unique_ptr<VideoStream> movie = VideoStream::Create(uri);
+  // A movie that fails to show its first picture is not kept: a click on
+  // the item then does nothing.
+  if (movie && movie->WaitForFirstFrame(kFirstFrameSeconds)) m_Movie = std::move(movie);
+}
+
+bool CVideoItem::GetMovieRect(GdkRectangle& rect) {
   const Rect b = getCurrentBound();
-  const Rect target{
-      short(std::trunc(b.top * scale + point.v)), short(std::trunc(b.left * scale + point.h)),
-      short(std::trunc(b.bottom * scale + point.v)), short(std::trunc(b.right * scale + point.h))};
-  std::unique_ptr<CImage> icon = LoadMusicIcon();
-  if (!icon) return;
-  CImage mask;
-  icon->GetMask(RGBColor{65535, 65535, 65535}, &mask);
-  Rect maskBounds{};
-  mask.GetBounds(maskBounds);
-  icon->CopyImageWithMask(canvas->Port(), mask.GetMacGWorld(), target, maskBounds, srcCopy,
-                          nullptr);
+  GtkOverlay* host = lt::gfx::GetWindowLayerHost(ParentWindow());
+  if (!host) return false;
+  // The bounds are the page widget's; the first view up the chain that is
+  // on the screen converts them. A page widget of a book has no view of its
+  // own: its frame is its place in the book view.
+  auto toHost = [&](PPx::View* view, double x, double y) {
+    GtkWidget* widget = view ? view->GetSysView() : nullptr;
+    int hx = 0, hy = 0;
+    if (!widget || !gtk_widget_get_mapped(widget) ||
+        !gtk_widget_translate_coordinates(widget, GTK_WIDGET(host), int(std::trunc(x)),
+                                          int(std::trunc(y)), &hx, &hy))
+      return false;
+    rect = GdkRectangle{hx, hy, b.right - b.left, b.bottom - b.top};
+    return true;
+  };
+  double x = b.left, y = b.top;
+  for (PPx::View* view = m_Parent; view; view = view->GetSuperView()) {
+    if (toHost(view, x, y)) return true;
+    CGRect frame{};
+    view->GetFrame(frame);
+    x += frame.origin.x;
+    y += frame.origin.y;
+  }
+  auto* flp = dynamic_cast<CpwFlp*>(m_Parent);
+  CPage* page = flp ? flp->getPage() : nullptr;
+  auto* doc = page ? dynamic_cast<CFlipdoc*>(page->getFlipdoc()) : nullptr;
+  return doc && toHost(dynamic_cast<CCustomFlipview*>(doc->getView()), x, y);
+}
+
+void CVideoItem::SetMask() {
+  if (m_Mask) return;
+  m_Mask = std::make_unique<CVideoMask>(this, ParentWindow());
+  GdkRectangle movie{};
+  if (GetMovieRect(movie)) m_Mask->SetMovieRect(movie);
+  m_Mask->Show();
+}
+
+void CVideoItem::RemoveMask() {
+  if (!m_Mask) return;
+  if (m_Movie) m_Movie->Rewind();
+  m_Mask.reset();
+}
+
+void CVideoItem::PostEndOfPlay() {
+  if (!m_Parent) return;
+  PPx::SysCarbonEvent end(FourCC("QLLP"), 1);
+  end.SetParameter(kEventParamPostTarget, typeEventTargetRef, m_Parent->GetRef());
+  lt::event::PostEvent(end);
+}
+
+void CVideoItem::Draw(CCanvas* canvas, Point point, CGRect frame, unsigned char useOriginal) {
+  if (!canvas || !canvas->Port() || !CFlpUtil::IsRectValid(getCurrentBound()) || m_Mask) return;
+  const Rect target = Moved(useOriginal ? m_OriginalBound : getCurrentBound(),
+                            point.h + frame.origin.x, point.v + frame.origin.y);
+  if (!m_Poster && m_Movie) {
+    // The movie's first picture at the size of this first target.
+    cairo_surface_t* picture = m_Movie->GetFrame();
+    const int w = target.right - target.left, h = target.bottom - target.top;
+    if (picture && w > 0 && h > 0) {
+      auto poster = std::make_unique<CImage>(short(w), short(h), 32);
+      if (cairo_t* cr = poster->BeginCGContext()) {
+        cairo_scale(cr, double(w) / cairo_image_surface_get_width(picture),
+                    double(h) / cairo_image_surface_get_height(picture));
+        cairo_set_source_surface(cr, picture, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        poster->EndCGContext();
+        m_Poster = std::move(poster);
+      }
+    }
+    if (picture) cairo_surface_destroy(picture);
+  }
+  if (m_Poster) m_Poster->CopyImage(canvas->Port(), target, srcCopy);
+}
+
+void CVideoItem::Print(CCanvas* canvas, Point point, double scale) {
+  if (!canvas || !canvas->Port() || !CFlpUtil::IsRectValid(getCurrentBound()) || !m_Poster) return;
+  m_Poster->CopyImage(canvas->Port(), Scaled(getCurrentBound(), point, scale), srcCopy);
 }

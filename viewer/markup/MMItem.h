@@ -2,13 +2,18 @@
 // markup page. Each finds its clip (a local file, a stream, or a copy in
 // the cache when the book's server wants a proxy or a login) and fits
 // itself like every item. CAudioItem shows a note icon and plays its sound
-// under a mask until the sound ends or the mask is clicked. The video
-// clip is not opened yet: a click on it does nothing.
+// under a mask until the sound ends or the mask is clicked. CVideoItem
+// shows its movie's first picture in the page and plays the movie in its
+// mask, over the page, with a bar of its own below it.
 #pragma once
+#include <gtk/gtk.h>
+
 #include <memory>
 
 #include "platform/events/Timer.h"
 #include "platform/media/AudioStream.h"
+#include "platform/media/VideoStream.h"
+#include "viewer/core/Image.h"
 #include "viewer/markup/Item.h"
 #include "viewer/markup/MediaMask.h"
 
@@ -42,7 +47,40 @@ class CMMItem : public CPlainItem {
 class CVideoItem : public CMMItem {
  public:
   CVideoItem(CFAString path, Rect& bound, CView* parent) : CMMItem(path, bound, parent, kVideo) {}
-  void Load() {}
+  ~CVideoItem() override;
+
+  void Load() { RetrieveMovie(); }
+  // Opens the movie and waits (at most kFirstFrameSeconds) until it is
+  // paused at its first picture; a movie that fails leaves none.
+  void RetrieveMovie();
+  bool HasMovie() const override { return m_Movie != nullptr; }
+  VideoStream* GetMovie() const { return m_Movie.get(); }
+  // Puts the movie and its bar over the item's place in the book window,
+  // under a mask; the bar's play button starts it.
+  void SetMask() override;
+  // Stops the movie, rewinds it and takes the mask away.
+  void RemoveMask() override;
+  CVideoMask* GetMask() const { return m_Mask.get(); }
+  // Asks the page, through its event queue, to end the playing (the page
+  // then calls RemoveMask).
+  void PostEndOfPlay();
+  // The item's place in the window's layer coordinates; false while the
+  // page is not in a window.
+  bool GetMovieRect(GdkRectangle& rect);
+
+  // The poster, made at the first draw from the movie's first picture,
+  // stretched to the bounds; nothing while the movie plays in its mask.
+  void Draw(CCanvas* canvas, Point point, CGRect frame, unsigned char useOriginal) override;
+  // The poster, when there is one.
+  void Print(CCanvas* canvas, Point point, double scale) override;
+  bool HasPoster() const { return m_Poster != nullptr; }
+
+  static constexpr double kFirstFrameSeconds = 10;
+
+ private:
+  std::unique_ptr<VideoStream> m_Movie;
+  std::unique_ptr<CImage> m_Poster;
+  std::unique_ptr<CVideoMask> m_Mask;
 };
 
 class CAudioItem : public CMMItem, private PPx::Timer {

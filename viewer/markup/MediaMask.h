@@ -3,7 +3,8 @@
 // while it exists the window passes only its restricted commands and the
 // book's own audio is paused (counted per window, so masks of two windows
 // pause and resume each their own). CAudioMask stops its sound when
-// clicked.
+// clicked. CVideoMask shows the movie and its bar under the mask: a click on
+// the bar is the bar's, any other click ends the playing.
 #pragma once
 #include <gtk/gtk.h>
 
@@ -13,6 +14,7 @@
 #include "platform/events/EventTarget.h"
 
 class CAudioItem;
+class CVideoItem;
 class IMaskedWindow;
 
 class CMediaMask : public PPx::EventTarget {
@@ -23,10 +25,13 @@ class CMediaMask : public PPx::EventTarget {
   CMediaMask& operator=(const CMediaMask&) = delete;
 
   // Shows the layer above the window's content and its other layers.
-  void Show();
-  void Hide();
+  virtual void Show();
+  virtual void Hide();
   bool IsVisible() const { return m_Shown; }
   WindowRef GetMainWindow() const { return m_MainWindow; }
+  // The layer that takes the clicks (its points are the window's layer
+  // coordinates).
+  GtkWidget* GetLayer() const { return m_Widget; }
   // How many masks pause the book audio of window now.
   static int PauseCount(WindowRef window);
   // Where a mask finds its window's commands and audio: by default the
@@ -35,9 +40,9 @@ class CMediaMask : public PPx::EventTarget {
   static void SetHostLookup(HostLookup lookup);
 
  protected:
-  // A click on the layer, while the window is active; the window is brought
-  // forward in any case.
-  virtual void DoMouseDown() = 0;
+  // A click on the layer at (x, y) of the window's layer coordinates, while
+  // the window is active; the window is brought forward in any case.
+  virtual void DoMouseDown(double x, double y) = 0;
 
  private:
   IMaskedWindow* Host() const;
@@ -54,8 +59,39 @@ class CAudioMask : public CMediaMask {
 
  protected:
   // Hides the mask and stops the sound; the item's next tick removes it.
-  void DoMouseDown() override;
+  void DoMouseDown(double x, double y) override;
 
  private:
   CAudioItem* m_Item;
+};
+
+class CVideoMask : public CMediaMask {
+ public:
+  static constexpr int kBarHeight = 16;
+
+  CVideoMask(CVideoItem* item, WindowRef mainWindow);
+  ~CVideoMask() override;
+
+  // The movie at rect of the window's layer coordinates, its bar below.
+  void SetMovieRect(const GdkRectangle& rect) { m_Movie = rect; }
+  const GdkRectangle& GetMovieRect() const { return m_Movie; }
+  GdkRectangle GetBarRect() const;
+  // Shows the movie and its bar, then the mask above them.
+  void Show() override;
+  void Hide() override;
+  // A click at x of the bar: the button at its left plays or pauses, the
+  // track moves through the movie, the short track at its right sets the
+  // volume.
+  void ClickBar(double x);
+
+ protected:
+  void DoMouseDown(double x, double y) override;
+
+ private:
+  static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self);
+  void DrawBar(cairo_t* cr, double width);
+
+  CVideoItem* m_Item;
+  GtkWidget* m_Area = nullptr;
+  GdkRectangle m_Movie{};
 };

@@ -1,0 +1,71 @@
+// A movie played through its own GStreamer playbin, its pictures handed to
+// the program: frames are decoded into an appsink as BGRx words and kept,
+// the latest one, as a cairo surface to draw. The sound goes to the default
+// output (LT_AUDIO_SINK names another element), or to a silent sink that
+// keeps time where there is no sound device. Making the stream starts
+// reading the file at once, paused at its first picture.
+#pragma once
+#include <cairo.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+typedef struct _GstElement GstElement;
+
+class VideoStream {
+ public:
+  // A paused stream for a file:// or http(s):// URI; null for any other
+  // scheme or when GStreamer is missing.
+  static std::unique_ptr<VideoStream> Create(const std::string& uri);
+  ~VideoStream();
+  VideoStream(const VideoStream&) = delete;
+  VideoStream& operator=(const VideoStream&) = delete;
+
+  // Waits at most seconds for the first picture; false when the movie
+  // failed or showed none by then. A cooperative thread other than the main
+  // one sleeps while it waits, so the others go on.
+  bool WaitForFirstFrame(double seconds);
+  // The latest picture (a new reference the caller destroys), null before
+  // the first.
+  cairo_surface_t* GetFrame() const;
+  // Called on the main loop after each new picture and at the end.
+  void SetListener(std::function<void()> listener);
+
+  void Play();
+  void Pause();
+  // Paused at the beginning, showing the first picture again.
+  void Rewind();
+  void SeekTo(double seconds);
+  // 0 to 1.
+  void SetVolume(double volume);
+  double GetVolume() const { return m_volume; }
+
+  bool IsPlaying() const { return m_playing; }
+  // True once the end was reached or an error ended playing.
+  bool IsDone() const { return m_done; }
+  bool HasFailed() const { return m_failed; }
+  // In seconds; -1 while unknown.
+  double Position() const;
+  double Duration() const;
+
+  // Streams alive now (for tests).
+  static int LiveCount();
+
+  struct Shared;
+
+ private:
+  VideoStream(GstElement* pipeline, std::string uri);
+  static int OnBusMessage(void* bus, void* message, void* self);
+  bool SetState(int state);
+
+  GstElement* m_pipeline;
+  std::string m_uri;
+  std::shared_ptr<Shared> m_shared;
+  unsigned m_watch = 0;
+  double m_volume = 1.0;
+  bool m_playing = false;
+  bool m_done = false;
+  bool m_failed = false;
+  bool m_silentSink = false;
+};

@@ -1,0 +1,210 @@
+// A movie on a markup page: its first picture is the poster in the page
+// (printed only once drawn); a click puts the movie and its bar over the
+// item's place under a mask that pauses the book audio; the bar plays,
+// pauses, seeks and sets the volume; the end-of-play event rewinds the
+// movie and takes the mask away; a movie that will not open ignores the
+// click.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/media/VideoStream.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
+#include "viewer/core/Image.h"
+#include "viewer/core/View.h"
+#include "viewer/flip/MenubarMask.h"
+#include "viewer/markup/MMItem.h"
+#include "viewer/markup/MediaMask.h"
+#include "viewer/markup/wFlp.h"
+#include "viewer/pages/App.h"
+
+namespace {
+
+constexpr std::uint32_t kBackground = 0x2060C0;
+
+struct FakeWindow : IMaskedWindow {
+  bool IsAutoFlipStarted() const override { return false; }
+  void OnAutoFlipStop() override {}
+  void SetCmdHandlers(bool on) override { restricted = on; }
+  void PauseAudio() override { events.push_back("pause"); }
+  void ResumeAudio() override { events.push_back("resume"); }
+  bool restricted = false;
+  std::vector<std::string> events;
+};
+
+// Pixels of image inside r near rgb.
+int CountNear(CImage& image, Rect r, std::uint32_t rgb) {
+  int n = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) {
+      const std::uint32_t p = reinterpret_cast<const std::uint32_t*>(image.ScanLine(y))[x];
+      bool near = true;
+      for (int shift : {0, 8, 16})
+        near = near && std::abs(int((p >> shift) & 0xFF) - int((rgb >> shift) & 0xFF)) < 24;
+      n += near;
+    }
+  return n;
+}
+
+// The bytes of a picture.
+std::string Bytes(cairo_surface_t* s) {
+  if (!s) return std::string();
+  cairo_surface_flush(s);
+  std::string bytes(
+      reinterpret_cast<const char*>(cairo_image_surface_get_data(s)),
+      std::size_t(cairo_image_surface_get_stride(s)) * cairo_image_surface_get_height(s));
+  cairo_surface_destroy(s);
+  return bytes;
+}
+
+class VideoItemTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { lt::test::UseSilentAudio(); }
+  void SetUp() override {
+    window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_default_size(window, 400, 300);
+    gtk_widget_show_all(GTK_WIDGET(window));
+    CMediaMask::SetHostLookup([this](WindowRef) { return &host; });
+    // The page lies at (20, 30) of a view that fills the window.
+    view.Initialize(CGRect{{0, 0}, {400, 300}}, 0);
+    view.PlaceInWindow(window);
+    flp.Initialize(&view, CGRect{{20, 30}, {300, 200}}, true, true, 0);
+    flp.SetMainWindowRef(window);
+    ASSERT_TRUE(lt::test::Pump([&] { return gtk_widget_get_mapped(flp.GetSysView()); }));
+  }
+  void TearDown() override {
+    flp.CleanWidgetList();
+    CMediaMask::SetHostLookup(nullptr);
+    gtk_widget_destroy(GTK_WIDGET(window));
+    EXPECT_EQ(VideoStream::LiveCount(), 0);
+  }
+  // A movie item at (10, 10)-(130, 100) of the page.
+  CVideoItem* AddMovie(const std::string& file) {
+    Rect r{10, 10, 100, 130};
+    auto* item = new CVideoItem(CFAString(file.c_str()), r, &flp);
+    item->HandleObjResize(300, 200, 0, 0);
+    item->Load();
+    flp.GetObjList()->AddTail(item);
+    return item;
+  }
+  std::string Movie(const std::string& name, double seconds) {
+    const std::string path = folder + "/" + name;
+    EXPECT_TRUE(lt::test::WriteMovie(path, seconds, kBackground)) << path;
+    return path;
+  }
+  void Click(CGPoint p) {
+    PPx::SysCarbonEvent click(kEventClassControl, kEventControlClick);
+    flp.MouseClick(click, p);
+  }
+
+  CApp app;
+  GtkWindow* window = nullptr;
+  FakeWindow host;
+  CView view;
+  CpwFlp flp{nullptr};
+  std::string folder = lt::test::MakeTempDir("videoitem");
+};
+
+TEST_F(VideoItemTest, ThePosterIsTheFirstPictureAndPrintsOnlyOnceDrawn) {
+  CVideoItem* item = AddMovie(Movie("clip.avi", 1));
+  ASSERT_TRUE(item->HasMovie());
+  CImage page(200, 150, 32);
+  const Rect area{10, 10, 100, 130};
+  item->Print(page.Canvas(), Point{}, 1.0);
+  EXPECT_FALSE(item->HasPoster());
+  EXPECT_EQ(CountNear(page, area, kBackground), 0) << "nothing printed before the first draw";
+
+  item->Draw(page.Canvas(), Point{}, CGRect{}, false);
+  ASSERT_TRUE(item->HasPoster());
+  // The ball covers a little of the picture; the background the rest.
+  EXPECT_GT(CountNear(page, area, kBackground), 120 * 90 * 3 / 4);
+  CImage printed(200, 150, 32);
+  item->Print(printed.Canvas(), Point{}, 1.0);
+  EXPECT_GT(CountNear(printed, area, kBackground), 120 * 90 * 3 / 4);
+}
+
+TEST_F(VideoItemTest, TheBarPlaysPausesSeeksAndSetsTheVolume) {
+  CVideoItem* item = AddMovie(Movie("long.avi", 20));
+  ASSERT_TRUE(item->HasMovie());
+  Click(CGPoint{60, 50});
+  ASSERT_EQ(flp.GetActiveMMedia(), item);
+  CVideoMask* mask = item->GetMask();
+  ASSERT_NE(mask, nullptr);
+  EXPECT_TRUE(mask->IsVisible());
+  EXPECT_TRUE(host.restricted);
+  EXPECT_EQ(host.events, std::vector<std::string>{"pause"});
+  // The item's bounds, moved by the page's place in the window.
+  const GdkRectangle movie = mask->GetMovieRect();
+  EXPECT_EQ(movie.x, 30);
+  EXPECT_EQ(movie.y, 40);
+  EXPECT_EQ(movie.width, 120);
+  EXPECT_EQ(movie.height, 90);
+  VideoStream* stream = item->GetMovie();
+  EXPECT_FALSE(stream->IsPlaying()) << "the bar starts the movie";
+
+  const std::string first = Bytes(stream->GetFrame());
+  mask->ClickBar(5);
+  EXPECT_TRUE(stream->IsPlaying());
+  EXPECT_TRUE(lt::test::WaitUntil([&] { return Bytes(stream->GetFrame()) != first; }))
+      << "the ball moves";
+  mask->ClickBar(5);
+  EXPECT_FALSE(stream->IsPlaying());
+
+  // The seek track runs from 20 to 68 of a 120-wide bar; its middle is the
+  // movie's middle.
+  mask->ClickBar(44);
+  EXPECT_TRUE(lt::test::WaitUntil([&] { return std::abs(stream->Position() - 10) < 1; }))
+      << stream->Position();
+  // The volume track runs from 76 to 116.
+  mask->ClickBar(86);
+  EXPECT_NEAR(stream->GetVolume(), 0.25, 0.01);
+  EXPECT_FALSE(stream->IsPlaying()) << "the tracks leave a paused movie paused";
+}
+
+TEST_F(VideoItemTest, TheEndOfPlayEventRewindsAndTakesTheMaskAway) {
+  CVideoItem* item = AddMovie(Movie("clip.avi", 20));
+  Click(CGPoint{60, 50});
+  ASSERT_NE(item->GetMask(), nullptr);
+  VideoStream* stream = item->GetMovie();
+  item->GetMask()->ClickBar(5);
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return stream->Position() > 0.3; }));
+  // What a click on the mask outside the bar does.
+  item->GetMask()->Hide();
+  item->PostEndOfPlay();
+  EXPECT_TRUE(lt::test::WaitUntil([&] { return flp.GetActiveMMedia() == nullptr; }));
+  EXPECT_EQ(item->GetMask(), nullptr);
+  EXPECT_FALSE(stream->IsPlaying());
+  EXPECT_TRUE(lt::test::WaitUntil([&] {
+    return stream->Position() >= 0 && stream->Position() < 0.1;
+  })) << stream->Position();
+  EXPECT_FALSE(host.restricted);
+  EXPECT_EQ(host.events, (std::vector<std::string>{"pause", "resume"}));
+  // The page draws its poster again.
+  CImage page(200, 150, 32);
+  item->Draw(page.Canvas(), Point{}, CGRect{}, false);
+  EXPECT_GT(CountNear(page, Rect{10, 10, 100, 130}, kBackground), 120 * 90 * 3 / 4);
+}
+
+TEST_F(VideoItemTest, AMovieThatWillNotOpenIgnoresTheClick) {
+  const std::string garbage = folder + "/garbage.avi";
+  lt::test::WriteAll(garbage, "RIFF\x10\0\0\0AVI not a movie at all");
+  for (const std::string& file : {garbage, folder + "/missing.avi"}) {
+    CVideoItem* item = AddMovie(file);
+    EXPECT_FALSE(item->HasMovie()) << file;
+    Click(CGPoint{60, 50});
+    EXPECT_EQ(flp.GetActiveMMedia(), nullptr) << file;
+    EXPECT_EQ(item->GetMask(), nullptr) << file;
+    flp.CleanWidgetList();
+  }
+  EXPECT_TRUE(host.events.empty());
+}
+
+}  // namespace

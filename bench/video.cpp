@@ -1,0 +1,140 @@
+// Movies of markup pages against a bare decodebin ! appsink pipeline of the
+// same file, in the same run, the sound into a fakesink that keeps time:
+// - the first picture: a movie item loaded and clicked until its mask
+//   shows the movie's first picture, against the bare pipeline reaching its
+//   first sample;
+// - the process's CPU time while a 3 s movie plays in its stream, against
+//   the bare pipeline decoding the same file in real time.
+#include <benchmark/benchmark.h>
+#include <gst/gst.h>
+
+#include <chrono>
+#include <ctime>
+#include <string>
+
+#include "platform/media/VideoStream.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
+
+namespace {
+
+constexpr double kMovieSeconds = 3;
+
+const std::string& TheMovie() {
+  static const std::string path = [] {
+    lt::test::UseSilentAudio();
+    const std::string p = lt::test::MakeTempDir("bench-video") + "/clip.avi";
+    lt::test::WriteMovie(p, kMovieSeconds);
+    return p;
+  }();
+  return path;
+}
+
+std::string Uri(const std::string& path) {
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  std::string out = uri;
+  g_free(uri);
+  return out;
+}
+
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// filesrc ! decodebin ! videoconvert ! appsink (BGRx), the sound into a
+// fakesink, as the baseline.
+struct BarePipeline {
+  GstElement* pipeline = nullptr;
+  GstElement* sink = nullptr;
+  explicit BarePipeline(const std::string& path) {
+    gchar* description = g_strdup_printf(
+        "filesrc location=\"%s\" ! decodebin name=d d. ! queue ! videoconvert ! "
+        "video/x-raw,format=BGRx ! appsink name=out sync=true d. ! queue ! audioconvert ! "
+        "fakesink sync=true",
+        path.c_str());
+    pipeline = gst_parse_launch(description, nullptr);
+    g_free(description);
+    sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+  }
+  ~BarePipeline() {
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(sink);
+    gst_object_unref(pipeline);
+  }
+  bool FirstSample() {
+    gst_element_set_state(pipeline, GST_STATE_PAUSED);
+    GstSample* sample = nullptr;
+    g_signal_emit_by_name(sink, "try-pull-preroll", GstClockTime(30 * GST_SECOND), &sample);
+    if (sample) gst_sample_unref(sample);
+    return sample != nullptr;
+  }
+  // Plays to the end, taking every picture.
+  void PlayToEnd() {
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    for (;;) {
+      GstSample* sample = nullptr;
+      g_signal_emit_by_name(sink, "try-pull-sample", GstClockTime(30 * GST_SECOND), &sample);
+      if (!sample) break;
+      gst_sample_unref(sample);
+    }
+  }
+};
+
+void BM_FirstPicture_Stream(benchmark::State& state) {
+  const std::string uri = Uri(TheMovie());
+  for (auto _ : state) {
+    auto movie = VideoStream::Create(uri);
+    if (!movie || !movie->WaitForFirstFrame(30)) state.SkipWithError("no picture");
+    cairo_surface_t* frame = movie ? movie->GetFrame() : nullptr;
+    if (frame) cairo_surface_destroy(frame);
+  }
+}
+BENCHMARK(BM_FirstPicture_Stream)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FirstPicture_Bare(benchmark::State& state) {
+  const std::string& path = TheMovie();
+  for (auto _ : state) {
+    BarePipeline bare(path);
+    if (!bare.FirstSample()) state.SkipWithError("no sample");
+  }
+}
+BENCHMARK(BM_FirstPicture_Bare)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PlayCpu_Stream(benchmark::State& state) {
+  const std::string uri = Uri(TheMovie());
+  double cpu = 0;
+  for (auto _ : state) {
+    auto movie = VideoStream::Create(uri);
+    if (!movie || !movie->WaitForFirstFrame(30)) {
+      state.SkipWithError("no picture");
+      break;
+    }
+    int pictures = 0;
+    movie->SetListener([&] { ++pictures; });
+    const double start = CpuSeconds();
+    movie->Play();
+    lt::test::Pump([&] { return movie->IsDone(); });
+    cpu += CpuSeconds() - start;
+    state.counters["pictures_shown"] = pictures;
+  }
+  state.counters["cpu_s"] = cpu / state.iterations();
+}
+BENCHMARK(BM_PlayCpu_Stream)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_PlayCpu_Bare(benchmark::State& state) {
+  const std::string& path = TheMovie();
+  double cpu = 0;
+  for (auto _ : state) {
+    BarePipeline bare(path);
+    const double start = CpuSeconds();
+    bare.PlayToEnd();
+    cpu += CpuSeconds() - start;
+  }
+  state.counters["cpu_s"] = cpu / state.iterations();
+}
+BENCHMARK(BM_PlayCpu_Bare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace

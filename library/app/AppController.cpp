@@ -4,7 +4,6 @@
 #include <glib/gstdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include "library/LibraryPrefs.h"
 #include "library/SimpleOPFParser.h"
 #include "library/app/BookProperty.h"
+#include "library/app/ContextMenu.h"
 #include "library/app/ImageFetch.h"
 #include "library/app/LibrarySettings.h"
 #include "library/app/MessagePack.h"
@@ -76,8 +76,6 @@ constexpr const char* kDownloadsPage = "/ltv/downloads.php";
 constexpr const char* kHomePage = "/library/us";
 // Cover image files larger than this are not read.
 constexpr std::size_t kMaxCoverBytes = std::size_t{16} << 20;
-
-enum { kShelfName, kShelfId, kShelfColumns };
 
 bool Readable(const std::string& path) {
   return !path.empty() && ::access(path.c_str(), R_OK) == 0;
@@ -154,12 +152,19 @@ AppController::~AppController() {
   m_downloadDelegate.reset();
   if (m_app) g_action_map_remove_action(G_ACTION_MAP(m_app), "download-list");
   if (m_app) g_action_map_remove_action(G_ACTION_MAP(m_app), "add-book");
-  if (m_aboutPanel) gtk_widget_destroy(m_aboutPanel);
-  if (m_addBookPanel) gtk_widget_destroy(m_addBookPanel);
-  m_fillingOutline = true;  // no selection changes while the views go
+  for (guint source : {m_endDownloadIdle, m_editIdle})
+    if (source) g_source_remove(source);
+  for (GtkWidget* panel : {m_aboutPanel, m_addBookPanel, m_searchPanel, m_wallpaperPanel})
+    if (panel) gtk_widget_destroy(panel);
+  // No selection changes while the views go.
+  m_fillingOutline = m_fillingTable = true;
   if (m_firstWin) gtk_widget_destroy(m_firstWin);
+  m_contextMenu.reset();
   if (m_categoryStore) g_object_unref(m_categoryStore);
   if (m_bookStore) g_object_unref(m_bookStore);
+  for (GdkPixbuf* icon : {m_iconOpen, m_iconClose})
+    if (icon) g_object_unref(icon);
+  if (m_commands) g_object_unref(m_commands);
 }
 
 void AppController::StartCheckTimer() {
@@ -184,127 +189,6 @@ gboolean AppController::OnCheckTimer(gpointer self) {
   else
     me->checkBooks();
   return G_SOURCE_CONTINUE;
-}
-
-// ---- window
-
-void AppController::BuildWindow() {
-  m_firstWin = m_app ? gtk_application_window_new(m_app) : gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  // Forgotten should the window be destroyed from outside (its display gone).
-  g_signal_connect_swapped(m_firstWin, "destroy", G_CALLBACK(+[](AppController* me) {
-                             me->m_fillingOutline = true;
-                             me->m_firstWin = me->m_stack = me->m_libraryBox = me->m_webBox =
-                                 me->m_webView = me->m_categoryView = me->m_bookTable =
-                                     me->m_shelfView = nullptr;
-                           }),
-                           this);
-  gtk_window_set_title(GTK_WINDOW(m_firstWin), "Mac LTLibrary");
-  if (m_app && !g_action_map_lookup_action(G_ACTION_MAP(m_app), "download-list")) {
-    // "app.download-list" shows the last check's offers: the Book menu's
-    // "Download List..." item.
-    GSimpleAction* list = g_simple_action_new("download-list", nullptr);
-    g_signal_connect_swapped(list, "activate",
-                             G_CALLBACK(+[](AppController* me) { me->showDownloadList(); }), this);
-    g_action_map_add_action(G_ACTION_MAP(m_app), G_ACTION(list));
-    g_object_unref(list);
-    // "app.add-book": the add-book panel, for the Book menu's "Add Book" item.
-    GSimpleAction* add = g_simple_action_new("add-book", nullptr);
-    g_signal_connect_swapped(add, "activate",
-                             G_CALLBACK(+[](AppController* me) { me->openAddBookPanel(); }), this);
-    g_action_map_add_action(G_ACTION_MAP(m_app), G_ACTION(add));
-    g_object_unref(add);
-  }
-  if (m_app && !gtk_application_get_menubar(m_app)) {
-    GMenu* bar = g_menu_new();
-    GMenu* book = g_menu_new();
-    g_menu_append(book, (Localized("Download List") + "\u2026").c_str(), "app.download-list");
-    g_menu_append_submenu(bar, Localized("Book").c_str(), G_MENU_MODEL(book));
-    gtk_application_set_menubar(m_app, G_MENU_MODEL(bar));
-    g_object_unref(book);
-    g_object_unref(bar);
-  }
-  gtk_window_set_default_size(GTK_WINDOW(m_firstWin), 900, 600);
-  g_signal_connect(m_firstWin, "delete-event", G_CALLBACK(&OnDeleteEvent), this);
-
-  GtkWidget* paned = gtk_paned_new(GTK_ORIENTATION_HORIZONTAL);
-  m_libraryBox = paned;
-  gtk_container_add(GTK_CONTAINER(m_firstWin), paned);
-
-  // The shelf outline.
-  m_categoryStore = gtk_tree_store_new(kShelfColumns, G_TYPE_STRING, G_TYPE_INT);
-  m_categoryView = gtk_tree_view_new_with_model(GTK_TREE_MODEL(m_categoryStore));
-  GtkTreeViewColumn* column = gtk_tree_view_column_new_with_attributes(
-      Localized("Shelves").c_str(), gtk_cell_renderer_text_new(), "text", kShelfName, nullptr);
-  gtk_tree_view_append_column(GTK_TREE_VIEW(m_categoryView), column);
-  g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(m_categoryView)), "changed",
-                   G_CALLBACK(&OnOutlineChanged), this);
-  GtkWidget* outlineScroll = gtk_scrolled_window_new(nullptr, nullptr);
-  gtk_container_add(GTK_CONTAINER(outlineScroll), m_categoryView);
-  gtk_widget_set_size_request(outlineScroll, 200, -1);
-  gtk_paned_pack1(GTK_PANED(paned), outlineScroll, FALSE, FALSE);
-
-  // The shelf view, the book table and the home page.
-  m_stack = gtk_stack_new();
-  BuildShelfView();
-  m_bookStore = gtk_list_store_new(1, G_TYPE_STRING);
-  m_bookTable = gtk_tree_view_new_with_model(GTK_TREE_MODEL(m_bookStore));
-  gtk_tree_view_append_column(GTK_TREE_VIEW(m_bookTable),
-                              gtk_tree_view_column_new_with_attributes(
-                                  "Title", gtk_cell_renderer_text_new(), "text", 0, nullptr));
-  gtk_tree_selection_set_mode(gtk_tree_view_get_selection(GTK_TREE_VIEW(m_bookTable)),
-                              GTK_SELECTION_MULTIPLE);
-  g_signal_connect_swapped(m_bookTable, "row-activated",
-                           G_CALLBACK(+[](AppController* me) { me->readBook(); }), this);
-  GtkWidget* tableScroll = gtk_scrolled_window_new(nullptr, nullptr);
-  gtk_container_add(GTK_CONTAINER(tableScroll), m_bookTable);
-  gtk_stack_add_named(GTK_STACK(m_stack), tableScroll, "list");
-  m_webBox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_stack_add_named(GTK_STACK(m_stack), m_webBox, "home");
-  gtk_paned_pack2(GTK_PANED(paned), m_stack, TRUE, FALSE);
-  gtk_widget_show_all(paned);
-
-  // The shelf view takes the first focus: focus on the outline would select
-  // its first shelf, and no shelf is selected until the user picks one.
-  gtk_widget_set_can_focus(m_shelfView, TRUE);
-  gtk_window_set_focus(GTK_WINDOW(m_firstWin), m_shelfView);
-
-  // Ctrl+W asks the window to close, as the window manager's close does.
-  GtkAccelGroup* accels = gtk_accel_group_new();
-  gtk_accel_group_connect(accels, GDK_KEY_w, GDK_CONTROL_MASK, GtkAccelFlags(0),
-                          g_cclosure_new_swap(G_CALLBACK(+[](GtkWindow* w) -> gboolean {
-                                                gtk_window_close(w);
-                                                return TRUE;
-                                              }),
-                                              m_firstWin, nullptr));
-  gtk_window_add_accel_group(GTK_WINDOW(m_firstWin), accels);
-  g_object_unref(accels);
-}
-
-void AppController::LoadHomePage() {
-  // The home page is hidden at start: its web view is made once the window
-  // is first shown and has had its turn, so that the web engine neither
-  // delays the window nor runs for a program that stays hidden.
-  g_signal_connect_swapped(m_firstWin, "map", G_CALLBACK(+[](AppController* me) {
-                             if (!me->m_webView && !me->m_homeIdle) me->LoadHomePageSoon();
-                           }),
-                           this);
-}
-
-void AppController::LoadHomePageSoon() {
-  m_homeIdle = g_idle_add_full(
-      G_PRIORITY_LOW,
-      [](gpointer data) -> gboolean {
-        auto* me = static_cast<AppController*>(data);
-        me->m_homeIdle = 0;
-        if (!me->m_webView) {
-          me->m_webView = webkit_web_view_new();
-          gtk_box_pack_start(GTK_BOX(me->m_webBox), me->m_webView, TRUE, TRUE, 0);
-          gtk_widget_show(me->m_webView);
-          webkit_web_view_load_uri(WEBKIT_WEB_VIEW(me->m_webView), (WebHost() + kHomePage).c_str());
-        }
-        return G_SOURCE_REMOVE;
-      },
-      this, nullptr);
 }
 
 gboolean AppController::OnDeleteEvent(GtkWidget* window, GdkEvent*, gpointer self) {
@@ -332,29 +216,6 @@ void AppController::applicationWillBecomeActive() {
 
 void AppController::BringWindowForward() {
   if (m_firstWin && !gtk_widget_get_visible(m_firstWin)) applicationWillBecomeActive();
-}
-
-void AppController::OnOutlineChanged(GtkTreeSelection*, gpointer self) {
-  auto* me = static_cast<AppController*>(self);
-  if (!me->m_fillingOutline) me->filterBooks();
-}
-
-void AppController::AddOutlineRows(GtkTreeIter* parent, const InfoCategory* category) {
-  GtkTreeIter row;
-  gtk_tree_store_append(m_categoryStore, &row, parent);
-  gtk_tree_store_set(m_categoryStore, &row, kShelfName, category->name().value_or("").c_str(),
-                     kShelfId, category->uuid().value_or(-1), -1);
-  for (const auto& child : category->children()) AddOutlineRows(&row, child.get());
-}
-
-void AppController::ReloadOutline() {
-  if (!m_categoryStore) return;
-  std::optional<std::int32_t> selected = selectedShelf();
-  m_fillingOutline = true;
-  gtk_tree_store_clear(m_categoryStore);
-  if (InfoCategory* def = defaultCategory()) AddOutlineRows(nullptr, def);
-  m_fillingOutline = false;
-  if (selected) selectShelf(selected);
 }
 
 bool AppController::FindRow(std::int32_t id, GtkTreeIter* iter) const {
@@ -409,48 +270,6 @@ std::optional<std::int32_t> AppController::selectedShelf() const {
   return id;
 }
 
-void AppController::showList() {
-  m_isListMode = true;
-  if (m_stack) gtk_stack_set_visible_child_name(GTK_STACK(m_stack), "list");
-}
-
-void AppController::showShelf() {
-  m_isListMode = false;
-  if (m_stack) gtk_stack_set_visible_child_name(GTK_STACK(m_stack), "shelf");
-}
-
-void AppController::RefillTable() {
-  if (!m_bookStore) return;
-  gtk_list_store_clear(m_bookStore);
-  for (const auto& book : m_booksInView) {
-    GtkTreeIter row;
-    gtk_list_store_insert_with_values(m_bookStore, &row, -1, 0, book->title().value_or("").c_str(),
-                                      -1);
-  }
-}
-
-void AppController::selectRows(const std::vector<int>& rows) {
-  if (!m_bookTable) return;
-  GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(m_bookTable));
-  gtk_tree_selection_unselect_all(selection);
-  for (int r : rows) {
-    GtkTreePath* path = gtk_tree_path_new_from_indices(r, -1);
-    gtk_tree_selection_select_path(selection, path);
-    gtk_tree_path_free(path);
-  }
-}
-
-void AppController::filterBooks() {
-  m_booksInCategory.clear();
-  if (auto id = selectedShelf(); id && m_rootCategory)
-    if (InfoCategory* shelf = m_rootCategory->searchCategoryWithID(*id))
-      shelf->getOwnBook(m_booksInCategory);
-  m_booksInView = m_booksInCategory;
-  SortBooksInView();
-  RefillTable();
-  if (m_stretchView) m_stretchView->setImageForBooks(m_booksInView);
-}
-
 // ---- start-up
 
 InfoCategory* AppController::defaultCategory() const {
@@ -471,6 +290,7 @@ void AppController::awakeFromNib() {
   showShelf();
   m_zoomValue = static_cast<float>(LibrarySettings::Real(MLVZoomValue));
   if (m_stretchView) m_stretchView->setMagnification(m_zoomValue);
+  if (m_zoomSlider) gtk_range_set_value(GTK_RANGE(m_zoomSlider), m_zoomValue);
   m_orderBy = LibrarySettings::Text(MLVSortType);
   m_ascendOption = LibrarySettings::Bool(MLVSortMode);
   m_compareMethod = EqualsIgnoringCase(m_orderBy, "title") || EqualsIgnoringCase(m_orderBy, "url")
@@ -515,6 +335,8 @@ void AppController::awakeFromNib() {
     showShelf();
   handleBooksStatus();
   RefillTable();
+  SelectTableRowsFromBooks();
+  validateItems();
 }
 
 void AppController::handleBooksStatus() {

@@ -16,6 +16,7 @@
 #include "library/InfoBook.h"
 #include "library/InfoCategory.h"
 #include "library/InfoSubscription.h"
+#include "library/app/BookListRules.h"
 #include "library/app/DownloadDelegate.h"
 #include "library/app/DownloadNotification.h"
 #include "library/app/DownloadQueue.h"
@@ -24,6 +25,7 @@
 namespace lt::library {
 class StretchView;
 class BookProperty;
+class ContextMenu;
 }  // namespace lt::library
 
 namespace lt::library {
@@ -116,8 +118,61 @@ class AppController {
   // last check's offers.
   void showDownloadList();
 
-  // The book list of the selected shelf.
+  // The book list of the selected shelf, sorted.
   void filterBooks();
+  // The title search of a search field (the toolbar's or the search panel's).
+  void searchBook(GtkEntry* sender);
+  // The search panel, for a toolbar too narrow for its search field.
+  void displaySearchPanel();
+  // Sorting by a sort menu item: its tag is its own direction switch.
+  void contextOrderBy(GtkWidget* item);
+  // Sorting by a key (the table's header), ascending or descending.
+  void setSortOrder(const std::string& key, bool ascending);
+  void viewHome();
+  void viewLibrary();
+  bool libraryShown() const;
+  void displayViewMenu();
+  void setMagnification(double zoom);
+
+  // Shelves: the outline's commands.
+  void createChildCategory();
+  void renameCategory();
+  void removeCategory();
+  // Renaming by the outline's editor; false (after the alert) for a duplicate.
+  bool renameShelf(std::int32_t id, const std::string& name);
+  // A drop of books onto the outline's shelf at path; false (refused) for a
+  // drop between rows or on no shelf.
+  bool acceptDrop(GtkTreePath* path, GtkTreeViewDropPosition position);
+  // The shelf context menu for a right click on the outline.
+  void categoryIsSelected(const GdkEvent* event);
+  // The book table's context menu for a click at the table's window point.
+  void showListContextMenu(const GdkEvent* event, double x, double y);
+  void setDraggedRows(std::vector<int> rows) { m_draggedRows = std::move(rows); }
+
+  // The wallpaper panel and its buttons.
+  void changeWallpaper();
+  void openImageBrowser();
+  void confirmChangeWallpaper();
+  void useDefaultWallpaper();
+  GtkEntry* wallpaperPath();
+
+  // Whether a command is usable now, and the state that decides it.
+  lt::library::booklist::WindowState windowState() const;
+  bool validate(lt::library::booklist::Command command) const;
+  // Enables the toolbar items and menu commands by validate.
+  void validateItems();
+
+  // Widgets, for tests.
+  GtkWidget* categoryView() const { return m_categoryView; }
+  GtkWidget* bookTable() const { return m_bookTable; }
+  GtkWidget* toolbar() const { return m_toolbar; }
+  GtkWidget* searchField() const { return m_searchField; }
+  GtkWidget* zoomSlider() const { return m_zoomSlider; }
+  GtkWidget* webView() const { return m_webView; }
+  GtkWidget* toolbarItem(lt::library::booklist::Command command) const;
+  lt::library::ContextMenu* contextMenu() const { return m_contextMenu.get(); }
+  // The main menu's command group ("lib").
+  GActionGroup* commands() const { return G_ACTION_GROUP(m_commands); }
   // The default shelf exists (named "My Pagefolds" when made afresh).
   void addMyBooksCategory();
   void selectShelf(std::optional<std::int32_t> id);
@@ -210,6 +265,18 @@ class AppController {
   void CloseAddBookPanel();
   void SortBooksInView();
   bool DefaultShelfShown() const;
+  void BuildOutline();
+  void BuildBookTable();
+  void BuildToolbar();
+  void BuildCommands();
+  void BuildWallpaperPanel();
+  void StartEditing(std::int32_t id);
+  InfoCategory* SelectedCategory() const;
+  void RunCommand(lt::library::booklist::Command command, GtkWidget* item);
+  void SelectTableRowsFromBooks();
+  void ShowTableMenu(GtkWidget* menu, const GdkEvent* event);
+  std::shared_ptr<InfoBook> BookAt(int row) const;
+  void MirrorTableSelection();
 
   static gboolean OnSaveTimer(gpointer self);
   static gboolean OnCheckTimer(gpointer self);
@@ -228,8 +295,39 @@ class AppController {
   GtkListStore* m_bookStore = nullptr;
   GtkWidget* m_shelfView = nullptr;
   GtkWidget* m_aboutPanel = nullptr;
+  GtkWidget* m_pageStack = nullptr;
+  GtkWidget* m_shelfHeader = nullptr;
+  GtkWidget* m_zoomSlider = nullptr;
+  GtkWidget* m_tableScroll = nullptr;
+  GtkWidget* m_toolbar = nullptr;
+  GtkWidget* m_searchField = nullptr;
+  GtkWidget* m_searchItem = nullptr;
+  GtkWidget* m_searchPanel = nullptr;
+  GtkWidget* m_searchField2 = nullptr;
+  GtkWidget* m_shelfToggle = nullptr;
+  GtkWidget* m_listToggle = nullptr;
+  GtkWidget* m_wallpaperPanel = nullptr;
+  GtkEntry* m_wallpaperPath = nullptr;
+  GtkCellRenderer* m_nameRenderer = nullptr;
+  GdkPixbuf* m_iconOpen = nullptr;
+  GdkPixbuf* m_iconClose = nullptr;
+  GSimpleActionGroup* m_commands = nullptr;
+  std::vector<std::pair<lt::library::booklist::Command, GtkWidget*>> m_toolItems;
+  std::unique_ptr<lt::library::ContextMenu> m_contextMenu;
+  std::vector<int> m_draggedRows;
+  std::string m_lastKeyword;
+  // The direction switches of the main menu's sort items, by key.
+  std::vector<std::pair<std::string, int>> m_menuSortTags;
   bool m_fillingOutline = false;
+  bool m_fillingTable = false;
+  bool m_switching = false;
+  guint m_endDownloadIdle = 0, m_editIdle = 0;
+  std::int32_t m_editShelf = -1;
 
+ public:
+  enum ShelfColumn { kShelfName, kShelfId, kShelfColumns };
+
+ private:
   BookList m_booksInView, m_booksInCategory;
   std::string m_orderBy;
   bool m_ascendOption = false;

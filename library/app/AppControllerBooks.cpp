@@ -12,6 +12,7 @@
 #include "library/SimpleOPFParser.h"
 #include "library/app/AppController.h"
 #include "library/app/BookProperty.h"
+#include "library/app/ContextMenu.h"
 #include "library/app/LibrarySettings.h"
 #include "library/app/MessagePack.h"
 #include "library/app/ShelfLayout.h"
@@ -110,15 +111,20 @@ void AppController::BuildShelfView() {
   host.selectAllBooks = [this] { selectAllBooks(); };
   host.showShelf = [this] { showShelf(); };
   host.showList = [this] { showList(); };
+  host.orderBy = [this](GtkWidget* item) { contextOrderBy(item); };
+  // The view has set the book's flag already: the table only follows.
   auto row = [this](int r, bool on) {
     if (!m_bookTable || r < 0) return;
     GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(m_bookTable));
     GtkTreePath* path = gtk_tree_path_new_from_indices(r, -1);
+    m_fillingTable = true;
     if (on)
       gtk_tree_selection_select_path(selection, path);
     else
       gtk_tree_selection_unselect_path(selection, path);
+    m_fillingTable = false;
     gtk_tree_path_free(path);
+    validateItems();
   };
   host.selectBookInRow = [row](int r) { row(r, true); };
   host.deselectBookInRow = [row](int r) { row(r, false); };
@@ -129,19 +135,6 @@ void AppController::BuildShelfView() {
                                  GTK_POLICY_AUTOMATIC);
   gtk_container_add(GTK_CONTAINER(scroll), m_shelfView);
   gtk_stack_add_named(GTK_STACK(m_stack), scroll, "shelf");
-}
-
-void AppController::SortBooksInView() {
-  // Newest first after adding a book; the other orders are kept as listed.
-  if (!EqualsIgnoringCase(m_orderBy, "addDate")) return;
-  const bool ascend = m_ascendOption;
-  // Books added within the same second: the later one counts as newer.
-  if (!ascend) std::reverse(m_booksInView.begin(), m_booksInView.end());
-  std::stable_sort(
-      m_booksInView.begin(), m_booksInView.end(), [ascend](const auto& a, const auto& b) {
-        const auto da = a->addDate().value_or(LibDate{}), db = b->addDate().value_or(LibDate{});
-        return ascend ? da < db : db < da;
-      });
 }
 
 AppController::BookList AppController::SelectedBooks() const {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "library/app/ContextMenu.h"
 #include "library/app/LibrarySettings.h"
 #include "library/app/MessagePack.h"
 #include "platform/FileRead.h"
@@ -241,11 +242,7 @@ StretchView::~StretchView() {
     if (s) cairo_surface_destroy(s);
   if (m_bgImage) g_object_unref(m_bgImage);
   if (m_dragImage) g_object_unref(m_dragImage);
-  for (GtkWidget* menu : {m_bookMenu, m_layoutMenu})
-    if (menu) {
-      gtk_widget_destroy(menu);
-      g_object_unref(menu);
-    }
+  m_menus.reset();
   pango_font_description_free(m_font);
   g_object_unref(m_layout);
 }
@@ -523,14 +520,18 @@ void StretchView::SelectBook(std::size_t i, bool on) {
   if (!on && m_host.deselectBookInRow) m_host.deselectBookInRow(static_cast<int>(i));
 }
 
-void StretchView::mouseDown(double x, double y, bool toggle, int clickCount,
-                            const GdkEvent* event) {
+void StretchView::BeginClick(double x, double y) {
   gtk_widget_grab_focus(m_layout);
   m_tracking = false;
   m_dragBook = false;
   m_countSelected = 0;
   m_downX = m_currentX = x;
   m_downY = m_currentY = y;
+}
+
+void StretchView::mouseDown(double x, double y, bool toggle, int clickCount,
+                            const GdkEvent* event) {
+  BeginClick(x, y);
   bool hit = false;
   for (std::size_t i = 0; i < m_books.size(); ++i) {
     InfoBook& book = *m_books[i];
@@ -575,12 +576,7 @@ void StretchView::mouseDown(double x, double y, bool toggle, int clickCount,
 }
 
 void StretchView::rightMouseDown(double x, double y, const GdkEvent* event) {
-  gtk_widget_grab_focus(m_layout);
-  m_tracking = false;
-  m_dragBook = false;
-  m_countSelected = 0;
-  m_downX = m_currentX = x;
-  m_downY = m_currentY = y;
+  BeginClick(x, y);
   std::shared_ptr<InfoBook> clicked;
   for (std::size_t i = 0; i < m_books.size(); ++i) {
     InfoBook& book = *m_books[i];
@@ -607,11 +603,17 @@ void StretchView::rightMouseDown(double x, double y, const GdkEvent* event) {
   }
   const shelf::BookMenuState s = shelf::BookMenuFor(
       m_countSelected, FlagIs(clicked->downloadInProgress(), 1), FlagIs(clicked->willResume(), 1));
-  gtk_widget_set_sensitive(bookMenuItem("Delete"), s.remove);
-  gtk_widget_set_sensitive(bookMenuItem("Read"), s.read);
-  gtk_widget_set_sensitive(bookMenuItem("Properties"), s.properties);
-  gtk_widget_set_sensitive(bookMenuItem("Cancel"), s.cancel);
-  gtk_widget_set_sensitive(bookMenuItem("Resume"), s.resume);
+  // The same menu shows again and again: every item's command is set anew,
+  // and a command the controller does not offer stays off.
+  using C = booklist::Command;
+  auto set = [this](const char* key, bool on, C command, const std::function<void()>& fn) {
+    ContextMenu::setAction(bookMenuItem(key), on && fn ? command : C::None);
+  };
+  set("Delete", s.remove, C::RemoveBook, m_host.removeBook);
+  set("Read", s.read, C::ReadBook, m_host.readBook);
+  set("Properties", s.properties, C::OpenPropertyPanel, m_host.openPropertyPanel);
+  set("Cancel", s.cancel, C::CancelDownloadBook, m_host.cancelDownloadBook);
+  set("Resume", s.resume, C::ResumeDownloadBook, m_host.resumeDownloadBook);
   ShowBookMenu(event);
 }
 
@@ -719,84 +721,62 @@ void StretchView::InvalidateContent(const Rect& r) {
 // ---- menus
 
 void StretchView::BuildMenus() {
-  auto item = [this](GtkWidget* menu, const char* key,
-                     std::function<void()> StretchView::Host::*action) {
-    GtkWidget* it = gtk_menu_item_new_with_label(Localized(key).c_str());
-    g_object_set_data_full(G_OBJECT(it), "lt-key", g_strdup(key), g_free);
-    g_object_set_data(G_OBJECT(it), "lt-action", reinterpret_cast<gpointer>(&(m_host.*action)));
-    g_signal_connect(it, "activate", G_CALLBACK(+[](GtkMenuItem* mi, gpointer) {
-                       auto* fn = static_cast<std::function<void()>*>(
-                           g_object_get_data(G_OBJECT(mi), "lt-action"));
-                       if (fn && *fn) (*fn)();
-                     }),
-                     nullptr);
-    gtk_widget_set_sensitive(it, static_cast<bool>(m_host.*action));
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), it);
-    return it;
-  };
-  m_bookMenu = gtk_menu_new();
-  g_object_ref_sink(m_bookMenu);
-  item(m_bookMenu, "Read", &Host::readBook);
-  item(m_bookMenu, "Delete", &Host::removeBook);
-  item(m_bookMenu, "Properties", &Host::openPropertyPanel);
-  gtk_menu_shell_append(GTK_MENU_SHELL(m_bookMenu), gtk_separator_menu_item_new());
-  item(m_bookMenu, "Cancel", &Host::cancelDownloadBook);
-  item(m_bookMenu, "Resume", &Host::resumeDownloadBook);
-  gtk_widget_show_all(m_bookMenu);
-
-  m_layoutMenu = gtk_menu_new();
-  g_object_ref_sink(m_layoutMenu);
-  GtkWidget* view = gtk_menu_item_new_with_label(Localized("View").c_str());
-  GtkWidget* viewMenu = gtk_menu_new();
-  item(viewMenu, "Thumbnails", &Host::showShelf);
-  item(viewMenu, "Detail", &Host::showList);
-  gtk_menu_item_set_submenu(GTK_MENU_ITEM(view), viewMenu);
-  gtk_menu_shell_append(GTK_MENU_SHELL(m_layoutMenu), view);
-  GtkWidget* sort = gtk_menu_item_new_with_label(Localized("Arrange Book by").c_str());
-  GtkWidget* sortMenu = gtk_menu_new();
-  for (const char* key : {"Read Status", "URL", "Title", "Date", "Size"}) {
-    GtkWidget* it = gtk_menu_item_new_with_label(Localized(key).c_str());
-    g_object_set_data_full(G_OBJECT(it), "lt-key", g_strdup(key), g_free);
-    g_signal_connect(
-        it, "activate", G_CALLBACK(+[](GtkMenuItem* mi, gpointer self) {
-          auto* me = static_cast<StretchView*>(self);
-          if (me->m_host.orderBy)
-            me->m_host.orderBy(static_cast<const char*>(g_object_get_data(G_OBJECT(mi), "lt-key")));
-        }),
-        this);
-    gtk_widget_set_sensitive(it, static_cast<bool>(m_host.orderBy));
-    gtk_menu_shell_append(GTK_MENU_SHELL(sortMenu), it);
-  }
-  gtk_menu_item_set_submenu(GTK_MENU_ITEM(sort), sortMenu);
-  gtk_menu_shell_append(GTK_MENU_SHELL(m_layoutMenu), sort);
-  gtk_widget_show_all(m_layoutMenu);
+  using C = booklist::Command;
+  m_menus = std::make_unique<ContextMenu>([this](C command, GtkWidget* item) {
+    const Host& h = m_host;
+    std::function<void()> fn;
+    switch (command) {
+      case C::ReadBook:
+        fn = h.readBook;
+        break;
+      case C::RemoveBook:
+        fn = h.removeBook;
+        break;
+      case C::OpenPropertyPanel:
+        fn = h.openPropertyPanel;
+        break;
+      case C::CancelDownloadBook:
+        fn = h.cancelDownloadBook;
+        break;
+      case C::ResumeDownloadBook:
+        fn = h.resumeDownloadBook;
+        break;
+      case C::ShowShelf:
+        fn = h.showShelf;
+        break;
+      case C::ShowList:
+        fn = h.showList;
+        break;
+      case C::ContextOrderBy:
+        if (h.orderBy) h.orderBy(item);
+        return;
+      default:
+        break;
+    }
+    if (fn) fn();
+  });
+  m_bookMenu = m_menus->bookMenu();
+  m_layoutMenu = m_menus->layoutMenu();
 }
 
 GtkWidget* StretchView::bookMenuItem(const std::string& key) const {
-  GtkWidget* found = nullptr;
-  GList* items = gtk_container_get_children(GTK_CONTAINER(m_bookMenu));
-  for (GList* l = items; l; l = l->next) {
-    const char* k = static_cast<const char*>(g_object_get_data(G_OBJECT(l->data), "lt-key"));
-    if (k && key == k) found = GTK_WIDGET(l->data);
-  }
-  g_list_free(items);
-  return found;
+  return ContextMenu::itemWithTitle(m_bookMenu, key);
 }
 
 void StretchView::ShowBookMenu(const GdkEvent* event) {
-  // An item without an action stays disabled whatever the book allows.
-  GList* items = gtk_container_get_children(GTK_CONTAINER(m_bookMenu));
-  for (GList* l = items; l; l = l->next) {
-    auto* fn =
-        static_cast<std::function<void()>*>(g_object_get_data(G_OBJECT(l->data), "lt-action"));
-    if (fn && !*fn) gtk_widget_set_sensitive(GTK_WIDGET(l->data), FALSE);
-  }
-  g_list_free(items);
   if (event && gtk_widget_get_realized(m_layout))
     gtk_menu_popup_at_pointer(GTK_MENU(m_bookMenu), event);
 }
 
 void StretchView::ShowLayoutMenu(const GdkEvent* event) {
+  using C = booklist::Command;
+  ContextMenu::setAction(ContextMenu::itemWithTitle(m_layoutMenu, "Thumbnails"),
+                         m_host.showShelf ? C::ShowShelf : C::None);
+  ContextMenu::setAction(ContextMenu::itemWithTitle(m_layoutMenu, "Detail"),
+                         m_host.showList ? C::ShowList : C::None);
+  for (const booklist::SortKey& k : booklist::SortKeys())
+    ContextMenu::setAction(ContextMenu::itemWithTitle(m_layoutMenu, k.title),
+                           m_host.orderBy ? C::ContextOrderBy : C::None);
   if (event && gtk_widget_get_realized(m_layout))
     gtk_menu_popup_at_pointer(GTK_MENU(m_layoutMenu), event);
 }

@@ -19,6 +19,8 @@
 
 namespace lt::library {
 
+class ContextMenu;
+
 // The drag type of books dragged from the shelf view.
 inline constexpr const char* kBooksDragType = "application/x-ltlib-books";
 
@@ -30,8 +32,8 @@ class StretchView {
     std::function<void()> readBook, removeBook, openPropertyPanel, cancelDownloadBook,
         resumeDownloadBook, selectAllBooks, showShelf, showList;
     std::function<void(int row)> selectBookInRow, deselectBookInRow;
-    // A sort item of the layout menu, by its title key ("Title", "Date"...).
-    std::function<void(const std::string& key)> orderBy;
+    // A sort item of the layout menu was chosen (the menu item).
+    std::function<void(GtkWidget* item)> orderBy;
   };
 
   explicit StretchView(Host host);
@@ -104,6 +106,8 @@ class StretchView {
   // Paints picture into r through its kept scaled copy.
   static void PaintKept(cairo_t* cr, cairo_surface_t* picture, Scaled& kept, const shelf::Rect& r);
   cairo_surface_t* CoverFor(InfoBook& book);
+  // The state every click starts from: focus, no band or drag, the point.
+  void BeginClick(double x, double y);
   void SelectBook(std::size_t i, bool on);
   void SelectIntersectingBooks();
   void ShowBookMenu(const GdkEvent* event);
@@ -142,6 +146,7 @@ class StretchView {
   std::vector<GtkWidget*> m_bars;  // the progress bars inside the view
   PangoFontDescription* m_font = nullptr;
 
+  std::unique_ptr<ContextMenu> m_menus;
   GtkWidget* m_bookMenu = nullptr;
   GtkWidget* m_layoutMenu = nullptr;
   double m_downX = 0, m_downY = 0, m_currentX = 0, m_currentY = 0;

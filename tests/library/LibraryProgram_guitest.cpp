@@ -172,9 +172,9 @@ TEST_F(LibraryProgramTest, ReadOpensTheBookInTheViewerAndItsCloseReportCleansUp)
     return !window.empty();
   }));
   // Double-click on the book's row of the table (right of the outline,
-  // below the menu bar and the table's header).
+  // below the menu bar, the toolbar and the table's header).
   Shell("timeout 10 xdotool windowfocus --sync " + window + " mousemove --window " + window +
-        " 450 66 click --repeat 2 --delay 100 1");
+        " 450 124 click --repeat 2 --delay 100 1");
   ASSERT_TRUE(WaitFor([] { return !Windows("Alpha").empty(); })) << "the viewer shows the book";
   Screenshot("read_in_viewer");
   const std::string unpacked = OpzWorkFolder() + "AlphaBook";

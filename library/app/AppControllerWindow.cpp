@@ -1,0 +1,1361 @@
+// The application controller's library window: the toolbar, the shelf
+// outline (editing, new and removed shelves, drops of books), the book table
+// (cells, editing, sorting by header, dragging, context menus), the shown
+// books (filtering, title search, the sort menus), the switches between
+// library and home page and between shelf and list mode, the zoom, the
+// wallpaper panel, and the enabling of every command by one rule.
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <set>
+
+#include "library/app/AppController.h"
+#include "library/app/BookListRules.h"
+#include "library/app/ContextMenu.h"
+#include "library/app/LibraryRequest.h"
+#include "library/app/LibrarySettings.h"
+#include "library/app/MessagePack.h"
+#include "library/app/StretchView.h"
+
+using namespace lt::library;
+using booklist::Command;
+
+namespace {
+
+constexpr const char* kHomePage = "/library/us";
+constexpr const char* kCommandKey = "lt-command";
+constexpr const char* kColumnKey = "lt-column";
+GtkTargetEntry kBookTargets[] = {{const_cast<gchar*>(kBooksDragType), GTK_TARGET_SAME_APP, 0}};
+enum { kBookRow, kBookColumns };
+// The search field's width in characters: about 200 pixels.
+constexpr int kSearchChars = 18;
+enum { kWallpaperBrowse = 1, kWallpaperDefault = 2 };
+
+bool FlagIs(const InfoBook::Flag& flag, int value) { return flag && flag->value == value; }
+
+bool IsDeleteKey(guint keyval) {
+  return keyval == GDK_KEY_BackSpace || keyval == GDK_KEY_Delete || keyval == GDK_KEY_KP_Delete;
+}
+
+// The read-status marks of the table: an open ring for a read book, a full
+// dot for an unread one.
+GdkPixbuf* StatusMark(bool read) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 12, 12);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgb(cr, 0.2, 0.4, 0.8);
+  cairo_arc(cr, 6, 6, 4, 0, 2 * M_PI);
+  if (read) {
+    cairo_set_line_width(cr, 1.5);
+    cairo_stroke(cr);
+  } else {
+    cairo_fill(cr);
+  }
+  cairo_destroy(cr);
+  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_surface(s, 0, 0, 12, 12);
+  cairo_surface_destroy(s);
+  return pixbuf;
+}
+
+struct CommandName {
+  const char* name;
+  Command command;
+};
+constexpr CommandName kCommandNames[] = {
+    {"read", Command::ReadBook},
+    {"add-book", Command::OpenAddBookPanel},
+    {"delete", Command::RemoveBook},
+    {"properties", Command::OpenPropertyPanel},
+    {"select-all", Command::SelectAllBooks},
+    {"check", Command::CheckBooks},
+    {"new-shelf", Command::CreateChildCategory},
+    {"rename-shelf", Command::RenameCategory},
+    {"delete-shelf", Command::RemoveCategory},
+    {"library", Command::ViewLibrary},
+    {"home", Command::ViewHome},
+    {"thumbnails", Command::ShowShelf},
+    {"detail", Command::ShowList},
+    {"search", Command::DisplaySearchPanel},
+    {"wallpaper", Command::ChangeWallpaper},
+    {"help", Command::ShowHelp},
+};
+
+}  // namespace
+
+// ---- the window
+
+void AppController::BuildWindow() {
+  m_firstWin = m_app ? gtk_application_window_new(m_app) : gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  // Forgotten should the window be destroyed from outside (its display gone).
+  g_signal_connect_swapped(m_firstWin, "destroy", G_CALLBACK(+[](AppController* me) {
+                             me->m_fillingOutline = me->m_fillingTable = true;
+                             me->m_firstWin = me->m_stack = me->m_libraryBox = me->m_webBox =
+                                 me->m_webView = me->m_categoryView = me->m_bookTable =
+                                     me->m_shelfView = me->m_pageStack = me->m_shelfHeader =
+                                         me->m_zoomSlider = me->m_tableScroll = me->m_toolbar =
+                                             me->m_searchField = me->m_searchItem =
+                                                 me->m_shelfToggle = me->m_listToggle = nullptr;
+                             me->m_toolItems.clear();
+                           }),
+                           this);
+  gtk_window_set_title(GTK_WINDOW(m_firstWin), "Mac LTLibrary");
+  BuildCommands();
+  gtk_widget_insert_action_group(m_firstWin, "lib", G_ACTION_GROUP(m_commands));
+  if (m_app && !g_action_map_lookup_action(G_ACTION_MAP(m_app), "download-list")) {
+    // "app.download-list" shows the last check's offers: the Book menu's
+    // "Download List..." item.
+    GSimpleAction* list = g_simple_action_new("download-list", nullptr);
+    g_signal_connect_swapped(list, "activate",
+                             G_CALLBACK(+[](AppController* me) { me->showDownloadList(); }), this);
+    g_action_map_add_action(G_ACTION_MAP(m_app), G_ACTION(list));
+    g_object_unref(list);
+    // "app.add-book": the add-book panel.
+    GSimpleAction* add = g_simple_action_new("add-book", nullptr);
+    g_signal_connect_swapped(add, "activate",
+                             G_CALLBACK(+[](AppController* me) { me->openAddBookPanel(); }), this);
+    g_action_map_add_action(G_ACTION_MAP(m_app), G_ACTION(add));
+    g_object_unref(add);
+  }
+  if (m_app && !gtk_application_get_menubar(m_app)) {
+    auto add = [](GMenu* menu, const char* key, const char* action) {
+      g_menu_append(menu, Localized(key).c_str(), action);
+    };
+    GMenu* bar = g_menu_new();
+    GMenu* book = g_menu_new();
+    add(book, "Add Book", "lib.add-book");
+    add(book, "Read", "lib.read");
+    add(book, "Delete", "lib.delete");
+    add(book, "Properties", "lib.properties");
+    add(book, "Select All", "lib.select-all");
+    add(book, "Check Book", "lib.check");
+    g_menu_append(book, (Localized("Download List") + "\u2026").c_str(), "app.download-list");
+    g_menu_append_submenu(bar, Localized("Book").c_str(), G_MENU_MODEL(book));
+    GMenu* shelf = g_menu_new();
+    add(shelf, "Add Shelf", "lib.new-shelf");
+    add(shelf, "Rename Shelf", "lib.rename-shelf");
+    add(shelf, "Delete", "lib.delete-shelf");
+    g_menu_append_submenu(bar, Localized("Shelf").c_str(), G_MENU_MODEL(shelf));
+    GMenu* view = g_menu_new();
+    GMenu* places = g_menu_new();
+    add(places, "Library", "lib.library");
+    add(places, "Home", "lib.home");
+    g_menu_append_section(view, nullptr, G_MENU_MODEL(places));
+    GMenu* modes = g_menu_new();
+    add(modes, "Thumbnails", "lib.thumbnails");
+    add(modes, "Detail", "lib.detail");
+    g_menu_append_section(view, nullptr, G_MENU_MODEL(modes));
+    GMenu* sort = g_menu_new();
+    for (const booklist::SortKey& k : booklist::SortKeys()) {
+      GMenuItem* item = g_menu_item_new(Localized(k.title).c_str(), nullptr);
+      g_menu_item_set_action_and_target_value(item, "lib.sort", g_variant_new_string(k.key));
+      g_menu_append_item(sort, item);
+      g_object_unref(item);
+    }
+    g_menu_append_section(view, nullptr, G_MENU_MODEL(sort));
+    GMenu* more = g_menu_new();
+    g_menu_append(more, (Localized("Search") + "\u2026").c_str(), "lib.search");
+    g_menu_append(more, (Localized("Change Wallpaper") + "\u2026").c_str(), "lib.wallpaper");
+    g_menu_append_section(view, nullptr, G_MENU_MODEL(more));
+    g_menu_append_submenu(bar, Localized("View").c_str(), G_MENU_MODEL(view));
+    GMenu* help = g_menu_new();
+    add(help, "Mac LTLibrary Help", "lib.help");
+    g_menu_append_submenu(bar, Localized("Help").c_str(), G_MENU_MODEL(help));
+    gtk_application_set_menubar(m_app, G_MENU_MODEL(bar));
+    for (GMenu* m : {book, shelf, places, modes, sort, more, view, help, bar}) g_object_unref(m);
+  }
+  gtk_window_set_default_size(GTK_WINDOW(m_firstWin), 900, 600);
+  g_signal_connect(m_firstWin, "delete-event", G_CALLBACK(&OnDeleteEvent), this);
+
+  m_contextMenu = std::make_unique<ContextMenu>(
+      [this](Command command, GtkWidget* item) { RunCommand(command, item); });
+  m_iconOpen = StatusMark(true);
+  m_iconClose = StatusMark(false);
+
+  GtkWidget* top = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(m_firstWin), top);
+  BuildToolbar();
+  gtk_box_pack_start(GTK_BOX(top), m_toolbar, FALSE, FALSE, 0);
+
+  m_pageStack = gtk_stack_new();
+  gtk_box_pack_start(GTK_BOX(top), m_pageStack, TRUE, TRUE, 0);
+  GtkWidget* paned = gtk_paned_new(GTK_ORIENTATION_HORIZONTAL);
+  m_libraryBox = paned;
+  gtk_stack_add_named(GTK_STACK(m_pageStack), paned, "library");
+  m_webBox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_stack_add_named(GTK_STACK(m_pageStack), m_webBox, "home");
+
+  BuildOutline();
+  GtkWidget* outlineScroll = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_container_add(GTK_CONTAINER(outlineScroll), m_categoryView);
+  gtk_widget_set_size_request(outlineScroll, 200, -1);
+  gtk_paned_pack1(GTK_PANED(paned), outlineScroll, FALSE, FALSE);
+
+  // The shelf header with the zoom, then the shelf view or the book table.
+  GtkWidget* right = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  m_shelfHeader = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+  gtk_widget_set_halign(m_shelfHeader, GTK_ALIGN_END);
+  m_zoomSlider = gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, 1.0, 4.0, 0.1);
+  gtk_scale_set_draw_value(GTK_SCALE(m_zoomSlider), FALSE);
+  gtk_widget_set_size_request(m_zoomSlider, 140, -1);
+  gtk_box_pack_start(GTK_BOX(m_shelfHeader), gtk_label_new("\u25AB"), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(m_shelfHeader), m_zoomSlider, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(m_shelfHeader), gtk_label_new("\u25A1"), FALSE, FALSE, 4);
+  g_signal_connect_swapped(m_zoomSlider, "value-changed", G_CALLBACK(+[](AppController* me) {
+                             me->setMagnification(gtk_range_get_value(GTK_RANGE(me->m_zoomSlider)));
+                           }),
+                           this);
+  gtk_box_pack_start(GTK_BOX(right), m_shelfHeader, FALSE, FALSE, 0);
+  m_stack = gtk_stack_new();
+  BuildShelfView();
+  BuildBookTable();
+  m_tableScroll = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_container_add(GTK_CONTAINER(m_tableScroll), m_bookTable);
+  gtk_stack_add_named(GTK_STACK(m_stack), m_tableScroll, "list");
+  gtk_box_pack_start(GTK_BOX(right), m_stack, TRUE, TRUE, 0);
+  gtk_paned_pack2(GTK_PANED(paned), right, TRUE, FALSE);
+  gtk_widget_show_all(top);
+  gtk_stack_set_visible_child_name(GTK_STACK(m_pageStack), "library");
+
+  // The shelf view takes the first focus: focus on the outline would select
+  // its first shelf, and no shelf is selected until the user picks one.
+  gtk_widget_set_can_focus(m_shelfView, TRUE);
+  gtk_window_set_focus(GTK_WINDOW(m_firstWin), m_shelfView);
+
+  // Ctrl+W asks the window to close, as the window manager's close does.
+  GtkAccelGroup* accels = gtk_accel_group_new();
+  gtk_accel_group_connect(accels, GDK_KEY_w, GDK_CONTROL_MASK, GtkAccelFlags(0),
+                          g_cclosure_new_swap(G_CALLBACK(+[](GtkWindow* w) -> gboolean {
+                                                gtk_window_close(w);
+                                                return TRUE;
+                                              }),
+                                              m_firstWin, nullptr));
+  gtk_window_add_accel_group(GTK_WINDOW(m_firstWin), accels);
+  g_object_unref(accels);
+}
+
+void AppController::BuildCommands() {
+  if (m_commands) return;
+  m_commands = g_simple_action_group_new();
+  for (const CommandName& c : kCommandNames) {
+    GSimpleAction* action = g_simple_action_new(c.name, nullptr);
+    g_object_set_data(G_OBJECT(action), kCommandKey, GINT_TO_POINTER(static_cast<int>(c.command)));
+    g_signal_connect(
+        action, "activate", G_CALLBACK(+[](GSimpleAction* a, GVariant*, gpointer self) {
+          auto* me = static_cast<AppController*>(self);
+          const auto command =
+              static_cast<Command>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(a), kCommandKey)));
+          if (me->validate(command)) me->RunCommand(command, nullptr);
+        }),
+        this);
+    g_action_map_add_action(G_ACTION_MAP(m_commands), G_ACTION(action));
+    g_object_unref(action);
+  }
+  // The main menu's sort items: a check on the item of the current key.
+  GSimpleAction* sort =
+      g_simple_action_new_stateful("sort", G_VARIANT_TYPE_STRING, g_variant_new_string(""));
+  g_signal_connect(sort, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* key, gpointer self) {
+                     auto* me = static_cast<AppController*>(self);
+                     if (!me->validate(Command::ContextOrderBy)) return;
+                     const std::string wanted = g_variant_get_string(key, nullptr);
+                     for (const booklist::SortKey& k : booklist::SortKeys()) {
+                       if (wanted != k.key) continue;
+                       auto it = std::find_if(me->m_menuSortTags.begin(), me->m_menuSortTags.end(),
+                                              [&](const auto& t) { return t.first == wanted; });
+                       if (it == me->m_menuSortTags.end())
+                         it = me->m_menuSortTags.insert(it, {wanted, 0});
+                       // The same switch as a pop-up menu's item.
+                       const bool ascending = it->second == 0;
+                       it->second = ascending ? 1 : 0;
+                       me->setSortOrder(k.key, ascending);
+                     }
+                   }),
+                   this);
+  g_action_map_add_action(G_ACTION_MAP(m_commands), G_ACTION(sort));
+  g_object_unref(sort);
+}
+
+void AppController::RunCommand(Command command, GtkWidget* item) {
+  switch (command) {
+    case Command::ViewHome:
+      viewHome();
+      break;
+    case Command::ViewLibrary:
+      viewLibrary();
+      break;
+    case Command::ReadBook:
+      readBook();
+      break;
+    case Command::OpenAddBookPanel:
+      openAddBookPanel();
+      break;
+    case Command::CheckBooks:
+      checkBooks();
+      break;
+    case Command::DisplayViewMenu:
+      displayViewMenu();
+      break;
+    case Command::SearchBook:
+      if (m_searchField) searchBook(GTK_ENTRY(m_searchField));
+      break;
+    case Command::DisplaySearchPanel:
+      displaySearchPanel();
+      break;
+    case Command::CreateChildCategory:
+      createChildCategory();
+      break;
+    case Command::RenameCategory:
+      renameCategory();
+      break;
+    case Command::RemoveCategory:
+      removeCategory();
+      break;
+    case Command::RemoveBook:
+      removeBook();
+      break;
+    case Command::OpenPropertyPanel:
+      openPropertyPanel();
+      break;
+    case Command::SelectAllBooks:
+      selectAllBooks();
+      break;
+    case Command::ContextOrderBy:
+      contextOrderBy(item);
+      break;
+    case Command::ShowShelf:
+      showShelf();
+      break;
+    case Command::ShowList:
+      showList();
+      break;
+    case Command::CancelDownloadBook:
+      cancelDownloadBook();
+      break;
+    case Command::ResumeDownloadBook:
+      resumeDownloadBook();
+      break;
+    case Command::ChangeWallpaper:
+      changeWallpaper();
+      break;
+    case Command::ShowHelp:
+      showHelp();
+      break;
+    case Command::None:
+    case Command::SubmenuAction:
+      break;
+  }
+}
+
+// ---- the toolbar
+
+void AppController::BuildToolbar() {
+  m_toolbar = gtk_toolbar_new();
+  gtk_toolbar_set_style(GTK_TOOLBAR(m_toolbar), GTK_TOOLBAR_BOTH);
+  auto remember = [this](Command command, GtkToolItem* item) {
+    g_object_set_data(G_OBJECT(item), kCommandKey, GINT_TO_POINTER(static_cast<int>(command)));
+    gtk_toolbar_insert(GTK_TOOLBAR(m_toolbar), item, -1);
+    m_toolItems.emplace_back(command, GTK_WIDGET(item));
+  };
+  auto button = [&](Command command, const char* label, const char* tip, const char* icon) {
+    GtkToolItem* item = gtk_tool_button_new(
+        gtk_image_new_from_icon_name(icon, GTK_ICON_SIZE_LARGE_TOOLBAR), Localized(label).c_str());
+    gtk_tool_item_set_tooltip_text(item, Localized(tip).c_str());
+    g_signal_connect(item, "clicked", G_CALLBACK(+[](GtkToolButton* b, gpointer self) {
+                       auto* me = static_cast<AppController*>(self);
+                       const auto command = static_cast<Command>(
+                           GPOINTER_TO_INT(g_object_get_data(G_OBJECT(b), kCommandKey)));
+                       if (me->validate(command)) me->RunCommand(command, nullptr);
+                     }),
+                     this);
+    remember(command, item);
+  };
+  button(Command::ViewLibrary, "Library", "View the pagefolds library", "folder");
+  button(Command::ViewHome, "Home", "View the home URL", "go-home");
+  gtk_toolbar_insert(GTK_TOOLBAR(m_toolbar), gtk_separator_tool_item_new(), -1);
+  button(Command::OpenAddBookPanel, "Add Book", "Add new book into the library", "list-add");
+  button(Command::CheckBooks, "Check Book", "Check for new book(s) available", "view-refresh");
+
+  // The view mode: two linked toggle buttons over the item's label.
+  GtkToolItem* mode = gtk_tool_item_new();
+  gtk_tool_item_set_tooltip_text(mode, Localized("Switch the view mode for library").c_str());
+  GtkWidget* modeBox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
+  GtkWidget* linked = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_style_context_add_class(gtk_widget_get_style_context(linked), "linked");
+  m_shelfToggle = gtk_toggle_button_new_with_label(Localized("Thumbnails").c_str());
+  m_listToggle = gtk_toggle_button_new_with_label(Localized("Detail").c_str());
+  for (GtkWidget* toggle : {m_shelfToggle, m_listToggle}) {
+    gtk_box_pack_start(GTK_BOX(linked), toggle, FALSE, FALSE, 0);
+    g_signal_connect(toggle, "toggled", G_CALLBACK(+[](GtkToggleButton* t, gpointer self) {
+                       auto* me = static_cast<AppController*>(self);
+                       if (me->m_switching || !gtk_toggle_button_get_active(t)) return;
+                       if (GTK_WIDGET(t) == me->m_shelfToggle)
+                         me->showShelf();
+                       else
+                         me->showList();
+                     }),
+                     this);
+  }
+  gtk_box_pack_start(GTK_BOX(modeBox), linked, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(modeBox), gtk_label_new(Localized("Change View").c_str()), FALSE,
+                     FALSE, 0);
+  gtk_container_add(GTK_CONTAINER(mode), modeBox);
+  g_signal_connect(
+      mode, "create-menu-proxy", G_CALLBACK(+[](GtkToolItem* item, gpointer self) -> gboolean {
+        GtkWidget* proxy = gtk_menu_item_new_with_label(Localized("Change View").c_str());
+        g_signal_connect_swapped(proxy, "activate", G_CALLBACK(+[](AppController* me) {
+                                   if (me->validate(Command::DisplayViewMenu))
+                                     me->displayViewMenu();
+                                 }),
+                                 self);
+        gtk_tool_item_set_proxy_menu_item(item, "lt-view", proxy);
+        return TRUE;
+      }),
+      this);
+  remember(Command::DisplayViewMenu, mode);
+
+  GtkToolItem* space = gtk_separator_tool_item_new();
+  gtk_separator_tool_item_set_draw(GTK_SEPARATOR_TOOL_ITEM(space), FALSE);
+  gtk_tool_item_set_expand(space, TRUE);
+  gtk_toolbar_insert(GTK_TOOLBAR(m_toolbar), space, -1);
+
+  // The search field: 30 to 200 pixels wide; a toolbar without room shows
+  // it as a menu item that opens the search panel.
+  GtkToolItem* search = gtk_tool_item_new();
+  gtk_tool_item_set_tooltip_text(search, Localized("Search for book title in Library").c_str());
+  m_searchField = gtk_search_entry_new();
+  gtk_entry_set_width_chars(GTK_ENTRY(m_searchField), kSearchChars);
+  gtk_widget_set_size_request(m_searchField, 30, -1);
+  gtk_widget_set_valign(m_searchField, GTK_ALIGN_CENTER);
+  gtk_container_add(GTK_CONTAINER(search), m_searchField);
+  for (const char* signal : {"search-changed", "activate"})
+    g_signal_connect(m_searchField, signal, G_CALLBACK(+[](GtkEntry* e, gpointer self) {
+                       static_cast<AppController*>(self)->searchBook(e);
+                     }),
+                     this);
+  g_signal_connect(search, "create-menu-proxy",
+                   G_CALLBACK(+[](GtkToolItem* item, gpointer self) -> gboolean {
+                     GtkWidget* proxy = gtk_menu_item_new_with_label(Localized("Search").c_str());
+                     g_signal_connect_swapped(proxy, "activate", G_CALLBACK(+[](AppController* me) {
+                                                if (me->validate(Command::DisplaySearchPanel))
+                                                  me->displaySearchPanel();
+                                              }),
+                                              self);
+                     gtk_tool_item_set_proxy_menu_item(item, "lt-search", proxy);
+                     return TRUE;
+                   }),
+                   this);
+  m_searchItem = GTK_WIDGET(search);
+  remember(Command::SearchBook, search);
+}
+
+GtkWidget* AppController::toolbarItem(Command command) const {
+  for (const auto& [c, item] : m_toolItems)
+    if (c == command) return item;
+  return nullptr;
+}
+
+booklist::WindowState AppController::windowState() const {
+  booklist::WindowState state;
+  state.libraryShown = libraryShown();
+  state.listMode = m_isListMode;
+  // By the table's selected rows, which follow the shelf view's selection.
+  if (m_bookTable) {
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(m_bookTable));
+    state.selectedBooks = gtk_tree_selection_count_selected_rows(selection);
+    if (state.selectedBooks == 1) {
+      GList* rows = gtk_tree_selection_get_selected_rows(selection, nullptr);
+      const int row = gtk_tree_path_get_indices(static_cast<GtkTreePath*>(rows->data))[0];
+      g_list_free_full(rows, reinterpret_cast<GDestroyNotify>(gtk_tree_path_free));
+      if (auto book = BookAt(row))
+        state.selectedDownloading = FlagIs(book->downloadInProgress(), 1);
+    }
+  }
+  const gchar* const* names = g_get_language_names();
+  state.helpLanguage = names && names[0] && booklist::HelpLanguage(names[0]);
+  return state;
+}
+
+bool AppController::validate(Command command) const {
+  return booklist::Validate(command, windowState());
+}
+
+void AppController::validateItems() {
+  const booklist::WindowState state = windowState();
+  for (const auto& [command, item] : m_toolItems)
+    gtk_widget_set_sensitive(item, booklist::Validate(command, state));
+  if (m_commands) {
+    for (const CommandName& c : kCommandNames)
+      if (GAction* a = g_action_map_lookup_action(G_ACTION_MAP(m_commands), c.name))
+        g_simple_action_set_enabled(G_SIMPLE_ACTION(a), booklist::Validate(c.command, state));
+    if (GAction* a = g_action_map_lookup_action(G_ACTION_MAP(m_commands), "sort")) {
+      g_simple_action_set_enabled(G_SIMPLE_ACTION(a),
+                                  booklist::Validate(Command::ContextOrderBy, state));
+      std::string key;
+      for (const booklist::SortKey& k : booklist::SortKeys())
+        if (EqualsIgnoringCase(k.key, m_orderBy)) key = k.key;
+      g_simple_action_set_state(G_SIMPLE_ACTION(a), g_variant_new_string(key.c_str()));
+    }
+  }
+  if (m_shelfToggle && m_listToggle) {
+    m_switching = true;
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(m_shelfToggle), !m_isListMode);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(m_listToggle), m_isListMode);
+    m_switching = false;
+  }
+}
+
+// ---- showing
+
+bool AppController::libraryShown() const {
+  if (!m_pageStack) return true;
+  const gchar* name = gtk_stack_get_visible_child_name(GTK_STACK(m_pageStack));
+  return !name || std::string_view(name) == "library";
+}
+
+void AppController::viewLibrary() {
+  if (m_pageStack) gtk_stack_set_visible_child_name(GTK_STACK(m_pageStack), "library");
+  if (m_firstWin)
+    gtk_window_set_focus(GTK_WINDOW(m_firstWin), m_isListMode ? m_bookTable : m_shelfView);
+  validateItems();
+}
+
+void AppController::viewHome() {
+  if (m_pageStack) gtk_stack_set_visible_child_name(GTK_STACK(m_pageStack), "home");
+  if (!m_webView && !m_homeIdle && m_webBox) LoadHomePageSoon();
+  if (m_firstWin && m_webView) gtk_window_set_focus(GTK_WINDOW(m_firstWin), m_webView);
+  validateItems();
+}
+
+void AppController::showShelf() {
+  m_isListMode = false;
+  if (m_stack) gtk_stack_set_visible_child_name(GTK_STACK(m_stack), "shelf");
+  if (m_shelfHeader) gtk_widget_show(m_shelfHeader);
+  if (m_firstWin && m_shelfView) gtk_window_set_focus(GTK_WINDOW(m_firstWin), m_shelfView);
+  if (m_shelfView) gtk_widget_queue_draw(m_shelfView);
+  validateItems();
+}
+
+void AppController::showList() {
+  m_isListMode = true;
+  if (m_shelfHeader) gtk_widget_hide(m_shelfHeader);
+  RefillTable();
+  SelectTableRowsFromBooks();
+  if (m_stack) gtk_stack_set_visible_child_name(GTK_STACK(m_stack), "list");
+  if (m_firstWin && m_bookTable) gtk_window_set_focus(GTK_WINDOW(m_firstWin), m_bookTable);
+  validateItems();
+}
+
+void AppController::displayViewMenu() {
+  if (m_isListMode)
+    showShelf();
+  else
+    showList();
+}
+
+void AppController::setMagnification(double zoom) {
+  m_zoomValue = static_cast<float>(zoom);
+  if (m_stretchView) m_stretchView->setMagnification(zoom);
+}
+
+// ---- the home page
+
+void AppController::LoadHomePage() {
+  // The home page is hidden at start: its web view is made once the window
+  // is first shown and has had its turn, so that the web engine neither
+  // delays the window nor runs for a program that stays hidden.
+  g_signal_connect_swapped(m_firstWin, "map", G_CALLBACK(+[](AppController* me) {
+                             if (!me->m_webView && !me->m_homeIdle) me->LoadHomePageSoon();
+                           }),
+                           this);
+}
+
+void AppController::LoadHomePageSoon() {
+  m_homeIdle = g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer data) -> gboolean {
+        auto* me = static_cast<AppController*>(data);
+        me->m_homeIdle = 0;
+        if (!me->m_webView && me->m_webBox) {
+          me->m_webView = webkit_web_view_new();
+          // A page's request for a new window: a link the user clicked opens
+          // in the browser (web addresses only); nothing else happens.
+          g_signal_connect(
+              me->m_webView, "decide-policy",
+              G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
+                             WebKitPolicyDecisionType type, gpointer self) -> gboolean {
+                if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+                WebKitNavigationAction* action =
+                    webkit_navigation_policy_decision_get_navigation_action(
+                        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+                const gchar* uri =
+                    webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                if (uri && booklist::NewWindowOpensBrowser(
+                               uri, webkit_navigation_action_is_user_gesture(action)))
+                  static_cast<AppController*>(self)->OpenUrl(uri);
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+              }),
+              me);
+          // There is no web page document: a new view is never made.
+          g_signal_connect(me->m_webView, "create",
+                           G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*,
+                                          gpointer) -> GtkWidget* { return nullptr; }),
+                           nullptr);
+          gtk_box_pack_start(GTK_BOX(me->m_webBox), me->m_webView, TRUE, TRUE, 0);
+          gtk_widget_show(me->m_webView);
+          webkit_web_view_load_uri(WEBKIT_WEB_VIEW(me->m_webView), (WebHost() + kHomePage).c_str());
+        }
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+}
+
+// ---- the shelf outline
+
+void AppController::BuildOutline() {
+  m_categoryStore = gtk_tree_store_new(kShelfColumns, G_TYPE_STRING, G_TYPE_INT);
+  m_categoryView = gtk_tree_view_new_with_model(GTK_TREE_MODEL(m_categoryStore));
+  gtk_tree_view_set_enable_search(GTK_TREE_VIEW(m_categoryView), FALSE);
+  m_nameRenderer = gtk_cell_renderer_text_new();
+  GtkTreeViewColumn* column = gtk_tree_view_column_new_with_attributes(
+      Localized("Shelves").c_str(), m_nameRenderer, "text", kShelfName, nullptr);
+  // Every shelf's name is editable but the top-level default shelf's.
+  gtk_tree_view_column_set_cell_data_func(
+      column, m_nameRenderer,
+      [](GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model, GtkTreeIter* iter,
+         gpointer self) {
+        auto* me = static_cast<AppController*>(self);
+        gint id = -1;
+        gtk_tree_model_get(model, iter, kShelfId, &id, -1);
+        InfoCategory* shelf =
+            me->m_rootCategory ? me->m_rootCategory->searchCategoryWithID(id) : nullptr;
+        g_object_set(cell, "editable",
+                     shelf && !booklist::IsFixedShelf(*shelf, me->defaultCategory()), nullptr);
+      },
+      this, nullptr);
+  gtk_tree_view_append_column(GTK_TREE_VIEW(m_categoryView), column);
+  g_signal_connect(
+      m_nameRenderer, "edited",
+      G_CALLBACK(+[](GtkCellRendererText*, gchar* path, gchar* text, gpointer self) {
+        auto* me = static_cast<AppController*>(self);
+        GtkTreeIter iter;
+        if (!gtk_tree_model_get_iter_from_string(GTK_TREE_MODEL(me->m_categoryStore), &iter, path))
+          return;
+        gint id = -1;
+        gtk_tree_model_get(GTK_TREE_MODEL(me->m_categoryStore), &iter, kShelfId, &id, -1);
+        me->renameShelf(id, text);
+      }),
+      this);
+  g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(m_categoryView)), "changed",
+                   G_CALLBACK(&OnOutlineChanged), this);
+  // The right button selects the row under it and opens the shelf menu.
+  g_signal_connect(
+      m_categoryView, "button-press-event",
+      G_CALLBACK(+[](GtkWidget* w, GdkEventButton* e, gpointer self) -> gboolean {
+        if (e->type != GDK_BUTTON_PRESS || e->button != GDK_BUTTON_SECONDARY) return FALSE;
+        GtkTreePath* path = nullptr;
+        if (gtk_tree_view_get_path_at_pos(GTK_TREE_VIEW(w), int(e->x), int(e->y), &path, nullptr,
+                                          nullptr, nullptr)) {
+          GtkTreeSelection* s = gtk_tree_view_get_selection(GTK_TREE_VIEW(w));
+          if (!gtk_tree_selection_path_is_selected(s, path))
+            gtk_tree_view_set_cursor(GTK_TREE_VIEW(w), path, nullptr, FALSE);
+          gtk_tree_path_free(path);
+        }
+        static_cast<AppController*>(self)->categoryIsSelected(reinterpret_cast<GdkEvent*>(e));
+        return TRUE;
+      }),
+      this);
+  // Backspace and Delete remove the shelf; other keys do nothing (Tab still
+  // moves the focus).
+  g_signal_connect(m_categoryView, "key-press-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer self) -> gboolean {
+                     if (IsDeleteKey(e->keyval)) {
+                       static_cast<AppController*>(self)->removeCategory();
+                       return TRUE;
+                     }
+                     return e->keyval != GDK_KEY_Tab && e->keyval != GDK_KEY_ISO_Left_Tab;
+                   }),
+                   this);
+
+  // Books dropped onto a shelf; a drop between rows is refused.
+  gtk_drag_dest_set(m_categoryView, GtkDestDefaults(0), kBookTargets, 1, GDK_ACTION_COPY);
+  auto dropPlace = [](GtkWidget* w, GdkDragContext* ctx, gint x, gint y,
+                      GtkTreeViewDropPosition* pos) -> GtkTreePath* {
+    GtkTreePath* path = nullptr;
+    if (gtk_drag_dest_find_target(w, ctx, nullptr) == GDK_NONE ||
+        !gtk_tree_view_get_dest_row_at_pos(GTK_TREE_VIEW(w), x, y, &path, pos))
+      return nullptr;
+    if (*pos == GTK_TREE_VIEW_DROP_BEFORE || *pos == GTK_TREE_VIEW_DROP_AFTER) {
+      gtk_tree_path_free(path);
+      return nullptr;
+    }
+    return path;
+  };
+  static decltype(+dropPlace) place = +dropPlace;
+  g_signal_connect(m_categoryView, "drag-motion",
+                   G_CALLBACK(+[](GtkWidget* w, GdkDragContext* ctx, gint x, gint y, guint time,
+                                  gpointer) -> gboolean {
+                     GtkTreeViewDropPosition pos{};
+                     GtkTreePath* path = place(w, ctx, x, y, &pos);
+                     gtk_tree_view_set_drag_dest_row(GTK_TREE_VIEW(w), path, pos);
+                     gdk_drag_status(ctx, path ? GDK_ACTION_COPY : GdkDragAction(0), time);
+                     if (path) gtk_tree_path_free(path);
+                     return TRUE;
+                   }),
+                   nullptr);
+  g_signal_connect(
+      m_categoryView, "drag-leave", G_CALLBACK(+[](GtkWidget* w, GdkDragContext*, guint, gpointer) {
+        gtk_tree_view_set_drag_dest_row(GTK_TREE_VIEW(w), nullptr, GTK_TREE_VIEW_DROP_BEFORE);
+      }),
+      nullptr);
+  g_signal_connect(m_categoryView, "drag-drop",
+                   G_CALLBACK(+[](GtkWidget* w, GdkDragContext* ctx, gint x, gint y, guint time,
+                                  gpointer) -> gboolean {
+                     GtkTreeViewDropPosition pos{};
+                     GtkTreePath* path = place(w, ctx, x, y, &pos);
+                     if (!path) return FALSE;
+                     gtk_tree_path_free(path);
+                     gtk_drag_get_data(w, ctx, gtk_drag_dest_find_target(w, ctx, nullptr), time);
+                     return TRUE;
+                   }),
+                   nullptr);
+  g_signal_connect(m_categoryView, "drag-data-received",
+                   G_CALLBACK(+[](GtkWidget* w, GdkDragContext* ctx, gint x, gint y,
+                                  GtkSelectionData*, guint, guint time, gpointer self) {
+                     // What the drag carries is not read: the books come from
+                     // the controller's own state.
+                     GtkTreeViewDropPosition pos{};
+                     GtkTreePath* path = nullptr;
+                     bool ok = false;
+                     if (gtk_tree_view_get_dest_row_at_pos(GTK_TREE_VIEW(w), x, y, &path, &pos)) {
+                       ok = static_cast<AppController*>(self)->acceptDrop(path, pos);
+                       gtk_tree_path_free(path);
+                     }
+                     gtk_tree_view_set_drag_dest_row(GTK_TREE_VIEW(w), nullptr,
+                                                     GTK_TREE_VIEW_DROP_BEFORE);
+                     gtk_drag_finish(ctx, ok, FALSE, time);
+                   }),
+                   this);
+}
+
+void AppController::OnOutlineChanged(GtkTreeSelection*, gpointer self) {
+  auto* me = static_cast<AppController*>(self);
+  if (!me->m_fillingOutline) me->filterBooks();
+}
+
+void AppController::AddOutlineRows(GtkTreeIter* parent, const InfoCategory* category) {
+  GtkTreeIter row;
+  gtk_tree_store_append(m_categoryStore, &row, parent);
+  gtk_tree_store_set(m_categoryStore, &row, kShelfName, category->name().value_or("").c_str(),
+                     kShelfId, category->uuid().value_or(-1), -1);
+  for (const auto& child : category->children()) AddOutlineRows(&row, child.get());
+}
+
+void AppController::ReloadOutline() {
+  if (!m_categoryStore) return;
+  std::optional<std::int32_t> selected = selectedShelf();
+  // The open rows stay open.
+  std::set<std::int32_t> expanded;
+  if (m_categoryView)
+    gtk_tree_view_map_expanded_rows(
+        GTK_TREE_VIEW(m_categoryView),
+        [](GtkTreeView* view, GtkTreePath* path, gpointer data) {
+          GtkTreeIter iter;
+          gint id = -1;
+          GtkTreeModel* model = gtk_tree_view_get_model(view);
+          if (gtk_tree_model_get_iter(model, &iter, path))
+            gtk_tree_model_get(model, &iter, kShelfId, &id, -1);
+          static_cast<std::set<std::int32_t>*>(data)->insert(id);
+        },
+        &expanded);
+  m_fillingOutline = true;
+  gtk_tree_store_clear(m_categoryStore);
+  if (InfoCategory* def = defaultCategory()) AddOutlineRows(nullptr, def);
+  for (std::int32_t id : expanded) {
+    GtkTreeIter iter;
+    if (!FindRow(id, &iter)) continue;
+    GtkTreePath* path = gtk_tree_model_get_path(GTK_TREE_MODEL(m_categoryStore), &iter);
+    gtk_tree_view_expand_to_path(GTK_TREE_VIEW(m_categoryView), path);
+    gtk_tree_path_free(path);
+  }
+  if (selected) selectShelf(selected);
+  m_fillingOutline = false;
+}
+
+InfoCategory* AppController::SelectedCategory() const {
+  const auto id = selectedShelf();
+  return id && m_rootCategory ? m_rootCategory->searchCategoryWithID(*id) : nullptr;
+}
+
+void AppController::StartEditing(std::int32_t id) {
+  // After the current event: an editor started inside the end of another
+  // would be closed by it.
+  m_editShelf = id;
+  if (m_editIdle) return;
+  m_editIdle = g_idle_add(
+      [](gpointer self) -> gboolean {
+        auto* me = static_cast<AppController*>(self);
+        me->m_editIdle = 0;
+        GtkTreeIter iter;
+        if (!me->m_categoryView || !me->FindRow(me->m_editShelf, &iter)) return G_SOURCE_REMOVE;
+        GtkTreePath* path = gtk_tree_model_get_path(GTK_TREE_MODEL(me->m_categoryStore), &iter);
+        gtk_tree_view_expand_to_path(GTK_TREE_VIEW(me->m_categoryView), path);
+        gtk_widget_grab_focus(me->m_categoryView);
+        gtk_tree_view_set_cursor_on_cell(
+            GTK_TREE_VIEW(me->m_categoryView), path,
+            gtk_tree_view_get_column(GTK_TREE_VIEW(me->m_categoryView), 0), me->m_nameRenderer,
+            TRUE);
+        gtk_tree_path_free(path);
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void AppController::createChildCategory() {
+  InfoCategory* parent = SelectedCategory();
+  if (!parent) return;
+  auto shelf = InfoCategory::initWithName(booklist::NewChildName(*parent), parent);
+  shelf->setDate(LibNow());
+  ReloadOutline();
+  selectShelf(shelf->uuid());
+  StartEditing(*shelf->uuid());
+}
+
+void AppController::renameCategory() {
+  if (InfoCategory* shelf = SelectedCategory();
+      shelf && !booklist::IsFixedShelf(*shelf, defaultCategory()))
+    StartEditing(*shelf->uuid());
+}
+
+bool AppController::renameShelf(std::int32_t id, const std::string& name) {
+  InfoCategory* shelf = m_rootCategory ? m_rootCategory->searchCategoryWithID(id) : nullptr;
+  if (!shelf || booklist::IsFixedShelf(*shelf, defaultCategory())) return false;
+  if (booklist::SiblingHasName(*shelf, name)) {
+    Alert(Localized("Notification"),
+          Localized("Duplicate Shelf Name Found. Please Choose Different Name."),
+          {Localized("OK")});
+    selectShelf(id);
+    StartEditing(id);
+    return false;
+  }
+  shelf->setName(name);
+  GtkTreeIter iter;
+  if (FindRow(id, &iter)) gtk_tree_store_set(m_categoryStore, &iter, kShelfName, name.c_str(), -1);
+  return true;
+}
+
+void AppController::removeCategory() {
+  InfoCategory* shelf = SelectedCategory();
+  InfoCategory* def = defaultCategory();
+  if (!shelf || !def || shelf == def || !shelf->parent()) return;
+  if (Alert(Localized("Removing Shelf from Leafturner Library"),
+            Localized("The shelves under this shelf will also be deleted. Are you sure?"),
+            {Localized("OK"), Localized("Cancel")}) != 0)
+    return;
+  // The books stay in the library (on the default shelf) and forget the
+  // removed shelves.
+  std::vector<const InfoCategory*> removed{shelf};
+  for (std::size_t i = 0; i < removed.size(); ++i)
+    for (const auto& child : removed[i]->children()) removed.push_back(child.get());
+  for (const InfoCategory* gone : removed)
+    for (const auto& book : gone->books())
+      if (gone->uuid()) book->removeFromCategory(*gone->uuid());
+  InfoCategory* parent = shelf->parent();
+  const auto parentId = parent->uuid();
+  parent->removeSubCategory(shelf);
+  // The parent's books show in place of the removed shelf's.
+  m_fillingOutline = true;
+  selectShelf(parentId);
+  m_fillingOutline = false;
+  ReloadOutline();
+  filterBooks();
+}
+
+void AppController::categoryIsSelected(const GdkEvent* event) {
+  if (!m_contextMenu) return;
+  GtkWidget* menu = m_contextMenu->categoryMenu();
+  InfoCategory* shelf = SelectedCategory();
+  const bool fixed =
+      !shelf || shelf == defaultCategory() || booklist::IsFixedShelf(*shelf, defaultCategory());
+  ContextMenu::setAction(ContextMenu::itemWithTitle(menu, "Delete"),
+                         fixed ? Command::None : Command::RemoveCategory);
+  ContextMenu::setAction(ContextMenu::itemWithTitle(menu, "Rename Shelf"),
+                         fixed ? Command::None : Command::RenameCategory);
+  ContextMenu::setAction(ContextMenu::itemWithTitle(menu, "Add Shelf"),
+                         shelf ? Command::CreateChildCategory : Command::None);
+  if (event && m_categoryView && gtk_widget_get_realized(m_categoryView))
+    gtk_menu_popup_at_pointer(GTK_MENU(menu), event);
+}
+
+bool AppController::acceptDrop(GtkTreePath* path, GtkTreeViewDropPosition position) {
+  if (!path || position == GTK_TREE_VIEW_DROP_BEFORE || position == GTK_TREE_VIEW_DROP_AFTER)
+    return false;
+  GtkTreeIter iter;
+  if (!gtk_tree_model_get_iter(GTK_TREE_MODEL(m_categoryStore), &iter, path)) return false;
+  gint id = -1;
+  gtk_tree_model_get(GTK_TREE_MODEL(m_categoryStore), &iter, kShelfId, &id, -1);
+  InfoCategory* shelf = m_rootCategory ? m_rootCategory->searchCategoryWithID(id) : nullptr;
+  if (!shelf) return false;
+  for (const auto& book : booklist::BooksToDrop(m_isListMode, m_draggedRows, m_booksInView))
+    shelf->addBook(book);
+  filterBooks();
+  return true;
+}
+
+// ---- the book table
+
+std::shared_ptr<InfoBook> AppController::BookAt(int row) const {
+  if (row < 0 || static_cast<std::size_t>(row) >= m_booksInView.size()) return nullptr;
+  return m_booksInView[static_cast<std::size_t>(row)];
+}
+
+void AppController::BuildBookTable() {
+  m_bookStore = gtk_list_store_new(kBookColumns, G_TYPE_INT);
+  m_bookTable = gtk_tree_view_new_with_model(GTK_TREE_MODEL(m_bookStore));
+  gtk_tree_view_set_enable_search(GTK_TREE_VIEW(m_bookTable), FALSE);
+  gtk_tree_selection_set_mode(gtk_tree_view_get_selection(GTK_TREE_VIEW(m_bookTable)),
+                              GTK_SELECTION_MULTIPLE);
+  struct Column {
+    const char* id;
+    const char* title;
+    bool sortable;
+  };
+  // Each column names the book property it shows.
+  static const Column columns[] = {
+      {"readStatus", "Read Status", true}, {"title", "Title", true}, {"url", "URL", true},
+      {"addDate", "Date", true},           {"size", "Size", true},   {"isOnline", "Online", true},
+      {"downloadStatus", "Status", false},
+  };
+  for (const Column& c : columns) {
+    const bool status = std::string_view(c.id) == "readStatus";
+    GtkCellRenderer* cell = status ? gtk_cell_renderer_pixbuf_new() : gtk_cell_renderer_text_new();
+    GtkTreeViewColumn* column = gtk_tree_view_column_new();
+    gtk_tree_view_column_set_title(column, Localized(c.title).c_str());
+    gtk_tree_view_column_pack_start(column, cell, TRUE);
+    gtk_tree_view_column_set_resizable(column, TRUE);
+    g_object_set_data(G_OBJECT(column), kColumnKey, const_cast<char*>(c.id));
+    g_object_set_data(G_OBJECT(cell), kColumnKey, const_cast<char*>(c.id));
+    gtk_tree_view_column_set_cell_data_func(
+        column, cell,
+        [](GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model, GtkTreeIter* iter,
+           gpointer self) {
+          auto* me = static_cast<AppController*>(self);
+          gint row = -1;
+          gtk_tree_model_get(model, iter, kBookRow, &row, -1);
+          const std::string_view id =
+              static_cast<const char*>(g_object_get_data(G_OBJECT(cell), kColumnKey));
+          auto book = me->BookAt(row);
+          if (id == "readStatus") {
+            g_object_set(cell, "pixbuf",
+                         book && !FlagIs(book->readStatus(), 0) && book->readStatus()
+                             ? me->m_iconOpen
+                             : me->m_iconClose,
+                         nullptr);
+            return;
+          }
+          std::string text;
+          if (!book) {
+          } else if (id == "title") {
+            text = book->title().value_or("");
+          } else if (id == "url") {
+            text = book->url().value_or("");
+          } else if (id == "addDate") {
+            if (book->addDate()) {
+              const std::time_t t = std::chrono::system_clock::to_time_t(*book->addDate());
+              char buf[32];
+              std::tm tm{};
+              localtime_r(&t, &tm);
+              std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm);
+              text = buf;
+            }
+          } else if (id == "size") {
+            const booklist::SizeCell size = booklist::SizeCellFor(*book);
+            text = size.text;
+            // The download has all it expects: its state ends after this
+            // redraw, and the list is refilled.
+            if (size.endsDownload && !me->m_endDownloadIdle)
+              me->m_endDownloadIdle = g_idle_add(
+                  [](gpointer data) -> gboolean {
+                    auto* c = static_cast<AppController*>(data);
+                    c->m_endDownloadIdle = 0;
+                    for (const auto& b : c->m_booksInView)
+                      if (booklist::SizeCellFor(*b).endsDownload)
+                        b->setDownloadInProgress(BoxedFlag::Int(0));
+                    c->filterBooks();
+                    return G_SOURCE_REMOVE;
+                  },
+                  me);
+          } else if (id == "isOnline") {
+            text = booklist::OnlineCellFor(*book);
+          } else if (id == "downloadStatus") {
+            text = booklist::DownloadStatusCellFor(*book);
+          }
+          g_object_set(cell, "text", text.c_str(), nullptr);
+        },
+        this, nullptr);
+    if (std::string_view(c.id) == "title") {
+      g_object_set(cell, "editable", TRUE, nullptr);
+      g_signal_connect(
+          cell, "edited",
+          G_CALLBACK(+[](GtkCellRendererText*, gchar* path, gchar* text, gpointer self) {
+            auto* me = static_cast<AppController*>(self);
+            GtkTreePath* p = gtk_tree_path_new_from_string(path);
+            auto book = me->BookAt(gtk_tree_path_get_indices(p)[0]);
+            gtk_tree_path_free(p);
+            if (!book) return;
+            book->setTitle(std::string(text));
+            if (me->m_shelfView) gtk_widget_queue_draw(me->m_shelfView);
+          }),
+          this);
+    }
+    if (c.sortable) {
+      gtk_tree_view_column_set_clickable(column, TRUE);
+      g_signal_connect(column, "clicked", G_CALLBACK(+[](GtkTreeViewColumn* col, gpointer self) {
+                         auto* me = static_cast<AppController*>(self);
+                         const std::string key =
+                             static_cast<const char*>(g_object_get_data(G_OBJECT(col), kColumnKey));
+                         // The same column again turns the order round.
+                         const bool ascending =
+                             EqualsIgnoringCase(key, me->m_orderBy) ? !me->m_ascendOption : true;
+                         me->setSortOrder(key, ascending);
+                       }),
+                       this);
+    }
+    gtk_tree_view_append_column(GTK_TREE_VIEW(m_bookTable), column);
+  }
+
+  g_signal_connect_swapped(m_bookTable, "row-activated",
+                           G_CALLBACK(+[](AppController* me) { me->readBook(); }), this);
+  g_signal_connect_swapped(gtk_tree_view_get_selection(GTK_TREE_VIEW(m_bookTable)), "changed",
+                           G_CALLBACK(+[](AppController* me) {
+                             if (!me->m_fillingTable) me->MirrorTableSelection();
+                           }),
+                           this);
+  g_signal_connect(m_bookTable, "button-press-event",
+                   G_CALLBACK(+[](GtkWidget* w, GdkEventButton* e, gpointer self) -> gboolean {
+                     if (e->type != GDK_BUTTON_PRESS || e->button != GDK_BUTTON_SECONDARY ||
+                         e->window != gtk_tree_view_get_bin_window(GTK_TREE_VIEW(w)))
+                       return FALSE;
+                     static_cast<AppController*>(self)->showListContextMenu(
+                         reinterpret_cast<GdkEvent*>(e), e->x, e->y);
+                     return TRUE;
+                   }),
+                   this);
+  // Backspace and Delete remove, Ctrl+A selects all; other keys do nothing
+  // (Tab still moves the focus).
+  g_signal_connect(
+      m_bookTable, "key-press-event",
+      G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer self) -> gboolean {
+        auto* me = static_cast<AppController*>(self);
+        if (IsDeleteKey(e->keyval)) {
+          me->removeBook();
+          return TRUE;
+        }
+        if ((e->state & GDK_CONTROL_MASK) && (e->keyval == GDK_KEY_a || e->keyval == GDK_KEY_A)) {
+          me->selectAllBooks();
+          return TRUE;
+        }
+        return e->keyval != GDK_KEY_Tab && e->keyval != GDK_KEY_ISO_Left_Tab;
+      }),
+      this);
+  // Rows dragged onto a shelf of the outline.
+  gtk_tree_view_enable_model_drag_source(GTK_TREE_VIEW(m_bookTable), GDK_BUTTON1_MASK, kBookTargets,
+                                         1, GDK_ACTION_COPY);
+  g_signal_connect(
+      m_bookTable, "drag-begin", G_CALLBACK(+[](GtkWidget* w, GdkDragContext*, gpointer self) {
+        std::vector<int> rows;
+        GList* selected = gtk_tree_selection_get_selected_rows(
+            gtk_tree_view_get_selection(GTK_TREE_VIEW(w)), nullptr);
+        for (GList* l = selected; l; l = l->next)
+          rows.push_back(gtk_tree_path_get_indices(static_cast<GtkTreePath*>(l->data))[0]);
+        g_list_free_full(selected, reinterpret_cast<GDestroyNotify>(gtk_tree_path_free));
+        static_cast<AppController*>(self)->setDraggedRows(std::move(rows));
+      }),
+      this);
+  g_signal_connect(m_bookTable, "drag-data-get",
+                   G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint,
+                                  gpointer self) {
+                     // The last dragged book's id; a drop reads the controller's own state.
+                     auto* me = static_cast<AppController*>(self);
+                     std::string id;
+                     if (!me->m_draggedRows.empty())
+                       if (auto book = me->BookAt(me->m_draggedRows.back()))
+                         id = std::to_string(book->uuid().value_or(-1));
+                     gtk_selection_data_set(data, gdk_atom_intern_static_string(kBooksDragType), 8,
+                                            reinterpret_cast<const guchar*>(id.data()),
+                                            static_cast<gint>(id.size()));
+                   }),
+                   this);
+}
+
+void AppController::RefillTable() {
+  if (!m_bookStore) return;
+  m_fillingTable = true;
+  gtk_list_store_clear(m_bookStore);
+  for (std::size_t i = 0; i < m_booksInView.size(); ++i)
+    gtk_list_store_insert_with_values(m_bookStore, nullptr, -1, kBookRow, static_cast<gint>(i), -1);
+  m_fillingTable = false;
+}
+
+void AppController::SelectTableRowsFromBooks() {
+  if (!m_bookTable) return;
+  GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(m_bookTable));
+  m_fillingTable = true;
+  for (std::size_t i = 0; i < m_booksInView.size(); ++i) {
+    GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<gint>(i), -1);
+    if (FlagIs(m_booksInView[i]->isSelected(), 1))
+      gtk_tree_selection_select_path(selection, path);
+    else
+      gtk_tree_selection_unselect_path(selection, path);
+    gtk_tree_path_free(path);
+  }
+  m_fillingTable = false;
+}
+
+void AppController::MirrorTableSelection() {
+  // The table's selection is the books' own: the shelf view shows it too.
+  GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(m_bookTable));
+  for (std::size_t i = 0; i < m_booksInView.size(); ++i) {
+    GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<gint>(i), -1);
+    m_booksInView[i]->setIsSelected(
+        BoxedFlag::Int(gtk_tree_selection_path_is_selected(selection, path) ? 1 : 0));
+    gtk_tree_path_free(path);
+  }
+  if (m_stretchView) m_stretchView->setImageForBooks(m_booksInView);
+  validateItems();
+}
+
+void AppController::selectRows(const std::vector<int>& rows) {
+  if (!m_bookTable) return;
+  GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(m_bookTable));
+  gtk_tree_selection_unselect_all(selection);
+  for (int r : rows) {
+    GtkTreePath* path = gtk_tree_path_new_from_indices(r, -1);
+    gtk_tree_selection_select_path(selection, path);
+    gtk_tree_path_free(path);
+  }
+}
+
+void AppController::showListContextMenu(const GdkEvent* event, double x, double y) {
+  if (!m_contextMenu || !m_bookTable) return;
+  GtkTreePath* path = nullptr;
+  std::shared_ptr<InfoBook> book;
+  if (gtk_tree_view_get_path_at_pos(GTK_TREE_VIEW(m_bookTable), int(x), int(y), &path, nullptr,
+                                    nullptr, nullptr)) {
+    book = BookAt(gtk_tree_path_get_indices(path)[0]);
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(m_bookTable));
+    // A click on an unselected row makes it the only selected one.
+    if (book && !gtk_tree_selection_path_is_selected(selection, path)) {
+      gtk_tree_selection_unselect_all(selection);
+      gtk_tree_selection_select_path(selection, path);
+    }
+    gtk_tree_path_free(path);
+  }
+  GtkWidget* menu = nullptr;
+  if (book) {
+    menu = m_contextMenu->bookMenu();
+    const int count = gtk_tree_selection_count_selected_rows(
+        gtk_tree_view_get_selection(GTK_TREE_VIEW(m_bookTable)));
+    auto set = [menu](const char* key, Command command) {
+      ContextMenu::setAction(ContextMenu::itemWithTitle(menu, key), command);
+    };
+    if (count >= 2) {
+      for (const char* key : {"Read", "Properties", "Cancel", "Resume"}) set(key, Command::None);
+      set("Delete", Command::RemoveBook);
+    } else if (count == 1) {
+      const bool downloading = FlagIs(book->downloadInProgress(), 1);
+      const bool resumable = FlagIs(book->willResume(), 1);
+      set("Cancel", downloading ? Command::CancelDownloadBook : Command::None);
+      set("Resume", resumable ? Command::ResumeDownloadBook : Command::None);
+      set("Read", !downloading && !resumable ? Command::ReadBook : Command::None);
+      set("Properties", Command::OpenPropertyPanel);
+      set("Delete", Command::RemoveBook);
+    }
+  } else {
+    menu = m_contextMenu->layoutMenu();
+  }
+  if (event && gtk_widget_get_realized(m_bookTable))
+    gtk_menu_popup_at_pointer(GTK_MENU(menu), event);
+}
+
+// ---- the shown books
+
+void AppController::SortBooksInView() {
+  // Books added within the same second: the later one counts as newer.
+  if (!m_ascendOption && EqualsIgnoringCase(m_orderBy, "addDate"))
+    std::reverse(m_booksInView.begin(), m_booksInView.end());
+  booklist::SortBooks(m_booksInView, m_orderBy, m_ascendOption);
+}
+
+void AppController::filterBooks() {
+  InfoCategory* shelf = SelectedCategory();
+  if (!shelf) return;
+  m_booksInCategory.clear();
+  shelf->getOwnBook(m_booksInCategory);
+  m_booksInView = m_booksInCategory;
+  SortBooksInView();
+  RefillTable();
+  SelectTableRowsFromBooks();
+  if (m_stretchView) m_stretchView->setImageForBooks(m_booksInView);
+  validateItems();
+}
+
+void AppController::searchBook(GtkEntry* sender) {
+  if (!sender) return;
+  const std::string keyword = booklist::Trimmed(gtk_entry_get_text(sender));
+  m_lastKeyword = keyword;
+  if (sender == GTK_ENTRY(m_searchField2) && m_searchField &&
+      keyword != gtk_entry_get_text(GTK_ENTRY(m_searchField)))
+    gtk_entry_set_text(GTK_ENTRY(m_searchField), keyword.c_str());
+  if (keyword.empty()) {
+    filterBooks();
+    return;
+  }
+  m_booksInView = booklist::SearchTitles(m_booksInCategory, keyword);
+  RefillTable();
+  SelectTableRowsFromBooks();
+  if (m_stretchView) m_stretchView->setImageForBooks(m_booksInView);
+  validateItems();
+}
+
+void AppController::displaySearchPanel() {
+  if (!m_searchPanel) {
+    m_searchPanel = gtk_dialog_new_with_buttons(
+        Localized("Search").c_str(), m_firstWin ? GTK_WINDOW(m_firstWin) : nullptr,
+        GTK_DIALOG_MODAL, Localized("Close").c_str(), GTK_RESPONSE_CLOSE, nullptr);
+    g_signal_connect(m_searchPanel, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
+    g_signal_connect(m_searchPanel, "response", G_CALLBACK(gtk_widget_hide), nullptr);
+    m_searchField2 = gtk_search_entry_new();
+    g_object_set(m_searchField2, "margin", 10, nullptr);
+    for (const char* signal : {"search-changed", "activate"})
+      g_signal_connect(m_searchField2, signal, G_CALLBACK(+[](GtkEntry* e, gpointer self) {
+                         static_cast<AppController*>(self)->searchBook(e);
+                       }),
+                       this);
+    gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(m_searchPanel))),
+                      m_searchField2);
+    gtk_widget_show_all(gtk_dialog_get_content_area(GTK_DIALOG(m_searchPanel)));
+  }
+  gtk_entry_set_text(GTK_ENTRY(m_searchField2), m_lastKeyword.c_str());
+  gtk_widget_show(m_searchPanel);
+  gtk_widget_grab_focus(m_searchField2);
+  // Runs until the panel is hidden.
+  while (m_searchPanel && gtk_widget_get_visible(m_searchPanel))
+    g_main_context_iteration(nullptr, TRUE);
+}
+
+void AppController::setSortOrder(const std::string& key, bool ascending) {
+  m_orderBy = key;
+  m_ascendOption = ascending;
+  m_compareMethod = booklist::CompareFor(key);
+  // The shown books only: a search result stays one.
+  booklist::SortBooks(m_booksInView, key, ascending);
+  RefillTable();
+  SelectTableRowsFromBooks();
+  if (m_bookTable) {
+    GList* columns = gtk_tree_view_get_columns(GTK_TREE_VIEW(m_bookTable));
+    for (GList* l = columns; l; l = l->next) {
+      auto* column = GTK_TREE_VIEW_COLUMN(l->data);
+      const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(column), kColumnKey));
+      const bool on = id && EqualsIgnoringCase(id, key);
+      gtk_tree_view_column_set_sort_indicator(column, on);
+      if (on)
+        gtk_tree_view_column_set_sort_order(column,
+                                            ascending ? GTK_SORT_ASCENDING : GTK_SORT_DESCENDING);
+    }
+    g_list_free(columns);
+  }
+  if (m_stretchView) m_stretchView->setImageForBooks(m_booksInView);
+  validateItems();
+}
+
+void AppController::contextOrderBy(GtkWidget* item) {
+  if (!item) return;
+  // The item's tag is its own direction switch.
+  const bool ascending = ContextMenu::tag(item) == 0;
+  ContextMenu::setTag(item, ascending ? 1 : 0);
+  const booklist::SortKey* key = booklist::SortKeyForTitle(ContextMenu::title(item));
+  if (!key) return;
+  setSortOrder(key->key, ascending);
+}
+
+// ---- the wallpaper
+
+void AppController::BuildWallpaperPanel() {
+  if (m_wallpaperPanel) return;
+  m_wallpaperPanel = gtk_dialog_new_with_buttons(
+      Localized("Change Wallpaper").c_str(), m_firstWin ? GTK_WINDOW(m_firstWin) : nullptr,
+      GTK_DIALOG_MODAL, Localized("Browse...").c_str(), kWallpaperBrowse,
+      Localized("Use Default").c_str(), kWallpaperDefault, Localized("Cancel").c_str(),
+      GTK_RESPONSE_CANCEL, Localized("OK").c_str(), GTK_RESPONSE_OK, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(m_wallpaperPanel), GTK_RESPONSE_OK);
+  g_signal_connect(m_wallpaperPanel, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete),
+                   nullptr);
+  m_wallpaperPath = GTK_ENTRY(gtk_entry_new());
+  gtk_entry_set_activates_default(m_wallpaperPath, TRUE);
+  gtk_widget_set_size_request(GTK_WIDGET(m_wallpaperPath), 360, -1);
+  g_object_set(m_wallpaperPath, "margin", 10, nullptr);
+  gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(m_wallpaperPanel))),
+                    GTK_WIDGET(m_wallpaperPath));
+  gtk_widget_show_all(gtk_dialog_get_content_area(GTK_DIALOG(m_wallpaperPanel)));
+}
+
+GtkEntry* AppController::wallpaperPath() {
+  BuildWallpaperPanel();
+  return m_wallpaperPath;
+}
+
+void AppController::changeWallpaper() {
+  BuildWallpaperPanel();
+  gtk_entry_set_text(m_wallpaperPath, "");
+  gtk_widget_show(m_wallpaperPanel);
+  while (m_wallpaperPanel && gtk_widget_get_visible(m_wallpaperPanel)) {
+    const gint response = gtk_dialog_run(GTK_DIALOG(m_wallpaperPanel));
+    if (response == kWallpaperBrowse)
+      openImageBrowser();
+    else if (response == kWallpaperDefault)
+      useDefaultWallpaper();
+    else if (response == GTK_RESPONSE_OK)
+      confirmChangeWallpaper();
+    else
+      gtk_widget_hide(m_wallpaperPanel);
+  }
+}
+
+void AppController::openImageBrowser() {
+  BuildWallpaperPanel();
+  GtkWidget* chooser = gtk_file_chooser_dialog_new(
+      Localized("Open").c_str(), GTK_WINDOW(m_wallpaperPanel), GTK_FILE_CHOOSER_ACTION_OPEN,
+      Localized("Cancel").c_str(), GTK_RESPONSE_CANCEL, Localized("Open").c_str(),
+      GTK_RESPONSE_ACCEPT, nullptr);
+  GtkFileFilter* filter = gtk_file_filter_new();
+  gtk_file_filter_set_name(filter, "jpg, png, bmp, tiff");
+  for (const char* pattern :
+       {"*.jpg", "*.png", "*.bmp", "*.tiff", "*.JPG", "*.PNG", "*.BMP", "*.TIFF"})
+    gtk_file_filter_add_pattern(filter, pattern);
+  gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+  if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+    if (gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
+      gtk_entry_set_text(m_wallpaperPath, file);
+      g_free(file);
+    }
+  }
+  gtk_widget_destroy(chooser);
+}
+
+void AppController::confirmChangeWallpaper() {
+  BuildWallpaperPanel();
+  const std::string path = booklist::Trimmed(gtk_entry_get_text(m_wallpaperPath));
+  gtk_widget_hide(m_wallpaperPanel);
+  // An unreadable path only closes the panel.
+  if (path.empty() || ::access(path.c_str(), R_OK) != 0) return;
+  LibrarySettings::SetText(MLVWallpaperPath, path);
+  if (m_stretchView) m_stretchView->setBgImage(path);
+}
+
+void AppController::useDefaultWallpaper() {
+  if (m_wallpaperPanel) gtk_widget_hide(m_wallpaperPanel);
+  LibrarySettings::SetText(MLVWallpaperPath, "");
+  if (m_stretchView) m_stretchView->useDefaultBg();
+}

@@ -1,0 +1,475 @@
+// The library window as the user works it: shelves made, renamed and
+// removed in the outline, books dropped onto shelves, sorting by the menus
+// and the table's headers, the title search, the table's cells, menus, keys
+// and editing, which commands are usable, the zoom and the wallpaper.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+
+#include "library/LTLibraryDataManager.h"
+#include "library/LibraryPrefs.h"
+#include "library/app/AppController.h"
+#include "library/app/ContextMenu.h"
+#include "library/app/LibrarySettings.h"
+#include "library/app/StretchView.h"
+#include "platform/Preferences.h"
+#include "tests/support/LibraryStandin.h"
+#include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
+
+namespace fs = std::filesystem;
+using lt::library::BoxedFlag;
+using lt::library::ContextMenu;
+using lt::library::LibrarySettings;
+using lt::library::booklist::Command;
+
+namespace {
+
+struct AlertRecord {
+  std::string title, message;
+};
+
+class LibraryWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(bus.Ok());
+    ::unlink(lt::prefs::DomainFile(lt::library::kLibraryDomain).c_str());
+    data = lt::test::MakeTempDir("data");
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    docs = lt::test::MakeTempDir("docs");
+    setenv("XDG_DOCUMENTS_DIR", docs.c_str(), 1);
+    setenv("LT_LIBRARY_HOST", "http://127.0.0.1:9", 1);
+    fs::create_directories(docs + "/.tmp/QuillMark/OPZ");
+  }
+
+  void TearDown() override {
+    controller.reset();
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+
+  // The default shelf shown, holding Stone, Rust (its file missing) and
+  // Apple; below it shelf "A" with Stone and the children "Shelf #1" and
+  // "shelf #2".
+  AppController& Start(bool listMode = false) {
+    LibraryData lib;
+    lib.category = InfoCategory::createRootCategory("");
+    auto def = InfoCategory::initWithName("My Pagefolds", lib.category.get());
+    def->setIsDefault(true);
+    auto a = InfoCategory::initWithName("A", def.get());
+    one = *InfoCategory::initWithName("Shelf #1", a.get())->uuid();
+    two = *InfoCategory::initWithName("shelf #2", a.get())->uuid();
+    defId = *def->uuid();
+    shelfA = *a->uuid();
+    int n = 0;
+    for (auto [title, size, found] :
+         {std::tuple{"Stone", 300, 1}, {"Rust", 100, 0}, {"Apple", 200, 1}}) {
+      auto book = InfoBook::initWithUUID(++n);
+      InfoBook::setBookUUIDCount(n);
+      book->setTitle(std::string(title));
+      book->setSize(size);
+      book->setIsFileFound(BoxedFlag::Int(found));
+      book->setIsOnline(BoxedFlag::Int(0));
+      book->setIsSelected(BoxedFlag::Int(0));
+      book->setAddDate(lt::library::LibNow() + std::chrono::seconds(n));
+      def->addBook(book);
+      if (n == 1) a->addBook(book);
+    }
+    EXPECT_TRUE(LTLibraryDataManager::saveLibraryData(&lib));
+    LibrarySettings::SetInteger(lt::library::MLVLastShelf, defId);
+    LibrarySettings::SetInteger(lt::library::MLVViewMode, listMode ? 1 : 0);
+    controller = std::make_unique<AppController>(nullptr);
+    controller->setAlertHandler(
+        [this](const std::string& t, const std::string& m, const std::vector<std::string>&) {
+          alerts.push_back({t, m});
+          if (answers.empty()) return 0;
+          const int answer = answers.front();
+          answers.pop_front();
+          return answer;
+        });
+    controller->setUrlOpener([](const std::string&) {});
+    controller->setViewerProgram(std::string());
+    controller->awakeFromNib();
+    return *controller;
+  }
+
+  void Show() {
+    gtk_widget_show(controller->firstWin());
+    ASSERT_TRUE(lt::test::WaitUntil([&] { return gtk_widget_get_mapped(controller->firstWin()); }));
+    lt::test::PumpFor(100);
+  }
+
+  std::vector<std::string> Shown() const {
+    std::vector<std::string> out;
+    for (const auto& b : controller->booksInView()) out.push_back(b->title().value_or("?"));
+    return out;
+  }
+
+  InfoCategory* Shelf(std::int32_t id) {
+    return controller->rootCategory()->searchCategoryWithID(id);
+  }
+
+  // The outline's row of a shelf.
+  GtkTreePath* RowOf(std::int32_t id) {
+    GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(controller->categoryView()));
+    GtkTreePath* found = nullptr;
+    struct S {
+      std::int32_t id;
+      GtkTreePath** found;
+    } s{id, &found};
+    gtk_tree_model_foreach(
+        model,
+        [](GtkTreeModel* m, GtkTreePath* p, GtkTreeIter* it, gpointer d) -> gboolean {
+          auto* s = static_cast<S*>(d);
+          gint v = -1;
+          gtk_tree_model_get(m, it, AppController::kShelfId, &v, -1);
+          if (v != s->id) return FALSE;
+          *s->found = gtk_tree_path_copy(p);
+          return TRUE;
+        },
+        &s);
+    return found;
+  }
+
+  // The entry of the outline's or the table's cell being edited.
+  GtkEntry* Editor() {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(controller->firstWin()));
+    return focus && GTK_IS_ENTRY(focus) && !GTK_IS_SEARCH_ENTRY(focus) ? GTK_ENTRY(focus) : nullptr;
+  }
+
+  void TypeIntoEditor(const std::string& text) {
+    ASSERT_TRUE(lt::test::WaitUntil([&] { return Editor() != nullptr; })) << "editing " << text;
+    GtkEntry* entry = Editor();
+    gtk_entry_set_text(entry, text.c_str());
+    g_signal_emit_by_name(entry, "activate");
+    lt::test::PumpFor(50);
+  }
+
+  // A point inside a row of the book table, in its bin window.
+  std::pair<double, double> TableRowPoint(int row) {
+    GdkRectangle r;
+    GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+    gtk_tree_view_get_background_area(GTK_TREE_VIEW(controller->bookTable()), path, nullptr, &r);
+    gtk_tree_path_free(path);
+    return {r.x + 200.0, r.y + r.height / 2.0};
+  }
+
+  int SelectedRows() {
+    return gtk_tree_selection_count_selected_rows(
+        gtk_tree_view_get_selection(GTK_TREE_VIEW(controller->bookTable())));
+  }
+
+  // A key pressed on widget.
+  static void Press(GtkWidget* widget, guint keyval, GdkModifierType state = GdkModifierType(0)) {
+    GdkEvent* e = gdk_event_new(GDK_KEY_PRESS);
+    e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+    e->key.keyval = keyval;
+    e->key.state = state;
+    e->key.send_event = TRUE;
+    gdk_event_set_device(
+        e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gtk_widget_get_display(widget))));
+    gtk_widget_event(widget, e);
+    gdk_event_free(e);
+  }
+
+  bool Enabled(const char* action) {
+    return g_action_group_get_action_enabled(controller->commands(), action);
+  }
+
+  lt::test::PrivateBus bus;
+  std::string data, docs;
+  std::int32_t defId = 0, shelfA = 0, one = 0, two = 0;
+  std::unique_ptr<AppController> controller;
+  std::vector<AlertRecord> alerts;
+  std::deque<int> answers;
+};
+
+TEST_F(LibraryWindowTest, ShelvesAreMadeRenamedAndRemoved) {
+  AppController& c = Start();
+  Show();
+  c.selectShelf(shelfA);
+  c.createChildCategory();
+  InfoCategory* a = Shelf(shelfA);
+  ASSERT_EQ(a->children().size(), 3u);
+  const std::int32_t three = *a->children().back()->uuid();
+  EXPECT_EQ(a->children().back()->name(), "Shelf #3");
+  EXPECT_EQ(c.selectedShelf(), three);
+
+  // A sibling's name in other case is refused and the editing goes on.
+  TypeIntoEditor("SHELF #1");
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].message, "Duplicate Shelf Name Found. Please Choose Different Name.");
+  EXPECT_EQ(Shelf(three)->name(), "Shelf #3");
+  // Its own name in other case is accepted.
+  TypeIntoEditor("SHELF #3");
+  EXPECT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(Shelf(three)->name(), "SHELF #3");
+  EXPECT_EQ(c.selectedShelf(), three);
+
+  // The default shelf keeps its name and place; its menu offers neither.
+  c.selectShelf(defId);
+  c.renameCategory();
+  lt::test::PumpFor(100);
+  EXPECT_FALSE(Editor());
+  c.removeCategory();
+  EXPECT_EQ(alerts.size(), 1u);
+  GtkWidget* menu = c.contextMenu()->categoryMenu();
+  c.categoryIsSelected(nullptr);
+  EXPECT_FALSE(gtk_widget_get_sensitive(ContextMenu::itemWithTitle(menu, "Delete")));
+  EXPECT_FALSE(gtk_widget_get_sensitive(ContextMenu::itemWithTitle(menu, "Rename Shelf")));
+  c.selectShelf(shelfA);
+  c.categoryIsSelected(nullptr);
+  EXPECT_TRUE(gtk_widget_get_sensitive(ContextMenu::itemWithTitle(menu, "Delete")));
+
+  // Removing "A" takes its three children; the books stay on the default
+  // shelf and forget the removed shelves, also after a restart.
+  answers = {1};  // Cancel
+  c.removeCategory();
+  EXPECT_TRUE(Shelf(shelfA));
+  c.removeCategory();
+  EXPECT_EQ(alerts.back().title, "Removing Shelf from Leafturner Library");
+  for (std::int32_t id : {shelfA, one, two, three}) EXPECT_FALSE(Shelf(id)) << id;
+  EXPECT_EQ(c.selectedShelf(), defId);
+  EXPECT_EQ(c.defaultCategory()->books().size(), 3u);
+  EXPECT_EQ(c.booksInView().size(), 3u);
+  c.saveChangePeriodical();
+  controller.reset();
+  auto saved = LTLibraryDataManager::loadLibraryData();
+  ASSERT_TRUE(saved && saved->category);
+  EXPECT_FALSE(saved->category->searchCategoryWithID(shelfA));
+  for (const auto& b : saved->category->getAllBook())
+    EXPECT_FALSE(b->isBookBelongsToCategory(shelfA)) << b->title().value_or("");
+  EXPECT_EQ(saved->category->getAllBook().size(), 3u);
+}
+
+TEST_F(LibraryWindowTest, DropsAddBooksOntoShelvesOnly) {
+  AppController& c = Start(true);
+  gtk_tree_view_expand_all(GTK_TREE_VIEW(c.categoryView()));
+  c.selectRows({0, 2});
+  c.setDraggedRows({0, 2, 9});
+  GtkTreePath* target = RowOf(one);
+  ASSERT_TRUE(target);
+  EXPECT_FALSE(c.acceptDrop(target, GTK_TREE_VIEW_DROP_BEFORE));
+  EXPECT_FALSE(c.acceptDrop(target, GTK_TREE_VIEW_DROP_AFTER));
+  EXPECT_TRUE(Shelf(one)->books().empty());
+  EXPECT_TRUE(c.acceptDrop(target, GTK_TREE_VIEW_DROP_INTO_OR_AFTER));
+  EXPECT_TRUE(c.acceptDrop(target, GTK_TREE_VIEW_DROP_INTO_OR_BEFORE));
+  EXPECT_EQ(Shelf(one)->books().size(), 2u);
+  gtk_tree_path_free(target);
+
+  // In the shelf mode the selected books go.
+  c.showShelf();
+  for (const auto& b : c.booksInView())
+    b->setIsSelected(BoxedFlag::Int(b->title() == "Rust" ? 1 : 0));
+  GtkTreePath* second = RowOf(two);
+  EXPECT_TRUE(c.acceptDrop(second, GTK_TREE_VIEW_DROP_INTO_OR_BEFORE));
+  gtk_tree_path_free(second);
+  ASSERT_EQ(Shelf(two)->books().size(), 1u);
+  EXPECT_EQ(Shelf(two)->books()[0]->title(), "Rust");
+}
+
+TEST_F(LibraryWindowTest, SortMenusAndHeaders) {
+  AppController& c = Start(true);
+  // Newest first at start, as after adding a book.
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Apple", "Rust", "Stone"}));
+  GtkWidget* layout = c.contextMenu()->layoutMenu();
+  auto choose = [&](GtkWidget* menu, const char* title) {
+    gtk_menu_item_activate(GTK_MENU_ITEM(ContextMenu::itemWithTitle(menu, title)));
+  };
+  choose(layout, "Title");
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Apple", "Rust", "Stone"}));
+  EXPECT_TRUE(c.ascendOption());
+  choose(layout, "Title");
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Stone", "Rust", "Apple"}));
+  EXPECT_EQ(c.compareMethod(), "caseInsensitiveCompare:");
+  // "Size" has its own switch: ascending.
+  choose(layout, "Size");
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Rust", "Apple", "Stone"}));
+  EXPECT_EQ(c.orderBy(), "size");
+  // The shelf view's layout menu sorts too, with switches of its own.
+  choose(c.shelfView()->layoutMenu(), "Title");
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Apple", "Rust", "Stone"}));
+  EXPECT_EQ(c.shelfView()->booksInView(), c.booksInView());
+
+  // The main menu: "Availability" puts the missing file first, with a check
+  // on its item.
+  for (const auto& b : c.booksInView()) b->setIsFileFound(BoxedFlag::Int(b->title() != "Rust"));
+  g_action_group_activate_action(c.commands(), "sort", g_variant_new_string("isFileFound"));
+  EXPECT_EQ(Shown()[0], "Rust");
+  GVariant* state = g_action_group_get_action_state(c.commands(), "sort");
+  EXPECT_STREQ(g_variant_get_string(state, nullptr), "isFileFound");
+  g_variant_unref(state);
+
+  // A header: ascending, then descending on a second click.
+  GtkTreeViewColumn* size = nullptr;
+  GList* columns = gtk_tree_view_get_columns(GTK_TREE_VIEW(c.bookTable()));
+  for (GList* l = columns; l; l = l->next)
+    if (std::string(gtk_tree_view_column_get_title(GTK_TREE_VIEW_COLUMN(l->data))) == "Size")
+      size = GTK_TREE_VIEW_COLUMN(l->data);
+  g_list_free(columns);
+  ASSERT_TRUE(size);
+  gtk_button_clicked(GTK_BUTTON(gtk_tree_view_column_get_button(size)));
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Rust", "Apple", "Stone"}));
+  gtk_button_clicked(GTK_BUTTON(gtk_tree_view_column_get_button(size)));
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Stone", "Apple", "Rust"}));
+  EXPECT_EQ(gtk_tree_view_column_get_sort_order(size), GTK_SORT_DESCENDING);
+}
+
+TEST_F(LibraryWindowTest, TitleSearchShowsMatchesInStoredOrder) {
+  AppController& c = Start(true);
+  auto* field = GTK_ENTRY(c.searchField());
+  // Stored order is Stone, Rust, Apple; sorted (newest first) Apple, Rust, Stone.
+  gtk_entry_set_text(field, " ST ");
+  c.searchBook(field);
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Stone", "Rust"}));
+  EXPECT_EQ(c.shelfView()->booksInView().size(), 2u);
+  EXPECT_EQ(gtk_tree_model_iter_n_children(gtk_tree_view_get_model(GTK_TREE_VIEW(c.bookTable())),
+                                           nullptr),
+            2);
+  // Sorting keeps the search result.
+  gtk_menu_item_activate(
+      GTK_MENU_ITEM(ContextMenu::itemWithTitle(c.contextMenu()->layoutMenu(), "Title")));
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Rust", "Stone"}));
+  gtk_entry_set_text(field, "");
+  c.searchBook(field);
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Apple", "Rust", "Stone"}));
+  // Typing searches by itself.
+  gtk_entry_set_text(field, "app");
+  EXPECT_TRUE(lt::test::WaitUntil([&] { return Shown().size() == 1; }));
+}
+
+TEST_F(LibraryWindowTest, CommandsFollowTheWindowState) {
+  AppController& c = Start(true);
+  const Command items[] = {Command::ViewLibrary,      Command::ViewHome,
+                           Command::OpenAddBookPanel, Command::CheckBooks,
+                           Command::DisplayViewMenu,  Command::SearchBook};
+  c.viewHome();
+  EXPECT_FALSE(c.libraryShown());
+  for (Command item : items)
+    EXPECT_EQ(gtk_widget_get_sensitive(c.toolbarItem(item)), item == Command::ViewLibrary)
+        << int(item);
+  EXPECT_FALSE(Enabled("add-book"));
+  EXPECT_FALSE(Enabled("read"));
+  EXPECT_TRUE(Enabled("library"));
+  // The Library button brings the library back.
+  gtk_button_clicked(GTK_BUTTON(gtk_bin_get_child(GTK_BIN(c.toolbarItem(Command::ViewLibrary)))));
+  EXPECT_TRUE(c.libraryShown());
+  for (Command item : items)
+    EXPECT_EQ(gtk_widget_get_sensitive(c.toolbarItem(item)), item != Command::ViewLibrary);
+
+  c.selectRows({0, 1});
+  EXPECT_FALSE(Enabled("read"));
+  EXPECT_FALSE(Enabled("properties"));
+  EXPECT_TRUE(Enabled("delete"));
+  c.selectRows({1});
+  EXPECT_TRUE(Enabled("read"));
+  EXPECT_FALSE(Enabled("detail"));
+  c.displayViewMenu();
+  EXPECT_FALSE(c.isListMode());
+  EXPECT_TRUE(Enabled("detail"));
+  EXPECT_FALSE(Enabled("thumbnails"));
+
+  const char* old = g_getenv("LANGUAGE");
+  const std::string saved = old ? old : "";
+  for (auto [language, on] : {std::pair{"fr_FR", false}, {"de_DE", true}, {"en", true}}) {
+    setenv("LANGUAGE", language, 1);
+    c.validateItems();
+    EXPECT_EQ(Enabled("help"), on) << language;
+  }
+  if (old)
+    setenv("LANGUAGE", saved.c_str(), 1);
+  else
+    unsetenv("LANGUAGE");
+}
+
+TEST_F(LibraryWindowTest, TableMenusKeysAndEditing) {
+  AppController& c = Start(true);
+  Show();
+  auto* table = c.bookTable();
+  GtkWidget* menu = c.contextMenu()->bookMenu();
+  auto sensitive = [&](const char* key) {
+    return bool(gtk_widget_get_sensitive(ContextMenu::itemWithTitle(menu, key)));
+  };
+  // Three selected rows: a right click on one keeps them and offers Delete only.
+  c.selectAllBooks();
+  ASSERT_EQ(SelectedRows(), 3);
+  auto [x, y] = TableRowPoint(1);
+  c.showListContextMenu(nullptr, x, y);
+  EXPECT_EQ(SelectedRows(), 3);
+  EXPECT_TRUE(sensitive("Delete"));
+  for (const char* key : {"Read", "Properties", "Cancel", "Resume"}) EXPECT_FALSE(sensitive(key));
+  // On an unselected row: that row alone, and Read for a book at rest.
+  c.selectRows({0});
+  std::tie(x, y) = TableRowPoint(2);
+  c.showListContextMenu(nullptr, x, y);
+  EXPECT_EQ(SelectedRows(), 1);
+  EXPECT_EQ(c.SelectedBooks()[0], c.booksInView()[2]);
+  EXPECT_TRUE(sensitive("Read"));
+  EXPECT_TRUE(sensitive("Properties"));
+  EXPECT_FALSE(sensitive("Cancel"));
+  // The selection is the books' own: the shelf view shows it.
+  EXPECT_EQ(c.booksInView()[2]->isSelected()->value, 1);
+  EXPECT_EQ(c.booksInView()[0]->isSelected()->value, 0);
+
+  // Arrow keys do nothing; Backspace asks to remove.
+  gtk_widget_grab_focus(table);
+  Press(table, GDK_KEY_Down);
+  EXPECT_EQ(c.SelectedBooks()[0], c.booksInView()[2]);
+  answers = {2};  // Cancel
+  Press(table, GDK_KEY_BackSpace);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].title, "Deleting Pagefold(s)");
+  EXPECT_EQ(c.booksInView().size(), 3u);
+  Press(table, GDK_KEY_a, GDK_CONTROL_MASK);
+  EXPECT_EQ(SelectedRows(), 3);
+
+  // The title is edited in place.
+  auto book = c.booksInView()[0];
+  GtkTreePath* path = gtk_tree_path_new_from_indices(0, -1);
+  gtk_tree_view_set_cursor(GTK_TREE_VIEW(table), path,
+                           gtk_tree_view_get_column(GTK_TREE_VIEW(table), 1), TRUE);
+  gtk_tree_path_free(path);
+  TypeIntoEditor("Renamed");
+  EXPECT_EQ(book->title(), "Renamed");
+}
+
+TEST_F(LibraryWindowTest, FinishedDownloadEndsInTheTable) {
+  AppController& c = Start(true);
+  auto book = c.booksInView()[1];
+  book->setDownloadInProgress(BoxedFlag::Int(1));
+  book->setSize(1000);
+  book->setDownloadData(std::make_shared<std::string>(1000, 'x'));
+  Show();
+  gtk_widget_queue_draw(c.bookTable());
+  EXPECT_TRUE(lt::test::WaitUntil([&] { return book->downloadInProgress()->value == 0; }));
+}
+
+TEST_F(LibraryWindowTest, ZoomAndWallpaper) {
+  AppController& c = Start();
+  gtk_range_set_value(GTK_RANGE(c.zoomSlider()), 2.5);
+  EXPECT_FLOAT_EQ(c.zoomValue(), 2.5f);
+  EXPECT_DOUBLE_EQ(c.shelfView()->metrics().zoom, 2.5);
+
+  const std::string picture = docs + "/wall paper.png";
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 8, 8);
+  ASSERT_EQ(cairo_surface_write_to_png(s, picture.c_str()), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(s);
+  using lt::library::MLVWallpaperPath;
+  // A path that names no readable file changes nothing.
+  gtk_entry_set_text(c.wallpaperPath(), (docs + "/none.png").c_str());
+  c.confirmChangeWallpaper();
+  EXPECT_EQ(LibrarySettings::Text(MLVWallpaperPath), "");
+  EXPECT_TRUE(c.shelfView()->usesDefaultBackground());
+  // A trailing space is trimmed.
+  gtk_entry_set_text(c.wallpaperPath(), (picture + " \n").c_str());
+  c.confirmChangeWallpaper();
+  EXPECT_EQ(LibrarySettings::Text(MLVWallpaperPath), picture);
+  EXPECT_FALSE(c.shelfView()->usesDefaultBackground());
+  c.useDefaultWallpaper();
+  EXPECT_EQ(LibrarySettings::Text(MLVWallpaperPath), "");
+  EXPECT_TRUE(c.shelfView()->usesDefaultBackground());
+}
+
+}  // namespace

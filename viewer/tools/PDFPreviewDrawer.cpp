@@ -1,0 +1,126 @@
+#include "viewer/tools/PDFPreviewDrawer.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "viewer/core/Canvas.h"
+#include "viewer/core/FileInfo.h"
+#include "viewer/core/Image.h"
+#include "viewer/core/ObList.h"
+#include "viewer/markup/PDF.h"
+
+namespace {
+
+// A scratch image larger than this is not made: the page is not drawn.
+constexpr double kMaxScratchPixels = 64.0 * 1024 * 1024;
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+  const std::size_t n = std::char_traits<char>::length(prefix);
+  return text.size() >= n && g_ascii_strncasecmp(text.c_str(), prefix, n) == 0;
+}
+
+bool SideInRange(double side) {
+  return std::isfinite(side) && side > 0 && side <= PDFPreviewDrawer::kMaxPageSide;
+}
+
+}  // namespace
+
+PDFPreviewDrawer::PDFPreviewDrawer() : m_Files(std::make_shared<CObList>()) {}
+
+PDFPreviewDrawer::~PDFPreviewDrawer() { Unload(); }
+
+void PDFPreviewDrawer::Unload() {
+  if (m_Doc) g_object_unref(m_Doc);
+  m_Doc = nullptr;
+  if (!m_Key.IsEmpty()) CPDFFile::Close(m_Files.get(), m_Key);
+  while (!m_Files->IsEmpty()) delete m_Files->RemoveHead();
+  m_Key = PPx::CFString();
+  m_PageBox = CGRect{};
+}
+
+bool PDFPreviewDrawer::Load(CFAString path, int page) {
+  Unload();
+  PPx::CFString url = path.StripWhiteSpace();
+  const std::string text = url.GetUtf8();
+  if (StartsWithNoCase(text, "file:")) {
+    // A file address is read where it points, never downloaded.
+    gchar* local = g_filename_from_uri(text.c_str(), nullptr, nullptr);
+    if (!local) {
+      g_debug("PDF preview: %s names no local file", text.c_str());
+      return false;
+    }
+    url = PPx::CFString::FromUtf8(local);
+    g_free(local);
+  } else if (CFileInfo(url).IsRemoteFile() && !StartsWithNoCase(text, "http://") &&
+             !StartsWithNoCase(text, "https://")) {
+    g_debug("PDF preview: %s is neither a local file nor a web address", text.c_str());
+    return false;
+  }
+  m_Page = page;
+  lt::pdf::PageGeometry geometry;
+  CObList links;
+  const std::weak_ptr<CObList> list = m_Files;
+  const bool loaded = lt::pdf::LoadPage(
+      nullptr, false, url, page,
+      [&] {
+        m_Key = url;
+        CPDFFile::Open(m_Files.get(), url, m_Doc);
+      },
+      m_Doc, list, geometry, &links);
+  lt::pdf::ClearLinks(&links);
+  double w = geometry.crop.size.width, h = geometry.crop.size.height;
+  if (geometry.QuarterTurn()) std::swap(w, h);
+  if (!loaded || !SideInRange(w) || !SideInRange(h)) {
+    if (loaded) g_debug("PDF preview: page box %g x %g refused", w, h);
+    Unload();
+    return false;
+  }
+  m_PageBox = CGRect{{0, 0}, {w, h}};
+  return true;
+}
+
+void PDFPreviewDrawer::Draw(CCanvas* target, CGRect rect) {
+  if (!target || !m_Doc || !target->Port()) return;
+  const int w = static_cast<int>(rect.size.width), h = static_cast<int>(rect.size.height);
+  if (w < 1 || h < 1 || double(w) * h > kMaxScratchPixels) return;
+  if (m_Page < 1 || m_Page > poppler_document_get_n_pages(m_Doc)) return;
+  CImage scratch(static_cast<short>(std::min(w, 32767)), static_cast<short>(std::min(h, 32767)), 0);
+  cairo_t* cr = scratch.GetMacGWorld()->Cairo();
+  if (!cr) return;
+  // One scale for both sides, from the widths; what passes the rectangle's
+  // height is cut off.
+  const double scale = rect.size.width / m_PageBox.size.width;
+  cairo_save(cr);
+  cairo_rectangle(cr, 0, 0, w, h);
+  cairo_clip(cr);
+  lt::pdf::RenderPage(
+      m_Doc, m_Page, cr,
+      CGRect{{0, 0}, {m_PageBox.size.width * scale, m_PageBox.size.height * scale}});
+  cairo_restore(cr);
+  cairo_surface_flush(scratch.GetMacGWorld()->surface);
+  const double x = std::clamp(std::trunc(rect.origin.x), -32768.0, 32767.0);
+  const double y = std::clamp(std::trunc(rect.origin.y), -32768.0, 32767.0);
+  const Rect d{static_cast<short>(y), static_cast<short>(x),
+               static_cast<short>(std::min(y + h, 32767.0)),
+               static_cast<short>(std::min(x + w, 32767.0))};
+  scratch.CopyImage(target->Port(), d, srcCopy, nullptr);
+}
+
+bool PDFPreviewDrawer::GetPreivewImage(CImage* image) {
+  if (!image || !m_Doc) return false;
+  Rect b{};
+  image->GetBounds(b);
+  const double W = b.right - b.left, H = b.bottom - b.top;
+  if (W < 1 || H < 1) return true;
+  const double r = m_PageBox.size.width / m_PageBox.size.height;
+  double dw = W, dh = H;
+  if (W / H < r)
+    dh = W / r;
+  else if (W / H > r)
+    dw = H * r;
+  Draw(image->Canvas(), CGRect{{(W - dw) / 2, (H - dh) / 2}, {dw, dh}});
+  return true;
+}

@@ -20,6 +20,7 @@
 #include "viewer/app/Mainframe.h"
 #include "viewer/app/Menubar.h"
 #include "viewer/app/MyDocument.h"
+#include "viewer/app/Toolbar.h"
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/StringFunc.h"
 #include "viewer/markup/pfFlp.h"
@@ -30,6 +31,7 @@
 #include "viewer/pagetypes/idx/pfToc.h"
 #include "viewer/pagetypes/image/pfImage.h"
 #include "viewer/pagetypes/pdf/pfPDF.h"
+#include "viewer/tools/ZoomWindow.h"
 
 char delimiter[2] = {0, 0};
 
@@ -140,6 +142,8 @@ void BeginProgram() {
   IndexInitialization();
   FlpInitialization();
   PDFInitialization();
+  // The book view's zoom and preview requests go to the zoom window.
+  ZoomWindowInitialization(&InstallToolbar);
   ClearDeadLock();
   delimiter[0] = 0x01;
   delimiter[1] = 0;

@@ -194,6 +194,12 @@ class CCustomFlipview : public CStageCtrl,
   // ("ContentUrl"), unless it is an HTML page (".html" or ".htm", as
   // written) without a preview.
   void CheckPageZoomingAvaliability(bool& left, bool& right);
+  // The picture under p (view coordinates) of the facing page there, in the
+  // zoom window; nothing off the pages.
+  void ZoomObject(CGPoint p);
+  // The page's preview (a PDF in the zoom window, anything else in the web
+  // page window), or the page itself in the zoom window when it has none.
+  void PreviewThePage(CPageWidget* widget);
   // A hold cursor shows (shared by all book views).
   static bool CursorInHoldRegion() { return InHoldRegion; }
 

@@ -1,19 +1,25 @@
 // The book view's mouse: the hold regions at the book's outer corners, clicks
 // with and without flips running, the held page steered by mouse moves, the
-// cursor feedback of the idle tick and the contextual-menu id.
+// cursor feedback of the idle tick, the contextual-menu id, and the zoom and
+// preview of a facing page.
 #include <cmath>
 #include <string>
 
+#include "viewer/core/FileInfo.h"
+#include "viewer/core/Paths.h"
+#include "viewer/core/SystemUtils.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/FlipAnimator.h"
 #include "viewer/flip/FlipForm.h"
 #include "viewer/flip/FlipObserver.h"
+#include "viewer/flip/ZoomRequests.h"
 #include "viewer/package/ContentAttribute.h"
 #include "viewer/package/ContentAttributes.h"
 #include "viewer/pages/Content.h"
 #include "viewer/pages/ContentUrl.h"
 #include "viewer/pages/Page.h"
 #include "viewer/pages/PageWidget.h"
+#include "viewer/pages/PluginPageWidget.h"
 
 namespace {
 
@@ -327,4 +333,62 @@ short CCustomFlipview::getMenuID(CGPoint) {
 short CCustomFlipview::MenuIDAt(bool inWindow, CGPoint point) const {
   if (!inWindow) return -1;
   return PointInPages(point) && m_bLPagePresent && m_bRPagePresent ? 302 : 300;
+}
+
+// ---------------------------------------------------------------- zoom and preview
+
+namespace {
+
+// Whether the address names a PDF file: its last ".pdf" (any case) ends it
+// or is followed by a query.
+bool NamesPdf(const std::string& address) {
+  std::string lower = address;
+  for (char& c : lower) c = static_cast<char>(g_ascii_tolower(c));
+  const std::size_t at = lower.rfind(".pdf");
+  if (at == std::string::npos) return false;
+  const std::size_t end = at + 4;
+  return end == lower.size() || lower[end] == '?';
+}
+
+}  // namespace
+
+void CCustomFlipview::ZoomObject(CGPoint p) {
+  CPageWidget* widget = nullptr;
+  if (PointInLeftPage(p))
+    widget = m_Observer ? m_Observer->getLWidget() : nullptr;
+  else if (PointInRightPage(p))
+    widget = m_Observer ? m_Observer->getRWidget() : nullptr;
+  IZoomRequests* zoom = IZoomRequests::Get();
+  if (!widget || !zoom) return;
+  CGRect frame{};
+  widget->GetFrame(frame);
+  CGPoint point{p.x - frame.origin.x, p.y - frame.origin.y};
+  zoom->ZoomWidget(GetOwnerWindow(), widget, false, &point);
+}
+
+void CCustomFlipview::PreviewThePage(CPageWidget* widget) {
+  IZoomRequests* zoom = IZoomRequests::Get();
+  if (!widget || !zoom) return;
+  WindowRef window = GetOwnerWindow();
+  CPage* page = widget->getPage();
+  IContent* content = page ? page->getContent() : nullptr;
+  auto* attributes = content ? dynamic_cast<CContentAttributes*>(content->Attribute()) : nullptr;
+  if (!attributes || !attributes->canPreview()) {
+    zoom->ZoomWidget(window, widget, true, nullptr);
+    return;
+  }
+  CFAString preview = attributes->getPreview();
+  if (auto* plugin = dynamic_cast<CPluginPageWidget*>(widget))
+    preview = FormFullPath(plugin->Docbase(), preview);
+  if (!CFileInfo(preview).IsRemoteFile()) {
+    const std::string path = preview.GetUtf8();
+    preview = PPx::CFString::FromUtf8((path.rfind('/', 0) == 0 ? "file://" : "file:///") + path);
+  }
+  const PPx::CFString bookUrl = GetCurrentOpenBookUrl(window);
+  const bool pdf = NamesPdf(preview.GetUtf8());
+  const PPx::CFString url = preview.ConvertToInternetUrl();
+  if (pdf)
+    zoom->PreviewPDFLink(window, url, bookUrl);
+  else
+    zoom->PreviewWebPage(window, url, bookUrl);
 }

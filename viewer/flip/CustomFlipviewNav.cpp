@@ -10,6 +10,7 @@
 #include "platform/CFURL.h"
 #include "platform/WindowSupport.h"
 #include "platform/events/EventQueue.h"
+#include "platform/events/MouseEvents.h"
 #include "platform/threads/Semaphore.h"
 #include "platform/threads/Thread.h"
 #include "viewer/core/Application.h"
@@ -672,9 +673,20 @@ OSStatus CCustomFlipview::HandleEvent(PPx::SysCarbonEvent& event) {
     case kFlipviewInfoRight:
       ShowInformation(kind == kFlipviewInfoLeft);
       return noErr;
+    case kFlipviewPreviewLeft:
+    case kFlipviewPreviewRight:
+      if (m_Observer)
+        PreviewThePage(kind == kFlipviewPreviewLeft ? m_Observer->getLWidget()
+                                                    : m_Observer->getRWidget());
+      return noErr;
+    case kFlipviewZoom: {
+      CGPoint point{0, 0};
+      event.GetParameter(kEventParamMouseLocation, typeHIPoint, point);
+      ZoomObject(point);
+      return noErr;
+    }
     default:
-      // Previews, zoom, bookmark tabs and page information come with the
-      // mouse and bookmark operations of the view.
+      // Bookmark tabs come with the bookmark operations of the view.
       return eventNotHandledErr;
   }
 }

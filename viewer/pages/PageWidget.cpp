@@ -174,7 +174,7 @@ bool CPageWidget::getPreviewImageWithZooming(CImage* image, int mode) {
                           : CFlpUtil::PositionRectFitAnother(v, b, true);
   if (Height(b) < Height(p) || Width(b) < Width(p)) image->Resize(p);
   if (m_Page) CPage::GetPageBackgroundImage(m_Page->getContent(), m_Page->getFlipdoc(), image);
-  PrintOnto(image->Canvas(), Point{p.left, p.top}, Width(p), Height(p));
+  PrintOnto(image->Canvas(), Point{p.top, p.left}, Width(p), Height(p));
   return true;
 }
 

@@ -6,7 +6,7 @@
 #   2 the archive reader (viewer/package/ExtractBook.*, OpzProgressDialog.*)
 #   3 the model: viewer/package/ and viewer/pages/
 #   4 viewer/flip/  5 viewer/markup/  6 viewer/pagetypes/  7 viewer/tools/
-#   8 viewer/app/   9 viewer/main.cpp
+#   8 viewer/app/   9 the programs: viewer/main.cpp, viewer/pdfcheck.cpp
 # library/ (the library manager) may include platform, core and the archive
 # reader only. No program file includes tests/. Includes are written from
 # the tree's root; a name without a folder is taken from the file's own folder.
@@ -30,7 +30,7 @@ find "${dirs[@]}" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -n
     if (p ~ /^viewer\/pagetypes\//) return 6
     if (p ~ /^viewer\/tools\//) return 7
     if (p ~ /^viewer\/app\//) return 8
-    if (p == "viewer/main.cpp") return 9
+    if (p == "viewer/main.cpp" || p == "viewer/pdfcheck.cpp") return 9
     if (p ~ /^library\//) return 100
     if (p ~ /^tests\//) return 1000
     return -1

@@ -1,6 +1,7 @@
 // Writes the seed documents of the PDF item entry into the folder named by
 // the argument: a written file with a turned page, a crop box and links,
-// and a cairo page with text and a web link.
+// a cairo page with text and a web link, and a link whose chain of 30,000
+// actions overflows an 8 MiB stack in the PDF library.
 #include <cairo-pdf.h>
 
 #include <string>
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
   first.links = {{20, 20, 80, 60, "http://example.com/"}, {100, 100, 140, 140, ""}};
   second.rotate = 90;
   if (!lt::test::WritePdf(folder + "/written.pdf", {first, second})) return 1;
+  if (!lt::test::WriteActionChainPdf(folder + "/action-chain.pdf", 30000)) return 1;
 
   cairo_surface_t* s = cairo_pdf_surface_create((folder + "/drawn.pdf").c_str(), 120, 160);
   cairo_t* cr = cairo_create(s);

@@ -1,6 +1,6 @@
 // Fuzz entry point of the markup pages' PDF reading: the input is opened as
-// a shared document, and its first two pages give their boxes and links and
-// are drawn into a small image.
+// a shared document once the checking helper has passed it, and its first
+// two pages give their boxes and links and are drawn into a small image.
 #include <cairo.h>
 #include <glib.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "viewer/markup/PDF.h"
+#include "viewer/markup/PDFCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string path = [] {
@@ -22,11 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return p;
   }();
   if (path.empty()) std::abort();
+  // The checking helper is found in the build folder; every input is a new
+  // file to check, whatever its size and time.
+  static const bool checker =
+      setenv(lt::pdf::kCheckerVariable, LT_BINARY_DIR "/leafturner-pdfcheck", 0) == 0;
+  if (!checker) std::abort();
   // A plain write: replacing the file with its contents' sync would make
   // every input wait for the disk.
   FILE* out = std::fopen(path.c_str(), "wb");
   if (!out || std::fwrite(data, 1, size, out) != size) std::abort();
   std::fclose(out);
+  lt::pdf::ForgetCheckVerdicts();
   CObList list;
   PopplerDocument* doc = nullptr;
   CPDFFile::Open(&list, path.c_str(), doc);

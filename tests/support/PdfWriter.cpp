@@ -23,6 +23,29 @@ std::string Escaped(const std::string& s) {
   return out;
 }
 
+// Writes objects numbered from 1, the first the catalogue, with their
+// cross-reference table.
+bool WriteObjects(const std::string& path, const std::vector<std::string>& objects) {
+  std::string out = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t o : offsets) {
+    char line[24];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  std::ofstream file(path, std::ios::binary);
+  file << out;
+  return bool(file);
+}
+
 }  // namespace
 
 bool WritePdf(const std::string& path, const std::vector<PdfPageLook>& pages) {
@@ -78,24 +101,20 @@ bool WritePdf(const std::string& path, const std::vector<PdfPageLook>& pages) {
   }
   objects[1] =
       "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>";
-  std::string out = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  return WriteObjects(path, objects);
+}
+
+bool WriteActionChainPdf(const std::string& path, int actions) {
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Annots [4 0 R] >>",
+      "<< /Type /Annot /Subtype /Link /Rect [10 10 100 100] /A 5 0 R >>"};
+  for (int i = 0; i < actions; ++i) {
+    std::string action = "<< /S /URI /URI (http://x/" + std::to_string(i) + ")";
+    if (i + 1 < actions) action += " /Next " + std::to_string(6 + i) + " 0 R";
+    objects.push_back(action + " >>");
   }
-  const size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t o : offsets) {
-    char line[24];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  std::ofstream file(path, std::ios::binary);
-  file << out;
-  return bool(file);
+  return WriteObjects(path, objects);
 }
 
 }  // namespace lt::test

@@ -30,5 +30,10 @@ struct PdfPageLook {
 };
 
 bool WritePdf(const std::string& path, const std::vector<PdfPageLook>& pages);
+// A one-page file whose single link starts a chain of the given number of
+// web address actions joined by /Next, each an object of its own: about
+// 90 bytes per action. The PDF library reads such a chain by recursion, one
+// level per action.
+bool WriteActionChainPdf(const std::string& path, int actions);
 
 }  // namespace lt::test

@@ -32,6 +32,11 @@ void UseFreshHome() {
   // No library manager program is started unless a test names one: a built
   // or installed "ltlibrary" stays out of tests and benchmarks.
   setenv("LT_LIBRARY_PROGRAM", "", 1);
+#ifdef LT_BINARY_DIR
+  // Test programs live below the build folder, not next to the PDF
+  // checking helper.
+  setenv("LT_PDF_CHECKER", LT_BINARY_DIR "/leafturner-pdfcheck", 0);
+#endif
 }
 
 void RemoveFreshHome() {

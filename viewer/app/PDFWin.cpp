@@ -8,6 +8,7 @@
 
 #include "platform/Preferences.h"
 #include "platform/events/ControlEvents.h"
+#include "viewer/markup/PDFCheck.h"
 
 CPDFWin* CPDFWin::mCPDFWin = nullptr;
 
@@ -79,6 +80,11 @@ OSStatus CPDFWin::CPDFEventHandler(PPx::SysCarbonEvent& event) {
   return result;
 }
 
+void CPDFWin::RedrawView() {
+  if (!mCPDFWin) return;
+  if (GtkWidget* view = mCPDFWin->GetContentView()) gtk_widget_queue_draw(view);
+}
+
 void CPDFWin::ForgetDocument() {
   if (m_Cache.document) g_object_unref(m_Cache.document);
   m_Cache = {};
@@ -96,6 +102,9 @@ PopplerDocument* CPDFWin::CurrentDocument() {
   const std::int64_t size = facts.st_size;
   if (path != m_Cache.path || modifiedNs != m_Cache.modifiedNs || size != m_Cache.size) {
     ForgetDocument();
+    // A file is checked off the main thread before it is opened: the view
+    // stays blank meanwhile and is drawn again when the check ends.
+    if (lt::pdf::VerdictNow(path, &RedrawView) == lt::pdf::Verdict::Pending) return nullptr;
     m_Cache.path = path;
     m_Cache.modifiedNs = modifiedNs;
     m_Cache.size = size;
@@ -140,6 +149,7 @@ PopplerDocument* CPDFWin::GetPDFDocumentRef(const std::string& path) {
     g_debug("the PDF document %s is encrypted", path.c_str());
     return nullptr;
   }
+  if (!lt::pdf::IsUsable(path)) return nullptr;
   gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
   if (!uri) {
     g_debug("no file URL for %s: %s", path.c_str(), error ? error->message : "");

@@ -32,7 +32,8 @@ class CPDFWin : public PPx::Window {
   // Records the content view's frame and installs its draw handler.
   void InstallHandlers();
   // The document at a local path when it opens and has a page; null
-  // otherwise (missing, damaged, encrypted, too large). The caller unrefs it.
+  // otherwise (missing, damaged, encrypted, too large, or failing the check
+  // of PDFCheck.h, which this waits for). The caller unrefs it.
   static PopplerDocument* GetPDFDocumentRef(const std::string& path);
   // Whether bytes hold the name /Encrypt as a whole token: the key of the
   // trailer that makes a document encrypted, which no other dictionary uses.
@@ -55,6 +56,8 @@ class CPDFWin : public PPx::Window {
   // time and size it was read at. Null when there is none to draw.
   PopplerDocument* CurrentDocument();
   void ForgetDocument();
+  // Queues a draw of the window's view, when there is a window.
+  static void RedrawView();
 
   static CPDFWin* mCPDFWin;
   CGRect m_Frame{};

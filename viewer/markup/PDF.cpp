@@ -18,6 +18,7 @@
 #include "viewer/core/Paths.h"
 #include "viewer/core/View.h"
 #include "viewer/flip/CustomFlipview.h"
+#include "viewer/markup/PDFCheck.h"
 #include "viewer/package/Viewdoc.h"
 #include "viewer/pages/Page.h"
 #include "viewer/pages/PageWidget.h"
@@ -61,6 +62,7 @@ CPDFFile::CPDFFile(PPx::CFString url, PPx::CFString password) : m_URL(std::move(
     g_debug("PDF %s: not a regular file of at most 256 MB", path.c_str());
     return;
   }
+  if (!lt::pdf::IsUsable(path)) return;
   RoutePopplerMessages();
   const std::string secret = password.GetUtf8();
   std::unique_ptr<poppler::document> boxes(poppler::document::load_from_file(path, secret, secret));
@@ -112,6 +114,9 @@ std::weak_ptr<CObList> CPDFFile::ListOf(CObject* flipdoc) {
 bool CPDFFile::Open(CObList* list, const PPx::CFString& url, PopplerDocument*& doc) {
   doc = nullptr;
   if (!list) return false;
+  // A file not yet open is checked first. Other threads may run meanwhile
+  // and open it: the list is searched again after.
+  if (!Find(list, url)) lt::pdf::IsUsable(LocalPathOf(url));
   if (CPDFFile* file = Find(list, url)) {
     doc = file->GetDocumentRef();
     if (doc) g_object_ref(doc);

@@ -30,8 +30,9 @@ class CPDFFile : public CObject {
   static constexpr long long kMaxDocumentBytes = 256LL * 1024 * 1024;
 
   // Opens a local path (beginning with "/") or a "file:" URL. A missing,
-  // damaged or oversized file, or an encrypted one that the password does
-  // not unlock, leaves no document and a count of 0.
+  // damaged or oversized file, one that fails the check of PDFCheck.h, or
+  // an encrypted one that the password does not unlock, leaves no document
+  // and a count of 0.
   CPDFFile(PPx::CFString url, PPx::CFString password);
   ~CPDFFile() override;
   CPDFFile(const CPDFFile&) = delete;

@@ -20,6 +20,7 @@
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
 #include "viewer/app/PDFWin.h"
+#include "viewer/markup/PDFCheck.h"
 
 namespace {
 
@@ -140,12 +141,17 @@ class PDFWinTest : public ::testing::Test {
     lt::prefs::RemoveKey(CPDFWin::kDomain, CPDFWin::kDocumentKey);
   }
   // The content view drawn over a blank picture of its frame, for a
-  // document setting.
-  cairo_surface_t* Draw(const std::string& document) {
+  // document setting, once the document's check has ended unless told not
+  // to wait for it.
+  cairo_surface_t* Draw(const std::string& document, bool waitForCheck = true) {
     lt::prefs::SetString(CPDFWin::kDomain, CPDFWin::kDocumentKey, document);
     win->Show();
     GtkWidget* view = win->GetContentView();
     EXPECT_TRUE(lt::test::WaitUntil([&] { return gtk_widget_get_mapped(view); }));
+    if (waitForCheck) {
+      EXPECT_TRUE(lt::test::WaitUntil(
+          [&] { return lt::pdf::VerdictNow(document, nullptr) != lt::pdf::Verdict::Pending; }));
+    }
     const CGRect frame = win->GetFrame();
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(frame.size.width),
                                                     int(frame.size.height));
@@ -266,6 +272,28 @@ TEST_F(PDFWinTest, TheDocumentIsOpenedOncePerVersionOfItsFile) {
   replace("%PDF-1.4 damaged");
   setModified(1000000001);
   EXPECT_EQ(probe(), kBlank);
+}
+
+TEST_F(PDFWinTest, TheViewStaysBlankWhileTheDocumentIsCheckedAndIsDrawnAfter) {
+  const std::string path = WritePdf(dir + "/twelve.pdf", 12);
+  // The helper starts the real one once the test opens the gate.
+  const char* real = g_getenv(lt::pdf::kCheckerVariable);
+  ASSERT_NE(real, nullptr);
+  const std::string checker = real, gated = dir + "/gated-checker", gate = dir + "/gate";
+  lt::test::WriteFileBytes(gated, "#!/bin/sh\nwhile [ ! -e '" + gate +
+                                      "' ]; do sleep 0.05; done\nexec '" + checker + "' \"$@\"\n");
+  ASSERT_EQ(chmod(gated.c_str(), 0755), 0);
+  g_setenv(lt::pdf::kCheckerVariable, gated.c_str(), TRUE);
+  cairo_surface_t* s = Draw(path, /*waitForCheck=*/false);
+  g_setenv(lt::pdf::kCheckerVariable, checker.c_str(), TRUE);
+  EXPECT_EQ(At(s, 50, cairo_image_surface_get_height(s) - 75), kBlank);
+  cairo_surface_destroy(s);
+
+  lt::test::WriteFileBytes(gate, "");
+  s = Draw(path);
+  EXPECT_TRUE(
+      lt::test::NearColour(At(s, 50, cairo_image_surface_get_height(s) - 75), PageColour(12), 4));
+  cairo_surface_destroy(s);
 }
 
 TEST_F(PDFWinTest, ClosingOnlyHidesTheWindow) {

@@ -360,6 +360,17 @@ TEST_F(PdfItemTest, UnusableFilesDrawNothingAndLeaveThePageDrawn) {
   EXPECT_EQ(green, 60 * 80) << "an unusable document painted over the page";
 }
 
+TEST_F(PdfItemTest, AChainOfActionsTooDeepForTheLoadingStackIsNotOpened) {
+  // Read on the loading thread's stack, this link's chain overflows it.
+  ASSERT_TRUE(lt::test::WriteActionChainPdf(folder + "/deep.pdf", 5000));
+  Open(
+      "<HEAD>WIDTH: 600; HEIGHT: 800;</HEAD>\n<IMG SRC=\"deep.pdf\" PAGENO=\"0\" "
+      "STYLE=\"LEFT: 10; TOP: 10; WIDTH: 300; HEIGHT: 400\">\n");
+  CPDFItem* item = FirstItem();
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->getDocument(), nullptr);
+}
+
 }  // namespace
 
 // The whole-page object of the PDF page type shares the same documents: its

@@ -61,6 +61,8 @@ TEST(PdfProgram, ShowsTheNamedPdfPageAtTheItemsPlace) {
   const std::string dir = lt::test::MakeTempDir("pdfprogram");
   const std::string book = dir + "/PdfBook.opz";
   WritePdfBook(book, dir);
+  // The viewer finds the PDF checking helper next to itself.
+  g_unsetenv("LT_PDF_CHECKER");
   session.StartViewer({book});
 
   // The book shows its cover, then turns open on its own: the markup page is

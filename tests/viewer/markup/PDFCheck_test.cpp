@@ -1,0 +1,149 @@
+// The check PDF files pass before they are opened: a chain of actions too
+// deep for a small stack is refused while a short one passes, each version
+// of a file is checked once, a helper that hangs is killed at the time
+// limit, and a cooperative thread waiting for a check lets the others run.
+#include "viewer/markup/PDFCheck.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <fstream>
+#include <string>
+
+#include "platform/threads/Thread.h"
+#include "tests/support/PdfWriter.h"
+#include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
+#include "viewer/markup/PDF.h"
+
+namespace {
+
+class PdfCheckTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    lt::pdf::ForgetCheckVerdicts();
+    const char* checker = g_getenv(lt::pdf::kCheckerVariable);
+    m_Checker = checker ? checker : "";
+  }
+  void TearDown() override {
+    lt::pdf::SetCheckTimeLimit(std::chrono::milliseconds(0));
+    g_setenv(lt::pdf::kCheckerVariable, m_Checker.c_str(), TRUE);
+    lt::pdf::ForgetCheckVerdicts();
+  }
+  std::string Good(const std::string& name = "good.pdf") {
+    const std::string path = folder + "/" + name;
+    EXPECT_TRUE(lt::test::WritePdf(path, {lt::test::PdfPageLook{}}));
+    return path;
+  }
+  // A helper that writes its process id to a file, then sleeps.
+  void UseSleepingChecker() {
+    const std::string script = folder + "/sleeping-checker";
+    std::ofstream(script) << "#!/bin/sh\necho $$ > '" << folder << "/pid'\nexec sleep 600\n";
+    ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+    g_setenv(lt::pdf::kCheckerVariable, script.c_str(), TRUE);
+  }
+
+  std::string folder = lt::test::MakeTempDir("pdfcheck");
+  std::string m_Checker;
+};
+
+TEST_F(PdfCheckTest, OnlyFilesTheLibraryReadsOnASmallStackPass) {
+  ASSERT_TRUE(lt::test::WriteActionChainPdf(folder + "/short.pdf", 50));
+  ASSERT_TRUE(lt::test::WriteActionChainPdf(folder + "/deep.pdf", 5000));
+  std::ofstream(folder + "/junk.pdf") << "%PDF-1.4\n1 0 obj <<< ]] endobj\n";
+  const struct {
+    std::string path;
+    bool usable;
+  } cases[] = {
+      {Good(), true},
+      {folder + "/short.pdf", true},
+      {folder + "/deep.pdf", false},
+      {folder + "/junk.pdf", false},
+      {folder + "/missing.pdf", false},
+      {folder, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lt::pdf::IsUsable(c.path), c.usable) << c.path;
+}
+
+TEST_F(PdfCheckTest, EachVersionOfAFileIsCheckedOnce) {
+  const std::string path = Good();
+  const int before = lt::pdf::CheckSpawnCount();
+  CObList first, second;
+  PopplerDocument* a = nullptr;
+  PopplerDocument* b = nullptr;
+  CPDFFile::Open(&first, path.c_str(), a);
+  CPDFFile::Open(&second, path.c_str(), b);
+  EXPECT_NE(a, nullptr);
+  EXPECT_NE(b, nullptr);
+  EXPECT_EQ(lt::pdf::CheckSpawnCount(), before + 1) << "the second open checked again";
+  EXPECT_EQ(lt::pdf::VerdictNow(path, nullptr), lt::pdf::Verdict::Usable);
+  for (PopplerDocument* doc : {a, b})
+    if (doc) g_object_unref(doc);
+  CPDFFile::Close(&first, path.c_str());
+  CPDFFile::Close(&second, path.c_str());
+
+  // A new version (another size) is checked again; a deep chain in its
+  // place is refused.
+  ASSERT_TRUE(lt::test::WriteActionChainPdf(path, 5000));
+  EXPECT_FALSE(lt::pdf::IsUsable(path));
+  EXPECT_EQ(lt::pdf::CheckSpawnCount(), before + 2);
+}
+
+TEST_F(PdfCheckTest, TheWindowsQuestionNeverWaitsAndAnswersOnTheMainContext) {
+  const std::string path = Good();
+  bool called = false;
+  EXPECT_EQ(lt::pdf::VerdictNow(path, [&] { called = true; }), lt::pdf::Verdict::Pending);
+  EXPECT_EQ(lt::pdf::VerdictNow(path, nullptr), lt::pdf::Verdict::Pending);
+  ASSERT_TRUE(lt::test::Pump([&] { return called; }));
+  EXPECT_EQ(lt::pdf::VerdictNow(path, nullptr), lt::pdf::Verdict::Usable);
+}
+
+TEST_F(PdfCheckTest, AHelperThatHangsIsKilledAtTheTimeLimit) {
+  const std::string path = Good();
+  UseSleepingChecker();
+  lt::pdf::SetCheckTimeLimit(std::chrono::milliseconds(2000));
+  EXPECT_FALSE(lt::pdf::IsUsable(path));
+  std::ifstream in(folder + "/pid");
+  int pid = 0;
+  ASSERT_TRUE(in >> pid) << "the helper never ran";
+  errno = 0;
+  EXPECT_EQ(kill(pid, 0), -1) << "the helper still runs";
+  EXPECT_EQ(errno, ESRCH);
+}
+
+class CheckingThread : public LThread {
+ public:
+  explicit CheckingThread(std::string path) : LThread(false), m_Path(std::move(path)) {}
+  ~CheckingThread() override { DeleteThread(); }
+  bool done = false, usable = true;
+
+ protected:
+  void* Run() override {
+    usable = lt::pdf::IsUsable(m_Path);
+    done = true;
+    return nullptr;
+  }
+
+ private:
+  std::string m_Path;
+};
+
+TEST_F(PdfCheckTest, AThreadWaitingForACheckLetsTheOthersRun) {
+  const std::string path = Good();
+  UseSleepingChecker();
+  lt::pdf::SetCheckTimeLimit(std::chrono::milliseconds(1500));
+  CheckingThread thread(path);
+  thread.Resume();
+  int turnsWhileWaiting = 0;
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return thread.done; }, lt::test::kWaitDeadline,
+                                  [&] {
+                                    lt::test::ThreadTurn();
+                                    if (!thread.done) ++turnsWhileWaiting;
+                                  }));
+  EXPECT_FALSE(thread.usable);
+  EXPECT_GT(turnsWhileWaiting, 0) << "the waiting thread held the processor";
+}
+
+}  // namespace

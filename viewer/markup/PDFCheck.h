@@ -1,0 +1,44 @@
+// The check a PDF file passes before this process hands it to the PDF
+// library: a helper process opens it and reads every page's links,
+// annotations and text on a small stack within a time limit. A file that
+// crashes the helper (a chain of actions deep enough to overflow a stack),
+// makes it fail or outlasts the limit is unusable. Verdicts are kept per
+// path, size and modification time for the life of the process.
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace lt::pdf {
+
+// The helper's working stack: half of the 1 MiB of the cooperative threads
+// that open PDF files, so that what passes there leaves them room.
+inline constexpr std::size_t kCheckStackBytes = 512 * 1024;
+// How long one check may take before the helper is killed.
+inline constexpr std::chrono::milliseconds kCheckTimeLimit{20000};
+// The helper program, found next to the running program unless the
+// environment variable names another.
+inline constexpr const char* kCheckerName = "leafturner-pdfcheck";
+inline constexpr const char* kCheckerVariable = "LT_PDF_CHECKER";
+
+enum class Verdict { Pending, Usable, Unusable };
+
+// Whether the local file at path may be opened. A missing or irregular file
+// is not. A known verdict returns at once; otherwise the helper runs, while
+// a cooperative thread other than the main one sleeps (other threads run)
+// and the main thread waits, at most the time limit. Call on the main OS
+// thread.
+bool IsUsable(const std::string& path);
+// Never waits: the verdict when known; otherwise Pending, with the file's
+// check started (one per file) and done called on the main context when it
+// ends.
+Verdict VerdictNow(const std::string& path, std::function<void()> done);
+
+// For tests: the number of helpers started so far; forgetting every verdict;
+// another time limit (zero restores the standard one).
+int CheckSpawnCount();
+void ForgetCheckVerdicts();
+void SetCheckTimeLimit(std::chrono::milliseconds limit);
+
+}  // namespace lt::pdf

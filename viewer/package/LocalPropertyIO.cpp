@@ -99,11 +99,11 @@ RGBColor UnpackColor(std::int32_t v) {
 }
 
 // An XML property list whose dict and array elements nest at most
-// LocalPropertyIO::kMaxDepth deep: the parser below recurses per level.
+// LocalPropertyIO::kMaxDepth deep: the property-list library recurses per level.
 // Comments, processing instructions and character data are skipped as the
 // parser skips them, so tags hidden there cannot lower the count; a closing
-// tag without its opening one, or a document type with an internal subset,
-// counts as damage.
+// tag without its opening one, a '<' inside a tag, or a document type with an
+// internal subset counts as damage.
 bool IsShallowXmlPlist(const std::string& bytes) {
   std::size_t start = bytes.find_first_not_of(" \t\r\n");
   if (start == std::string::npos || bytes[start] != '<') return false;
@@ -131,14 +131,17 @@ bool IsShallowXmlPlist(const std::string& bytes) {
       at = end;
       continue;
     }
-    const bool closing = at + 1 < bytes.size() && bytes[at + 1] == '/';
+    // Any other tag ends at its first '>'; a '<' before it (in an attribute
+    // value, say) would be a tag to this count but not to the parser.
+    const std::size_t end = bytes.find('>', at + 1);
+    if (end == std::string::npos || bytes.find('<', at + 1) < end) return false;
+    const bool closing = bytes[at + 1] == '/';
     const std::size_t name = at + (closing ? 2 : 1);
     const std::size_t length = bytes.compare(name, 4, "dict") == 0    ? 4
                                : bytes.compare(name, 5, "array") == 0 ? 5
                                                                       : 0;
+    at = end;
     if (length == 0) continue;
-    const std::size_t end = bytes.find('>', name);
-    if (end == std::string::npos) return false;
     if (closing) {
       if (--depth < 0) return false;
       continue;

@@ -86,6 +86,9 @@ TEST_F(BookmarkFileTest, WhatTheFileLacksOrMistypesChangesNothing) {
   for (int i = 0; i < 20; ++i) nested += "</array>";
   std::string closings;
   for (int i = 0; i < 20; ++i) closings += "</array>";
+  std::string hidden;
+  for (int i = 0; i < 20; ++i) hidden += "<array a=\"</array>\">";
+  for (int i = 0; i < 20; ++i) hidden += "<true a=\"<array>\"/></array>";
   const Case cases[] = {
       {"not a property list", "this is not XML at all", 0, false},
       {"empty file", "", 0, false},
@@ -99,6 +102,9 @@ TEST_F(BookmarkFileTest, WhatTheFileLacksOrMistypesChangesNothing) {
        Plist("<!-- " + closings + " --><dict><key>pagemarks</key><array>" + nested +
              "<dict/></array></dict>"),
        0, false},
+      // Nor closings or openings inside a tag, where the parser sees none.
+      {"closings hidden in attributes", Plist("<dict><key>pagemarks</key>" + hidden + "</dict>"), 0,
+       false},
       {"no description, empty pagemarks", Plist("<dict><key>pagemarks</key><array/></dict>"), 0,
        true},
       {"mistyped and unknown values",

@@ -13,6 +13,7 @@
 #include "library/app/LibraryRequest.h"
 #include "library/app/LibrarySettings.h"
 #include "library/app/MessagePack.h"
+#include "platform/MainThread.h"
 
 namespace lt::library {
 
@@ -49,23 +50,6 @@ void CommonOptions(CURL* curl, const std::string& url, const DownloadLimits& lim
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytes);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-}
-
-// Runs fn on the thread that dispatches the main context. (An invoke would
-// run it on the calling thread whenever the context happens to be free.)
-void OnMain(std::function<void()> fn) {
-  auto* task = new std::function<void()>(std::move(fn));
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(
-      source,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-  g_source_attach(source, nullptr);
-  g_source_unref(source);
 }
 
 // Fetches a list or package document: at most limit bytes, within the list
@@ -224,7 +208,7 @@ bool DownloadDelegate::Launch(const Downloadable& offer, const InfoBook::Bytes& 
         length = cl;
         const long s = status;
         const long long l = length;
-        OnMain([t, alive, this, s, l] {
+        lt::RunOnMain([t, alive, this, s, l] {
           if (auto a = alive.lock(); a && *a) OnResponse(t.get(), s, l);
         });
       };
@@ -272,7 +256,7 @@ bool DownloadDelegate::Launch(const Downloadable& offer, const InfoBook::Bytes& 
                 auto owner = c->owner;
                 auto alive = c->alive;
                 auto* me = c->me;
-                OnMain([owner, alive, me] {
+                lt::RunOnMain([owner, alive, me] {
                   owner->progressPending = false;
                   if (auto a = alive.lock(); a && *a) me->OnProgress(owner.get());
                 });
@@ -303,7 +287,7 @@ bool DownloadDelegate::Launch(const Downloadable& offer, const InfoBook::Bytes& 
       else if (!ok)
         error = "status " + std::to_string(status);
       if (curl) curl_easy_cleanup(curl);
-      OnMain([t, alive, this, ok, error] {
+      lt::RunOnMain([t, alive, this, ok, error] {
         if (auto a = alive.lock(); a && *a) OnDone(t.get(), ok, error);
       });
     }).detach();
@@ -665,7 +649,7 @@ bool DownloadDelegate::checkSubscription() {
             cover = *address;
       result->opfCovers.push_back(cover);
     }
-    OnMain([result, alive, this] {
+    lt::RunOnMain([result, alive, this] {
       if (auto a = alive.lock(); a && *a) FinishCheck(*result);
     });
   };

@@ -10,6 +10,7 @@
 
 #include "library/app/LibraryRequest.h"
 #include "library/app/SubscriptionCheck.h"
+#include "platform/MainThread.h"
 
 namespace lt::library {
 
@@ -21,22 +22,8 @@ constexpr long kImageTimeoutSeconds = 60;
 using Done = std::function<void(std::shared_ptr<std::string>)>;
 
 // Hands the result to done on the thread that dispatches the main context.
-// (An invoke would run it on the calling thread whenever the context
-// happens to be free.)
 void Deliver(Done done, std::shared_ptr<std::string> body) {
-  auto* task = new std::pair<Done, std::shared_ptr<std::string>>(std::move(done), std::move(body));
-  GSource* source = g_idle_source_new();
-  g_source_set_callback(
-      source,
-      [](gpointer data) -> gboolean {
-        auto* t = static_cast<decltype(task)>(data);
-        t->first(t->second);
-        return G_SOURCE_REMOVE;
-      },
-      task, [](gpointer data) { delete static_cast<decltype(task)>(data); });
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_attach(source, nullptr);
-  g_source_unref(source);
+  lt::RunOnMain([done = std::move(done), body = std::move(body)] { done(body); });
 }
 
 std::shared_ptr<std::string> Fetch(const std::string& url) {

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <glib.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <set>
 
 #include "platform/Encoding.h"
+#include "platform/FileRead.h"
 #include "platform/FileWrite.h"
 
 using lt::library::BoxedFlag;
@@ -335,47 +335,24 @@ std::int32_t CounterAfterLoad(plist_t root, const char* key, std::int32_t highes
 
 // ---- files
 
-// A file's bytes, mapped read-only: the library file is large, and a copy
-// would cost more than parsing it.
-class MappedFile {
+// A file's bytes, read whole with bounded reads: a file cut short by
+// another program while it is read gives fewer bytes, never a fault.
+class FileBytes {
  public:
-  MappedFile() = default;
-  ~MappedFile() {
-    if (m_data) ::munmap(m_data, m_size);
-  }
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-
-  // False when the file cannot be read or is too large; missing tells
-  // whether it does not exist.
+  // False when the file cannot be read, is no regular file or is too large;
+  // missing tells whether it does not exist.
   bool Open(const std::string& path, bool* missing) {
-    if (missing) *missing = false;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      if (missing) *missing = errno == ENOENT;
-      return false;
-    }
     struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-              static_cast<std::uint64_t>(st.st_size) <= LTLibraryDataManager::kMaxFileSize;
-    if (ok && st.st_size > 0) {
-      void* data = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ,
-                          MAP_PRIVATE | MAP_POPULATE, fd, 0);
-      if (data == MAP_FAILED) {
-        ok = false;
-      } else {
-        m_data = data;
-        m_size = static_cast<std::size_t>(st.st_size);
-      }
-    }
-    ::close(fd);
-    return ok;
+    if (missing) *missing = ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+    m_bytes = lt::io::ReadSmallFile(path, LTLibraryDataManager::kMaxFileSize);
+    return m_bytes != nullptr;
   }
-  std::string_view Bytes() const { return {static_cast<const char*>(m_data), m_size}; }
+  std::string_view Bytes() const {
+    return m_bytes ? std::string_view(*m_bytes) : std::string_view();
+  }
 
  private:
-  void* m_data = nullptr;
-  std::size_t m_size = 0;
+  std::shared_ptr<std::string> m_bytes;
 };
 
 bool MakeFolder(const std::string& path) {
@@ -649,7 +626,7 @@ std::optional<LibraryData> LTLibraryDataManager::loadLibraryData(LibraryLoadRepo
   }
 
   bool missing = false;
-  MappedFile file;
+  FileBytes file;
   bool readable = file.Open(*path, &missing);
   if (missing) {
     // The first start: an empty file, filled by the first save.
@@ -666,7 +643,7 @@ std::optional<LibraryData> LTLibraryDataManager::loadLibraryData(LibraryLoadRepo
   // and start from the backup of the previous save when it loads.
   g_warning("the library file %s cannot be loaded", path->c_str());
   report->movedAside = MoveAside(*path);
-  MappedFile backup;
+  FileBytes backup;
   if (backup.Open(*path + ".bak", nullptr)) {
     if (std::optional<LibraryData> data = ParseLibrary(backup.Bytes())) {
       report->fromBackup = true;

@@ -18,6 +18,13 @@ namespace {
 bool FlagIs(const InfoBook::Flag& flag, int value) { return flag && flag->value == value; }
 
 std::string Folded(std::string_view text) {
+  // Plain ASCII folds by itself; other text through the Unicode tables.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
+    std::string out(text);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
   gchar* f = g_utf8_casefold(text.data(), static_cast<gssize>(text.size()));
   std::string out = f ? f : "";
   g_free(f);

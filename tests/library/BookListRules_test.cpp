@@ -80,6 +80,9 @@ TEST(BookListRulesTest, TitleSearchKeepsStoredOrder) {
   BookList books = {Book("Stone"), Book("Rust"), Book("Apple"), Book("last")};
   EXPECT_EQ(Titles(SearchTitles(books, "ST")), (std::vector<std::string>{"Stone", "Rust", "last"}));
   EXPECT_TRUE(SearchTitles(books, "zz").empty());
+  // Letters beyond ASCII fold too.
+  BookList accents = {Book("\u00C9clair"), Book("Eclair")};
+  EXPECT_EQ(Titles(SearchTitles(accents, "\u00E9cl")), (std::vector<std::string>{"\u00C9clair"}));
   EXPECT_EQ(Trimmed("  st \n"), "st");
 }
 

@@ -1,0 +1,188 @@
+// The library window's test fixture: a controller over a small library of
+// three books and a few shelves, with recorded alerts and given answers.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+#include <tuple>
+
+#include "library/LTLibraryDataManager.h"
+#include "library/LibraryPrefs.h"
+#include "library/app/AppController.h"
+#include "library/app/ContextMenu.h"
+#include "library/app/LibrarySettings.h"
+#include "library/app/StretchView.h"
+#include "platform/Preferences.h"
+#include "tests/support/LibraryStandin.h"
+#include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
+
+namespace lt::test {
+
+using lt::library::BoxedFlag;
+using lt::library::ContextMenu;
+using lt::library::LibrarySettings;
+using lt::library::booklist::Command;
+
+struct WindowAlert {
+  std::string title, message;
+};
+
+class LibraryWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(bus.Ok());
+    ::unlink(lt::prefs::DomainFile(lt::library::kLibraryDomain).c_str());
+    data = lt::test::MakeTempDir("data");
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    docs = lt::test::MakeTempDir("docs");
+    setenv("XDG_DOCUMENTS_DIR", docs.c_str(), 1);
+    setenv("LT_LIBRARY_HOST", "http://127.0.0.1:9", 1);
+    std::filesystem::create_directories(docs + "/.tmp/QuillMark/OPZ");
+  }
+
+  void TearDown() override {
+    controller.reset();
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+
+  // The default shelf shown, holding Stone, Rust (its file missing) and
+  // Apple; below it shelf "A" with Stone and the children "Shelf #1" and
+  // "shelf #2".
+  AppController& Start(bool listMode = false) {
+    LibraryData lib;
+    lib.category = InfoCategory::createRootCategory("");
+    auto def = InfoCategory::initWithName("My Pagefolds", lib.category.get());
+    def->setIsDefault(true);
+    auto a = InfoCategory::initWithName("A", def.get());
+    one = *InfoCategory::initWithName("Shelf #1", a.get())->uuid();
+    two = *InfoCategory::initWithName("shelf #2", a.get())->uuid();
+    defId = *def->uuid();
+    shelfA = *a->uuid();
+    int n = 0;
+    for (auto [title, size, found] :
+         {std::tuple{"Stone", 300, 1}, {"Rust", 100, 0}, {"Apple", 200, 1}}) {
+      auto book = InfoBook::initWithUUID(++n);
+      InfoBook::setBookUUIDCount(n);
+      book->setTitle(std::string(title));
+      book->setSize(size);
+      book->setIsFileFound(BoxedFlag::Int(found));
+      book->setIsOnline(BoxedFlag::Int(0));
+      book->setIsSelected(BoxedFlag::Int(0));
+      book->setAddDate(lt::library::LibNow() + std::chrono::seconds(n));
+      def->addBook(book);
+      if (n == 1) a->addBook(book);
+    }
+    EXPECT_TRUE(LTLibraryDataManager::saveLibraryData(&lib));
+    LibrarySettings::SetInteger(lt::library::MLVLastShelf, defId);
+    LibrarySettings::SetInteger(lt::library::MLVViewMode, listMode ? 1 : 0);
+    controller = std::make_unique<AppController>(nullptr);
+    controller->setAlertHandler(
+        [this](const std::string& t, const std::string& m, const std::vector<std::string>&) {
+          alerts.push_back({t, m});
+          if (answers.empty()) return 0;
+          const int answer = answers.front();
+          answers.pop_front();
+          return answer;
+        });
+    controller->setUrlOpener([](const std::string&) {});
+    controller->setViewerProgram(std::string());
+    controller->awakeFromNib();
+    return *controller;
+  }
+
+  void Show() {
+    gtk_widget_show(controller->firstWin());
+    ASSERT_TRUE(lt::test::WaitUntil([&] { return gtk_widget_get_mapped(controller->firstWin()); }));
+    lt::test::PumpFor(100);
+  }
+
+  std::vector<std::string> Shown() const {
+    std::vector<std::string> out;
+    for (const auto& b : controller->booksInView()) out.push_back(b->title().value_or("?"));
+    return out;
+  }
+
+  InfoCategory* Shelf(std::int32_t id) {
+    return controller->rootCategory()->searchCategoryWithID(id);
+  }
+
+  // The outline's row of a shelf.
+  GtkTreePath* RowOf(std::int32_t id) {
+    GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(controller->categoryView()));
+    GtkTreePath* found = nullptr;
+    struct S {
+      std::int32_t id;
+      GtkTreePath** found;
+    } s{id, &found};
+    gtk_tree_model_foreach(
+        model,
+        [](GtkTreeModel* m, GtkTreePath* p, GtkTreeIter* it, gpointer d) -> gboolean {
+          auto* s = static_cast<S*>(d);
+          gint v = -1;
+          gtk_tree_model_get(m, it, AppController::kShelfId, &v, -1);
+          if (v != s->id) return FALSE;
+          *s->found = gtk_tree_path_copy(p);
+          return TRUE;
+        },
+        &s);
+    return found;
+  }
+
+  // The entry of the outline's or the table's cell being edited.
+  GtkEntry* Editor() {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(controller->firstWin()));
+    return focus && GTK_IS_ENTRY(focus) && !GTK_IS_SEARCH_ENTRY(focus) ? GTK_ENTRY(focus) : nullptr;
+  }
+
+  void TypeIntoEditor(const std::string& text) {
+    ASSERT_TRUE(lt::test::WaitUntil([&] { return Editor() != nullptr; })) << "editing " << text;
+    GtkEntry* entry = Editor();
+    gtk_entry_set_text(entry, text.c_str());
+    g_signal_emit_by_name(entry, "activate");
+    lt::test::PumpFor(50);
+  }
+
+  // A point inside a row of the book table, in its bin window.
+  std::pair<double, double> TableRowPoint(int row) {
+    GdkRectangle r;
+    GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+    gtk_tree_view_get_background_area(GTK_TREE_VIEW(controller->bookTable()), path, nullptr, &r);
+    gtk_tree_path_free(path);
+    return {r.x + 200.0, r.y + r.height / 2.0};
+  }
+
+  int SelectedRows() {
+    return gtk_tree_selection_count_selected_rows(
+        gtk_tree_view_get_selection(GTK_TREE_VIEW(controller->bookTable())));
+  }
+
+  // A key pressed on widget.
+  static void Press(GtkWidget* widget, guint keyval, GdkModifierType state = GdkModifierType(0)) {
+    GdkEvent* e = gdk_event_new(GDK_KEY_PRESS);
+    e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+    e->key.keyval = keyval;
+    e->key.state = state;
+    e->key.send_event = TRUE;
+    gdk_event_set_device(
+        e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gtk_widget_get_display(widget))));
+    gtk_widget_event(widget, e);
+    gdk_event_free(e);
+  }
+
+  bool Enabled(const char* action) {
+    return g_action_group_get_action_enabled(controller->commands(), action);
+  }
+
+  lt::test::PrivateBus bus;
+  std::string data, docs;
+  std::int32_t defId = 0, shelfA = 0, one = 0, two = 0;
+  std::unique_ptr<AppController> controller;
+  std::vector<WindowAlert> alerts;
+  std::deque<int> answers;
+};
+
+}  // namespace lt::test

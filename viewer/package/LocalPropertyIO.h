@@ -20,7 +20,9 @@ class LocalPropertyIO {
   // entries counts as malformed. False only for a file that exists and is
   // malformed.
   bool readBookmarkFromFile(CBookmarkItem* style, CObList* bookmarks, PPx::CFString path);
-  static constexpr long kMaxFileBytes = 16L << 20;
+  // A bookmark takes about 200 bytes: 2 MB hold ten thousand, far beyond
+  // any reader's, and parse on the main thread in a fraction of a second.
+  static constexpr long kMaxFileBytes = 2L << 20;
   static constexpr int kMaxDepth = 16;
-  static constexpr unsigned kMaxBookmarks = 100000;
+  static constexpr unsigned kMaxBookmarks = 10000;
 };

@@ -105,6 +105,11 @@ TEST_F(BookmarkFileTest, WhatTheFileLacksOrMistypesChangesNothing) {
       // Nor closings or openings inside a tag, where the parser sees none.
       {"closings hidden in attributes", Plist("<dict><key>pagemarks</key>" + hidden + "</dict>"), 0,
        false},
+      // Parsed on the main thread while the book opens: size is bounded.
+      {"larger than the size bound",
+       Plist("<dict><key>pagemarks</key><array/></dict>") +
+           std::string(LocalPropertyIO::kMaxFileBytes, ' '),
+       0, false},
       {"no description, empty pagemarks", Plist("<dict><key>pagemarks</key><array/></dict>"), 0,
        true},
       {"mistyped and unknown values",

@@ -20,6 +20,7 @@
 #include "tests/support/ImageBook.h"
 #include "tests/support/PdfWriter.h"
 #include "tests/support/TestEnv.h"
+#include "viewer/app/DocumentApp.h"
 #include "viewer/core/Image.h"
 #include "viewer/core/Paths.h"
 #include "viewer/flip/CustomFlipview.h"
@@ -521,6 +522,47 @@ TEST_F(PdfPageTest, ARemotePdfAlreadyCachedIsSearchedWithoutARequest) {
   EXPECT_EQ(results.GetCount(), 1);
   EXPECT_EQ(server.RequestCount(), 0u);
   while (!results.IsEmpty()) delete results.RemoveHead();
+}
+
+// A download stopped through the widget's cancel flag leaves the page to
+// be loaded again: status 0 and the flag cleared; the next load shows it.
+TEST(PdfPageRemoteTest, ACancelledRemoteLoadIsLoadedAgainLater) {
+  DocumentApp app;  // its login service makes the downloads
+  BookViewWindow w;
+  PDFInitialization();
+  lt::test::HttpTestServer server;
+  CCustomOpf* book = w.MakeBook(4);
+  lt::test::ImageBook& images = w.books.back();
+  PdfPageLook p;
+  p.fill = kFill;
+  ASSERT_TRUE(lt::test::WritePdf(images.provider.base + "far.pdf", {p}));
+  const std::string bytes = ReadFile(images.provider.base + "far.pdf");
+  const std::string url = server.Url("/books/far.pdf");
+  images.provider.items[0] = {"far", url, "application/pdf"};
+  w.Open(book);
+  ASSERT_TRUE(w.Settle());
+  CwPDF widget(w.view->GetPage(0));
+  widget.Initialize(nullptr, CGRect{{0, 0}, {600, 800}}, true, true, 0);
+  bool* cancel = widget.IsCancelled();
+  ASSERT_NE(cancel, nullptr);
+  std::filesystem::remove(GetCacheFilename(PPx::CFString(url.c_str()), false).GetUtf8());
+  // The reader stops the load while the file is on its way.
+  server.On("/books/far.pdf", [&](const lt::test::HttpTestRequest&) {
+    *cancel = true;
+    lt::test::HttpTestResponse r;
+    r.body = bytes;
+    r.tricklePause = std::chrono::milliseconds(20);
+    r.trickleBytes = bytes.size() / 4 + 1;
+    return r;
+  });
+  EXPECT_EQ(widget.ThreadedLoad(nullptr), eLoadNotLoaded);
+  EXPECT_FALSE(*cancel);
+  server.AddFile("/books/far.pdf", bytes);
+  EXPECT_EQ(widget.ThreadedLoad(nullptr), eLoadLoaded);
+  CImage canvas(600, 800, 0);
+  Paint(&canvas, kGreen);
+  widget.DrawOnto(canvas.Canvas(), Point{0, 0});
+  EXPECT_GE(Box(&canvas, kFill)[2], 0) << "the page was not loaded the second time";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "viewer/core/View.h"
 
 #include <cmath>
+#include <utility>
 
 #include "platform/Menus.h"
 #include "platform/Port.h"
@@ -239,7 +240,7 @@ void CView::Update() {
   if (GetSysView()) gtk_widget_queue_draw(GetSysView());
 }
 
-gboolean CView::OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
+gboolean CView::OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   auto* self = static_cast<CView*>(data);
   WindowRef window = self->GetOwnerWindow();
   GrafPtr port = self->m_canvas->Port();
@@ -263,6 +264,16 @@ gboolean CView::OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
   cairo_surface_flush(port->surface);
   cairo_set_source_surface(cr, port->surface, -ox, -oy);
   cairo_paint(cr);
+  // The port stands for this view's own drawing only: system views put into
+  // it (a live web page) draw themselves on top.
+  std::pair<GtkWidget*, cairo_t*> args{widget, cr};
+  gtk_container_foreach(
+      GTK_CONTAINER(widget),
+      [](GtkWidget* child, gpointer data) {
+        auto* args = static_cast<std::pair<GtkWidget*, cairo_t*>*>(data);
+        gtk_container_propagate_draw(GTK_CONTAINER(args->first), child, args->second);
+      },
+      &args);
   return TRUE;
 }
 

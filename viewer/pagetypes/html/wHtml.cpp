@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
+#include "platform/threads/Semaphore.h"
 #include "platform/threads/Thread.h"
 #include "viewer/core/AppThread.h"
 #include "viewer/core/FAString.h"
@@ -45,6 +47,36 @@ void PaintPicture(CCanvas* canvas, cairo_surface_t* picture, double x, double y,
   if (GrafPtr port = canvas->Port(); port && port->surface) cairo_surface_mark_dirty(port->surface);
 }
 
+// The pixels the web view shows now, drawn synchronously on white; null
+// when it is not on screen or has nothing to show yet (the engine's first
+// frame of a page arrives a little after the page has loaded).
+cairo_surface_t* DrawWidgetNow(GtkWidget* widget) {
+  if (!widget || !gtk_widget_is_drawable(widget)) return nullptr;
+  const int w = gtk_widget_get_allocated_width(widget);
+  const int h = gtk_widget_get_allocated_height(widget);
+  if (w <= 1 || h <= 1) return nullptr;
+  cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(picture);
+  gtk_widget_draw(widget, cr);
+  cairo_surface_flush(picture);
+  bool drawn = false;
+  const unsigned char* data = cairo_image_surface_get_data(picture);
+  const int stride = cairo_image_surface_get_stride(picture);
+  for (int y = 0; y < h && !drawn; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * stride);
+    for (int x = 0; x < w && !drawn; ++x) drawn = (row[x] >> 24) != 0;
+  }
+  if (drawn) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+  }
+  cairo_destroy(cr);
+  if (drawn) return picture;
+  cairo_surface_destroy(picture);
+  return nullptr;
+}
+
 // Waits for the engine's picture of view, pumping events on the main thread
 // and letting it run from any other cooperative thread, for at most seconds
 // or until cancel is triggered.
@@ -52,6 +84,9 @@ cairo_surface_t* WaitForSnapshot(WebKitWebView* view, double seconds, GCancellab
   LThread* current = LThread::InMainThread() ? nullptr : LThread::GetCurrentThread();
   // The engine is driven from the main thread's loop only.
   if (!LThread::InMainThread() && !current) return nullptr;
+  // A thread that may not switch (the loading thread's end notice) cannot
+  // wait for the main loop: it takes what the view shows now, if anything.
+  if (current && StCritical::InCritical()) return DrawWidgetNow(GTK_WIDGET(view));
   struct Wait {
     bool done = false;
     cairo_surface_t* picture = nullptr;
@@ -92,22 +127,6 @@ cairo_surface_t* WaitForSnapshot(WebKitWebView* view, double seconds, GCancellab
   wait->done = true;
   cairo_surface_t* picture = wait->picture;
   wait->picture = nullptr;
-  return picture;
-}
-
-// The pixels the web view shows now, drawn synchronously; null when it is
-// not on screen.
-cairo_surface_t* DrawWidgetNow(GtkWidget* widget) {
-  if (!widget || !gtk_widget_is_drawable(widget)) return nullptr;
-  const int w = gtk_widget_get_allocated_width(widget);
-  const int h = gtk_widget_get_allocated_height(widget);
-  if (w <= 1 || h <= 1) return nullptr;
-  cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  cairo_t* cr = cairo_create(picture);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  gtk_widget_draw(widget, cr);
-  cairo_destroy(cr);
   return picture;
 }
 

@@ -7,9 +7,13 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/threads/Semaphore.h"
+#include "platform/threads/Thread.h"
 #include "tests/support/BookViewWindow.h"
+#include "tests/support/FnThread.h"
 #include "tests/support/HtmlBook.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
@@ -350,4 +354,31 @@ TEST(HtmlPage, AWidgetGoneWhileItsPictureIsAwaitedIsLeftAlone) {
       &w, nullptr);
   w->DrawOnto(picture.Canvas(), Point{0, 0});
   EXPECT_EQ(w, nullptr);
+}
+
+// A cooperative thread waits for the engine's picture while the main loop
+// runs; one that may not switch (as the loading thread's end notice) takes
+// what the view shows at once instead of waiting forever.
+TEST(HtmlPage, APictureIsTakenFromAnotherCooperativeThread) {
+  HtmlWindow h(kTwoPages);
+  std::unique_ptr<CwHtml> w = LoadedWidget(h);
+  ASSERT_NE(w, nullptr);
+  for (bool critical : {false, true}) {
+    SCOPED_TRACE(critical ? "in a critical section" : "free to switch");
+    CImage picture(300, 400, 32);
+    bool finished = false;
+    lt::test::FnThread thread([&] {
+      std::optional<StCritical> noSwitch;
+      if (critical) noSwitch.emplace();
+      w->DrawOnto(picture.Canvas(), Point{0, 0});
+      finished = true;
+    });
+    thread.Resume();
+    ASSERT_TRUE(lt::test::WaitUntil([&] { return finished; }, lt::test::kWaitDeadline,
+                                    [] {
+                                      BookViewWindow::Turn();
+                                      LThread::Yield();
+                                    }));
+    EXPECT_TRUE(Near(PixelAt(picture, 295, 395), 0xff0000));
+  }
 }

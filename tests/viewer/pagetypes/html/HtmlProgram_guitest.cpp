@@ -1,8 +1,9 @@
 // The viewer program on a generated book of HTML pages, on a display and
 // session bus of its own: once the book has turned open from its cover, the
-// left page's document shows live at its place (its background filling a
-// page-shaped rectangle, its text drawn on it), and Right turns to the next
-// spread, whose left page's document then shows in turn.
+// spread's two documents show live at their places (each background filling
+// its page's content box, its text drawn on it), and Right turns to the next
+// spread, whose left page's document then shows in turn (the last document
+// is the back cover, shown on its own).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -49,23 +50,28 @@ void WriteHtmlBook(const std::string& path) {
   writer.WriteFile(path);
 }
 
-// The page of colour shows at its place: its background fills a rectangle
-// of the page's proportions (3 : 4) but for its text, which is dark ink
-// inside it.
+// The page of colour shows: its background fills an upright rectangle (the
+// page's content box, inside its margins) but for its text, which is dark
+// ink inside it.
 bool PageShown(const ScreenPixels& shot, std::uint32_t colour) {
   const ScreenPixels::Patch p = shot.Find(colour);
-  if (p.count < 20000 || !p.Solid(80) || p.Solid(99)) return false;
-  if (std::abs(double(p.Width()) / p.Height() - 0.75) > 0.05) return false;
+  if (p.count < 20000 || !p.Solid(80) || p.Solid(99) || p.Height() <= p.Width()) return false;
   int ink = 0;
   for (int y = p.top; y < p.top + p.Height() / 3; ++y)
     for (int x = p.left; x <= p.right; ++x) ink += (shot.At(x, y) & 0xE0E0E0) == 0;
   return ink > 500;
 }
 
-// Disabled while it fails: in the program the book turns open from its
-// cover, but the HTML pages of the spread never show (it stays blank). Run
-// it with --gtest_also_run_disabled_tests.
-TEST(HtmlProgram, DISABLED_ShowsTheHtmlPageInPlaceAndTurnsToTheNext) {
+// The spread's two pages show side by side, in their places: same size,
+// left of and right of the spine, level.
+bool SpreadShown(const ScreenPixels& shot, std::uint32_t left, std::uint32_t right) {
+  if (!PageShown(shot, left) || !PageShown(shot, right)) return false;
+  const ScreenPixels::Patch l = shot.Find(left), r = shot.Find(right);
+  return l.right < r.left && std::abs(l.top - r.top) <= 2 && std::abs(l.Width() - r.Width()) <= 2 &&
+         std::abs(l.Height() - r.Height()) <= 2;
+}
+
+TEST(HtmlProgram, ShowsTheHtmlPageInPlaceAndTurnsToTheNext) {
   lt::test::PrivateSession session;
   ASSERT_EQ(session.Error(), "");
   const std::string dir = lt::test::MakeTempDir("htmlprogram");
@@ -81,7 +87,7 @@ TEST(HtmlProgram, DISABLED_ShowsTheHtmlPageInPlaceAndTurnsToTheNext) {
     const int count = shot.Count(kColours[1]);
     const bool still = count == last;
     last = count;
-    return still && PageShown(shot, kColours[1]) && PageShown(shot, kColours[2]);
+    return still && SpreadShown(shot, kColours[1], kColours[2]);
   });
   ScreenPixels shot = session.Shot(dir + "/first.png");
   ASSERT_TRUE(shown) << "pages 1 and 2 never showed in place: " << shot.Count(kColours[1])
@@ -94,11 +100,13 @@ TEST(HtmlProgram, DISABLED_ShowsTheHtmlPageInPlaceAndTurnsToTheNext) {
       ">/dev/null 2>&1; xdotool key Right");
   const bool turned = lt::test::WaitFor([&] {
     const ScreenPixels now = session.Shot();
-    return PageShown(now, kColours[3]) && now.Count(kColours[1]) == 0;
+    return PageShown(now, kColours[3]) && now.Count(kColours[1]) == 0 &&
+           now.Count(kColours[2]) == 0;
   });
   shot = session.Shot(dir + "/turned.png");
-  EXPECT_TRUE(turned) << "page 3 never showed after Right: " << shot.Count(kColours[3])
-                      << " pixels; screenshot " << dir << "/turned.png";
+  EXPECT_TRUE(turned) << "page 3 never showed alone after Right: " << shot.Count(kColours[3])
+                      << " and " << shot.Count(kColours[1]) << " pixels; screenshot " << dir
+                      << "/turned.png";
 }
 
 }  // namespace

@@ -264,12 +264,13 @@ gboolean CView::OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   cairo_surface_flush(port->surface);
   cairo_set_source_surface(cr, port->surface, -ox, -oy);
   cairo_paint(cr);
-  // The port stands for this view's own drawing only: system views put into
-  // it (a live web page) draw themselves on top.
+  // The port holds what this view and its sub-views draw, but not other
+  // system views put into it (a live web page): those draw themselves on top.
   std::pair<GtkWidget*, cairo_t*> args{widget, cr};
   gtk_container_foreach(
       GTK_CONTAINER(widget),
       [](GtkWidget* child, gpointer data) {
+        if (G_TYPE_CHECK_INSTANCE_TYPE(child, CViewWidgetType())) return;
         auto* args = static_cast<std::pair<GtkWidget*, cairo_t*>*>(data);
         gtk_container_propagate_draw(GTK_CONTAINER(args->first), child, args->second);
       },

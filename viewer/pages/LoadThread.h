@@ -3,6 +3,7 @@
 // asynchronous step to complete, gives the end notice and suspends again.
 #pragma once
 #include <functional>
+#include <memory>
 
 #include "platform/threads/Semaphore.h"
 #include "viewer/core/AppThread.h"
@@ -42,6 +43,9 @@ class CLoadThread : public CAppThread, public ILoadThread {
   unsigned long getCurrentStep() const { return m_OpenStep; }
   // setLoadResult and the signal, when step is still under way; else false.
   bool CompleteStep(unsigned long step, ELoadStatus status);
+  // Expires when the thread object goes: a widget whose completion comes
+  // later (its page outlived the application's loader) finds no thread.
+  std::weak_ptr<const void> getLifeToken() const { return m_LifeToken; }
 
   // The end notice of a step: NotifyLoadEnded, then, unless partly loaded,
   // out of the queue and forgotten.
@@ -75,4 +79,5 @@ class CLoadThread : public CAppThread, public ILoadThread {
   long m_AsyncWaitSlices = kAsyncWaitSlices;
   unsigned long m_StepSerial = 0;
   unsigned long m_OpenStep = 0;
+  std::shared_ptr<const void> m_LifeToken = std::make_shared<int>(0);
 };

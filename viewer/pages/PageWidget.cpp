@@ -106,11 +106,13 @@ void CPageWidget::setLoadThread(ILoadThread* thread) {
   m_LoadThread = thread;
   auto* loader = dynamic_cast<CLoadThread*>(thread);
   m_LoadStep = loader ? loader->getCurrentStep() : 0;
+  m_LoadThreadLife = loader ? loader->getLifeToken() : std::weak_ptr<const void>();
 }
 
 void CPageWidget::OnAsyncLoadComplete(ELoadStatus status) {
   try {
-    auto* thread = dynamic_cast<CLoadThread*>(m_LoadThread);
+    // Only the loading thread takes completions, and only while it exists.
+    auto* thread = dynamic_cast<CLoadThread*>(getLoadThread());
     if (!thread) throw std::runtime_error("no loading thread waits for this page");
     // A wait given up (its time ran out, or loading was stopped) no longer
     // takes this answer; the page is handed over again while it is needed.

@@ -4,6 +4,7 @@
 // screen: page content reaches it through the page image.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "platform/GraphicsTypes.h"
 #include "viewer/core/FAString.h"
@@ -98,7 +99,8 @@ class CPageWidget : public CView, public CObject {
   int getProgressReached() const { return m_ProgressReached; }
   int getViewWidth() const { return m_ViewWidth; }
   int getViewHeight() const { return m_ViewHeight; }
-  ILoadThread* getLoadThread() const { return m_LoadThread; }
+  // The thread loading this widget; null once that thread is gone.
+  ILoadThread* getLoadThread() const { return m_LoadThreadLife.expired() ? nullptr : m_LoadThread; }
   // Records the thread and the load step it is running for this widget.
   void setLoadThread(ILoadThread* thread);
   int& HoldCount() { return m_HoldCount; }
@@ -119,6 +121,7 @@ class CPageWidget : public CView, public CObject {
   int m_ViewHeight = 0;
   bool* m_Cancelled;
   ILoadThread* m_LoadThread = nullptr;
+  std::weak_ptr<const void> m_LoadThreadLife;
   unsigned long m_LoadStep = 0;
   // The frame as last set; kept here too because a widget with no window
   // (no display, or never shown) has no system view to keep it.

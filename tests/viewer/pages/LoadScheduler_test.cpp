@@ -336,6 +336,20 @@ TEST_F(LoaderTest, ALateCompletionOfAnAbandonedWaitEndsNoOtherWait) {
   }
 }
 
+// A widget's page may outlive the loader (the application ends while a
+// page still loads): its late completion finds no thread instead of the
+// freed one.
+TEST(LoaderWidget, ACompletionAfterTheLoaderIsGoneFindsNoThread) {
+  CIdlingServer server;
+  CPageWidget widget(nullptr, 0);
+  auto sched = std::make_unique<CLoadScheduler>(&server);
+  widget.setLoadThread(sched->getLoadThread());
+  EXPECT_EQ(widget.getLoadThread(), sched->getLoadThread());
+  sched.reset();
+  EXPECT_EQ(widget.getLoadThread(), nullptr);
+  widget.OnAsyncLoadComplete(eLoadLoaded);
+}
+
 TEST_F(LoaderTest, AWakeupWhileTheThreadRunsChangesNothing) {
   LEventSemaphore gate;
   Agent& a = Make("A");

@@ -96,7 +96,10 @@ void BM_HtmlPageLoadAndCapture(benchmark::State& state) {
     return;
   }
   CImage picture(kWidth, kHeight, 32);
+  using Clock = std::chrono::steady_clock;
+  double loading = 0, capturing = 0;
   for (auto _ : state) {
+    const auto start = Clock::now();
     CwHtml widget(scene.page);
     widget.Initialize(nullptr, CGRectMake(0, 0, kWidth, kHeight), false, true, 0);
     widget.ThreadedLoad(nullptr);
@@ -104,8 +107,13 @@ void BM_HtmlPageLoadAndCapture(benchmark::State& state) {
       state.SkipWithError("page never loaded");
       return;
     }
+    const auto loaded = Clock::now();
     widget.DrawOnto(picture.Canvas(), Point{0, 0});
+    loading += std::chrono::duration<double, std::milli>(loaded - start).count();
+    capturing += std::chrono::duration<double, std::milli>(Clock::now() - loaded).count();
   }
+  state.counters["load_ms"] = benchmark::Counter(loading / double(state.iterations()));
+  state.counters["capture_ms"] = benchmark::Counter(capturing / double(state.iterations()));
 }
 BENCHMARK(BM_HtmlPageLoadAndCapture)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -136,15 +144,23 @@ struct BareView {
 
 void BM_BareWebViewLoadAndSnapshot(benchmark::State& state) {
   Scene& scene = TheScene();
+  using Clock = std::chrono::steady_clock;
+  double loading = 0, capturing = 0;
   for (auto _ : state) {
+    const auto start = Clock::now();
     BareView bare;
     if (!bare.Load(scene.url)) {
       state.SkipWithError("page never loaded");
       return;
     }
+    const auto loaded = Clock::now();
     cairo_surface_t* picture = Snapshot(bare.view);
     if (picture) cairo_surface_destroy(picture);
+    loading += std::chrono::duration<double, std::milli>(loaded - start).count();
+    capturing += std::chrono::duration<double, std::milli>(Clock::now() - loaded).count();
   }
+  state.counters["load_ms"] = benchmark::Counter(loading / double(state.iterations()));
+  state.counters["capture_ms"] = benchmark::Counter(capturing / double(state.iterations()));
 }
 BENCHMARK(BM_BareWebViewLoadAndSnapshot)->Unit(benchmark::kMillisecond)->Iterations(10);
 

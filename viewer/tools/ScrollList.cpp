@@ -357,7 +357,10 @@ int CScrollList::FindPart(double y, int* line) const {
 void CScrollList::TrackClick(double, double y, double time) {
   int line = 0;
   const int part = FindPart(y, &line);
-  const int row = part == kLinePart ? GetRowFromLine(line) : -1;
+  // Below the last line the click belongs to the last row, but selects
+  // nothing; an empty list has no row to report.
+  const int row = GetRowFromLine(line);
+  if (row < 1) return;
   if (row == m_LastClick.row && time - m_LastClick.time < kDoubleClickTime &&
       m_LastClick.time >= 0) {
     m_LastClick = MouseClickInfo{};

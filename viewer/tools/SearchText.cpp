@@ -28,9 +28,14 @@ void PumpEvents() {
 
 }  // namespace
 
+void CSearchText::SetFlipview(CView* view) {
+  auto* flipview = dynamic_cast<CCustomFlipview*>(view);
+  m_ViewRef = flipview ? flipview->GetRef() : PPx::TargetRef();
+}
+
 void CSearchText::SearchText(WindowRef window, CSearchTextResult* result, const CFAString& text,
                              bool matchCase, bool wholeWord, int from, int to) {
-  auto* view = dynamic_cast<CCustomFlipview*>(m_View);
+  auto* view = dynamic_cast<CCustomFlipview*>(m_ViewRef.Get());
   if (!view || !result || text.GetLength() == 0) return;
   m_Result = result;
   m_Text = text;
@@ -48,7 +53,10 @@ void CSearchText::SearchText(WindowRef window, CSearchTextResult* result, const 
   for (int p = from; p <= to; ++p) {
     PumpEvents();
     if (m_Stop) break;
-    // The pump may have closed the book: ask for the document each time.
+    // The pump may have closed the window or the book: ask for both each
+    // time.
+    view = dynamic_cast<CCustomFlipview*>(m_ViewRef.Get());
+    if (!view) break;
     CFlipdoc* doc = view->GetFlipdoc();
     CPage* page = doc ? doc->GetPage(p) : nullptr;
     if (!page) {

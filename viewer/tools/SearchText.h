@@ -4,6 +4,7 @@
 // it, and asks each page's widget to append its hits to the result list.
 #pragma once
 #include "platform/GraphicsTypes.h"
+#include "platform/events/EventTarget.h"
 #include "viewer/core/FAString.h"
 
 class CPage;
@@ -24,7 +25,7 @@ class CSearchText {
   CSearchText& operator=(const CSearchText&) = delete;
 
   // The book view (a CCustomFlipview) whose pages the next run searches.
-  void SetFlipview(CView* view) { m_View = view; }
+  void SetFlipview(CView* view);
   // Searches pages from .. to (from 0, inclusive, clamped to the book) for
   // text and returns when the run has ended. A page searcher's nonzero
   // answer is posted to window as 'QLFD' kind 2 with 'EPDR'. Nothing
@@ -42,7 +43,9 @@ class CSearchText {
   bool WaitForLoad(CPage* page, CPageWidget* widget);
   void PostSearchAnswer(WindowRef window, int answer);
 
-  CView* m_View = nullptr;
+  // The book view, known through its event target: the window may close,
+  // deleting the view, while the run pumps events.
+  PPx::TargetRef m_ViewRef;
   CSearchTextResult* m_Result = nullptr;
   CFAString m_Text;
   bool m_MatchCase = false;

@@ -92,8 +92,11 @@ int CSearchTextResult::GetEndHighlightIndexIter() const {
 bool CSearchTextResult::IsIterAtNewPage() const {
   CSearchItem* item = Current();
   if (!item || m_Index != 0) return false;
+  // Compared with the record of the row before: records without hits show
+  // no row, and one of them may share the page of the first one that does.
   POSITION prev = m_Position;
   m_List.GetPrev(prev);
+  while (prev && Item(m_List.GetAt(prev))->GetCount() == 0) m_List.GetPrev(prev);
   return !prev || Item(m_List.GetAt(prev))->GetPageNumber() != item->GetPageNumber();
 }
 

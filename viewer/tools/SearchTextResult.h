@@ -35,7 +35,7 @@ class CSearchTextResult {
   int GetStartHighlightIndexIter() const;
   int GetEndHighlightIndexIter() const;
   // The current hit is the first of its page: the first of its record, and
-  // that record is the list's first or follows one of another page.
+  // no record with hits before it, or the nearest one is of another page.
   bool IsIterAtNewPage() const;
 
   void HighlightCurrentItem();

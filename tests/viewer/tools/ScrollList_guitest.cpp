@@ -244,7 +244,13 @@ TEST_F(ScrollListTest, ClicksAndDoubleClicksByTime) {
   EXPECT_EQ(listener.heard,
             (std::vector<std::string>{"click 3", "double 3", "click 3", "click 3", "click 5"}));
   EXPECT_EQ(list->GetSelectedRow(), 5);
-  // Below the last line: part 0, a click on no row, the selection stays.
+  // Below the last line: part 0; the click is the last row's, and the
+  // selection stays.
+  listener.heard.clear();
+  Click(18 * 8, 5000);
+  Click(18 * 8, 5100);
+  EXPECT_EQ(listener.heard, (std::vector<std::string>{"click 6", "double 6"}));
+  EXPECT_EQ(list->GetSelectedRow(), 5);
   int line = 0;
   EXPECT_EQ(list->FindPart(18 * 8, &line), 0);
   EXPECT_EQ(list->FindPart(18 * 5 + 1, &line), CScrollList::kLinePart);
@@ -252,6 +258,12 @@ TEST_F(ScrollListTest, ClicksAndDoubleClicksByTime) {
   // Scrolled by 9 points the lines move up by as much.
   list->ScrollToThere(9);
   EXPECT_DOUBLE_EQ(list->GetScrollY(), 0);  // 6 lines fit: nothing to scroll
+
+  // An empty list reports no click at all.
+  list->ClearList();
+  listener.heard.clear();
+  Click(5, 6000);
+  EXPECT_TRUE(listener.heard.empty());
 }
 
 TEST_F(ScrollListTest, OutlivesItsWindowAndFreesItsViewsAfterwards) {

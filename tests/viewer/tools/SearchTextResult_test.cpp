@@ -104,6 +104,15 @@ TEST_F(SearchTextResultTest, NewPageOnlyOnTheFirstHitOfAPage) {
   EXPECT_EQ(Walk(), (std::vector<std::string>{"4:a*", "4:b", "4:c", "9:d*", "4:e*"}));
 }
 
+TEST_F(SearchTextResultTest, NewPageLooksPastRecordsWithoutHits) {
+  Add(p4.page, {});  // a text box of page 4 without hits, then one with
+  Add(p4.page, {"a"});
+  Add(p4.page, {"b"});
+  Add(p9.page, {});
+  Add(p9.page, {"c"});
+  EXPECT_EQ(Walk(), (std::vector<std::string>{"4:a*", "4:b", "9:c*"}));
+}
+
 TEST_F(SearchTextResultTest, HighlightsTheCurrentHitAndEmptyDeletesTheRecords) {
   result.HighlightCurrentItem();  // no position: nothing
   result.UnhighlightCurrentItem();

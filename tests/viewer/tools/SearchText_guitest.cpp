@@ -221,6 +221,32 @@ TEST_F(SearchTextTest, StopWhileAPageLoadsKeepsTheEarlierHitsAndEndsTheRun) {
   page->ReleaseWidget();
 }
 
+TEST_F(SearchTextTest, TheBookViewGoingDuringARunEndsIt) {
+  Open(PlainSearchPages(10, {1, 6}));
+  // The window closes (and deletes its book view) while the run pumps after
+  // page 3.
+  struct Close {
+    BookViewWindow* w;
+    lt::test::SearchLog* shared;
+  } close{w.get(), &shared};
+  guint poll = g_timeout_add(
+      5,
+      +[](gpointer data) {
+        auto* c = static_cast<Close*>(data);
+        if (c->shared->searched.size() < 4) return gboolean(G_SOURCE_CONTINUE);
+        delete c->w->view;
+        c->w->view = nullptr;
+        return gboolean(G_SOURCE_REMOVE);
+      },
+      &close);
+  Search("word", 0, 9);
+  if (w->view) g_source_remove(poll);
+  ASSERT_EQ(w->view, nullptr) << "the run ended before the view went";
+  EXPECT_EQ(HitPages(), (std::vector<int>{1, 1}));
+  EXPECT_TRUE(run.IsSearchCompleted());
+  EXPECT_FALSE(Scheduler()->IsPaused());
+}
+
 TEST_F(SearchTextTest, PumpsEventsOnEveryPageAndPostsTheSearcherAnswer) {
   std::vector<SearchPageText> pages = PlainSearchPages(12, {});
   pages[6].answer = true;

@@ -7,6 +7,7 @@
 
 namespace {
 constexpr const char* kWebKit = "libwebkit2gtk-4.1.so.0";
+constexpr const char* kJavaScriptCore = "libjavascriptcoregtk-4.1.so.0";
 }  // namespace
 
 #define LT_WEBKIT(ret, name, params, args) LT_LAZY_FUNCTION(kWebKit, ret, name, params, args)
@@ -23,6 +24,12 @@ LT_WEBKIT(void, webkit_web_view_get_snapshot,
            GAsyncReadyCallback cb, gpointer data),
           (v, r, o, c, cb, data))
 LT_WEBKIT(cairo_surface_t*, webkit_web_view_get_snapshot_finish,
+          (WebKitWebView * v, GAsyncResult* r, GError** e), (v, r, e))
+LT_WEBKIT(void, webkit_web_view_evaluate_javascript,
+          (WebKitWebView * v, const char* script, gssize length, const char* world,
+           const char* source, GCancellable* c, GAsyncReadyCallback cb, gpointer data),
+          (v, script, length, world, source, c, cb, data))
+LT_WEBKIT(JSCValue*, webkit_web_view_evaluate_javascript_finish,
           (WebKitWebView * v, GAsyncResult* r, GError** e), (v, r, e))
 
 // Finding text.
@@ -66,6 +73,7 @@ LT_WEBKIT(void, webkit_user_content_manager_add_style_sheet,
 LT_WEBKIT(void, webkit_user_content_manager_add_filter,
           (WebKitUserContentManager * m, WebKitUserContentFilter* f), (m, f))
 LT_WEBKIT(void, webkit_user_content_filter_unref, (WebKitUserContentFilter * f), (f))
+LT_WEBKIT(void, webkit_user_content_manager_remove_all_filters, (WebKitUserContentManager * m), (m))
 LT_WEBKIT(WebKitUserContentFilterStore*, webkit_user_content_filter_store_new, (const gchar* p),
           (p))
 LT_WEBKIT(void, webkit_user_content_filter_store_save,
@@ -93,3 +101,8 @@ LT_WEBKIT(WebKitContextMenuAction, webkit_context_menu_item_get_stock_action,
           (WebKitContextMenuItem * i), (i))
 LT_WEBKIT(const gchar*, webkit_hit_test_result_get_image_uri, (WebKitHitTestResult * r), (r))
 LT_WEBKIT(const gchar*, webkit_web_view_get_uri, (WebKitWebView * v), (v))
+
+// Script results.
+#define LT_JSC(ret, name, params, args) LT_LAZY_FUNCTION(kJavaScriptCore, ret, name, params, args)
+LT_JSC(gboolean, jsc_value_is_string, (JSCValue * v), (v))
+LT_JSC(char*, jsc_value_to_string, (JSCValue * v), (v))

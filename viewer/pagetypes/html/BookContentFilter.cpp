@@ -100,9 +100,12 @@ std::string ContentRulesFor(const std::string& folder) {
          "\"action\":{\"type\":\"ignore-previous-rules\"}}]";
 }
 
-void WhenFilterReady(const std::string& folder,
-                     std::function<void(WebKitUserContentFilter*)> ready) {
-  FolderFilter& entry = Filters()[folder];
+namespace {
+
+// Compiles source once under key and calls ready with the result.
+void WhenCompiled(const std::string& key, const std::function<std::string()>& source,
+                  std::function<void(WebKitUserContentFilter*)> ready) {
+  FolderFilter& entry = Filters()[key];
   if (entry.done) {
     ready(entry.filter);
     return;
@@ -112,16 +115,41 @@ void WhenFilterReady(const std::string& folder,
   if (started) return;
   WebKitUserContentFilterStore* store = Store();
   if (!store) {
-    Finish(folder, nullptr);
+    Finish(key, nullptr);
     return;
   }
-  const std::string source = ContentRulesFor(folder);
-  GBytes* bytes = g_bytes_new(source.data(), source.size());
-  gchar* id = g_compute_checksum_for_string(G_CHECKSUM_SHA256, folder.c_str(), -1);
-  webkit_user_content_filter_store_save(store, id, bytes, nullptr, OnSaved,
-                                        new std::string(folder));
+  const std::string text = source();
+  GBytes* bytes = g_bytes_new(text.data(), text.size());
+  gchar* id = g_compute_checksum_for_string(G_CHECKSUM_SHA256, key.c_str(), -1);
+  webkit_user_content_filter_store_save(store, id, bytes, nullptr, OnSaved, new std::string(key));
   g_free(id);
   g_bytes_unref(bytes);
+}
+
+}  // namespace
+
+void WhenFilterReady(const std::string& folder,
+                     std::function<void(WebKitUserContentFilter*)> ready) {
+  WhenCompiled(
+      folder, [&] { return ContentRulesFor(folder); }, std::move(ready));
+}
+
+std::string DocumentRules() {
+  // Everything is blocked but URLs whose path names a folder or a document
+  // of these kinds (the query and fragment aside). The rules know no
+  // alternatives: one rule per ending.
+  std::string rules = "[{\"trigger\":{\"url-filter\":\".*\"},\"action\":{\"type\":\"block\"}}";
+  for (const char* ending : {"\\\\.htm", "\\\\.html", "\\\\.jsp", "\\\\.php", "\\\\.asp", "\\\\.pl",
+                             "\\\\.aspx", "\\\\.cgi", "\\\\.dhtml", "/", "\\\\\\\\"})
+    rules += std::string(",{\"trigger\":{\"url-filter\":\"^[^?#]*") + ending +
+             "([?#].*)?$\",\"url-filter-is-case-sensitive\":true},"
+             "\"action\":{\"type\":\"ignore-previous-rules\"}}";
+  return rules + "]";
+}
+
+void WhenDocumentFilterReady(std::function<void(WebKitUserContentFilter*)> ready) {
+  // Folders are absolute paths: this key is none of them.
+  WhenCompiled("documents only", DocumentRules, std::move(ready));
 }
 
 }  // namespace lt::html

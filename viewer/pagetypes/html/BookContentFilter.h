@@ -19,4 +19,12 @@ std::string ContentRulesFor(const std::string& folder);
 void WhenFilterReady(const std::string& folder,
                      std::function<void(WebKitUserContentFilter*)> ready);
 
+// Rules letting only documents load: URLs whose path ends in ".htm",
+// ".html", ".jsp", ".php", ".asp", ".pl", ".aspx", ".cgi" or ".dhtml"
+// (case-sensitive), or names a folder ("/" or "\\" last); no pictures, style
+// sheets, scripts or plug-in data.
+std::string DocumentRules();
+// WhenFilterReady for DocumentRules.
+void WhenDocumentFilterReady(std::function<void(WebKitUserContentFilter*)> ready);
+
 }  // namespace lt::html

@@ -17,6 +17,7 @@
 #include "viewer/package/Viewdoc.h"
 #include "viewer/pages/Page.h"
 #include "viewer/pagetypes/html/BookContentFilter.h"
+#include "viewer/pagetypes/html/SimpleLoader.h"
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include <cairo.h>
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/events/EventTarget.h"
@@ -16,6 +18,7 @@
 
 class CCustomFlipview;
 class CWebView;
+class SimpleLoader;
 
 class CwHtml : public CPluginPageWidget, public IWebEventTarget {
  public:
@@ -75,6 +78,33 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   void HightLightText(const PPx::CFString& text, bool matchCase, int n);
   // Clears the web view's selection of found text.
   void UnHightAll();
+
+  // One hit: the context text and which occurrence of the searched text in
+  // the page it is (from 1, counting every occurrence).
+  using Hit = std::pair<CFAString, int>;
+  // Appends one record (CSearchHtmlItem) of this page's hits, also when
+  // whole-word matching rejected every occurrence; nothing when the text
+  // does not occur, the page has no text or the search was cancelled.
+  bool SearchText(bool* cancel, CFAString text, bool matchCase, bool wholeWord,
+                  CObList& results) override;
+  // The page's hits; nothing when there are none or cancel became set. The
+  // text is the live view's when the page is loaded, else the off-screen
+  // loader's, read once.
+  std::optional<std::vector<Hit>> FindText(bool* cancel, const PPx::CFString& text, bool matchCase,
+                                           bool wholeWord);
+  // Every occurrence of find in text (start, occurrence number from 1), case
+  // folded unless matchCase; with wholeWord, those touching a letter, a
+  // digit or a character above 255 are left out but still counted.
+  static std::vector<std::pair<int, int>> FindInText(const std::u16string& text,
+                                                     const std::u16string& find, bool matchCase,
+                                                     bool wholeWord);
+  // The context of a hit (start, length) in text: about 120 characters
+  // around it, or the hit alone when longer, between "..." and "...".
+  static CFAString FormatString(const std::u16string& text, int start, int length);
+  // Loads the page off-screen and waits, pumping events, until its text is
+  // read or *cancel is set.
+  void LoadAnnotationOnly(bool* cancel) override;
+  SimpleLoader* GetLoader() const { return m_Loader.get(); }
   // Where PrintOnto puts the page in a width x height target.
   static Rect PrintDestination(const CGRect& frame, int width, int height);
 
@@ -129,6 +159,7 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   GCancellable* m_SnapshotCancel = nullptr;
   guint m_DrawOnIdle = 0;
   guint m_RedrawIdle = 0;
+  std::unique_ptr<SimpleLoader> m_Loader;
   // Cleared when the widget goes, for callbacks that outlive it.
   std::shared_ptr<bool> m_Alive = std::make_shared<bool>(true);
 };

@@ -1,24 +1,178 @@
-// The HTML page widget's selection of found text in its web view.
+// The HTML page widget's part of the book-wide search: finding a text in the
+// page's text, and selecting a found occurrence in its web view.
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "viewer/pages/Page.h"
+#include "viewer/pagetypes/html/SearchHtmlItem.h"
+#include "viewer/pagetypes/html/SimpleLoader.h"
 #include "viewer/pagetypes/html/wHtml.h"
+
+namespace {
+
+// The case folding of a search that ignores case, unit by unit as the
+// engine's own find counts its matches.
+char16_t Fold(char16_t c) {
+  if (c < 0x80) return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+  if (c >= 0xD800 && c <= 0xDFFF) return c;
+  const gunichar lower = g_unichar_tolower(c);
+  return lower <= 0xFFFF ? char16_t(lower) : c;
+}
+
+bool IsWordCharacter(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+         c > 255;
+}
+
+// Clears the page's selection; done (if any) is called once it is.
+void SelectNothing(WebKitWebView* web, GAsyncReadyCallback done = nullptr,
+                   gpointer data = nullptr) {
+  // A constant script in a world of our own; the selection is the page's.
+  webkit_web_view_evaluate_javascript(web, "window.getSelection().removeAllRanges();", -1,
+                                      "leafturner-search", nullptr, nullptr, done, data);
+}
+
+}  // namespace
+
+bool CwHtml::SearchText(bool* cancel, CFAString text, bool matchCase, bool wholeWord,
+                        CObList& results) {
+  if (cancel && *cancel) return false;
+  std::optional<std::vector<Hit>> hits = FindText(cancel, text, matchCase, wholeWord);
+  if ((cancel && *cancel) || !hits) return false;
+  auto* item = new CSearchHtmlItem();
+  item->SetPage(getPage());
+  std::vector<int> occurrences;
+  for (const Hit& hit : *hits) {
+    item->AddStringContained(hit.first, -1, -1);
+    occurrences.push_back(hit.second);
+  }
+  item->SetActualIndexList(std::move(occurrences));
+  item->SetSearchOption(text, matchCase);
+  results.AddTail(item);
+  return false;
+}
+
+std::optional<std::vector<CwHtml::Hit>> CwHtml::FindText(bool* cancel, const PPx::CFString& text,
+                                                         bool matchCase, bool wholeWord) {
+  if ((cancel && *cancel) || text.GetLength() == 0) return std::nullopt;
+  std::optional<std::u16string> page;
+  if (m_LoadingStage == 4 && GetWebKitView()) {
+    page = ReadPageText(GetWebKitView(), cancel);
+    if (page) SimpleLoader::CleanText(*page);
+  } else {
+    // Read off-screen once; later searches reuse the text.
+    if (!m_Loader) LoadAnnotationOnly(cancel);
+    if (cancel && *cancel) return std::nullopt;
+    if (m_Loader) page = m_Loader->GetAllStrinig();
+  }
+  if ((cancel && *cancel) || !page || page->empty()) return std::nullopt;
+  const std::u16string& units = text.GetUnits();
+  const std::vector<std::pair<int, int>> found = FindInText(*page, units, matchCase, wholeWord);
+  // Nothing at all: no record. Occurrences all rejected as parts of words:
+  // a record without hits.
+  if (found.empty() && !wholeWord) return std::nullopt;
+  if (found.empty() && FindInText(*page, units, matchCase, false).empty()) return std::nullopt;
+  std::vector<Hit> hits;
+  for (const auto& [start, number] : found)
+    hits.emplace_back(FormatString(*page, start, int(units.size())), number);
+  return hits;
+}
+
+std::vector<std::pair<int, int>> CwHtml::FindInText(const std::u16string& text,
+                                                    const std::u16string& find, bool matchCase,
+                                                    bool wholeWord) {
+  std::vector<std::pair<int, int>> out;
+  if (find.empty() || text.size() < find.size()) return out;
+  std::u16string folded, word;
+  const std::u16string* haystack = &text;
+  const std::u16string* needle = &find;
+  if (!matchCase) {
+    folded.resize(text.size());
+    for (size_t i = 0; i < text.size(); ++i) folded[i] = Fold(text[i]);
+    word.resize(find.size());
+    for (size_t i = 0; i < find.size(); ++i) word[i] = Fold(find[i]);
+    haystack = &folded;
+    needle = &word;
+  }
+  int number = 0;
+  // Occurrences do not overlap: the next is looked for after the last.
+  for (size_t at = haystack->find(*needle); at != std::u16string::npos;
+       at = haystack->find(*needle, at + needle->size())) {
+    ++number;
+    const size_t end = at + needle->size();
+    if (wholeWord && ((at > 0 && IsWordCharacter(text[at - 1])) ||
+                      (end < text.size() && IsWordCharacter(text[end]))))
+      continue;
+    out.emplace_back(int(at), number);
+  }
+  return out;
+}
+
+CFAString CwHtml::FormatString(const std::u16string& text, int start, int length) {
+  constexpr int kContext = 120;
+  const int size = int(text.size());
+  int from = start, count = length;
+  if (length < kContext) {
+    const int half = (kContext - length) / 2;
+    from = start < half ? 0 : start - half;
+    count = from + kContext >= size ? size - from : kContext;
+  }
+  from = std::clamp(from, 0, size);
+  count = std::clamp(count, 0, size - from);
+  return CFAString(PPx::CFString(u"..." + text.substr(size_t(from), size_t(count)) + u"..."));
+}
+
+void CwHtml::LoadAnnotationOnly(bool* cancel) {
+  if (!m_Loader) m_Loader = std::make_unique<SimpleLoader>();
+  m_Loader->StartLoad(GetPageURL(), BookFolder());
+  m_Loader->Wait(cancel);
+  if (cancel && *cancel) m_Loader->StopLoading();
+}
 
 void CwHtml::HightLightText(const PPx::CFString& text, bool matchCase, int n) {
   WebKitWebView* web = GetWebKitView();
   if (!web) return;
-  UnHightAll();
-  if (n < 1 || text.GetLength() == 0) return;
+  webkit_find_controller_search_finish(webkit_web_view_get_find_controller(web));
+  if (n < 1 || text.GetLength() == 0) {
+    SelectNothing(web);
+    return;
+  }
   EnableDraw(true);
-  WebKitFindController* finder = webkit_web_view_get_find_controller(web);
-  const guint32 options =
-      matchCase ? WEBKIT_FIND_OPTIONS_NONE : WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE;
-  // The text goes to the engine as a plain string to find, never as a
-  // pattern or a script.
-  webkit_find_controller_search(finder, text.GetUtf8().c_str(), options, G_MAXUINT);
-  for (int i = 1; i < n; ++i) webkit_find_controller_search_next(finder);
+  // The engine finds from the current selection on: it is cleared first,
+  // then the first search selects the first occurrence and each next one
+  // the following. The text goes to the engine as a plain string to find,
+  // never as a pattern or a script.
+  struct Find {
+    std::weak_ptr<bool> alive;
+    CwHtml* widget;
+    std::string text;
+    guint32 options;
+    int n;
+  };
+  auto* find = new Find{
+      m_Alive, this, text.GetUtf8(),
+      matchCase ? guint32(WEBKIT_FIND_OPTIONS_NONE) : guint32(WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE),
+      n};
+  SelectNothing(
+      web,
+      [](GObject*, GAsyncResult*, gpointer data) {
+        std::unique_ptr<Find> f(static_cast<Find*>(data));
+        if (f->alive.expired()) return;
+        WebKitWebView* view = f->widget->GetWebKitView();
+        if (!view) return;
+        WebKitFindController* finder = webkit_web_view_get_find_controller(view);
+        webkit_find_controller_search(finder, f->text.c_str(), f->options, G_MAXUINT);
+        for (int i = 1; i < f->n; ++i) webkit_find_controller_search_next(finder);
+      },
+      find);
 }
 
 void CwHtml::UnHightAll() {
-  if (WebKitWebView* web = GetWebKitView())
-    webkit_find_controller_search_finish(webkit_web_view_get_find_controller(web));
+  WebKitWebView* web = GetWebKitView();
+  if (!web) return;
+  webkit_find_controller_search_finish(webkit_web_view_get_find_controller(web));
+  SelectNothing(web);
 }

@@ -1,0 +1,259 @@
+// Searching HTML pages: matching and numbering the occurrences in the page
+// text, the context of a hit, the off-screen reading of a page not loaded
+// (documents only, once), and the selection of the n-th occurrence in the
+// live web view that the hit record asks for.
+#include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "tests/support/BookViewWindow.h"
+#include "tests/support/HtmlBook.h"
+#include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
+#include "viewer/flip/CustomFlipview.h"
+#include "viewer/flip/FlipObserver.h"
+#include "viewer/package/CustomOpf.h"
+#include "viewer/package/Flipdoc.h"
+#include "viewer/pages/App.h"
+#include "viewer/pages/Page.h"
+#include "viewer/pagetypes/html/SearchHtmlItem.h"
+#include "viewer/pagetypes/html/SimpleLoader.h"
+#include "viewer/pagetypes/html/pfHtml.h"
+#include "viewer/pagetypes/html/wHtml.h"
+
+namespace {
+
+using lt::test::BookViewWindow;
+
+std::u16string U(const char* utf8) { return PPx::CFString::FromUtf8(utf8).GetUnits(); }
+
+TEST(HtmlSearchText, OccurrencesAreNumberedAmongAllAndWholeWordsSkipParts) {
+  struct Case {
+    const char* text;
+    const char* find;
+    bool matchCase, wholeWord;
+    std::vector<std::pair<int, int>> hits;  // start, occurrence number
+  } cases[] = {
+      {"ab cab ab1 ab", "ab", false, true, {{0, 1}, {11, 4}}},
+      {"ab cab ab1 ab", "ab", false, false, {{0, 1}, {4, 2}, {7, 3}, {11, 4}}},
+      {"Ab AB ab", "ab", true, false, {{6, 1}}},
+      {"Ab AB ab", "aB", false, false, {{0, 1}, {3, 2}, {6, 3}}},
+      {"Un café noir", "CAFÉ", false, true, {{3, 1}}},
+      {"Größe größe", "GRÖSSE", false, false, {}},  // no folding that changes length
+      {"xab\xe5\xad\x97"
+       "ab",
+       "ab",
+       false,
+       true,
+       {}},                                            // x and 字 are word characters
+      {"aaaa", "aa", false, false, {{0, 1}, {2, 2}}},  // occurrences do not overlap
+      {"a", "ab", false, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " / " + c.find);
+    EXPECT_EQ(CwHtml::FindInText(U(c.text), U(c.find), c.matchCase, c.wholeWord), c.hits);
+  }
+}
+
+TEST(HtmlSearchText, CleaningKeepsLettersAndTurnsBreaksIntoSpaces) {
+  std::u16string text =
+      u"a\tb\nc\r\vd\x01"
+      u"e\x7f\x85\x9f"
+      u"f\xa0g caf\xe9 Gr\xf6\xdf"
+      u"e";
+  SimpleLoader::CleanText(text);
+  EXPECT_EQ(text,
+            u"a b c  de"
+            u"f\xa0g caf\xe9 Gr\xf6\xdf"
+            u"e");
+}
+
+TEST(HtmlSearchText, ContextIsAbout120CharactersAroundTheHit) {
+  std::u16string text;
+  for (int i = 0; i < 400; ++i) text += char16_t(u'A' + i % 26);
+  auto context = [&](int start, int length) {
+    return CwHtml::FormatString(text, start, length).GetUnits();
+  };
+  EXPECT_EQ(context(200, 10), u"..." + text.substr(145, 120) + u"...");
+  EXPECT_EQ(context(20, 10), u"..." + text.substr(0, 120) + u"...");    // near the start
+  EXPECT_EQ(context(390, 10), u"..." + text.substr(335) + u"...");      // to the end
+  EXPECT_EQ(context(10, 200), u"..." + text.substr(10, 200) + u"...");  // longer: the hit alone
+  EXPECT_EQ(CwHtml::FormatString(u"ab", 0, 2).GetUnits(), u"...ab...");
+}
+
+// A book of HTML pages in a book view that shows none of them yet.
+struct HtmlSearchWindow {
+  CApp app;
+  std::unique_ptr<BookViewWindow> window;
+  std::unique_ptr<lt::test::HtmlBook> book;
+
+  explicit HtmlSearchWindow(const std::vector<std::pair<std::string, std::string>>& pages) {
+    window = std::make_unique<BookViewWindow>(nullptr, 800, 500);
+    HtmlInitialization();
+    book = std::make_unique<lt::test::HtmlBook>(lt::test::MakeTempDir("htmlsearch"), pages);
+    window->view->SetOpf(book->book);
+    book->Announce();
+  }
+  ~HtmlSearchWindow() {
+    window->view->SetOpf(nullptr);
+    window.reset();
+  }
+  CPage* Page(int n) { return window->view->GetFlipdoc()->GetPage(n); }
+};
+
+std::string Body(const std::string& html) {
+  return "<!DOCTYPE html><html><head><meta charset='utf-8'></head><body>" + html + "</body></html>";
+}
+
+// The page's record from a search of its widget; null when none was added.
+std::unique_ptr<CSearchHtmlItem> Search(CwHtml* widget, const char* text, bool wholeWord,
+                                        bool* cancel = nullptr) {
+  bool stop = false;
+  CObList results(10);
+  widget->SearchText(cancel ? cancel : &stop, PPx::CFString::FromUtf8(text), false, wholeWord,
+                     results);
+  EXPECT_LE(results.GetCount(), 1);
+  if (results.IsEmpty()) return nullptr;
+  return std::unique_ptr<CSearchHtmlItem>(static_cast<CSearchHtmlItem*>(results.RemoveHead()));
+}
+
+TEST(HtmlSearch, APageNotLoadedIsReadOffScreenOnceWithoutItsPictures) {
+  HtmlSearchWindow h(
+      {{"p0.html", Body("first")},
+       {"p1.html", Body("<p>ab cab</p><p>ab1\tab caf\xc3\xa9</p>"
+                        "<img src='pic.png' onload=\"document.body.append(' LOADED')\" "
+                        "onerror=\"document.body.append(' BLOCKED')\">")}});
+  ASSERT_TRUE(lt::test::WriteSolidPng(h.book->folder + "pic.png", 8, 8, 0x00ff00));
+  CPage* page = h.Page(1);
+  auto* widget = dynamic_cast<CwHtml*>(page->HoldWidget());
+  ASSERT_NE(widget, nullptr);
+  ASSERT_NE(widget->GetLoadingStage(), 4);
+
+  auto item = Search(widget, "ab", true);
+  ASSERT_NE(item, nullptr);
+  ASSERT_NE(widget->GetLoader(), nullptr) << "read off-screen";
+  EXPECT_EQ(item->GetPage(), page);
+  EXPECT_EQ(item->GetCount(), 2);
+  EXPECT_EQ(item->GetActualIndexList(), (std::vector<int>{1, 4}));
+  // Line breaks and tabs became blanks; the picture was never loaded.
+  const std::string context = item->GetStringContained(0).GetUtf8();
+  EXPECT_EQ(context.rfind("...ab cab ", 0), 0u) << context;
+  EXPECT_NE(context.find("ab1 ab caf\xc3\xa9"), std::string::npos) << context;
+  EXPECT_NE(context.find("BLOCKED..."), std::string::npos) << context;
+  EXPECT_EQ(context.find_first_of("\t\n\r"), std::string::npos) << context;
+  EXPECT_EQ(item->GetStartHighlightIndex(0), -1);
+  EXPECT_EQ(item->GetSearchText().GetUtf8(), "ab");
+
+  // The text is kept: later searches load nothing.
+  item = Search(widget, "CAF\xc3\x89", false);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->GetCount(), 1);
+  EXPECT_EQ(Search(widget, "LOADED", false), nullptr) << "the picture was not loaded";
+  EXPECT_EQ(widget->GetLoader()->GetLoadCount(), 1);
+
+  // Every occurrence inside a word: a record without hits; none at all: no
+  // record.
+  item = Search(widget, "ca", true);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->GetCount(), 0);
+  EXPECT_EQ(Search(widget, "zebra", false), nullptr);
+  page->ReleaseWidget();
+}
+
+TEST(HtmlSearch, AMissingPageOrACancelledWaitGivesNoHits) {
+  HtmlSearchWindow h({{"p0.html", Body("first")},
+                      {"p1.html", Body("word")},
+                      {"gone.html", Body("word")},
+                      {"p3.html", Body("last")}});
+  ASSERT_EQ(std::remove((h.book->folder + "gone.html").c_str()), 0);
+  CPage* missing = h.Page(2);
+  ASSERT_NE(missing, nullptr);
+  auto* widget = dynamic_cast<CwHtml*>(missing->HoldWidget());
+  ASSERT_NE(widget, nullptr);
+  EXPECT_EQ(Search(widget, "word", false), nullptr);
+  EXPECT_TRUE(widget->GetLoader()->HasError());
+  missing->ReleaseWidget();
+
+  // Cancelled at the first turn of the wait: the load stops, no record.
+  CPage* page = h.Page(1);
+  widget = dynamic_cast<CwHtml*>(page->HoldWidget());
+  bool cancel = false;
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      +[](gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        return gboolean(G_SOURCE_REMOVE);
+      },
+      &cancel, nullptr);
+  EXPECT_EQ(Search(widget, "word", false, &cancel), nullptr);
+  EXPECT_TRUE(cancel);
+  EXPECT_TRUE(widget->GetLoader()->IsLoadFinished());
+  EXPECT_FALSE(widget->GetLoader()->GetAllStrinig());
+  page->ReleaseWidget();
+}
+
+// The script's answer in web's page, as a string.
+std::string Evaluate(WebKitWebView* web, const char* script) {
+  struct Answer {
+    bool done = false;
+    std::string text;
+  } answer;
+  webkit_web_view_evaluate_javascript(
+      web, script, -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* a = static_cast<Answer*>(data);
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(
+            reinterpret_cast<WebKitWebView*>(source), result, nullptr);
+        if (value) {
+          gchar* s = jsc_value_to_string(value);
+          a->text = s ? s : "";
+          g_free(s);
+          g_object_unref(value);
+        }
+        a->done = true;
+      },
+      &answer);
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return answer.done; }));
+  return answer.text;
+}
+
+TEST(HtmlSearch, TheRecordSelectsItsOccurrenceInTheLivePage) {
+  HtmlSearchWindow h({{"p0.html", Body("ab cab ab1 ab")}, {"p1.html", Body("other")}});
+  h.window->view->ResetToPage(0);
+  CPage* page = h.Page(0);
+  auto* widget = dynamic_cast<CwHtml*>(page->HoldWidget());
+  ASSERT_NE(widget, nullptr);
+  ASSERT_TRUE(BookViewWindow::TurnUntil([&] { return widget->GetLoadingStage() == 4; }));
+
+  // Searched in the live page: no off-screen reading.
+  auto item = Search(widget, "AB", true);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(widget->GetLoader(), nullptr);
+  ASSERT_EQ(item->GetActualIndexList(), (std::vector<int>{1, 4}));
+
+  // Hit 2 is the 4th occurrence, at 11; the engine agrees with the count.
+  const char* selection =
+      "(function(){var s=getSelection();return s.rangeCount&&!s.isCollapsed?"
+      "s.getRangeAt(0).startOffset+':'+s.toString():'none';})()";
+  item->Highlight(1);
+  std::string now;
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
+    now = Evaluate(widget->GetWebKitView(), selection);
+    return now == "11:ab";
+  })) << now;
+  item->Highlight(0);
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
+    now = Evaluate(widget->GetWebKitView(), selection);
+    return now == "0:ab";
+  })) << now;
+  item->Unhighlight();
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
+    now = Evaluate(widget->GetWebKitView(), selection);
+    return now == "none";
+  })) << now;
+  page->ReleaseWidget();
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+// SimpleLoader: reads the text of an HTML page that is not loaded in the book,
+// for the book-wide search. It loads the page into a hidden 100 x 100 web view
+// that fetches only documents (no pictures, style sheets, scripts or plug-in
+// data) and only from the book's folder, reads the body's text and keeps it,
+// cleaned, for later searches. The end of a load is posted as 'QLDB' kind 1,
+// which ends the modal pump that waits for it.
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/CFString.h"
+
+typedef struct _WebKitWebView WebKitWebView;
+
+class SimpleLoader {
+ public:
+  // The longest a load may take; a load still running then has failed.
+  static constexpr double kLoadTimeLimit = 20.0;
+  // The most page text kept, in UTF-16 units.
+  static constexpr int kMaxTextLength = 4 * 1024 * 1024;
+
+  SimpleLoader();
+  ~SimpleLoader();
+  SimpleLoader(const SimpleLoader&) = delete;
+  SimpleLoader& operator=(const SimpleLoader&) = delete;
+
+  // Starts loading url (an escaped URL); folder is the book's folder as a
+  // plain path ending in "/" (empty: no local file is loaded). Forgets the
+  // text of an earlier load.
+  void StartLoad(const PPx::CFString& url, const std::string& folder);
+  void StopLoading();
+  // Pumps the modal event loop until the load has ended or *cancel is set.
+  void Wait(bool* cancel);
+  // The cleaned text of the last load; nothing while loading, after a
+  // failure or a stop.
+  std::optional<std::u16string> GetAllStrinig() const;
+
+  bool IsLoadFinished() const;
+  bool HasError() const;
+  // How many loads went to a web view (tests: a text read once is reused).
+  int GetLoadCount() const { return m_LoadCount; }
+
+  // Page text as searched: characters 0-31 are deleted, except 9, 10, 11
+  // and 13, which become one space each; 127-159 are deleted.
+  static void CleanText(std::u16string& text);
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> m_State;
+  int m_LoadCount = 0;
+};
+
+// Reads document.body.innerText of web (in a script world of its own, never
+// seen by the page), pumping the modal event loop until the answer comes or
+// *cancel is set. The text is cut to SimpleLoader::kMaxTextLength; nothing
+// when the page gave none or the wait was cancelled.
+std::optional<std::u16string> ReadPageText(WebKitWebView* web, bool* cancel);

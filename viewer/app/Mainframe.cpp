@@ -393,6 +393,9 @@ OSStatus CMainframe::HandleMainframeEvent(PPx::SysCarbonEvent& event) {
                          text(kEventParamUserID), text(kEventParamDisplayURL));
       return eventNotHandledErr;
     }
+    case kMainframeFind:
+      HandleFindRequest(event);
+      return noErr;
     case kMainframeAutoFlipPlay:
     case kEventMainframeStopAutoFlip:
     case kMainframeAutoFlipPause:

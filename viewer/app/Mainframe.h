@@ -102,6 +102,9 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   // ---- events ----
   OSStatus HandleEvent(PPx::SysCarbonEvent& event);
   OSStatus HandleMainframeEvent(PPx::SysCarbonEvent& event);
+  // 'QLMF' kind 47 from the toolbar's search field: the find-result dialog
+  // searches the open book.
+  void HandleFindRequest(PPx::SysCarbonEvent& event);
   static bool SendAnEvent(OSType eventClass, std::uint32_t kind, PPx::EventTarget* target);
   // How kind 31 hands an address to the desktop (tests record it instead);
   // null restores the desktop's default handler.

@@ -41,8 +41,7 @@ constexpr SearchItem kSearchMenu[] = {
     {"Match Whole Words Only", FourCC("SCMA"), FourCC("FSOO"), "MatchWhole"},
     {"Match Case", FourCC("SCMC"), FourCC("FSOT"), "MatchCase"},
 };
-constexpr OSType kParamKeyword = FourCC("FSKW");
-constexpr std::uint32_t kMainframeFind = 47;
+constexpr OSType kParamKeyword = kEventParamFindKeyword;
 
 // What a short name stands for: label item of table 2344, icon file, and
 // the event a click sends (class 0: none).

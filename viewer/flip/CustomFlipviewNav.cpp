@@ -18,6 +18,7 @@
 #include "viewer/core/ReadingTracker.h"
 #include "viewer/core/SaveDialog.h"
 #include "viewer/core/View.h"
+#include "viewer/core/events/FindDialogEvents.h"
 #include "viewer/core/events/MainframeEvents.h"
 #include "viewer/core/events/ToolbarEvents.h"
 #include "viewer/flip/CustomFlipview.h"
@@ -377,8 +378,14 @@ void CCustomFlipview::FlipToContent(const PPx::CFString& url, IContent* content,
 void CCustomFlipview::NotifyFindDialogs() {
   // The find dialogs hear of a reached page when they exist; the flags are
   // spent either way.
-  m_bNotifyFindDialogAfterFlip = false;
-  m_bNotifyFindResultDialogAfterFlip = false;
+  if (m_bNotifyFindDialogAfterFlip) {
+    m_bNotifyFindDialogAfterFlip = false;
+    lt::find::PostPageShown(lt::find::Dialog::Find);
+  }
+  if (m_bNotifyFindResultDialogAfterFlip) {
+    m_bNotifyFindResultDialogAfterFlip = false;
+    lt::find::PostPageShown(lt::find::Dialog::FindResult);
+  }
 }
 
 // ---------------------------------------------------------------- a run of flips

@@ -76,3 +76,12 @@ constexpr OSType kEventParamLeftIndex = FourCC("PLEF");
 constexpr OSType kEventParamRightIndex = FourCC("PRIT");
 constexpr OSType kEventParamAutoFlipPause = FourCC("AFIT");
 constexpr OSType kEventParamPrintPage = FourCC("PgNb");
+
+// The toolbar's search field: search the book for 'FSKW' with the scope in
+// 'FSPT' ("All" or "Current") and the options 'FSOO' ("MatchWhole") and
+// 'FSOT' ("MatchCase"), all texts.
+constexpr std::uint32_t kMainframeFind = 47;
+constexpr OSType kEventParamFindKeyword = FourCC("FSKW");
+constexpr OSType kEventParamFindScope = FourCC("FSPT");
+constexpr OSType kEventParamFindWhole = FourCC("FSOO");
+constexpr OSType kEventParamFindCase = FourCC("FSOT");

@@ -1,0 +1,259 @@
+// The find dialogs over a book of text pages: the scope a search reads, the
+// rows filled from the hits (numbers, first page numbers, contexts with or
+// without their leading blanks), the page fields' key filter and Return,
+// going to a hit (also during a turn, and to a hit already on screen) with
+// the companion's Previous and Next, the PDF message and Cancel.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/BookViewWindow.h"
+#include "tests/support/SearchBook.h"
+#include "viewer/core/events/FindDialogEvents.h"
+#include "viewer/flip/CustomFlipview.h"
+#include "viewer/package/CustomOpf.h"
+#include "viewer/package/Flipdoc.h"
+#include "viewer/pages/App.h"
+#include "viewer/pages/Page.h"
+#include "viewer/pages/PageImage.h"
+#include "viewer/pages/PageWidget.h"
+#include "viewer/tools/FindDialog.h"
+#include "viewer/tools/FindResultDialog.h"
+#include "viewer/tools/SearchText.h"
+#include "viewer/tools/SearchTextResult.h"
+
+namespace {
+
+using lt::test::BookViewWindow;
+using lt::test::SearchPageText;
+
+// The application whose front book view is the test's.
+class FrontApp : public CApp {
+ public:
+  CCustomFlipview* GetFrontBookView() override { return view; }
+  CCustomFlipview* view = nullptr;
+};
+
+class FindDialogTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    w = std::make_unique<BookViewWindow>();
+    app.view = w->view;
+  }
+  void TearDown() override {
+    CFindSubDialog::ResetDialog();
+    FindResultSubDialog::ResetDialog();
+    CFindDialog::ResetDialog();
+    FindResultDialog::ResetDialog();
+    w.reset();
+    if (book) book->Release();
+  }
+  // 14 pages: "word" twice on page 4 and once, after blanks, on page 9.
+  void Open(bool centerfold = false) {
+    pages = lt::test::PlainSearchPages(14, {4});
+    pages[9].text = "   \tword";
+    pages[6].centerfold = centerfold;
+    book = type.MakeBook();
+    w->Open(book);
+    w->view->ResetToPage(0);
+    w->Turn(3);
+  }
+  std::vector<std::string> Column(CFindDialogBase* d, int column) {
+    std::vector<std::string> out;
+    for (int r = 1; r <= d->GetList()->GetCount(); ++r)
+      out.push_back(d->GetList()->GetData(r, column).GetUtf8());
+    return out;
+  }
+  // Searches "word" in the find dialog over all pages and waits for the rows.
+  CFindDialog* FindAll() {
+    CFindDialog* d = CFindDialog::GetFindDialog();
+    d->Show();
+    d->GetSearchField()->SetText("word");
+    d->SearchingCallBack();
+    EXPECT_TRUE(w->TurnUntil([&] { return d->GetList()->GetCount() == 3; }));
+    return d;
+  }
+  bool Shows(int page) {
+    return w->view->getLeftPageNo() == page || w->view->getRightPageNo() == page;
+  }
+
+  FrontApp app;
+  std::unique_ptr<BookViewWindow> w;
+  lt::test::SearchLog shared;
+  std::vector<SearchPageText> pages;
+  lt::test::SearchPageType type{&pages, &shared};
+  CCustomOpf* book = nullptr;
+};
+
+TEST_F(FindDialogTest, RowsNumberTheHitsAndNameEachPageOnce) {
+  Open();
+  CFindDialog* d = FindAll();
+  EXPECT_EQ(Column(d, 1), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(Column(d, 2), (std::vector<std::string>{"4", "", "9"}));
+  // The context's leading blanks go, and the hit moves with them.
+  EXPECT_EQ(Column(d, 3)[2], "word");
+  int s = 0, e = 0;
+  ASSERT_TRUE(d->GetList()->GetHighlightIndex(3, 3, s, e));
+  EXPECT_EQ(std::make_pair(s, e), std::make_pair(0, 3));
+  EXPECT_EQ(d->GetCountText()->GetText().GetUtf8(), "3");
+
+  // The find-result dialog keeps them.
+  FindResultDialog* r = FindResultDialog::GetFindDialog();
+  r->SetAllPage(true);
+  r->SetSearchStr("word");
+  r->StartSearch();
+  ASSERT_TRUE(w->TurnUntil([&] { return r->GetList()->GetCount() == 3; }));
+  EXPECT_EQ(Column(r, 3)[2], "   \tword");
+  ASSERT_TRUE(r->GetList()->GetHighlightIndex(3, 3, s, e));
+  EXPECT_EQ(std::make_pair(s, e), std::make_pair(4, 7));
+}
+
+TEST_F(FindDialogTest, ScopesGiveTheirPageRanges) {
+  Open();  // the front cover alone: no left page, right page 0
+  CFindDialog* d = CFindDialog::GetFindDialog();
+  FindResultDialog* r = FindResultDialog::GetFindDialog();
+  struct Case {
+    int radio;
+    const char *from, *to;
+    std::pair<int, int> range;
+  } cases[] = {
+      {1, "", "", {0, 13}},    {2, "", "", {0, 0}},  {3, "", "", {0, 13}},
+      {3, "12", "", {12, 13}}, {3, "", "5", {0, 5}}, {3, "2", "3", {2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.radio) + " " + c.from + ".." + c.to);
+    d->GetRadio(c.radio)->SetValue(1);
+    d->GetFromField()->SetText(c.from);
+    d->GetToField()->SetText(c.to);
+    std::pair<int, int> got;
+    d->GetScope(got.first, got.second);
+    EXPECT_EQ(got, c.range);
+  }
+  // The find-result dialog: neither scope set searches nothing.
+  std::pair<int, int> got;
+  r->GetScope(got.first, got.second);
+  EXPECT_EQ(got, std::make_pair(-1, -1));
+  r->SetSearchStr("word");
+  r->StartSearch();
+  EXPECT_TRUE(shared.searched.empty());
+  r->SetCurrPage(true);
+  r->GetScope(got.first, got.second);
+  EXPECT_EQ(got, std::make_pair(0, 0));
+}
+
+TEST_F(FindDialogTest, PageFieldsTakeDigitsAndReturnRunsFind) {
+  Open();
+  CFindDialog* d = CFindDialog::GetFindDialog();
+  d->Show();
+  auto press = [](PPx::Control* field, guint keyval) {
+    GdkEvent* e = gdk_event_new(GDK_KEY_PRESS);
+    e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(field->GetSysView())));
+    e->key.keyval = keyval;
+    gboolean refused = FALSE;
+    g_signal_emit_by_name(field->GetSysView(), "key-press-event", e, &refused);
+    gdk_event_free(e);
+    return refused != FALSE;
+  };
+  // What reaches the from field: digits and the editing keys only.
+  d->GetRadio(3)->SetValue(1);
+  d->GetFromField()->SetText("");
+  gtk_widget_grab_focus(d->GetFromField()->GetSysView());
+  for (guint key : {GDK_KEY_1, GDK_KEY_a, GDK_KEY_Z, GDK_KEY_minus, GDK_KEY_space, GDK_KEY_2,
+                    GDK_KEY_3, GDK_KEY_9})
+    press(d->GetFromField(), key);
+  EXPECT_EQ(d->GetFromField()->GetText().GetUtf8(), "1239");
+  // Return in the search field runs Find at once.
+  d->GetRadio(1)->SetValue(1);
+  d->GetSearchField()->SetText("word");
+  press(d->GetSearchField(), GDK_KEY_Return);
+  EXPECT_EQ(shared.searched.size(), 14u);
+  EXPECT_EQ(d->GetResult()->GetCount(), 3);
+}
+
+TEST_F(FindDialogTest, GoToTurnsToTheHitAndTheCompanionStepsThroughTheRows) {
+  Open();
+  CFindDialog* d = FindAll();
+  // Go To while the book is turning: it waits for the turn's end.
+  w->view->FlipToPage(12, -1, false, false);
+  d->GetList()->SetSelectedRow(3);
+  d->GotoCallBack();
+  EXPECT_FALSE(d->IsVisible());
+  CFindSubDialogBase* companion = nullptr;
+  ASSERT_TRUE(w->TurnUntil([&] {
+    companion = CFindSubDialog::PeekFindSubDialog();
+    return companion && companion->IsVisible() && companion->IsReturnEnabled();
+  })) << "companion "
+      << companion << " shown " << (companion && companion->IsVisible()) << " spread "
+      << w->view->getLeftPageNo() << "," << w->view->getRightPageNo() << " images "
+      << (w->view->GetFlipdoc()->GetPage(9)->getImage()
+              ? int(w->view->GetFlipdoc()->GetPage(9)->getImage()->getLoadStatus())
+              : -9)
+      << " widget "
+      << (w->view->GetFlipdoc()->GetPage(9)->getWidget()
+              ? int(w->view->GetFlipdoc()->GetPage(9)->getWidget()->getLoadStatus())
+              : -9);
+  EXPECT_TRUE(Shows(9));
+  EXPECT_FALSE(companion->IsNextEnabled());  // row 3 is the last
+
+  // Next on the last row: still disabled, still on page 9.
+  companion->FindNextCallBack();
+  EXPECT_FALSE(companion->IsNextEnabled());
+  EXPECT_TRUE(w->TurnUntil([&] { return companion->IsReturnEnabled(); }));
+
+  // Previous to row 2 (page 4), then to row 1 on the same spread: no turn,
+  // the companion stays and Previous goes off.
+  companion->FindPrevCallBack();
+  EXPECT_TRUE(companion->IsNextEnabled());
+  // The companion hides while the book turns and comes back on page 4.
+  ASSERT_TRUE(w->TurnUntil(
+      [&] { return Shows(4) && companion->IsVisible() && companion->IsReturnEnabled(); }));
+  companion->FindPrevCallBack();
+  EXPECT_FALSE(companion->IsPrevEnabled());
+  EXPECT_TRUE(companion->IsVisible());
+  EXPECT_FALSE(w->view->IsFlipping());
+  EXPECT_TRUE(w->TurnUntil([&] { return companion->IsReturnEnabled(); }));
+  EXPECT_EQ(d->GetList()->GetSelectedRow(), 1);
+
+  // Return: the dialog comes back and the companion goes.
+  companion->ReturnCallBack();
+  EXPECT_TRUE(d->IsVisible());
+  EXPECT_TRUE(w->TurnUntil([&] { return !CFindSubDialog::PeekFindSubDialog(); }));
+}
+
+TEST_F(FindDialogTest, OtherPageOfASpread) {
+  Open(true);
+  CFlipdoc* doc = w->view->GetFlipdoc();
+  const int last = w->view->GetNumberOfPages() - 1;
+  ASSERT_TRUE(doc->GetPage(7) && doc->GetPage(7)->IsCenterfold());
+  struct Case {
+    int page, other;  // -1: none
+  } cases[] = {{3, 4}, {4, 3}, {0, -1}, {7, 7}, {last, last % 2 ? -1 : last - 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    CPage* other = CFindDialogBase::GetAnotherPageOnScreen(doc->GetPage(c.page));
+    EXPECT_EQ(other ? other->getPageNo() : -1, c.other);
+  }
+  EXPECT_EQ(CFindDialogBase::GetAnotherPageOnScreen(nullptr), nullptr);
+}
+
+TEST_F(FindDialogTest, MessagesAndCancel) {
+  pages = lt::test::PlainSearchPages(4, {1});
+  pages[2].answer = true;  // "PDF search unavailable"
+  book = type.MakeBook();
+  w->Open(book);
+  w->Turn(3);
+  FindResultDialog* r = FindResultDialog::GetFindDialog();
+  r->SetAllPage(true);
+  r->SetSearchStr("word");
+  r->StartSearch();
+  EXPECT_TRUE(w->TurnUntil([&] { return !r->GetMessageLine()->GetText().IsEmpty(); }));
+  r->DisplayMessage("one\\ntwo\\nthree");
+  EXPECT_EQ(r->GetMessageLine()->GetText().GetUtf8(), "onetwo\\nthree");
+  // Cancel: once the run has ended the dialog goes and the menus unlock.
+  r->CancelCallBack();
+  EXPECT_TRUE(w->TurnUntil([&] { return !FindResultDialog::PeekFindDialog(); }));
+}
+
+}  // namespace

@@ -43,9 +43,12 @@ PangoLayout* MakeLayout(PangoContext* context, const std::string& utf8, float si
   return layout;
 }
 
+// pango ends a text at its first NUL: a NUL stands as U+FFFD, one character
+// for one, so that what follows it is measured and drawn too.
 std::string Utf8Of(const std::u16string& text, int start, int length) {
-  return lt::text::EncodeUtf8(
-      std::u16string_view(text).substr(static_cast<size_t>(start), static_cast<size_t>(length)));
+  std::u16string range = text.substr(static_cast<size_t>(start), static_cast<size_t>(length));
+  std::replace(range.begin(), range.end(), u'\0', u'\uFFFD');
+  return lt::text::EncodeUtf8(range);
 }
 
 // Measures with pango on a context of its own, which needs no display; one

@@ -155,6 +155,10 @@ TEST(TextManager, PangoMeasuresInkThatGrowsWithTheTextAndTheSize) {
   // Characters outside the basic plane and controls measure without harm.
   const CFAString odd(std::u16string(u"a\U0001F600\u0001b"));
   EXPECT_GT(tm.GetTextExtent(odd, 0, 5).width, 0);
+  // A NUL does not end the text: what follows it is measured too.
+  const CFAString nul(std::u16string(u"ab\0cdefgh", 9));
+  EXPECT_GT(tm.GetTextExtent(nul, 0, 9).width, tm.GetTextExtent(nul, 0, 3).width * 2);
+  EXPECT_LT(tm.GetMaxLength(nul, static_cast<float>(tm.GetTextExtent(nul, 0, 5).width), 0, 9), 9);
   const int fit = tm.GetMaxLength(text, static_cast<float>(all.width / 2), 0, 100);
   EXPECT_GT(fit, 3);
   EXPECT_LT(fit, 14);

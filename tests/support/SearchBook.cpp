@@ -36,6 +36,7 @@ ELoadStatus SearchTextWidget::ThreadedLoad(ILoadThread*) {
 bool SearchTextWidget::SearchText(bool* stop, CFAString text, bool, bool, CObList& results) {
   if (*stop) return false;
   m_Log->searched.push_back(getPage()->getPageNo());
+  if (m_Log->onSearch) m_Log->onSearch(getPage()->getPageNo());
   const std::u16string hay = CFAString(m_Text->text.c_str()).GetUnits();
   const std::u16string& needle = text.GetUnits();
   auto* item = new CSearchAnnoItem;

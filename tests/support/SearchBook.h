@@ -4,6 +4,7 @@
 // centerfold flag are chosen per page, and page loads that stay partial
 // until the test lets them finish.
 #pragma once
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,8 +30,9 @@ struct SearchPageText {
 
 // What the widgets saw.
 struct SearchLog {
-  std::vector<int> searched;  // page numbers in the order searched
-  std::map<int, int> loads;   // threaded load steps per page
+  std::vector<int> searched;          // page numbers in the order searched
+  std::map<int, int> loads;           // threaded load steps per page
+  std::function<void(int)> onSearch;  // told each page number as it is searched
 };
 
 class SearchTextWidget : public CPageWidget {

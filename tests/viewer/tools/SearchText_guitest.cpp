@@ -274,8 +274,21 @@ TEST_F(SearchTextTest, PumpsEventsOnEveryPageAndPostsTheSearcherAnswer) {
     e.SetParameter(kEventParamPostTarget, typeEventTargetRef, target->GetRef());
     lt::event::PostEvent(e);
   }
+  // An event posted while a page is searched is handled before the next
+  // page is: every page has a pump of its own.
+  std::vector<int> lagging;
+  int posted = 12;
+  shared.onSearch = [&](int page) {
+    if (userEvents != posted) lagging.push_back(page);
+    PPx::SysCarbonEvent e(kEventClassFindDialog, kUserKind);
+    e.SetParameter(kEventParamPostTarget, typeEventTargetRef, target->GetRef());
+    lt::event::PostEvent(e);
+    ++posted;
+  };
   Search("word", 0, 11);
-  EXPECT_EQ(userEvents, 12);
+  shared.onSearch = nullptr;
+  EXPECT_EQ(shared.searched.size(), 12u);
+  EXPECT_TRUE(lagging.empty()) << "first page searched without a pump: " << lagging.front();
   EXPECT_TRUE(w->TurnUntil([&] { return !answers.empty(); }));
   EXPECT_EQ(answers, std::vector<std::uint32_t>{1});
   target->RemoveHandler(id);

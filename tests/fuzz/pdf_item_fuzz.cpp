@@ -10,30 +10,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/fuzz/PdfFuzzInput.h"
 #include "viewer/markup/PDF.h"
-#include "viewer/markup/PDFCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string path = [] {
-    gchar* name = nullptr;
-    int fd = g_file_open_tmp("pdfitem-XXXXXX.pdf", &name, nullptr);
-    if (fd >= 0) close(fd);
-    std::string p = name ? name : "";
-    g_free(name);
-    return p;
-  }();
-  if (path.empty()) std::abort();
-  // The checking helper is found in the build folder; every input is a new
-  // file to check, whatever its size and time.
-  static const bool checker =
-      setenv(lt::pdf::kCheckerVariable, LT_BINARY_DIR "/leafturner-pdfcheck", 0) == 0;
-  if (!checker) std::abort();
-  // A plain write: replacing the file with its contents' sync would make
-  // every input wait for the disk.
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out || std::fwrite(data, 1, size, out) != size) std::abort();
-  std::fclose(out);
-  lt::pdf::ForgetCheckVerdicts();
+  const std::string& path = lt::fuzz::WritePdfInput("pdfitem-XXXXXX.pdf", data, size);
   CObList list;
   PopplerDocument* doc = nullptr;
   CPDFFile::Open(&list, path.c_str(), doc);

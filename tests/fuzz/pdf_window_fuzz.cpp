@@ -9,31 +9,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/fuzz/PdfFuzzInput.h"
 #include "viewer/app/PDFWin.h"
-#include "viewer/markup/PDFCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string path = [] {
-    gchar* name = nullptr;
-    int fd = g_file_open_tmp("pdfwin-XXXXXX.pdf", &name, nullptr);
-    if (fd >= 0) close(fd);
-    std::string p = name ? name : "";
-    g_free(name);
-    return p;
-  }();
-  if (path.empty()) std::abort();
-  // The checking helper is found in the build folder; every input is a new
-  // file to check, whatever its size and time.
-  static const bool checker =
-      setenv(lt::pdf::kCheckerVariable, LT_BINARY_DIR "/leafturner-pdfcheck", 0) == 0;
-  if (!checker) std::abort();
-  // Written in place without the safe-save synchronisation of
-  // g_file_set_contents: two fsync calls per input made the run wait on the
-  // disk for most of its time.
-  if (!g_file_set_contents_full(path.c_str(), reinterpret_cast<const gchar*>(data), gssize(size),
-                                G_FILE_SET_CONTENTS_NONE, 0600, nullptr))
-    std::abort();
-  lt::pdf::ForgetCheckVerdicts();
+  const std::string& path = lt::fuzz::WritePdfInput("pdfwin-XXXXXX.pdf", data, size);
   PopplerDocument* document = CPDFWin::GetPDFDocumentRef(path);
   if (!document) return 0;
   if (poppler_document_get_n_pages(document) < 1) std::abort();

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "library/app/StretchView.h"
+#include "tests/support/GdkInput.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
@@ -222,10 +223,11 @@ TEST_F(StretchViewTest, DoubleClickReadsOnlyWithThePlainLeftButton) {
   Send(GDK_BUTTON_RELEASE, 5, 5);
   // The menu button double-clicked opens the book menu and does not read.
   std::tie(x, y) = Centre(1);
-  Send(GDK_BUTTON_PRESS, x, y, 3);
-  Send(GDK_2BUTTON_PRESS, x, y, 3);
+  EXPECT_TRUE(lt::test::PopsUp(view->bookMenu(), [&] {
+    Send(GDK_BUTTON_PRESS, x, y, 3);
+    Send(GDK_2BUTTON_PRESS, x, y, 3);
+  }));
   EXPECT_EQ(reads, 1);
-  EXPECT_TRUE(gtk_widget_get_visible(view->bookMenu()));
 }
 
 TEST_F(StretchViewTest, RightClickOffersWhatTheBooksAllow) {
@@ -260,8 +262,7 @@ TEST_F(StretchViewTest, RightClickOffersWhatTheBooksAllow) {
   EXPECT_FALSE(sensitive("Cancel"));
   gtk_menu_popdown(GTK_MENU(view->bookMenu()));
   // Empty space: the layout menu.
-  Send(GDK_BUTTON_PRESS, 5, 5, 3);
-  EXPECT_TRUE(gtk_widget_get_visible(view->layoutMenu()));
+  EXPECT_TRUE(lt::test::PopsUp(view->layoutMenu(), [&] { Send(GDK_BUTTON_PRESS, 5, 5, 3); }));
 }
 
 TEST_F(StretchViewTest, DeleteKeysRemoveCtrlASelectsAllLettersDoNothing) {

@@ -1,6 +1,9 @@
 #include "tests/support/GdkInput.h"
 
+#include <chrono>
 #include <initializer_list>
+
+#include "tests/support/Wait.h"
 
 namespace lt::test {
 namespace {
@@ -81,6 +84,17 @@ void PutKey(GdkWindow* window, guint keyval) {
   GdkEvent* ev = NewKeyEvent(window, keyval);
   gdk_event_put(ev);
   gdk_event_free(ev);
+}
+
+bool PopsUp(GtkWidget* menu, const std::function<void()>& open) {
+  return WaitUntil([&] { return bool(gtk_widget_get_visible(menu)); }, kWaitDeadline,
+                   [&] {
+                     open();
+                     // A refused grab leaves the menu hidden at once; give a shown one a
+                     // moment before trying again.
+                     WaitUntil([&] { return bool(gtk_widget_get_visible(menu)); },
+                               std::chrono::milliseconds(100), ContextTurn);
+                   });
 }
 
 }  // namespace lt::test

@@ -6,6 +6,8 @@
 #pragma once
 #include <gtk/gtk.h>
 
+#include <functional>
+
 namespace lt::test {
 
 // A button press or release (GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE) or a motion
@@ -28,5 +30,11 @@ bool ReleaseKey(GtkWidget* widget, guint keyval);
 
 // A key press put on GDK's queue for `window`, as if it came from the X server.
 void PutKey(GdkWindow* window, guint keyval);
+
+// Calls open() until `menu` is on screen or the wait deadline has passed;
+// returns whether it showed. A menu shows only when its pointer grab
+// succeeds, and another test on the same display may hold the grab for a
+// while, so one try is not enough.
+bool PopsUp(GtkWidget* menu, const std::function<void()>& open);
 
 }  // namespace lt::test

@@ -148,8 +148,12 @@ TEST_F(ViewTest, RightClickAnnouncesPointToWindowBeforeMenuShows) {
         seen.menuVisible = gtk_widget_get_visible(GTK_WIDGET(menu));
         return noErr;
       });
-  Click(v, 5, 7, 3);
-  ASSERT_TRUE(Pump([&] { return seen.count == 1 && gtk_widget_get_visible(GTK_WIDGET(menu)); }));
+  // Clicked again only when another test's grab kept the menu from showing.
+  ASSERT_TRUE(lt::test::PopsUp(GTK_WIDGET(menu), [&] {
+    const int before = seen.count;
+    Click(v, 5, 7, 3);
+    ASSERT_TRUE(Pump([&] { return seen.count == before + 1; }));
+  }));
   EXPECT_EQ(seen.point.x, 25);  // window coordinates
   EXPECT_EQ(seen.point.y, 37);
   EXPECT_FALSE(seen.menuVisible);

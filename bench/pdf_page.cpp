@@ -4,7 +4,8 @@
 // BM_PopplerPageRender, poppler rendering the same page at the same scale;
 // BM_PdfPageSearch is the widget's SearchText on that page (30 hits with
 // their places in the text, contexts and rectangles), against
-// BM_PopplerFindText, poppler_page_find_text_with_options alone.
+// BM_PopplerFindText, poppler_page_find_text_with_options alone;
+// BM_PdfCheck is the file check with and without the page drawn.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <poppler.h>
@@ -17,6 +18,7 @@
 #include "tests/support/TestEnv.h"
 #include "viewer/core/Image.h"
 #include "viewer/flip/CustomFlipview.h"
+#include "viewer/markup/PDFCheck.h"
 #include "viewer/pages/App.h"
 #include "viewer/pages/Page.h"
 #include "viewer/pagetypes/pdf/pfPDF.h"
@@ -156,6 +158,23 @@ void BM_PopplerFindText(benchmark::State& state) {
   state.counters["hits"] = hits;
 }
 
+// The check a PDF file passes before a page of it is shown, helper process
+// included: reading every page's links, annotations and text (Arg 0), and
+// that with the first page drawn on the helper's small stack (Arg 1), the
+// check that a page to be shown passes.
+void BM_PdfCheck(benchmark::State& state) {
+  const std::string path = WriteDocument(lt::test::MakeTempDir("pdfcheckbench"));
+  const int page = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    lt::pdf::ForgetCheckVerdicts();
+    if (!lt::pdf::IsUsable(path, page)) {
+      state.SkipWithError("the file was refused");
+      break;
+    }
+  }
+}
+
+BENCHMARK(BM_PdfCheck)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PopplerPageRender)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PdfPageFirstDraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PopplerFindText)->Unit(benchmark::kMillisecond);

@@ -117,4 +117,28 @@ bool WriteActionChainPdf(const std::string& path, int actions) {
   return WriteObjects(path, objects);
 }
 
+bool WritePatternChainPdf(const std::string& path, int patterns) {
+  auto stream = [](const std::string& dictionary, const std::string& data) {
+    return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+           "\nendstream";
+  };
+  const std::string fill = "/Pattern cs /P scn 0 0 10 10 re f";
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Resources << /Pattern << /P 5 0 R "
+      ">> >> /Contents 4 0 R >>",
+      stream("", "/Pattern cs /P scn 0 0 300 400 re f")};
+  const std::string cell =
+      "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 "
+      "/YStep 10";
+  for (int i = 0; i < patterns; ++i) {
+    if (i + 1 < patterns)
+      objects.push_back(stream(
+          cell + " /Resources << /Pattern << /P " + std::to_string(6 + i) + " 0 R >> >>", fill));
+    else
+      objects.push_back(stream(cell + " /Resources << >>", "0 0 1 rg 0 0 5 5 re f"));
+  }
+  return WriteObjects(path, objects);
+}
+
 }  // namespace lt::test

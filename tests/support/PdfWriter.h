@@ -35,5 +35,11 @@ bool WritePdf(const std::string& path, const std::vector<PdfPageLook>& pages);
 // 90 bytes per action. The PDF library reads such a chain by recursion, one
 // level per action.
 bool WriteActionChainPdf(const std::string& path, int actions);
+// A one-page file filled with a tiling pattern whose cell is filled with
+// the next pattern, and so on for the given number of patterns, each an
+// object of its own: about 250 bytes per pattern. The PDF library draws
+// such a chain by recursion, one level per pattern, and reads its text
+// without it.
+bool WritePatternChainPdf(const std::string& path, int patterns);
 
 }  // namespace lt::test

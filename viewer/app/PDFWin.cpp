@@ -104,7 +104,7 @@ PopplerDocument* CPDFWin::CurrentDocument() {
     ForgetDocument();
     // A file is checked off the main thread before it is opened: the view
     // stays blank meanwhile and is drawn again when the check ends.
-    if (lt::pdf::VerdictNow(path, &RedrawView) == lt::pdf::Verdict::Pending) return nullptr;
+    if (lt::pdf::VerdictNow(path, &RedrawView, kPage) == lt::pdf::Verdict::Pending) return nullptr;
     m_Cache.path = path;
     m_Cache.modifiedNs = modifiedNs;
     m_Cache.size = size;
@@ -149,7 +149,7 @@ PopplerDocument* CPDFWin::GetPDFDocumentRef(const std::string& path) {
     g_debug("the PDF document %s is encrypted", path.c_str());
     return nullptr;
   }
-  if (!lt::pdf::IsUsable(path)) return nullptr;
+  if (!lt::pdf::IsUsable(path, kPage)) return nullptr;
   gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
   if (!uri) {
     g_debug("no file URL for %s: %s", path.c_str(), error ? error->message : "");

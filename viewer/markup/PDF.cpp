@@ -172,31 +172,32 @@ bool PageBoxes(CPDFFile* file, int pageNumber, PageGeometry& geometry) {
   return true;
 }
 
+void TurnedToFile(const PageGeometry& geometry, double x, double y, double& u, double& v) {
+  const double w = geometry.crop.size.width, h = geometry.crop.size.height;
+  switch (geometry.rotation) {
+    case 90:
+      u = w - y, v = x;
+      break;
+    case 180:
+      u = w - x, v = h - y;
+      break;
+    case 270:
+      u = y, v = h - x;
+      break;
+    default:
+      u = x, v = y;
+  }
+  u += geometry.crop.origin.x, v += geometry.crop.origin.y;
+}
+
 void ReadLinks(PopplerDocument* doc, int pageNumber, const PageGeometry& geometry, CObList* links) {
   if (!doc || !links || pageNumber < 1 || pageNumber > poppler_document_get_n_pages(doc)) return;
   PopplerPage* page = poppler_document_get_page(doc, pageNumber - 1);
   if (!page) return;
   // The library gives each area in the turned page's space, measured from
-  // the crop box's corner; turn it back into the file's own coordinates.
-  const double w = geometry.crop.size.width, h = geometry.crop.size.height;
-  auto unturn = [&](double x, double y, double& u, double& v) {
-    switch (geometry.rotation) {
-      case 90:
-        u = w - y, v = x;
-        break;
-      case 180:
-        u = w - x, v = h - y;
-        break;
-      case 270:
-        u = y, v = h - x;
-        break;
-      default:
-        u = x, v = y;
-    }
-    u += geometry.crop.origin.x, v += geometry.crop.origin.y;
-  };
-  // The library lists the links last annotation first: the records keep
-  // the file's order, in which the first one hit wins.
+  // the crop box's corner; it is turned back into the file's own
+  // coordinates. The library lists the links last annotation first: the
+  // records keep the file's order, in which the first one hit wins.
   GList* mapping = poppler_page_get_link_mapping(page);
   for (GList* l = g_list_last(mapping); l; l = l->prev) {
     auto* link = static_cast<PopplerLinkMapping*>(l->data);
@@ -205,8 +206,8 @@ void ReadLinks(PopplerDocument* doc, int pageNumber, const PageGeometry& geometr
       target = PPx::CFString::FromUtf8(link->action->uri.uri);
     const PopplerRectangle& a = link->area;
     double u1 = 0, v1 = 0, u2 = 0, v2 = 0;
-    unturn(a.x1, a.y1, u1, v1);
-    unturn(a.x2, a.y2, u2, v2);
+    TurnedToFile(geometry, a.x1, a.y1, u1, v1);
+    TurnedToFile(geometry, a.x2, a.y2, u2, v2);
     const Rect bound{Clamp16(std::max(v1, v2)), Clamp16(std::min(u1, u2)),
                      Clamp16(std::min(v1, v2)), Clamp16(std::max(u1, u2))};
     links->AddTail(new CPDFLink(target, bound));
@@ -217,7 +218,8 @@ void ReadLinks(PopplerDocument* doc, int pageNumber, const PageGeometry& geometr
 
 bool LoadPage(CView* parent, bool clearCancel, PPx::CFString& url, int pageNumber,
               const std::function<void()>& open, PopplerDocument*& doc,
-              const std::weak_ptr<CObList>& list, PageGeometry& geometry, CObList* links) {
+              const std::weak_ptr<CObList>& list, PageGeometry& geometry, CObList* links,
+              const std::function<bool(const std::string& path)>& usable) {
   if (CFileInfo(url).IsRemoteFile()) {
     PPx::CFString cache = GetCacheFilename(url, false);
     if (!CFileInfo(cache).Exists()) {
@@ -229,6 +231,9 @@ bool LoadPage(CView* parent, bool clearCancel, PPx::CFString& url, int pageNumbe
     }
     url = cache;
   }
+  // The helper draws the page before this process may.
+  const std::string path = LocalPathOf(url);
+  if (usable ? !usable(path) : !IsUsable(path, pageNumber)) return false;
   open();
   if (!doc) return false;
   if (poppler_document_get_n_pages(doc) < 1) {
@@ -351,11 +356,16 @@ void CPDF::Load(PPx::CFString url, int page) {
   };
   m_Bound = toPixels(geometry.media);
   m_PDFBound = toPixels(geometry.crop);
+  m_Rotation = geometry.rotation;
 }
 
 bool CPDF::OnALink(int x, int y, CFAString& url) {
   if (!HasLink()) return false;
-  const int h = static_cast<int>(m_Bound.origin.y + m_Bound.size.height * 72 / 96);
+  // The media box's top in the file: its height there is the width shown
+  // for a page turned a quarter.
+  const double height =
+      m_Rotation == 90 || m_Rotation == 270 ? m_Bound.size.width : m_Bound.size.height;
+  const int h = static_cast<int>(m_Bound.origin.y + height * 72 / 96);
   return lt::pdf::FindLink(m_Links, h, x, y, url);
 }
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/CFString.h"
 #include "platform/GraphicsTypes.h"
@@ -93,6 +94,9 @@ struct PageGeometry {
 
 // The page's geometry; false without the page.
 bool PageBoxes(CPDFFile* file, int pageNumber, PageGeometry& page);
+// A point of the page as the library turns and draws it (points from the
+// crop box's lower-left corner, y upward) in the file's own coordinates.
+void TurnedToFile(const PageGeometry& page, double x, double y, double& u, double& v);
 // Appends a CPDFLink per link annotation of the page to links, its
 // rectangle the annotation's own in the file's points whatever the page's
 // turn (page gives the turn and the crop box the library measures from).
@@ -100,12 +104,15 @@ void ReadLinks(PopplerDocument* doc, int pageNumber, const PageGeometry& page, C
 // The loading steps of whole pages and items. A remote url is first copied
 // into the cache, stopped by the parent widget's cancel flag (cleared
 // before when clearCancel is set), and url becomes the copy's path; then
-// open (the holder's own step) opens or shares the document into doc
+// the file and the page pass their check (IsUsable of PDFCheck.h, or
+// usable when given: a caller on the main thread asks without waiting);
+// then open (the holder's own step) opens or shares the document into doc
 // through list; a document without pages is dropped; then the page's
 // geometry and links. False when the page cannot be used.
 bool LoadPage(CView* parent, bool clearCancel, PPx::CFString& url, int pageNumber,
               const std::function<void()>& open, PopplerDocument*& doc,
-              const std::weak_ptr<CObList>& list, PageGeometry& page, CObList* links);
+              const std::weak_ptr<CObList>& list, PageGeometry& page, CObList* links,
+              const std::function<bool(const std::string& path)>& usable = nullptr);
 // Whether a list handle was ever set (it may have expired since).
 bool WasSet(const std::weak_ptr<CObList>& list);
 // Deletes every link record of the list.
@@ -136,6 +143,8 @@ class CPDF : public CObject {
   bool OnALink(int x, int y, CFAString& url);
   CGRect GetBound() const { return m_Bound; }
   CGRect GetPDFBound() const { return m_PDFBound; }
+  // The page's turn: 0, 90, 180 or 270 degrees clockwise.
+  int GetRotation() const { return m_Rotation; }
   CView* GetParent() const { return m_Parent; }
   PopplerDocument* GetDocument() const { return m_Doc; }
 
@@ -150,6 +159,7 @@ class CPDF : public CObject {
   CGRect m_Bound{};
   CGRect m_PDFBound{};
   int m_Page = 1;
+  int m_Rotation = 0;
   CObList* m_Links;
   // The book view's list, reached through a handle that expires with it.
   std::weak_ptr<CObList> m_PDFList;

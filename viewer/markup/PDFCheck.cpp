@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -27,8 +28,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// A file as its verdict knows it.
-using Key = std::tuple<std::string, long long, long long>;  // path, size, mtime (ns)
+// A file as its verdict knows it, and the page drawn (0: none).
+using Key = std::tuple<std::string, long long, long long, int>;  // path, size, mtime (ns), page
 
 // One file's check. result: -1 while the helper runs, then 1 (usable) or 0.
 struct Job {
@@ -50,11 +51,13 @@ milliseconds TimeLimit() {
   return ms > 0 ? milliseconds(ms) : kCheckTimeLimit;
 }
 
-bool KeyOf(const std::string& path, Key& key) {
+bool KeyOf(const std::string& path, int page, Key& key) {
   GStatBuf facts;
-  if (path.empty() || g_stat(path.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode)) return false;
-  key = Key(path, facts.st_size,
-            static_cast<long long>(facts.st_mtim.tv_sec) * 1000000000 + facts.st_mtim.tv_nsec);
+  if (path.empty() || page < 0 || g_stat(path.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode))
+    return false;
+  key =
+      Key(path, facts.st_size,
+          static_cast<long long>(facts.st_mtim.tv_sec) * 1000000000 + facts.st_mtim.tv_nsec, page);
   return true;
 }
 
@@ -122,23 +125,29 @@ bool ReadErrors(int fd, ErrorLog& log) {
   return n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN));
 }
 
-// Runs the helper on path and waits for it, killing it at the time limit.
-// Any OS thread may call it; it never touches the GUI.
-bool RunChecker(const std::string& path) {
+// Runs the helper on path (drawing page when it is 1 or more; nothing else
+// with pageOnly) and waits for it, killing it at the time limit. Any OS
+// thread may call it; it never touches the GUI.
+bool RunChecker(const std::string& path, int page, bool pageOnly) {
   const std::string checker = CheckerPath();
   if (checker.empty() || access(checker.c_str(), X_OK) != 0) {
     g_warning("the PDF file %s is not opened: no checking program at '%s'", path.c_str(),
               checker.c_str());
     return false;
   }
-  gchar* argv[] = {const_cast<gchar*>(checker.c_str()), const_cast<gchar*>(path.c_str()), nullptr};
+  const std::string pageText = std::to_string(page);
+  std::vector<gchar*> argv{const_cast<gchar*>(checker.c_str())};
+  if (pageOnly) argv.push_back(const_cast<gchar*>("--page-only"));
+  argv.push_back(const_cast<gchar*>(path.c_str()));
+  if (page > 0) argv.push_back(const_cast<gchar*>(pageText.c_str()));
+  argv.push_back(nullptr);
   GPid pid = 0;
   int errors = -1;
   GError* error = nullptr;
   // An argument vector, no search of PATH, no shell; the helper inherits no
   // descriptor but the three standard ones.
   if (!g_spawn_async_with_pipes(
-          nullptr, argv, nullptr,
+          nullptr, argv.data(), nullptr,
           static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
                                    G_SPAWN_STDIN_FROM_DEV_NULL),
           &DieWithParent, GINT_TO_POINTER(int(getpid())), &pid, nullptr, nullptr, &errors,
@@ -221,8 +230,37 @@ void Finish(const std::shared_ptr<Job>& job, bool usable) {
   if (!done.empty()) g_idle_add(&RunDone, new std::vector<std::function<void()>>(std::move(done)));
 }
 
-void StartInBackground(const std::shared_ptr<Job>& job, const std::string& path) {
-  std::thread([job, path] { Finish(job, RunChecker(path)); }).detach();
+// The file's verdict without a page drawn, when it is known to be usable.
+bool KnownUsable(const Key& whole) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  const auto found = Jobs().find(whole);
+  return found != Jobs().end() && found->second->result.load() == 1;
+}
+
+// Checks the file of key. Once the file's pages have been read without
+// fault, a page is only drawn; a first check that reads and draws also
+// settles the file's verdict without a page.
+bool Check(const Key& key) {
+  const std::string& path = std::get<0>(key);
+  const int page = std::get<3>(key);
+  if (page < 1) return RunChecker(path, 0, false);
+  Key whole = key;
+  std::get<3>(whole) = 0;
+  const bool pageOnly = KnownUsable(whole);
+  const bool usable = RunChecker(path, page, pageOnly);
+  if (usable && !pageOnly) {
+    std::lock_guard<std::mutex> hold(g_lock);
+    std::shared_ptr<Job>& slot = Jobs()[whole];
+    if (!slot) {
+      slot = std::make_shared<Job>();
+      slot->result = 1;
+    }
+  }
+  return usable;
+}
+
+void StartInBackground(const std::shared_ptr<Job>& job, const Key& key) {
+  std::thread([job, key] { Finish(job, Check(key)); }).detach();
 }
 
 // The file's job, made when there is none; started tells whether it was.
@@ -236,9 +274,9 @@ std::shared_ptr<Job> JobOf(const Key& key, bool& started) {
 
 }  // namespace
 
-bool IsUsable(const std::string& path) {
+bool IsUsable(const std::string& path, int page) {
   Key key;
-  if (!KeyOf(path, key)) return false;
+  if (!KeyOf(path, page, key)) return false;
   bool started = false;
   const std::shared_ptr<Job> job = JobOf(key, started);
   const bool onFiber = !LThread::InMainThread();
@@ -246,9 +284,9 @@ bool IsUsable(const std::string& path) {
     // A cooperative thread lets the others run while an OS thread waits for
     // the helper; the main thread waits for it itself.
     if (onFiber)
-      StartInBackground(job, path);
+      StartInBackground(job, key);
     else
-      Finish(job, RunChecker(path));
+      Finish(job, Check(key));
   }
   // The job ends by the time limit; the margin covers a loaded machine.
   const auto deadline = Clock::now() + TimeLimit() + milliseconds(10000);
@@ -265,9 +303,9 @@ bool IsUsable(const std::string& path) {
   return job->result.load() == 1;
 }
 
-Verdict VerdictNow(const std::string& path, std::function<void()> done) {
+Verdict VerdictNow(const std::string& path, std::function<void()> done, int page) {
   Key key;
-  if (!KeyOf(path, key)) return Verdict::Unusable;
+  if (!KeyOf(path, page, key)) return Verdict::Unusable;
   bool started = false;
   const std::shared_ptr<Job> job = JobOf(key, started);
   {
@@ -276,7 +314,7 @@ Verdict VerdictNow(const std::string& path, std::function<void()> done) {
       return result == 1 ? Verdict::Usable : Verdict::Unusable;
     if (done) job->done.push_back(std::move(done));
   }
-  if (started) StartInBackground(job, path);
+  if (started) StartInBackground(job, key);
   return Verdict::Pending;
 }
 

@@ -1,9 +1,11 @@
 // The check a PDF file passes before this process hands it to the PDF
 // library: a helper process opens it and reads every page's links,
-// annotations and text on a small stack within a time limit. A file that
-// crashes the helper (a chain of actions deep enough to overflow a stack),
-// makes it fail or outlasts the limit is unusable. Verdicts are kept per
-// path, size and modification time for the life of the process.
+// annotations and text on a small stack within a time limit, and draws the
+// page that is to be shown. A file that crashes the helper (a chain of
+// actions or of patterns deep enough to overflow a stack), makes it fail or
+// outlasts the limit is unusable, and so is a page slower to draw than a
+// page may be. Verdicts are kept per path, size, modification time and page
+// for the life of the process.
 #pragma once
 #include <chrono>
 #include <cstddef>
@@ -17,6 +19,12 @@ namespace lt::pdf {
 inline constexpr std::size_t kCheckStackBytes = 512 * 1024;
 // How long one check may take before the helper is killed.
 inline constexpr std::chrono::milliseconds kCheckTimeLimit{20000};
+// The most processor time a page may take to draw at 96 dpi in the helper:
+// the drawing in this process cannot be interrupted, and the window waits
+// for it.
+inline constexpr std::chrono::milliseconds kPageDrawLimit{2000};
+// The helper draws a page at 96 dpi but at most this many pixels on a side.
+inline constexpr double kCheckDrawSide = 2048;
 // The helper program, found next to the running program unless the
 // environment variable names another.
 inline constexpr const char* kCheckerName = "leafturner-pdfcheck";
@@ -24,16 +32,17 @@ inline constexpr const char* kCheckerVariable = "LT_PDF_CHECKER";
 
 enum class Verdict { Pending, Usable, Unusable };
 
-// Whether the local file at path may be opened. A missing or irregular file
-// is not. A known verdict returns at once; otherwise the helper runs, while
-// a cooperative thread other than the main one sleeps (other threads run)
-// and the main thread waits, at most the time limit. Call on the main OS
+// Whether the local file at path may be opened and, for a page from 1, that
+// page drawn. A missing or irregular file is not. A known verdict returns at
+// once; otherwise the helper runs, while a cooperative thread other than the
+// main one sleeps (other threads run) and the main thread waits, at most the
+// time limit: the main thread asks VerdictNow first. Call on the main OS
 // thread.
-bool IsUsable(const std::string& path);
-// Never waits: the verdict when known; otherwise Pending, with the file's
-// check started (one per file) and done called on the main context when it
-// ends.
-Verdict VerdictNow(const std::string& path, std::function<void()> done);
+bool IsUsable(const std::string& path, int page = 0);
+// Never waits: the verdict when known; otherwise Pending, with the check
+// started (one per file and page) and done called on the main context when
+// it ends.
+Verdict VerdictNow(const std::string& path, std::function<void()> done, int page = 0);
 
 // For tests: the number of helpers started so far; forgetting every verdict;
 // another time limit (zero restores the standard one).

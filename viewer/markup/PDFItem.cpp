@@ -104,6 +104,7 @@ void CPDFItem::Load() {
   m_URL = url;
   if (!loaded) return;
   CGRect media = geometry.media, crop = geometry.crop;
+  m_Rotation = geometry.rotation;
   if (geometry.QuarterTurn()) {
     std::swap(media.size.width, media.size.height);
     std::swap(crop.size.width, crop.size.height);
@@ -115,10 +116,17 @@ void CPDFItem::Load() {
   m_CropBox = Rect{ct, cl, Truncate16(ct + crop.size.height), Truncate16(cl + crop.size.width)};
 }
 
+int CPDFItem::MediaTop() const {
+  // The box keeps the turned page's sizes: a quarter turn shows the file's
+  // height as the width.
+  const int height = m_Rotation == 90 || m_Rotation == 270 ? m_MediaBox.right - m_MediaBox.left
+                                                           : m_MediaBox.bottom - m_MediaBox.top;
+  return height * 72 / 96 + m_MediaBox.top;
+}
+
 bool CPDFItem::OnALink(int x, int y, CFAString& url) {
   if (!m_Links || m_Links->IsEmpty()) return false;
-  const int h = (m_MediaBox.bottom - m_MediaBox.top) * 72 / 96 + m_MediaBox.top;
-  return lt::pdf::FindLink(m_Links, h, x, y, url);
+  return lt::pdf::FindLink(m_Links, MediaTop(), x, y, url);
 }
 
 void CPDFItem::HandleObjResize(int width, int height, int initialWidth, int initialHeight) {
@@ -229,12 +237,13 @@ void CPDFItem::HighLightText(CGRect hit) {
   CImage highlight(static_cast<short>(std::min(hw, 32767)), static_cast<short>(std::min(hh, 32767)),
                    0);
   if (!highlight.GenerateHighlightPicture()) return;
+  // The frame's origin is where the page's content sits in the book view,
+  // inside the page's margins; the back buffer has the overshoot band above
+  // the view's rows.
   CGRect frame{};
   widget->GetFrame(frame);
-  const bool left = int(page->getStandardDirection()) != 1 - page->getPageNo() % 2;
-  const int pageLeft = left ? gl->GetXc() - gl->GetPageWidth() : gl->GetXc() + 1;
-  const int bottom = int(gl->GetYc() - (frame.size.height - m_Bound.bottom) - hit.origin.y);
-  const int x = int(m_Bound.left + pageLeft + hit.origin.x);
+  const double bottom = frame.origin.y + gl->getOvershootSize() + m_Bound.bottom - hit.origin.y;
+  const double x = frame.origin.x + m_Bound.left + hit.origin.x;
   const Rect d{Truncate16(bottom - hit.size.height), Truncate16(x), Truncate16(bottom),
                Truncate16(x + hit.size.width)};
   gl->LockBackBuffer(0);

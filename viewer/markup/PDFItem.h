@@ -27,6 +27,11 @@ class CPDFItem : public CItem {
   bool OnALink(int x, int y, CFAString& url);
   Rect getMediaBox() const { return m_MediaBox; }
   Rect getCropBox() const { return m_CropBox; }
+  // The page's turn: 0, 90, 180 or 270 degrees clockwise.
+  int getRotation() const { return m_Rotation; }
+  // The media box's top edge in the file's points (y upward), from which
+  // OnALink measures its y.
+  int MediaTop() const;
   CObList* getLinks() const { return m_Links; }
   PopplerDocument* getDocument() const { return m_Doc; }
   CFAString getPath() const { return m_URL; }
@@ -67,6 +72,7 @@ class CPDFItem : public CItem {
   PopplerDocument* m_Doc = nullptr;
   Rect m_MediaBox{};
   Rect m_CropBox{};
+  int m_Rotation = 0;
   CObList* m_Links;
   // The book view's list the document was taken from, through a handle
   // that expires with it; unset until opened.

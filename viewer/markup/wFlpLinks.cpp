@@ -19,6 +19,7 @@
 #include "viewer/markup/AnnoItem.h"
 #include "viewer/markup/ImageItem.h"
 #include "viewer/markup/MMItem.h"
+#include "viewer/markup/PDF.h"
 #include "viewer/markup/PDFItem.h"
 #include "viewer/markup/wFlp.h"
 #include "viewer/package/Flipdoc.h"
@@ -63,6 +64,23 @@ bool CpwFlp::MapPointToPDF(CPDFItem* item, CGPoint point, int& x, int& y) {
   if (!item) return false;
   const Rect c = item->getCropBox(), m = item->getMediaBox(), b = item->getBound();
   if (b.right == b.left || b.bottom == b.top) return false;
+  if (const int turn = item->getRotation(); turn == 90 || turn == 180 || turn == 270) {
+    // The point on the page as drawn, turned back into the file's
+    // coordinates.
+    lt::pdf::PageGeometry page;
+    page.rotation = turn;
+    const double shownW = c.right - c.left, shownH = c.bottom - c.top;
+    page.crop =
+        CGRect{{double(c.left), double(c.top)},
+               {page.QuarterTurn() ? shownH : shownW, page.QuarterTurn() ? shownW : shownH}};
+    const double tx = (point.x - b.left) / double(b.right - b.left) * shownW;
+    const double ty = (1 - (point.y - b.top) / double(b.bottom - b.top)) * shownH;
+    double u = 0, v = 0;
+    lt::pdf::TurnedToFile(page, tx, ty, u, v);
+    x = static_cast<int>(u);
+    y = static_cast<int>(item->MediaTop() - v);
+    return true;
+  }
   const double fx = c.left + (point.x - b.left) / double(b.right - b.left) * (c.right - c.left);
   const double fy = double((m.bottom - m.top) * 72 / 96 + m.top - c.bottom) +
                     (point.y - b.top) / double(b.bottom - b.top) * (c.bottom - c.top);

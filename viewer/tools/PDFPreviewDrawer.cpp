@@ -11,6 +11,7 @@
 #include "viewer/core/Image.h"
 #include "viewer/core/ObList.h"
 #include "viewer/markup/PDF.h"
+#include "viewer/markup/PDFCheck.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ void PDFPreviewDrawer::Unload() {
   m_PageBox = CGRect{};
 }
 
-bool PDFPreviewDrawer::Load(CFAString path, int page) {
+bool PDFPreviewDrawer::Load(CFAString path, int page, std::function<void()> checked) {
   Unload();
   PPx::CFString url = path.StripWhiteSpace();
   const std::string text = url.GetUtf8();
@@ -69,7 +70,11 @@ bool PDFPreviewDrawer::Load(CFAString path, int page) {
         m_Key = url;
         CPDFFile::Open(m_Files.get(), url, m_Doc);
       },
-      m_Doc, list, geometry, &links);
+      m_Doc, list, geometry, &links,
+      checked ? std::function<bool(const std::string&)>([&](const std::string& file) {
+        return lt::pdf::VerdictNow(file, checked, page) == lt::pdf::Verdict::Usable;
+      })
+              : nullptr);
   lt::pdf::ClearLinks(&links);
   double w = geometry.crop.size.width, h = geometry.crop.size.height;
   if (geometry.QuarterTurn()) std::swap(w, h);

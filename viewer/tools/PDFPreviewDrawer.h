@@ -4,6 +4,7 @@
 #pragma once
 #include <poppler.h>
 
+#include <functional>
 #include <memory>
 
 #include "platform/CFString.h"
@@ -30,8 +31,10 @@ class PDFPreviewDrawer {
   // https address (downloaded into its cache file unless it is there
   // already). A damaged, locked or empty file, a missing page, a page box
   // out of range or any other scheme loads nothing and gives false; the
-  // drawer is then empty.
-  bool Load(CFAString path, int page);
+  // drawer is then empty. With checked given, Load never waits for the
+  // file's check: while it runs, Load gives false and checked is called on
+  // the main context when it ends (the caller loads again).
+  bool Load(CFAString path, int page, std::function<void()> checked = nullptr);
   // Draws the page into the target's pixels at rect: scaled by rect's width
   // over the page box's, clipped to rect. Nothing without a target or a
   // document.

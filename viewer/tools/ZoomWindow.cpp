@@ -348,11 +348,29 @@ void CZoomWindow::ShowWidget(CPageWidget* widget, bool wholePage, CGPoint* point
 
 void CZoomWindow::OpenPDFLink(PPx::CFString path) {
   if (!m_Drawer) m_Drawer = std::make_unique<PDFPreviewDrawer>();
-  if (!m_Drawer->IsLoaded() && !m_Drawer->Load(path, 1))
-    g_debug("zoom window: the PDF %s cannot be shown", path.GetUtf8().c_str());
+  static unsigned requests = 0;
+  m_PDFPath = path;
+  m_PDFRequest = ++requests;
+  if (!m_Drawer->IsLoaded()) LoadPDF();
   m_Mode = kModePDF;
   ShowOverBook();
   DoZooming(1);
+}
+
+void CZoomWindow::LoadPDF() {
+  const unsigned request = m_PDFRequest;
+  // The window never waits for the file's check: it is shown when the
+  // check ends, if this window still shows the same request.
+  const bool loaded = m_Drawer->Load(m_PDFPath, 1, [request] {
+    CZoomWindow* zoom = s_ZoomWindow;
+    if (!zoom || zoom->m_PDFRequest != request || zoom->m_Mode != kModePDF || !zoom->m_Running ||
+        !zoom->m_Drawer || zoom->m_Drawer->IsLoaded())
+      return;
+    zoom->LoadPDF();
+    zoom->ClearImages();
+    zoom->DoZooming(zoom->m_Level);
+  });
+  if (!loaded) g_debug("zoom window: the PDF %s is not shown (yet)", m_PDFPath.GetUtf8().c_str());
 }
 
 void CZoomWindow::PreviewPDFLink(PPx::CFString path, PPx::CFString, bool) {

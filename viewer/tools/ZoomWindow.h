@@ -199,6 +199,13 @@ class CZoomWindow : public PPx::Window, public IZoomWindowHost {
   // in the book window (the space that opened this window) does nothing.
   std::set<guint> m_KeysDown;
   std::unique_ptr<PDFPreviewDrawer> m_Drawer;
+  // The PDF shown (or waiting for its file's check) and how many were
+  // asked for: a check that ends for an earlier one changes nothing.
+  PPx::CFString m_PDFPath;
+  unsigned m_PDFRequest = 0;
+  // Loads the PDF of m_PDFPath; while its file is checked the window stays
+  // empty, and it is loaded and shown again when the check ends.
+  void LoadPDF();
 };
 
 // Registers the zoom window as the book view's zoom and preview service and

@@ -149,8 +149,9 @@ class PDFWinTest : public ::testing::Test {
     GtkWidget* view = win->GetContentView();
     EXPECT_TRUE(lt::test::WaitUntil([&] { return gtk_widget_get_mapped(view); }));
     if (waitForCheck) {
-      EXPECT_TRUE(lt::test::WaitUntil(
-          [&] { return lt::pdf::VerdictNow(document, nullptr) != lt::pdf::Verdict::Pending; }));
+      EXPECT_TRUE(lt::test::WaitUntil([&] {
+        return lt::pdf::VerdictNow(document, nullptr, CPDFWin::kPage) != lt::pdf::Verdict::Pending;
+      }));
     }
     const CGRect frame = win->GetFrame();
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(frame.size.width),

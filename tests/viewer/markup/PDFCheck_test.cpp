@@ -67,6 +67,36 @@ TEST_F(PdfCheckTest, OnlyFilesTheLibraryReadsOnASmallStackPass) {
   for (const auto& c : cases) EXPECT_EQ(lt::pdf::IsUsable(c.path), c.usable) << c.path;
 }
 
+// Reading a file's pages does not reach what only drawing does: a chain of
+// patterns passes the file's check and fails the check of its page.
+TEST_F(PdfCheckTest, APageIsDrawnOnASmallStackBeforeItMayBeShown) {
+  ASSERT_TRUE(lt::test::WritePatternChainPdf(folder + "/patterns.pdf", 2000));
+  ASSERT_TRUE(lt::test::WritePatternChainPdf(folder + "/few.pdf", 20));
+  const struct {
+    std::string path;
+    int page;
+    bool usable;
+  } cases[] = {
+      {folder + "/patterns.pdf", 0, true}, {folder + "/patterns.pdf", 1, false},
+      {folder + "/few.pdf", 1, true},      {Good(), 1, true},
+      {folder + "/good.pdf", 2, true},  // no such page: nothing to draw
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(lt::pdf::IsUsable(c.path, c.page), c.usable) << c.path << " page " << c.page;
+
+  // A first page's check settles the file's; another page is only drawn.
+  const std::string other = Good("other.pdf");
+  const int before = lt::pdf::CheckSpawnCount();
+  EXPECT_TRUE(lt::pdf::IsUsable(other, 1));
+  EXPECT_EQ(lt::pdf::VerdictNow(other, nullptr), lt::pdf::Verdict::Usable);
+  EXPECT_EQ(lt::pdf::VerdictNow(other, nullptr, 1), lt::pdf::Verdict::Usable);
+  EXPECT_EQ(lt::pdf::CheckSpawnCount(), before + 1);
+  EXPECT_EQ(lt::pdf::VerdictNow(other, nullptr, 2), lt::pdf::Verdict::Pending);
+  ASSERT_TRUE(lt::test::Pump(
+      [&] { return lt::pdf::VerdictNow(other, nullptr, 2) == lt::pdf::Verdict::Usable; }));
+  EXPECT_EQ(lt::pdf::CheckSpawnCount(), before + 2);
+}
+
 TEST_F(PdfCheckTest, EachVersionOfAFileIsCheckedOnce) {
   const std::string path = Good();
   const int before = lt::pdf::CheckSpawnCount();

@@ -61,7 +61,8 @@ class PdfItemTest : public testing::Test {
     ASSERT_TRUE(w->TurnUntil([&] {
       CPage* page = w->view->GetPage(0);
       CPageWidget* widget = page ? page->getWidget() : nullptr;
-      return widget && widget->GetObjList() && !widget->GetObjList()->IsEmpty();
+      return widget && widget->GetObjList() && !widget->GetObjList()->IsEmpty() &&
+             widget->getLoadStatus() == eLoadLoaded;
     })) << "the markup page never loaded";
     ASSERT_TRUE(w->Settle());
     page = w->view->GetPage(0);
@@ -183,6 +184,61 @@ TEST_F(PdfItemTest, BoxesSwapForQuarterTurnsAndLinksHitStrictlyInside) {
   }
 }
 
+// A click finds a link where the page shows it, whatever the page's turn
+// and crop box: the places come from the library's own link areas, which
+// are given on the page as it is drawn.
+TEST_F(PdfItemTest, LinksAreFoundWhereTurnedAndCroppedPagesShowThem) {
+  PdfPageLook plain;
+  plain.width = 300, plain.height = 600, plain.cropInset = 30;
+  plain.links = {{40, 420, 130, 540, "http://example.com/a"}, {180, 100, 250, 200, "b"}};
+  PdfPageLook turned = plain, back = plain, half = plain;
+  turned.rotate = 90, back.rotate = 270, half.rotate = 180;
+  const std::string path = folder + "/t.pdf";
+  ASSERT_TRUE(lt::test::WritePdf(path, {plain, turned, back, half}));
+  Open(
+      "<HEAD>WIDTH: 600; HEIGHT: 800;</HEAD>\n"
+      "<IMG SRC=\"t.pdf\" STYLE=\"LEFT: 0; TOP: 0; WIDTH: 300; HEIGHT: 400\">\n"
+      "<IMG SRC=\"t.pdf\" PAGENO=\"1\" STYLE=\"LEFT: 300; TOP: 0; WIDTH: 300; HEIGHT: 400\">\n"
+      "<IMG SRC=\"t.pdf\" PAGENO=\"2\" STYLE=\"LEFT: 0; TOP: 400; WIDTH: 300; HEIGHT: 400\">\n"
+      "<IMG SRC=\"t.pdf\" PAGENO=\"3\" STYLE=\"LEFT: 300; TOP: 400; WIDTH: 300; HEIGHT: "
+      "400\">\n");
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  PopplerDocument* doc = poppler_document_new_from_file(uri, nullptr, nullptr);
+  g_free(uri);
+  ASSERT_NE(doc, nullptr);
+  int n = 0;
+  for (POSITION pos = widget->GetObjList()->GetHeadPosition(); pos; ++n) {
+    auto* item = dynamic_cast<CPDFItem*>(widget->GetObjList()->GetNext(pos));
+    ASSERT_NE(item, nullptr);
+    SCOPED_TRACE(item->getPageNumber());
+    const Rect b = item->getBound();
+    PopplerPage* page = poppler_document_get_page(doc, item->getPageNumber() - 1);
+    ASSERT_NE(page, nullptr);
+    double pw = 0, ph = 0;
+    poppler_page_get_size(page, &pw, &ph);
+    GList* mapping = poppler_page_get_link_mapping(page);
+    int found = 0;
+    for (GList* l = mapping; l; l = l->next) {
+      const auto* link = static_cast<PopplerLinkMapping*>(l->data);
+      const std::string want =
+          link->action->type == POPPLER_ACTION_URI ? link->action->uri.uri : "";
+      // The link's centre on the drawn item, y downward.
+      const double cx = (link->area.x1 + link->area.x2) / 2,
+                   cy = (link->area.y1 + link->area.y2) / 2;
+      CGPoint at{b.left + cx / pw * (b.right - b.left), b.top + (1 - cy / ph) * (b.bottom - b.top)};
+      CFAString url("none");
+      EXPECT_TRUE(widget->PointOnLink(at, url)) << at.x << "," << at.y;
+      EXPECT_EQ(url.GetUtf8(), want == "" ? "none" : want);
+      ++found;
+    }
+    EXPECT_EQ(found, 2);
+    poppler_page_free_link_mapping(mapping);
+    g_object_unref(page);
+  }
+  EXPECT_EQ(n, 4);
+  g_object_unref(doc);
+}
+
 TEST_F(PdfItemTest, DrawsSharpAtTheDrawnSizeAndPrintsIntoTheGivenArea) {
   PdfPageLook small;
   small.width = 300, small.height = 300, small.fill = 0x2040C0;
@@ -301,23 +357,55 @@ TEST_F(PdfItemTest, SearchHonoursBothFlagsAndTheHighlightLandsOnTheItem) {
 
   record->Highlight(0);
   EXPECT_TRUE(record->IsHighlighted());
-  int left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
+  record->Unhighlight();
+  while (!results.IsEmpty()) delete results.RemoveHead();
+}
+
+// The mark lands on the word as the book view shows it: the page's content
+// sits inside its margins, and the item away from the content's corner.
+TEST_F(PdfItemTest, TheHighlightCoversTheWordWhereTheBookViewShowsIt) {
+  PdfPageLook p;
+  p.width = 300, p.height = 300, p.fill = 0xFFFFFF;
+  p.texts = {{40, 150, 40, "MMMM"}};
+  ASSERT_TRUE(lt::test::WritePdf(folder + "/m.pdf", {p}));
+  Open(
+      "<HEAD>WIDTH: 600; HEIGHT: 800;</HEAD>\n<IMG SRC=\"m.pdf\" STYLE=\"LEFT: 60; TOP: 120; "
+      "WIDTH: 400; HEIGHT: 400\">\n");
+  CPDFItem* item = FirstItem();
+  ASSERT_NE(item, nullptr);
+  CObList results;
+  CFAString word("MMMM");
+  item->SearchText(0, nullptr, word, true, false, results);
+  auto* record = dynamic_cast<CSearchPDFItem*>(results.GetHead());
+  ASSERT_NE(record, nullptr);
+  CImage* buffer = w->view->getFlipGL()->getBackBuffer(0);
+  ASSERT_NE(buffer, nullptr);
+  Rect bb{};
+  buffer->GetBounds(bb);
+  // The word is the only black on the spread.
+  std::vector<std::uint32_t> before;
+  int inkLeft = 1 << 20, inkRight = -1, inkTop = 1 << 20, inkBottom = -1;
   for (int y = 0; y < bb.bottom; ++y)
-    for (int x = 0; x < bb.right; ++x)
-      if (before[size_t(y) * bb.right + x] != At(buffer, x, y))
-        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
-        bottom = std::max(bottom, y);
-  ASSERT_GE(right, 0) << "nothing highlighted";
-  // Where the page's copy of the item's text sits in the back buffer.
-  CGRect frame{};
-  widget->GetFrame(frame);
-  const bool leftPage = int(page->getStandardDirection()) != 1 - page->getPageNo() % 2;
-  const int pageLeft = leftPage ? gl->GetXc() - gl->GetPageWidth() : gl->GetXc() + 1;
-  const int itemBottom = int(gl->GetYc() - (frame.size.height - b.bottom));
-  EXPECT_NEAR(left, b.left + pageLeft + hit.origin.x, 2);
-  EXPECT_NEAR(bottom, itemBottom - hit.origin.y, 2);
-  EXPECT_NEAR(right - left, hit.size.width, 2);
-  EXPECT_NEAR(bottom - top, hit.size.height, 2);
+    for (int x = 0; x < bb.right; ++x) {
+      before.push_back(At(buffer, x, y));
+      if (Near(before.back(), 0, 40))
+        inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x),
+        inkTop = std::min(inkTop, y), inkBottom = std::max(inkBottom, y);
+    }
+  ASSERT_GT(inkRight, inkLeft) << "the word is not in the back buffer";
+  record->Highlight(0);
+  int unmarked = 0, stray = 0;
+  for (int y = 0; y < bb.bottom; ++y)
+    for (int x = 0; x < bb.right; ++x) {
+      const std::uint32_t was = before[size_t(y) * bb.right + x], now = At(buffer, x, y);
+      // The hit is the words' box, a little above and below their ink.
+      const bool inWord =
+          x >= inkLeft - 8 && x <= inkRight + 8 && y >= inkTop - 8 && y <= inkBottom + 8;
+      if (Near(was, 0, 40) && Near(now, 0, 40)) ++unmarked;
+      if (!Near(was, now, 40) && !inWord) ++stray;
+    }
+  EXPECT_EQ(unmarked, 0) << "black of the word left unmarked";
+  EXPECT_EQ(stray, 0) << "pixels visibly marked away from the word";
   record->Unhighlight();
   while (!results.IsEmpty()) delete results.RemoveHead();
 }
@@ -360,15 +448,22 @@ TEST_F(PdfItemTest, UnusableFilesDrawNothingAndLeaveThePageDrawn) {
   EXPECT_EQ(green, 60 * 80) << "an unusable document painted over the page";
 }
 
-TEST_F(PdfItemTest, AChainOfActionsTooDeepForTheLoadingStackIsNotOpened) {
-  // Read on the loading thread's stack, this link's chain overflows it.
+TEST_F(PdfItemTest, ChainsTooDeepForTheLoadingStackAreNotOpened) {
+  // Read on the loading thread's stack, this link's chain overflows it;
+  // drawn there, so does the chain of patterns.
   ASSERT_TRUE(lt::test::WriteActionChainPdf(folder + "/deep.pdf", 5000));
+  ASSERT_TRUE(lt::test::WritePatternChainPdf(folder + "/patterns.pdf", 3000));
   Open(
       "<HEAD>WIDTH: 600; HEIGHT: 800;</HEAD>\n<IMG SRC=\"deep.pdf\" PAGENO=\"0\" "
+      "STYLE=\"LEFT: 10; TOP: 10; WIDTH: 300; HEIGHT: 400\">\n<IMG SRC=\"patterns.pdf\" "
       "STYLE=\"LEFT: 10; TOP: 10; WIDTH: 300; HEIGHT: 400\">\n");
-  CPDFItem* item = FirstItem();
-  ASSERT_NE(item, nullptr);
-  EXPECT_EQ(item->getDocument(), nullptr);
+  int items = 0;
+  for (POSITION pos = widget->GetObjList()->GetHeadPosition(); pos; ++items) {
+    auto* item = dynamic_cast<CPDFItem*>(widget->GetObjList()->GetNext(pos));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->getDocument(), nullptr) << item->getPath().GetUtf8();
+  }
+  EXPECT_EQ(items, 2);
 }
 
 }  // namespace

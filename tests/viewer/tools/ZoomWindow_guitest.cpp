@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <poppler.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -29,6 +30,7 @@
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/FlipObserver.h"
 #include "viewer/flip/ZoomRequests.h"
+#include "viewer/markup/PDFCheck.h"
 #include "viewer/package/ContentAttributes.h"
 #include "viewer/package/CustomOpf.h"
 #include "viewer/package/Flipdoc.h"
@@ -403,7 +405,10 @@ TEST_F(ZoomWindowTest, ToolbarButtonsAndThePrintItem) {
   ASSERT_TRUE(lt::test::WritePdf(good, {look}));
   zoom = CZoomWindow::GetZoomWindow();
   zoom->OpenPDFLink(good.c_str());
-  ASSERT_NE(zoom->GetShownImage(), nullptr);
+  // The window never waits for the file's check: it shows the page when the
+  // check has ended.
+  EXPECT_EQ(lt::pdf::VerdictNow(good, nullptr, 1), lt::pdf::Verdict::Pending);
+  ASSERT_TRUE(lt::test::Pump([&] { return zoom->GetShownImage() != nullptr; }));
   EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(Item("zoomprint"))));
   const CGSize view = zoom->GetScrollViewSize();
   EXPECT_TRUE(
@@ -502,12 +507,17 @@ class ZoomRequestTest : public testing::Test {
   // hides it.
   void Run(PPx::SysCarbonEvent& event) {
     seen = Seen{};
+    until = std::chrono::steady_clock::now() + lt::test::kWaitDeadline;
     guint check = g_timeout_add(
         20,
         +[](gpointer data) -> gboolean {
           auto* self = static_cast<ZoomRequestTest*>(data);
           CZoomWindow* zoom = CZoomWindow::PeekZoomWindow();
           if (!zoom || !zoom->IsRunning()) return G_SOURCE_CONTINUE;
+          // A PDF is shown once its file's check has ended.
+          if (zoom->GetMode() == CZoomWindow::kModePDF && !zoom->GetShownImage() &&
+              std::chrono::steady_clock::now() < self->until)
+            return G_SOURCE_CONTINUE;
           self->seen =
               Seen{true, zoom->GetMode(), zoom->GetShownImage() != nullptr, zoom->GetBookWindow(),
                    zoom->GetPDFDrawer() && zoom->GetPDFDrawer()->IsLoaded()};
@@ -526,6 +536,7 @@ class ZoomRequestTest : public testing::Test {
     WindowRef book = nullptr;
     bool pdfLoaded = false;
   } seen;
+  std::chrono::steady_clock::time_point until;
   CApp app;
   std::unique_ptr<lt::test::BookViewWindow> w;
 };

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+
+#include "viewer/markup/PDF.h"
 
 namespace lt::pdfpage {
 
@@ -45,11 +48,28 @@ CGRect PlacePage(double pageW, double pageH, const CGRect& reference) {
 }
 
 bool PointToPDF(const CGRect& media, const CGRect& crop, const CGRect& placed, CGPoint point,
-                int& px, int& py) {
+                int& px, int& py, int rotation) {
   const CGRect& r = placed;
   if (!(crop.size.width > 0) || !(crop.size.height > 0) || !(r.size.width > 0) ||
       !(r.size.height > 0))
     return false;
+  if (rotation == 90 || rotation == 180 || rotation == 270) {
+    // The point on the turned page (points from its lower-left corner, y
+    // upward) turned back into the file's coordinates.
+    lt::pdf::PageGeometry page;
+    page.media = media, page.crop = crop, page.rotation = rotation;
+    if (page.QuarterTurn()) {
+      std::swap(page.media.size.width, page.media.size.height);
+      std::swap(page.crop.size.width, page.crop.size.height);
+    }
+    const double x = (point.x - r.origin.x) / r.size.width * crop.size.width;
+    const double y = (1 - (point.y - r.origin.y) / r.size.height) * crop.size.height;
+    double u = 0, v = 0;
+    lt::pdf::TurnedToFile(page, x, y, u, v);
+    px = TruncInt(u);
+    py = TruncInt(page.media.origin.y + page.media.size.height - v);
+    return true;
+  }
   const int y0 =
       TruncInt((media.size.height + media.origin.y) - (crop.size.height + crop.origin.y));
   px = TruncInt(crop.origin.x + ((point.x - r.origin.x) / r.size.width) * crop.size.width);

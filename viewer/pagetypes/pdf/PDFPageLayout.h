@@ -18,10 +18,13 @@ void FitPage(double pageW, double pageH, int bw, int bh, bool shrinkOnly, int& w
 CGRect PlacePage(double pageW, double pageH, const CGRect& reference);
 
 // The point in PDF units for a widget point on a page drawn at placed: px
-// a PDF x, py the distance downward from the media box's top. media and
-// crop in PDF units. False for an empty crop box or placement.
+// a PDF x, py the distance downward from the media box's top, both in the
+// file's own coordinates. media and crop in PDF units, their origins as in
+// the file and their sizes those of the page turned by rotation (0, 90,
+// 180 or 270 degrees clockwise) as it is drawn. False for an empty crop box
+// or placement.
 bool PointToPDF(const CGRect& media, const CGRect& crop, const CGRect& placed, CGPoint point,
-                int& px, int& py);
+                int& px, int& py, int rotation = 0);
 
 // A hit given in PDF points from the page's lower-left corner (y upward) on
 // a page of pointsW x pointsH, for a page drawn at placed in a frame

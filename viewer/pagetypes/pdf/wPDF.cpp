@@ -5,12 +5,15 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
 
 #include "platform/app/UriOpener.h"
 #include "platform/events/ControlEvents.h"
+#include "platform/events/EventQueue.h"
+#include "platform/threads/Thread.h"
 #include "viewer/core/Application.h"
 #include "viewer/core/Canvas.h"
 #include "viewer/core/FileInfo.h"
@@ -21,6 +24,7 @@
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/FlipGL.h"
 #include "viewer/markup/PDF.h"
+#include "viewer/markup/PDFCheck.h"
 #include "viewer/package/Flipdoc.h"
 #include "viewer/pages/Page.h"
 #include "viewer/pagetypes/image/ImageLayout.h"
@@ -48,6 +52,31 @@ CFlipdoc* FlipdocOf(CPage* page) {
 }
 CCustomFlipview* ViewOf(CFlipdoc* doc) {
   return doc ? dynamic_cast<CCustomFlipview*>(doc->getView()) : nullptr;
+}
+
+// Waits on the main thread for the check of the PDF file at location and
+// its first page (the one shown), keeping the window responsive; false when
+// the file is refused, the stop flag is set meanwhile or the check never
+// ends.
+bool AwaitCheck(const PPx::CFString& location, const bool* stop) {
+  std::string path = location.GetUtf8();
+  if (!path.empty() && path[0] != '/') {
+    gchar* local = g_filename_from_uri(path.c_str(), nullptr, nullptr);
+    path = local ? local : "";
+    g_free(local);
+  }
+  if (!LThread::InMainThread()) return lt::pdf::IsUsable(path, 1);
+  const auto deadline =
+      std::chrono::steady_clock::now() + lt::pdf::kCheckTimeLimit + std::chrono::seconds(10);
+  for (;;) {
+    const lt::pdf::Verdict verdict = lt::pdf::VerdictNow(path, nullptr, 1);
+    if (verdict != lt::pdf::Verdict::Pending) return verdict == lt::pdf::Verdict::Usable;
+    if ((stop && *stop) || std::chrono::steady_clock::now() >= deadline) return false;
+    if (CApplication* app = CApplication::getApp())
+      app->ProcessEvents();
+    else
+      lt::event::RunLoopTurn(20);
+  }
 }
 
 // The crop box in PDF units (the page object keeps it at 96 dpi).
@@ -189,7 +218,7 @@ bool CwPDF::PointOnLink(CGPoint point, CFAString& link) {
       PagePlace(CGRect{{0, 0}, {double(getViewWidth()), double(getViewHeight())}});
   int px = 0, py = 0;
   if (!lt::pdfpage::PointToPDF(InPoints(m_PDF->GetBound()), InPoints(m_PDF->GetPDFBound()), placed,
-                               point, px, py))
+                               point, px, py, m_PDF->GetRotation()))
     return false;
   return m_PDF->OnALink(px, py, link);
 }
@@ -311,6 +340,8 @@ bool CwPDF::SearchText(bool* stop, CFAString text, bool matchCase, bool wholeWor
   lt::pdfpage::PageText* cache = &m_Text;
   CPDFFile* own = nullptr;
   if (!doc) {
+    // The file is checked beside the window, which stays responsive.
+    if (!AwaitCheck(location, stop)) return false;
     own = new CPDFFile(location, PPx::CFString());
     doc = own->GetDocumentRef();
     cache = &scratch;

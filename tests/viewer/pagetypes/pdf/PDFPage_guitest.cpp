@@ -26,6 +26,7 @@
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/FlipGL.h"
 #include "viewer/markup/PDF.h"
+#include "viewer/markup/PDFCheck.h"
 #include "viewer/markup/SearchPDFItem.h"
 #include "viewer/package/CustomOpf.h"
 #include "viewer/package/Flipdoc.h"
@@ -276,6 +277,45 @@ TEST_F(PdfPageTest, LinksTurnTheBookInLookupOrderOrReachTheOpener) {
   EXPECT_TRUE(opened.empty());
 }
 
+// Links are found where the page shows them, whatever its turn and crop
+// box: the places come from the library's own link areas, given on the
+// page as it is drawn.
+TEST_F(PdfPageTest, LinksAreFoundWhereTurnedAndCroppedPagesShowThem) {
+  PdfPageLook p;
+  p.width = 300, p.height = 600, p.cropInset = 30;
+  p.links = {{40, 420, 130, 540, "https://example.org/a"}, {180, 100, 250, 200, "b.bmp"}};
+  for (int turn : {0, 90, 180, 270}) {
+    p.rotate = turn;
+    ASSERT_TRUE(lt::test::WritePdf(folder + "turn" + std::to_string(turn) + ".pdf", {p}));
+    SetItem(turn / 90, "turn" + std::to_string(turn) + ".pdf");
+  }
+  OpenBook();
+  for (int turn : {0, 90, 180, 270}) {
+    SCOPED_TRACE(turn);
+    std::unique_ptr<CwPDF> widget = Own(turn / 90);
+    const CGRect placed = widget->PagePlace(
+        CGRect{{0, 0}, {double(widget->getViewWidth()), double(widget->getViewHeight())}});
+    PopplerPage* page = poppler_document_get_page(widget->GetPDF()->GetDocument(), 0);
+    ASSERT_NE(page, nullptr);
+    double pw = 0, ph = 0;
+    poppler_page_get_size(page, &pw, &ph);
+    GList* mapping = poppler_page_get_link_mapping(page);
+    EXPECT_EQ(g_list_length(mapping), 2u);
+    for (GList* l = mapping; l; l = l->next) {
+      const auto* link = static_cast<PopplerLinkMapping*>(l->data);
+      const double cx = (link->area.x1 + link->area.x2) / 2,
+                   cy = (link->area.y1 + link->area.y2) / 2;
+      const CGPoint at{placed.origin.x + cx / pw * placed.size.width,
+                       placed.origin.y + (1 - cy / ph) * placed.size.height};
+      CFAString url;
+      EXPECT_TRUE(widget->PointOnLink(at, url)) << at.x << "," << at.y;
+      EXPECT_EQ(url.GetUtf8(), link->action->uri.uri);
+    }
+    poppler_page_free_link_mapping(mapping);
+    g_object_unref(page);
+  }
+}
+
 TEST_F(PdfPageTest, SearchFindsWordsUnderBothFlagsAndMarksTheHits) {
   // 450 x 600 points: drawn at 4/3 over the whole 600 x 800 frame.
   PdfPageLook p;
@@ -339,6 +379,44 @@ TEST_F(PdfPageTest, SearchFindsWordsUnderBothFlagsAndMarksTheHits) {
   widget->SearchText(&stop, CFAString("cat"), false, false, results);
   widget->SearchText(nullptr, CFAString("dog"), false, false, results);
   EXPECT_EQ(results.GetCount(), 0);
+}
+
+// A hit's rectangle covers the word where the page draws it, whatever the
+// page's turn and crop box.
+TEST_F(PdfPageTest, HitsCoverTheWordsOfTurnedAndCroppedPages) {
+  PdfPageLook p;
+  p.width = 300, p.height = 600, p.cropInset = 40, p.fill = 0xFFFFFF;
+  p.texts = {{60, 400, 30, "MMMM"}};
+  for (int turn : {0, 90, 180, 270}) {
+    p.rotate = turn;
+    ASSERT_TRUE(lt::test::WritePdf(folder + "word" + std::to_string(turn) + ".pdf", {p}));
+    SetItem(turn / 90, "word" + std::to_string(turn) + ".pdf");
+  }
+  OpenBook();
+  for (int turn : {0, 90, 180, 270}) {
+    SCOPED_TRACE(turn);
+    std::unique_ptr<CwPDF> widget = Own(turn / 90);
+    CImage canvas(600, 800, 0);
+    Paint(&canvas, kGreen);
+    widget->DrawOnto(canvas.Canvas(), Point{0, 0});
+    CObList results;
+    widget->SearchText(nullptr, CFAString("MMMM"), true, false, results);
+    auto* record = dynamic_cast<CSearchPDFItem*>(results.GetHead());
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->GetPositionCount(), 1);
+    // The hit in canvas rows, from the frame's bottom upward.
+    const CGRect hit = record->GetPosition(0);
+    const int left = int(hit.origin.x), right = int(hit.origin.x + hit.size.width);
+    const int bottom = 800 - int(hit.origin.y), top = 800 - int(hit.origin.y + hit.size.height);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 800; ++y)
+      for (int x = 0; x < 600; ++x)
+        if (Near(At(&canvas, x, y), 0, 60))
+          ++(x >= left - 2 && x <= right + 2 && y >= top - 2 && y <= bottom + 2 ? inside : outside);
+    EXPECT_GT(inside, 100) << "no word under the hit";
+    EXPECT_EQ(outside, 0) << "the word lies outside the hit";
+    while (!results.IsEmpty()) delete results.RemoveHead();
+  }
 }
 
 TEST_F(PdfPageTest, AHitIsMarkedInTheBackBufferKeepingTheWordsReadable) {
@@ -408,6 +486,40 @@ TEST_F(PdfPageTest, AHitIsMarkedInTheBackBufferKeepingTheWordsReadable) {
       changed += marked[size_t(y) * bb.right + x] != At(buffer, x, y);
   EXPECT_EQ(changed, 0);
   record->Unhighlight();
+  while (!results.IsEmpty()) delete results.RemoveHead();
+}
+
+// A page searched before it was ever loaded waits for its file's check
+// with the window's events served: a slow check holds up nothing else.
+TEST_F(PdfPageTest, ASearchWaitingForTheFileCheckKeepsTheWindowResponsive) {
+  SetItem(3, "late.pdf");
+  OpenBook();
+  PdfPageLook p;
+  p.texts = {{20, 200, 20, "late words"}};
+  ASSERT_TRUE(lt::test::WritePdf(folder + "late.pdf", {p}));
+  const char* real = g_getenv(lt::pdf::kCheckerVariable);
+  ASSERT_NE(real, nullptr);
+  const std::string checker = real;
+  const std::string slow = folder + "slow-checker";
+  std::ofstream(slow) << "#!/bin/sh\nsleep 1\nexec '" << checker << "' \"$@\"\n";
+  ASSERT_EQ(chmod(slow.c_str(), 0755), 0);
+  g_setenv(lt::pdf::kCheckerVariable, slow.c_str(), TRUE);
+  CwPDF widget(w.view->GetPage(3));
+  widget.Initialize(nullptr, CGRect{{0, 0}, {600, 800}}, true, true, 0);
+  int ticks = 0;
+  const guint timer = g_timeout_add(
+      20,
+      +[](gpointer count) -> gboolean {
+        ++*static_cast<int*>(count);
+        return G_SOURCE_CONTINUE;
+      },
+      &ticks);
+  CObList results;
+  widget.SearchText(nullptr, CFAString("late"), false, false, results);
+  g_source_remove(timer);
+  g_setenv(lt::pdf::kCheckerVariable, checker.c_str(), TRUE);
+  EXPECT_EQ(results.GetCount(), 1);
+  EXPECT_GT(ticks, 5) << "the window's events waited for the check";
   while (!results.IsEmpty()) delete results.RemoveHead();
 }
 

@@ -394,18 +394,21 @@ TEST_F(PdfItemTest, TheHighlightCoversTheWordWhereTheBookViewShowsIt) {
     }
   ASSERT_GT(inkRight, inkLeft) << "the word is not in the back buffer";
   record->Highlight(0);
-  int unmarked = 0, stray = 0;
+  int unmarked = 0, stray = 0, hidden = 0;
   for (int y = 0; y < bb.bottom; ++y)
     for (int x = 0; x < bb.right; ++x) {
       const std::uint32_t was = before[size_t(y) * bb.right + x], now = At(buffer, x, y);
       // The hit is the words' box, a little above and below their ink.
       const bool inWord =
           x >= inkLeft - 8 && x <= inkRight + 8 && y >= inkTop - 8 && y <= inkBottom + 8;
-      if (Near(was, 0, 40) && Near(now, 0, 40)) ++unmarked;
+      const bool core = x >= inkLeft && x <= inkRight && y >= inkTop && y <= inkBottom;
+      if (core && Near(was, 0xFFFFFF, 40) && Near(now, was, 40)) ++unmarked;
+      if (Near(was, 0, 40) && !Near(now, 0, 40)) ++hidden;
       if (!Near(was, now, 40) && !inWord) ++stray;
     }
-  EXPECT_EQ(unmarked, 0) << "black of the word left unmarked";
+  EXPECT_EQ(unmarked, 0) << "white within the word left unmarked";
   EXPECT_EQ(stray, 0) << "pixels visibly marked away from the word";
+  EXPECT_EQ(hidden, 0) << "the mark hid the word";
   record->Unhighlight();
   while (!results.IsEmpty()) delete results.RemoveHead();
 }

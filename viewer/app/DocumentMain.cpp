@@ -31,6 +31,8 @@
 #include "viewer/pagetypes/idx/pfToc.h"
 #include "viewer/pagetypes/image/pfImage.h"
 #include "viewer/pagetypes/pdf/pfPDF.h"
+#include "viewer/tools/Bookmark.h"
+#include "viewer/tools/BookmarkDialogs.h"
 #include "viewer/tools/ZoomWindow.h"
 
 char delimiter[2] = {0, 0};
@@ -144,6 +146,9 @@ void BeginProgram() {
   PDFInitialization();
   // The book view's zoom and preview requests go to the zoom window.
   ZoomWindowInitialization(&InstallToolbar);
+  // Bookmark tabs and the sleeve on the book's edges.
+  BookEdgesInitialization();
+  BookmarkDialogsInitialization();
   ClearDeadLock();
   delimiter[0] = 0x01;
   delimiter[1] = 0;

@@ -69,7 +69,10 @@ CCustomFlipview::~CCustomFlipview() {
   m_ImageCache = nullptr;
   delete m_Overlay;
   m_Overlay = nullptr;
-  // Bookmark tabs and sleeve: not built yet (null).
+  delete m_Bookmark;
+  m_Bookmark = nullptr;
+  delete m_Booksleeve;
+  m_Booksleeve = nullptr;
   delete m_FlipGL;
   m_FlipGL = nullptr;
   delete m_OverShoot;
@@ -109,7 +112,15 @@ void CCustomFlipview::Initialize(PPx::View* superView, const CGRect& frame, bool
   m_ImageCache->setEnabled(true);
   m_Observer = new CFlipObserver(this);
   m_Overlay = new COverlay(this);
-  // Bookmark tabs and the sleeve over them: not built yet (null).
+  if (IBookEdgeMaker* maker = IBookEdgeMaker::Get()) {
+    m_Bookmark = maker->MakeBookmark(this);
+    m_Booksleeve = maker->MakeBooksleeve(this);
+  }
+  if (m_Booksleeve) {
+    m_Booksleeve->SetBookmark(m_Bookmark);
+    m_Booksleeve->SetOverlay(m_Overlay);
+    m_Booksleeve->Init();
+  }
   m_bNotifyFindDialogAfterFlip = m_bNotifyFindResultDialogAfterFlip = false;
   m_bMouseClickEnabled = true;
   m_OverShoot = new COverShoot(eYes, 0, 0);
@@ -392,7 +403,7 @@ void CCustomFlipview::DoResize(bool post) {
   if (m_Overlay)
     m_Overlay->ChangeSize(m_Geometry.leftPage, m_Geometry.rightPage, w,
                           doc->getBookAttribute()->m_pBookInset);
-  // Bookmark tabs: not built yet.
+  if (m_Bookmark) m_Bookmark->ChangeSize(w, doc->getBookAttribute()->m_pBookInset);
   ResizeAnimator();
   if (m_FlipGL) {
     const int minimum = Trunc((m_OverShoot ? m_OverShoot->getMinimum() : 0) + frame.origin.x);
@@ -453,9 +464,12 @@ void CCustomFlipview::RefreshPage(int n) {
 }
 
 void CCustomFlipview::ActivateSleeve(bool left, bool right) {
-  // The sleeve (not built yet) activates its tabs and the page-stack edges;
+  // The sleeve activates its controls, the tabs and the page-stack edges;
   // without it the edges are activated directly.
-  if (m_Overlay) m_Overlay->Activate(left, right);
+  if (m_Booksleeve)
+    m_Booksleeve->Activate(left, right);
+  else if (m_Overlay)
+    m_Overlay->Activate(left, right);
 }
 
 namespace {
@@ -486,12 +500,13 @@ void CCustomFlipview::ResetContentsFrom(IContent* from) {
   if (CApp* app = CApp::getApp()) app->StopLoading();
   if (CFlipdoc* doc = GetFlipdoc()) doc->ComputePageIndex(nullptr);
   MarkForReload(m_Opf, from, true);
-  // Bookmark tabs (their refresh flag): not built yet.
+  if (m_Bookmark) m_Bookmark->SetRefreshFlag();
 }
 
 void CCustomFlipview::ResetContentImagesFrom(IContent* from) {
   if (CApp* app = CApp::getApp()) app->StopLoading();
   MarkForReload(m_Opf, from, false);
+  if (m_Bookmark) m_Bookmark->SetRefreshFlag();
 }
 
 void CCustomFlipview::ResetToContent(PPx::CFString url, IContent* content, int offset) {

@@ -26,6 +26,7 @@
 #include "platform/events/Timer.h"
 #include "viewer/core/ObList.h"
 #include "viewer/core/events/FlipviewEvents.h"
+#include "viewer/flip/BookEdges.h"
 #include "viewer/flip/Flip.h"
 #include "viewer/flip/FlipView.h"
 #include "viewer/flip/StageCtrl.h"
@@ -35,8 +36,6 @@
 #include "viewer/pages/PageParameters.h"
 #include "viewer/pages/PageWidget.h"
 
-class CBookmark;
-class CBooksleeve;
 class CCacheImage;
 class CCustomAnimator;
 class CCustomOpf;
@@ -165,8 +164,8 @@ class CCustomFlipview : public CStageCtrl,
   bool PointInRightPage(CGPoint p) const;
   // Where a point in view coordinates lies: 1 the left page, -1 the right
   // page, 0 elsewhere (and wherever x or y is not positive). A centerfold
-  // shown alone counts on its own side. Bookmark tabs are not built, so the
-  // codes 2 and -2 do not occur.
+  // shown alone counts on its own side; 2 and -2 on a bookmark tab of the
+  // left or right edge.
   int LocationCode(CGPoint p);
   // Loads the page a modal turn uncovers at once (holding it in the view's
   // image cache), waiting at most kReadyWaitMs for it.
@@ -212,8 +211,8 @@ class CCustomFlipview : public CStageCtrl,
   CFlipObserver* getObserver() const { return m_Observer; }
   CPrestreamer* getPrestreamer() const { return m_Prestreamer; }
   COverlay* getOverlay() const { return m_Overlay; }
-  CBookmark* getBookmark() const { return m_Bookmark; }
-  CBooksleeve* getBooksleeve() const { return m_Booksleeve; }
+  IBookmarkTabs* getBookmark() const { return m_Bookmark; }
+  IBooksleeve* getBooksleeve() const { return m_Booksleeve; }
   COverShoot* getOvershoot() const { return m_OverShoot; }
   CViewSize* getViewSize() const { return m_ViewSize; }
   CCacheImage* getImageCache() const { return m_ImageCache; }
@@ -327,10 +326,8 @@ class CCustomFlipview : public CStageCtrl,
   // ------------------------------------------------------ bookmarks
   // (CustomFlipviewBookmarks.cpp.) A bookmark lives in its content's
   // attributes; a content stands once in page order, at its first page.
-  // The add-bookmark and style dialogs and the tabs on the book's edges are
-  // not built: AddPagemark, EditPagemark and ChangeBookmarkStyle show
-  // nothing, a point never lies on a tab, and a point other than (-1, -1)
-  // chooses no page.
+  // The add-bookmark and style dialogs are reached through the registered
+  // IBookmarkDialogs (nothing opens without one).
   void AddPagemark(bool left);
   void EditPagemark(bool left, CGPoint p);
   // Removes the bookmark of the left or right facing page (p is (-1, -1)) or
@@ -356,6 +353,10 @@ class CCustomFlipview : public CStageCtrl,
   // For the left or right facing page, while both are shown: whether it is
   // an ordinary page and whether it carries a bookmark.
   void CheckPageBookmark(bool left, bool& isPage, bool& hasBookmark);
+  // Calls visit for each bookmarked content in page order, at its first
+  // page, until it answers false.
+  void ForEachBookmarkedPage(
+      const std::function<bool(int page, IContent* content, CPageBookmark* mark)>& visit);
   // The first ordinary page of the book is one of the facing pages (true
   // also when the book has none).
   bool IsFirstPageOn();
@@ -454,11 +455,9 @@ class CCustomFlipview : public CStageCtrl,
   void ReportSpread(int n);
   // The content of the page on the side the history follows.
   IContent* CurrentContent() const;
-  // Calls visit for each bookmarked content in page order until it answers
-  // false.
-  void ForEachBookmarkedPage(
-      const std::function<bool(int page, IContent* content, CPageBookmark* mark)>& visit);
   CPageWidget* FacingWidget(bool left) const;
+  // The book's tab style record; null without a book.
+  CBookmarkItem* BookmarkStyle() const;
   // The content RemovePagemark and EditPagemark act on; null for none.
   IContent* BookmarkTarget(bool left, CGPoint p);
   bool m_bBookmarksChanged = false;
@@ -468,8 +467,13 @@ class CCustomFlipview : public CStageCtrl,
  protected:
   // The idle timer's tick: cursor feedback over the book.
   void DoTimer() override;
-  // Cursor 137 (grab on the left), 138 (grab on the right); 0: the arrow.
-  void SetViewCursor(int id);
+
+ public:
+  // Cursors 135 and 136 (left and right page-stack edge), 137 and 138 (grab
+  // on the left and on the right), 141 (over a bookmark tab); 0: the arrow.
+  virtual void SetViewCursor(int id);
+
+ protected:
   static inline bool InHoldRegion = false;
   // Moves the mouse pointer to a global point.
   virtual void WarpMouseCursor(int x, int y);
@@ -493,8 +497,8 @@ class CCustomFlipview : public CStageCtrl,
   CFlipGL* m_FlipGL = nullptr;
   CFlipObserver* m_Observer = nullptr;
   COverlay* m_Overlay = nullptr;
-  CBookmark* m_Bookmark = nullptr;      // bookmark tabs: not built yet, stays null
-  CBooksleeve* m_Booksleeve = nullptr;  // sleeve: not built yet, stays null
+  IBookmarkTabs* m_Bookmark = nullptr;  // bookmark tabs (null without a maker)
+  IBooksleeve* m_Booksleeve = nullptr;  // the sleeve over edges and tabs (likewise)
   bool m_bNotifyFindResultDialogAfterFlip = false, m_bNotifyFindDialogAfterFlip = false;
   bool m_bMouseClickEnabled = true;
   COverShoot* m_OverShoot = nullptr;

@@ -1,6 +1,7 @@
 // CCustomFlipview: the reader's bookmarks (kept in the contents' attributes),
 // their list in page order, the bookmark file, and the small page tests the
 // window's menus ask.
+#include <cmath>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/FlipObserver.h"
 #include "viewer/package/BookAttributes.h"
+#include "viewer/package/BookmarkItem.h"
 #include "viewer/package/CustomOpf.h"
 #include "viewer/package/Flipdoc.h"
 #include "viewer/package/LocalPropertyIO.h"
@@ -78,26 +80,61 @@ IContent* CCustomFlipview::BookmarkTarget(bool left, CGPoint p) {
     CPage* page = widget ? widget->getPage() : nullptr;
     return page ? page->getContent() : nullptr;
   }
-  // A tab under the point names the page; the tabs are not laid out while
-  // m_Bookmark is null.
-  return nullptr;
+  // The tab under the point names the page.
+  int pageNo = -1;
+  if (!m_Bookmark || !m_Bookmark->IsInBooksmarkCtrl(p, left, pageNo)) return nullptr;
+  CPage* page = GetPage(pageNo);
+  return page ? page->getContent() : nullptr;
 }
 
-void CCustomFlipview::AddPagemark(bool) {
-  // Opens the add-bookmark dialog; there is none yet, so nothing is shown.
+CBookmarkItem* CCustomFlipview::BookmarkStyle() const {
+  CFlipdoc* doc = GetFlipdoc();
+  CBookAttributes* book = doc ? doc->getBookAttribute() : nullptr;
+  return book ? book->m_pBookmarkStyle : nullptr;
 }
 
-void CCustomFlipview::EditPagemark(bool, CGPoint) {
-  // The add-bookmark dialog edits; there is none yet, so nothing is shown.
+void CCustomFlipview::AddPagemark(bool left) {
+  IBookmarkDialogs* dialogs = IBookmarkDialogs::Get();
+  CPageWidget* widget = FacingWidget(left);
+  if (!dialogs || !widget || !widget->getPage()) return;
+  dialogs->EditBookmark(widget->getPage(), BookmarkStyle());
+}
+
+void CCustomFlipview::EditPagemark(bool left, CGPoint p) {
+  IBookmarkDialogs* dialogs = IBookmarkDialogs::Get();
+  if (!dialogs) return;
+  CPage* page = nullptr;
+  if (p.x == -1 && p.y == -1) {
+    CPageWidget* widget = FacingWidget(left);
+    page = widget ? widget->getPage() : nullptr;
+  } else {
+    int pageNo = -1;
+    if (m_Bookmark && m_Bookmark->IsInBooksmarkCtrl(p, left, pageNo)) page = GetPage(pageNo);
+  }
+  if (page) dialogs->EditBookmark(page, BookmarkStyle());
 }
 
 void CCustomFlipview::ChangeBookmarkStyle() {
-  // The bookmark-style dialog; there is none yet, so nothing is shown.
+  IBookmarkDialogs* dialogs = IBookmarkDialogs::Get();
+  CBookmarkItem* style = BookmarkStyle();
+  if (dialogs && style) dialogs->EditStyle(style);
 }
 
-bool CCustomFlipview::PointInLeftBookmark(CGPoint) { return false; }
+namespace {
 
-bool CCustomFlipview::PointInRightBookmark(CGPoint) { return false; }
+Point QuickDrawPoint(CGPoint p) {
+  return Point{static_cast<short>(std::trunc(p.y)), static_cast<short>(std::trunc(p.x))};
+}
+
+}  // namespace
+
+bool CCustomFlipview::PointInLeftBookmark(CGPoint p) {
+  return m_Bookmark && m_Bookmark->ContainLeft(QuickDrawPoint(p));
+}
+
+bool CCustomFlipview::PointInRightBookmark(CGPoint p) {
+  return m_Bookmark && m_Bookmark->ContainRight(QuickDrawPoint(p));
+}
 
 void CCustomFlipview::RemovePagemark(bool left, CGPoint p) {
   IContent* content = BookmarkTarget(left, p);
@@ -123,7 +160,7 @@ void CCustomFlipview::DrawBookmark() {
     mark->setPageNumber(-1);
     return true;
   });
-  // The tabs' refresh flag is set here once the tabs exist.
+  if (m_Bookmark) m_Bookmark->SetRefreshFlag();
   DisplayBook();
 }
 

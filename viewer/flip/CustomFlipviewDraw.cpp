@@ -124,9 +124,14 @@ void CCustomFlipview::DrawBook(EUsageContext usage, DrawCallback callback) {
                     m_OverhangWidth);
   }
   if (callback && m_Observer) (m_Observer->*callback)(&left, &right, usage);
-  // Bookmark tabs under the pages: not built yet.
+  // The tabs of pages not shown lie under the pages, those of the facing
+  // pages over their edges.
+  if (m_Bookmark) {
+    m_Bookmark->UpdateBookmark();
+    if (m_FlipGL->getCurrentBuffer()) m_Bookmark->Draw(false);
+  }
   m_FlipGL->DrawBookPages(&left, &right);
-  // Bookmark tabs over the pages: not built yet.
+  if (m_Bookmark && m_FlipGL->getCurrentBuffer()) m_Bookmark->Draw(true);
 
   const int overshoot = m_FlipGL->getOvershootSize();
   const int top = m_Geometry.pageBottom - m_Geometry.pageHeight - m_OverhangWidth + overshoot;

@@ -30,9 +30,15 @@ constexpr std::uint32_t kControlKeyBit = 0x1000;
 constexpr std::uint32_t kCommandKeyBit = 0x0100;
 constexpr int kSeparateSpeed = 400;
 
-// Named cursors standing for the grab cursors.
+// Named cursors standing for the cursor resources of the book's edges.
 const char* CursorName(int id) {
   switch (id) {
+    case 135:
+      return "w-resize";  // the left page-stack edge
+    case 136:
+      return "e-resize";  // the right page-stack edge
+    case 141:
+      return "pointer";  // a bookmark tab
     case 137:
       return "sw-resize";  // grab on the left
     case 138:
@@ -145,6 +151,7 @@ int CCustomFlipview::LocationCode(CGPoint p) {
   };
   if (left && !right && centerfold(left) && code == -1) code = 1;
   if (right && !left && centerfold(right) && code == 1) code = -1;
+  if (code == 0) code = PointInLeftBookmark(p) ? 2 : PointInRightBookmark(p) ? -2 : 0;
   return code;
 }
 
@@ -291,8 +298,7 @@ void CCustomFlipview::UpdateCursor(CGPoint point) {
 }
 
 CPageWidget* CCustomFlipview::CursorAt(CGPoint point) {
-  // The sleeve's controls are not built: only the book counts.
-  if (!PointInPages(point)) {
+  if (!PointInPages(point) && !(m_Booksleeve && m_Booksleeve->IsInBooksleeveCtrl(point))) {
     SetViewCursor(0);
     return nullptr;
   }
@@ -319,7 +325,12 @@ CPageWidget* CCustomFlipview::CursorAt(CGPoint point) {
     return under;
   if (m_Observer && onSide(m_Observer->getRWidget(), m_bRPagePresent, m_Geometry.rightPage, 138))
     return under;
-  SetViewCursor(0);
+  if (m_Booksleeve && m_Booksleeve->IsInHoldRegion(point))
+    m_Booksleeve->SetHoldCursor(point);
+  else if (m_Booksleeve && m_Booksleeve->IsInBooksleeveCtrl(point))
+    m_Booksleeve->SetWidgetCursor(point);
+  else
+    SetViewCursor(0);
   return nullptr;
 }
 

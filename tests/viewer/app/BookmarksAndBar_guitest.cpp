@@ -46,6 +46,8 @@
 #include "viewer/pages/ContentUrl.h"
 #include "viewer/pages/PluginPageFactory.h"
 #include "viewer/pagetypes/image/pfImage.h"
+#include "viewer/tools/Bookmark.h"
+#include "viewer/tools/BookmarkDialogs.h"
 
 namespace {
 
@@ -109,8 +111,14 @@ class BookWindowEventsTest : public ::testing::Test {
   static void SetUpTestSuite() {
     lt::test::UseSilentAudio();
     ImageInitialization();
+    BookEdgesInitialization();
+    BookmarkDialogsInitialization();
   }
-  static void TearDownTestSuite() { UnRegisterPageFactory(); }
+  static void TearDownTestSuite() {
+    UnRegisterPageFactory();
+    IBookEdgeMaker::Set(nullptr);
+    IBookmarkDialogs::Set(nullptr);
+  }
   void SetUp() override {
     dir = lt::test::MakeTempDir("bookmarks");
     app = std::make_unique<DocumentApp>();
@@ -235,6 +243,34 @@ TEST_F(BookWindowEventsTest, BookmarksListInPageOrderAndComeBackWithTheSameBook)
   EXPECT_NE(BookmarkFileOf(other), file);
   Open(other);
   EXPECT_TRUE(w->getAllBookmarkText().empty());
+}
+
+// The bar's bookmark buttons ('QLMF' 17 and 18) open the add-bookmark
+// dialog for the left and the right page; its OK puts the bookmark on the
+// page and a tab on the book's edge. A centerfold's bookmark gives one tab.
+TEST_F(BookWindowEventsTest, BookmarkButtonsOpenTheDialogAndOkAddsATab) {
+  Open(WriteBookFolder(dir + "/book", 10, {"", "", "", "", "", "centerfold=\"yes\""}));
+  const int fold = Doc()->GetPageNoOfContent(Doc()->GetContent(5));
+  Mark(fold, "Fold");
+  Show(3);
+  View()->DrawBookmark();
+  auto* tabs = dynamic_cast<CBookmark*>(View()->getBookmark());
+  ASSERT_TRUE(tabs);
+  ASSERT_EQ(tabs->GetCount(), 1);
+  EXPECT_EQ(tabs->GetTab(0)->getPageNumber(), fold);
+  for (std::uint32_t kind : {kMainframeBookmarkLeft, kMainframeBookmarkRight}) {
+    SCOPED_TRACE(kind);
+    Send(kind);
+    AddBookmarkDialog* dialog = AddBookmarkDialog::Current();
+    ASSERT_TRUE(dialog && dialog->IsVisible());
+    const int page = kind == kMainframeBookmarkLeft ? 3 : 4;
+    EXPECT_EQ(dialog->Control("EditUnicodeText1")->GetText().GetUtf8(), "p" + std::to_string(page));
+    dialog->Control("PushButton2")->SimulateHit();
+    EXPECT_FALSE(dialog->IsVisible());
+  }
+  EXPECT_EQ(Utf8(w->getAllBookmarkText()), (std::vector<std::string>{"p3", "p4", "Fold"}));
+  EXPECT_EQ(tabs->GetCount(), 3);
+  delete AddBookmarkDialog::Current();
 }
 
 TEST_F(BookWindowEventsTest, FlipToBookmarkTurnsToItsPageAndNothingPastTheEnd) {

@@ -22,6 +22,7 @@
 #include "viewer/app/MyDocument.h"
 #include "viewer/app/Toolbar.h"
 #include "viewer/core/FileInfo.h"
+#include "viewer/core/OpzWorkDir.h"
 #include "viewer/core/StringFunc.h"
 #include "viewer/markup/pfFlp.h"
 #include "viewer/package/ExtractBook.h"
@@ -102,7 +103,7 @@ gboolean OnTerminate(gpointer) {
 
 }  // namespace
 
-std::string OpzWorkFolder() { return StringFunc::GetApplicationDataDir().GetUtf8() + "OPZ/"; }
+std::string OpzWorkFolder() { return GetOpzWorkDir().GetUtf8(); }
 
 void ClearDeadLock() {
   std::string work;

@@ -22,7 +22,7 @@ void EndProgram();
 // Unlocks every book folder of the OPZ work folder and deletes every other
 // entry at that level (lock files, hidden folders of killed unpacks).
 void ClearDeadLock();
-// The OPZ work folder: the application data folder + "OPZ/".
+// The OPZ work folder (StringFunc::GetOpzWorkDir).
 std::string OpzWorkFolder();
 
 // Runs the program: the single-instance check, then the three phases; an

@@ -22,6 +22,7 @@
 #include "viewer/app/Mainframe.h"
 #include "viewer/app/Toolbar.h"
 #include "viewer/core/FileInfo.h"
+#include "viewer/core/OpzWorkDir.h"
 #include "viewer/core/Paths.h"
 #include "viewer/core/StringFunc.h"
 #include "viewer/core/SystemUtils.h"
@@ -63,7 +64,7 @@ std::string Canonical(const std::string& path) {
 bool IsBookFolderInWorkFolder(const std::string& dir) {
   std::string work;
   try {
-    work = Canonical(StringFunc::GetApplicationDataDir().GetUtf8() + "OPZ");
+    work = Canonical(GetOpzWorkDir().GetUtf8());
   } catch (const std::exception&) {
     return false;
   }

@@ -9,14 +9,17 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Encoding.h"
 #include "platform/PPxException.h"
+#include "platform/Preferences.h"
 #include "viewer/core/FAString.h"
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/MD5.h"
+#include "viewer/core/OpzWorkDir.h"
 #include "viewer/core/StringFunc.h"
 
 namespace {
@@ -162,6 +165,23 @@ PPx::CFString StringFunc::GetApplicationDataDir() {
   MakeFolders(docs);
   PPx::CFString tmp = SubFolder(PPx::CFString::FromUtf8(docs), ".tmp/");
   return SubFolder(tmp, "QuillMark/");
+}
+
+PPx::CFString GetOpzWorkDir() {
+  // The library manager's setting, read from its own domain.
+  std::optional<std::string> temp = lt::prefs::GetString("com.quillmark.macltlib", "TempFilesPath");
+  if (temp && !temp->empty() && (*temp)[0] == '/') {
+    std::string folder = *temp;
+    if (folder.back() != '/') folder += '/';
+    folder += "OPZ/";
+    try {
+      MakeFolders(folder.substr(0, folder.size() - 1));
+      return PPx::CFString::FromUtf8(folder);
+    } catch (const PPx::OSError&) {
+      // unusable: the data folder's instead
+    }
+  }
+  return SubFolder(StringFunc::GetApplicationDataDir(), "OPZ/");
 }
 
 PPx::CFString StringFunc::GetCacheDir() {

@@ -17,6 +17,7 @@
 #include "viewer/core/Application.h"
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/MD5.h"
+#include "viewer/core/OpzWorkDir.h"
 #include "viewer/core/Paths.h"
 #include "viewer/core/StringFunc.h"
 #include "viewer/package/OpzProgressDialog.h"
@@ -336,7 +337,7 @@ int ExtractBook::DoExtract(PPx::CFString archivePath, PPx::CFString destination)
   m_destination = destination.GetUtf8();
   if (m_destination.empty()) {
     try {
-      m_destination = StringFunc::GetApplicationDataDir().GetUtf8() + "OPZ/";
+      m_destination = GetOpzWorkDir().GetUtf8();
     } catch (const std::exception&) {
       return kFailed;
     }

@@ -243,6 +243,31 @@ TEST_F(MainframeTest, CloseBookOptionDeletesTheUnpackedCopyOnlyInsideTheWorkFold
   EXPECT_TRUE(fs::exists(outside + "/images"));
 }
 
+TEST_F(MainframeTest, TheLibrarysTemporaryFolderTakesTheUnpackedCopies) {
+  const std::string temp = lt::test::MakeTempDir("libtemp");
+  WriteFileBytes(std::string(g_get_user_config_dir()) + "/com.quillmark.macltlib.plist",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                 "<key>CloseBookOption</key><true/><key>TempFilesPath</key><string>" +
+                     temp + "</string></dict></plist>\n");
+  const std::string moved = temp + "/OPZ/";
+  EXPECT_EQ(OpzWorkFolder(), moved);
+  std::string book = Book("Moved.opz", "MovedBook");
+  CMainframe* w = NewWindow();
+  ASSERT_TRUE(Open(w, book));
+  EXPECT_TRUE(fs::exists(moved + "MovedBook/MovedBook.opf"));
+  EXPECT_FALSE(fs::exists(work + "MovedBook"));
+  ASSERT_TRUE(Close(w));
+  EXPECT_FALSE(fs::exists(moved + "MovedBook"));
+  EXPECT_FALSE(fs::exists(moved + "MovedBook.lock"));
+
+  // A relative folder is not the library's: the data folder's is used.
+  WriteFileBytes(std::string(g_get_user_config_dir()) + "/com.quillmark.macltlib.plist",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                 "<key>TempFilesPath</key><string>relative/</string></dict></plist>\n");
+  EXPECT_EQ(OpzWorkFolder(), work);
+  fs::remove(std::string(g_get_user_config_dir()) + "/com.quillmark.macltlib.plist");
+}
+
 TEST_F(MainframeTest, OpenCommandOpensTheOneChosenBookInTheFrontWindow) {
   std::string book = Book("Chosen.opz", "ChosenBook");
   CMainframe* w = NewWindow();

@@ -17,7 +17,9 @@
 #include "library/app/ImageFetch.h"
 #include "library/app/LibrarySettings.h"
 #include "library/app/MessagePack.h"
+#include "library/app/PreferenceController.h"
 #include "library/app/StretchView.h"
+#include "library/app/UnpackedFolder.h"
 #include "platform/FileRead.h"
 #include "platform/FolderLock.h"
 #include "platform/app/AppInstance.h"
@@ -127,6 +129,21 @@ std::string UnpackedFolder() {
   return WithSlash(temp) + "OPZ/";
 }
 
+// Moves a file; to another file system as a copy that is taken back when it
+// fails, so that the original stays whole.
+bool MoveFile(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (!ec) return true;
+  if (ec != std::errc::cross_device_link) return false;
+  fs::copy_file(from, to, fs::copy_options::none, ec);
+  if (!ec) fs::remove(from, ec);
+  if (!ec) return true;
+  std::error_code ignored;
+  if (fs::exists(fs::symlink_status(from, ignored))) fs::remove(to, ignored);
+  return false;
+}
+
 // Removes path without following symbolic links; goes on after errors.
 void RemoveTree(const fs::path& path) {
   std::error_code ec;
@@ -148,6 +165,7 @@ AppController::~AppController() {
   if (m_homeIdle) g_source_remove(m_homeIdle);
   for (guint source : {m_delayedCheck, m_checkMultiThread, m_closeNoBook})
     if (source) g_source_remove(source);
+  m_preferenceController.reset();
   m_notification.reset();
   m_downloadDelegate.reset();
   if (m_app) g_action_map_remove_action(G_ACTION_MAP(m_app), "download-list");
@@ -472,16 +490,10 @@ bool AppController::applicationShouldTerminate() {
 }
 
 void AppController::deleteAllFiles() {
-  const std::string unpacked = UnpackedFolder();
-  std::error_code ec;
-  if (!unpacked.empty() && fs::is_directory(fs::symlink_status(fs::path(unpacked), ec))) {
-    for (const auto& entry : fs::directory_iterator(unpacked, ec)) {
-      // Folders of books the viewer has open carry the mark (a link is
-      // judged by what it points to); a link itself goes, never its target.
-      if (lt::fs::IsFolderLocked(entry.path().string())) continue;
-      RemoveTree(entry.path());
-    }
-  }
+  // Folders of books the viewer has open carry the mark and stay, with their
+  // lock files; a link goes, never its target.
+  if (const std::string unpacked = UnpackedFolder(); !unpacked.empty())
+    lt::library::unpacked::Clear(unpacked);
   if (InfoCategory* def = defaultCategory()) {
     while (!def->children().empty()) def->removeSubCategory(def->children().front().get());
     while (!def->books().empty()) {
@@ -523,9 +535,10 @@ void AppController::registerLoginItem(bool doRegister, bool hide) {
     g_warning("cannot write %s", file.c_str());
 }
 
-void AppController::updateDownloadPath(const std::string& oldFolder) {
+std::size_t AppController::updateDownloadPath(const std::string& oldFolder) {
   const std::string from = WithSlash(oldFolder);
   const std::string to = WithSlash(LibrarySettings::Text(MLVDownloadPath));
+  std::size_t left = 0;
   if (InfoCategory* def = defaultCategory(); def && from != to && !to.empty()) {
     for (const auto& book : def->books()) {
       if (!book->path()) continue;
@@ -537,13 +550,16 @@ void AppController::updateDownloadPath(const std::string& oldFolder) {
       if (!fs::exists(fs::symlink_status(path, ec))) continue;
       const std::string target = to + path.substr(slash + 1);
       // A file already at the new place is never replaced.
-      if (fs::exists(fs::symlink_status(target, ec))) continue;
-      fs::rename(path, target, ec);
-      if (!ec) book->setPath(target);
+      if (fs::exists(fs::symlink_status(target, ec)) || !MoveFile(path, target)) {
+        ++left;
+        continue;
+      }
+      book->setPath(target);
     }
   }
   if (m_downloadDelegate) m_downloadDelegate->updateDownloadPath();
   filterBooks();
+  return left;
 }
 
 // ---- panels and help
@@ -554,21 +570,29 @@ void AppController::orderFrontAboutPanel() {
     gtk_window_set_title(GTK_WINDOW(m_aboutPanel), "About Mac LTLibrary");
     gtk_window_set_resizable(GTK_WINDOW(m_aboutPanel), FALSE);
     gtk_window_set_type_hint(GTK_WINDOW(m_aboutPanel), GDK_WINDOW_TYPE_HINT_DIALOG);
+    // The panel's content and its picture: a click anywhere closes it.
     GtkWidget* events = gtk_event_box_new();
-    GtkWidget* label = gtk_label_new("Mac LTLibrary");
-    gtk_widget_set_margin_start(label, 40);
-    gtk_widget_set_margin_end(label, 40);
-    gtk_widget_set_margin_top(label, 30);
-    gtk_widget_set_margin_bottom(label, 30);
-    gtk_container_add(GTK_CONTAINER(events), label);
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+    gtk_widget_set_margin_start(box, 30);
+    gtk_widget_set_margin_end(box, 30);
+    gtk_widget_set_margin_top(box, 20);
+    gtk_widget_set_margin_bottom(box, 20);
+    const std::string picture = LibraryResourceRoot() + "/strings/English.lproj/about.jpg";
+    GtkWidget* image = gtk_event_box_new();
+    gtk_widget_set_name(image, "aboutImage");
+    if (Readable(picture))
+      gtk_container_add(GTK_CONTAINER(image), gtk_image_new_from_file(picture.c_str()));
+    gtk_box_pack_start(GTK_BOX(box), image, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), gtk_label_new("Mac LTLibrary"), FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(events), box);
     gtk_container_add(GTK_CONTAINER(m_aboutPanel), events);
-    // A click anywhere on the panel closes it.
-    g_signal_connect_swapped(events, "button-press-event",
-                             G_CALLBACK(+[](AppController* me) -> gboolean {
-                               me->tryCloseAboutPanel();
-                               return TRUE;
-                             }),
-                             this);
+    for (GtkWidget* view : {events, image})
+      g_signal_connect_swapped(view, "button-press-event",
+                               G_CALLBACK(+[](AppController* me) -> gboolean {
+                                 me->tryCloseAboutPanel();
+                                 return TRUE;
+                               }),
+                               this);
     g_signal_connect(m_aboutPanel, "delete-event",
                      G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer self) -> gboolean {
                        static_cast<AppController*>(self)->windowShouldClose(w);
@@ -582,6 +606,14 @@ void AppController::orderFrontAboutPanel() {
   // Runs modally until the panel is hidden.
   while (m_aboutPanel && gtk_widget_get_visible(m_aboutPanel))
     g_main_context_iteration(nullptr, TRUE);
+}
+
+void AppController::showPreferencePanel() {
+  if (!m_preferenceController)
+    m_preferenceController = std::make_unique<PreferenceController>(*this);
+  if (!m_preferenceController->loaded()) return;
+  m_preferenceController->preparePreferenceSetting();
+  m_preferenceController->makePanelModal();
 }
 
 void AppController::tryCloseAboutPanel() {
@@ -605,12 +637,12 @@ void AppController::showHelp() {
 }
 
 int AppController::Alert(const std::string& title, const std::string& message,
-                         const std::vector<std::string>& buttons) {
+                         const std::vector<std::string>& buttons, GtkWindow* parent) {
   if (m_alert) return m_alert(title, message, buttons);
-  GtkWidget* dialog = gtk_message_dialog_new(
-      m_firstWin && gtk_widget_get_visible(m_firstWin) ? GTK_WINDOW(m_firstWin) : nullptr,
-      GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s",
-      title.empty() ? message.c_str() : title.c_str());
+  if (!parent && m_firstWin && gtk_widget_get_visible(m_firstWin)) parent = GTK_WINDOW(m_firstWin);
+  GtkWidget* dialog =
+      gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s",
+                             title.empty() ? message.c_str() : title.c_str());
   if (!title.empty())
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());
   for (std::size_t i = 0; i < buttons.size(); ++i)

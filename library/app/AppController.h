@@ -44,6 +44,8 @@ std::optional<std::string> LoginItemExec(const std::string& program, bool hide);
 
 }  // namespace lt::library
 
+class PreferenceController;
+
 class AppController {
  public:
   using BookList = InfoCategory::BookList;
@@ -81,13 +83,23 @@ class AppController {
   void handleBooksStatus();
   void deleteAllFiles();
   void registerLoginItem(bool doRegister, bool hide);
-  // Moves the books that lie in oldFolder into the current "DownloadPath".
-  void updateDownloadPath(const std::string& oldFolder);
+  // Moves the books that lie in oldFolder into the current "DownloadPath";
+  // answers how many of them could not be moved.
+  std::size_t updateDownloadPath(const std::string& oldFolder);
   void updateChkInterval();
 
   void orderFrontAboutPanel();
   void tryCloseAboutPanel();
+  GtkWidget* aboutPanel() const { return m_aboutPanel; }
   void showHelp();
+  // The preferences window, made on first use.
+  void showPreferencePanel();
+  PreferenceController* preferenceController() const { return m_preferenceController.get(); }
+  // Shows a message with buttons over parent (else the library window) and
+  // answers the index of the button chosen; the alert hook answers instead
+  // when one is set.
+  int Alert(const std::string& title, const std::string& message,
+            const std::vector<std::string>& buttons, GtkWindow* parent = nullptr);
 
   // Viewer launch and requests.
   void launchViewer(const std::string& target, bool online,
@@ -170,6 +182,8 @@ class AppController {
   GtkWidget* zoomSlider() const { return m_zoomSlider; }
   GtkWidget* webView() const { return m_webView; }
   GtkWidget* toolbarItem(lt::library::booklist::Command command) const;
+  // The view switch's segments: 0 the shelf mode, 1 the list mode.
+  GtkWidget* viewSwitch(int segment) const { return segment == 0 ? m_shelfToggle : m_listToggle; }
   lt::library::ContextMenu* contextMenu() const { return m_contextMenu.get(); }
   // The main menu's command group ("lib").
   GActionGroup* commands() const { return G_ACTION_GROUP(m_commands); }
@@ -256,8 +270,6 @@ class AppController {
   void BringWindowForward();
   void FetchCover(const std::shared_ptr<InfoBook>& book, const std::string& address,
                   bool temporary);
-  int Alert(const std::string& title, const std::string& message,
-            const std::vector<std::string>& buttons);
   void OpenUrl(const std::string& url);
   void RefillTable();
   void BuildShelfView();
@@ -355,6 +367,7 @@ class AppController {
   std::optional<std::string> m_viewerProgram;
   std::unique_ptr<lt::library::StretchView> m_stretchView;
   std::unique_ptr<lt::library::BookProperty> m_bookProperty;
+  std::unique_ptr<PreferenceController> m_preferenceController;
   std::function<void(const InfoBook&)> m_propertyRunner;
   GtkWidget* m_addBookPanel = nullptr;
   GtkEntry* m_newBookURL = nullptr;

@@ -17,6 +17,7 @@
 #include "library/app/MessagePack.h"
 #include "library/app/ShelfLayout.h"
 #include "library/app/StretchView.h"
+#include "library/app/TextMenus.h"
 #include "platform/FileRead.h"
 
 namespace fs = std::filesystem;
@@ -179,6 +180,7 @@ void AppController::BuildAddBookPanel() {
   g_object_set(grid, "margin", 10, "row-spacing", 6, "column-spacing", 8, nullptr);
   m_newBookURL = GTK_ENTRY(gtk_entry_new());
   m_newBookTitle = GTK_ENTRY(gtk_entry_new());
+  for (GtkEntry* field : {m_newBookURL, m_newBookTitle}) OfferCopyPasteCut(GTK_WIDGET(field));
   gtk_entry_set_activates_default(m_newBookURL, TRUE);
   gtk_entry_set_activates_default(m_newBookTitle, TRUE);
   gtk_widget_set_hexpand(GTK_WIDGET(m_newBookURL), TRUE);

@@ -14,11 +14,13 @@
 
 #include "library/app/AppController.h"
 #include "library/app/BookListRules.h"
+#include "library/app/CellEditing.h"
 #include "library/app/ContextMenu.h"
 #include "library/app/LibraryRequest.h"
 #include "library/app/LibrarySettings.h"
 #include "library/app/MessagePack.h"
 #include "library/app/StretchView.h"
+#include "library/app/TextMenus.h"
 
 using namespace lt::library;
 using booklist::Command;
@@ -123,6 +125,14 @@ void AppController::BuildWindow() {
       g_menu_append(menu, Localized(key).c_str(), action);
     };
     GMenu* bar = g_menu_new();
+    GMenu* program = g_menu_new();
+    GMenu* about = g_menu_new();
+    add(about, "About Mac LTLibrary", "lib.about");
+    g_menu_append_section(program, nullptr, G_MENU_MODEL(about));
+    GMenu* settings = g_menu_new();
+    g_menu_append(settings, (Localized("Preferences") + "\u2026").c_str(), "lib.preferences");
+    g_menu_append_section(program, nullptr, G_MENU_MODEL(settings));
+    g_menu_append_submenu(bar, "Mac LTLibrary", G_MENU_MODEL(program));
     GMenu* book = g_menu_new();
     add(book, "Add Book", "lib.add-book");
     add(book, "Read", "lib.read");
@@ -163,7 +173,9 @@ void AppController::BuildWindow() {
     add(help, "Mac LTLibrary Help", "lib.help");
     g_menu_append_submenu(bar, Localized("Help").c_str(), G_MENU_MODEL(help));
     gtk_application_set_menubar(m_app, G_MENU_MODEL(bar));
-    for (GMenu* m : {book, shelf, places, modes, sort, more, view, help, bar}) g_object_unref(m);
+    for (GMenu* m :
+         {program, about, settings, book, shelf, places, modes, sort, more, view, help, bar})
+      g_object_unref(m);
   }
   gtk_window_set_default_size(GTK_WINDOW(m_firstWin), 900, 600);
   g_signal_connect(m_firstWin, "delete-event", G_CALLBACK(&OnDeleteEvent), this);
@@ -274,6 +286,17 @@ void AppController::BuildCommands() {
                    this);
   g_action_map_add_action(G_ACTION_MAP(m_commands), G_ACTION(sort));
   g_object_unref(sort);
+  // The program menu's panels, usable at any time.
+  GSimpleAction* about = g_simple_action_new("about", nullptr);
+  g_signal_connect_swapped(
+      about, "activate", G_CALLBACK(+[](AppController* me) { me->orderFrontAboutPanel(); }), this);
+  g_action_map_add_action(G_ACTION_MAP(m_commands), G_ACTION(about));
+  g_object_unref(about);
+  GSimpleAction* preferences = g_simple_action_new("preferences", nullptr);
+  g_signal_connect_swapped(preferences, "activate",
+                           G_CALLBACK(+[](AppController* me) { me->showPreferencePanel(); }), this);
+  g_action_map_add_action(G_ACTION_MAP(m_commands), G_ACTION(preferences));
+  g_object_unref(preferences);
 }
 
 void AppController::RunCommand(Command command, GtkWidget* item) {
@@ -388,7 +411,17 @@ void AppController::BuildToolbar() {
     gtk_box_pack_start(GTK_BOX(linked), toggle, FALSE, FALSE, 0);
     g_signal_connect(toggle, "toggled", G_CALLBACK(+[](GtkToggleButton* t, gpointer self) {
                        auto* me = static_cast<AppController*>(self);
-                       if (me->m_switching || !gtk_toggle_button_get_active(t)) return;
+                       if (me->m_switching) return;
+                       // One of the two is always selected: a click on the
+                       // selected one keeps it so.
+                       if (!gtk_toggle_button_get_active(t)) {
+                         const bool current =
+                             (GTK_WIDGET(t) == me->m_listToggle) == me->m_isListMode;
+                         me->m_switching = true;
+                         if (current) gtk_toggle_button_set_active(t, TRUE);
+                         me->m_switching = false;
+                         return;
+                       }
                        if (GTK_WIDGET(t) == me->m_shelfToggle)
                          me->showShelf();
                        else
@@ -635,6 +668,7 @@ void AppController::BuildOutline() {
       },
       this, nullptr);
   gtk_tree_view_append_column(GTK_TREE_VIEW(m_categoryView), column);
+  ReturnKeepsFocus(m_categoryView, m_nameRenderer);
   g_signal_connect(
       m_nameRenderer, "edited",
       G_CALLBACK(+[](GtkCellRendererText*, gchar* path, gchar* text, gpointer self) {
@@ -1032,16 +1066,26 @@ void AppController::BuildBookTable() {
                              if (!me->m_fillingTable) me->MirrorTableSelection();
                            }),
                            this);
-  g_signal_connect(m_bookTable, "button-press-event",
-                   G_CALLBACK(+[](GtkWidget* w, GdkEventButton* e, gpointer self) -> gboolean {
-                     if (e->type != GDK_BUTTON_PRESS || e->button != GDK_BUTTON_SECONDARY ||
-                         e->window != gtk_tree_view_get_bin_window(GTK_TREE_VIEW(w)))
-                       return FALSE;
-                     static_cast<AppController*>(self)->showListContextMenu(
-                         reinterpret_cast<GdkEvent*>(e), e->x, e->y);
-                     return TRUE;
-                   }),
-                   this);
+  // The right button, or the left with Ctrl (which first adds the row under
+  // it to the selection), opens the table's context menu.
+  g_signal_connect(
+      m_bookTable, "button-press-event",
+      G_CALLBACK(+[](GtkWidget* w, GdkEventButton* e, gpointer self) -> gboolean {
+        const bool control = e->button == GDK_BUTTON_PRIMARY && (e->state & GDK_CONTROL_MASK);
+        if (e->type != GDK_BUTTON_PRESS || (e->button != GDK_BUTTON_SECONDARY && !control) ||
+            e->window != gtk_tree_view_get_bin_window(GTK_TREE_VIEW(w)))
+          return FALSE;
+        GtkTreePath* path = nullptr;
+        if (control && gtk_tree_view_get_path_at_pos(GTK_TREE_VIEW(w), int(e->x), int(e->y), &path,
+                                                     nullptr, nullptr, nullptr)) {
+          gtk_tree_selection_select_path(gtk_tree_view_get_selection(GTK_TREE_VIEW(w)), path);
+          gtk_tree_path_free(path);
+        }
+        static_cast<AppController*>(self)->showListContextMenu(reinterpret_cast<GdkEvent*>(e), e->x,
+                                                               e->y);
+        return TRUE;
+      }),
+      this);
   // Backspace and Delete remove, Ctrl+A selects all; other keys do nothing
   // (Tab still moves the focus).
   g_signal_connect(
@@ -1293,6 +1337,7 @@ void AppController::BuildWallpaperPanel() {
   g_signal_connect(m_wallpaperPanel, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete),
                    nullptr);
   m_wallpaperPath = GTK_ENTRY(gtk_entry_new());
+  OfferCopyPasteCut(GTK_WIDGET(m_wallpaperPath));
   gtk_entry_set_activates_default(m_wallpaperPath, TRUE);
   gtk_widget_set_size_request(GTK_WIDGET(m_wallpaperPath), 360, -1);
   g_object_set(m_wallpaperPath, "margin", 10, nullptr);

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "library/app/MessagePack.h"
+#include "library/app/TextMenus.h"
 
 namespace lt::library {
 
@@ -27,6 +28,8 @@ std::string DateText(LibDate date) {
 GtkWidget* Label(const std::string& text, bool value) {
   GtkWidget* label = gtk_label_new(text.c_str());
   gtk_label_set_selectable(GTK_LABEL(label), value);
+  // The texts can be selected, but offer no context menu.
+  if (value) lt::library::NoTextMenu(label);
   gtk_label_set_xalign(GTK_LABEL(label), value ? 0.0f : 1.0f);
   gtk_label_set_yalign(GTK_LABEL(label), 0.0f);
   if (value) gtk_widget_set_hexpand(label, TRUE);

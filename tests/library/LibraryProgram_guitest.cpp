@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "tests/support/LibraryStandin.h"
 #include "tests/support/OpzWriter.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
 #include "viewer/app/DocumentMain.h"
 
 namespace fs = std::filesystem;
@@ -193,6 +195,85 @@ TEST_F(LibraryProgramTest, ReadOpensTheBookInTheViewerAndItsCloseReportCleansUp)
   auto books = saved->category->getAllBook();
   ASSERT_EQ(books.size(), 1u);
   EXPECT_EQ(books[0]->readStatus()->value, 1);
+}
+
+TEST_F(LibraryProgramTest, TableKeysAboutPanelAndPreferencesFromTheWindow) {
+  LibraryData lib;
+  lib.category = InfoCategory::createRootCategory("");
+  auto shelf = InfoCategory::initWithName("My Pagefolds", lib.category.get());
+  shelf->setIsDefault(true);
+  int n = 0;
+  for (const char* title : {"Older", "Newer"}) {
+    auto entry = InfoBook::initWithCategoryUUID(shelf->uuid());
+    shelf->addBook(entry);
+    entry->setTitle(std::string(title));
+    entry->setPath(dir + "/" + title + ".opz");
+    entry->setIsOnline(lt::library::BoxedFlag::Int(0));
+    entry->setAddDate(lt::library::LibNow() + std::chrono::seconds(++n));
+  }
+  ASSERT_TRUE(LTLibraryDataManager::saveLibraryData(&lib));
+  using lt::library::LibrarySettings;
+  LibrarySettings::SetInteger(lt::library::MLVLastShelf, *shelf->uuid());
+  LibrarySettings::SetInteger(lt::library::MLVViewMode, 1);
+  LibrarySettings::SetBool(lt::library::MLVStartAuto, false);
+
+  library = std::make_unique<Child>(std::vector<std::string>{bin + "/ltlibrary"});
+  std::string window;
+  ASSERT_TRUE(WaitFor([&] {
+    auto shown = Windows(kTitle);
+    if (!shown.empty()) window = shown[0];
+    return !window.empty();
+  }));
+  auto programWindows = [] {
+    return Shell("timeout 5 xdotool search --onlyvisible --class ltlibrary 2>/dev/null | wc -l");
+  };
+  const std::string alone = programWindows();
+
+  // The first row of the table ("Newer") selected; Down moves nowhere, and
+  // Delete asks whether to remove it (Escape cancels).
+  Shell("timeout 10 xdotool windowfocus --sync " + window + " mousemove --window " + window +
+        " 450 124 click 1");
+  Shell("timeout 10 xdotool key Down");
+  Shell("timeout 10 xdotool key Delete");
+  ASSERT_TRUE(WaitFor([&] { return programWindows() != alone; })) << "the removal question";
+  Screenshot("delete_question");
+  Shell("timeout 10 xdotool key Escape");
+  ASSERT_TRUE(WaitFor([&] { return programWindows() == alone; }));
+
+  // The program menu's first item is the about panel; a click on its
+  // picture closes it.
+  auto chooseFromProgramMenu = [&](const std::string& downs) {
+    Shell("timeout 10 xdotool windowfocus --sync " + window + " mousemove --window " + window +
+          " 20 10 click 1");
+    lt::test::PumpFor(300);
+    Shell("timeout 10 xdotool key " + downs + " Return");
+  };
+  chooseFromProgramMenu("Down");
+  std::string about;
+  ASSERT_TRUE(WaitFor([&] {
+    auto shown = Windows("About Mac LTLibrary");
+    if (!shown.empty()) about = shown[0];
+    return !about.empty();
+  }));
+  Screenshot("about_panel");
+  Shell("timeout 10 xdotool mousemove --window " + about + " 180 120 click 1");
+  ASSERT_TRUE(WaitFor([] { return Windows("About Mac LTLibrary").empty(); }));
+
+  // Its second item opens the preferences window.
+  chooseFromProgramMenu("Down Down");
+  ASSERT_TRUE(WaitFor([] { return !Windows("Preferences").empty(); }));
+  Screenshot("preferences");
+
+  ASSERT_TRUE(Quit(lt::library::kLibraryAppId));
+  EXPECT_EQ(library->Wait(), 0);
+  auto saved = LTLibraryDataManager::loadLibraryData();
+  ASSERT_TRUE(saved && saved->category);
+  auto books = saved->category->getAllBook();
+  ASSERT_EQ(books.size(), 2u) << "nothing removed";
+  for (const auto& b : books) {
+    ASSERT_TRUE(b->isSelected()) << b->title().value_or("");
+    EXPECT_EQ(b->isSelected()->value, b->title() == "Newer" ? 1 : 0) << b->title().value_or("");
+  }
 }
 
 TEST_F(LibraryProgramTest, WithoutAViewerTheBrowserGetsItsDownloadPage) {

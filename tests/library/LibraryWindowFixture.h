@@ -173,6 +173,24 @@ class LibraryWindowTest : public ::testing::Test {
     gdk_event_free(e);
   }
 
+  // A button pressed on widget at a point of window (the widget's own when null).
+  static gboolean PressButton(GtkWidget* widget, guint button, double x = 1, double y = 1,
+                              GdkModifierType state = GdkModifierType(0),
+                              GdkWindow* window = nullptr) {
+    GdkEvent* e = gdk_event_new(GDK_BUTTON_PRESS);
+    e->button.window = GDK_WINDOW(g_object_ref(window ? window : gtk_widget_get_window(widget)));
+    e->button.button = button;
+    e->button.x = x;
+    e->button.y = y;
+    e->button.state = state;
+    e->button.send_event = TRUE;
+    gdk_event_set_device(
+        e, gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(widget))));
+    const gboolean handled = gtk_widget_event(widget, e);
+    gdk_event_free(e);
+    return handled;
+  }
+
   bool Enabled(const char* action) {
     return g_action_group_get_action_enabled(controller->commands(), action);
   }

@@ -2,6 +2,9 @@
 // removed in the outline, books dropped onto shelves, sorting by the menus
 // and the table's headers, the title search, the table's cells, menus, keys
 // and editing, which commands are usable, the zoom and the wallpaper.
+#include <functional>
+
+#include "library/app/BookProperty.h"
 #include "tests/library/LibraryWindowFixture.h"
 
 using lt::library::BoxedFlag;
@@ -28,11 +31,14 @@ TEST_F(LibraryWindowTest, ShelvesAreMadeRenamedAndRemoved) {
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].message, "Duplicate Shelf Name Found. Please Choose Different Name.");
   EXPECT_EQ(Shelf(three)->name(), "Shelf #3");
-  // Its own name in other case is accepted.
+  // Its own name in other case is accepted; Return ends the edit and the
+  // outline keeps the focus and the shelf.
   TypeIntoEditor("SHELF #3");
   EXPECT_EQ(alerts.size(), 1u);
   EXPECT_EQ(Shelf(three)->name(), "SHELF #3");
   EXPECT_EQ(c.selectedShelf(), three);
+  EXPECT_FALSE(Editor());
+  EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(c.firstWin())), c.categoryView());
 
   // The default shelf keeps its name and place; its menu offers neither.
   c.selectShelf(defId);
@@ -259,6 +265,150 @@ TEST_F(LibraryWindowTest, TableMenusKeysAndEditing) {
   gtk_tree_path_free(path);
   TypeIntoEditor("Renamed");
   EXPECT_EQ(book->title(), "Renamed");
+}
+
+TEST_F(LibraryWindowTest, CtrlClickInTheTableAddsTheRowAndAsksForTheMenu) {
+  AppController& c = Start(true);
+  Show();
+  GtkWidget* table = c.bookTable();
+  GdkWindow* bin = gtk_tree_view_get_bin_window(GTK_TREE_VIEW(table));
+  GtkWidget* bookMenu = c.contextMenu()->bookMenu();
+  c.selectRows({0});
+  // The book menu's Read is set for a single selection and cleared for two:
+  // Ctrl+click on row 2 extends the selection, then asks for the menu.
+  auto [x, y] = TableRowPoint(0);
+  c.showListContextMenu(nullptr, x, y);
+  ASSERT_TRUE(gtk_widget_get_sensitive(ContextMenu::itemWithTitle(bookMenu, "Read")));
+  std::tie(x, y) = TableRowPoint(2);
+  EXPECT_TRUE(PressButton(table, GDK_BUTTON_PRIMARY, x, y, GDK_CONTROL_MASK, bin));
+  EXPECT_EQ(SelectedRows(), 2);
+  EXPECT_FALSE(gtk_widget_get_sensitive(ContextMenu::itemWithTitle(bookMenu, "Read")));
+  // Below the last row: the selection stays.
+  GdkRectangle visible;
+  gtk_tree_view_get_visible_rect(GTK_TREE_VIEW(table), &visible);
+  EXPECT_TRUE(PressButton(table, GDK_BUTTON_PRIMARY, x, visible.height - 2, GDK_CONTROL_MASK, bin));
+  EXPECT_EQ(SelectedRows(), 2);
+  for (GtkWidget* menu : {bookMenu, c.contextMenu()->layoutMenu()})
+    gtk_menu_popdown(GTK_MENU(menu));
+}
+
+TEST_F(LibraryWindowTest, ViewSwitchAndTextMenus) {
+  AppController& c = Start();
+  Show();
+  GtkToggleButton* shelf = GTK_TOGGLE_BUTTON(c.viewSwitch(0));
+  GtkToggleButton* list = GTK_TOGGLE_BUTTON(c.viewSwitch(1));
+  EXPECT_TRUE(gtk_toggle_button_get_active(shelf));
+  EXPECT_FALSE(gtk_toggle_button_get_active(list));
+  gtk_button_clicked(GTK_BUTTON(list));
+  EXPECT_TRUE(c.isListMode());
+  // A click on the selected segment keeps it selected.
+  gtk_button_clicked(GTK_BUTTON(list));
+  EXPECT_TRUE(c.isListMode());
+  EXPECT_TRUE(gtk_toggle_button_get_active(list));
+  EXPECT_FALSE(gtk_toggle_button_get_active(shelf));
+  gtk_button_clicked(GTK_BUTTON(shelf));
+  EXPECT_FALSE(c.isListMode());
+  EXPECT_TRUE(gtk_toggle_button_get_active(shelf));
+
+  // An editable field's menu: Copy, Paste and Cut, in that order.
+  GtkWidget* field = GTK_WIDGET(c.wallpaperPath());
+  struct Offer {
+    std::vector<std::string> titles;
+    GtkWidget* menu = nullptr;
+  } offer;
+  g_signal_connect_after(
+      field, "populate-popup", G_CALLBACK(+[](GtkEntry*, GtkWidget* menu, gpointer data) {
+        auto* out = static_cast<Offer*>(data);
+        out->menu = menu;
+        GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+        for (GList* l = items; l; l = l->next) {
+          std::string title;
+          for (const char* t = gtk_menu_item_get_label(GTK_MENU_ITEM(l->data)); t && *t; ++t)
+            if (*t != '_') title += *t;
+          out->titles.push_back(title);
+        }
+        g_list_free(items);
+      }),
+      &offer);
+  gtk_widget_realize(field);
+  gboolean shown = FALSE;
+  g_signal_emit_by_name(field, "popup-menu", &shown);
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return offer.menu != nullptr; }));
+  EXPECT_EQ(offer.titles, (std::vector<std::string>{"Copy", "Paste", "Cut"}));
+  if (offer.menu) gtk_menu_popdown(GTK_MENU(offer.menu));
+
+  // The property panel's texts have none.
+  c.setPropertyPanelRunner([](const InfoBook&) {});
+  GtkWidget* panel = c.bookProperty()->buildPanel(*c.booksInView()[0], nullptr);
+  std::vector<GtkWidget*> labels;
+  std::function<void(GtkWidget*)> collect = [&](GtkWidget* w) {
+    if (GTK_IS_LABEL(w) && gtk_label_get_selectable(GTK_LABEL(w))) labels.push_back(w);
+    if (GTK_IS_CONTAINER(w))
+      gtk_container_foreach(
+          GTK_CONTAINER(w),
+          [](GtkWidget* child, gpointer f) {
+            (*static_cast<std::function<void(GtkWidget*)>*>(f))(child);
+          },
+          &collect);
+  };
+  collect(panel);
+  ASSERT_FALSE(labels.empty());
+  gtk_widget_show_all(panel);
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return gtk_widget_get_mapped(labels[0]); }));
+  PressButton(labels[0], GDK_BUTTON_SECONDARY);
+  g_signal_emit_by_name(labels[0], "popup-menu", &shown);
+  lt::test::PumpFor(100);
+  EXPECT_EQ(gtk_menu_get_for_attach_widget(labels[0]), nullptr);
+  gtk_widget_destroy(panel);
+}
+
+TEST_F(LibraryWindowTest, AClickOnTheAboutPictureClosesIt) {
+  AppController& c = Start();
+  Show();
+  bool clicked = false;
+  std::pair<AppController*, bool*> context{&c, &clicked};
+  guint source = g_timeout_add(
+      20,
+      +[](gpointer d) -> gboolean {
+        auto* me = static_cast<std::pair<AppController*, bool*>*>(d);
+        GtkWidget* panel = me->first->aboutPanel();
+        if (!panel || !gtk_widget_get_mapped(panel)) return G_SOURCE_CONTINUE;
+        GtkWidget* image = nullptr;
+        std::function<void(GtkWidget*)> find = [&](GtkWidget* w) {
+          if (std::string_view(gtk_widget_get_name(w)) == "aboutImage") image = w;
+          if (GTK_IS_CONTAINER(w))
+            gtk_container_foreach(
+                GTK_CONTAINER(w),
+                [](GtkWidget* child, gpointer f) {
+                  (*static_cast<std::function<void(GtkWidget*)>*>(f))(child);
+                },
+                &find);
+        };
+        find(panel);
+        if (!image) return G_SOURCE_CONTINUE;
+        *me->second = true;
+        PressButton(image, GDK_BUTTON_PRIMARY);
+        return G_SOURCE_REMOVE;
+      },
+      &context);
+  // A watchdog: the panel would otherwise hold the test.
+  struct Watchdog {
+    AppController* c;
+    guint id = 0;
+  } watchdog{&c};
+  watchdog.id = g_timeout_add(
+      lt::test::kWaitDeadline.count(),
+      +[](gpointer d) -> gboolean {
+        auto* w = static_cast<Watchdog*>(d);
+        w->id = 0;
+        w->c->tryCloseAboutPanel();
+        return G_SOURCE_REMOVE;
+      },
+      &watchdog);
+  c.orderFrontAboutPanel();  // returns once the panel is closed
+  EXPECT_TRUE(clicked);
+  if (!clicked) g_source_remove(source);
+  if (watchdog.id) g_source_remove(watchdog.id);
 }
 
 TEST_F(LibraryWindowTest, FinishedDownloadEndsInTheTable) {

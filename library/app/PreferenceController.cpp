@@ -343,16 +343,12 @@ std::optional<std::string> PreferenceController::ChooseFolder(GtkWidget* over,
   std::optional<std::string> chosen;
   if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
     gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
-    if (name && shouldShowFilename(name)) chosen = name;
+    // A folder without the rights needed is refused by the caller, with a message.
+    if (name) chosen = name;
     g_free(name);
   }
   gtk_widget_destroy(dialog);
   return chosen;
-}
-
-bool PreferenceController::shouldShowFilename(const std::string& path) {
-  const std::string folder = WithSlash(path);
-  return ::access(folder.c_str(), R_OK | W_OK) == 0;
 }
 
 bool PreferenceController::createPath(const std::string& path) {

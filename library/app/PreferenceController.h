@@ -58,8 +58,6 @@ class PreferenceController {
   // What the choosers do with a chosen folder.
   void openDownloadPathDidEnd(const std::string& chosen);
   void openTempFilesPathDidEnd(const std::string& chosen);
-  // Whether the chooser lists a folder: readable and writable.
-  static bool shouldShowFilename(const std::string& path);
   static bool isAccessibleDirectory(const std::string& path);
   static bool createPath(const std::string& path);
 

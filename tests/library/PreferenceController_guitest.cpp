@@ -436,9 +436,7 @@ TEST(FolderChecks, CreatePathAndAccess) {
   if (::access((base + "/locked").c_str(), W_OK) != 0) {  // not when run as root
     EXPECT_FALSE(PreferenceController::isAccessibleDirectory(base + "/locked/"));
     EXPECT_FALSE(PreferenceController::isAccessibleDirectory(base + "/locked/new/"));
-    EXPECT_FALSE(PreferenceController::shouldShowFilename(base + "/locked"));
   }
-  EXPECT_TRUE(PreferenceController::shouldShowFilename(base + "/x"));
   fs::permissions(base + "/locked", fs::perms::owner_all);
 }
 

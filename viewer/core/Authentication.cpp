@@ -320,3 +320,24 @@ bool CAuthentication::GetCredentialUserNameAndPassword(const Url& url, bool prox
   if (password) *password = c->password;
   return true;
 }
+
+bool CAuthentication::GetCredentialForProtectionSpace(const std::string& host, int port,
+                                                      const std::string& realm,
+                                                      const std::string& scheme, bool proxy,
+                                                      std::string* userName,
+                                                      std::string* password) {
+  for (const Challenge& ch : proxy ? m_ProxyChallenges : m_ServerChallenges) {
+    const Url& space = ch->ProtectionSpace();
+    if (ch->IsProxy() != proxy || Lower(space.host) != Lower(host) || space.port != port ||
+        ch->Realm() != realm || Lower(ch->Scheme()) != Lower(scheme))
+      continue;
+    // The challenge's own protection space stands for the request: its
+    // cached login, else the keyring's item for that space.
+    const Credentials* c = FindCredentials(HttpRequest("GET", space), ch, proxy);
+    if (!c) continue;
+    if (userName) *userName = c->userName;
+    if (password) *password = c->password;
+    return true;
+  }
+  return false;
+}

@@ -77,6 +77,15 @@ class CAuthentication {
   bool GetCredentialUserNameAndPassword(const lt::net::Url& url, bool proxy, std::string* userName,
                                         std::string* password);
 
+  // The known user name and password for exactly this protection space: a
+  // challenge met before with the same host (case ignored), port, realm,
+  // scheme ("basic" or "digest", case ignored) and proxy flag; its cached
+  // login, else the keyring's. False when none matches: a login is never
+  // handed to another server.
+  bool GetCredentialForProtectionSpace(const std::string& host, int port, const std::string& realm,
+                                       const std::string& scheme, bool proxy, std::string* userName,
+                                       std::string* password);
+
   // Who answers login questions; by default the login dialog on the main thread.
   void SetLoginAsker(LoginAsker asker);
   const lt::net::ProxySettings& GetProxySettings() const { return m_Proxies; }

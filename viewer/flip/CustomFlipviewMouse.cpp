@@ -389,8 +389,11 @@ void CCustomFlipview::PreviewThePage(CPageWidget* widget) {
     return;
   }
   CFAString preview = attributes->getPreview();
-  if (auto* plugin = dynamic_cast<CPluginPageWidget*>(widget))
-    preview = FormFullPath(plugin->Docbase(), preview);
+  PPx::CFString docbase;
+  if (auto* plugin = dynamic_cast<CPluginPageWidget*>(widget)) {
+    docbase = plugin->Docbase();
+    preview = FormFullPath(docbase, preview);
+  }
   if (!CFileInfo(preview).IsRemoteFile()) {
     const std::string path = preview.GetUtf8();
     preview = PPx::CFString::FromUtf8((path.rfind('/', 0) == 0 ? "file://" : "file:///") + path);
@@ -401,5 +404,5 @@ void CCustomFlipview::PreviewThePage(CPageWidget* widget) {
   if (pdf)
     zoom->PreviewPDFLink(window, url, bookUrl);
   else
-    zoom->PreviewWebPage(window, url, bookUrl);
+    zoom->PreviewWebPage(window, url, bookUrl, docbase);
 }

@@ -14,6 +14,8 @@ constexpr const char* kJavaScriptCore = "libjavascriptcoregtk-4.1.so.0";
 
 // Views, loading and pictures.
 LT_WEBKIT(GtkWidget*, webkit_web_view_new, (void), ())
+LT_WEBKIT(GType, webkit_web_view_get_type, (void), ())
+LT_WEBKIT(GtkWidget*, webkit_web_view_new_with_related_view, (WebKitWebView * v), (v))
 LT_WEBKIT(WebKitSettings*, webkit_web_view_get_settings, (WebKitWebView * v), (v))
 LT_WEBKIT(WebKitUserContentManager*, webkit_web_view_get_user_content_manager, (WebKitWebView * v),
           (v))
@@ -49,12 +51,28 @@ LT_WEBKIT(WebKitNavigationType, webkit_navigation_action_get_navigation_type,
 LT_WEBKIT(WebKitURIRequest*, webkit_navigation_action_get_request, (WebKitNavigationAction * a),
           (a))
 LT_WEBKIT(const gchar*, webkit_navigation_action_get_frame_name, (WebKitNavigationAction * a), (a))
+LT_WEBKIT(gboolean, webkit_navigation_action_is_user_gesture, (WebKitNavigationAction * a), (a))
 LT_WEBKIT(void, webkit_policy_decision_use, (WebKitPolicyDecision * d), (d))
+LT_WEBKIT(GType, webkit_web_resource_get_type, (void), ())
+LT_WEBKIT(const gchar*, webkit_web_resource_get_uri, (WebKitWebResource * r), (r))
+LT_WEBKIT(void, webkit_web_resource_get_data,
+          (WebKitWebResource * r, GCancellable* c, GAsyncReadyCallback cb, gpointer data),
+          (r, c, cb, data))
+LT_WEBKIT(guchar*, webkit_web_resource_get_data_finish,
+          (WebKitWebResource * r, GAsyncResult* res, gsize* length, GError** e),
+          (r, res, length, e))
 LT_WEBKIT(void, webkit_policy_decision_ignore, (WebKitPolicyDecision * d), (d))
 
 // Logins.
 LT_WEBKIT(gboolean, webkit_authentication_request_is_for_proxy, (WebKitAuthenticationRequest * r),
           (r))
+LT_WEBKIT(const gchar*, webkit_authentication_request_get_host, (WebKitAuthenticationRequest * r),
+          (r))
+LT_WEBKIT(guint, webkit_authentication_request_get_port, (WebKitAuthenticationRequest * r), (r))
+LT_WEBKIT(const gchar*, webkit_authentication_request_get_realm, (WebKitAuthenticationRequest * r),
+          (r))
+LT_WEBKIT(WebKitAuthenticationScheme, webkit_authentication_request_get_scheme,
+          (WebKitAuthenticationRequest * r), (r))
 LT_WEBKIT(void, webkit_authentication_request_cancel, (WebKitAuthenticationRequest * r), (r))
 LT_WEBKIT(void, webkit_authentication_request_authenticate,
           (WebKitAuthenticationRequest * r, WebKitCredential* c), (r, c))
@@ -70,6 +88,16 @@ LT_WEBKIT(WebKitUserStyleSheet*, webkit_user_style_sheet_new,
 LT_WEBKIT(void, webkit_user_style_sheet_unref, (WebKitUserStyleSheet * s), (s))
 LT_WEBKIT(void, webkit_user_content_manager_add_style_sheet,
           (WebKitUserContentManager * m, WebKitUserStyleSheet* s), (m, s))
+LT_WEBKIT(WebKitUserScript*, webkit_user_script_new_for_world,
+          (const gchar* s, WebKitUserContentInjectedFrames f, WebKitUserScriptInjectionTime t,
+           const gchar* world, const gchar* const* allow, const gchar* const* block),
+          (s, f, t, world, allow, block))
+LT_WEBKIT(void, webkit_user_script_unref, (WebKitUserScript * s), (s))
+LT_WEBKIT(void, webkit_user_content_manager_add_script,
+          (WebKitUserContentManager * m, WebKitUserScript* s), (m, s))
+LT_WEBKIT(gboolean, webkit_user_content_manager_register_script_message_handler_in_world,
+          (WebKitUserContentManager * m, const gchar* name, const gchar* world), (m, name, world))
+LT_WEBKIT(JSCValue*, webkit_javascript_result_get_js_value, (WebKitJavascriptResult * r), (r))
 LT_WEBKIT(void, webkit_user_content_manager_add_filter,
           (WebKitUserContentManager * m, WebKitUserContentFilter* f), (m, f))
 LT_WEBKIT(void, webkit_user_content_filter_unref, (WebKitUserContentFilter * f), (f))
@@ -100,9 +128,12 @@ LT_WEBKIT(WebKitContextMenuItem*, webkit_context_menu_item_new_with_submenu,
 LT_WEBKIT(WebKitContextMenuAction, webkit_context_menu_item_get_stock_action,
           (WebKitContextMenuItem * i), (i))
 LT_WEBKIT(const gchar*, webkit_hit_test_result_get_image_uri, (WebKitHitTestResult * r), (r))
+LT_WEBKIT(const gchar*, webkit_hit_test_result_get_link_uri, (WebKitHitTestResult * r), (r))
+LT_WEBKIT(gboolean, webkit_hit_test_result_context_is_editable, (WebKitHitTestResult * r), (r))
 LT_WEBKIT(const gchar*, webkit_web_view_get_uri, (WebKitWebView * v), (v))
 
 // Script results.
 #define LT_JSC(ret, name, params, args) LT_LAZY_FUNCTION(kJavaScriptCore, ret, name, params, args)
 LT_JSC(gboolean, jsc_value_is_string, (JSCValue * v), (v))
+LT_JSC(gboolean, jsc_value_to_boolean, (JSCValue * v), (v))
 LT_JSC(char*, jsc_value_to_string, (JSCValue * v), (v))

@@ -17,9 +17,10 @@ class IZoomRequests {
   // The first page of the PDF file at url in the zoom window.
   virtual void PreviewPDFLink(WindowRef book, const PPx::CFString& url,
                               const PPx::CFString& bookUrl) = 0;
-  // The web page at url in the web page window.
+  // The web page at url in the web page window; local files load only from
+  // the folder of docbase (the document base of the page's book).
   virtual void PreviewWebPage(WindowRef book, const PPx::CFString& url,
-                              const PPx::CFString& bookUrl) = 0;
+                              const PPx::CFString& bookUrl, const PPx::CFString& docbase) = 0;
 
   // The registered service (null: none).
   static IZoomRequests* Get() { return s_Service; }

@@ -23,6 +23,7 @@
 #include "viewer/pages/App.h"
 #include "viewer/pages/Page.h"
 #include "viewer/pages/PageWidget.h"
+#include "viewer/pagetypes/html/HtmlWindow.h"
 #include "viewer/tools/PDFPreviewDrawer.h"
 
 CZoomWindow* CZoomWindow::s_ZoomWindow = nullptr;
@@ -173,10 +174,9 @@ class ZoomRequests : public IZoomRequests {
     zoom->PreviewPDFLink(url, bookUrl, false);
     CZoomWindow::ResetZoomWindow();
   }
-  void PreviewWebPage(WindowRef, const PPx::CFString& url, const PPx::CFString&) override {
-    // The web page window belongs to the HTML page type's windows; until it
-    // is there a preview that is not a PDF shows nothing.
-    g_debug("no web page window for the preview %s", url.GetUtf8().c_str());
+  void PreviewWebPage(WindowRef, const PPx::CFString& url, const PPx::CFString& bookUrl,
+                      const PPx::CFString& docbase) override {
+    CHtmlWindow::PreviewWebPage(url, bookUrl, false, docbase);
   }
 };
 

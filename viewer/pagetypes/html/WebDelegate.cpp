@@ -218,6 +218,7 @@ CWebDelegate::~CWebDelegate() {
     g_signal_handlers_disconnect_by_data(resource, this);
     g_object_unref(resource);
   }
+  for (WebKitWebResource* resource : m_Finished) g_object_unref(resource);
   if (!m_View) return;
   // A view destroyed meanwhile (with the window it was in) has dropped them.
   for (gulong id : m_Handlers)
@@ -252,10 +253,12 @@ gboolean CWebDelegate::OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, Gd
   return FALSE;
 }
 
-GtkWidget* CWebDelegate::OnCreate(WebKitWebView*, gpointer, gpointer self) {
+GtkWidget* CWebDelegate::OnCreate(WebKitWebView*, gpointer action, gpointer self) {
   CWebEvent e;
   e.eventClass = kEventClassWebUI;
   e.kind = 2;
+  e.userGesture = action && webkit_navigation_action_is_user_gesture(
+                                static_cast<WebKitNavigationAction*>(action));
   if (!static_cast<CWebDelegate*>(self)->Send(e) || !e.newView) return nullptr;
   return GTK_WIDGET(e.newView);
 }
@@ -297,6 +300,7 @@ gboolean CWebDelegate::OnDecidePolicy(WebKitWebView*, gpointer decision, int typ
     }
   }
   e.url = uri;
+  e.userGesture = webkit_navigation_action_is_user_gesture(action);
   const char* frame = webkit_navigation_action_get_frame_name(action);
   e.target = frame ? frame : "";
   d->Send(e);
@@ -347,7 +351,22 @@ void CWebDelegate::OnResourceFinished(WebKitWebResource* resource, gpointer self
     e.id = resource;
     d->Send(e);
   }
+  if (!failed && d->m_Resources.count(resource)) {
+    d->m_Finished.push_back(static_cast<WebKitWebResource*>(g_object_ref(resource)));
+    if (d->m_Finished.size() > kKeptResources) {
+      g_object_unref(d->m_Finished.front());
+      d->m_Finished.pop_front();
+    }
+  }
   d->ForgetResource(resource);
+}
+
+WebKitWebResource* CWebDelegate::FindFinishedResource(const std::string& uri) const {
+  for (auto it = m_Finished.rbegin(); it != m_Finished.rend(); ++it) {
+    const char* u = webkit_web_resource_get_uri(*it);
+    if (u && uri == u) return *it;
+  }
+  return nullptr;
 }
 
 void CWebDelegate::ForgetResource(WebKitWebResource* resource) {
@@ -365,6 +384,22 @@ gboolean CWebDelegate::OnAuthenticate(WebKitWebView* view, gpointer request, gpo
   e.kind = 3;
   e.id = challenge;
   e.isProxy = webkit_authentication_request_is_for_proxy(challenge);
+  if (const char* host = webkit_authentication_request_get_host(challenge)) e.authHost = host;
+  e.authPort = int(webkit_authentication_request_get_port(challenge));
+  if (const char* realm = webkit_authentication_request_get_realm(challenge)) e.authRealm = realm;
+  switch (webkit_authentication_request_get_scheme(challenge)) {
+    case WEBKIT_AUTHENTICATION_SCHEME_HTTP_BASIC:
+      e.authScheme = "basic";
+      break;
+    case WEBKIT_AUTHENTICATION_SCHEME_HTTP_DIGEST:
+      e.authScheme = "digest";
+      break;
+    default:
+      // Schemes our login store does not keep (NTLM, Negotiate, client
+      // certificates) are never answered.
+      e.authScheme = "other";
+      break;
+  }
   if (const char* uri = webkit_web_view_get_uri(view)) e.pageUrl = uri;
   d->Send(e);
   if (e.user.empty() || e.password.empty()) {

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <set>
 #include <string>
@@ -37,6 +38,13 @@ struct CWebEvent {
   std::string target;    // 'PTGT': the target frame name, "" for the same frame
   std::string pageUrl;   // 'PURL': an image's URL, or the page being logged into
   bool isProxy = false;  // 'ISPX'
+  // A new window or navigation the reader asked for (a click, a key), not a
+  // script on its own.
+  bool userGesture = false;
+  // The server (or proxy) that asks for a login: its host, port, realm and
+  // scheme ("basic", "digest", ...), from the challenge itself.
+  std::string authHost, authRealm, authScheme;
+  int authPort = 0;
   // Replies.
   bool stop = false;                 // 'PSTP'
   bool handledItself = false;        // 'PHAT'
@@ -83,6 +91,10 @@ class CWebDelegate {
                         const std::string& imageUrl, const WebTargetSlot& target);
   // The last path component of a URL ("" for none).
   static std::string LastPathComponent(const char* url);
+  // A resource of the shown page that finished loading, by its URI; null
+  // when none (only the last kKeptResources are kept).
+  WebKitWebResource* FindFinishedResource(const std::string& uri) const;
+  static constexpr std::size_t kKeptResources = 256;
 
  private:
   static void OnReadyToShow(WebKitWebView*, gpointer self);
@@ -110,4 +122,6 @@ class CWebDelegate {
   // Resources started and not yet finished, each with one reference held.
   std::set<WebKitWebResource*> m_Resources;
   std::set<WebKitWebResource*> m_Failed;
+  // Finished resources, oldest first, each with one reference held.
+  std::deque<WebKitWebResource*> m_Finished;
 };

@@ -18,6 +18,7 @@
 #include "viewer/pages/Page.h"
 #include "viewer/pagetypes/html/BookContentFilter.h"
 #include "viewer/pagetypes/html/SimpleLoader.h"
+#include "viewer/pagetypes/html/WebViewWindow.h"
 
 namespace {
 
@@ -133,7 +134,10 @@ cairo_surface_t* WaitForSnapshot(WebKitWebView* view, double seconds, GCancellab
 
 }  // namespace
 
-CwHtml::CwHtml(CObject* page) : CPluginPageWidget(page, 0), m_Timer([this] { DoTimer(); }) {
+CwHtml::CwHtml(CObject* page)
+    : CPluginPageWidget(page, 0),
+      m_Timer([this] { DoTimer(); }),
+      m_ClickTimer([this] { SetClickPending(false); }) {
   if (CPage* p = getPage()) {
     m_PageNumber = p->getPageNo();
     if (auto* doc = dynamic_cast<CViewdoc*>(p->getFlipdoc()))
@@ -150,8 +154,14 @@ CwHtml::~CwHtml() {
     g_object_unref(m_SnapshotCancel);
   }
   m_Timer.Remove();
+  m_ClickTimer.Remove();
   CancelIdles();
+  m_NewWindow.reset();
   m_Delegate.reset();
+  if (WebKitWebView* web = GetWebKitView()) {
+    g_signal_handlers_disconnect_by_data(web, this);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(web), this);
+  }
   if (m_Record) {
     if (GtkWidget* view = GetSysView()) {
       if (GtkWidget* parent = gtk_widget_get_parent(view))
@@ -213,6 +223,7 @@ void CwHtml::InitUI() {
 
   m_Delegate = std::make_unique<CWebDelegate>(web, this);
   m_Delegate->SetAllowedFolder(BookFolder());
+  ConnectInput(web);
 }
 
 void CwHtml::Reparent(GtkWidget* parent, int x, int y) {
@@ -230,8 +241,10 @@ void CwHtml::Reparent(GtkWidget* parent, int x, int y) {
   if (parent != BookViewWidget()) gtk_widget_set_child_visible(view, TRUE);
 }
 
-std::string CwHtml::BookFolder() {
-  CFAString base(Docbase());
+std::string CwHtml::BookFolder() { return FolderOfBase(Docbase()); }
+
+std::string CwHtml::FolderOfBase(const PPx::CFString& docbase) {
+  CFAString base(docbase);
   std::string path = base.GetUtf8();
   if (path.rfind("file://", 0) == 0) {
     gchar* plain = g_filename_from_uri(path.c_str(), nullptr, nullptr);
@@ -388,19 +401,6 @@ void CwHtml::LoadingInProgress() {
   setLoadStatus(eLoadLoaded);
 }
 
-bool CwHtml::HandleWebEvent(CWebEvent& e) {
-  switch (e.eventClass) {
-    case kEventClassWebResource:
-      HandleResourceLoad(e);
-      return e.id != nullptr;
-    case kEventClassWebFrameLoad:
-      return true;
-    default:
-      // Menus, clicks and new windows belong to the page's navigation.
-      return false;
-  }
-}
-
 bool CwHtml::RemovePending(const void* id) {
   auto it = std::find(m_Pending.rbegin(), m_Pending.rend(), id);
   if (it == m_Pending.rend()) return false;
@@ -439,7 +439,9 @@ void CwHtml::HandleResourceLoad(CWebEvent& e) {
     }
     case 1:
       if (RemovePending(e.id)) {
-        if (m_PendingCount == 0) {
+        // A click may still lead somewhere: the load ends once it is over.
+        m_HeldByClick = m_PendingCount == 0 && m_ClickPending;
+        if (m_PendingCount == 0 && !m_ClickPending) {
           if (m_Flash)
             SetLoadingStage(3);
           else if (!m_Cancel)

@@ -18,7 +18,9 @@
 
 class CCustomFlipview;
 class CWebView;
+class IContent;
 class SimpleLoader;
+class WebViewWindow;
 
 class CwHtml : public CPluginPageWidget, public IWebEventTarget {
  public:
@@ -105,6 +107,50 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   // read or *cancel is set.
   void LoadAnnotationOnly(bool* cancel) override;
   SimpleLoader* GetLoader() const { return m_Loader.get(); }
+
+  // ---------------------------------------------------------- navigation
+  // The folder of a document base as a plain path ending in "/" (a base
+  // naming a file stands for its folder); empty when it is not local.
+  static std::string FolderOfBase(const PPx::CFString& docbase);
+  // What the pointer was last over in the page, as the engine reported it.
+  struct HitTest {
+    std::string link, image;
+    bool editable = false;
+    // An input, text area or list of a form (from the page's own report).
+    bool formControl = false;
+    bool known = false;
+  };
+  const HitTest& GetHitTest() const { return m_Hit; }
+  // Runs HandleControlEvent for kind from the main loop, after the engine's
+  // callback has returned; dropped when the widget goes first.
+  void PostControlEvent(int kind, IContent* content, const std::string& url);
+  // The widget's own requests ('cntl' 26 flip to content, 27 delete the
+  // new-window window, 28 show a link in the web page window, 30 open it
+  // on the desktop), only while the page is shown.
+  OSStatus HandleControlEvent(int kind, IContent* content, const std::string& url);
+  // A press of the left button on the page (global point in 'mloc'): noErr
+  // when the book took it alone, eventNotHandledErr when the page sees it.
+  OSStatus onControlClick(PPx::SysCarbonEvent& event);
+  // The global point lies in one of the book's four corner hold regions.
+  bool IsInClickHoldRegion(CGPoint global) const;
+  // A click at the point belongs to the book, not to a link or a form field.
+  bool EventNeedHandle(CGPoint global) const;
+  // Hands a click at a global point to the book view as a click on the page.
+  void DoMouseClick(PPx::SysCarbonEvent& event, CGPoint global);
+  // A motion with the button down: taken (true) while the page is shown.
+  bool HandleMouseEvent(bool dragging);
+  bool HandleWebPolicy(CWebEvent& event);
+  // Turns the book to the content url names, or shows url in the web page
+  // window, or on the desktop (target "_blank", mail).
+  void FlipToPageForNavigationAction(const std::string& url, const std::string& target);
+  // url resolved against the book's base, local paths as "file:" URLs.
+  std::string FormatURL(const std::string& url);
+  bool HandleWebUI(CWebEvent& event);
+  bool HandleWebMenu(CWebEvent& event);
+  // Asks where to save the picture at url and writes it there.
+  void SaveImage(const std::string& url);
+  bool IsClickPending() const { return m_ClickPending; }
+  WebViewWindow* GetNewWindow() const { return m_NewWindow.get(); }
   // Where PrintOnto puts the page in a width x height target.
   static Rect PrintDestination(const CGRect& frame, int width, int height);
 
@@ -118,6 +164,15 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
 
  private:
   void HandleResourceLoad(CWebEvent& event);
+  bool HandleLogin(CWebEvent& event);
+  void ConnectInput(WebKitWebView* web);
+  void SetClickPending(bool pending);
+  bool ToBookView(CGPoint global, CGPoint& local) const;
+  // Whether the widget is the book view's left one; side tells whether it is
+  // either facing widget.
+  bool IsLeftWidget(bool& side) const;
+  void FillMenuState(CWebEvent& event);
+  GtkWindow* LinkWindow() const;
   bool RemovePending(const void* id);
   // The book's folder as a plain path ending in "/"; empty when the book is
   // not a local folder.
@@ -160,6 +215,14 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   guint m_DrawOnIdle = 0;
   guint m_RedrawIdle = 0;
   std::unique_ptr<SimpleLoader> m_Loader;
+  CGPoint m_ClickPoint{-1, -1};
+  std::uint32_t m_ClickModifiers = 0;
+  bool m_ClickPending = false;
+  // The last resource finished while a click was pending.
+  bool m_HeldByClick = false;
+  PPx::FunctionTimer m_ClickTimer;
+  HitTest m_Hit;
+  std::unique_ptr<WebViewWindow> m_NewWindow;
   // Cleared when the widget goes, for callbacks that outlive it.
   std::shared_ptr<bool> m_Alive = std::make_shared<bool>(true);
 };

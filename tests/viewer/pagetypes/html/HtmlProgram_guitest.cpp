@@ -109,4 +109,66 @@ TEST(HtmlProgram, ShowsTheHtmlPageInPlaceAndTurnsToTheNext) {
                       << "/turned.png";
 }
 
+// A link on the first spread's left page names page 5 (the sixth file of the
+// spine); xdotool moves the display's pointer onto it and clicks: the book
+// turns to page 5.
+TEST(HtmlProgram, AClickOnALinkTurnsToItsPage) {
+  lt::test::PrivateSession session;
+  ASSERT_EQ(session.Error(), "");
+  const std::string dir = lt::test::MakeTempDir("htmllink");
+  const std::string book = dir + "/LinkBook.opz";
+  constexpr std::uint32_t kLink = 0x20C0C0, kTarget = 0xC02020;
+  lt::test::OpzWriter writer;
+  writer.bookFolder = "LinkBook";
+  writer.packageName = "LinkBook.opf";
+  std::string manifest, spine;
+  for (int i = 1; i <= 8; ++i) {
+    const std::string id = "p" + std::to_string(i);
+    std::string body = Page(i == 6 ? kTarget : 0xE0E0E0, "Page " + std::to_string(i - 1));
+    if (i == 2)
+      body =
+          "<!DOCTYPE html><html><body style='margin:0;background:#e0e0e0'>"
+          "<a href='p6.html' style='position:absolute;left:60px;top:200px;width:300px;"
+          "height:200px;display:block;background:#20c0c0'></a></body></html>";
+    writer.Add("pages/" + id + ".html", body);
+    manifest +=
+        "<item id=\"" + id + "\" href=\"pages/" + id + ".html\" media-type=\"text/html\"/>\n";
+    spine += "<itemref idref=\"" + id + "\"/>\n";
+  }
+  writer.Add(writer.packageName,
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package>\n<metadata><title>LinkBook"
+             "</title><x-metadata><meta name=\"page_content_size\" content=\"600 800\"/>"
+             "</x-metadata></metadata>\n<manifest>\n" +
+                 manifest + "</manifest>\n<spine>\n" + spine + "</spine>\n</package>\n");
+  writer.WriteFile(book);
+  session.StartViewer({book});
+
+  // The link's block, settled when two screens in a row agree.
+  int last = -1;
+  ScreenPixels::Patch link;
+  const bool shown = lt::test::WaitFor([&] {
+    const ScreenPixels shot = session.Shot();
+    link = shot.Find(kLink);
+    const bool still = link.count == last;
+    last = link.count;
+    return still && link.count > 5000 && link.Solid(90);
+  });
+  ScreenPixels shot = session.Shot(dir + "/before.png");
+  ASSERT_TRUE(shown) << "the link never showed: " << link.count << " pixels; screenshot " << dir
+                     << "/before.png";
+  const int x = (link.left + link.right) / 2, y = (link.top + link.bottom) / 2;
+  // The pointer rests on the link first, so that the page knows what is
+  // under it, then clicks.
+  lt::test::Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                  " sleep 0.5 mousemove " + std::to_string(x + 1) + " " + std::to_string(y) +
+                  " sleep 0.5 click 1");
+  const bool turned = lt::test::WaitFor([&] {
+    const ScreenPixels now = session.Shot();
+    return now.Find(kTarget).count > 20000 && now.Count(kLink) == 0;
+  });
+  shot = session.Shot(dir + "/after.png");
+  EXPECT_TRUE(turned) << "page 5 never showed after the click: " << shot.Count(kTarget)
+                      << " pixels; screenshot " << dir << "/after.png";
+}
+
 }  // namespace

@@ -1,0 +1,265 @@
+// The HTML page's context menu: its state against the page's place in the
+// book, its commands, saving a picture the page already loaded, and a login
+// asked for by a server other than the page's.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/FileChooser.h"
+#include "platform/events/EventQueue.h"
+#include "platform/net/HttpStream.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/viewer/pagetypes/html/HtmlFixture.h"
+#include "viewer/core/Authentication.h"
+#include "viewer/core/HttpDownload.h"
+#include "viewer/core/events/FlipviewEvents.h"
+#include "viewer/package/ContentAttribute.h"
+#include "viewer/package/PageBookmark.h"
+#include "viewer/pages/Content.h"
+
+namespace {
+
+using lt::test::BookViewWindow;
+using lt::test::HtmlFixture;
+
+std::string Page(const std::string& body) {
+  return "<!DOCTYPE html><html><head><meta charset='utf-8'><title>t</title></head>"
+         "<body style='margin:0;background:#fff'>" +
+         body + "</body></html>";
+}
+
+std::vector<std::pair<std::string, std::string>> Pages(int n, const std::string& first = "") {
+  std::vector<std::pair<std::string, std::string>> pages;
+  for (int i = 0; i < n; ++i)
+    pages.push_back({"p" + std::to_string(i) + ".html",
+                     i == 0 && !first.empty() ? first : Page("page " + std::to_string(i))});
+  return pages;
+}
+
+// Keeps the posted events of one class from their handlers.
+class Posted : public lt::event::Interceptor {
+ public:
+  explicit Posted(OSType eventClass) : m_Class(eventClass) {}
+  bool Intercept(const PPx::SysCarbonEvent& e) override {
+    if (e.GetClass() != m_Class) return false;
+    kinds.push_back(e.GetKind());
+    return true;
+  }
+  std::vector<std::uint32_t> kinds;
+
+ private:
+  OSType m_Class;
+};
+
+struct InfoApp : CApp {
+  std::vector<IContent*> shown;
+  void ShowPageInformation(IContent* content) override { shown.push_back(content); }
+};
+
+CWebEvent Menu(std::uint32_t tag, const std::string& url = "") {
+  CWebEvent e;
+  e.eventClass = kEventClassWebMenu;
+  e.kind = tag;
+  e.pageUrl = url;
+  return e;
+}
+
+bool ItemEnabled(WebKitContextMenu* menu, int position) {
+  WebKitContextMenuItem* item = webkit_context_menu_get_item_at_position(menu, position);
+  GAction* action = item ? webkit_context_menu_item_get_gaction(item) : nullptr;
+  return action && g_action_get_enabled(action);
+}
+
+WebKitContextMenu* Submenu(WebKitContextMenu* menu, int position) {
+  return webkit_context_menu_item_get_submenu(
+      webkit_context_menu_get_item_at_position(menu, position));
+}
+
+}  // namespace
+
+// The menu the delegate builds from the page's replies, on the first, a
+// middle and the last page.
+TEST(HtmlMenus, TheMenuFollowsThePagesPlaceInTheBook) {
+  CApp app;
+  HtmlFixture h(app, Pages(6));
+  struct Case {
+    int page;
+    bool centrefold, information, frontCover, backCover, addBookmark;
+  };
+  const Case cases[] = {
+      {0, false, false, false, true, false},
+      {2, true, true, true, true, true},
+      {5, false, false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("page " + std::to_string(c.page));
+    h.window->view->ResetToPage(c.page);
+    CwHtml* w = h.ShownLoaded(c.page);
+    ASSERT_NE(w, nullptr);
+    CWebEvent e;
+    e.eventClass = kEventClassWebUI;
+    e.kind = 1;
+    ASSERT_TRUE(w->HandleWebEvent(e));
+    EXPECT_TRUE(e.stop) << "an HTML page always gets the program's menu";
+    WebKitContextMenu* menu = webkit_context_menu_new();
+    CWebDelegate::BuildMenu(menu, e, false, "", std::make_shared<IWebEventTarget*>(w));
+    EXPECT_EQ(ItemEnabled(menu, 1), c.centrefold);
+    EXPECT_EQ(ItemEnabled(menu, 11), c.information);
+    EXPECT_TRUE(ItemEnabled(menu, 5)) << "print";
+    EXPECT_FALSE(ItemEnabled(menu, 9)) << "no picture under the pointer";
+    EXPECT_EQ(ItemEnabled(Submenu(menu, 6), 0), c.frontCover);
+    EXPECT_EQ(ItemEnabled(Submenu(menu, 6), 1), c.backCover);
+    EXPECT_EQ(ItemEnabled(Submenu(menu, 3), 0), c.addBookmark);
+    g_object_unref(menu);
+  }
+}
+
+TEST(HtmlMenus, InformationShowsThePagesContent) {
+  InfoApp app;
+  HtmlFixture h(app, Pages(4));
+  h.window->view->ResetToPage(2);
+  CwHtml* w = h.ShownLoaded(2);
+  ASSERT_NE(w, nullptr);
+  CWebEvent e = Menu(2);
+  ASSERT_TRUE(w->HandleWebEvent(e));
+  ASSERT_EQ(app.shown.size(), 1u);
+  EXPECT_EQ(app.shown[0], w->getPage()->getContent());
+}
+
+TEST(HtmlMenus, BookmarkCommandsActOnTheWidgetsSide) {
+  CApp app;
+  HtmlFixture h(app, Pages(6));
+  h.window->view->ResetToPage(2);
+  CwHtml* right = h.ShownLoaded(2);
+  CwHtml* left = h.ShownLoaded(1);
+  ASSERT_NE(right, nullptr);
+  ASSERT_NE(left, nullptr);
+  IContent* rc = right->getPage()->getContent();
+  IContent* lc = left->getPage()->getContent();
+  rc->Attribute()->setBookmark(new CPageBookmark);
+  lc->Attribute()->setBookmark(new CPageBookmark);
+  CWebEvent remove = Menu(9);
+  ASSERT_TRUE(right->HandleWebEvent(remove));
+  EXPECT_EQ(rc->Attribute()->getBookmark(), nullptr) << "the right page's bookmark goes";
+  EXPECT_NE(lc->Attribute()->getBookmark(), nullptr) << "the left page's stays";
+  // A widget the book no longer shows has no side: nothing happens.
+  h.window->view->ResetToPage(4);
+  ASSERT_NE(h.ShownLoaded(4), nullptr);
+  CWebEvent hidden = Menu(9);
+  EXPECT_FALSE(left->IsPageVisible());
+  left->HandleWebEvent(hidden);
+  EXPECT_NE(lc->Attribute()->getBookmark(), nullptr);
+}
+
+TEST(HtmlMenus, FlipToCommandsAskTheBookView) {
+  CApp app;
+  HtmlFixture h(app, Pages(4));
+  h.window->view->ResetToPage(2);
+  CwHtml* w = h.ShownLoaded(2);
+  ASSERT_NE(w, nullptr);
+  const std::map<std::uint32_t, std::uint32_t> expected = {
+      {11, kFlipviewFrontCover},  {12, kFlipviewBackCover},         {13, kFlipviewFirstSpread},
+      {14, kFlipviewToc},         {15, kFlipviewFirstOrdinaryPage}, {16, kFlipviewIndex},
+      {0, kFlipviewPreviewRight}, {3, kFlipviewRightCenterfold}};
+  for (const auto& [tag, kind] : expected) {
+    Posted posted(kEventClassFlipview);
+    CWebEvent e = Menu(tag);
+    ASSERT_TRUE(w->HandleWebEvent(e));
+    ASSERT_TRUE(lt::test::Pump([&] { return !posted.kinds.empty(); })) << "tag " << tag;
+    EXPECT_EQ(posted.kinds, std::vector<std::uint32_t>{kind}) << "tag " << tag;
+  }
+}
+
+// A picture the page has loaded is saved from the engine's cache: the
+// server sees one request for it.
+TEST(HtmlMenus, ASavedPictureComesFromTheCache) {
+  lt::test::HttpTestServer server;
+  std::string png;
+  {
+    const std::string dir = lt::test::MakeTempDir("pic");
+    ASSERT_TRUE(lt::test::WriteSolidPng(dir + "/p.png", 30, 30, 0x336699));
+    gchar* bytes = nullptr;
+    gsize length = 0;
+    ASSERT_TRUE(g_file_get_contents((dir + "/p.png").c_str(), &bytes, &length, nullptr));
+    png.assign(bytes, length);
+    g_free(bytes);
+  }
+  server.On("/pics/.hidden%20pic.png", [&](const lt::test::HttpTestRequest&) {
+    lt::test::HttpTestResponse r;
+    r.headers.push_back({"Content-Type", "image/png"});
+    r.body = png;
+    return r;
+  });
+  const std::string url = server.Url("/pics/.hidden%20pic.png");
+  CApp app;
+  HtmlFixture h(app, Pages(4, Page("<img src='" + url + "'>")));
+  CwHtml* w = h.ShownLoaded(0);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(server.RequestCount(), 1u);
+
+  const std::string target = lt::test::MakeTempDir("saved");
+  std::string suggested;
+  lt::gfx::SetSaveChooser([&](const std::string& name, WindowRef, lt::gfx::SaveChoice* choice) {
+    suggested = name;
+    choice->folder = target;
+    choice->name = "saved.png";
+    return OSStatus(0);
+  });
+  CWebEvent save = Menu(4, url);
+  ASSERT_TRUE(w->HandleWebEvent(save));
+  lt::gfx::SetSaveChooser({});
+  EXPECT_EQ(suggested, "hidden pic.png");
+  gchar* bytes = nullptr;
+  gsize length = 0;
+  ASSERT_TRUE(g_file_get_contents((target + "/saved.png").c_str(), &bytes, &length, nullptr));
+  EXPECT_EQ(std::string(bytes, length), png);
+  g_free(bytes);
+  EXPECT_EQ(server.RequestCount(), 1u) << "no second request";
+}
+
+// The page's server has a login; a picture and a frame on another server
+// ask for one under the same realm and get nothing of it.
+TEST(HtmlMenus, ALoginGoesOnlyToItsOwnServer) {
+  lt::test::HttpTestServer pageServer, otherServer;
+  otherServer.AddBasicAuth("/pic.png", "Books", "ann", "secret", "png");
+  otherServer.AddBasicAuth("/frame.html", "Books", "ann", "secret", "<p>frame</p>");
+  const std::string picture = otherServer.Url("/pic.png");
+  const std::string frame = otherServer.Url("/frame.html");
+  pageServer.AddBasicAuth("/page.html", "Books", "ann", "secret",
+                          "<html><head><title>inside</title></head><body><img src='" + picture +
+                              "'>"
+                              "<iframe src='" +
+                              frame + "'></iframe></body></html>");
+
+  struct LoginApp : CApp {
+    CAuthentication auth{lt::net::ProxySettings{}};
+    CAuthentication* GetAuthentication() override { return &auth; }
+  } app;
+  // The page's server's login is known (answered once, as a download would).
+  app.auth.SetLoginAsker([](const LoginQuestion&, LoginAnswer& answer) {
+    answer.userName = "ann";
+    answer.password = "secret";
+    return true;
+  });
+  std::string body;
+  bool cancel = false;
+  ASSERT_TRUE(lt::http::DownloadToMemory(&app.auth, pageServer.Url("/page.html"), body, cancel));
+  app.auth.SetLoginAsker([](const LoginQuestion&, LoginAnswer&) { return false; });
+
+  HtmlFixture h(app, {{pageServer.Url("/page.html"), ""}, {"p1.html", Page("one")}});
+  CwHtml* w = h.ShownLoaded(0);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
+    const char* t = webkit_web_view_get_title(w->GetWebKitView());
+    return t && std::string(t) == "inside";
+  })) << "the page's own server got its login";
+  ASSERT_TRUE(BookViewWindow::TurnUntil([&] { return otherServer.RequestCount() > 0; }));
+  lt::test::PumpFor(300);
+  for (const auto& r : otherServer.Requests())
+    EXPECT_EQ(r.Header("authorization"), "") << "the other server got a login";
+}

@@ -1,5 +1,6 @@
 #include "viewer/pagetypes/idx/IdxObject.h"
 
+#include <gdk/gdk.h>
 #include <glib.h>
 
 #include "platform/Port.h"
@@ -31,7 +32,19 @@ void CIdxObject::Initialize(PPx::View*, const CGRect& frame, bool, bool, unsigne
 
 void CIdxObject::setHiLight(bool on) {
   m_HiLight = on;
-  if (on) m_HiLightTime = double(g_get_real_time()) / 1e6 - kAbsoluteTimeBase;
+  if (on) m_HiLightTime = AbsoluteTimeNow();
+}
+
+double AbsoluteTimeNow() { return double(g_get_real_time()) / 1e6 - kAbsoluteTimeBase; }
+
+Point GlobalMousePoint() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return Point{};
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  return Point{short(y), short(x)};
 }
 
 bool CIdxObject::IsContentUrl(PPx::CFString& url) {

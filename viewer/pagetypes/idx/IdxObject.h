@@ -65,6 +65,11 @@ class CIdxObject : public CObject {
   std::int32_t m_SelectedRgn = 0;
 };
 
+// Seconds since 2001-01-01, the clock of the highlight time.
+double AbsoluteTimeNow();
+// The pointer's place on the screen; (0, 0) without a display.
+Point GlobalMousePoint();
+
 // The highlight frame: one pixel of blue around (x, y, width, height) in the
 // canvas, then black as the drawing colour.
 void DrawHighlightFrame(int x, int y, int width, int height, CCanvas* canvas);

@@ -3,9 +3,11 @@
 #include <gtk/gtk.h>
 
 #include "platform/Menus.h"
+#include "platform/WindowSupport.h"
 #include "platform/events/ControlEvents.h"
 #include "viewer/core/Application.h"
 #include "viewer/core/ToolTip.h"
+#include "viewer/core/events/MainframeEvents.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/package/Flipdoc.h"
 #include "viewer/pages/Page.h"
@@ -26,6 +28,8 @@ const char* CursorName(int id) {
   switch (id) {
     case kIdxLineCursor:
       return "pointer";
+    case kIdxZoomCursor:
+      return "zoom-in";
     case kIdxLeftCursor:
       return "w-resize";
     case kIdxRightCursor:
@@ -132,11 +136,16 @@ void CIdxWidget::MouseLeave() {
 void CIdxWidget::MouseClick(PPx::SysCarbonEvent& event, CGPoint& point) {
   CIdxObject* item = GetMouseIn(point);
   IContent* target = nullptr;
+  IContent* zoom = nullptr;
   if (item) {
     item->setSelectedRgn(point);
-    // Region 2 (zooming an overview cell) is the overview's; a line has
-    // region 1 only.
-    if (item->getSelectedRgn() == 1) target = item->getContent();
+    if (item->getSelectedRgn() == 1) {
+      target = item->getContent();
+    } else if (item->getSelectedRgn() == 2) {
+      // A picture that cannot be zoomed takes the click and keeps its hover.
+      if (!CanZoomItem(item)) return;
+      zoom = item->getContent();
+    }
   }
   // The hover ends with every click, before the book moves (a turn may
   // take this page away), and its tooltip with it: the tag does not hide
@@ -148,6 +157,34 @@ void CIdxWidget::MouseClick(PPx::SysCarbonEvent& event, CGPoint& point) {
     CPageWidget::MouseClick(event, point);  // the book view's own click, in its coordinates
   else if (target)
     TurnToContent(target);
+  else if (zoom)
+    ZoomContent(zoom);
+}
+
+void CIdxWidget::ZoomContent(IContent* content) {
+  auto* view = dynamic_cast<CCustomFlipview*>(GetSuperView());
+  CFlipdoc* doc = view ? view->getFlipdoc() : m_Flipdoc;
+  if (!doc || !content) return;
+  CPage* page = doc->GetPage(doc->GetPageNoOfContent(content));
+  if (!page || !page->getContent()) return;
+  CPageWidget* widget = page->HoldWidget();
+  if (!widget) return;
+  const unsigned char style = widget->getWidgetStyle();
+  widget->setWidgetStyle(CPageWidget::kStyleFastLoad);
+  page->LoadWhenPossible();
+  SetIdxCursor(kIdxArrowCursor);
+  WindowRef window = view ? view->GetOwnerWindow() : GetOwnerWindow();
+  PPx::EventTarget* events = window ? lt::gfx::GetWindowEventTarget(window) : nullptr;
+  auto send = [events](std::uint32_t kind) {
+    if (!events) return;
+    PPx::SysCarbonEvent e(kEventClassMainframe, kind);
+    events->SendEvent(e);
+  };
+  send(kMainframePauseAudio);
+  if (view) view->PreviewThePage(widget);
+  send(kMainframeResumeAudio);
+  widget->setWidgetStyle(style);
+  page->ReleaseWidget();
 }
 
 void CIdxWidget::TurnToContent(IContent* content) {

@@ -1,7 +1,8 @@
 // CIdxWidget: base of the generated pages' widgets (table of contents,
-// index): the page's items, the hit test, the hover highlight with its
-// cursor and tooltip, and a click that turns the book to an item's page or
-// goes on to the book view when it misses every item.
+// index, thumbnail overview): the page's items, the hit test, the hover
+// highlight with its cursor and tooltip, and a click that turns the book to
+// an item's page, shows it enlarged (an overview picture), or goes on to the
+// book view when it misses every item.
 #pragma once
 #include "viewer/core/ObList.h"
 #include "viewer/pages/PluginPageWidget.h"
@@ -10,11 +11,13 @@ class CIdxObject;
 class CFlipdoc;
 class IContent;
 
-// Cursors of the generated pages: the arrow, a line (128), the empty area of
-// the left (139) and right (140) page.
+// Cursors of the generated pages: the arrow, a line or title (128), a picture
+// that opens enlarged (129), the empty area of the left (139) and right (140)
+// page.
 enum : int {
   kIdxArrowCursor = 0,
   kIdxLineCursor = 128,
+  kIdxZoomCursor = 129,
   kIdxLeftCursor = 139,
   kIdxRightCursor = 140
 };
@@ -41,8 +44,8 @@ class CIdxWidget : public CPluginPageWidget {
   void SetWidgetCursor(CGPoint point) override;
   // The pointer left the page: the hovered item loses its frame and tooltip.
   void MouseLeave() override;
-  // A line turns the book to its content; elsewhere the click goes to the
-  // book view.
+  // A line or title turns the book to its content, a zoomable picture shows
+  // its page enlarged; elsewhere the click goes to the book view.
   void MouseClick(PPx::SysCarbonEvent& event, CGPoint& point) override;
 
   CFlipdoc* getFlipdoc() const { return m_Flipdoc; }
@@ -54,6 +57,12 @@ class CIdxWidget : public CPluginPageWidget {
  protected:
   // Turns the book view to the content's first page.
   virtual void TurnToContent(IContent* content);
+  // Whether a click in the item's zoom region (2) may show its page
+  // enlarged; no item of this base can.
+  virtual bool CanZoomItem(CIdxObject*) { return false; }
+  // Shows the content's first page enlarged: the page is loaded at once on
+  // this thread, and the book's audio pauses while the modal window is up.
+  void ZoomContent(IContent* content);
   // Redraws the page with its items' current highlight: the page image is
   // drawn again and the book view repaints it.
   virtual void RedrawPage();

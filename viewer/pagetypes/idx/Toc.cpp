@@ -1,7 +1,5 @@
 #include "viewer/pagetypes/idx/Toc.h"
 
-#include <gdk/gdk.h>
-
 #include <algorithm>
 #include <string>
 
@@ -31,17 +29,6 @@ PPx::CFString Cut(const PPx::CFString& text, int width) {
 const PPx::CFString& Dots() {
   static const PPx::CFString dots(std::u16string(648, u'.'));
   return dots;
-}
-
-// The pointer's place on the screen; (0, 0) without a display.
-Point GlobalMouse() {
-  GdkDisplay* display = gdk_display_get_default();
-  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
-  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-  if (!pointer) return Point{};
-  int x = 0, y = 0;
-  gdk_device_get_position(pointer, nullptr, &x, &y);
-  return Point{short(y), short(x)};
 }
 
 }  // namespace
@@ -105,7 +92,7 @@ void CToc::MouseMove(CGPoint& point) {
     m_ToolTip->Show(ClientOrigin, curSide);
     return;
   }
-  ClientOrigin = GlobalMouse();
+  ClientOrigin = GlobalMousePoint();
   PPx::CFString base;
   if (auto* u = dynamic_cast<CContentUrl*>(m_Content)) base = u->getDocBase();
   m_ToolTip->setContent(FormFullPath(base, m_Url));

@@ -31,6 +31,7 @@
 #include "viewer/pagetypes/idx/pfIndex.h"
 #include "viewer/pagetypes/idx/pfToc.h"
 #include "viewer/pagetypes/image/pfImage.h"
+#include "viewer/pagetypes/overview/pfOverview.h"
 #include "viewer/pagetypes/pdf/pfPDF.h"
 #include "viewer/tools/Bookmark.h"
 #include "viewer/tools/BookmarkDialogs.h"
@@ -138,9 +139,10 @@ void BeginProgram() {
   RemoveCacheFolder();
   // Window classes need no registrar: each window is made by its own class.
   // The page types, in this order: image, HTML, overview, table of contents,
-  // index, markup, PDF (the others join as they are built).
+  // index, markup, PDF.
   ImageInitialization();
   HtmlInitialization();
+  OverviewInitialization();
   TocInitialization();
   IndexInitialization();
   FlpInitialization();

@@ -1,0 +1,215 @@
+// An overview page shown live in a book view in a window: a cell's tooltip
+// waits for the tooltip delay and then stays where it opened, a click on a
+// cell's picture loads that page at once and shows it enlarged with the
+// book's audio paused around the zoom window, and a click on a cell's title
+// turns the book to that page.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/HelpTag.h"
+#include "platform/WindowSupport.h"
+#include "tests/support/BookStandins.h"
+#include "tests/support/BookViewWindow.h"
+#include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
+#include "viewer/core/Paths.h"
+#include "viewer/core/ToolTip.h"
+#include "viewer/core/events/MainframeEvents.h"
+#include "viewer/flip/CustomFlipview.h"
+#include "viewer/flip/FlipObserver.h"
+#include "viewer/flip/ZoomRequests.h"
+#include "viewer/package/ContentAttribute.h"
+#include "viewer/package/CustomOpf.h"
+#include "viewer/package/Flipdoc.h"
+#include "viewer/pages/App.h"
+#include "viewer/pages/Content.h"
+#include "viewer/pages/Page.h"
+#include "viewer/pagetypes/image/pfImage.h"
+#include "viewer/pagetypes/overview/Thumbnail.h"
+#include "viewer/pagetypes/overview/pfOverview.h"
+
+namespace {
+
+// Records what the zoom window was asked to show and in what state.
+struct ZoomRecorder : IZoomRequests {
+  std::vector<std::string>* log = nullptr;
+  CPageWidget* widget = nullptr;
+  ELoadStatus status = eLoadNotLoaded;
+  unsigned char style = 0;
+  void ZoomWidget(WindowRef, CPageWidget* w, bool wholePage, CGPoint*) override {
+    log->push_back(wholePage ? "zoom page" : "zoom picture");
+    widget = w;
+    status = w->getLoadStatus();
+    style = w->getWidgetStyle();
+  }
+  void PreviewPDFLink(WindowRef, const PPx::CFString&, const PPx::CFString&) override {
+    log->push_back("pdf");
+  }
+  void PreviewWebPage(WindowRef, const PPx::CFString&, const PPx::CFString&) override {
+    log->push_back("web");
+  }
+};
+
+CGPoint At(CThumbnail* cell, double fx, double y) {
+  CGRect f{};
+  cell->GetFrame(f);
+  return CGPoint{f.origin.x + f.size.width * fx, f.origin.y + y};
+}
+
+class OverviewHover : public testing::Test {
+ protected:
+  void SetUp() override {
+    OverviewInitialization();
+    provider.base = folder + "/";
+    provider.items.push_back({"ov", "", "application/x-tmb"});
+    for (int i = 1; i <= 6; ++i) {
+      GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 40, 30);
+      gdk_pixbuf_fill(pixbuf, 0x208040FF + (unsigned(i) << 24));
+      const std::string name = "p" + std::to_string(i) + ".jpg";
+      ASSERT_TRUE(gdk_pixbuf_save(pixbuf, (folder + "/" + name).c_str(), "jpeg", nullptr, nullptr));
+      g_object_unref(pixbuf);
+      provider.items.push_back({"i" + std::to_string(i), name, "image/jpeg"});
+    }
+    provider.items.push_back({"back", "p1.jpg", "image/jpeg"});
+    provider.onAttributes = [](const std::string& id, IContentAttribute* a) {
+      if (id[0] == 'i') a->setIndex(true);
+    };
+    book = new CCustomOpf;
+    book->Hold();
+    book->setContentProvider(&provider);
+    book->CPL_NewContents(&provider);
+    view = w.view;
+    book->getFlipdoc()->setActivatingView(view);
+    view->SetOpf(book);
+    view->ResetToPage(0);
+    overview = dynamic_cast<CwOverview*>(view->getObserver()->getRWidget());
+    ASSERT_NE(overview, nullptr) << "page 0 is the overview";
+    ASSERT_TRUE(
+        lt::test::Pump([&] { return gtk_widget_get_window(view->GetSysView()) != nullptr; }));
+    ASSERT_EQ(overview->getItems()->GetCount(), 6);
+  }
+  void TearDown() override {
+    lt::gfx::HideHelpTag();
+    CToolTip::SetDelay(savedDelay);
+    view->SetOpf(nullptr);
+    book->Release();
+  }
+  CThumbnail* Cell(int i) {
+    return static_cast<CThumbnail*>(
+        overview->getItems()->GetAt(overview->getItems()->FindIndex(i)));
+  }
+
+  CApp app;
+  lt::test::BookViewWindow w{nullptr, 900, 600};
+  std::string folder = lt::test::MakeTempDir("ovhover");
+  lt::test::FakeProvider provider;
+  CCustomOpf* book = nullptr;
+  CCustomFlipview* view = nullptr;
+  CwOverview* overview = nullptr;
+  double savedDelay = CToolTip::GetDelay();
+};
+
+}  // namespace
+
+TEST_F(OverviewHover, TooltipWaitsForTheDelayThenStaysWhereItOpened) {
+  CToolTip::SetDelay(0.3);
+  CThumbnail* cell = Cell(1);
+  const int T = cell->getTitleHeight();
+  const auto start = std::chrono::steady_clock::now();
+  overview->SetWidgetCursor(At(cell, 0.25, T + 10));
+  ASSERT_EQ(overview->getHovered(), cell);
+  EXPECT_FALSE(cell->getToolTipShown());
+  EXPECT_FALSE(lt::gfx::HelpTagVisible());
+  ASSERT_TRUE(lt::test::WaitUntil([&] {
+    overview->SetWidgetCursor(At(cell, 0.25, T + 10));
+    return cell->getToolTipShown();
+  }));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_TRUE(lt::gfx::HelpTagVisible());
+  EXPECT_EQ(cell->getToolTip()->getContent(),
+            FormFullPath(PPx::CFString(provider.base.c_str()), PPx::CFString("p2.jpg")));
+  EXPECT_EQ(CThumbnail::curSide, 1);
+  const Rect opened = cell->getToolTip()->getHotRect();
+
+  // Across to the cell's right half and into its title: the tag stays put.
+  overview->SetWidgetCursor(At(cell, 0.75, 3));
+  EXPECT_EQ(CThumbnail::curSide, 1);
+  const Rect now = cell->getToolTip()->getHotRect();
+  EXPECT_TRUE(now.top == opened.top && now.left == opened.left);
+  EXPECT_EQ(LastIdxCursor(), kIdxLineCursor);
+
+  // Onto the next cell: the old tag goes and the delay starts again.
+  overview->SetWidgetCursor(At(Cell(2), 0.75, T + 10));
+  EXPECT_FALSE(cell->getToolTipShown());
+  EXPECT_FALSE(Cell(2)->getToolTipShown());
+  EXPECT_EQ(LastIdxCursor(), kIdxZoomCursor);
+}
+
+TEST_F(OverviewHover, PictureClickLoadsThePageAndZoomsItWithTheAudioPaused) {
+  std::vector<std::string> log;
+  ZoomRecorder zoom;
+  zoom.log = &log;
+  IZoomRequests* before = IZoomRequests::Get();
+  IZoomRequests::Set(&zoom);
+  PPx::EventTarget* events = lt::gfx::GetWindowEventTarget(view->GetOwnerWindow());
+  ASSERT_NE(events, nullptr);
+  auto id = events->InstallHandler(
+      {{kEventClassMainframe, kMainframeResumeAudio}, {kEventClassMainframe, kMainframePauseAudio}},
+      [&](PPx::EventHandlerCall&, PPx::SysCarbonEvent& e) {
+        log.push_back("audio " + std::to_string(e.GetKind()));
+        return OSStatus(noErr);
+      });
+
+  CThumbnail* cell = Cell(5);  // the page farthest from the spread shown
+  CFlipdoc* doc = book->getFlipdoc();
+  CPage* target = doc->GetPage(doc->GetPageNoOfContent(cell->getContent()));
+  ASSERT_NE(target, nullptr);
+  CPageWidget* widget = target->HoldWidget();  // kept to look at it after the zoom
+  ASSERT_NE(widget, nullptr);
+  ASSERT_NE(widget->getLoadStatus(), eLoadLoaded) << "the page is not loaded yet";
+  const unsigned char style = widget->getWidgetStyle();
+  ASSERT_NE(style, 1);
+  const int holds = widget->HoldCount();
+
+  CGPoint onPicture = At(cell, 0.5, cell->getTitleHeight() + 20);
+  overview->SetWidgetCursor(onPicture);
+  ASSERT_EQ(overview->getHovered(), cell);
+  PPx::SysCarbonEvent click(kEventClassControl, kEventControlClick);
+  overview->MouseClick(click, onPicture);
+
+  EXPECT_EQ(log, (std::vector<std::string>{"audio 43", "zoom page", "audio 42"}));
+  EXPECT_EQ(zoom.widget, widget);
+  EXPECT_EQ(zoom.status, eLoadLoaded) << "loaded before the zoom window opened";
+  EXPECT_EQ(zoom.style, 1);
+  EXPECT_EQ(widget->getWidgetStyle(), style);
+  EXPECT_EQ(widget->HoldCount(), holds) << "the zoom's hold was given back";
+  EXPECT_EQ(overview->getHovered(), nullptr);
+  EXPECT_FALSE(cell->getHiLight());
+
+  target->ReleaseWidget();
+  events->RemoveHandler(id);
+  IZoomRequests::Set(before);
+}
+
+TEST_F(OverviewHover, TitleClickTurnsToTheCellsPage) {
+  CThumbnail* cell = Cell(3);
+  const int wanted = cell->getContent()->getAuxData();
+  CGPoint onTitle = At(cell, 0.5, 3);
+  overview->SetWidgetCursor(onTitle);
+  EXPECT_EQ(LastIdxCursor(), kIdxLineCursor);
+  PPx::SysCarbonEvent click(kEventClassControl, kEventControlClick);
+  CPage* page = overview->getPage();
+  page->HoldWidget();  // the turn must not take the widget away under the test
+  overview->MouseClick(click, onTitle);
+  EXPECT_EQ(overview->getHovered(), nullptr);
+  ASSERT_TRUE(w.Settle());
+  EXPECT_TRUE(view->getLeftPageNo() == wanted || view->getRightPageNo() == wanted)
+      << "shown " << view->getLeftPageNo() << "/" << view->getRightPageNo() << ", wanted "
+      << wanted;
+  page->ReleaseWidget();
+}

@@ -1,0 +1,3 @@
+#include "viewer/pagetypes/overview/pfOverview.h"
+
+void OverviewInitialization() { RegisterFactory(new CpfOverview); }

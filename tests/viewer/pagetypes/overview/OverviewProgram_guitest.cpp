@@ -1,0 +1,98 @@
+// The viewer program on a book whose first spread shows a thumbnail overview
+// on its left page, on a display and session bus of its own: the overview
+// shows one cell per picture page with the pack's picture and a name above
+// it, and a click on the fifth cell's name turns the book to that page,
+// whose colour then shows on the screen.
+#include <gdk/gdk.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/OverviewBook.h"
+#include "tests/support/PrivateSession.h"
+#include "tests/support/TestEnv.h"
+
+namespace {
+
+using lt::test::ScreenPixels;
+using lt::test::WaitFor;
+
+constexpr int kTolerance = 4;  // pack colours differ by 8 in red
+
+bool Dark(std::uint32_t p) { return (p >> 16) < 110 && (p >> 8 & 0xFF) < 110 && (p & 0xFF) < 110; }
+
+// The pack pictures on the screen, and whether each has ink (its name) in
+// the strip just above it.
+struct CellsOnScreen {
+  std::vector<ScreenPixels::Patch> pictures;
+  int shown = 0, named = 0;
+  explicit CellsOnScreen(const ScreenPixels& shot) {
+    for (int i = 1; i <= lt::test::kOverviewBookPictures; ++i) {
+      const ScreenPixels::Patch p = shot.Find(lt::test::OverviewPackColour(i), kTolerance);
+      pictures.push_back(p);
+      if (p.count < 200 || !p.Solid(80)) continue;
+      ++shown;
+      int ink = 0;
+      for (int y = std::max(0, p.top - p.Height() / 4); y < p.top - 1; ++y)
+        for (int x = p.left; x <= p.right; ++x) ink += Dark(shot.At(x, y));
+      named += ink > 5;
+    }
+  }
+  std::string Describe() const {
+    std::string s;
+    for (const auto& p : pictures)
+      s += std::to_string(p.count) + "@" + std::to_string(p.left) + "," + std::to_string(p.top) +
+           " ";
+    return s;
+  }
+};
+
+TEST(OverviewProgram, ShowsThePackPicturesAndTurnsToTheClickedName) {
+  lt::test::PrivateSession session;
+  ASSERT_EQ(session.Error(), "");
+  GdkDisplay* screen = session.Display();
+  const std::string dir = lt::test::MakeTempDir("ovprogram");
+  const std::string book = dir + "/Overview.opz";
+  ASSERT_TRUE(lt::test::WriteOverviewBookArchive(book, "OverviewBook"));
+  session.StartViewer({book});
+
+  // Every cell with its pack picture and its name; settled when two screens
+  // in a row agree.
+  ScreenPixels shot;
+  std::string last;
+  const bool shown = WaitFor([&] {
+    if (!shot.Take(screen)) return false;
+    const CellsOnScreen cells(shot);
+    const std::string now = cells.Describe();
+    const bool still = now == last;
+    last = now;
+    return still && cells.shown == lt::test::kOverviewBookPictures &&
+           cells.named == lt::test::kOverviewBookPictures;
+  });
+  shot.Take(screen, dir + "/overview.png");
+  const CellsOnScreen cells(shot);
+  ASSERT_TRUE(shown) << cells.shown << " pictures, " << cells.named
+                     << " named: " << cells.Describe() << "; screenshot " << dir << "/overview.png";
+  const std::uint32_t fifth = lt::test::OverviewPageColour(5);
+  EXPECT_EQ(shot.Count(fifth, kTolerance), 0);
+
+  // A click on the fifth cell's name, just above its picture.
+  const ScreenPixels::Patch& p = cells.pictures[4];
+  const int x = (p.left + p.right) / 2, y = p.top - std::max(4, p.Height() / 10);
+  lt::test::Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  int lastCount = -1;
+  const bool turned = WaitFor([&] {
+    if (!shot.Take(screen)) return false;
+    const int count = shot.Count(fifth, kTolerance);
+    const bool still = count == lastCount;
+    lastCount = count;
+    return still && count > 2000;
+  });
+  shot.Take(screen, dir + "/turned.png");
+  EXPECT_TRUE(turned) << "pixels of the fifth page's colour: " << shot.Count(fifth, kTolerance)
+                      << "; screenshot " << dir << "/turned.png";
+}
+
+}  // namespace

@@ -755,7 +755,8 @@ bool CZoomWindow::DoCommand(OSType command) {
   } else if (command == kCmdZoomOut) {
     if (m_Level == 2 || m_Level == 3) DoZooming(m_Level - 1);
   } else if (command == kCmdFitWindow) {
-    DoZooming(kLevelFit);
+    // Fitting again would forget the level to go back to.
+    if (m_Level != kLevelFit) DoZooming(kLevelFit);
   } else if (command == kCmdFitWidth) {
     DoZooming(m_Level == kLevelFit ? m_PrevLevel : m_Level);
   } else if (command == kCmdInformation) {

@@ -218,6 +218,7 @@ TEST_F(ZoomWindowTest, LevelsSizeThePictureAndSetTheCommands) {
   EXPECT_EQ(zoom->GetZoomLevel(), 3);
   zoom->DoCommand(kFitWindow);
   EXPECT_EQ(zoom->GetZoomLevel(), CZoomWindow::kLevelFit);
+  zoom->DoCommand(kFitWindow);  // chosen again while fitted
   zoom->DoCommand(kFitWidth);
   EXPECT_EQ(zoom->GetZoomLevel(), 3);
   zoom->DoZooming(1);

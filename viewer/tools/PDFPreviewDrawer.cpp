@@ -27,6 +27,26 @@ bool SideInRange(double side) {
   return std::isfinite(side) && side > 0 && side <= PDFPreviewDrawer::kMaxPageSide;
 }
 
+// The path of a file address that is not a proper URI: the book view makes
+// a preview's address from its path with only the spaces escaped, so a "#"
+// or a "%" of a file name stays as it is. Only addresses of this machine.
+bool LooseFilePath(const std::string& address, PPx::CFString& path) {
+  std::string rest = address.substr(5);  // after "file:"
+  if (rest.compare(0, 11, "//localhost") == 0)
+    rest.erase(0, 11);
+  else if (rest.compare(0, 2, "//") == 0)
+    rest.erase(0, 2);
+  if (rest.empty() || rest[0] != '/') return false;
+  std::string local;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    const bool space = rest.compare(i, 3, "%20") == 0;
+    local += space ? ' ' : rest[i];
+    if (space) i += 2;
+  }
+  path = PPx::CFString::FromUtf8(local);
+  return true;
+}
+
 }  // namespace
 
 PDFPreviewDrawer::PDFPreviewDrawer() : m_Files(std::make_shared<CObList>()) {}
@@ -49,12 +69,13 @@ bool PDFPreviewDrawer::Load(CFAString path, int page, std::function<void()> chec
   if (StartsWithNoCase(text, "file:")) {
     // A file address is read where it points, never downloaded.
     gchar* local = g_filename_from_uri(text.c_str(), nullptr, nullptr);
-    if (!local) {
+    if (local) {
+      url = PPx::CFString::FromUtf8(local);
+      g_free(local);
+    } else if (!LooseFilePath(text, url)) {
       g_debug("PDF preview: %s names no local file", text.c_str());
       return false;
     }
-    url = PPx::CFString::FromUtf8(local);
-    g_free(local);
   } else if (CFileInfo(url).IsRemoteFile() && !StartsWithNoCase(text, "http://") &&
              !StartsWithNoCase(text, "https://")) {
     g_debug("PDF preview: %s is neither a local file nor a web address", text.c_str());

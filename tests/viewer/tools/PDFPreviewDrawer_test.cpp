@@ -173,12 +173,24 @@ TEST(PDFPreviewDrawer, UnusableFilesLoadNothing) {
   EXPECT_FALSE(drawer.GetPreivewImage(nullptr));
 }
 
+// Proper file URIs, and addresses made as the book view makes them from a
+// path: "file://" before it and only its spaces escaped, so that "#" and a
+// lone "%" stay in the name.
 TEST(PDFPreviewDrawer, FileAddressesAreReadWhereTheyPoint) {
-  const std::string path = OnePage("named file.pdf", {});
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  PDFPreviewDrawer drawer;
-  EXPECT_TRUE(drawer.Load(CFAString(uri), 1));
+  const std::string plain = OnePage("named file.pdf", {});
+  const std::string marked = OnePage("no #1 at 50% off.pdf", {});
+  auto loose = [](std::string path) {
+    for (std::size_t at; (at = path.find(' ')) != std::string::npos;) path.replace(at, 1, "%20");
+    return "file://" + path;
+  };
+  gchar* uri = g_filename_to_uri(marked.c_str(), nullptr, nullptr);
+  const std::string addresses[] = {uri, loose(plain), loose(marked)};
   g_free(uri);
+  for (const std::string& address : addresses) {
+    SCOPED_TRACE(address);
+    PDFPreviewDrawer drawer;
+    EXPECT_TRUE(drawer.Load(CFAString(address.c_str()), 1));
+  }
 }
 
 TEST(PDFPreviewDrawer, RemoteFileIsFetchedOnceThenReadFromTheCache) {

@@ -1,0 +1,204 @@
+// The zoom window's two pictures against their floors, in the same run:
+// BM_ZoomLevel3Paint paints a 600 x 800 image page at level 3 on the whole
+// screen (a new picture twice the view's width, as tall as the page needs),
+// against BM_CairoLevel3Scale, cairo alone scaling the same picture into a
+// new surface of that size; BM_PdfPreviewImage is the PDF drawer's preview
+// of a page of text into a picture of the view's size, against
+// BM_PopplerPreviewRender, poppler rendering the same page at the same
+// scale. Needs a display (the zoom window is a GTK window).
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+#include <gtk/gtk.h>
+#include <poppler.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "tests/support/BookViewWindow.h"
+#include "tests/support/ImageBook.h"
+#include "tests/support/PdfWriter.h"
+#include "tests/support/TestEnv.h"
+#include "viewer/core/Image.h"
+#include "viewer/flip/CustomFlipview.h"
+#include "viewer/flip/FlipObserver.h"
+#include "viewer/pages/App.h"
+#include "viewer/pages/PageWidget.h"
+#include "viewer/tools/PDFPreviewDrawer.h"
+#include "viewer/tools/ZoomWindow.h"
+
+namespace {
+
+constexpr int kPictureW = 600, kPictureH = 800;
+constexpr double kPointsW = 450, kPointsH = 600;
+
+// A book view with a 600 x 800 image page on its left, and the zoom window
+// showing that page at level 3.
+struct Level3Zoom {
+  CApp app;
+  lt::test::BookViewWindow w{nullptr, 900, 600, /*withAnimator=*/false};
+  CZoomWindow* zoom = nullptr;
+  CImage* picture = nullptr;
+  // The level-3 picture's size, and where the page's picture lies in it.
+  int width = 0, height = 0;
+  Rect page{};
+
+  bool Open() {
+    w.Open(w.MakeBook(6, kPictureW, kPictureH));
+    w.view->ResetToPage(3);
+    CPageWidget* widget = nullptr;
+    if (!w.TurnUntil([&] {
+          CFlipObserver* o = w.view->getObserver();
+          widget = o ? o->getLWidget() : nullptr;
+          return widget && widget->getLoadStatus() == eLoadLoaded;
+        }))
+      return false;
+    zoom = CZoomWindow::GetZoomWindow();
+    zoom->OpenWidget(widget, true, nullptr);
+    zoom->DoZooming(3);
+    picture = zoom->GetLevelImage(3);
+    if (!picture) return false;
+    Rect b{};
+    picture->GetBounds(b);
+    width = b.right, height = b.bottom;
+    // The page's picture is one colour: the one in the middle.
+    const RGBColor ground = picture->GetPixel(width / 2, height / 2);
+    page = Rect{32767, 32767, -1, -1};
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const RGBColor c = picture->GetPixel(x, y);
+        if (c.red != ground.red || c.green != ground.green || c.blue != ground.blue) continue;
+        page.left = std::min<short>(page.left, x), page.top = std::min<short>(page.top, y);
+        page.right = std::max<short>(page.right, x + 1);
+        page.bottom = std::max<short>(page.bottom, y + 1);
+      }
+    return page.right > page.left && page.bottom > page.top;
+  }
+  ~Level3Zoom() { CZoomWindow::ResetZoomWindow(); }
+};
+
+void BM_ZoomLevel3Paint(benchmark::State& state) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    state.SkipWithError("no display");
+    return;
+  }
+  Level3Zoom z;
+  if (!z.Open()) {
+    state.SkipWithError("the page never showed at level 3");
+    return;
+  }
+  for (auto _ : state) {
+    // Unpainted again: the next paint makes the picture anew, as a first
+    // zoom to level 3 does.
+    z.picture->ResizeToRedraw(Rect{0, 0, 1, 1});
+    z.zoom->PaintPageImg();
+    cairo_surface_flush(z.picture->GetMacGWorld()->surface);
+  }
+  state.counters["width"] = z.width;
+  state.counters["height"] = z.height;
+}
+BENCHMARK(BM_ZoomLevel3Paint)->Unit(benchmark::kMillisecond);
+
+// A new surface of the level-3 picture's size, and the page's picture
+// scaled into the same place.
+void BM_CairoLevel3Scale(benchmark::State& state) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    state.SkipWithError("no display");
+    return;
+  }
+  int w = 0, h = 0;
+  Rect place{};
+  {
+    Level3Zoom z;
+    if (!z.Open()) {
+      state.SkipWithError("the page never showed at level 3");
+      return;
+    }
+    w = z.width, h = z.height, place = z.page;
+  }
+  cairo_surface_t* page = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPictureW, kPictureH);
+  cairo_t* fill = cairo_create(page);
+  const std::uint32_t rgb = lt::test::ImageBookColour(3);
+  cairo_set_source_rgb(fill, (rgb >> 16 & 0xFF) / 255.0, (rgb >> 8 & 0xFF) / 255.0,
+                       (rgb & 0xFF) / 255.0);
+  cairo_paint(fill);
+  cairo_destroy(fill);
+  for (auto _ : state) {
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_t* cr = cairo_create(target);
+    cairo_translate(cr, place.left, place.top);
+    cairo_scale(cr, double(place.right - place.left) / kPictureW,
+                double(place.bottom - place.top) / kPictureH);
+    cairo_set_source_surface(cr, page, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(target);
+    cairo_surface_destroy(target);
+  }
+  cairo_surface_destroy(page);
+}
+BENCHMARK(BM_CairoLevel3Scale)->Unit(benchmark::kMillisecond);
+
+// A portrait page of 30 lines of text over a tinted fill.
+std::string WriteDocument() {
+  lt::test::PdfPageLook page;
+  page.width = kPointsW, page.height = kPointsH, page.fill = 0xF0F0E0;
+  for (int i = 0; i < 30; ++i)
+    page.texts.push_back(
+        {15, 580.0 - i * 18, 11,
+         "Line " + std::to_string(i) + ": the quick brown fox jumps over the lazy dog."});
+  const std::string path = lt::test::MakeTempDir("zoombench") + "/preview.pdf";
+  lt::test::WritePdf(path, {page});
+  return path;
+}
+
+// The preview picture: a landscape view of a full-screen window.
+constexpr int kViewW = 1280, kViewH = 960;
+
+void BM_PdfPreviewImage(benchmark::State& state) {
+  PDFPreviewDrawer drawer;
+  if (!drawer.Load(CFAString(WriteDocument().c_str()), 1)) {
+    state.SkipWithError("the PDF did not load");
+    return;
+  }
+  CImage image(kViewW, kViewH, 0);
+  for (auto _ : state) {
+    drawer.GetPreivewImage(&image);
+    cairo_surface_flush(image.GetMacGWorld()->surface);
+  }
+}
+BENCHMARK(BM_PdfPreviewImage)->Unit(benchmark::kMillisecond);
+
+void BM_PopplerPreviewRender(benchmark::State& state) {
+  const std::string path = WriteDocument();
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  PopplerDocument* doc = poppler_document_new_from_file(uri, nullptr, nullptr);
+  g_free(uri);
+  if (!doc) {
+    state.SkipWithError("no document");
+    return;
+  }
+  // The page fitted to the view's height and centred across, as the drawer
+  // places it.
+  const double scale = kViewH / kPointsH;
+  const double left = (kViewW - kPointsW * scale) / 2;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kViewW, kViewH);
+  cairo_t* cr = cairo_create(surface);
+  for (auto _ : state) {
+    PopplerPage* page = poppler_document_get_page(doc, 0);
+    cairo_save(cr);
+    cairo_translate(cr, left, 0);
+    cairo_scale(cr, scale, scale);
+    poppler_page_render(page, cr);
+    cairo_restore(cr);
+    cairo_surface_flush(surface);
+    g_object_unref(page);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  g_object_unref(doc);
+}
+BENCHMARK(BM_PopplerPreviewRender)->Unit(benchmark::kMillisecond);
+
+}  // namespace

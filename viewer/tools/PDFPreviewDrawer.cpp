@@ -15,9 +15,6 @@
 
 namespace {
 
-// A scratch image larger than this is not made: the page is not drawn.
-constexpr double kMaxScratchPixels = 64.0 * 1024 * 1024;
-
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
   const std::size_t n = std::char_traits<char>::length(prefix);
   return text.size() >= n && g_ascii_strncasecmp(text.c_str(), prefix, n) == 0;
@@ -111,28 +108,24 @@ bool PDFPreviewDrawer::Load(CFAString path, int page, std::function<void()> chec
 void PDFPreviewDrawer::Draw(CCanvas* target, CGRect rect) {
   if (!target || !m_Doc || !target->Port()) return;
   const int w = static_cast<int>(rect.size.width), h = static_cast<int>(rect.size.height);
-  if (w < 1 || h < 1 || double(w) * h > kMaxScratchPixels) return;
+  if (w < 1 || h < 1) return;
   if (m_Page < 1 || m_Page > poppler_document_get_n_pages(m_Doc)) return;
-  CImage scratch(static_cast<short>(std::min(w, 32767)), static_cast<short>(std::min(h, 32767)), 0);
-  cairo_t* cr = scratch.GetMacGWorld()->Cairo();
+  cairo_t* cr = target->Port()->Cairo();
   if (!cr) return;
-  // One scale for both sides, from the widths; what passes the rectangle's
-  // height is cut off.
+  // Straight into the target, clipped to the whole-pixel rectangle: the
+  // same pixels as a picture of that size copied there, without making and
+  // copying one. One scale for both sides, from the widths; what passes the
+  // rectangle's height is cut off.
+  const double x = std::trunc(rect.origin.x), y = std::trunc(rect.origin.y);
   const double scale = rect.size.width / m_PageBox.size.width;
   cairo_save(cr);
-  cairo_rectangle(cr, 0, 0, w, h);
+  cairo_rectangle(cr, x, y, w, h);
   cairo_clip(cr);
   lt::pdf::RenderPage(
       m_Doc, m_Page, cr,
-      CGRect{{0, 0}, {m_PageBox.size.width * scale, m_PageBox.size.height * scale}});
+      CGRect{{x, y}, {m_PageBox.size.width * scale, m_PageBox.size.height * scale}});
   cairo_restore(cr);
-  cairo_surface_flush(scratch.GetMacGWorld()->surface);
-  const double x = std::clamp(std::trunc(rect.origin.x), -32768.0, 32767.0);
-  const double y = std::clamp(std::trunc(rect.origin.y), -32768.0, 32767.0);
-  const Rect d{static_cast<short>(y), static_cast<short>(x),
-               static_cast<short>(std::min(y + h, 32767.0)),
-               static_cast<short>(std::min(x + w, 32767.0))};
-  scratch.CopyImage(target->Port(), d, srcCopy, nullptr);
+  if (target->Port()->surface) cairo_surface_mark_dirty(target->Port()->surface);
 }
 
 bool PDFPreviewDrawer::GetPreivewImage(CImage* image) {

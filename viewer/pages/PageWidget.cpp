@@ -175,7 +175,27 @@ bool CPageWidget::getPreviewImageWithZooming(CImage* image, int mode) {
   const Rect p = mode < 1 ? CFlpUtil::PositionRectInAnother(v, b, true)
                           : CFlpUtil::PositionRectFitAnother(v, b, true);
   if (Height(b) < Height(p) || Width(b) < Width(p)) image->Resize(p);
+  // White and the page's background only where the page's own drawing
+  // leaves them showing: at the zoom window's sizes each full pass costs as
+  // much as the page. White first, as the image may come fresh from
+  // ResizeToRedraw and a background may leave pixels unset.
+  Rect covered{};
+  const bool covers = PrintCovers(Point{p.top, p.left}, Width(p), Height(p), covered);
+  cairo_t* cr = image->GetMacGWorld()->Cairo();
+  if (cr) {
+    image->GetBounds(b);
+    cairo_save(cr);
+    if (covers) {
+      cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+      cairo_rectangle(cr, b.left, b.top, Width(b), Height(b));
+      cairo_rectangle(cr, covered.left, covered.top, Width(covered), Height(covered));
+      cairo_clip(cr);
+    }
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+  }
   if (m_Page) CPage::GetPageBackgroundImage(m_Page->getContent(), m_Page->getFlipdoc(), image);
+  if (cr) cairo_restore(cr);
   PrintOnto(image->Canvas(), Point{p.top, p.left}, Width(p), Height(p));
   return true;
 }

@@ -57,6 +57,9 @@ class CPageWidget : public CView, public CObject {
   virtual bool NeedRefresh() { return true; }
   virtual void DrawOnto(CCanvas*, Point) {}
   virtual void PrintOnto(CCanvas*, Point, int, int) {}
+  // The rectangle a PrintOnto with these arguments covers in opaque pixels,
+  // so that nothing needs drawing under it; false when none is known.
+  virtual bool PrintCovers(Point, int, int, Rect&) { return false; }
   virtual void SetSourceImage(CImage* image);
   virtual CObList* GetObjList() { return nullptr; }
   virtual bool SearchText(bool*, CFAString, bool, bool, CObList&) { return false; }

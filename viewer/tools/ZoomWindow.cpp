@@ -473,8 +473,20 @@ void CZoomWindow::DoZooming(int level) {
 bool CZoomWindow::PaintPageImg() {
   if (!m_Current) return false;
   const double factor = Factor(m_Level);
-  m_Current->Resize(Rect{0, 0, ClampShort(m_ScrollSize.height * factor),
-                         ClampShort(m_ScrollSize.width * factor)});
+  Rect size{0, 0, ClampShort(m_ScrollSize.height * factor),
+            ClampShort(m_ScrollSize.width * factor)};
+  if (m_Mode == kModePage && m_Widget && m_Level != kLevelFit) {
+    // A page taller than the picture grows it downwards: made at that size
+    // at once rather than made and then grown.
+    const Rect view{0, 0, ClampShort(m_Widget->getViewHeight()),
+                    ClampShort(m_Widget->getViewWidth())};
+    const Rect page = CFlpUtil::PositionRectFitAnother(view, size, true);
+    if (page.top == 0 && page.bottom > size.bottom) size.bottom = page.bottom;
+    // The page's preview paints every pixel: nothing to erase first.
+    m_Current->ResizeToRedraw(size);
+  } else {
+    m_Current->Resize(size);
+  }
   switch (m_Mode) {
     case kModePage:
       return m_Widget && m_Widget->getPreviewImageWithZooming(m_Current, m_Level);

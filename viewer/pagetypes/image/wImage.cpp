@@ -104,6 +104,19 @@ void CwImage::PrintOnto(CCanvas* canvas, Point origin, int width, int height) {
   CopyPicture(canvas, destination, recolour);
 }
 
+bool CwImage::PrintCovers(Point origin, int width, int height, Rect& covered) {
+  if (getLoadStatus() != eLoadLoaded || !m_Picture) return false;
+  CGRect frame{};
+  GetFrame(frame);
+  int iw = 0, ih = 0;
+  PictureSize(iw, ih);
+  if (iw <= 0 || ih <= 0) return false;
+  // The picture's pixels carry no alpha: its copy covers its rectangle.
+  bool recolour = false;
+  covered = CImageLayout::PrintRect(iw, ih, frame, origin, width, height, recolour);
+  return RectW(covered) > 0 && RectH(covered) > 0;
+}
+
 void CwImage::HandleObjResize(int fw, int fh, int tw, int th, Rect r, Rect* result) {
   if (result) *result = CImageLayout::HandleObjResize(fw, fh, tw, th, r);
 }

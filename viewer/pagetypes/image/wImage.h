@@ -20,6 +20,7 @@ class CwImage : public CPluginPageWidget {
   short getMenuID(CGPoint point) override;
   void DrawOnto(CCanvas* canvas, Point origin) override;
   void PrintOnto(CCanvas* canvas, Point origin, int width, int height) override;
+  bool PrintCovers(Point origin, int width, int height, Rect& covered) override;
   // The page background with the picture centred on it, shrunk to fit.
   void GetPreviewPage(CImage* preview) override;
   // The whole page is one picture: hands out the widget's own picture (still

@@ -50,7 +50,8 @@ struct ZoomRecorder : IZoomRequests {
   void PreviewPDFLink(WindowRef, const PPx::CFString&, const PPx::CFString&) override {
     log->push_back("pdf");
   }
-  void PreviewWebPage(WindowRef, const PPx::CFString&, const PPx::CFString&) override {
+  void PreviewWebPage(WindowRef, const PPx::CFString&, const PPx::CFString&,
+                      const PPx::CFString&) override {
     log->push_back("web");
   }
 };

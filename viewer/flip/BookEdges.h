@@ -63,17 +63,21 @@ class IBookEdgeMaker {
 };
 
 class CBookmarkItem;
+class CCustomFlipview;
 class CPage;
 
 // The bookmark dialogs the book view opens.
 class IBookmarkDialogs {
  public:
   virtual ~IBookmarkDialogs() = default;
-  // The add-bookmark dialog for page (its bookmark edited when it has one),
-  // with the book's tab style for the sample.
-  virtual void EditBookmark(CPage* page, CBookmarkItem* style) = 0;
-  // The tab-style dialog for the book's style record.
-  virtual void EditStyle(CBookmarkItem* style) = 0;
+  // The add-bookmark dialog for page of view's book (its bookmark edited
+  // when it has one), with the book's tab style for the sample.
+  virtual void EditBookmark(CCustomFlipview* view, CPage* page, CBookmarkItem* style) = 0;
+  // The tab-style dialog for the style record of view's book.
+  virtual void EditStyle(CCustomFlipview* view, CBookmarkItem* style) = 0;
+  // View is letting its book go: a dialog open on that book's page or style
+  // record closes, as after Cancel, before they are freed.
+  virtual void BookClosing(CCustomFlipview* view) = 0;
 
   static IBookmarkDialogs* Get() { return s_Dialogs; }
   static void Set(IBookmarkDialogs* dialogs) { s_Dialogs = dialogs; }

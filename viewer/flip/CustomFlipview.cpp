@@ -203,6 +203,8 @@ CFlipdoc* CCustomFlipview::GetFlipdoc() const { return m_Opf ? m_Opf->getFlipdoc
 void CCustomFlipview::SetOpf(CCustomOpf* opf) {
   if (opf == m_Opf) return;  // the same book: nothing to attach again
   if (m_Opf) {
+    // A bookmark dialog must not write into the pages about to be freed.
+    if (IBookmarkDialogs* dialogs = IBookmarkDialogs::Get()) dialogs->BookClosing(this);
     if (CFlipdoc* doc = m_Opf->getFlipdoc()) doc->RemoveView(this);
     ClearAllCache();
     CCustomOpf* old = m_Opf;

@@ -97,7 +97,7 @@ void CCustomFlipview::AddPagemark(bool left) {
   IBookmarkDialogs* dialogs = IBookmarkDialogs::Get();
   CPageWidget* widget = FacingWidget(left);
   if (!dialogs || !widget || !widget->getPage()) return;
-  dialogs->EditBookmark(widget->getPage(), BookmarkStyle());
+  dialogs->EditBookmark(this, widget->getPage(), BookmarkStyle());
 }
 
 void CCustomFlipview::EditPagemark(bool left, CGPoint p) {
@@ -111,13 +111,13 @@ void CCustomFlipview::EditPagemark(bool left, CGPoint p) {
     int pageNo = -1;
     if (m_Bookmark && m_Bookmark->IsInBooksmarkCtrl(p, left, pageNo)) page = GetPage(pageNo);
   }
-  if (page) dialogs->EditBookmark(page, BookmarkStyle());
+  if (page) dialogs->EditBookmark(this, page, BookmarkStyle());
 }
 
 void CCustomFlipview::ChangeBookmarkStyle() {
   IBookmarkDialogs* dialogs = IBookmarkDialogs::Get();
   CBookmarkItem* style = BookmarkStyle();
-  if (dialogs && style) dialogs->EditStyle(style);
+  if (dialogs && style) dialogs->EditStyle(this, style);
 }
 
 namespace {

@@ -298,7 +298,9 @@ void AddBookmarkDialog::onColorPicked() {
   RGBColor colour = m_Colour;
   const bool chosen =
       s_Chooser ? s_Chooser(GetSysWindow(), colour) : ChooseColour(GetSysWindow(), colour);
-  if (!chosen) return;
+  // The picker runs the event loop: the book, and this dialog with it, may
+  // have gone meanwhile.
+  if (!chosen || m_AddBookmarkDialog != this) return;
   m_Colour = colour;
   if (m_ColourButton) gtk_widget_queue_draw(m_ColourButton->GetSysView());
   drawBookmarkSample();
@@ -374,18 +376,26 @@ namespace {
 
 class BookmarkDialogs : public IBookmarkDialogs {
  public:
-  void EditBookmark(CPage* page, CBookmarkItem* style) override {
+  void EditBookmark(CCustomFlipview* view, CPage* page, CBookmarkItem* style) override {
     AddBookmarkDialog* dialog = AddBookmarkDialog::GetAddBookmarkDialog();
     if (!dialog) return;
+    dialog->setView(view);
     dialog->setPage(page);
     dialog->setStyle(style);
     dialog->showDialog();
   }
-  void EditStyle(CBookmarkItem* style) override {
+  void EditStyle(CCustomFlipview* view, CBookmarkItem* style) override {
     BookmarkStyleDialog* dialog = BookmarkStyleDialog::GetStyleDialog();
     if (!dialog) return;
+    dialog->setView(view);
     dialog->setCurrentStyle(style);
     dialog->showDialog();
+  }
+  void BookClosing(CCustomFlipview* view) override {
+    // Deleting a shown dialog gives the menus back.
+    if (BookmarkStyleDialog* d = BookmarkStyleDialog::Current(); d && d->getView() == view)
+      delete d;
+    if (AddBookmarkDialog* d = AddBookmarkDialog::Current(); d && d->getView() == view) delete d;
   }
 };
 

@@ -13,6 +13,7 @@
 
 class CBookmarkItem;
 class CPage;
+class CCustomFlipview;
 
 class BookmarkStyleDialog : public CParentWindow {
  public:
@@ -25,6 +26,9 @@ class BookmarkStyleDialog : public CParentWindow {
 
   // The record the controls show and OK writes; null is ignored.
   void setCurrentStyle(CBookmarkItem* style);
+  // The book view whose book the record belongs to.
+  void setView(CCustomFlipview* view) { m_View = view; }
+  CCustomFlipview* getView() const { return m_View; }
   void showDialog();
   void hideDialog();
 
@@ -61,6 +65,7 @@ class BookmarkStyleDialog : public CParentWindow {
   PPx::Control *m_Slanted = nullptr, *m_Round = nullptr;
   GtkWidget* m_Sample = nullptr;
   CBookmarkItem* m_Style = nullptr;
+  CCustomFlipview* m_View = nullptr;
   int m_SampleDraws = 0;
 };
 
@@ -76,6 +81,9 @@ class AddBookmarkDialog : public CParentWindow, public PPx::RawKeyDownDoer {
   // colour when it has one, else its file's name without extension.
   void setPage(CPage* page);
   void setStyle(CBookmarkItem* style) { m_Style = style; }
+  // The book view whose book the page belongs to.
+  void setView(CCustomFlipview* view) { m_View = view; }
+  CCustomFlipview* getView() const { return m_View; }
   void showDialog();
   void hideDialog();
 
@@ -115,6 +123,7 @@ class AddBookmarkDialog : public CParentWindow, public PPx::RawKeyDownDoer {
   GtkWidget* m_Sample = nullptr;
   RGBColor m_Colour{0, 0, 0xFF00};
   CPage* m_Page = nullptr;
+  CCustomFlipview* m_View = nullptr;
   CBookmarkItem* m_Style = nullptr;
   PPx::CFString m_Text{"Text"};
   int m_SampleDraws = 0;

@@ -196,6 +196,40 @@ TEST_F(BookmarkDialogsTest, AddingABookmarkProposesTheFileNameAndReturnCommits) 
   EXPECT_TRUE(LeftAttributes()->getBookmark()->getText().IsEmpty());
 }
 
+// The dialogs keep the book's page and style record without owning them:
+// once the view lets its book go, both close and give the menus back, so
+// that no later OK writes into freed pages. Another view's book keeps them.
+TEST_F(BookmarkDialogsTest, DialogsCloseWhenTheirBookGoes) {
+  view->ChangeBookmarkStyle();
+  view->AddPagemark(true);
+  ASSERT_TRUE(BookmarkStyleDialog::Current() && AddBookmarkDialog::Current());
+  EXPECT_EQ(app.locks, std::vector<bool>({true, true}));
+
+  lt::test::BookViewWindow other(nullptr, 400, 300, /*withAnimator=*/false);
+  other.Open(other.MakeBook(4, 300, 400));
+  other.view->SetOpf(nullptr);
+  EXPECT_TRUE(BookmarkStyleDialog::Current() && AddBookmarkDialog::Current());
+
+  view->SetOpf(nullptr);
+  EXPECT_EQ(BookmarkStyleDialog::Current(), nullptr);
+  EXPECT_EQ(AddBookmarkDialog::Current(), nullptr);
+  EXPECT_EQ(app.locks, std::vector<bool>({true, true, false, false}));
+
+  // The book closed while the colour picker is up: the picked colour goes
+  // nowhere.
+  w->Open(w->MakeBook(10, 300, 400));
+  view->ResetToPage(4);
+  view->AddPagemark(true);
+  AddBookmarkDialog::SetColourChooser([this](GtkWindow*, RGBColor& c) {
+    view->SetOpf(nullptr);
+    c = RGBColor{0xFFFF, 0, 0};
+    return true;
+  });
+  ASSERT_TRUE(AddBookmarkDialog::Current());
+  AddBookmarkDialog::Current()->Control("BevelButton1")->SimulateHit();
+  EXPECT_EQ(AddBookmarkDialog::Current(), nullptr);
+}
+
 TEST(BookmarkDrawer, ShadingsFollowTheirFunctions) {
   // The gradient fill's nine stops stay within 1 % of 1 - 0.35 t^4.
   const float white[3] = {1, 1, 1};

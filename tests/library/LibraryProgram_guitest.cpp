@@ -3,9 +3,12 @@
 // closing the window leaves the program running; the quit action saves.
 // With the real viewer beside it, reading a book opens it there, and the
 // viewer's close report lets the library remove the unpacked copy.
+// A cover dragged with the real pointer lands on the shelf of the outline
+// it is dropped onto.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -111,10 +114,76 @@ class LibraryProgramTest : public ::testing::Test {
     EXPECT_GT(fs::file_size(shots + "/" + name + ".png"), 0u);
   }
 
+  // A library of three books on the default shelf and an empty shelf
+  // "Target" inside it, shown as covers or as the table.
+  void WriteLibrary(bool listMode) {
+    LibraryData lib;
+    lib.category = InfoCategory::createRootCategory("");
+    auto shelf = InfoCategory::initWithName("My Pagefolds", lib.category.get());
+    shelf->setIsDefault(true);
+    auto target = InfoCategory::initWithName("Target", shelf.get());
+    targetId = *target->uuid();
+    for (const char* title : {"Alpha", "Beta", "Gamma"}) {
+      auto entry = InfoBook::initWithCategoryUUID(shelf->uuid());
+      shelf->addBook(entry);
+      entry->setTitle(title);
+      entry->setPath(dir + "/" + title + ".opz");
+      entry->setIsOnline(lt::library::BoxedFlag::Int(0));
+    }
+    ASSERT_TRUE(LTLibraryDataManager::saveLibraryData(&lib));
+    using lt::library::LibrarySettings;
+    LibrarySettings::SetInteger(lt::library::MLVLastShelf, *shelf->uuid());
+    LibrarySettings::SetInteger(lt::library::MLVViewMode, listMode ? 1 : 0);
+  }
+  // Starts the program and returns its window.
+  std::string StartShown() {
+    library = std::make_unique<Child>(std::vector<std::string>{bin + "/ltlibrary"});
+    std::string window;
+    WaitFor([&] {
+      auto shown = Windows(kTitle);
+      if (!shown.empty()) window = shown[0];
+      return !window.empty();
+    });
+    if (window.empty()) return window;
+    // Open the default shelf's row by its expander to show "Target".
+    Shell("timeout 10 xdotool windowfocus --sync " + window + " mousemove --window " + window +
+          " 12 124 click 1");
+    return window;
+  }
+  // Presses the first button at (x0, y0) of the window and moves the
+  // pointer in short steps with pauses to (x1, y1) before releasing it,
+  // the way a hand drags: the toolkit needs motion events on the source
+  // and on the target to start and to follow the drag.
+  static void Drag(const std::string& window, int x0, int y0, int x1, int y1) {
+    const std::string move = "timeout 10 xdotool mousemove --window " + window + " ";
+    Shell(move + std::to_string(x0) + " " + std::to_string(y0));
+    Shell("sleep 0.3; xdotool mousedown 1; sleep 0.3");
+    constexpr int kSteps = 8;
+    for (int i = 1; i <= kSteps; ++i)
+      Shell(move + std::to_string(x0 + (x1 - x0) * i / kSteps) + " " +
+            std::to_string(y0 + (y1 - y0) * i / kSteps) + "; sleep 0.15");
+    Shell("sleep 0.5; xdotool mouseup 1; sleep 0.5");
+  }
+  // Quits the program and returns the titles its saved library has on the
+  // shelf "Target".
+  std::vector<std::string> SavedTargetTitles() {
+    std::vector<std::string> titles;
+    EXPECT_TRUE(Quit(lt::library::kLibraryAppId));
+    EXPECT_EQ(library->Wait(), 0);
+    auto saved = LTLibraryDataManager::loadLibraryData();
+    if (!saved || !saved->category) return titles;
+    InfoCategory* target = saved->category->searchCategoryWithID(targetId);
+    if (!target) return titles;
+    for (const auto& book : target->books()) titles.push_back(book->title().value_or(""));
+    std::sort(titles.begin(), titles.end());
+    return titles;
+  }
+
   std::unique_ptr<Child> xvfb;
   std::unique_ptr<lt::test::PrivateBus> bus;
   std::unique_ptr<Child> library;
   std::string dir, bin, shots;
+  std::int32_t targetId = -1;
 };
 
 TEST_F(LibraryProgramTest, ClosedWindowHidesAndASecondStartShowsIt) {
@@ -307,6 +376,19 @@ TEST_F(LibraryProgramTest, WithoutAViewerTheBrowserGetsItsDownloadPage) {
                 ->searchBookLevel(0, true, "url", std::string("http://127.0.0.1:9/shelf/Web.opf"))
                 .size(),
             1u);
+}
+
+// The row of "Target" in the outline, below the default shelf's.
+constexpr int kOutlineX = 80, kTargetRowY = 147;
+
+TEST_F(LibraryProgramTest, ACoverDraggedOntoAShelfLandsThere) {
+  WriteLibrary(false);
+  const std::string window = StartShown();
+  ASSERT_FALSE(window.empty());
+  Screenshot("drag_cover_before");
+  Drag(window, 484, 200, kOutlineX, kTargetRowY);
+  Screenshot("drag_cover_after");
+  EXPECT_EQ(SavedTargetTitles(), std::vector<std::string>{"Alpha"});
 }
 
 }  // namespace

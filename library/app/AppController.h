@@ -327,6 +327,10 @@ class AppController {
   std::vector<std::pair<lt::library::booklist::Command, GtkWidget*>> m_toolItems;
   std::unique_ptr<lt::library::ContextMenu> m_contextMenu;
   std::vector<int> m_draggedRows;
+  // A plain press on one of several selected rows keeps the selection, so
+  // that a drag takes them all; the row pressed, selected alone when the
+  // button comes up without a drag.
+  int m_keptSelectionRow = -1;
   std::string m_lastKeyword;
   // The direction switches of the main menu's sort items, by key.
   std::vector<std::pair<std::string, int>> m_menuSortTags;

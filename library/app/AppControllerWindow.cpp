@@ -1066,6 +1066,48 @@ void AppController::BuildBookTable() {
                              if (!me->m_fillingTable) me->MirrorTableSelection();
                            }),
                            this);
+  // While a press keeps the selection, the table's own press handling may
+  // not change it.
+  gtk_tree_selection_set_select_function(
+      gtk_tree_view_get_selection(GTK_TREE_VIEW(m_bookTable)),
+      +[](GtkTreeSelection*, GtkTreeModel*, GtkTreePath*, gboolean, gpointer self) -> gboolean {
+        return static_cast<AppController*>(self)->m_keptSelectionRow < 0;
+      },
+      this, nullptr);
+  g_signal_connect(m_bookTable, "button-press-event",
+                   G_CALLBACK(+[](GtkWidget* w, GdkEventButton* e, gpointer self) -> gboolean {
+                     auto* me = static_cast<AppController*>(self);
+                     me->m_keptSelectionRow = -1;
+                     if (e->type != GDK_BUTTON_PRESS || e->button != GDK_BUTTON_PRIMARY ||
+                         (e->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) ||
+                         e->window != gtk_tree_view_get_bin_window(GTK_TREE_VIEW(w)))
+                       return FALSE;
+                     GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(w));
+                     GtkTreePath* path = nullptr;
+                     if (gtk_tree_selection_count_selected_rows(selection) > 1 &&
+                         gtk_tree_view_get_path_at_pos(GTK_TREE_VIEW(w), int(e->x), int(e->y),
+                                                       &path, nullptr, nullptr, nullptr) &&
+                         gtk_tree_selection_path_is_selected(selection, path))
+                       me->m_keptSelectionRow = gtk_tree_path_get_indices(path)[0];
+                     if (path) gtk_tree_path_free(path);
+                     return FALSE;
+                   }),
+                   this);
+  g_signal_connect(m_bookTable, "button-release-event",
+                   G_CALLBACK(+[](GtkWidget* w, GdkEventButton* e, gpointer self) -> gboolean {
+                     auto* me = static_cast<AppController*>(self);
+                     const int row = me->m_keptSelectionRow;
+                     if (row < 0 || e->button != GDK_BUTTON_PRIMARY) return FALSE;
+                     // A click without a drag selects the pressed row alone.
+                     me->m_keptSelectionRow = -1;
+                     GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(w));
+                     GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+                     gtk_tree_selection_unselect_all(selection);
+                     gtk_tree_selection_select_path(selection, path);
+                     gtk_tree_path_free(path);
+                     return FALSE;
+                   }),
+                   this);
   // The right button, or the left with Ctrl (which first adds the row under
   // it to the selection), opens the table's context menu.
   g_signal_connect(
@@ -1114,7 +1156,9 @@ void AppController::BuildBookTable() {
         for (GList* l = selected; l; l = l->next)
           rows.push_back(gtk_tree_path_get_indices(static_cast<GtkTreePath*>(l->data))[0]);
         g_list_free_full(selected, reinterpret_cast<GDestroyNotify>(gtk_tree_path_free));
-        static_cast<AppController*>(self)->setDraggedRows(std::move(rows));
+        auto* me = static_cast<AppController*>(self);
+        me->setDraggedRows(std::move(rows));
+        me->m_keptSelectionRow = -1;
       }),
       this);
   g_signal_connect(m_bookTable, "drag-data-get",

@@ -3,8 +3,8 @@
 // closing the window leaves the program running; the quit action saves.
 // With the real viewer beside it, reading a book opens it there, and the
 // viewer's close report lets the library remove the unpacked copy.
-// A cover dragged with the real pointer lands on the shelf of the outline
-// it is dropped onto.
+// Books dragged with the real pointer, a cover or several selected table
+// rows by one of them, land on the shelf of the outline they are dropped on.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -389,6 +389,22 @@ TEST_F(LibraryProgramTest, ACoverDraggedOntoAShelfLandsThere) {
   Drag(window, 484, 200, kOutlineX, kTargetRowY);
   Screenshot("drag_cover_after");
   EXPECT_EQ(SavedTargetTitles(), std::vector<std::string>{"Alpha"});
+}
+
+TEST_F(LibraryProgramTest, PressingOneOfSeveralSelectedRowsDragsThemAll) {
+  WriteLibrary(true);
+  const std::string window = StartShown();
+  ASSERT_FALSE(window.empty());
+  // Select the first two rows (the table shows the newest first) with a
+  // click and a Shift-click, then drag by the second.
+  Shell("timeout 10 xdotool mousemove --window " + window +
+        " 330 124 click 1 sleep 0.3 "
+        "keydown shift mousemove --window " +
+        window + " 330 147 click 1 keyup shift");
+  Screenshot("drag_rows_before");
+  Drag(window, 330, 147, kOutlineX, kTargetRowY);
+  Screenshot("drag_rows_after");
+  EXPECT_EQ(SavedTargetTitles(), (std::vector<std::string>{"Beta", "Gamma"}));
 }
 
 }  // namespace

@@ -82,10 +82,12 @@ bool CFindDialogBase::IsSearchCompleted() const {
 }
 
 void CFindDialogBase::Highlight() {
+  if (DropHitsOfClosedBook()) return;
   if (m_Result && m_Result->GetPageIter()) m_Result->HighlightCurrentItem();
 }
 
 void CFindDialogBase::Unhighlight() {
+  if (DropHitsOfClosedBook()) return;
   if (m_Result) m_Result->UnhighlightCurrentItem();
 }
 
@@ -113,8 +115,19 @@ void CFindDialogBase::RunSearch(const CFAString& text, bool matchCase, bool whol
   Enable(m_Stop, true);
   m_Result->Empty();
   m_List->ClearList();
-  m_Search->SetFlipview(FrontBookView());
+  CCustomFlipview* view = FrontBookView();
+  m_SearchedView = view ? view->GetRef() : PPx::TargetRef();
+  m_HasSearchedView = view != nullptr;
+  m_Search->SetFlipview(view);
   m_Search->SearchText(GetSysWindow(), m_Result.get(), text, matchCase, wholeWord, from, to);
+}
+
+bool CFindDialogBase::DropHitsOfClosedBook() {
+  if (!m_HasSearchedView || m_SearchedView) return false;
+  // A run that is still going may append more: they go at the next call.
+  if (m_Result) m_Result->Empty();
+  if (m_List) m_List->ClearList();
+  return true;
 }
 
 void CFindDialogBase::UpdateControls(bool running) {
@@ -134,6 +147,7 @@ void CFindDialogBase::UpdateControls(bool running) {
 void CFindDialogBase::DoTimer() {
   const bool running = !IsSearchCompleted();
   UpdateControls(running);
+  DropHitsOfClosedBook();
   const int count = m_Result->GetCount();
   DisplayCount(count);
   if (count > m_List->GetCount()) PopulateList(m_List->GetCount() + 1, count);
@@ -145,7 +159,7 @@ void CFindDialogBase::DoTimer() {
 }
 
 void CFindDialogBase::PopulateList(int first, int last) {
-  if (last < first) return;
+  if (last < first || DropHitsOfClosedBook()) return;
   m_List->AddRow(last - first + 1);
   if (!m_Result->SetStartingIndex(first - 1)) return;
   TextManager measure;
@@ -188,6 +202,7 @@ void CFindDialogBase::PopulateList(int first, int last) {
 }
 
 void CFindDialogBase::GotoCallBack() {
+  if (DropHitsOfClosedBook()) return;
   const int row = m_List->GetSelectedRow();
   if (row < 1 || row > m_Result->GetCount()) return;
   Unhighlight();
@@ -271,6 +286,7 @@ OSStatus CFindDialogBase::HandleFindEvent(PPx::SysCarbonEvent& event) {
 }
 
 bool CFindDialogBase::PageShown() {
+  if (DropHitsOfClosedBook()) return false;
   CCustomFlipview* view = FrontBookView();
   if (!view || view->IsFlipping()) return false;
   const int hit = m_Result->GetPageNumIter();

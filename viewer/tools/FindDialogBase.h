@@ -7,6 +7,7 @@
 #pragma once
 #include <memory>
 
+#include "platform/events/EventTarget.h"
 #include "platform/events/Timer.h"
 #include "viewer/core/ParentWindow.h"
 #include "viewer/core/events/FindDialogEvents.h"
@@ -83,6 +84,10 @@ class CFindDialogBase : public CParentWindow, public CScrollListListener {
   void SetUpCommon(CGRect listFrame, const int widths[3]);
   // Runs a search over from .. to on the front book view.
   void RunSearch(const CFAString& text, bool matchCase, bool wholeWord, int from, int to);
+  // The hits name pages of the searched book without holding them: once its
+  // view has gone (its window closed), the hits and the rows are dropped.
+  // True when they were.
+  bool DropHitsOfClosedBook();
 
   PPx::Control* m_Goto = nullptr;
   PPx::Control* m_Cancel = nullptr;
@@ -104,6 +109,9 @@ class CFindDialogBase : public CParentWindow, public CScrollListListener {
   std::unique_ptr<CScrollList> m_List;
   std::unique_ptr<CSearchText> m_Search;
   std::unique_ptr<CSearchTextResult> m_Result;
+  // The book view of the last run, by its target: null once it is gone.
+  PPx::TargetRef m_SearchedView;
+  bool m_HasSearchedView = false;
   PPx::FunctionTimer m_Timer;
   guint m_RecheckSource = 0;
   guint m_GotoSource = 0;

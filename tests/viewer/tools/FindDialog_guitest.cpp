@@ -222,6 +222,61 @@ TEST_F(FindDialogTest, GoToTurnsToTheHitAndTheCompanionStepsThroughTheRows) {
   EXPECT_TRUE(w->TurnUntil([&] { return !CFindSubDialog::PeekFindSubDialog(); }));
 }
 
+// The hits name the searched book's pages without holding them: closing
+// its window, during the run or after it, drops the hits and the rows, and
+// nothing reads a page that has gone.
+TEST_F(FindDialogTest, ClosingTheBookDropsItsHits) {
+  for (const bool duringRun : {false, true}) {
+    SCOPED_TRACE(duringRun ? "closed during the run" : "closed after it");
+    if (!w) SetUp();
+    Open();
+    // The window closes from the loop, as a click on its close box does.
+    auto close = [this] {
+      w.reset();
+      app.view = nullptr;
+      book->Release();
+      book = nullptr;
+    };
+    shared.onSearch = [&](int page) {
+      if (duringRun && page == 8)
+        g_idle_add(
+            [](gpointer f) -> gboolean {
+              (*static_cast<decltype(close)*>(f))();
+              return G_SOURCE_REMOVE;
+            },
+            &close);
+    };
+    CFindDialog* d = CFindDialog::GetFindDialog();
+    d->Show();
+    d->GetSearchField()->SetText("word");
+    d->SearchingCallBack();
+    if (!duringRun) {
+      ASSERT_TRUE(BookViewWindow::TurnUntil([&] { return d->GetList()->GetCount() == 3; }));
+      d->GetList()->SetSelectedRow(2);
+      close();
+    }
+    ASSERT_FALSE(w);
+    EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
+      return d->IsSearchCompleted() && d->GetResult()->GetCount() == 0 &&
+             d->GetList()->GetCount() == 0;
+    })) << d->GetResult()->GetCount()
+        << " hits, " << d->GetList()->GetCount() << " rows";
+    // What the reader may still do in the dialog goes nowhere.
+    d->GetList()->SetSelectedRow(1);
+    d->DoubleClick(1);
+    d->GotoCallBack();
+    d->SearchingCallBack();
+    BookViewWindow::Turn(3);
+    EXPECT_EQ(d->GetResult()->GetCount(), 0);
+    EXPECT_EQ(CFindSubDialog::PeekFindSubDialog(), nullptr);
+    shared.onSearch = nullptr;
+  }
+  // The dialog searches the next book as before.
+  SetUp();
+  Open();
+  FindAll();
+}
+
 TEST_F(FindDialogTest, OtherPageOfASpread) {
   Open(true);
   CFlipdoc* doc = w->view->GetFlipdoc();

@@ -185,7 +185,7 @@ void CMainframe::InstallHandlers() {
                           kEventMainframeContextualMenu,
                           kMainframeAutoFlipPause,
                           kMainframeAutoFlipTrigger,
-                          kMainframeStartSearch})
+                          kMainframeFind})
     kinds.push_back({kEventClassMainframe, k});
   // A request the window has acted on goes no further, whatever the
   // handler answers: no other target acts on it a second time. (Kind 6's

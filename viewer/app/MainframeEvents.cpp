@@ -1,6 +1,6 @@
 // CMainframe: the requests of the book's button bar, the flip overlay and the
-// contextual menus ('QLMF' kinds 6, 7 to 18, 22 to 24, 31, 33, 35, 40, 41
-// and 47), the 'QLCB' states the bar is told, and the bookmark list the
+// contextual menus ('QLMF' kinds 6, 7 to 18, 22 to 24, 31, 33, 35, 40 and
+// 41), the 'QLCB' states the bar is told, and the bookmark list the
 // application's bookmark menu shows.
 #include <functional>
 #include <string>
@@ -213,10 +213,6 @@ void CMainframe::HandleBarEvent(PPx::SysCarbonEvent& event) {
         RecordPopupPoint(point);
       return;
     }
-    case kMainframeStartSearch:
-      // The find-result dialog that runs the search is not built yet: the
-      // request locks nothing and changes nothing.
-      return;
     default:  // 12 and 16: nothing
       return;
   }

@@ -175,39 +175,3 @@ CFindSubDialogBase* CFindDialog::Companion() { return CFindSubDialog::GetFindSub
 CFindSubDialogBase* CFindDialog::PeekCompanion() const {
   return CFindSubDialog::PeekFindSubDialog();
 }
-
-// ---- the companion ----
-
-CFindSubDialog* CFindSubDialog::GetFindSubDialog() {
-  if (!m_FindSubDialog) {
-    m_FindSubDialog = CreateFromDescription<CFindSubDialog>("CFindSubDialog");
-    m_FindSubDialog->InstallAttachments();
-    m_FindSubDialog->PlaceOnScreen();
-  }
-  return m_FindSubDialog;
-}
-
-void CFindSubDialog::ResetDialog() {
-  CFindSubDialog* dialog = m_FindSubDialog;
-  m_FindSubDialog = nullptr;
-  delete dialog;
-}
-
-void CFindSubDialog::InstallAttachments() {
-  Bind(this, m_Return, &CFindSubDialog::ReturnCallBack);
-  Bind<CFindSubDialogBase>(this, m_Prev, &CFindSubDialogBase::FindPrevCallBack);
-  Bind<CFindSubDialogBase>(this, m_Next, &CFindSubDialogBase::FindNextCallBack);
-}
-
-void CFindSubDialog::ReturnCallBack() {
-  Hide();
-  if (CFindDialog* dialog = CFindDialog::PeekFindDialog()) dialog->Show();
-  // Deleting the window from inside its own button's click waits for the
-  // click to end.
-  g_idle_add(
-      [](gpointer self) -> gboolean {
-        if (m_FindSubDialog == self) ResetDialog();
-        return G_SOURCE_REMOVE;
-      },
-      this);
-}

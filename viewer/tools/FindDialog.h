@@ -19,7 +19,7 @@ class CFindDialog : public CFindDialogBase {
   static void ResetDialog();
 
   // Shows the window with the keyboard in the search field.
-  void Show();
+  void Show() override;
   void InstallAttachments();
 
   // Searches the scope for the search field's text.
@@ -66,15 +66,15 @@ class CFindSubDialog : public CFindSubDialogBase {
  public:
   const char* ClassName() const override { return "CFindSubDialog"; }
   // Made on first use, 50 pixels from the screen's left and bottom edges.
-  static CFindSubDialog* GetFindSubDialog();
+  static CFindSubDialog* GetFindSubDialog() {
+    return MakeSingleton(m_FindSubDialog, "CFindSubDialog");
+  }
   static CFindSubDialog* PeekFindSubDialog() { return m_FindSubDialog; }
-  static void ResetDialog();
-  void InstallAttachments();
-  // Closes the companion and brings the find dialog back.
-  void ReturnCallBack() override;
+  static void ResetDialog() { DeleteSingleton(m_FindSubDialog); }
 
  protected:
   CFindDialogBase* Owner() const override { return CFindDialog::PeekFindDialog(); }
+  void ResetSelf() override { ResetDialog(); }
 
  private:
   static CFindSubDialog* m_FindSubDialog;

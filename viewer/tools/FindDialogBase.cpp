@@ -329,6 +329,28 @@ void CFindDialogBase::Recheck() {
 
 // ---- the companion window ----
 
+void CFindSubDialogBase::InstallAttachments() {
+  Bind(this, m_Return, &CFindSubDialogBase::ReturnCallBack);
+  Bind(this, m_Prev, &CFindSubDialogBase::FindPrevCallBack);
+  Bind(this, m_Next, &CFindSubDialogBase::FindNextCallBack);
+}
+
+void CFindSubDialogBase::ReturnCallBack() {
+  Hide();
+  if (CFindDialogBase* owner = Owner()) owner->Show();
+  // Deleting the window from inside its own button's click waits for the
+  // click to end; by then the companion may have gone already.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer ref) -> gboolean {
+        if (auto* self =
+                dynamic_cast<CFindSubDialogBase*>(static_cast<PPx::TargetRef*>(ref)->Get()))
+          self->ResetSelf();
+        return G_SOURCE_REMOVE;
+      },
+      new PPx::TargetRef(GetRef()), [](gpointer ref) { delete static_cast<PPx::TargetRef*>(ref); });
+}
+
 void CFindSubDialogBase::InitState() {
   m_Return = FindControl("PushButton1");
   m_Prev = FindControl("PushButton2");

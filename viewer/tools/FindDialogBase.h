@@ -30,6 +30,10 @@ class CFindDialogBase : public CParentWindow, public CScrollListListener {
   CFindDialogBase();
   ~CFindDialogBase() override;
 
+  // Shows the window; the find dialog also moves the keyboard into its
+  // search field.
+  virtual void Show() { CParentWindow::Show(); }
+
   // Marks or clears the current hit on its page.
   void Highlight();
   void Unhighlight();
@@ -125,6 +129,8 @@ class CFindDialogBase : public CParentWindow, public CScrollListListener {
 // and Return.
 class CFindSubDialogBase : public CParentWindow {
  public:
+  // Return, Previous and Next to their callbacks.
+  void InstallAttachments();
   void SetReturnEnable(bool on);
   void SetPrevEnable(bool on);
   void SetNextEnable(bool on);
@@ -133,7 +139,9 @@ class CFindSubDialogBase : public CParentWindow {
   bool IsNextEnabled() const;
   void FindPrevCallBack();
   void FindNextCallBack();
-  virtual void ReturnCallBack() = 0;
+  // Closes the companion and brings its find dialog back; the companion is
+  // deleted once the click that asked for it has ended.
+  void ReturnCallBack();
   // 50 pixels from the screen's left and bottom edges.
   void PlaceOnScreen();
 
@@ -143,6 +151,26 @@ class CFindSubDialogBase : public CParentWindow {
 
  protected:
   virtual CFindDialogBase* Owner() const = 0;
+  // Deletes this companion through its class's singleton.
+  virtual void ResetSelf() = 0;
+  // The singleton of companion class T, made on first use from its window
+  // description and placed; and its deletion.
+  template <class T>
+  static T* MakeSingleton(T*& singleton, const char* description) {
+    if (!singleton) {
+      singleton = CreateFromDescription<T>(description);
+      singleton->InstallAttachments();
+      singleton->PlaceOnScreen();
+    }
+    return singleton;
+  }
+  template <class T>
+  static void DeleteSingleton(T*& singleton) {
+    T* companion = singleton;
+    singleton = nullptr;
+    delete companion;
+  }
+
   void InitState() override;
   // Previous off on row 1, Next off on the last row.
   void FinishInit() override;

@@ -87,38 +87,3 @@ CFindSubDialogBase* FindResultDialog::Companion() {
 CFindSubDialogBase* FindResultDialog::PeekCompanion() const {
   return FindResultSubDialog::PeekFindSubDialog();
 }
-
-// ---- the companion ----
-
-FindResultSubDialog* FindResultSubDialog::GetFindSubDialog() {
-  if (!m_FindSubDialog) {
-    m_FindSubDialog = CreateFromDescription<FindResultSubDialog>("FindResultSubDialog");
-    m_FindSubDialog->InstallAttachments();
-    m_FindSubDialog->PlaceOnScreen();
-  }
-  return m_FindSubDialog;
-}
-
-void FindResultSubDialog::ResetDialog() {
-  FindResultSubDialog* dialog = m_FindSubDialog;
-  m_FindSubDialog = nullptr;
-  delete dialog;
-}
-
-void FindResultSubDialog::InstallAttachments() {
-  Bind(this, m_Return, &FindResultSubDialog::ReturnCallBack);
-  Bind<CFindSubDialogBase>(this, m_Prev, &CFindSubDialogBase::FindPrevCallBack);
-  Bind<CFindSubDialogBase>(this, m_Next, &CFindSubDialogBase::FindNextCallBack);
-}
-
-void FindResultSubDialog::ReturnCallBack() {
-  Hide();
-  // Deleted once its own button's click has ended.
-  g_idle_add(
-      [](gpointer self) -> gboolean {
-        if (m_FindSubDialog == self) ResetDialog();
-        return G_SOURCE_REMOVE;
-      },
-      this);
-  if (FindResultDialog* dialog = FindResultDialog::PeekFindDialog()) dialog->Show();
-}

@@ -25,8 +25,6 @@ class FindResultDialog : public CFindDialogBase {
   bool GetWholeWord() const { return m_WholeWord; }
   const CFAString& GetSearchStr() const { return m_SearchText; }
 
-  // Shows the window; the keyboard stays where it is.
-  void Show() { CParentWindow::Show(); }
   void StartSearch() { SearchingCallBack(); }
   void SearchingCallBack();
   // The scope as the search reads it: from .. to, -1 when it gives no page.
@@ -57,14 +55,15 @@ class FindResultDialog : public CFindDialogBase {
 class FindResultSubDialog : public CFindSubDialogBase {
  public:
   const char* ClassName() const override { return "FindResultSubDialog"; }
-  static FindResultSubDialog* GetFindSubDialog();
+  static FindResultSubDialog* GetFindSubDialog() {
+    return MakeSingleton(m_FindSubDialog, "FindResultSubDialog");
+  }
   static FindResultSubDialog* PeekFindSubDialog() { return m_FindSubDialog; }
-  static void ResetDialog();
-  void InstallAttachments();
-  void ReturnCallBack() override;
+  static void ResetDialog() { DeleteSingleton(m_FindSubDialog); }
 
  protected:
   CFindDialogBase* Owner() const override { return FindResultDialog::PeekFindDialog(); }
+  void ResetSelf() override { ResetDialog(); }
 
  private:
   static FindResultSubDialog* m_FindSubDialog;

@@ -43,8 +43,6 @@ constexpr std::uint32_t kMainframeTextSearch = 24;
 constexpr std::uint32_t kMainframeInformationButton = 31;
 constexpr std::uint32_t kMainframeMinimize = 33;
 constexpr std::uint32_t kMainframeClose = 35;
-// A search from the toolbar's find box: 'FSKW', 'FSPT', 'FSOO', 'FSOT'.
-constexpr std::uint32_t kMainframeStartSearch = 47;
 // Prints the left (19) or the right (20) page shown.
 constexpr std::uint32_t kMainframePrintLeftPage = 19;
 constexpr std::uint32_t kMainframePrintRightPage = 20;

@@ -112,6 +112,25 @@ LGWorld::LGWorld(const Rect& bounds, short depth) : mDepth(depth == 0 ? 32 : dep
   cairo_surface_destroy(s);
 }
 
+LGWorld::LGWorld(const Rect& bounds, short depth, Unerased) : mDepth(depth == 0 ? 32 : depth) {
+  cairo_surface_t* s = NewSurface(bounds);
+  if (s) {
+    mBounds = bounds;
+  } else {
+    s = NewWhiteSurface(Rect{});
+    mBounds = Rect{};
+  }
+  mPort.SetSurface(s);
+  cairo_surface_destroy(s);
+}
+
+void LGWorld::EraseToWhite() {
+  if (!mPort.surface) return;
+  cairo_surface_flush(mPort.surface);
+  WhitenOutside(mPort.surface, 0, 0);
+  cairo_surface_mark_dirty(mPort.surface);
+}
+
 LGWorld::~LGWorld() {
   if (lt::gfx::GetPort() == &mPort) lt::gfx::SetPort(nullptr);
 }

@@ -24,6 +24,11 @@ class LGWorld {
   // A world of the given bounds, erased to white. Depth 0 takes the deepest
   // (32); every world keeps 32-bit words whatever depth is asked for.
   explicit LGWorld(const Rect& bounds, short depth = 0);
+  // A world whose pixels are left unset, for a caller that covers it in full
+  // before anything reads it: erasing a fresh buffer first costs as much as
+  // the drawing that replaces it.
+  struct Unerased {};
+  LGWorld(const Rect& bounds, short depth, Unerased);
   virtual ~LGWorld();
   LGWorld(const LGWorld&) = delete;
   LGWorld& operator=(const LGWorld&) = delete;
@@ -40,6 +45,8 @@ class LGWorld {
   // a fill, a scaled copy): the old pixels go and the new ones are left unset
   // until then, which spares erasing them first.
   bool UpdateBoundsToRedraw(const Rect& bounds);
+  // Sets every pixel white.
+  void EraseToWhite();
 
   // Copies the whole world into destination of port, scaled to fit.
   void CopyImage(GrafPtr port, const Rect& destination, short mode = srcCopy,

@@ -118,4 +118,33 @@ void PaintQueuedNow() {
   G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
+namespace {
+
+struct PaintWatch {
+  std::function<void()> done;
+  GdkFrameClock* clock = nullptr;
+  gulong handler = 0;
+};
+
+void OnAfterPaint(GdkFrameClock*, gpointer data) {
+  auto* watch = static_cast<PaintWatch*>(data);
+  std::function<void()> done = std::move(watch->done);
+  g_signal_handler_disconnect(watch->clock, watch->handler);  // deletes watch
+  if (done) done();
+}
+
+}  // namespace
+
+bool AfterNextPaint(GtkWidget* widget, std::function<void()> done) {
+  if (!widget || !done || !gtk_widget_get_mapped(widget)) return false;
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
+  if (!clock) return false;
+  auto* watch = new PaintWatch{std::move(done), clock, 0};
+  watch->handler = g_signal_connect_data(
+      clock, "after-paint", G_CALLBACK(&OnAfterPaint), watch,
+      [](gpointer data, GClosure*) { delete static_cast<PaintWatch*>(data); }, GConnectFlags(0));
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+  return true;
+}
+
 }  // namespace lt::gfx

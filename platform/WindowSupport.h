@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/GraphicsTypes.h"
 #include "platform/Port.h"
@@ -46,5 +47,11 @@ std::uint16_t MouseButton(guint button);
 // any event: for a main thread that waits for another thread's frames.
 // Nothing without an open display.
 void PaintQueuedNow();
+
+// Calls done once, on the main loop, when the next frame of widget's window
+// has been painted (the paint phase of its frame clock has ended). False,
+// and done is never called, when the widget is not on the screen; nor is it
+// called when the window goes before its next frame.
+bool AfterNextPaint(GtkWidget* widget, std::function<void()> done);
 
 }  // namespace lt::gfx

@@ -170,6 +170,8 @@ void RunProgram(lt::app::AppInstance* instance, const std::vector<std::string>& 
     instance->OpenLocally(startFiles, "");
   }
   app.Run();
+  // What still waits for the first cover goes now, before the close reports.
+  app.EndStartupHold();
   g_source_remove(term);
   g_source_remove(intr);
   if (instance) {

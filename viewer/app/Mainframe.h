@@ -82,6 +82,10 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   // found or started; nothing is shown either way.
   bool LaunchLTLibrary(PPx::CFString bookUrl, PPx::CFString subID, PPx::CFString libraryID,
                        PPx::CFString userID, PPx::CFString status, PPx::CFString thumbnail);
+  // The open report of LaunchLTLibrary, sent once the application's start-up
+  // hold is over (at once after it), in order with the close reports.
+  void ReportOpenedBook(PPx::CFString bookUrl, PPx::CFString subID, PPx::CFString libraryID,
+                        PPx::CFString userID, PPx::CFString status, PPx::CFString thumbnail);
   // A requested book already open: the library manager is told again, with
   // the customisation's thumbnail, when the book carries a publisher
   // customisation; otherwise nothing is sent.
@@ -89,7 +93,8 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
                                         PPx::CFString libraryID, PPx::CFString userID,
                                         PPx::CFString status);
   // The closed report ("no") of bookUrl, only to a library manager that runs
-  // or is being started; it never starts one.
+  // or is being started; it never starts one. Sent after the start-up hold,
+  // as the open reports are.
   void NotifyLTLibraryOfClosedBook(PPx::CFString bookUrl);
 
   // ---- bookmarks (MainframeEvents.cpp) ----

@@ -201,14 +201,15 @@ void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::
     return;
   }
   // The book's publisher customisation, read once per open, and the open
-  // report to the library manager (started when installed but not running).
+  // report to the library manager (started when installed but not running),
+  // once the start-up hold is over.
   CBookCustomization* custom = GetBookCustomization(bookFile);
   if (custom) {
     CXML package;
     if (package.Open(path, "", nullptr)) custom->ParsePackage(package, path);
   }
-  LaunchLTLibrary(path, subID, libraryID, userID, "yes",
-                  custom ? custom->getThumbnailImage() : PPx::CFString());
+  ReportOpenedBook(path, subID, libraryID, userID, "yes",
+                   custom ? custom->getThumbnailImage() : PPx::CFString());
   m_CloseReportDue = true;
   CBookAttributes* book = m_Opf->getFlipdoc()->getBookAttribute();
   if (!m_Leafmeter && !book->m_Leafmeter.IsEmpty())

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "platform/app/AppInstance.h"
@@ -10,6 +11,7 @@
 #include "viewer/app/Mainframe.h"
 #include "viewer/core/LaunchText.h"
 #include "viewer/package/BookCustomization.h"
+#include "viewer/pages/App.h"
 
 namespace {
 
@@ -27,6 +29,16 @@ std::string ExecutableFolder() {
 }
 
 bool IsExecutable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+
+// Reports of opened and closed books wait for the application's start-up
+// hold: the library manager's start must not compete with the first book's
+// cover for the processor. Queued in one list, they keep their order.
+void AfterStartupHold(std::function<void()> report) {
+  if (CApp* app = CApp::getApp())
+    app->AfterStartupHold(std::move(report));
+  else
+    report();
+}
 
 }  // namespace
 
@@ -63,11 +75,26 @@ bool CMainframe::LaunchLTLibrary(PPx::CFString bookUrl, PPx::CFString subID,
   return lt::app::OpenInApplicationAsync(kLibraryId, FindLTLibraryProgram(), {item}, text);
 }
 
+void CMainframe::ReportOpenedBook(PPx::CFString bookUrl, PPx::CFString subID,
+                                  PPx::CFString libraryID, PPx::CFString userID,
+                                  PPx::CFString status, PPx::CFString thumbnail) {
+  std::string text =
+      lt::launch::WriteViewerReport(subID.GetUtf8(), libraryID.GetUtf8(), userID.GetUtf8(),
+                                    status.GetUtf8(), thumbnail.GetUtf8());
+  std::string item = bookUrl.GetUtf8();
+  if (item.empty()) return;
+  AfterStartupHold([item, text] {
+    lt::app::OpenInApplicationAsync(kLibraryId, FindLTLibraryProgram(), {item}, text);
+  });
+}
+
 void CMainframe::NotifyLTLibraryOfClosedBook(PPx::CFString bookUrl) {
   std::string item = bookUrl.GetUtf8();
   if (item.empty()) return;
-  lt::app::SendOpenIfRunning(kLibraryId, {item},
-                             lt::launch::WriteViewerReport("", "", "", "no", ""));
+  AfterStartupHold([item] {
+    lt::app::SendOpenIfRunning(kLibraryId, {item},
+                               lt::launch::WriteViewerReport("", "", "", "no", ""));
+  });
 }
 
 void CMainframe::NotifyLTLibrabryAfterOpeningBook(PPx::CFString bookUrl, PPx::CFString subID,
@@ -75,5 +102,5 @@ void CMainframe::NotifyLTLibrabryAfterOpeningBook(PPx::CFString bookUrl, PPx::CF
                                                   PPx::CFString status) {
   CBookCustomization* record = GetBookCustomization(bookUrl);
   if (!record || !record->HasPublisherCustomization()) return;
-  LaunchLTLibrary(bookUrl, subID, libraryID, userID, status, record->getThumbnailImage());
+  ReportOpenedBook(bookUrl, subID, libraryID, userID, status, record->getThumbnailImage());
 }

@@ -38,6 +38,11 @@ CImage::CImage(short width, short height, short depth)
   SetValidCanvas();
 }
 
+CImage::CImage(short width, short height, short depth, Unerased)
+    : LGWorld(Rect{0, 0, height, width}, depth, Unerased{}), m_canvas(new CCanvas) {
+  SetValidCanvas();
+}
+
 CImage::~CImage() {
   m_canvas->setCanvas(static_cast<GrafPtr>(nullptr));
   delete m_canvas;

@@ -17,6 +17,9 @@ class CImage : public LGWorld {
   // A 1 x 1 image of the default depth.
   CImage();
   CImage(short width, short height, short depth);
+  // An image whose pixels are left unset, for a caller that covers it in
+  // full before it is read (see LGWorld::Unerased).
+  CImage(short width, short height, short depth, Unerased);
   ~CImage() override;
 
   CCanvas* Canvas() { return m_canvas; }

@@ -379,6 +379,8 @@ class CCustomFlipview : public CStageCtrl,
   void DrawBook(EUsageContext usage, DrawCallback callback);
   void DrawBaseDuringFlip(DrawCallback callback);
   void DisplayBook();
+  // Whether the pages shown have their final pictures (loaded, or failed).
+  bool SpreadPicturesLoaded();
   CPage* AddImageListener(PageParameters* record, EUsageContext usage);
   void RemoveImageListener(CPage* page);
   void RemoveImageListener(PageParameters* record);
@@ -535,6 +537,8 @@ class CCustomFlipview : public CStageCtrl,
   GtkWidget* m_FollowedRoot = nullptr;
   gulong m_SizeHandler = 0;
   guint m_ResizeIdle = 0;
+  // This view has asked to end the application's start-up hold.
+  bool m_HoldEndAsked = false;
   int m_LayoutPasses = 0;
   int m_LaidOutWidth = -1, m_LaidOutHeight = -1;
 };

@@ -2,6 +2,7 @@
 // renderer's back buffer, repaints, and redraws when a page image changes.
 #include <cmath>
 
+#include "platform/WindowSupport.h"
 #include "viewer/core/Image.h"
 #include "viewer/flip/CustomAnimator.h"
 #include "viewer/flip/CustomFlipview.h"
@@ -24,9 +25,13 @@ namespace {
 constexpr RGBColor kCoverLightGray{0xEFFF, 0xEFFF, 0xEFFF};
 constexpr RGBColor kCoverDarkGray{0x80FF, 0x80FF, 0x80FF};
 
-// Copies a background picture, scaled, into the record's snapshot.
-void SnapBackground(CImage* background, CImage* snapshot) {
-  if (!background || !snapshot || !background->Canvas() || !snapshot->Canvas()) return;
+// Copies a background picture, scaled, over the whole of the record's
+// snapshot; false when there was nothing to copy.
+bool SnapBackground(CImage* background, CImage* snapshot) {
+  if (!background || !snapshot || !background->Canvas() || !snapshot->Canvas()) return false;
+  Rect source{};
+  background->GetBounds(source);
+  if (source.right <= source.left || source.bottom <= source.top) return false;
   Rect target{};
   snapshot->GetBounds(target);
   snapshot->Canvas()->Lock();
@@ -34,6 +39,7 @@ void SnapBackground(CImage* background, CImage* snapshot) {
   background->CopyImage(snapshot->GetMacGWorld(), target);
   background->Canvas()->Unlock();
   snapshot->Canvas()->Unlock();
+  return true;
 }
 
 }  // namespace
@@ -85,14 +91,19 @@ void CCustomFlipview::PreparePageParam(PageParameters* record, int pageNo, EUsag
   if (!record->ownImage) {
     const short w = static_cast<short>(std::max(1, m_Geometry.pageWidth));
     const short h = static_cast<short>(std::max(1, m_Geometry.pageHeight));
-    record->ownImage = new CImage(w, h, 32);
+    // A snapshot taken now covers the whole image, which then needs no
+    // erasing first; a flip's face stays white until its page lifts.
+    const bool snapNow = record->pageImage ? !holdBoth : background != nullptr;
+    record->ownImage = snapNow ? new CImage(w, h, 32, CImage::Unerased{}) : new CImage(w, h, 32);
+    bool covered = false;
     if (record->pageImage) {
       // A flip's face is copied when its page lifts; the static book now.
-      if (!holdBoth) SnapOrigImage(record);
+      if (!holdBoth) covered = SnapOrigImage(record);
     } else {
       // A background never changes: copied at once.
-      SnapBackground(background, record->ownImage);
+      covered = SnapBackground(background, record->ownImage);
     }
+    if (snapNow && !covered) record->ownImage->EraseToWhite();
   }
 }
 
@@ -170,13 +181,31 @@ void CCustomFlipview::DisplayBook() {
   DrawBook(eUsageNormal, nullptr);
   m_FlipGL->Display();
   m_FlipGL->ReleaseBackBuffer();
-  // A spread is up: the flip sound for the turns to come may open now.
   if (m_NumberOfPages > 0)
-    if (CApp* app = CApp::getApp()) app->StartFlipSound();
+    if (CApp* app = CApp::getApp()) {
+      // A spread is up: the flip sound for the turns to come is wanted.
+      app->StartFlipSound();
+      // The first spread drawn with its pictures ends the start-up hold once
+      // it has reached the screen.
+      if (app->InStartupHold() && !m_HoldEndAsked && SpreadPicturesLoaded())
+        m_HoldEndAsked = lt::gfx::AfterNextPaint(GetSysView(), [] {
+          if (CApp* current = CApp::getApp()) current->EndStartupHoldSoon();
+        });
+    }
   if (m_Flags & kFlipviewImageChanged) {
     m_Flags &= ~kFlipviewImageChanged;
     OnLT_ImageChanged(this);
   }
+}
+
+bool CCustomFlipview::SpreadPicturesLoaded() {
+  for (int pageNo : {m_LPageNo, m_RPageNo}) {
+    if (!InPageRange(pageNo)) continue;
+    CPage* page = GetPage(pageNo);
+    if (page && (!page->getImage() || page->getImage()->getLoadStatus() != eLoadLoaded))
+      return false;
+  }
+  return true;
 }
 
 void CCustomFlipview::Paint() {

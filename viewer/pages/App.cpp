@@ -19,11 +19,62 @@ CApp::CApp() : m_MainThread(g_thread_self()) {
   m_CacheOwners = new CObList(10);
 }
 
+void CApp::AfterStartupHold(std::function<void()> task) {
+  if (!task) return;
+  m_HeldTasks.push_back(std::move(task));
+  if (m_HoldOver) {
+    EndStartupHold();  // runs it now, or after the tasks running now
+    return;
+  }
+  if (!m_HoldLimit)
+    m_HoldLimit = g_timeout_add(kStartupHoldLimitMs, &CApp::OnStartupHoldLimit, this);
+}
+
+gboolean CApp::OnStartupHoldLimit(gpointer self) {
+  auto* me = static_cast<CApp*>(self);
+  me->m_HoldLimit = 0;
+  me->EndStartupHold();
+  return G_SOURCE_REMOVE;
+}
+
+void CApp::EndStartupHoldSoon() {
+  if (m_HoldOver || m_HoldEnd) return;
+  m_HoldEnd = g_idle_add(
+      [](gpointer self) -> gboolean {
+        auto* me = static_cast<CApp*>(self);
+        me->m_HoldEnd = 0;
+        me->EndStartupHold();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void CApp::EndStartupHold() {
+  m_HoldOver = true;
+  if (m_HoldLimit) g_source_remove(m_HoldLimit);
+  m_HoldLimit = 0;
+  if (m_HoldEnd) g_source_remove(m_HoldEnd);
+  m_HoldEnd = 0;
+  if (m_RunningHeldTasks) return;
+  m_RunningHeldTasks = true;
+  // A task may add tasks: they join the end of the list and run in turn.
+  for (std::size_t i = 0; i < m_HeldTasks.size(); ++i) {
+    std::function<void()> task = std::move(m_HeldTasks[i]);
+    task();
+  }
+  m_HeldTasks.clear();
+  m_RunningHeldTasks = false;
+}
+
 void CApp::StartFlipSound() {
   if (m_SoundStarted) return;
   m_SoundStarted = true;
-  // Below redraws and events: the drawn spread reaches the screen first.
-  m_SoundStart = g_idle_add_full(G_PRIORITY_LOW, &CApp::StartSoundOpener, this, nullptr);
+  m_SoundHeld = true;
+  AfterStartupHold([this] {
+    m_SoundHeld = false;
+    // Below redraws and events: what the window has to draw goes first.
+    m_SoundStart = g_idle_add_full(G_PRIORITY_LOW, &CApp::StartSoundOpener, this, nullptr);
+  });
 }
 
 gboolean CApp::StartSoundOpener(gpointer self) {
@@ -72,6 +123,10 @@ gboolean CApp::TakeFlipSound(gpointer self) {
 }
 
 CApp::~CApp() {
+  if (m_HoldLimit) g_source_remove(m_HoldLimit);
+  m_HoldLimit = 0;
+  if (m_HoldEnd) g_source_remove(m_HoldEnd);
+  m_HoldEnd = 0;
   if (m_SoundStart) g_source_remove(m_SoundStart);
   m_SoundStart = 0;
   JoinSoundOpener();

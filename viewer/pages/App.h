@@ -4,7 +4,9 @@
 #pragma once
 #include <glib.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/media/MediaPlayer.h"
 #include "viewer/core/Application.h"
@@ -28,15 +30,33 @@ class CApp : public CApplication {
   int Preempt() override;
   int UnPreempt() override;
   int GetPreemptCount() const;
+  // ---- the start-up hold ----
+  // Work that would compete with the first picture for the processor (the
+  // media library behind the flip sound, the library manager's start) waits
+  // until a book spread with its pictures has reached the screen. The task
+  // runs then, after the tasks given before it; at once when the hold is
+  // over. A hold nothing ends is over kStartupHoldLimitMs after its first
+  // task.
+  static constexpr unsigned kStartupHoldLimitMs = 3000;
+  void AfterStartupHold(std::function<void()> task);
+  // Ends the hold: the waiting tasks run now, in order. Once over, the hold
+  // stays over.
+  void EndStartupHold();
+  // Ends the hold from the main loop's next idle turn.
+  void EndStartupHoldSoon();
+  bool InStartupHold() const { return !m_HoldOver; }
+
   // The flip sound; null when it could not be opened, and until it is open.
   virtual Movie getMovie() { return m_FlipSound; }
-  // Opens the flip sound, once: on a worker started when the main loop has
-  // nothing more urgent to do. The book view asks for it once it has drawn
-  // a spread, so that the start of the media library does not compete with
-  // the program's start for the processor.
+  // Opens the flip sound, once, after the start-up hold: on a worker started
+  // when the main loop has nothing more urgent to do. The book view asks for
+  // it once it has drawn a spread.
   void StartFlipSound();
-  // True from StartFlipSound until the flip sound is opened (or failed).
-  bool FlipSoundPending() const { return m_SoundStart != 0 || m_SoundOpener != nullptr; }
+  // True from StartFlipSound until the flip sound is opened (or failed),
+  // the wait for the start-up hold included.
+  bool FlipSoundPending() const {
+    return m_SoundHeld || m_SoundStart != 0 || m_SoundOpener != nullptr;
+  }
 
   CIdlingServer* getIdlingServer() const { return m_IdlingServer; }
   CLoadScheduler* getLoadScheduler() const { return m_LoadScheduler; }
@@ -49,7 +69,7 @@ class CApp : public CApplication {
   int GetCacheOwnerCount() const { return m_CacheOwners->GetCount(); }
 
   // Plays the flip sound from its start, when there is one (a turn before it
-  // is open plays none, and starts opening it).
+  // is open plays none, and asks for it to be opened).
   void PlayFlipSound();
   // Runs the pending main-thread calls, then stops the loading thread's item
   // and waits until that thread is suspended.
@@ -75,10 +95,18 @@ class CApp : public CApplication {
   static gboolean TakeFlipSound(gpointer self);
   static gboolean StartSoundOpener(gpointer self);
   void JoinSoundOpener();
+  static gboolean OnStartupHoldLimit(gpointer self);
+
+  std::vector<std::function<void()>> m_HeldTasks;
+  bool m_HoldOver = false;
+  bool m_RunningHeldTasks = false;
+  guint m_HoldLimit = 0;
+  guint m_HoldEnd = 0;
 
   std::string m_FlipSoundPath;
   GThread* m_MainThread;
   bool m_SoundStarted = false;
+  bool m_SoundHeld = false;
   guint m_SoundStart = 0;
   GThread* m_SoundOpener = nullptr;
   // Written by the worker, read by the main thread after the join.

@@ -159,16 +159,22 @@ CPageImage* CPage::HoldImage(EUsageContext ctx, int /*priority*/) {
   if (!m_Image) {
     const int width = g ? (centerfold ? g->m_BookWidth : g->m_PageWidth) : 0;
     const int height = g ? g->m_PageHeight : 0;
-    m_Image = new CPageImage(this, width, height);
+    // Painted whole below (background, else white) before anything reads it.
+    m_Image = new CPageImage(this, width, height, CImage::Unerased{});
     if (ctx == eUsageFlipping) {
       if (CImage* background = GetBackgndImage(true)) {
-        Rect b{};
+        Rect source{}, b{};
+        background->GetBounds(source);
         m_Image->GetBounds(b);
-        background->LGWorld::CopyImage(m_Image->GetMacGWorld(), b);
+        if (source.right > source.left && source.bottom > source.top) {
+          background->LGWorld::CopyImage(m_Image->GetMacGWorld(), b);
+          m_Image->PixelsSet();
+        }
       }
     } else {
       m_Image->CopyImage(g, false);
     }
+    m_Image->EnsurePixelsSet();
     DrawPageNumber();
     DrawPageFileName();
   }

@@ -45,7 +45,8 @@ CPageBackground::~CPageBackground() { delete m_Image; }
 
 void CPageBackground::SizeImage(int width, int height) {
   if (!m_Image) {
-    m_Image = new CPageImage(nullptr, width, height);
+    // PrepareImage paints it whole, or erases it when it stops first.
+    m_Image = new CPageImage(nullptr, width, height, CImage::Unerased{});
     m_Prepared = false;
     return;
   }
@@ -97,6 +98,7 @@ void CPageBackground::PrepareImage(bool* cancel, bool mayDownload) {
       havePicture = picture.Load(path, cancel);
       if (!havePicture && cancel && *cancel) {
         *cancel = false;
+        m_Image->EnsurePixelsSet();
         return;
       }
     } else {
@@ -106,13 +108,17 @@ void CPageBackground::PrepareImage(bool* cancel, bool mayDownload) {
   Rect bounds{};
   m_Image->GetBounds(bounds);
   if (havePicture) {
-    if (m_Tiled)
+    if (m_Tiled) {
+      // The tiles may leave a sliver at the right and bottom edges uncovered.
+      m_Image->EnsurePixelsSet();
       picture.TiledCopyImage(m_Image->GetMacGWorld(), bounds);
-    else
+    } else {
       picture.LGWorld::CopyImage(m_Image->GetMacGWorld(), bounds);
+    }
   } else {
     PaintFallback();
   }
+  m_Image->PixelsSet();
   ++m_PrepareCount;
   m_Prepared = true;
 }
@@ -127,6 +133,7 @@ void CPageBackground::PaintFallback() {
   RGBForeColor(m_IsColor ? m_Color : kWhite);
   PaintRect(bounds);
   RGBForeColor(fore);
+  m_Image->PixelsSet();
 }
 
 // ---- the manager ----

@@ -11,13 +11,30 @@ using namespace lt::gfx;
 CPageImage::CPageImage(CPage* page, int width, int height)
     : CImage(static_cast<short>(width), static_cast<short>(height), 0), m_Page(page) {}
 
+CPageImage::CPageImage(CPage* page, int width, int height, Unerased)
+    : CImage(static_cast<short>(width), static_cast<short>(height), 0, Unerased{}),
+      m_Unerased(true),
+      m_Page(page) {}
+
+void CPageImage::EnsurePixelsSet() {
+  if (!m_Unerased) return;
+  EraseToWhite();
+  m_Unerased = false;
+}
+
 void CPageImage::CopyImage(CGeometry* geometry, bool force) {
-  if (!m_Page || !geometry) return;
+  if (!m_Page || !geometry) {
+    EnsurePixelsSet();
+    return;
+  }
   CPageWidget* held = nullptr;
   CPageWidget* widget = m_Page->getWidget();
   if (!widget) {
     held = m_Page->HoldWidget();
-    if (!held) return;
+    if (!held) {
+      EnsurePixelsSet();
+      return;
+    }
     widget = held;
   }
   const bool centerfold = m_Page->IsCenterfold();
@@ -38,12 +55,14 @@ void CPageImage::CopyImage(CGeometry* geometry, bool force) {
     frame.size.width = w;
     frame.size.height = h;
     widget->SetFrame(frame);
-    FillPage();
+    if (FillPage()) PixelsSet();
+    EnsurePixelsSet();
     m_ContentWidth = w;
     m_ContentHeight = h;
     m_Page->DrawPageNumber();
     m_Page->DrawPageFileName();
   }
+  EnsurePixelsSet();
   CCanvas* canvas = Canvas();
   if (canvas) canvas->Lock();
   try {
@@ -60,13 +79,17 @@ void CPageImage::CopyImage(CGeometry* geometry, bool force) {
   if (held) m_Page->ReleaseWidget();
 }
 
-void CPageImage::FillPage() {
-  if (!m_Page) return;
+bool CPageImage::FillPage() {
+  if (!m_Page) return false;
   CImage* background = m_Page->GetBackgndImage(false);
-  if (!background) return;
+  if (!background) return false;
+  Rect source{};
+  background->GetBounds(source);
+  if (source.right <= source.left || source.bottom <= source.top) return false;
   Rect b{};
   GetBounds(b);
   background->LGWorld::CopyImage(GetMacGWorld(), b);
+  return true;
 }
 
 void CPageImage::CopyPart(GrafPtr port, const Rect& source, const Rect& destination) {

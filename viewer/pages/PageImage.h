@@ -12,14 +12,22 @@ class CPage;
 class CPageImage : public CImage {
  public:
   CPageImage(CPage* page, int width, int height);
+  // A page image whose pixels are left unset until its maker paints it whole
+  // (then PixelsSet) or asks for white (EnsurePixelsSet).
+  CPageImage(CPage* page, int width, int height, Unerased);
   ~CPageImage() override = default;
 
   // Draws the widget into the image; with force, or when the content size
   // changed, the image is resized and the background and decorations are
   // painted first. Callers hold the page lock.
   void CopyImage(CGeometry* geometry, bool force);
-  // Paints the page's background over the whole image.
-  void FillPage();
+  // Paints the page's background over the whole image; false when the page
+  // has no background (nothing painted).
+  bool FillPage();
+  // The whole image has been painted.
+  void PixelsSet() { m_Unerased = false; }
+  // Erases the image to white unless all its pixels have been set.
+  void EnsurePixelsSet();
   // Copies the source rectangle of this image onto destination of port, scaled.
   void CopyPart(GrafPtr port, const Rect& source, const Rect& destination);
 
@@ -38,6 +46,7 @@ class CPageImage : public CImage {
 
  private:
   int m_HoldCount = 0;
+  bool m_Unerased = false;
   CPage* m_Page;
   int m_UpdateCount = 0;
   int m_LastUpdateAge = 0;

@@ -200,17 +200,19 @@ bool CPageWidget::getPreviewImageWithZooming(CImage* image, int mode) {
   return true;
 }
 
-void SnapOrigImage(PageParameters* record) {
-  if (!record || !record->ownImage || !record->pageImage) return;
+bool SnapOrigImage(PageParameters* record) {
+  if (!record || !record->ownImage || !record->pageImage) return false;
   CImage* snap = record->ownImage;
   CPageImage* source = record->pageImage;
-  if (!snap->Canvas() || !source->Canvas()) return;
+  if (!snap->Canvas() || !source->Canvas()) return false;
   snap->Canvas()->Lock();
   source->Canvas()->Lock();
   Rect target{};
   snap->GetBounds(target);
   Rect whole{};
   source->GetBounds(whole);
+  // Every copy below paints the whole target from a source with pixels.
+  const bool covers = Width(whole) > 0 && Height(whole) > 0;
   if (record->centerfold && record->page) {
     CGeometry* g = record->page->FlipdocGeometry();
     const int pw = g ? g->m_PageWidth : Width(whole) / 2;
@@ -228,6 +230,7 @@ void SnapOrigImage(PageParameters* record) {
   record->snapAge = source->getLastUpdateAge();
   source->Canvas()->Unlock();
   snap->Canvas()->Unlock();
+  return covers;
 }
 
 void DestroyImage(PageParameters* record) {

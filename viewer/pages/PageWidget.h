@@ -134,7 +134,8 @@ class CPageWidget : public CView, public CObject {
 
 struct PageParameters;
 // Copies the record's page image into its snapshot (a centerfold record takes
-// its own half of the spread).
-void SnapOrigImage(PageParameters* record);
+// its own half of the spread). True when the copy covered the whole snapshot;
+// false when nothing was copied.
+bool SnapOrigImage(PageParameters* record);
 // Deletes the record's snapshot image; the pointer is left as it is.
 void DestroyImage(PageParameters* record);

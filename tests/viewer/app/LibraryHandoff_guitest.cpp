@@ -30,7 +30,10 @@
 #include "viewer/app/Mainframe.h"
 #include "viewer/app/MyDocument.h"
 #include "viewer/core/SystemUtils.h"
+#include "viewer/flip/CustomFlipview.h"
 #include "viewer/package/ExtractBook.h"
+#include "viewer/pages/Page.h"
+#include "viewer/pages/PageImage.h"
 #include "viewer/pages/PluginPageFactory.h"
 #include "viewer/pagetypes/image/pfImage.h"
 
@@ -224,11 +227,55 @@ TEST_F(HandoffTest, OpensAndClosesReachTheRunningLibraryManager) {
   EXPECT_EQ(log->Records().size(), 8u);
 }
 
+// The first book's open report waits until the book's cover is on the
+// screen: the library manager's start does not compete with it.
+TEST_F(HandoffTest, TheFirstOpenReportWaitsForTheCover) {
+  GatedLibrary gated(dir);
+  gated.Allow();
+  setenv("LT_LIBRARY_PROGRAM", gated.Program().c_str(), 1);
+  std::string a = Book("Alpha");
+  CMainframe* w = HandOver(a);
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(app->InStartupHold());
+  EXPECT_FALSE(lt::app::IsStartPending(kLibraryId)) << "started before the cover was drawn";
+  bool coverLoaded = false;
+  ASSERT_TRUE(PumpUntil([&] {
+    if (app->InStartupHold()) return false;
+    CCustomFlipview* view = w->GetFlipView();
+    CPage* cover = view->GetPage(view->getRightPageNo());
+    coverLoaded = cover && cover->getImage() && cover->getImage()->getLoadStatus() == eLoadLoaded;
+    return true;
+  }));
+  EXPECT_TRUE(coverLoaded);
+  EXPECT_EQ(Records(1),
+            (std::vector<StandinRecord>{
+                {work + "AlphaBook/AlphaBook.opf",
+                 Delimited("SubID||LibraryID||UID||OpenBookStatus|yes|thumbnailurl|")}}));
+  EXPECT_EQ(gated.Starts().size(), 1u);
+}
+
+// A book closed before its cover was shown: both reports still go, the open
+// first, once the hold ends (here by its limit, the window being gone).
+TEST_F(HandoffTest, ABookClosedBeforeItsCoverShowsIsReportedOpenThenClosed) {
+  StartLibrary();
+  std::string a = Book("Alpha");
+  ASSERT_TRUE(HandOver(a));
+  ASSERT_TRUE(app->InStartupHold());
+  Close(0);
+  EXPECT_TRUE(log->Records().empty());
+  EXPECT_EQ(Records(2),
+            (std::vector<StandinRecord>{
+                {work + "AlphaBook/AlphaBook.opf",
+                 Delimited("SubID||LibraryID||UID||OpenBookStatus|yes|thumbnailurl|")},
+                {a, Delimited("SubID||LibraryID||UID||OpenBookStatus|no|thumbnailurl|")}}));
+}
+
 // The library manager is started without holding up the viewer: the call
 // returns at once, windows open while it starts, and the reports asked
 // meanwhile (opens and a close) reach it in order once it is on the bus,
 // all through one start.
 TEST_F(HandoffTest, AStartingLibraryManagerHoldsUpNoWindow) {
+  app->EndStartupHold();  // the reports go as the books open
   GatedLibrary gated(dir);
   setenv("LT_LIBRARY_PROGRAM", gated.Program().c_str(), 1);
   std::string a = Book("Alpha"), b = Book("Beta");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -95,6 +96,23 @@ class FlipviewTest : public testing::Test {
   GtkWindow* window = nullptr;
   CCustomFlipview* view = nullptr;
 };
+
+// The application's start-up hold ends once a spread has been drawn with its
+// pictures and has reached the screen; a spread still waiting for its
+// pictures keeps it.
+TEST_F(FlipviewTest, TheStartupHoldEndsOnceTheLoadedSpreadIsOnTheScreen) {
+  Open(MakeBook(6));
+  Turn(10);
+  ASSERT_FALSE(ShownPagesLoaded());
+  EXPECT_TRUE(app.InStartupHold()) << "the cover's picture is not in yet";
+  LoadShownPages();
+  const auto loaded = std::chrono::steady_clock::now();
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return !app.InStartupHold(); }, lt::test::kWaitDeadline,
+                                  [&] { Turn(); }));
+  EXPECT_LT(std::chrono::steady_clock::now() - loaded,
+            std::chrono::milliseconds(CApp::kStartupHoldLimitMs))
+      << "ended by the picture's paint, not by the hold's limit";
+}
 
 TEST_F(FlipviewTest, AttachingAndAnnouncingABookResetToPageZero) {
   CCustomOpf* book = MakeBook(6);

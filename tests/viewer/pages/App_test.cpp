@@ -129,6 +129,7 @@ TEST(App, WithoutTheSoundFileThereIsNoFlipSound) {
   fs::path empty = lt::test::MakeTempDir("res");
   ResourceDir res(empty);
   CApp app;
+  app.EndStartupHold();
   app.StartFlipSound();
   ASSERT_TRUE(WaitForFlipSound(app));
   EXPECT_EQ(app.getMovie(), nullptr);
@@ -148,9 +149,14 @@ TEST(App, TheFlipSoundComesFromTheResourceFolder) {
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
   EXPECT_EQ(app.getMovie(), nullptr);
-  app.PlayFlipSound();  // before the sound is open: starts opening it
+  app.PlayFlipSound();  // before the sound is open: plays none, asks for it
   EXPECT_TRUE(app.FlipSoundPending());
   app.StartFlipSound();
+  // It waits for the start-up hold: the loop turns and nothing opens.
+  lt::test::TurnFor(std::chrono::milliseconds(300), lt::test::ContextTurn);
+  EXPECT_TRUE(app.FlipSoundPending());
+  EXPECT_EQ(app.getMovie(), nullptr);
+  app.EndStartupHold();
   ASSERT_TRUE(WaitForFlipSound(app));
   Movie sound = app.getMovie();
   ASSERT_NE(sound, nullptr);
@@ -162,6 +168,44 @@ TEST(App, TheFlipSoundComesFromTheResourceFolder) {
   EXPECT_TRUE(sound->IsPlaying());
 }
 
+// Work held for the start-up runs in the order given, once the hold ends;
+// after that at once, a task added by a running task after the others. A
+// hold that nothing ends is over after its limit.
+TEST(App, StartupHoldRunsItsTasksInOrderWhenItEnds) {
+  fs::path empty = lt::test::MakeTempDir("res");
+  ResourceDir res(empty);
+  std::vector<int> ran;
+  {
+    CApp app;
+    EXPECT_TRUE(app.InStartupHold());
+    app.AfterStartupHold([&] { ran.push_back(1); });
+    app.AfterStartupHold([&] {
+      ran.push_back(2);
+      app.AfterStartupHold([&] { ran.push_back(4); });
+    });
+    app.AfterStartupHold([&] { ran.push_back(3); });
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    EXPECT_TRUE(ran.empty());
+    app.EndStartupHoldSoon();
+    EXPECT_TRUE(ran.empty()) << "ended from the loop's next turn";
+    ASSERT_TRUE(lt::test::WaitUntil([&] { return !app.InStartupHold(); }, lt::test::kWaitDeadline,
+                                    lt::test::ContextTurn));
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4}));
+    app.AfterStartupHold([&] { ran.push_back(5); });
+    EXPECT_EQ(ran.back(), 5);
+    app.EndStartupHold();
+    EXPECT_EQ(ran.size(), 5u) << "each task runs once";
+  }
+  CApp app;
+  auto start = std::chrono::steady_clock::now();
+  app.AfterStartupHold([&] { ran.push_back(6); });
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return ran.back() == 6; }, lt::test::kWaitDeadline,
+                                  lt::test::ContextTurn));
+  EXPECT_GE(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(CApp::kStartupHoldLimitMs));
+}
+
 // The sound is opened on a worker; an application that ends first waits for
 // it and leaves no sound and no hand-over behind.
 TEST(App, EndingWhileTheFlipSoundOpensLeavesNothingBehind) {
@@ -171,6 +215,7 @@ TEST(App, EndingWhileTheFlipSoundOpensLeavesNothingBehind) {
   int before = MediaPlayer::LiveCount();
   for (int i = 0; i < 3; ++i) {
     auto app = std::make_unique<CApp>();
+    app->EndStartupHold();
     app->StartFlipSound();
     // Ended before the worker starts, then while it opens the sound.
     if (i > 0) g_main_context_iteration(nullptr, FALSE);

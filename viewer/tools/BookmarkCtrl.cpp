@@ -59,6 +59,18 @@ struct Body {
   int width;        // the outer column's u; width + 1 columns
 };
 
+// The tab's body in its own frame (rows top .. bottom, columns 0 .. width),
+// less the 3-D rim when there is one; false when nothing of it is left.
+bool TabBody(const Rect& rect, bool threeD, Rect& body) {
+  body = Rect{rect.top, 0, rect.bottom, short(rect.right - rect.left)};
+  if (threeD) {
+    body.top = short(body.top + 3);
+    body.bottom = short(body.bottom - 3);
+    body.right = short(body.right - 3);
+  }
+  return body.right >= 0 && body.bottom >= body.top;
+}
+
 }  // namespace
 
 template <typename Inset>
@@ -100,16 +112,9 @@ void CBookmarkCtrl::Draw(cairo_t* cr, bool left, bool current, Rect rect, const 
 
 void CBookmarkCtrl::DrawRoundBookmark(cairo_t* cr, bool current, Rect rect, RGBColor colour,
                                       const BookmarkRec& style, bool threeD, bool gradient) {
-  // In the tab's frame: rows top .. bottom, columns 0 .. width.
-  const int inner = m_Left ? rect.right : rect.left;
-  Rect body{rect.top, 0, rect.bottom, short(rect.right - rect.left)};
-  if (threeD) {
-    body.top = short(body.top + 3);
-    body.bottom = short(body.bottom - 3);
-    body.right = short(body.right - 3);
-  }
-  if (body.right < 0 || body.bottom < body.top) return;
-  TabFrame frame(cr, m_Left, inner);
+  Rect body;
+  if (!TabBody(rect, threeD, body)) return;
+  TabFrame frame(cr, m_Left, m_Left ? rect.right : rect.left);
   const int width = body.right;
   const int r = std::min(style.slope, width + 1);
   DrawGradient(cr, body, colour, gradient, [r](int i, int n) {
@@ -138,15 +143,9 @@ void CBookmarkCtrl::DrawRoundBookmark(cairo_t* cr, bool current, Rect rect, RGBC
 
 void CBookmarkCtrl::DrawTriangleBookmark(cairo_t* cr, bool current, Rect rect, RGBColor colour,
                                          const BookmarkRec& style, bool threeD, bool gradient) {
-  const int inner = m_Left ? rect.right : rect.left;
-  Rect body{rect.top, 0, rect.bottom, short(rect.right - rect.left)};
-  if (threeD) {
-    body.top = short(body.top + 3);
-    body.bottom = short(body.bottom - 3);
-    body.right = short(body.right - 3);
-  }
-  if (body.right < 0 || body.bottom < body.top) return;
-  TabFrame frame(cr, m_Left, inner);
+  Rect body;
+  if (!TabBody(rect, threeD, body)) return;
+  TabFrame frame(cr, m_Left, m_Left ? rect.right : rect.left);
   const int width = body.right;
   const int slope = style.slope;
   DrawGradient(cr, body, colour, gradient, [slope](int i, int n) { return i * slope / n; });

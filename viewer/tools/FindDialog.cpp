@@ -62,21 +62,9 @@ class CFindKeyFilter : public PPx::TargetAttachment, public PPx::RawKeyDownDoer 
   bool m_PageField;
 };
 
-CFindDialog* CFindDialog::GetFindDialog() {
-  if (!m_FindDialog) {
-    m_FindDialog = CreateFromDescription<CFindDialog>("CFindDialog");
-    m_FindDialog->InstallAttachments();
-    m_FindDialog->CenterOnScreen();
-  }
-  return m_FindDialog;
-}
+CFindDialog* CFindDialog::GetFindDialog() { return MakeSingleton(m_FindDialog, "CFindDialog"); }
 
-void CFindDialog::ResetDialog() {
-  CFindDialog* dialog = m_FindDialog;
-  m_FindDialog = nullptr;
-  delete dialog;
-  if (CApplication* app = CApplication::getApp()) app->DisableMenuCmds(false);
-}
+void CFindDialog::ResetDialog() { DeleteSingleton(m_FindDialog); }
 
 void CFindDialog::Show() {
   CParentWindow::Show();

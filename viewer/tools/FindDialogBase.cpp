@@ -405,3 +405,7 @@ void CFindSubDialogBase::FindNextCallBack() {
   SetNextEnable(owner->FindNext());
   SetPrevEnable(true);
 }
+
+void CFindDialogBase::UnlockMenus() {
+  if (CApplication* app = CApplication::getApp()) app->DisableMenuCmds(false);
+}

@@ -69,6 +69,26 @@ class CFindDialogBase : public CParentWindow, public CScrollListListener {
   PPx::Control* GetCountText() const { return m_Count; }
 
  protected:
+  // The singleton of dialog class T, made on first use from its window
+  // description and centred; and its deletion, which unlocks the menus.
+  template <class T>
+  static T* MakeSingleton(T*& singleton, const char* description) {
+    if (!singleton) {
+      singleton = CreateFromDescription<T>(description);
+      singleton->InstallAttachments();
+      singleton->CenterOnScreen();
+    }
+    return singleton;
+  }
+  template <class T>
+  static void DeleteSingleton(T*& singleton) {
+    T* dialog = singleton;
+    singleton = nullptr;
+    delete dialog;
+    UnlockMenus();
+  }
+  static void UnlockMenus();
+
   // Which dialog this is, for the book view's notice.
   virtual lt::find::Dialog Kind() const = 0;
   // The find-result dialog keeps the context's leading blanks and cuts

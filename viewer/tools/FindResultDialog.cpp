@@ -9,20 +9,10 @@ FindResultDialog* FindResultDialog::m_FindDialog = nullptr;
 FindResultSubDialog* FindResultSubDialog::m_FindSubDialog = nullptr;
 
 FindResultDialog* FindResultDialog::GetFindDialog() {
-  if (!m_FindDialog) {
-    m_FindDialog = CreateFromDescription<FindResultDialog>("FindResultDialog");
-    m_FindDialog->InstallAttachments();
-    m_FindDialog->CenterOnScreen();
-  }
-  return m_FindDialog;
+  return MakeSingleton(m_FindDialog, "FindResultDialog");
 }
 
-void FindResultDialog::ResetDialog() {
-  FindResultDialog* dialog = m_FindDialog;
-  m_FindDialog = nullptr;
-  delete dialog;
-  if (CApplication* app = CApplication::getApp()) app->DisableMenuCmds(false);
-}
+void FindResultDialog::ResetDialog() { DeleteSingleton(m_FindDialog); }
 
 void FindResultDialog::InitState() {
   m_Count = FindControl("StaticText4");

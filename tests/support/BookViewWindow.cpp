@@ -11,10 +11,18 @@
 
 namespace lt::test {
 
+namespace {
+// Windows alive at once share one registration of the image page type: the
+// first registers it, the last deletes it.
+int s_Live = 0;
+}  // namespace
+
 BookViewWindow::BookViewWindow(CCustomFlipview* v, int width, int height, bool withAnimator)
     : m_Folder(MakeTempDir("bookview")) {
-  CPluginPageFactory::PageFactories.RemoveAll();
-  ImageInitialization();
+  if (s_Live++ == 0) {
+    CPluginPageFactory::PageFactories.RemoveAll();
+    ImageInitialization();
+  }
   window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_default_size(window, width, height);
   gtk_window_move(window, 0, 0);
@@ -38,7 +46,7 @@ BookViewWindow::~BookViewWindow() {
   books.clear();
   gtk_widget_destroy(GTK_WIDGET(window));
   Turn(5);
-  UnRegisterPageFactory();
+  if (--s_Live == 0) UnRegisterPageFactory();
 }
 
 void BookViewWindow::Turn(int times) {

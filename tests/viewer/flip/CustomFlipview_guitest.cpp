@@ -101,10 +101,14 @@ class FlipviewTest : public testing::Test {
 // pictures and has reached the screen; a spread still waiting for its
 // pictures keeps it.
 TEST_F(FlipviewTest, TheStartupHoldEndsOnceTheLoadedSpreadIsOnTheScreen) {
+  // The idle loop loads pictures by itself; keep it from doing so until the
+  // hold has been seen kept by a spread without them.
+  app.getIdlingServer()->Preempt();
   Open(MakeBook(6));
   Turn(10);
   ASSERT_FALSE(ShownPagesLoaded());
   EXPECT_TRUE(app.InStartupHold()) << "the cover's picture is not in yet";
+  app.getIdlingServer()->UnPreempt();
   LoadShownPages();
   const auto loaded = std::chrono::steady_clock::now();
   ASSERT_TRUE(lt::test::WaitUntil([&] { return !app.InStartupHold(); }, lt::test::kWaitDeadline,

@@ -2,6 +2,8 @@
 // the book or to a link), links (a page of the book, the web page window or
 // the desktop), the context menu's state and commands, new windows, saving
 // a picture and server logins.
+#include <glib/gstdio.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cstring>
@@ -142,6 +144,26 @@ std::optional<std::string> ResourceData(WebKitWebResource* resource) {
     if (LThread::AnyThreadReady()) LThread::Yield();
   }
   return wait->done ? wait->data : std::nullopt;
+}
+
+// Downloads url to path. A failed download leaves whatever was at path:
+// the bytes go to a new file beside it that replaces it only when complete.
+bool DownloadImage(const std::string& url, const std::string& path) {
+  std::string temp = path + ".download-XXXXXX";
+  const int fd = g_mkstemp(temp.data());
+  if (fd < 0) return false;
+  close(fd);
+  CApplication* app = CApplication::getApp();
+  bool ok = false;
+  try {
+    ok = lt::http::DownloadToFile(app ? app->GetAuthentication() : nullptr, url, temp, nullptr,
+                                  kImageConnectMs, kImageTotalMs, kMaxImageBytes);
+  } catch (...) {
+    ok = false;
+  }
+  if (ok && g_rename(temp.c_str(), path.c_str()) == 0) return true;
+  g_unlink(temp.c_str());
+  return false;
 }
 
 }  // namespace
@@ -625,15 +647,7 @@ void CwHtml::SaveImage(const std::string& url) {
     g_object_unref(cached);
   }
   if (!data && lt::net::Url::Parse(url).value_or(lt::net::Url{}).IsHttp()) {
-    CApplication* app = CApplication::getApp();
-    bool ok = false;
-    try {
-      ok = lt::http::DownloadToFile(app ? app->GetAuthentication() : nullptr, url, path, nullptr,
-                                    kImageConnectMs, kImageTotalMs, kMaxImageBytes);
-    } catch (...) {
-      ok = false;
-    }
-    if (!ok) ShowSaveError();
+    if (!DownloadImage(url, path)) ShowSaveError();
     return;
   }
   if (!data) {

@@ -17,6 +17,7 @@
 #include "tests/viewer/pagetypes/html/HtmlFixture.h"
 #include "viewer/core/Authentication.h"
 #include "viewer/core/HttpDownload.h"
+#include "viewer/core/SystemUtils.h"
 #include "viewer/core/events/FlipviewEvents.h"
 #include "viewer/package/ContentAttribute.h"
 #include "viewer/package/PageBookmark.h"
@@ -220,6 +221,57 @@ TEST(HtmlMenus, ASavedPictureComesFromTheCache) {
   EXPECT_EQ(std::string(bytes, length), png);
   g_free(bytes);
   EXPECT_EQ(server.RequestCount(), 1u) << "no second request";
+}
+
+// A picture the page never loaded is downloaded; a failed download shows
+// the one error alert and leaves the file that was at the chosen place.
+TEST(HtmlMenus, APictureNotInTheCacheIsDownloaded) {
+  lt::test::HttpTestServer server;
+  server.AddFile("/pics/other%20pic.png", "picture bytes");
+  server.AddFile("/pics/gone.png", "", 404);
+  // The program's application object, which owns the logins.
+  struct AuthApp : CApp {
+    CAuthentication auth{lt::net::ProxySettings{}};
+    CAuthentication* GetAuthentication() override { return &auth; }
+  } app;
+  HtmlFixture h(app, Pages(4));
+  CwHtml* w = h.ShownLoaded(0);
+  ASSERT_NE(w, nullptr);
+
+  const std::string target = lt::test::MakeTempDir("saved");
+  lt::gfx::SetSaveChooser([&](const std::string&, WindowRef, lt::gfx::SaveChoice* choice) {
+    choice->folder = target;
+    choice->name = "saved.png";
+    return OSStatus(0);
+  });
+  lt::test::AnswerAlerts alerts;
+  auto saved = [&] {
+    gchar* bytes = nullptr;
+    gsize length = 0;
+    std::string out = g_file_get_contents((target + "/saved.png").c_str(), &bytes, &length, nullptr)
+                          ? std::string(bytes, length)
+                          : "(none)";
+    g_free(bytes);
+    return out;
+  };
+
+  CWebEvent save = Menu(4, server.Url("/pics/other%20pic.png"));
+  ASSERT_TRUE(w->HandleWebEvent(save));
+  EXPECT_EQ(saved(), "picture bytes");
+  EXPECT_EQ(server.RequestCount(), 1u);
+  EXPECT_TRUE(alerts.texts.empty()) << alerts.texts[0];
+
+  CWebEvent failed = Menu(4, server.Url("/pics/gone.png"));
+  ASSERT_TRUE(w->HandleWebEvent(failed));
+  lt::gfx::SetSaveChooser({});
+  ASSERT_FALSE(GetStringFromResource(2343, 1, false).IsEmpty()) << "the message has its text";
+  EXPECT_EQ(alerts.texts, std::vector<std::string>{GetStringFromResource(2343, 1, true).GetUtf8()});
+  EXPECT_EQ(saved(), "picture bytes") << "the earlier file stays";
+  GDir* dir = g_dir_open(target.c_str(), 0, nullptr);
+  int files = 0;
+  while (g_dir_read_name(dir)) ++files;
+  g_dir_close(dir);
+  EXPECT_EQ(files, 1) << "no partial download is left beside it";
 }
 
 // The page's server has a login; a picture and a frame on another server

@@ -173,6 +173,8 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   bool IsLeftWidget(bool& side) const;
   void FillMenuState(CWebEvent& event);
   GtkWindow* LinkWindow() const;
+  // The event target of the book's window; null without one.
+  PPx::EventTarget* WindowTarget() const;
   bool RemovePending(const void* id);
   // The book's folder as a plain path ending in "/"; empty when the book is
   // not a local folder.

@@ -239,6 +239,12 @@ OSStatus CwHtml::HandleControlEvent(int kind, IContent* content, const std::stri
   }
 }
 
+PPx::EventTarget* CwHtml::WindowTarget() const {
+  CCustomFlipview* book = BookView();
+  WindowRef window = book ? book->GetOwnerWindow() : nullptr;
+  return window ? lt::gfx::GetWindowEventTarget(window) : nullptr;
+}
+
 GtkWindow* CwHtml::LinkWindow() const {
   GtkWidget* view = GetSysView();
   GtkWidget* top = view ? gtk_widget_get_toplevel(view) : nullptr;
@@ -555,14 +561,11 @@ bool CwHtml::HandleWebMenu(CWebEvent& e) {
     case 0:
       if (side) flipview(left ? kFlipviewPreviewLeft : kFlipviewPreviewRight);
       break;
-    case 1: {
-      WindowRef window = book ? book->GetOwnerWindow() : nullptr;
-      PPx::EventTarget* target = window ? lt::gfx::GetWindowEventTarget(window) : nullptr;
+    case 1:
       if (page)
-        PostTo(target, kEventClassMainframe, kMainframePrintPage, kEventPriorityHigh,
+        PostTo(WindowTarget(), kEventClassMainframe, kMainframePrintPage, kEventPriorityHigh,
                page->getPageNo() + 1);
       break;
-    }
     case 2:
       if (CApp* app = CApp::getApp()) app->ShowPageInformation(Content());
       break;
@@ -573,8 +576,12 @@ bool CwHtml::HandleWebMenu(CWebEvent& e) {
       SaveImage(e.pageUrl);
       break;
     case 5:
-      if (CFlipdoc* doc = FlipdocOf(page))
+      if (CFlipdoc* doc = FlipdocOf(page)) {
         doc->getBookAttribute()->m_FlippingSound = !doc->getBookAttribute()->m_FlippingSound;
+        // The window's toolbar shows the switch: it reads it again.
+        PostTo(WindowTarget(), kEventClassMainframe, kMainframeAudioSettingsChanged,
+               kEventPriorityHigh);
+      }
       break;
     case 7:
       if (side && book) book->AddPagemark(left);

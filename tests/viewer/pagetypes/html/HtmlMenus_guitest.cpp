@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/FileChooser.h"
+#include "platform/WindowSupport.h"
 #include "platform/events/EventQueue.h"
 #include "platform/net/HttpStream.h"
 #include "tests/support/HttpTestServer.h"
@@ -19,7 +20,10 @@
 #include "viewer/core/HttpDownload.h"
 #include "viewer/core/SystemUtils.h"
 #include "viewer/core/events/FlipviewEvents.h"
+#include "viewer/core/events/MainframeEvents.h"
+#include "viewer/package/BookAttributes.h"
 #include "viewer/package/ContentAttribute.h"
+#include "viewer/package/Flipdoc.h"
 #include "viewer/package/PageBookmark.h"
 #include "viewer/pages/Content.h"
 
@@ -173,6 +177,42 @@ TEST(HtmlMenus, FlipToCommandsAskTheBookView) {
     ASSERT_TRUE(w->HandleWebEvent(e));
     ASSERT_TRUE(lt::test::Pump([&] { return !posted.kinds.empty(); })) << "tag " << tag;
     EXPECT_EQ(posted.kinds, std::vector<std::uint32_t>{kind}) << "tag " << tag;
+  }
+}
+
+// The flipping-sound item switches the book's setting and asks the book's
+// window to show the new state on its toolbar.
+TEST(HtmlMenus, FlippingSoundTellsTheWindow) {
+  CApp app;
+  HtmlFixture h(app, Pages(4));
+  h.window->view->ResetToPage(2);
+  CwHtml* w = h.ShownLoaded(2);
+  ASSERT_NE(w, nullptr);
+  CBookAttributes* book = dynamic_cast<CFlipdoc*>(w->getPage()->getFlipdoc())->getBookAttribute();
+  PPx::EventTarget* window = lt::gfx::GetWindowEventTarget(h.window->window);
+  ASSERT_NE(window, nullptr);
+  struct ToWindow : lt::event::Interceptor {
+    std::vector<std::pair<std::uint32_t, bool>> seen;  // kind, addressed to the window
+    PPx::TargetRef window;
+    bool Intercept(const PPx::SysCarbonEvent& e) override {
+      if (e.GetClass() != kEventClassMainframe) return false;
+      PPx::TargetRef to;
+      e.GetParameter(kEventParamPostTarget, typeEventTargetRef, to);
+      seen.push_back({e.GetKind(), to == window});
+      return true;
+    }
+  } posted;
+  posted.window = window->GetRef();
+  const bool before = book->m_FlippingSound;
+  for (bool expected : {!before, before}) {
+    posted.seen.clear();
+    CWebEvent e = Menu(5);
+    ASSERT_TRUE(w->HandleWebEvent(e));
+    EXPECT_EQ(book->m_FlippingSound, expected);
+    ASSERT_TRUE(lt::test::Pump([&] { return !posted.seen.empty(); }));
+    EXPECT_EQ(
+        posted.seen,
+        (std::vector<std::pair<std::uint32_t, bool>>{{kMainframeAudioSettingsChanged, true}}));
   }
 }
 

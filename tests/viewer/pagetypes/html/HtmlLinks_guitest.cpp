@@ -289,3 +289,32 @@ TEST(HtmlLinks, ClicksGoToTheLinkTheFieldOrTheBook) {
   EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return h.window->view->getRightPageNo() < 2; }));
   h.window->Settle();
 }
+
+// Only inputs, text areas and lists keep a click: an input button does; a
+// <button> element is a click on the page, which turns.
+TEST(HtmlLinks, AButtonElementTurnsThePageAnInputButtonDoesNot) {
+  CApp app;
+  const std::string cover =
+      Page(Box("input", "type='button' value='in' onclick='document.title=\"input\"'", 40, 60) +
+           Box("button", "", 40, 160, "press"));
+  HtmlFixture h(app, {{"p0.html", cover}, {"p1.html", Page("one")}, {"p2.html", Page("two")}});
+  CwHtml* w = h.ShownLoaded(0);
+  ASSERT_NE(w, nullptr);
+
+  ASSERT_TRUE(h.PointAt(w, 60, 80, [](const CwHtml::HitTest& hit) { return hit.formControl; }));
+  h.ClickPage(w, 60, 80);
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
+    const char* t = webkit_web_view_get_title(w->GetWebKitView());
+    return t && std::string(t) == "input";
+  }));
+  h.window->Settle();
+  EXPECT_EQ(h.window->view->getRightPageNo(), 0) << "the input button kept its click";
+
+  ASSERT_TRUE(h.PointAt(w, 60, 180, [](const CwHtml::HitTest& hit) {
+    return hit.known && !hit.formControl && !hit.editable && hit.link.empty();
+  }));
+  h.ClickPage(w, 60, 180);
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return h.window->view->getRightPageNo() > 0; }))
+      << "a <button> is a click on the page";
+  h.window->Settle();
+}

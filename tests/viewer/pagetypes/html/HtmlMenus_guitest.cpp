@@ -263,6 +263,38 @@ TEST(HtmlMenus, ASavedPictureComesFromTheCache) {
   EXPECT_EQ(server.RequestCount(), 1u) << "no second request";
 }
 
+// A picture given in its own address is saved with its bytes.
+TEST(HtmlMenus, APictureInADataAddressIsSaved) {
+  const std::string dir = lt::test::MakeTempDir("pic");
+  ASSERT_TRUE(lt::test::WriteSolidPng(dir + "/p.png", 20, 20, 0x993366));
+  gchar* bytes = nullptr;
+  gsize length = 0;
+  ASSERT_TRUE(g_file_get_contents((dir + "/p.png").c_str(), &bytes, &length, nullptr));
+  const std::string png(bytes, length);
+  g_free(bytes);
+  gchar* base64 = g_base64_encode(reinterpret_cast<const guchar*>(png.data()), png.size());
+  const std::string url = std::string("data:image/png;base64,") + base64;
+  g_free(base64);
+  CApp app;
+  HtmlFixture h(app, Pages(4, Page("<img src='" + url + "'>")));
+  CwHtml* w = h.ShownLoaded(0);
+  ASSERT_NE(w, nullptr);
+  lt::gfx::SetSaveChooser([&](const std::string&, WindowRef, lt::gfx::SaveChoice* choice) {
+    choice->folder = dir;
+    choice->name = "saved.png";
+    return OSStatus(0);
+  });
+  lt::test::AnswerAlerts alerts;
+  CWebEvent save = Menu(4, url);
+  ASSERT_TRUE(w->HandleWebEvent(save));
+  lt::gfx::SetSaveChooser({});
+  EXPECT_TRUE(alerts.texts.empty()) << alerts.texts[0];
+  bytes = nullptr;
+  ASSERT_TRUE(g_file_get_contents((dir + "/saved.png").c_str(), &bytes, &length, nullptr));
+  EXPECT_EQ(std::string(bytes, length), png);
+  g_free(bytes);
+}
+
 // A picture the page never loaded is downloaded; a failed download shows
 // the one error alert and leaves the file that was at the chosen place.
 TEST(HtmlMenus, APictureNotInTheCacheIsDownloaded) {

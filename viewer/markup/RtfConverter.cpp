@@ -550,8 +550,8 @@ void RtfConverter::Highlight(CItem* box, int paragraph, int start, int end) {
   if (!box) return;
   auto* widget = dynamic_cast<CPageWidget*>(box->getParent());
   CPage* page = widget ? widget->getPage() : nullptr;
-  CApp* app = CApp::getApp();
-  CCustomFlipview* view = app ? app->GetFrontBookView() : nullptr;
+  // The page's own book view: another book window may be in front.
+  CCustomFlipview* view = CSearchItem::ViewOf(page);
   CFlipGL* gl = view ? view->getFlipGL() : nullptr;
   if (!page || !gl) return;
   RtfPicture picture = nullptr;

@@ -3,22 +3,34 @@
 #include "viewer/core/Image.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/FlipGL.h"
-#include "viewer/pages/App.h"
+#include "viewer/package/Viewdoc.h"
 #include "viewer/pages/Page.h"
 #include "viewer/pages/PageImage.h"
 
 namespace {
 
-CFlipGL* FrontRenderer(CCustomFlipview** view = nullptr) {
-  CApp* app = CApp::getApp();
-  CCustomFlipview* front = app ? app->GetFrontBookView() : nullptr;
-  if (view) *view = front;
-  return front ? front->getFlipGL() : nullptr;
+CFlipGL* RendererOf(CPage* page, CCustomFlipview** view = nullptr) {
+  CCustomFlipview* shown = CSearchItem::ViewOf(page);
+  if (view) *view = shown;
+  return shown ? shown->getFlipGL() : nullptr;
 }
 
 }  // namespace
 
-int CSearchItem::GetPageNumber() const { return m_Page ? m_Page->getPageNo() : -1; }
+void CSearchItem::SetPage(CPage* page) {
+  m_Page = page;
+  m_PagePresence = page ? page->Presence() : std::weak_ptr<const void>();
+}
+
+CCustomFlipview* CSearchItem::ViewOf(CPage* page) {
+  auto* doc = page ? dynamic_cast<CViewdoc*>(page->getFlipdoc()) : nullptr;
+  return doc ? dynamic_cast<CCustomFlipview*>(doc->getView()) : nullptr;
+}
+
+int CSearchItem::GetPageNumber() const {
+  CPage* page = GetPage();
+  return page ? page->getPageNo() : -1;
+}
 
 void CSearchItem::AddStringContained(CFAString context, int start, int end) {
   m_Strings.push_back(std::move(context));
@@ -46,7 +58,7 @@ void CSearchItem::EmptyHits() {
 
 Rect CSearchItem::GetPageRec(CPage* page) {
   CCustomFlipview* view = nullptr;
-  CFlipGL* gl = FrontRenderer(&view);
+  CFlipGL* gl = RendererOf(page, &view);
   if (!page || !gl) return Rect{};
   const int xc = gl->GetXc(), yc = gl->GetYc();
   const int w = gl->GetPageWidth(), h = gl->GetPageHeight(), o = view->GetOverhangWidth();
@@ -63,11 +75,15 @@ Rect CSearchItem::GetPageRec(CPage* page) {
 }
 
 void CSearchItem::Unhighlight() {
-  if (!m_Page || !m_Highlighted) return;
-  CFlipGL* gl = FrontRenderer();
-  CPageImage* image = m_Page->getImage();
+  CPage* page = GetPage();
+  if (!page || !m_Highlighted) {
+    m_Highlighted = false;
+    return;
+  }
+  CFlipGL* gl = RendererOf(page);
+  CPageImage* image = page->getImage();
   if (gl && image) {
-    const Rect r = GetPageRec(m_Page);
+    const Rect r = GetPageRec(page);
     gl->LockBackBuffer(0);
     gl->BeginDrawing();
     if (CImage* buffer = gl->getCurrentBuffer()) {

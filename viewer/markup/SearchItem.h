@@ -4,12 +4,14 @@
 // lies in the page and how it is highlighted there.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/GraphicsTypes.h"
 #include "viewer/core/FAString.h"
 #include "viewer/core/ObList.h"
 
+class CCustomFlipview;
 class CPage;
 
 // The kind of unit a record belongs to.
@@ -31,8 +33,11 @@ class CSearchItem : public CObject {
 
   void SetType(AnnoType type) { m_Type = type; }
   AnnoType GetType() const { return m_Type; }
-  void SetPage(CPage* page) { m_Page = page; }
-  CPage* GetPage() const { return m_Page; }
+  void SetPage(CPage* page);
+  // The page, null once its content has let go of it (another book or a
+  // refresh of the contents): the record no longer names a page then.
+  CPage* GetPage() const { return IsPageGone() ? nullptr : m_Page; }
+  bool IsPageGone() const { return m_Page && m_PagePresence.expired(); }
   // The page's number; -1 without a page.
   int GetPageNumber() const;
   bool IsHighlighted() const { return m_Highlighted; }
@@ -46,8 +51,11 @@ class CSearchItem : public CObject {
   int GetStartHighlightIndex(int i) const;
   int GetEndHighlightIndex(int i) const;
 
-  // Where a page lies in the front book view's back buffer; all zero
-  // without a page or a book view.
+  // The book view that shows the page: its book's view, not necessarily
+  // the front one. Null without one.
+  static CCustomFlipview* ViewOf(CPage* page);
+  // Where a page lies in its book view's back buffer; all zero without a
+  // page or a book view.
   static Rect GetPageRec(CPage* page);
 
  protected:
@@ -59,6 +67,7 @@ class CSearchItem : public CObject {
   AnnoType m_Type = kAnnoTypeText;
   std::vector<CFAString> m_Strings;
   std::vector<int> m_StartIndexes, m_EndIndexes;
-  CPage* m_Page = nullptr;  // not held
+  CPage* m_Page = nullptr;  // not held: m_PagePresence says whether it is still there
+  std::weak_ptr<const void> m_PagePresence;
   bool m_Highlighted = false;
 };

@@ -88,10 +88,18 @@ void CPage::ReleaseContainer() {
 
 void CPage::HoldThruContent() { ++m_RefCount; }
 
+std::weak_ptr<const void> CPage::Presence() {
+  Lock();
+  std::weak_ptr<const void> presence = m_Presence;
+  Unlock();
+  return presence;
+}
+
 void CPage::ReleaseThruContent() {
   // The content lets go: the page no longer refers to it once it is gone.
   Lock();
   m_Flags |= kDisposed;
+  m_Presence.reset();
   bool attached = m_Widget && (m_Widget->getWidgetStyle() & CPageWidget::kStyleAttachToPage);
   if (attached)
     m_Widget->setWidgetStyle(m_Widget->getWidgetStyle() & ~CPageWidget::kStyleAttachToPage);

@@ -4,6 +4,7 @@
 // scheduler, and decorated with the page number and file name.
 #pragma once
 #include <atomic>
+#include <memory>
 
 #include "platform/CFString.h"
 #include "platform/GraphicsTypes.h"
@@ -70,6 +71,10 @@ class CPage : public ILoadAgent {
   // deletes itself when its last hold goes.
   void HoldThruContent();
   void ReleaseThruContent();
+  // A token that expires once the content lets go of the page: what names
+  // the page without holding it (a search hit) checks it before touching the
+  // page, which may be deleted soon after.
+  std::weak_ptr<const void> Presence();
 
   // Null for a page without a content.
   CPageWidget* HoldWidget();
@@ -132,6 +137,7 @@ class CPage : public ILoadAgent {
                         bool leftPage, int pageHeight);
 
   std::atomic<int> m_RefCount{0};
+  std::shared_ptr<const void> m_Presence = std::make_shared<const char>(0);
   CPageWidget* m_Widget = nullptr;
   CPageImage* m_Image = nullptr;
   int m_Flags = 0;

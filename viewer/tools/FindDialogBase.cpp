@@ -82,12 +82,12 @@ bool CFindDialogBase::IsSearchCompleted() const {
 }
 
 void CFindDialogBase::Highlight() {
-  if (DropHitsOfClosedBook()) return;
+  if (DropStaleHits()) return;
   if (m_Result && m_Result->GetPageIter()) m_Result->HighlightCurrentItem();
 }
 
 void CFindDialogBase::Unhighlight() {
-  if (DropHitsOfClosedBook()) return;
+  if (DropStaleHits()) return;
   if (m_Result) m_Result->UnhighlightCurrentItem();
 }
 
@@ -122,12 +122,22 @@ void CFindDialogBase::RunSearch(const CFAString& text, bool matchCase, bool whol
   m_Search->SearchText(GetSysWindow(), m_Result.get(), text, matchCase, wholeWord, from, to);
 }
 
-bool CFindDialogBase::DropHitsOfClosedBook() {
-  if (!m_HasSearchedView || m_SearchedView) return false;
-  // A run that is still going may append more: they go at the next call.
-  if (m_Result) m_Result->Empty();
+bool CFindDialogBase::DropStaleHits() {
+  if (m_HasSearchedView && !m_SearchedView) {
+    // A run that is still going may append more: they go at the next call.
+    if (m_Result) m_Result->Empty();
+  } else if (!m_Result || m_Result->DropGoneRecords() == 0) {
+    return false;
+  }
+  // The rows renumber: the timer lists the hits left anew. A hit being gone
+  // to may be among those dropped: the dialog comes back.
   if (m_List) m_List->ClearList();
+  AbandonGoto();
   return true;
+}
+
+CCustomFlipview* CFindDialogBase::SearchedView() const {
+  return dynamic_cast<CCustomFlipview*>(m_SearchedView.Get());
 }
 
 void CFindDialogBase::UpdateControls(bool running) {
@@ -147,7 +157,7 @@ void CFindDialogBase::UpdateControls(bool running) {
 void CFindDialogBase::DoTimer() {
   const bool running = !IsSearchCompleted();
   UpdateControls(running);
-  DropHitsOfClosedBook();
+  DropStaleHits();
   const int count = m_Result->GetCount();
   DisplayCount(count);
   if (count > m_List->GetCount()) PopulateList(m_List->GetCount() + 1, count);
@@ -159,7 +169,7 @@ void CFindDialogBase::DoTimer() {
 }
 
 void CFindDialogBase::PopulateList(int first, int last) {
-  if (last < first || DropHitsOfClosedBook()) return;
+  if (last < first || DropStaleHits()) return;
   m_List->AddRow(last - first + 1);
   if (!m_Result->SetStartingIndex(first - 1)) return;
   TextManager measure;
@@ -202,23 +212,35 @@ void CFindDialogBase::PopulateList(int first, int last) {
 }
 
 void CFindDialogBase::GotoCallBack() {
-  if (DropHitsOfClosedBook()) return;
+  if (DropStaleHits()) return;
   const int row = m_List->GetSelectedRow();
   if (row < 1 || row > m_Result->GetCount()) return;
   Unhighlight();
   if (!m_Result->SetStartingIndex(row - 1)) return;
   const int page = m_Result->GetPageNumIter();
-  Hide();
-  CCustomFlipview* view = FrontBookView();
-  if (view && page != view->getLeftPageNo() && page != view->getRightPageNo())
-    if (CFindSubDialogBase* companion = PeekCompanion()) companion->Hide();
+  CCustomFlipview* view = SearchedView();
   if (page == -1 || !view) return;
+  Hide();
+  if (page != view->getLeftPageNo() && page != view->getRightPageNo())
+    if (CFindSubDialogBase* companion = PeekCompanion()) companion->Hide();
   view->SetMouseClickEnabled(false);
+  m_GoingTo = true;
   PostGoto(page);
 }
 
+void CFindDialogBase::AbandonGoto() {
+  if (!m_GoingTo) return;
+  m_GoingTo = false;
+  if (m_GotoSource) g_source_remove(m_GotoSource);
+  if (m_RecheckSource) g_source_remove(m_RecheckSource);
+  m_GotoSource = m_RecheckSource = 0;
+  if (CCustomFlipview* view = SearchedView()) view->SetMouseClickEnabled(true);
+  if (CFindSubDialogBase* companion = PeekCompanion()) companion->Hide();
+  Show();
+}
+
 void CFindDialogBase::PostGoto(int page) {
-  CCustomFlipview* view = FrontBookView();
+  CCustomFlipview* view = SearchedView();
   if (!view) return;
   if (view->IsFlipping() || view->AnimatorRunning()) {
     // The view drops a turn asked for during a turn: ask again once it has
@@ -286,8 +308,8 @@ OSStatus CFindDialogBase::HandleFindEvent(PPx::SysCarbonEvent& event) {
 }
 
 bool CFindDialogBase::PageShown() {
-  if (DropHitsOfClosedBook()) return false;
-  CCustomFlipview* view = FrontBookView();
+  if (DropStaleHits()) return false;
+  CCustomFlipview* view = SearchedView();
   if (!view || view->IsFlipping()) return false;
   const int hit = m_Result->GetPageNumIter();
   if (hit < 0 || (view->getLeftPageNo() + 1) / 2 != (hit + 1) / 2) return false;
@@ -304,6 +326,7 @@ bool CFindDialogBase::PageShown() {
            p->getImage()->getLoadStatus() == eLoadLoaded;
   };
   if (loaded(page) && loaded(other)) {
+    m_GoingTo = false;
     Highlight();
     companion->SetReturnEnable(true);
     view->SetMouseClickEnabled(true);

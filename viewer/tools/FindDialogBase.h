@@ -106,12 +106,16 @@ class CFindDialogBase : public CParentWindow, public CScrollListListener {
   // the result list (in the content view at frame, with the columns' widths)
   // and installs the 'QLFD' handler.
   void SetUpCommon(CGRect listFrame, const int widths[3]);
-  // Runs a search over from .. to on the front book view.
+  // Runs a search over from .. to on the front book view, which Go To and
+  // the marks then act on, whichever book is in front by then.
   void RunSearch(const CFAString& text, bool matchCase, bool wholeWord, int from, int to);
   // The hits name pages of the searched book without holding them: once its
-  // view has gone (its window closed), the hits and the rows are dropped.
-  // True when they were.
-  bool DropHitsOfClosedBook();
+  // view has gone (its window closed) all hits and rows are dropped, and
+  // once the book's contents were replaced or refreshed the hits whose page
+  // went with them are, and the rows are listed anew. True when any went.
+  bool DropStaleHits();
+  // The book view of the last run; null before one or once it has gone.
+  CCustomFlipview* SearchedView() const;
 
   PPx::Control* m_Goto = nullptr;
   PPx::Control* m_Cancel = nullptr;
@@ -129,6 +133,9 @@ class CFindDialogBase : public CParentWindow, public CScrollListListener {
   bool PageShown();
   void PostGoto(int page);
   void Recheck();
+  // Ends a go-to whose hit was dropped before it was shown: the book takes
+  // clicks again and the dialog comes back.
+  void AbandonGoto();
 
   std::unique_ptr<CScrollList> m_List;
   std::unique_ptr<CSearchText> m_Search;
@@ -140,6 +147,8 @@ class CFindDialogBase : public CParentWindow, public CScrollListListener {
   guint m_RecheckSource = 0;
   guint m_GotoSource = 0;
   int m_GotoPage = -1;
+  // Hidden for a go-to whose hit is not shown yet.
+  bool m_GoingTo = false;
   bool m_Destroying = false;
   bool m_Registered = false;
   lt::find::Dialog m_Kind = lt::find::Dialog::Find;

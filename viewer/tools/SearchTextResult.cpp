@@ -14,6 +14,23 @@ void CSearchTextResult::Empty() {
   m_Index = -1;
 }
 
+int CSearchTextResult::DropGoneRecords() {
+  int dropped = 0;
+  for (POSITION pos = m_List.GetHeadPosition(); pos;) {
+    POSITION at = pos;
+    CSearchItem* item = Item(m_List.GetNext(pos));
+    if (!item->IsPageGone()) continue;
+    m_List.RemoveAt(at);
+    delete item;
+    ++dropped;
+  }
+  if (dropped) {
+    m_Position = 0;
+    m_Index = -1;
+  }
+  return dropped;
+}
+
 int CSearchTextResult::GetCount() const {
   int count = 0;
   for (POSITION pos = m_List.GetHeadPosition(); pos;)

@@ -17,6 +17,10 @@ class CSearchTextResult {
 
   // Deletes every record; no current hit.
   void Empty();
+  // Deletes the records whose page has gone (the book's contents were
+  // replaced or refreshed); the iterator is reset when any went. The number
+  // deleted.
+  int DropGoneRecords();
   // The records, handed to the page searchers, which append to it.
   CObList& GetResultList() { return m_List; }
   // The number of hits over all records.

@@ -7,12 +7,15 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "tests/support/BookStandins.h"
 #include "tests/support/BookViewWindow.h"
 #include "tests/support/SearchBook.h"
 #include "viewer/core/events/FindDialogEvents.h"
 #include "viewer/flip/CustomFlipview.h"
+#include "viewer/markup/SearchItem.h"
 #include "viewer/package/CustomOpf.h"
 #include "viewer/package/Flipdoc.h"
 #include "viewer/pages/App.h"
@@ -275,6 +278,83 @@ TEST_F(FindDialogTest, ClosingTheBookDropsItsHits) {
   SetUp();
   Open();
   FindAll();
+}
+
+// Go To and the mark act on the book that was searched, even once another
+// book window has come to the front: that book does not turn, and the mark
+// is placed by the searched book's renderer.
+TEST_F(FindDialogTest, GoToActsOnTheSearchedBookNotTheFrontOne) {
+  Open();
+  CFindDialog* d = FindAll();
+  CPage* hit = w->view->GetFlipdoc()->GetPage(9);
+  const Rect mark = CSearchItem::GetPageRec(hit);
+  ASSERT_GT(mark.right - mark.left, 0);
+
+  std::vector<SearchPageText> otherPages = lt::test::PlainSearchPages(14, {});
+  lt::test::SearchLog otherLog;
+  lt::test::SearchPageType otherType{&otherPages, &otherLog};
+  auto other = std::make_unique<BookViewWindow>(nullptr, 500, 300);
+  CCustomOpf* otherBook = otherType.MakeBook();
+  other->Open(otherBook);
+  other->view->ResetToPage(0);
+  app.view = other->view;
+  BookViewWindow::Turn(3);
+  const Rect now = CSearchItem::GetPageRec(hit);
+  EXPECT_EQ(std::make_tuple(now.top, now.left, now.bottom, now.right),
+            std::make_tuple(mark.top, mark.left, mark.bottom, mark.right));
+
+  d->GetList()->SetSelectedRow(3);
+  d->GotoCallBack();
+  CFindSubDialogBase* companion = nullptr;
+  ASSERT_TRUE(w->TurnUntil([&] {
+    companion = CFindSubDialog::PeekFindSubDialog();
+    return companion && companion->IsVisible() && companion->IsReturnEnabled();
+  }));
+  EXPECT_TRUE(Shows(9));
+  EXPECT_TRUE(w->view->getMouseClickEnabled());
+  EXPECT_EQ(std::make_pair(other->view->getLeftPageNo(), other->view->getRightPageNo()),
+            std::make_pair(-1, 0));
+  EXPECT_TRUE(other->view->getMouseClickEnabled());
+
+  app.view = w->view;
+  other.reset();
+  otherBook->Release();
+}
+
+// Another book opened in the searched window releases the pages the hits
+// name and reads its contents anew: the hits go with those pages, a go-to
+// under way gives the dialog and the book's clicks back, and a new search
+// finds the hits on the new pages.
+TEST_F(FindDialogTest, NewContentsDropTheHitsOfTheOldPages) {
+  Open();
+  CFindDialog* d = FindAll();
+  lt::test::FakeProvider provider;
+  auto reopen = [&] {
+    book->CPL_ReleasingContents(&provider);
+    book->CPL_NewContents(&provider);
+  };
+  for (const bool goingTo : {false, true}) {
+    SCOPED_TRACE(goingTo ? "during a go-to" : "with the dialog up");
+    if (goingTo) {
+      d->GetList()->SetSelectedRow(3);
+      d->GotoCallBack();
+      ASSERT_FALSE(d->IsVisible());
+    }
+    reopen();
+    EXPECT_TRUE(w->TurnUntil([&] {
+      return d->GetResult()->GetCount() == 0 && d->GetList()->GetCount() == 0 && d->IsVisible();
+    })) << d->GetResult()->GetCount()
+        << " hits, " << d->GetList()->GetCount() << " rows";
+    EXPECT_TRUE(w->view->getMouseClickEnabled());
+    // Nothing left to go to.
+    d->GetList()->SetSelectedRow(1);
+    d->GotoCallBack();
+    EXPECT_TRUE(d->IsVisible());
+
+    d->SearchingCallBack();
+    ASSERT_TRUE(w->TurnUntil([&] { return d->GetList()->GetCount() == 3; }));
+    EXPECT_EQ(Column(d, 2), (std::vector<std::string>{"4", "", "9"}));
+  }
 }
 
 TEST_F(FindDialogTest, OtherPageOfASpread) {

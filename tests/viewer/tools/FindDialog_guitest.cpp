@@ -144,6 +144,36 @@ TEST_F(FindDialogTest, ScopesGiveTheirPageRanges) {
   r->SetCurrPage(true);
   r->GetScope(got.first, got.second);
   EXPECT_EQ(got, std::make_pair(0, 0));
+
+  // The current pages of the spreads that show one page. The back cover
+  // stands left of the slot past the last page (13, 14): the run reads
+  // page 13 alone. Read right to left, the front cover stands left of no
+  // page at all (0, -1): the current pages give no range and nothing is
+  // searched.
+  d->GetRadio(2)->SetValue(1);
+  d->GetSearchField()->SetText("word");
+  struct Single {
+    bool standard;
+    int page;
+    std::pair<int, int> range;
+    std::vector<int> searched;
+  } singles[] = {{true, 13, {13, 14}, {13}}, {false, 0, {0, -1}, {}}};
+  for (const Single& c : singles) {
+    SCOPED_TRACE(c.standard ? "back cover" : "front cover, right to left");
+    w->view->GetFlipdoc()->SetStandardDirection(c.standard);
+    w->view->ResetToPage(c.page);
+    EXPECT_FALSE(w->view->IsRPagePresent());
+    d->GetScope(got.first, got.second);
+    EXPECT_EQ(got, c.range);
+    r->GetScope(got.first, got.second);
+    EXPECT_EQ(got, c.range);
+    shared.searched.clear();
+    d->SearchingCallBack();
+    EXPECT_EQ(shared.searched, c.searched);
+    shared.searched.clear();
+    r->StartSearch();
+    EXPECT_EQ(shared.searched, c.searched);
+  }
 }
 
 TEST_F(FindDialogTest, PageFieldsTakeDigitsAndReturnRunsFind) {

@@ -1,0 +1,124 @@
+// The toolbar's search through a real book window: Return in the find box
+// asks the window, which sets up the find-result dialog with the marked
+// scope and options, locks the menus and lists the hits of the open book.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/SearchableBook.h"
+#include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
+#include "viewer/app/DocumentApp.h"
+#include "viewer/app/Mainframe.h"
+#include "viewer/app/MyDocument.h"
+#include "viewer/app/Toolbar.h"
+#include "viewer/flip/CustomFlipview.h"
+#include "viewer/markup/pfFlp.h"
+#include "viewer/pages/PluginPageFactory.h"
+#include "viewer/tools/FindResultDialog.h"
+#include "viewer/tools/ScrollList.h"
+
+namespace {
+
+class FindRequestTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { FlpInitialization(); }
+  static void TearDownTestSuite() { UnRegisterPageFactory(); }
+  void SetUp() override {
+    app = std::make_unique<DocumentApp>();
+    main = app->DoNewCommand()->GetMainframe();
+    gtk_widget_show(GTK_WIDGET(main->GetSysWindow()));
+    findbox = FindToolbarItem(GetWindowToolbar(main->GetSysWindow()), ToolbarItemId("findbox"));
+    ASSERT_TRUE(findbox);
+    GList* list = gtk_container_get_children(GTK_CONTAINER(GetFindBoxMenu(findbox)));
+    for (GList* l = list; l; l = l->next) marks.push_back(GTK_CHECK_MENU_ITEM(l->data));
+    g_list_free(list);
+    ASSERT_EQ(marks.size(), 4u);  // all pages, current pages, whole words, match case
+  }
+  void TearDown() override {
+    FindResultSubDialog::ResetDialog();
+    FindResultDialog::ResetDialog();
+    while (app->GetDocumentCount() > 0) {
+      MyDocument* d = app->GetDocumentAt(0);
+      d->GetMainframe()->CloseBook(true);
+      d->CloseDocument();
+    }
+    app.reset();
+  }
+  // Marks the search menu's items as in "x-x-" and types text into the
+  // find box, then Return.
+  void Find(const std::string& text, const std::string& wanted) {
+    for (size_t i = 0; i < marks.size(); ++i)
+      if (gtk_check_menu_item_get_active(marks[i]) != (wanted[i] == 'x'))
+        gtk_menu_item_activate(GTK_MENU_ITEM(marks[i]));
+    GtkEntry* entry = GetToolbarEntry(findbox);
+    gtk_entry_set_text(entry, text.c_str());
+    g_signal_emit_by_name(entry, "activate");
+  }
+  // Waits for a search's rows; column 2 of each row.
+  std::vector<std::string> Pages(FindResultDialog* d, int rows) {
+    std::vector<std::string> out;
+    const bool done = lt::test::WaitUntil(
+        [&] { return d->IsSearchCompleted() && d->GetList()->GetCount() == rows; });
+    EXPECT_TRUE(done) << d->GetList()->GetCount() << " rows";
+    for (int r = 1; r <= d->GetList()->GetCount(); ++r)
+      out.push_back(d->GetList()->GetData(r, 2).GetUtf8());
+    return out;
+  }
+
+  std::unique_ptr<DocumentApp> app;
+  CMainframe* main = nullptr;
+  GtkToolItem* findbox = nullptr;
+  std::vector<GtkCheckMenuItem*> marks;
+};
+
+TEST_F(FindRequestTest, FindBoxSearchesTheOpenBookWithTheMarkedScopeAndOptions) {
+  // Without a book the request changes nothing.
+  Find("whale", "x---");
+  lt::test::TurnFor(std::chrono::milliseconds(300), lt::test::LoopTurn);
+  EXPECT_EQ(FindResultDialog::PeekFindDialog(), nullptr);
+  EXPECT_FALSE(app->MenuCmdsDisabled());
+
+  const std::string path = lt::test::MakeTempDir("findrequest") + "/FindBook.opz";
+  lt::test::WriteSearchableBookArchive(path, "whale", false);
+  main->OpenExistingFile(PPx::CFString::FromUtf8(path), "", "", "", "");
+  CCustomFlipview* view = nullptr;
+  ASSERT_TRUE(lt::test::WaitUntil([&] {
+    view = main->GetFlipView();
+    return view && !view->IsFlipping() && view->getLeftPageNo() == 1;
+  })) << "the book never turned open to pages 1 and 2";
+
+  // All pages: a hit on page 1 and one on page 4.
+  Find("whale", "x---");
+  ASSERT_TRUE(lt::test::WaitUntil([] { return FindResultDialog::PeekFindDialog(); }));
+  FindResultDialog* d = FindResultDialog::PeekFindDialog();
+  EXPECT_EQ(Pages(d, 2), (std::vector<std::string>{"1", "4"}));
+  EXPECT_TRUE(d->IsVisible());
+  EXPECT_TRUE(app->MenuCmdsDisabled());
+  EXPECT_EQ(d->GetSearchStr().GetUtf8(), "whale");
+  EXPECT_TRUE(d->GetAllPage());
+  EXPECT_FALSE(d->GetCurrPage() || d->GetWholeWord() || d->GetMatchCase());
+
+  // The pages on screen, whole words, match case: page 1 alone.
+  Find("whale", "-xxx");
+  EXPECT_EQ(Pages(d, 1), (std::vector<std::string>{"1"}));
+  EXPECT_TRUE(d->GetCurrPage() && d->GetWholeWord() && d->GetMatchCase());
+  EXPECT_FALSE(d->GetAllPage());
+
+  // The options stick until Cancel: all pages, still whole words only, so a
+  // part of the word is found nowhere.
+  Find("whal", "x---");
+  EXPECT_EQ(Pages(d, 0), (std::vector<std::string>{}));
+  EXPECT_TRUE(d->GetAllPage() && d->GetWholeWord() && d->GetMatchCase());
+  EXPECT_EQ(FindResultDialog::PeekFindDialog(), d);
+
+  d->CancelCallBack();
+  EXPECT_TRUE(lt::test::WaitUntil([] { return !FindResultDialog::PeekFindDialog(); }));
+  EXPECT_FALSE(app->MenuCmdsDisabled());
+}
+
+}  // namespace

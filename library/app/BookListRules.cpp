@@ -25,9 +25,13 @@ std::string Folded(std::string_view text) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
   }
-  gchar* f = g_utf8_casefold(text.data(), static_cast<gssize>(text.size()));
+  // Ill-formed bytes (a title from a file name) are replaced first: the
+  // folding would read a stray lead byte's sequence past them.
+  gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  gchar* f = g_utf8_casefold(valid, -1);
   std::string out = f ? f : "";
   g_free(f);
+  g_free(valid);
   return out;
 }
 

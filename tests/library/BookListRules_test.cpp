@@ -83,6 +83,12 @@ TEST(BookListRulesTest, TitleSearchKeepsStoredOrder) {
   // Letters beyond ASCII fold too.
   BookList accents = {Book("\u00C9clair"), Book("Eclair")};
   EXPECT_EQ(Titles(SearchTitles(accents, "\u00E9cl")), (std::vector<std::string>{"\u00C9clair"}));
+  // A title from a file name need not be UTF-8: a stray lead byte takes
+  // none of the letters after it with it.
+  BookList named = {Book("Notes \xF0"
+                         "Quartz and more text past the short buffer"),
+                    Book("x")};
+  EXPECT_EQ(Titles(SearchTitles(named, "quartz")).size(), 1u);
   EXPECT_EQ(Trimmed("  st \n"), "st");
 }
 

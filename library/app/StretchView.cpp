@@ -11,6 +11,7 @@
 #include "library/app/LibrarySettings.h"
 #include "library/app/MessagePack.h"
 #include "platform/FileRead.h"
+#include "platform/ImageIO.h"
 
 namespace lt::library {
 
@@ -277,7 +278,16 @@ void StretchView::setMagnification(double zoom) {
 }
 
 void StretchView::setBgImage(const std::string& path) {
-  GdkPixbuf* image = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+  // The picture is drawn over the visible part of the view at every redraw:
+  // a larger one is read scaled down, and one whose size the program's
+  // pictures never reach is not read at all (it would be read again at
+  // every start).
+  int w = 0, h = 0;
+  if (!gdk_pixbuf_get_file_info(path.c_str(), &w, &h) || w <= 0 || h <= 0 || w > 32767 ||
+      h > 32767 || long(w) * long(h) > lt::gfx::kMaxPicturePixels)
+    return;
+  GdkPixbuf* image = gdk_pixbuf_new_from_file_at_scale(
+      path.c_str(), std::min(w, kMaxWallpaperSide), std::min(h, kMaxWallpaperSide), TRUE, nullptr);
   if (!image) return;
   if (m_bgImage) g_object_unref(m_bgImage);
   m_bgImage = image;

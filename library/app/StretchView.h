@@ -46,7 +46,9 @@ class StretchView {
 
   void setImageForBooks(BookList books);
   void setMagnification(double zoom);
+  // The wallpaper, read at most kMaxWallpaperSide pixels wide and high.
   void setBgImage(const std::string& path);
+  static constexpr int kMaxWallpaperSide = 4096;
   void useDefaultBg();
   // Moves the download bars to what the books received.
   void updateDownloadProgress();
@@ -63,6 +65,7 @@ class StretchView {
   const shelf::Rect& focusRect() const { return m_focusRect; }
   const shelf::Rect& rubberband() const { return m_rubberbandRect; }
   bool usesDefaultBackground() const { return m_useDefault; }
+  GdkPixbuf* backgroundImage() const { return m_bgImage; }
   const std::string& dragToken() const { return m_file; }
   // The menu shown last ("bookMenu" or "layoutMenu" kind), for tests.
   GtkWidget* bookMenu() const { return m_bookMenu; }

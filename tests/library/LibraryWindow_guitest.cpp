@@ -446,6 +446,19 @@ TEST_F(LibraryWindowTest, ZoomAndWallpaper) {
   c.useDefaultWallpaper();
   EXPECT_EQ(LibrarySettings::Text(MLVWallpaperPath), "");
   EXPECT_TRUE(c.shelfView()->usesDefaultBackground());
+
+  // A picture larger than any screen is kept scaled down, proportions kept:
+  // it is drawn at every redraw.
+  const std::string wide = docs + "/wide.png";
+  s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 8192, 64);
+  ASSERT_EQ(cairo_surface_write_to_png(s, wide.c_str()), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(s);
+  gtk_entry_set_text(c.wallpaperPath(), wide.c_str());
+  c.confirmChangeWallpaper();
+  GdkPixbuf* kept = c.shelfView()->backgroundImage();
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(gdk_pixbuf_get_width(kept), 4096);
+  EXPECT_EQ(gdk_pixbuf_get_height(kept), 32);
 }
 
 }  // namespace

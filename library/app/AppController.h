@@ -136,6 +136,11 @@ class AppController {
   void searchBook(GtkEntry* sender);
   // The search panel, for a toolbar too narrow for its search field.
   void displaySearchPanel();
+  GtkWidget* searchPanel() const { return m_searchPanel; }
+  GtkWidget* searchPanelField() const { return m_searchField2; }
+  // The toolbar shows icons only, which leaves room for the search field,
+  // and the field takes the focus.
+  void searchMenuFormRepresentationClicked();
   // Sorting by a sort menu item: its tag is its own direction switch.
   void contextOrderBy(GtkWidget* item);
   // Sorting by a key (the table's header), ascending or descending.

@@ -1333,6 +1333,11 @@ void AppController::displaySearchPanel() {
     g_main_context_iteration(nullptr, TRUE);
 }
 
+void AppController::searchMenuFormRepresentationClicked() {
+  if (m_toolbar) gtk_toolbar_set_style(GTK_TOOLBAR(m_toolbar), GTK_TOOLBAR_ICONS);
+  if (m_firstWin && m_searchField) gtk_window_set_focus(GTK_WINDOW(m_firstWin), m_searchField);
+}
+
 void AppController::setSortOrder(const std::string& key, bool ascending) {
   m_orderBy = key;
   m_ascendOption = ascending;

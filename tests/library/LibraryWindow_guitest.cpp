@@ -172,6 +172,103 @@ TEST_F(LibraryWindowTest, TitleSearchShowsMatchesInStoredOrder) {
   EXPECT_TRUE(lt::test::WaitUntil([&] { return Shown().size() == 1; }));
 }
 
+// Runs open(), which returns only once its panel is hidden; act() runs
+// inside it as soon as ready() holds. Should the panel still be up at the
+// deadline, close() ends it. Answers whether act() ran.
+bool WhileModal(const std::function<void()>& open, const std::function<bool()>& ready,
+                const std::function<void()>& act, const std::function<void()>& close) {
+  struct State {
+    const std::function<bool()>& ready;
+    const std::function<void()>& act;
+    const std::function<void()>& close;
+    bool acted = false;
+    guint poll = 0, watchdog = 0;
+  } state{ready, act, close};
+  state.poll = g_timeout_add(
+      20,
+      +[](gpointer d) -> gboolean {
+        auto* s = static_cast<State*>(d);
+        if (!s->ready()) return G_SOURCE_CONTINUE;
+        s->poll = 0;
+        s->acted = true;
+        s->act();
+        return G_SOURCE_REMOVE;
+      },
+      &state);
+  state.watchdog = g_timeout_add(
+      lt::test::kWaitDeadline.count(),
+      +[](gpointer d) -> gboolean {
+        auto* s = static_cast<State*>(d);
+        s->watchdog = 0;
+        s->close();
+        return G_SOURCE_REMOVE;
+      },
+      &state);
+  open();
+  for (guint source : {state.poll, state.watchdog})
+    if (source) g_source_remove(source);
+  return state.acted;
+}
+
+TEST_F(LibraryWindowTest, SearchPanelSearchesAndMirrorsItsKeywordIntoTheToolbar) {
+  AppController& c = Start(true);
+  Show();
+  auto* field = GTK_ENTRY(c.searchField());
+  gtk_entry_set_text(field, "st");
+  c.searchBook(field);
+  // The toolbar's menu form of the search item opens the panel.
+  GtkWidget* proxy =
+      gtk_tool_item_retrieve_proxy_menu_item(GTK_TOOL_ITEM(c.toolbarItem(Command::SearchBook)));
+  ASSERT_TRUE(proxy);
+  auto panelUp = [&] { return c.searchPanel() && gtk_widget_get_mapped(c.searchPanel()); };
+  auto hide = [&] { gtk_widget_hide(c.searchPanel()); };
+  bool typed = WhileModal([&] { gtk_menu_item_activate(GTK_MENU_ITEM(proxy)); }, panelUp,
+                          [&] {
+                            GtkWidget* panel = c.searchPanel();
+                            auto* own = GTK_ENTRY(c.searchPanelField());
+                            EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(panel)));
+                            // The last keyword, ready to be typed over.
+                            EXPECT_STREQ(gtk_entry_get_text(own), "st");
+                            EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(panel)), GTK_WIDGET(own));
+                            gtk_entry_set_text(own, " APP ");
+                            g_signal_emit_by_name(own, "activate");
+                            EXPECT_EQ(Shown(), std::vector<std::string>{"Apple"});
+                            EXPECT_STREQ(gtk_entry_get_text(field), "APP");
+                            gtk_window_close(GTK_WINDOW(panel));
+                          },
+                          hide);
+  EXPECT_TRUE(typed);
+  EXPECT_FALSE(gtk_widget_get_visible(c.searchPanel())) << "closing the window ends the panel";
+  // The result stays; opened again the panel shows the keyword, and its
+  // Close button ends it.
+  EXPECT_EQ(Shown(), std::vector<std::string>{"Apple"});
+  bool closed =
+      WhileModal([&] { c.displaySearchPanel(); }, panelUp,
+                 [&] {
+                   EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(c.searchPanelField())), "APP");
+                   gtk_dialog_response(GTK_DIALOG(c.searchPanel()), GTK_RESPONSE_CLOSE);
+                 },
+                 hide);
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(gtk_widget_get_visible(c.searchPanel()));
+
+  // With the home page shown the menu form opens nothing (the call returns
+  // at once instead of waiting for a panel).
+  c.viewHome();
+  gtk_menu_item_activate(GTK_MENU_ITEM(proxy));
+  EXPECT_FALSE(gtk_widget_get_visible(c.searchPanel()));
+}
+
+TEST_F(LibraryWindowTest, SearchMenuFormShowsIconsOnlyAndFocusesTheField) {
+  AppController& c = Start();
+  Show();
+  ASSERT_EQ(gtk_toolbar_get_style(GTK_TOOLBAR(c.toolbar())), GTK_TOOLBAR_BOTH);
+  ASSERT_NE(gtk_window_get_focus(GTK_WINDOW(c.firstWin())), c.searchField());
+  c.searchMenuFormRepresentationClicked();
+  EXPECT_EQ(gtk_toolbar_get_style(GTK_TOOLBAR(c.toolbar())), GTK_TOOLBAR_ICONS);
+  EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(c.firstWin())), c.searchField());
+}
+
 TEST_F(LibraryWindowTest, CommandsFollowTheWindowState) {
   AppController& c = Start(true);
   const Command items[] = {Command::ViewLibrary,      Command::ViewHome,

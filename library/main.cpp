@@ -27,6 +27,7 @@ void Quit(GApplication* app, Program* program) {
   if (program->quitting || !program->controller) return;
   if (!program->controller->applicationShouldTerminate()) return;
   program->quitting = true;
+  program->controller->endModalRuns();
   g_application_quit(app);
 }
 
@@ -84,6 +85,8 @@ gboolean OnTerminate(gpointer data) {
         [](const std::string&, const std::string&, const std::vector<std::string>&) { return 0; });
     program->controller->applicationShouldTerminate();
   }
+  // A panel or an alert up runs a loop of its own, which would hold the quit.
+  if (program->controller) program->controller->endModalRuns();
   g_application_quit(g_application_get_default());
   return G_SOURCE_REMOVE;
 }

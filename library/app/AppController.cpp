@@ -565,6 +565,7 @@ std::size_t AppController::updateDownloadPath(const std::string& oldFolder) {
 // ---- panels and help
 
 void AppController::orderFrontAboutPanel() {
+  if (m_endingRuns) return;
   if (!m_aboutPanel) {
     m_aboutPanel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(m_aboutPanel), "About Mac LTLibrary");
@@ -604,8 +605,27 @@ void AppController::orderFrontAboutPanel() {
   gtk_window_set_modal(GTK_WINDOW(m_aboutPanel), TRUE);
   gtk_widget_show_all(m_aboutPanel);
   // Runs modally until the panel is hidden.
-  while (m_aboutPanel && gtk_widget_get_visible(m_aboutPanel))
+  while (!m_endingRuns && m_aboutPanel && gtk_widget_get_visible(m_aboutPanel))
     g_main_context_iteration(nullptr, TRUE);
+}
+
+void AppController::endModalRuns() {
+  m_endingRuns = true;
+  // The dialogs shown are those of a run (alerts, choosers, the book and
+  // library panels): an answer ends it. The panels that run until hidden
+  // are hidden.
+  GList* listed = gtk_window_list_toplevels();
+  GList* windows = g_list_copy_deep(
+      listed, [](gconstpointer w, gpointer) -> gpointer { return g_object_ref(G_OBJECT(w)); },
+      nullptr);
+  g_list_free(listed);
+  for (GList* l = windows; l; l = l->next)
+    if (GTK_IS_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+      gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_DELETE_EVENT);
+  g_list_free_full(windows, g_object_unref);
+  for (GtkWidget* panel : {m_aboutPanel, m_searchPanel, m_wallpaperPanel, m_addBookPanel})
+    if (panel) gtk_widget_hide(panel);
+  m_addBookOpen = false;
 }
 
 void AppController::showPreferencePanel() {
@@ -638,6 +658,7 @@ void AppController::showHelp() {
 
 int AppController::Alert(const std::string& title, const std::string& message,
                          const std::vector<std::string>& buttons, GtkWindow* parent) {
+  if (m_endingRuns) return std::max(0, static_cast<int>(buttons.size()) - 1);
   if (m_alert) return m_alert(title, message, buttons);
   if (!parent && m_firstWin && gtk_widget_get_visible(m_firstWin)) parent = GTK_WINDOW(m_firstWin);
   GtkWidget* dialog =

@@ -74,6 +74,10 @@ class AppController {
   void applicationWillBecomeActive();
   // Saves and answers whether to quit now.
   bool applicationShouldTerminate();
+  // For a quit: ends every modal run (panels, choosers, alerts answered as
+  // closed), so that the main loop can end; alerts asked for afterwards
+  // answer their last button without showing.
+  void endModalRuns();
   bool windowShouldClose(GtkWidget* window);
 
   // Saving and restoring.
@@ -382,6 +386,7 @@ class AppController {
   GtkEntry* m_newBookURL = nullptr;
   GtkEntry* m_newBookTitle = nullptr;
   bool m_addBookOpen = false;
+  bool m_endingRuns = false;
   // Shared with pending cover fetches, which drop their result once the
   // controller is gone.
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

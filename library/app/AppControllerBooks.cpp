@@ -198,6 +198,7 @@ void AppController::BuildAddBookPanel() {
 }
 
 void AppController::openAddBookPanel() {
+  if (m_endingRuns) return;
   BuildAddBookPanel();
   gtk_entry_set_text(m_newBookURL, "");
   gtk_entry_set_text(m_newBookTitle, "");
@@ -205,7 +206,7 @@ void AppController::openAddBookPanel() {
   m_addBookOpen = true;
   // The panel runs until one of its buttons closes it; an alert over it or
   // the file chooser leaves it open.
-  while (m_addBookOpen && m_addBookPanel) {
+  while (!m_endingRuns && m_addBookOpen && m_addBookPanel) {
     const gint response = gtk_dialog_run(GTK_DIALOG(m_addBookPanel));
     if (response == kResponseAdd)
       addBook();

@@ -1308,6 +1308,7 @@ void AppController::searchBook(GtkEntry* sender) {
 }
 
 void AppController::displaySearchPanel() {
+  if (m_endingRuns) return;
   if (!m_searchPanel) {
     m_searchPanel = gtk_dialog_new_with_buttons(
         Localized("Search").c_str(), m_firstWin ? GTK_WINDOW(m_firstWin) : nullptr,
@@ -1329,7 +1330,7 @@ void AppController::displaySearchPanel() {
   gtk_widget_show(m_searchPanel);
   gtk_widget_grab_focus(m_searchField2);
   // Runs until the panel is hidden.
-  while (m_searchPanel && gtk_widget_get_visible(m_searchPanel))
+  while (!m_endingRuns && m_searchPanel && gtk_widget_get_visible(m_searchPanel))
     g_main_context_iteration(nullptr, TRUE);
 }
 
@@ -1401,10 +1402,11 @@ GtkEntry* AppController::wallpaperPath() {
 }
 
 void AppController::changeWallpaper() {
+  if (m_endingRuns) return;
   BuildWallpaperPanel();
   gtk_entry_set_text(m_wallpaperPath, "");
   gtk_widget_show(m_wallpaperPanel);
-  while (m_wallpaperPanel && gtk_widget_get_visible(m_wallpaperPanel)) {
+  while (!m_endingRuns && m_wallpaperPanel && gtk_widget_get_visible(m_wallpaperPanel)) {
     const gint response = gtk_dialog_run(GTK_DIALOG(m_wallpaperPanel));
     if (response == kWallpaperBrowse)
       openImageBrowser();

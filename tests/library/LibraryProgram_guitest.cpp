@@ -5,6 +5,7 @@
 // viewer's close report lets the library remove the unpacked copy.
 // Books dragged with the real pointer, a cover or several selected table
 // rows by one of them, land on the shelf of the outline they are dropped on.
+// A term signal ends the program even while a panel runs modally.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -343,6 +344,23 @@ TEST_F(LibraryProgramTest, TableKeysAboutPanelAndPreferencesFromTheWindow) {
     ASSERT_TRUE(b->isSelected()) << b->title().value_or("");
     EXPECT_EQ(b->isSelected()->value, b->title() == "Newer" ? 1 : 0) << b->title().value_or("");
   }
+}
+
+TEST_F(LibraryProgramTest, EndsOnATermSignalWhileAPanelRunsModally) {
+  WriteLibrary(false);
+  ASSERT_FALSE(StartShown().empty());
+  // The add-book panel runs until it is closed; the request that opens it
+  // gets its answer only then, so it is not waited for.
+  Shell(std::string("timeout 10 gdbus call --session --dest ") + lt::library::kLibraryAppId +
+        " --object-path " + lt::app::ApplicationObjectPath(lt::library::kLibraryAppId) +
+        " --method org.gtk.Actions.Activate add-book '[]' '{}' >/dev/null 2>&1 &");
+  ASSERT_TRUE(WaitFor([] { return !Windows("Add Book").empty(); }));
+  Screenshot("add_book_before_term");
+  library->Signal(SIGTERM);
+  EXPECT_EQ(library->Wait(), 0);
+  auto saved = LTLibraryDataManager::loadLibraryData();
+  ASSERT_TRUE(saved && saved->category);
+  EXPECT_EQ(saved->category->getAllBook().size(), 3u);
 }
 
 TEST_F(LibraryProgramTest, WithoutAViewerTheBrowserGetsItsDownloadPage) {

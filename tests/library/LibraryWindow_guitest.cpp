@@ -269,6 +269,42 @@ TEST_F(LibraryWindowTest, SearchMenuFormShowsIconsOnlyAndFocusesTheField) {
   EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(c.firstWin())), c.searchField());
 }
 
+TEST_F(LibraryWindowTest, AQuitEndsThePanelThatRunsModally) {
+  struct Panel {
+    const char* name;
+    void (AppController::*open)();
+    std::function<GtkWidget*(AppController&)> window;
+  };
+  const Panel panels[] = {
+      {"search", &AppController::displaySearchPanel, &AppController::searchPanel},
+      {"wallpaper", &AppController::changeWallpaper,
+       [](AppController& c) { return gtk_widget_get_toplevel(GTK_WIDGET(c.wallpaperPath())); }},
+      {"add book", &AppController::openAddBookPanel, &AppController::addBookPanel},
+      {"about", &AppController::orderFrontAboutPanel, &AppController::aboutPanel},
+  };
+  for (const Panel& p : panels) {
+    AppController& c = Start();
+    Show();
+    bool forced = false;
+    const bool ended = WhileModal(
+        [&] { (c.*p.open)(); }, [&] { return p.window(c) && gtk_widget_get_mapped(p.window(c)); },
+        [&] { c.endModalRuns(); },
+        [&] {
+          forced = true;
+          if (GTK_IS_DIALOG(p.window(c)))
+            gtk_dialog_response(GTK_DIALOG(p.window(c)), GTK_RESPONSE_DELETE_EVENT);
+          gtk_widget_hide(p.window(c));
+        });
+    EXPECT_TRUE(ended) << p.name;
+    EXPECT_FALSE(forced) << p.name << " still ran after the quit";
+    EXPECT_FALSE(gtk_widget_get_visible(p.window(c))) << p.name;
+    // Nothing starts another run: an alert answers its last button at once.
+    EXPECT_EQ(c.Alert("", "Quit anyway?", {"Yes", "No"}), 1) << p.name;
+    (c.*p.open)();
+    EXPECT_FALSE(gtk_widget_get_visible(p.window(c))) << p.name;
+  }
+}
+
 TEST_F(LibraryWindowTest, CommandsFollowTheWindowState) {
   AppController& c = Start(true);
   const Command items[] = {Command::ViewLibrary,      Command::ViewHome,

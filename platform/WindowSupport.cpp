@@ -46,13 +46,21 @@ GrafPtr GetWindowPort(WindowRef window) {
   if (!port->surface || port->Width() != w || port->Height() != h) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
     if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+      // What the old port held stays; the rest is white. Each pixel is
+      // written once: the new port is as large as the window.
       cairo_t* cr = cairo_create(s);
-      cairo_set_source_rgb(cr, 1, 1, 1);
-      cairo_paint(cr);
-      if (port->surface) {
+      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+      const int keptW = port->surface ? std::min(w, port->Width()) : 0;
+      const int keptH = port->surface ? std::min(h, port->Height()) : 0;
+      if (keptW > 0 && keptH > 0) {
         cairo_set_source_surface(cr, port->surface, 0, 0);
-        cairo_paint(cr);
+        cairo_rectangle(cr, 0, 0, keptW, keptH);
+        cairo_fill(cr);
       }
+      cairo_set_source_rgb(cr, 1, 1, 1);
+      cairo_rectangle(cr, keptW, 0, w - keptW, h);
+      cairo_rectangle(cr, 0, keptH, keptW, h - keptH);
+      cairo_fill(cr);
       cairo_destroy(cr);
       port->SetSurface(s);
     }

@@ -107,6 +107,54 @@ class ViewTest : public ::testing::Test {
   std::vector<std::unique_ptr<PPx::View>> views;
 };
 
+// The window's port follows the window's size: what was drawn stays where
+// it was, and the part the window gained is white.
+TEST_F(ViewTest, AResizedWindowPortKeepsItsPixelsAndGrowsWhite) {
+  AddView(CGRect{{0, 0}, {100, 100}});
+  ShowAndSettle();
+  GtkWidget* root = lt::gfx::GetWindowRootWidget(window);
+  auto pixel = [](GrafPtr port, int x, int y) {
+    cairo_surface_flush(port->surface);
+    const unsigned char* row = cairo_image_surface_get_data(port->surface) +
+                               std::size_t(y) * cairo_image_surface_get_stride(port->surface);
+    return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFFu;
+  };
+  GrafPtr port = lt::gfx::GetWindowPort(window);
+  const int w0 = port->Width(), h0 = port->Height();
+  ASSERT_GT(w0, 20);
+  ASSERT_GT(h0, 20);
+  cairo_t* cr = cairo_create(port->surface);
+  cairo_set_source_rgb(cr, 1, 0, 0);
+  cairo_paint(cr);  // all of the old port red
+  cairo_destroy(cr);
+
+  gtk_window_resize(window, w0 + 60, h0 + 40);
+  ASSERT_TRUE(Pump([&] {
+    return gtk_widget_get_allocated_width(root) > w0 && gtk_widget_get_allocated_height(root) > h0;
+  }));
+  port = lt::gfx::GetWindowPort(window);
+  const int w1 = port->Width(), h1 = port->Height();
+  ASSERT_GT(w1, w0);
+  ASSERT_GT(h1, h0);
+  struct Probe {
+    int x, y;
+    std::uint32_t colour;
+  };
+  const Probe grown[] = {{0, 0, 0xFF0000},          {w0 - 1, h0 - 1, 0xFF0000},
+                         {w0, 0, 0xFFFFFF},         {0, h0, 0xFFFFFF},
+                         {w0 - 1, h0, 0xFFFFFF},    {w0, h0 - 1, 0xFFFFFF},
+                         {w1 - 1, h1 - 1, 0xFFFFFF}};
+  for (const Probe& p : grown)
+    EXPECT_EQ(pixel(port, p.x, p.y), p.colour) << "at " << p.x << ", " << p.y;
+
+  gtk_window_resize(window, w0 - 10, h0 - 10);
+  ASSERT_TRUE(Pump([&] { return gtk_widget_get_allocated_width(root) < w0; }));
+  port = lt::gfx::GetWindowPort(window);
+  EXPECT_EQ(pixel(port, 0, 0), 0xFF0000u);
+  EXPECT_EQ(pixel(port, port->Width() - 1, port->Height() - 1), 0xFF0000u)
+      << "a shrunk port keeps what it still covers";
+}
+
 TEST_F(ViewTest, ClickReachesMouseClickInViewCoordinates) {
   ProbeView* v = AddView(CGRectMake(20, 30, 200, 100));
   ShowAndSettle();

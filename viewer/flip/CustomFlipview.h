@@ -377,6 +377,8 @@ class CCustomFlipview : public CStageCtrl,
   virtual CImage* CreateInsideCoverPage(CPageImage*, unsigned char, int) { return nullptr; }
   using DrawCallback = void (CObject::*)(PageParameters*, PageParameters*, EUsageContext);
   void DrawBook(EUsageContext usage, DrawCallback callback);
+  // How many page snapshots the view keeps between draws of the static book.
+  int GetSpareSnapshotCount() const;
   void DrawBaseDuringFlip(DrawCallback callback);
   void DisplayBook();
   // Whether the pages shown have their final pictures (loaded, or failed).
@@ -537,6 +539,13 @@ class CCustomFlipview : public CStageCtrl,
   GtkWidget* m_FollowedRoot = nullptr;
   gulong m_SizeHandler = 0;
   guint m_ResizeIdle = 0;
+  // A static draw's page snapshots, kept for the next draw: copying into
+  // memory already in use spares a page-sized allocation per side and draw.
+  // Only snapshots that are covered in full before they are read come
+  // from here.
+  CImage* TakeSpareSnapshot(short width, short height);
+  void KeepSpareSnapshot(CImage* snapshot);
+  std::unique_ptr<CImage> m_SpareSnapshots[2];
   // This view has asked to end the application's start-up hold.
   bool m_HoldEndAsked = false;
   int m_LayoutPasses = 0;

@@ -94,7 +94,7 @@ void CCustomFlipview::PreparePageParam(PageParameters* record, int pageNo, EUsag
     // A snapshot taken now covers the whole image, which then needs no
     // erasing first; a flip's face stays white until its page lifts.
     const bool snapNow = record->pageImage ? !holdBoth : background != nullptr;
-    record->ownImage = snapNow ? new CImage(w, h, 32, CImage::Unerased{}) : new CImage(w, h, 32);
+    record->ownImage = snapNow ? TakeSpareSnapshot(w, h) : new CImage(w, h, 32);
     bool covered = false;
     if (record->pageImage) {
       // A flip's face is copied when its page lifts; the static book now.
@@ -163,9 +163,37 @@ void CCustomFlipview::DrawBook(EUsageContext usage, DrawCallback callback) {
   // The view's image cache keeps the drawn pages' image holds.
   for (PageParameters* record : {&left, &right}) {
     if (record->pageImage && record->page && m_ImageCache) m_ImageCache->Dispose(record->page);
-    DestroyImage(record);
+    KeepSpareSnapshot(record->ownImage);
     record->ownImage = nullptr;
   }
+}
+
+CImage* CCustomFlipview::TakeSpareSnapshot(short width, short height) {
+  for (auto& spare : m_SpareSnapshots) {
+    if (!spare) continue;
+    Rect bounds{};
+    spare->GetBounds(bounds);
+    if (bounds.right - bounds.left == width && bounds.bottom - bounds.top == height)
+      return spare.release();
+    spare.reset();  // the page size changed: it will not fit again
+  }
+  return new CImage(width, height, 32, CImage::Unerased{});
+}
+
+void CCustomFlipview::KeepSpareSnapshot(CImage* snapshot) {
+  if (!snapshot) return;
+  for (auto& spare : m_SpareSnapshots)
+    if (!spare) {
+      spare.reset(snapshot);
+      return;
+    }
+  delete snapshot;
+}
+
+int CCustomFlipview::GetSpareSnapshotCount() const {
+  int count = 0;
+  for (const auto& spare : m_SpareSnapshots) count += spare != nullptr;
+  return count;
 }
 
 void CCustomFlipview::DrawBaseDuringFlip(DrawCallback callback) {

@@ -470,6 +470,9 @@ TEST_F(FlipviewTest, ScreenshotsOfTheFirstTwoSpreads) {
     EXPECT_LE(d, 0.01) << s.name << " differs from its reference in " << d * 100
                        << "% of the pixels";
   }
+  // The second spread was drawn into the snapshots the first one left (its
+  // colours above show they were refilled); both sides' are kept again.
+  EXPECT_EQ(view->GetSpareSnapshotCount(), 2);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <exception>
 #include <mutex>
 #include <string>
 
@@ -216,6 +217,17 @@ void ReadLinks(PopplerDocument* doc, int pageNumber, const PageGeometry& geometr
   g_object_unref(page);
 }
 
+bool FetchToCache(PPx::CFString url, PPx::CFString cache, bool* cancel) {
+  try {
+    return CFlpUtil::DownloadRemoteFileToCache(url, cache, cancel, kFetchConnectMs, kFetchTotalMs,
+                                               kFetchMaxBytes) &&
+           !(cancel && *cancel);
+  } catch (const std::exception& e) {
+    g_warning("cannot fetch %s: %s", url.GetUtf8().c_str(), e.what());
+    return false;
+  }
+}
+
 bool LoadPage(CView* parent, bool clearCancel, PPx::CFString& url, int pageNumber,
               const std::function<void()>& open, PopplerDocument*& doc,
               const std::weak_ptr<CObList>& list, PageGeometry& geometry, CObList* links,
@@ -226,7 +238,7 @@ bool LoadPage(CView* parent, bool clearCancel, PPx::CFString& url, int pageNumbe
       auto* widget = dynamic_cast<CPageWidget*>(parent);
       bool* cancel = widget ? widget->IsCancelled() : nullptr;
       if (cancel && clearCancel) *cancel = false;
-      CFlpUtil::DownloadRemoteFileToCache(url, cache, cancel);
+      FetchToCache(url, cache, cancel);
       if (cancel && *cancel) return false;
     }
     url = cache;

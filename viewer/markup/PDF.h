@@ -84,6 +84,17 @@ class CPDFLink : public CObject {
 
 namespace lt::pdf {
 
+// Limits of a remote PDF copied into the cache: connecting, the whole
+// transfer, and its length (no longer than a file that can be opened).
+inline constexpr long kFetchConnectMs = 10 * 1000;
+inline constexpr long kFetchTotalMs = 120 * 1000;
+inline constexpr long long kFetchMaxBytes = CPDFFile::kMaxDocumentBytes;
+
+// Copies the remote PDF at url into the file at cache within those limits,
+// on the calling thread; false when it is not all there (nothing is left
+// at cache) or cancel was set.
+bool FetchToCache(PPx::CFString url, PPx::CFString cache, bool* cancel);
+
 // A page's boxes in points, origin and size as the file gives them, and how
 // far it is turned.
 struct PageGeometry {
@@ -102,7 +113,7 @@ void TurnedToFile(const PageGeometry& page, double x, double y, double& u, doubl
 // turn (page gives the turn and the crop box the library measures from).
 void ReadLinks(PopplerDocument* doc, int pageNumber, const PageGeometry& page, CObList* links);
 // The loading steps of whole pages and items. A remote url is first copied
-// into the cache, stopped by the parent widget's cancel flag (cleared
+// into the cache (FetchToCache), stopped by the parent widget's cancel flag (cleared
 // before when clearCancel is set), and url becomes the copy's path; then
 // the file and the page pass their check (IsUsable of PDFCheck.h, or
 // usable when given: a caller on the main thread asks without waiting);

@@ -10,6 +10,7 @@
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/Image.h"
 #include "viewer/core/ObList.h"
+#include "viewer/core/Paths.h"
 #include "viewer/markup/PDF.h"
 #include "viewer/markup/PDFCheck.h"
 
@@ -79,6 +80,27 @@ bool PDFPreviewDrawer::Load(CFAString path, int page, std::function<void()> chec
     return false;
   }
   m_Page = page;
+  if (checked && CFileInfo(url).IsRemoteFile()) {
+    // Fetched beside the main loop, which keeps serving the window; the
+    // caller loads again once the file is in the cache.
+    PPx::CFString cache = GetCacheFilename(url, false);
+    if (!CFileInfo(cache).Exists()) {
+      if (!IsFetching() || m_Fetch->GetUrl() != url) {
+        m_Fetch.reset();
+        const CRemoteFileFetch::Limits limits{lt::pdf::kFetchConnectMs, lt::pdf::kFetchTotalMs,
+                                              lt::pdf::kFetchMaxBytes};
+        m_Fetch = std::make_unique<CRemoteFileFetch>(url, cache, limits, [url, checked](bool ok) {
+          if (ok)
+            checked();
+          else
+            g_debug("PDF preview: %s was not fetched", url.GetUtf8().c_str());
+        });
+      }
+      return false;
+    }
+    url = cache;
+  }
+  m_Fetch.reset();
   lt::pdf::PageGeometry geometry;
   CObList links;
   const std::weak_ptr<CObList> list = m_Files;

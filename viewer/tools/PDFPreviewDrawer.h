@@ -10,6 +10,7 @@
 #include "platform/CFString.h"
 #include "platform/GraphicsTypes.h"
 #include "viewer/core/FAString.h"
+#include "viewer/core/RemoteFileFetch.h"
 
 class CCanvas;
 class CImage;
@@ -31,10 +32,14 @@ class PDFPreviewDrawer {
   // https address (downloaded into its cache file unless it is there
   // already). A damaged, locked or empty file, a missing page, a page box
   // out of range or any other scheme loads nothing and gives false; the
-  // drawer is then empty. With checked given, Load never waits for the
-  // file's check: while it runs, Load gives false and checked is called on
-  // the main context when it ends (the caller loads again).
+  // drawer is then empty. With checked given, Load never waits, neither for
+  // the download nor for the file's check: while either runs, Load gives
+  // false and checked is called from the main loop when it has ended well
+  // (the caller loads again). A download that fails calls nothing.
   bool Load(CFAString path, int page, std::function<void()> checked = nullptr);
+  // Stops a download under way; its checked is never called.
+  void StopFetching() { m_Fetch.reset(); }
+  bool IsFetching() const { return m_Fetch && m_Fetch->IsRunning(); }
   // Draws the page into the target's pixels at rect: scaled by rect's width
   // over the page box's, clipped to rect. Nothing without a target or a
   // document.
@@ -57,4 +62,6 @@ class PDFPreviewDrawer {
   // The open file behind the document, and the key it was opened under.
   std::shared_ptr<CObList> m_Files;
   PPx::CFString m_Key;
+  // The download of a remote file asked for without waiting.
+  std::unique_ptr<CRemoteFileFetch> m_Fetch;
 };

@@ -15,6 +15,7 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/PdfWriter.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
 #include "viewer/app/DocumentApp.h"
 #include "viewer/core/Image.h"
 
@@ -209,6 +210,28 @@ TEST(PDFPreviewDrawer, RemoteFileIsFetchedOnceThenReadFromTheCache) {
   // A file the server does not have leaves the drawer empty.
   PDFPreviewDrawer missing;
   EXPECT_FALSE(missing.Load(CFAString(server.Url("/docs/none.pdf").c_str()), 1));
+}
+
+// Asked not to wait, the drawer fetches beside the caller: checked is called
+// once the file is in the cache, and never for a file that does not come.
+TEST(PDFPreviewDrawer, ARemoteFileAskedWithoutWaitingIsFetchedBesideTheCaller) {
+  DocumentApp app;
+  lt::test::HttpTestServer server;
+  server.AddFile("/docs/later.pdf", ReadAll(OnePage("later.pdf", {})));
+  struct Case {
+    const char* path;
+    int calls;
+  } cases[] = {{"/docs/later.pdf", 1}, {"/docs/none.pdf", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    PDFPreviewDrawer drawer;
+    int calls = 0;
+    EXPECT_FALSE(drawer.Load(CFAString(server.Url(c.path).c_str()), 1, [&] { ++calls; }));
+    EXPECT_TRUE(drawer.IsFetching());
+    ASSERT_TRUE(lt::test::Pump([&] { return !drawer.IsFetching(); }));
+    lt::test::PumpFor(50);
+    EXPECT_EQ(calls, c.calls);
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "viewer/core/FlpUtil.h"
 #include "viewer/core/Image.h"
 #include "viewer/core/Paths.h"
+#include "viewer/core/RemoteFileFetch.h"
 #include "viewer/core/SystemUtils.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/FlipGL.h"
@@ -77,6 +78,35 @@ bool AwaitCheck(const PPx::CFString& location, const bool* stop) {
     else
       lt::event::RunLoopTurn(20);
   }
+}
+
+// Copies the remote PDF at location into cache for a search of a page that
+// was never loaded. On the main thread the transfer runs beside the loop,
+// which keeps serving the windows, and is dropped when the stop flag is set
+// or the book's view goes away meanwhile.
+bool FetchForSearch(const PPx::CFString& location, const PPx::CFString& cache, bool* stop,
+                    const PPx::TargetRef& view) {
+  bool never = false;
+  if (!LThread::InMainThread()) return lt::pdf::FetchToCache(location, cache, stop ? stop : &never);
+  const bool hadView = bool(view);
+  CRemoteFileFetch fetch(location, cache,
+                         CRemoteFileFetch::Limits{lt::pdf::kFetchConnectMs, lt::pdf::kFetchTotalMs,
+                                                  lt::pdf::kFetchMaxBytes},
+                         nullptr);
+  // The transfer ends itself within its limit; the margin covers a loop
+  // that turns late.
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(lt::pdf::kFetchTotalMs) +
+                        std::chrono::seconds(10);
+  while (fetch.IsRunning()) {
+    if ((stop && *stop) || (hadView && !view) || std::chrono::steady_clock::now() >= deadline)
+      return false;  // the fetch is stopped as it goes
+    if (CApplication* app = CApplication::getApp())
+      app->ProcessEvents();
+    else
+      lt::event::RunLoopTurn(20);
+  }
+  return fetch.Succeeded();
 }
 
 // The crop box in PDF units (the page object keeps it at 96 dpi).
@@ -327,9 +357,11 @@ bool CwPDF::SearchText(bool* stop, CFAString text, bool matchCase, bool wholeWor
   if (location.IsEmpty() || text.IsEmpty()) return false;
   if (CFileInfo(CFAString(location)).IsRemoteFile()) {
     PPx::CFString cache = GetCacheFilename(location, false);
-    if (!CFileInfo(CFAString(cache)).Exists() &&
-        !CFlpUtil::DownloadRemoteFileToCache(location, cache, nullptr))
-      return false;
+    if (!CFileInfo(CFAString(cache)).Exists()) {
+      CCustomFlipview* view = ViewOf(FlipdocOf(getPage()));
+      if (!FetchForSearch(location, cache, stop, view ? view->GetRef() : PPx::TargetRef()))
+        return false;
+    }
     location = cache;
   }
   // The loaded page's document and text when it has one; else the file

@@ -31,6 +31,7 @@
 #include "viewer/package/CustomOpf.h"
 #include "viewer/package/Flipdoc.h"
 #include "viewer/pages/App.h"
+#include "viewer/pages/LoadScheduler.h"
 #include "viewer/pages/Page.h"
 #include "viewer/pagetypes/pdf/pfPDF.h"
 #include "viewer/pagetypes/pdf/wPDF.h"
@@ -675,6 +676,116 @@ TEST(PdfPageRemoteTest, ACancelledRemoteLoadIsLoadedAgainLater) {
   Paint(&canvas, kGreen);
   widget.DrawOnto(canvas.Canvas(), Point{0, 0});
   EXPECT_GE(Box(&canvas, kFill)[2], 0) << "the page was not loaded the second time";
+}
+
+// A page never loaded whose PDF is on a slow server: the search fetches the
+// file while the window's events are served and finds what it would find in
+// a local copy; a search stopped meanwhile, or one whose book view goes
+// away, stops the transfer and leaves no file behind.
+class PdfPageFetchTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    PDFInitialization();
+    book = w.MakeBook(4);
+    lt::test::ImageBook& images = w.books.back();
+    PdfPageLook p;
+    p.texts = {{20, 200, 20, "remote words"}};
+    ASSERT_TRUE(lt::test::WritePdf(images.provider.base + "far.pdf", {p}));
+    bytes = ReadFile(images.provider.base + "far.pdf");
+    url = server.Url("/books/far.pdf");
+    cache = GetCacheFilename(PPx::CFString(url.c_str()), false).GetUtf8();
+    images.provider.items[3] = {"far", url, "application/pdf"};
+    book->getFlipdoc()->setActivatingView(w.view);
+    w.Open(book);
+    ASSERT_TRUE(w.Settle());
+    // Nothing else fetches the file while the test runs.
+    app.getLoadScheduler()->Pause();
+    std::filesystem::remove(cache);
+    server.ClearRequests();
+  }
+  void TearDown() override { app.getLoadScheduler()->Resume(); }
+  // Serves the file in twenty pieces, pause apart.
+  void Trickle(std::chrono::milliseconds pause) {
+    server.AddTrickle("/books/far.pdf", bytes, pause, bytes.size() / 20 + 1);
+  }
+  // The cache file, or a part of it, in the cache folder.
+  bool AnyCacheFile() {
+    const std::filesystem::path file(cache);
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+      if (entry.path().filename().string().starts_with(file.filename().string())) return true;
+    return false;
+  }
+
+  DocumentApp app;  // its login service makes the downloads
+  BookViewWindow w;
+  lt::test::HttpTestServer server;
+  CCustomOpf* book = nullptr;
+  std::string bytes, url, cache;
+};
+
+TEST_F(PdfPageFetchTest, ASearchFetchesTheFileWhileTheWindowKeepsServingEvents) {
+  Trickle(std::chrono::milliseconds(40));
+  CwPDF widget(w.view->GetPage(3));
+  widget.Initialize(nullptr, CGRect{{0, 0}, {600, 800}}, true, true, 0);
+  int ticks = 0;
+  const guint timer = g_timeout_add(
+      20,
+      +[](gpointer count) -> gboolean {
+        ++*static_cast<int*>(count);
+        return G_SOURCE_CONTINUE;
+      },
+      &ticks);
+  CObList results;
+  widget.SearchText(nullptr, CFAString("remote"), false, false, results);
+  g_source_remove(timer);
+  EXPECT_EQ(results.GetCount(), 1);
+  EXPECT_EQ(server.RequestCount(), 1u);
+  EXPECT_GT(ticks, 10) << "the window's events waited for the transfer";
+  EXPECT_TRUE(std::filesystem::exists(cache));
+  while (!results.IsEmpty()) delete results.RemoveHead();
+}
+
+TEST_F(PdfPageFetchTest, AStoppedSearchOrAClosedBookViewStopsTheTransfer) {
+  // Two seconds in all: long enough to be stopped part way.
+  Trickle(std::chrono::milliseconds(100));
+  CwPDF widget(w.view->GetPage(3));
+  widget.Initialize(nullptr, CGRect{{0, 0}, {600, 800}}, true, true, 0);
+  // Once the request has reached the server: sets the stop flag, or closes
+  // the book's view (the book itself stays, as the widget's page).
+  struct Stopper {
+    lt::test::HttpTestServer* server;
+    BookViewWindow* w;
+    bool closeView = false;
+    bool stop = false;
+  } stopper{&server, &w};
+  const auto stopOnceServed = +[](gpointer data) -> gboolean {
+    auto* s = static_cast<Stopper*>(data);
+    if (s->server->RequestCount() == 0) return G_SOURCE_CONTINUE;
+    if (s->closeView) {
+      delete s->w->view;
+      s->w->view = nullptr;
+      delete s->w->animator;
+      s->w->animator = nullptr;
+    } else {
+      s->stop = true;
+    }
+    return G_SOURCE_REMOVE;
+  };
+  for (bool closeView : {false, true}) {
+    SCOPED_TRACE(closeView ? "view closed" : "search stopped");
+    server.ClearRequests();
+    stopper.closeView = closeView;
+    stopper.stop = false;
+    const guint timer = g_timeout_add(20, stopOnceServed, &stopper);
+    CObList results;
+    widget.SearchText(&stopper.stop, CFAString("remote"), false, false, results);
+    if (server.RequestCount() == 0) g_source_remove(timer);
+    EXPECT_EQ(results.GetCount(), 0);
+    // Past the time the whole file would have taken: nothing arrives late.
+    lt::test::PumpFor(2500);
+    EXPECT_FALSE(AnyCacheFile());
+    while (!results.IsEmpty()) delete results.RemoveHead();
+  }
 }
 
 }  // namespace

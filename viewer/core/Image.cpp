@@ -104,8 +104,10 @@ unsigned char* CImage::ScanLine(unsigned long y) {
   cairo_surface_t* s = mPort.surface;
   if (!s || y >= static_cast<unsigned long>(mPort.Height())) return nullptr;
   cairo_surface_flush(s);
-  unsigned stride = static_cast<std::uint16_t>(cairo_image_surface_get_stride(s));
-  return cairo_image_surface_get_data(s) + size_t(stride) * y;
+  // The whole stride: a row of more than 16383 pixels is longer than 16
+  // bits can count.
+  const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(s));
+  return cairo_image_surface_get_data(s) + stride * y;
 }
 
 void CImage::SetPixel(int x, int y, RGBColor c) {

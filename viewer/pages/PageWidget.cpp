@@ -153,8 +153,15 @@ bool CPageWidget::getZoomImageOfObject(CImage* image, float factor, CGPoint poin
   if (!picture) picture = &probe;
   Rect pb{};
   picture->GetBounds(pb);
-  const int zw = static_cast<int>(static_cast<float>(Width(pb)) * factor);
-  const int zh = static_cast<int>(static_cast<float>(Height(pb)) * factor);
+  // An image ends at 32767 pixels a side, and cairo draws nothing of a
+  // scaled copy that wide: a picture the factor would take past 32766 is
+  // enlarged only as far as that, keeping its proportions.
+  constexpr int kLargestSide = 32766;
+  const int longest = std::max(Width(pb), Height(pb));
+  if (longest > 0 && static_cast<float>(longest) * factor > kLargestSide)
+    factor = static_cast<float>(kLargestSide) / static_cast<float>(longest);
+  const int zw = std::min(kLargestSide, static_cast<int>(static_cast<float>(Width(pb)) * factor));
+  const int zh = std::min(kLargestSide, static_cast<int>(static_cast<float>(Height(pb)) * factor));
   const int w = std::max(zw, bw), h = std::max(zh, bh);
   if (b.bottom != h || b.right != w)
     image->Resize(Rect{0, 0, static_cast<short>(h), static_cast<short>(w)});

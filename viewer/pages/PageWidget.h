@@ -87,6 +87,9 @@ class CPageWidget : public CView, public CObject {
   void OnAsyncLoadComplete(ELoadStatus status);
   // Recopies the widget into its page image and tells the listeners.
   void RefreshImage();
+  // The picture under point scaled by factor (less when that would pass
+  // 32766 pixels a side) and centred on the page background in image, which
+  // grows to the scaled picture's size.
   bool getZoomImageOfObject(CImage* image, float factor, CGPoint point);
   bool getPreviewImageWithZooming(CImage* image, int mode);
 

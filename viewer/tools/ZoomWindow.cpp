@@ -390,7 +390,11 @@ void CZoomWindow::ShowOverBook() {
   if (!m_Running)
     if (CApplication* app = CApplication::getApp()) app->DisableMenuCmds(true);
   m_Running = true;
+  // Placed and sized over the whole screen, which is all it takes without a
+  // window manager; with one, the full-screen state also keeps panels and
+  // docks from covering it.
   gtk_window_move(window, m_Content.left, m_Content.top);
+  gtk_window_fullscreen(window);
   Show();
   Select();
   gtk_widget_grab_focus(m_Area);
@@ -419,6 +423,8 @@ void CZoomWindow::ClearImages() {
 
 void CZoomWindow::DoHide() {
   StopTimer();
+  // A PDF still on its way is not wanted any more.
+  if (m_Drawer) m_Drawer->StopFetching();
   m_ButtonDown = false;
   m_KeysDown.clear();
   ClearImages();

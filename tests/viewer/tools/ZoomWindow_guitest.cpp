@@ -8,9 +8,13 @@
 #include <gtest/gtest.h>
 #include <poppler.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,13 +23,16 @@
 #include "platform/events/MouseEvents.h"
 #include "tests/support/BookViewWindow.h"
 #include "tests/support/GdkInput.h"
+#include "tests/support/HttpTestServer.h"
 #include "tests/support/PdfWriter.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
+#include "viewer/app/DocumentApp.h"
 #include "viewer/app/Toolbar.h"
 #include "viewer/core/Canvas.h"
 #include "viewer/core/Image.h"
+#include "viewer/core/Paths.h"
 #include "viewer/core/events/FlipviewEvents.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/FlipObserver.h"
@@ -76,6 +83,67 @@ class QuarterWidget : public CPageWidget {
   }
   std::string followed;
 };
+
+// A page whose picture under any point is 16,400 x 8 pixels, red on its
+// left half and green on its right: twice that is past an image's largest
+// side.
+class WidePictureWidget : public CPageWidget {
+ public:
+  WidePictureWidget() : CPageWidget(nullptr, 0), picture(kWidth, 8, 0) {
+    Initialize(nullptr, CGRect{{0, 0}, {300, 400}}, true, true, 0);
+    cairo_t* cr = picture.GetMacGWorld()->Cairo();
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_rectangle(cr, 0, 0, kWidth / 2, 8);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0, 1, 0);
+    cairo_rectangle(cr, kWidth / 2, 0, kWidth / 2, 8);
+    cairo_fill(cr);
+    cairo_surface_flush(picture.GetMacGWorld()->surface);
+  }
+  bool getImageURLUnderMouse(CGPoint, CImage** found) override {
+    *found = &picture;
+    return true;
+  }
+  static constexpr int kWidth = 16400;
+  CImage picture;
+};
+
+// The atoms of a window's property of atoms; empty without it.
+std::vector<GdkAtom> AtomsOf(GdkWindow* window, const char* property) {
+  GdkAtom type = GDK_NONE;
+  gint format = 0, length = 0;
+  guchar* data = nullptr;
+  std::vector<GdkAtom> atoms;
+  if (!window || !gdk_property_get(window, gdk_atom_intern(property, FALSE),
+                                   gdk_atom_intern_static_string("ATOM"), 0, 1024, FALSE, &type,
+                                   &format, &length, &data))
+    return atoms;
+  const auto* list = reinterpret_cast<GdkAtom*>(data);
+  atoms.assign(list, list + length / gint(sizeof(GdkAtom)));
+  g_free(data);
+  return atoms;
+}
+
+bool Has(const std::vector<GdkAtom>& atoms, const char* name) {
+  return std::find(atoms.begin(), atoms.end(), gdk_atom_intern(name, FALSE)) != atoms.end();
+}
+
+// Whether the window asked to be full screen: the state property names it
+// (set before the window is mapped, kept by a window manager).
+bool AskedFullScreen(GtkWindow* window) {
+  return Has(AtomsOf(gtk_widget_get_window(GTK_WIDGET(window)), "_NET_WM_STATE"),
+             "_NET_WM_STATE_FULLSCREEN");
+}
+
+// Whether a window manager that knows the full-screen state runs.
+bool ManagerKnowsFullScreen() {
+  return Has(AtomsOf(gdk_get_default_root_window(), "_NET_SUPPORTED"), "_NET_WM_STATE_FULLSCREEN");
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 bool Near(std::uint32_t rgb, const RGBColor& c) {
   return lt::test::NearColour(
@@ -158,6 +226,13 @@ TEST_F(ZoomWindowTest, OpensThePageFullScreenFittedToTheWidth) {
   EXPECT_EQ(b.bottom, std::max(int(view.height), int(view.width) * 400 / 300));
   EXPECT_EQ(zoom->GetScrollPosition().x, 0);
   EXPECT_EQ(zoom->GetScrollPosition().y, 0);
+  // Full screen also for a window manager, which then keeps panels off it.
+  EXPECT_TRUE(AskedFullScreen(zoom->GetSysWindow()));
+  if (ManagerKnowsFullScreen()) {
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(zoom->GetSysWindow()));
+    EXPECT_TRUE(lt::test::WaitUntil(
+        [&] { return gdk_window_get_state(window) & GDK_WINDOW_STATE_FULLSCREEN; }));
+  }
 
   // The window as drawn: the toolbar, then the page's top quarters.
   const std::string shot = lt::test::MakeTempDir("zoom") + "/open.png";
@@ -414,6 +489,111 @@ TEST_F(ZoomWindowTest, ToolbarButtonsAndThePrintItem) {
   const CGSize view = zoom->GetScrollViewSize();
   EXPECT_TRUE(
       Near(0x0000FF, zoom->GetShownImage()->GetPixel(int(view.width / 2), int(view.height / 2))));
+}
+
+// The picture under the point at level 3 would be 32,800 pixels wide: it is
+// enlarged as far as an image goes and shown whole, both ends on the screen.
+TEST_F(ZoomWindowTest, APictureTooWideForItsLevelIsEnlargedAsFarAsItFits) {
+  WidePictureWidget wide;
+  CGPoint point{10, 10};
+  zoom->OpenWidget(&wide, false, &point);
+  zoom->DoZooming(3);
+  CImage* shown = zoom->GetShownImage();
+  ASSERT_NE(shown, nullptr);
+  Rect b{};
+  shown->GetBounds(b);
+  EXPECT_EQ(b.right, 32766);
+  // The picture keeps its proportions: 8 rows become 15, centred.
+  const int rows = int(8 * 32766.0 / WidePictureWidget::kWidth), top = (b.bottom - rows) / 2;
+  const int middle = top + rows / 2;
+  EXPECT_TRUE(Near(0xFF0000, shown->GetPixel(2, middle)));
+  EXPECT_TRUE(Near(0x00FF00, shown->GetPixel(b.right - 3, middle)));
+  EXPECT_TRUE(Near(0xFFFFFF, shown->GetPixel(b.right - 3, top - 2)));
+
+  // On the screen, at both ends.
+  const std::string folder = lt::test::MakeTempDir("zoomwide");
+  int areaX = 0, areaY = 0;
+  for (const auto& [x, colour] : {std::pair{0.0, 0xFF0000u}, {1e9, 0x00FF00u}}) {
+    SCOPED_TRACE(colour);
+    zoom->ScrollImage(CGPoint{x, double(top - 40)});
+    ASSERT_TRUE(lt::test::WaitUntil([&] {
+      return gtk_widget_get_mapped(zoom->GetImageArea()) &&
+             gtk_widget_get_allocated_width(zoom->GetImageArea()) == b.right;
+    }));
+    gtk_widget_translate_coordinates(zoom->GetImageArea(), GTK_WIDGET(zoom->GetSysWindow()),
+                                     int(zoom->GetScrollPosition().x),
+                                     int(zoom->GetScrollPosition().y), &areaX, &areaY);
+    gtk_container_check_resize(GTK_CONTAINER(zoom->GetSysWindow()));
+    const std::string shot = folder + "/wide.png";
+    ASSERT_TRUE(lt::test::Screenshot(zoom->GetSysWindow(), shot));
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(shot.c_str(), nullptr);
+    ASSERT_NE(pixbuf, nullptr);
+    const int px = x == 0 ? areaX + 4 : areaX + int(zoom->GetVisibleSize().width) - 4;
+    const guchar* p = gdk_pixbuf_get_pixels(pixbuf) +
+                      (areaY + 40 + rows / 2) * gdk_pixbuf_get_rowstride(pixbuf) +
+                      px * gdk_pixbuf_get_n_channels(pixbuf);
+    const std::uint32_t seen = (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
+    EXPECT_TRUE(lt::test::NearColour(seen, colour)) << std::hex << seen;
+    g_object_unref(pixbuf);
+  }
+}
+
+// A linked PDF on a slow server: the window is up and serving events while
+// the file is on its way, and shows the page once it is there. Closing the
+// window meanwhile stops the transfer: nothing arrives later.
+TEST_F(ZoomWindowTest, ARemotePdfIsFetchedBesideTheWindowAndDroppedWhenItCloses) {
+  DocumentApp app;  // its login service makes the downloads
+  lt::test::HttpTestServer server;
+  const std::string folder = lt::test::MakeTempDir("zoomremote");
+  lt::test::PdfPageLook look;
+  look.fill = 0x0000FF;
+  ASSERT_TRUE(lt::test::WritePdf(folder + "/far.pdf", {look}));
+  const std::string bytes = ReadAll(folder + "/far.pdf");
+  // Twenty pieces 100 ms apart: about two seconds for the whole file.
+  server.AddTrickle("/far.pdf", bytes, std::chrono::milliseconds(100), bytes.size() / 20 + 1);
+  server.AddTrickle("/closed.pdf", bytes, std::chrono::milliseconds(100), bytes.size() / 20 + 1);
+  const std::string url = server.Url("/far.pdf"), closed = server.Url("/closed.pdf");
+  auto cacheOf = [](const std::string& u) {
+    return std::filesystem::path(GetCacheFilename(PPx::CFString(u.c_str()), false).GetUtf8());
+  };
+  // The cache file of u, or a part of it.
+  auto anyCacheFile = [&](const std::string& u) {
+    const std::filesystem::path file = cacheOf(u);
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+      if (entry.path().filename().string().starts_with(file.filename().string())) return true;
+    return false;
+  };
+
+  zoom->OpenPDFLink(url.c_str());
+  EXPECT_TRUE(zoom->IsRunning());
+  EXPECT_TRUE(zoom->GetPDFDrawer()->IsFetching()) << "the window waited for the file";
+  EXPECT_FALSE(std::filesystem::exists(cacheOf(url)));
+  EXPECT_EQ(zoom->GetShownImage(), nullptr);
+  ASSERT_TRUE(lt::test::Pump([&] { return zoom->GetShownImage() != nullptr; }));
+  const CGSize view = zoom->GetScrollViewSize();
+  EXPECT_TRUE(
+      Near(0x0000FF, zoom->GetShownImage()->GetPixel(int(view.width / 2), int(view.height / 2))));
+  EXPECT_EQ(server.RequestCount(), 1u);
+  CZoomWindow::ResetZoomWindow();
+
+  zoom = CZoomWindow::GetZoomWindow();
+  zoom->OpenPDFLink(closed.c_str());
+  ASSERT_TRUE(lt::test::Pump([&] { return server.RequestCount() == 2; }));
+  zoom->DoHide();
+  EXPECT_FALSE(zoom->GetPDFDrawer()->IsFetching());
+  // Past the time the whole file would have taken.
+  lt::test::PumpFor(2500);
+  EXPECT_FALSE(anyCacheFile(closed));
+  EXPECT_EQ(zoom->GetShownImage(), nullptr);
+
+  // Destroyed while the file is on its way: no call reaches the window.
+  zoom->OpenPDFLink(closed.c_str());
+  ASSERT_TRUE(lt::test::Pump([&] { return server.RequestCount() == 3; }));
+  CZoomWindow::ResetZoomWindow();
+  zoom = nullptr;
+  lt::test::PumpFor(2500);
+  EXPECT_FALSE(anyCacheFile(closed));
+  EXPECT_EQ(CZoomWindow::PeekZoomWindow(), nullptr);
 }
 
 TEST_F(ZoomWindowTest, PrintingExportsTheLevelOnePictureFittedAndCentred) {

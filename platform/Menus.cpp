@@ -12,6 +12,7 @@ std::map<short, GtkMenu*>& Registry() {
 int g_openMenus = 0;
 const char* kTrackedKey = "lt-menu-tracked";
 const char* kShownKey = "lt-menu-shown";
+const char* kOwnerKey = "lt-menu-owner";
 
 void OnShown(GtkWidget* menu, gpointer) {
   if (g_object_get_data(G_OBJECT(menu), kShownKey)) return;
@@ -39,6 +40,28 @@ void TrackMenuOpening(GtkMenu* menu) {
 }
 
 int OpenMenuCount() { return g_openMenus; }
+
+void SetMenuOwner(GtkMenu* menu, GtkWindow* owner) {
+  if (!menu) return;
+  if (!owner) {
+    g_object_set_data(G_OBJECT(menu), kOwnerKey, nullptr);
+    return;
+  }
+  GWeakRef* ref = g_new0(GWeakRef, 1);
+  g_weak_ref_init(ref, owner);
+  g_object_set_data_full(G_OBJECT(menu), kOwnerKey, ref, [](gpointer p) {
+    g_weak_ref_clear(static_cast<GWeakRef*>(p));
+    g_free(p);
+  });
+}
+
+GtkWindow* GetMenuOwner(GtkMenu* menu) {
+  auto* ref = menu ? static_cast<GWeakRef*>(g_object_get_data(G_OBJECT(menu), kOwnerKey)) : nullptr;
+  GObject* owner = ref ? static_cast<GObject*>(g_weak_ref_get(ref)) : nullptr;
+  if (!owner) return nullptr;
+  g_object_unref(owner);  // the caller's window is alive while it asks
+  return GTK_WINDOW(owner);
+}
 
 void SetContextMenu(short id, GtkMenu* menu) {
   auto& r = Registry();

@@ -14,6 +14,11 @@ GtkMenu* GetContextMenu(short id);
 // null), without a preselected item.
 void PopupContextMenu(GtkMenu* menu, const GdkEvent* trigger);
 
+// The window a contextual menu was last popped up over (null: none, or it
+// is gone); its items act on that window.
+void SetMenuOwner(GtkMenu* menu, GtkWindow* owner);
+GtkWindow* GetMenuOwner(GtkMenu* menu);
+
 // Counts menu in the open menus while it is shown (once per menu, however
 // often it is called). Contextual menus popped up here are tracked.
 void TrackMenuOpening(GtkMenu* menu);

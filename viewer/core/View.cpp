@@ -184,6 +184,7 @@ void CView::SetupPopupMenu() {
   if (id == -1) return;
   GtkMenu* menu = lt::gfx::GetContextMenu(id);
   if (!menu) return;
+  lt::gfx::SetMenuOwner(menu, window);
   lt::gfx::PopupContextMenu(menu, m_trigger);
 }
 

@@ -70,6 +70,7 @@ class CpwFlp : public CPluginPageWidget {
   // 301 over a picture (edges included), else 302.
   short getMenuID(CGPoint point) override;
   bool getImageURLUnderMouse(CGPoint point, CImage** image) override;
+  PPx::CFString PictureUrlUnderMouse(CGPoint point, CImage** image) override;
   // The URL of the picture getImageURLUnderMouse last found.
   const CFAString& LastImageURL() const { return m_ImageURLUnderMouse; }
   void SetActiveMMedia(CMMItem* item) { m_ActiveMMedia = item; }

@@ -379,6 +379,11 @@ bool CpwFlp::getImageURLUnderMouse(CGPoint point, CImage** image) {
   return false;
 }
 
+PPx::CFString CpwFlp::PictureUrlUnderMouse(CGPoint point, CImage** image) {
+  return getImageURLUnderMouse(point, image) ? PPx::CFString(m_ImageURLUnderMouse)
+                                             : PPx::CFString();
+}
+
 // ---- events ----
 
 OSStatus CpwFlp::HandleEvent(PPx::SysCarbonEvent& event) {

@@ -66,6 +66,9 @@ class CPageWidget : public CView, public CObject {
   virtual void Highlight(CFAString, bool, bool) {}
   virtual void GetPreviewPage(CImage* image);
   virtual bool getImageURLUnderMouse(CGPoint, CImage**) { return false; }
+  // The address of the picture getImageURLUnderMouse finds under the point,
+  // its image in *image; empty when there is none.
+  virtual PPx::CFString PictureUrlUnderMouse(CGPoint, CImage**) { return {}; }
   virtual void SetWidgetCursor(CGPoint) {}
   // The pointer is no longer over the widget (it left the page, the view or
   // the active window): a hover the widget shows ends.

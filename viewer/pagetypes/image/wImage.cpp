@@ -146,6 +146,13 @@ bool CwImage::getImageURLUnderMouse(CGPoint, CImage** picture) {
   return !PictureLocation().IsEmpty();
 }
 
+PPx::CFString CwImage::PictureUrlUnderMouse(CGPoint point, CImage** picture) {
+  if (!getImageURLUnderMouse(point, picture)) return {};
+  // A widget that has not read its picture hands out none: the file is read.
+  if (picture && getLoadStatus() != eLoadLoaded) *picture = nullptr;
+  return PictureLocation();
+}
+
 void CwImage::SetWidgetCursor(CGPoint) {
   if (!IsVisible()) return;
   CPage* page = getPage();

@@ -26,6 +26,8 @@ class CwImage : public CPluginPageWidget {
   // The whole page is one picture: hands out the widget's own picture (still
   // owned by the widget) whatever the point. PictureLocation() names it.
   bool getImageURLUnderMouse(CGPoint point, CImage** picture) override;
+  // The picture's location, with no image while the widget has not read it.
+  PPx::CFString PictureUrlUnderMouse(CGPoint point, CImage** picture) override;
   void SetWidgetCursor(CGPoint point) override;
   ELoadStatus FastLoad() override { return ThreadedLoad(nullptr); }
   // Reads the picture: 1 (also when the file is missing or unreadable: the

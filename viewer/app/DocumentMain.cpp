@@ -136,6 +136,7 @@ void ClearDeadLock() {
 
 void BeginProgram() {
   InitMenubar();
+  if (!InitContextMenus()) g_warning("the contextual menus could not be read");
   RemoveCacheFolder();
   // Window classes need no registrar: each window is made by its own class.
   // The page types, in this order: image, HTML, overview, table of contents,

@@ -210,25 +210,7 @@ void CMainframe::InstallHandlers() {
       },
       [this] { return m_FlipView && m_FlipView->GetNumberOfPages() > 0; }));
   InstallToolbarCommand();
-  // VIFL and VIFR: the information dialog for a facing page with a file.
-  for (bool left : {true, false}) {
-    m_Handlers.push_back(PPx::InstallCommandHandler(
-        *this, FourCC(left ? "VIFL" : "VIFR"),
-        [this, left](PPx::SysCarbonEvent&) {
-          if (m_FlipView)
-            SendAnEvent(kEventClassFlipview, left ? kFlipviewInfoLeft : kFlipviewInfoRight,
-                        m_FlipView);
-        },
-        [this, left] {
-          if (!m_FlipView) return false;
-          IContent* l = nullptr;
-          IContent* r = nullptr;
-          m_FlipView->GetFacePageContents(l, r);
-          auto* content = dynamic_cast<CContent*>(left ? l : r);
-          CContentUrl* url = content ? content->GetContentUrl() : nullptr;
-          return url && !url->GetUrl().IsEmpty() && !(url->GetUrl() == "Empty");
-        }));
-  }
+  InstallCommands();
 }
 
 void CMainframe::SetCmdHandlers(bool on) {

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,7 @@ class CAtFpInterface;
 class CCustomBtnWin;
 class CAudioManager;
 class IContent;
+struct CommandPlaces;
 
 // A printable area: top, left, bottom, right in the print unit (points).
 struct PMRect {
@@ -237,6 +239,14 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   // flipping stops. Handled (the press goes no further) only for the frame
   // parts a book with a docked floating toolbar takes over.
   OSStatus DoMouseDown(PPx::SysCarbonEvent& event, const CGPoint& point);
+  // ---- menu commands (MainframeCommands.cpp) ----
+  // Whether the contextual information command applies to the place of the
+  // last contextual click.
+  bool IsInformationMenuItemEnabled();
+  // The menu bar's items ask for their status again (the flip mask went).
+  void InvalidateMenuEnabling() override;
+  GtkWidget* GetMenubar() const { return m_Menubar; }
+
   // Starts automatic flipping from the current page with the book's options.
   void OnAutoFlip();
   // Stops automatic flipping when it runs and lets the menu-bar mask go.
@@ -254,6 +264,29 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
 
  private:
   void InstallHandlers();
+  // The menu commands: one handler looks each code up in m_Commands.
+  struct Command {
+    std::function<void()> doIt;
+    // Sets item, a menu item asking for the command's status.
+    std::function<void(GtkWidget* item)> status;
+    // The command operation leaves the event to others (VZOM).
+    bool passOn = false;
+  };
+  void InstallCommands();
+  void AddCommand(OSType code, std::function<void()> doIt, std::function<void(GtkWidget*)> status,
+                  bool passOn = false);
+  void AddCommand(OSType code, std::function<void()> doIt, const CommandPlaces& where,
+                  std::function<bool()> enabled);
+  OSStatus DoCommand(PPx::SysCarbonEvent& event);
+  bool LeftPresent() const;
+  bool RightPresent() const;
+  void FaceContents(IContent*& left, IContent*& right) const;
+  // A facing content has this type.
+  bool FacingType(const char* type) const;
+  // The side's page is an ordinary page with (or without) a bookmark.
+  bool SideShowsPage(bool left, bool withBookmark);
+  void SendWithAudioPaused(std::uint32_t kind);
+  void SavePictureUnderClick();
   // HdTb: shows or hides the window toolbar while the book has no bar.
   void InstallToolbarCommand();
   // Unpacks a skin archive into the book's folder of customised files, the
@@ -340,6 +373,7 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   guint m_ResizeDone = 0;
   guint m_Deactivating = 0;
   std::vector<PPx::EventTarget::HandlerId> m_Handlers;
+  std::map<OSType, Command> m_Commands;
   GtkGesture* m_MouseDown = nullptr;
   PPx::FunctionTimer m_StartTimer{[this] { DoTimer(); }};
 };

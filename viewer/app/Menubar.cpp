@@ -1,10 +1,14 @@
 #include "viewer/app/Menubar.h"
 
+#include <cstdlib>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/Menus.h"
 #include "platform/PPxException.h"
+#include "platform/WindowSupport.h"
 #include "platform/events/Commands.h"
 #include "platform/ui/Window.h"
 
@@ -13,17 +17,43 @@ namespace {
 const char* kTargetKey = "lt-command-target";
 
 std::string Description() { return PPx::WindowDescriptionFolder() + "/MenuBar.ui"; }
+std::string ContextDescription() { return PPx::WindowDescriptionFolder() + "/ContextMenus.ui"; }
 
 OSType CommandOf(GtkWidget* item) {
-  std::string name = gtk_widget_get_name(item);
-  if (name.size() != 8 || name.rfind("cmd:", 0) != 0) return 0;
+  const char* name = gtk_widget_get_name(item);
+  if (!name || std::char_traits<char>::length(name) != 8 || std::string_view(name, 4) != "cmd:")
+    return 0;
   return (OSType(std::uint8_t(name[4])) << 24) | (OSType(std::uint8_t(name[5])) << 16) |
          (OSType(std::uint8_t(name[6])) << 8) | OSType(std::uint8_t(name[7]));
 }
 
+// The menu at the root of item's menu tree: the popup menu it lies in, or
+// null when the tree hangs on a menu bar.
+GtkWidget* RootMenu(GtkWidget* item, bool* inMenubar) {
+  *inMenubar = false;
+  GtkWidget* w = item;
+  while (GtkWidget* parent = gtk_widget_get_parent(w)) {
+    if (GTK_IS_MENU_BAR(parent)) {
+      *inMenubar = true;
+      return nullptr;
+    }
+    if (!GTK_IS_MENU(parent)) return nullptr;
+    GtkWidget* attach = gtk_menu_get_attach_widget(GTK_MENU(parent));
+    if (!attach) return parent;
+    w = attach;
+  }
+  return nullptr;
+}
+
+// The item's target: its own (menu-bar items), else the event target of the
+// window its contextual menu was opened over.
 PPx::EventTarget* TargetOf(GtkWidget* item) {
-  auto* ref = static_cast<PPx::TargetRef*>(g_object_get_data(G_OBJECT(item), kTargetKey));
-  return ref ? ref->Get() : nullptr;
+  if (auto* ref = static_cast<PPx::TargetRef*>(g_object_get_data(G_OBJECT(item), kTargetKey)))
+    return ref->Get();
+  bool inMenubar = false;
+  GtkWidget* root = RootMenu(item, &inMenubar);
+  GtkWindow* owner = root ? lt::gfx::GetMenuOwner(GTK_MENU(root)) : nullptr;
+  return owner ? lt::gfx::GetWindowEventTarget(owner) : nullptr;
 }
 
 void OnActivate(GtkMenuItem* item, gpointer) {
@@ -36,6 +66,16 @@ void OnActivate(GtkMenuItem* item, gpointer) {
   target->SendEvent(event);
 }
 
+// One status request for a command item; nobody answering disables it, as
+// the old menus' automatic disabling did.
+void AskStatus(GtkWidget* item, OSType command) {
+  PPx::EventTarget* target = TargetOf(item);
+  PPx::SysCarbonEvent event(kEventClassCommand, kEventCommandUpdateStatus);
+  event.SetParameter(kEventParamCommandID, typeCommandID, command);
+  event.SetParameter(kEventParamMenuItem, typeMenuItem, item);
+  if (!target || target->SendEvent(event) != noErr) gtk_widget_set_sensitive(item, FALSE);
+}
+
 // Asks for the status of every command item of a menu that opens. A status
 // handler may rebuild the menu (Open Recent): items it removed are skipped.
 void OnMenuShow(GtkWidget* menu, gpointer) {
@@ -45,49 +85,71 @@ void OnMenuShow(GtkWidget* menu, gpointer) {
   for (GList* l = items; l; l = l->next) {
     GtkWidget* item = GTK_WIDGET(l->data);
     OSType command = CommandOf(item);
-    PPx::EventTarget* target = TargetOf(item);
     if (!command || gtk_widget_get_parent(item) != menu) continue;
-    PPx::SysCarbonEvent event(kEventClassCommand, kEventCommandUpdateStatus);
-    event.SetParameter(kEventParamCommandID, typeCommandID, command);
-    event.SetParameter(kEventParamMenuItem, typeMenuItem, item);
-    if (!target || target->SendEvent(event) != noErr) gtk_widget_set_sensitive(item, FALSE);
+    AskStatus(item, command);
   }
   g_list_free_full(items, g_object_unref);
+}
+
+// A key equivalent asks for its item's status first: a disabled command
+// never runs from its shortcut. GTK then checks the item's new state.
+gboolean OnCanActivateAccel(GtkWidget* item, guint, gpointer) {
+  if (OSType command = CommandOf(item)) AskStatus(item, command);
+  return FALSE;
 }
 
 struct Accel {
   OSType command;
   guint key;
+  GdkModifierType modifiers;
 };
-constexpr Accel kAccels[] = {{FourCC("new "), GDK_KEY_n},
-                             {FourCC("open"), GDK_KEY_o},
-                             {FourCC("clos"), GDK_KEY_w},
-                             {FourCC("quit"), GDK_KEY_q}};
+// Page Up and Page Down, Home, End and Backspace do nothing of their own in
+// the book window (its key-ups act on the arrows, function keys, space and
+// 'i' only), so they can carry the navigation commands.
+constexpr Accel kAccels[] = {
+    {FourCC("new "), GDK_KEY_n, GDK_CONTROL_MASK},
+    {FourCC("open"), GDK_KEY_o, GDK_CONTROL_MASK},
+    {FourCC("clos"), GDK_KEY_w, GDK_CONTROL_MASK},
+    {FourCC("quit"), GDK_KEY_q, GDK_CONTROL_MASK},
+    {FourCC("TSrc"), GDK_KEY_f, GDK_CONTROL_MASK},
+    {FourCC("FTPg"), GDK_KEY_g, GDK_CONTROL_MASK},
+    {FourCC("FTRi"), GDK_KEY_Page_Down, GdkModifierType(0)},
+    {FourCC("FTLe"), GDK_KEY_Page_Up, GdkModifierType(0)},
+    {FourCC("FTFC"), GDK_KEY_Home, GdkModifierType(0)},
+    {FourCC("FTBC"), GDK_KEY_End, GdkModifierType(0)},
+    {FourCC("FTBa"), GDK_KEY_BackSpace, GdkModifierType(0)},
+};
 
-void SetTarget(GtkWidget* item, PPx::EventTarget* target) {
-  g_object_set_data_full(G_OBJECT(item), kTargetKey, new PPx::TargetRef(target->GetRef()),
-                         [](gpointer p) { delete static_cast<PPx::TargetRef*>(p); });
+void ConnectCommand(GtkWidget* item, PPx::EventTarget* target) {
+  if (target)
+    g_object_set_data_full(G_OBJECT(item), kTargetKey, new PPx::TargetRef(target->GetRef()),
+                           [](gpointer p) { delete static_cast<PPx::TargetRef*>(p); });
   g_signal_connect(item, "activate", G_CALLBACK(OnActivate), nullptr);
 }
 
-void Wire(GtkWidget* widget, GtkWindow* window, GtkAccelGroup* accels, PPx::EventTarget* target) {
+// Wires the command items under widget to target (null: the window a
+// contextual menu opens over) and their submenus' status requests; adds the
+// key equivalents to accels when given.
+void Wire(GtkWidget* widget, GtkAccelGroup* accels, PPx::EventTarget* target) {
   if (GTK_IS_MENU_ITEM(widget)) {
     if (OSType command = CommandOf(widget)) {
-      SetTarget(widget, target);
+      ConnectCommand(widget, target);
       for (const Accel& a : kAccels)
-        if (a.command == command)
-          gtk_widget_add_accelerator(widget, "activate", accels, a.key, GDK_CONTROL_MASK,
+        if (accels && a.command == command) {
+          gtk_widget_add_accelerator(widget, "activate", accels, a.key, a.modifiers,
                                      GTK_ACCEL_VISIBLE);
+          g_signal_connect(widget, "can-activate-accel", G_CALLBACK(OnCanActivateAccel), nullptr);
+        }
     }
     if (GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget))) {
-      gtk_menu_set_accel_group(GTK_MENU(sub), accels);
+      if (accels) gtk_menu_set_accel_group(GTK_MENU(sub), accels);
       g_signal_connect(sub, "show", G_CALLBACK(OnMenuShow), nullptr);
       lt::gfx::TrackMenuOpening(GTK_MENU(sub));
-      Wire(sub, window, accels, target);
+      Wire(sub, accels, target);
     }
   } else if (GTK_IS_CONTAINER(widget)) {
     GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-    for (GList* l = children; l; l = l->next) Wire(GTK_WIDGET(l->data), window, accels, target);
+    for (GList* l = children; l; l = l->next) Wire(GTK_WIDGET(l->data), accels, target);
     g_list_free(children);
   }
 }
@@ -108,6 +170,23 @@ GtkWidget* ReadMenubar() {
 // The menu bar read by the start's check, kept for the first window.
 GtkWidget* g_ReadAtStart = nullptr;
 
+void ForEachCommandItem(GtkWidget* widget, const std::function<void(GtkWidget*, OSType)>& visit) {
+  if (GTK_IS_MENU_ITEM(widget)) {
+    if (OSType command = CommandOf(widget)) visit(widget, command);
+    if (GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget)))
+      ForEachCommandItem(sub, visit);
+  } else if (GTK_IS_CONTAINER(widget)) {
+    // A status handler may rebuild its menu: items it removed are skipped.
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    g_list_foreach(
+        children, [](gpointer child, gpointer) { g_object_ref(child); }, nullptr);
+    for (GList* l = children; l; l = l->next)
+      if (gtk_widget_get_parent(GTK_WIDGET(l->data)) == widget)
+        ForEachCommandItem(GTK_WIDGET(l->data), visit);
+    g_list_free_full(children, g_object_unref);
+  }
+}
+
 }  // namespace
 
 void InitMenubar() {
@@ -123,9 +202,28 @@ GtkWidget* MakeMenubar(GtkWindow* window, PPx::EventTarget* target) {
   if (!menubar) return nullptr;
   GtkAccelGroup* accels = gtk_accel_group_new();
   gtk_window_add_accel_group(window, accels);
-  Wire(menubar, window, accels, target);
+  Wire(menubar, accels, target);
   g_object_unref(accels);
   return menubar;  // the caller packs it and drops this reference
+}
+
+bool InitContextMenus() {
+  GtkBuilder* builder = gtk_builder_new();
+  bool read = gtk_builder_add_from_file(builder, ContextDescription().c_str(), nullptr);
+  if (read)
+    for (short id : {300, 301, 302, 304}) {
+      const std::string name = "menu" + std::to_string(id);
+      GObject* menu = gtk_builder_get_object(builder, name.c_str());
+      if (!menu || !GTK_IS_MENU(menu)) {
+        read = false;
+        continue;
+      }
+      g_signal_connect(menu, "show", G_CALLBACK(OnMenuShow), nullptr);
+      Wire(GTK_WIDGET(menu), nullptr, nullptr);
+      lt::gfx::SetContextMenu(id, GTK_MENU(menu));
+    }
+  g_object_unref(builder);
+  return read;
 }
 
 GtkWidget* MakeCommandItemLike(GtkWidget* sibling, const std::string& label, OSType command) {
@@ -135,7 +233,37 @@ GtkWidget* MakeCommandItemLike(GtkWidget* sibling, const std::string& label, OST
   std::string name = "cmd:";
   for (int shift = 24; shift >= 0; shift -= 8) name += char((command >> shift) & 0xff);
   gtk_widget_set_name(item, name.c_str());
-  SetTarget(item, target);
+  ConnectCommand(item, target);
   gtk_widget_show(item);
   return item;
+}
+
+short MenuIDOf(GtkWidget* item) {
+  GtkWidget* menu = item ? gtk_widget_get_parent(item) : nullptr;
+  if (!menu || !GTK_IS_MENU(menu)) return 0;
+  const char* name = gtk_buildable_get_name(GTK_BUILDABLE(menu));
+  if (!name || std::string_view(name).substr(0, 4) != "menu") return 0;
+  return short(std::atoi(name + 4));
+}
+
+bool IsInMenubar(GtkWidget* item) {
+  bool inMenubar = false;
+  if (item) RootMenu(item, &inMenubar);
+  return inMenubar;
+}
+
+void SetMenuItemMark(GtkWidget* item, bool on) {
+  if (!item || !GTK_IS_CHECK_MENU_ITEM(item)) return;
+  if (bool(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item))) == on) return;
+  // Setting the mark activates the item: its command must not run.
+  g_signal_handlers_block_by_func(item, reinterpret_cast<gpointer>(OnActivate), nullptr);
+  gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), on);
+  g_signal_handlers_unblock_by_func(item, reinterpret_cast<gpointer>(OnActivate), nullptr);
+}
+
+void UpdateMenuStatus(GtkWidget* menu, const std::function<bool(OSType)>& wanted) {
+  if (menu)
+    ForEachCommandItem(menu, [&wanted](GtkWidget* item, OSType command) {
+      if (!wanted || wanted(command)) AskStatus(item, command);
+    });
 }

@@ -1,10 +1,13 @@
 // The viewer's menu bar: its description (resources/ui/MenuBar.ui) is checked
 // once at start, and every book window gets its own copy whose items send
 // their commands to the window's event target (and on to the application).
-// Item states follow command status requests each time a menu opens.
+// Item states follow command status requests each time a menu opens and
+// before a key equivalent acts. The contextual menus of the book come from
+// resources/ui/ContextMenus.ui and act on the window they were opened over.
 #pragma once
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/GraphicsTypes.h"
@@ -26,3 +29,21 @@ GtkWidget* MakeMenubar(GtkWindow* window, PPx::EventTarget* target);
 // items of sibling's menu bar; null when sibling has no target. The caller
 // inserts it into a menu.
 GtkWidget* MakeCommandItemLike(GtkWidget* sibling, const std::string& label, OSType command);
+
+// Reads the contextual menus (300 outside the pages, 301 on a picture, 302
+// on a page, 304 on a bookmark tab) and registers them by number; their
+// items' commands go to the window the menu pops up over. False when the
+// description cannot be read.
+bool InitContextMenus();
+
+// The number of the menu holding item (its description id "menuNNN"), 0 for
+// a menu without one.
+short MenuIDOf(GtkWidget* item);
+// The item lies in a menu bar (in one of its menus or their submenus).
+bool IsInMenubar(GtkWidget* item);
+// Sets a check item's mark without running its command.
+void SetMenuItemMark(GtkWidget* item, bool on);
+// Asks for the status of the command items of a menu bar or menu and of
+// their submenus, as when each opens: of those whose command wanted
+// accepts, all when it is empty.
+void UpdateMenuStatus(GtkWidget* menu, const std::function<bool(OSType)>& wanted = {});

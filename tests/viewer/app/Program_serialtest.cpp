@@ -412,6 +412,44 @@ TEST_F(ProgramTest, GoToPageFromTheMenuLandsOnThePage) {
   EXPECT_EQ(viewer.Wait(), 0);
 }
 
+// On the sample book: Page Down (the next-page shortcut) turns the spread;
+// on the last spread the Go menu shows Next disabled (keyboard selection
+// passes over it, from Previous straight to Back) and Page Down does nothing.
+TEST_F(ProgramTest, NextPageShortcutStopsAtTheLastSpread) {
+  lt::prefs::SetString("com.quillmark.macleafturner", "CheckForUpdates", "0");
+  Child& viewer = Start(std::string(LT_BINARY_DIR) + "/resources/sample/Sample.opz");
+  std::string window;
+  ASSERT_TRUE(WaitFor([&] {
+    window = WindowsTitled("Sample", viewer.Pid());
+    return !window.empty();
+  }));
+  window.erase(window.find_last_not_of("\n") + 1);
+  const std::uint32_t page1 = 0x215999, page3 = 0x996B1A, page7 = 0x333340;
+  ASSERT_TRUE(WaitFor([&] { return ShareNear(true, page1) > 0.1; })) << "the first spread";
+  ::Run("xdotool windowfocus --sync " + window + " key Page_Down");
+  ASSERT_TRUE(WaitFor([&] { return ShareNear(true, page3) > 0.1; })) << "Page Down did not turn";
+  // End (the back-cover shortcut) goes to the last spread, the back cover alone.
+  ::Run("xdotool windowfocus --sync " + window + " key End");
+  auto onLastSpread = [&] { return ShareNear(true, page7) > 0.1 && ShareNear(true, page3) < 0.02; };
+  ASSERT_TRUE(WaitFor(onLastSpread)) << "not on the last spread";
+  ::Run("xdotool windowfocus --sync " + window + " key Page_Down");
+  EXPECT_FALSE(
+      lt::test::WaitUntil([&] { return !onLastSpread(); }, std::chrono::milliseconds(1500)))
+      << "Page Down left the last spread";
+
+  // File (a click on the menu bar), Right past View to Go: Go to Page,
+  // Previous, then Next when enabled, else Back.
+  ::Run("xdotool windowfocus --sync " + window + " mousemove --window " + window +
+        " 20 12 click 1 sleep 0.5 key Right Right sleep 0.5 key Down Down Down sleep 0.5");
+  SaveScreen(dir + "/go-menu-last-spread.png");
+  ::Run("xdotool key Return");
+  EXPECT_TRUE(WaitFor([&] { return ShareNear(true, page3) > 0.1; }))
+      << "Back did not run: Next was selectable";
+  SaveScreen(dir + "/after-back.png");
+  viewer.Signal(SIGTERM);
+  EXPECT_EQ(viewer.Wait(), 0);
+}
+
 // Share of the screen's pixels in a rectangle darker than mid-grey.
 double DarkShareOnScreen(int x, int y, int w, int h) {
   GdkWindow* root = gdk_screen_get_root_window(gdk_display_get_default_screen(g_screen));
@@ -612,9 +650,10 @@ TEST_F(ProgramTest, BookmarksFromTheFileAreListedAndKeptAtQuit) {
   window.erase(window.find_last_not_of("\n") + 1);
   ASSERT_TRUE(WaitFor([&] { return SpreadOnScreen(8) == 1; })) << "the first spread";
   // File (a click on the menu bar), Right past View and Go to Bookmarks, its
-  // second item: in page order "Third", "Fifth".
+  // list of bookmarks, the second: in page order "Third", "Fifth".
   ::Run("xdotool windowfocus --sync " + window + " mousemove --window " + window +
-        " 20 12 click 1 sleep 0.5 key Right Right Right sleep 0.5 key Down Down Return");
+        " 20 12 click 1 sleep 0.5 key Right Right Right sleep 0.5 key Down Right sleep 0.5"
+        " key Down Return");
   EXPECT_TRUE(WaitFor([&] { return SpreadOnScreen(8) == 5; }))
       << "not on page 5: " << SpreadOnScreen(8);
   SaveScreen(dir + "/bookmark-fifth.png");

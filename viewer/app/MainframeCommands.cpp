@@ -39,13 +39,19 @@ using Where = CommandPlaces;
 constexpr Where kBar{true, {}};
 constexpr Where kBarAndNav{true, {230, 300}};
 
+// The menu bar's rules also answer an item outside any menu.
+bool InBar(GtkWidget* item) {
+  GtkWidget* parent = gtk_widget_get_parent(item);
+  return IsInMenubar(item) || !parent || !GTK_IS_MENU(parent);
+}
+
 bool Covers(const Where& where, GtkWidget* item) {
   if (where.menus[0]) {
     const short id = MenuIDOf(item);
     for (short m : where.menus)
       if (m && m == id) return true;
   }
-  return where.menubar && IsInMenubar(item);
+  return where.menubar && InBar(item);
 }
 
 bool IsCenterfold(IContent* content) {
@@ -198,7 +204,7 @@ void CMainframe::InstallCommands() {
   AddCommand(
       FourCC("VZOM"), [] {},
       [L, R, zoomable](GtkWidget* item) {
-        if (IsInMenubar(item))
+        if (InBar(item))
           gtk_widget_set_sensitive(item, L() && R() && (zoomable(true) || zoomable(false)));
       },
       true);
@@ -232,7 +238,7 @@ void CMainframe::InstallCommands() {
           if (LorR() && bookCenterfold() != centerfold) SendToView(kFlipviewAllCenterfolds);
         },
         [centerfold, bookCenterfold, LorR](GtkWidget* item) {
-          if (!IsInMenubar(item)) return;
+          if (!InBar(item)) return;
           const bool enabled = LorR();
           gtk_widget_set_sensitive(item, enabled);
           if (enabled && MenuIDOf(item) == 202)
@@ -257,7 +263,7 @@ void CMainframe::InstallCommands() {
               SendToView(left ? kFlipviewLeftCenterfold : kFlipviewRightCenterfold);
           },
           [left, centerfold, side, present](GtkWidget* item) {
-            if (!IsInMenubar(item)) return;
+            if (!InBar(item)) return;
             IContent* content = side();
             gtk_widget_set_sensitive(item, present() && content);
             if (content && MenuIDOf(item) == (left ? 203 : 204))

@@ -3,7 +3,6 @@
 // entry's address as tooltip, edges and gaps count as outside, the hover
 // ends when the pointer leaves the page, an open menu shows only the arrow, and a click on a line
 // turns the book to that entry.
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -14,15 +13,12 @@
 #include "platform/Menus.h"
 #include "tests/support/BookStandins.h"
 #include "tests/support/BookViewWindow.h"
+#include "tests/support/IndexedBook.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
 #include "viewer/core/Paths.h"
 #include "viewer/core/ToolTip.h"
 #include "viewer/flip/CustomFlipview.h"
-#include "viewer/flip/FlipObserver.h"
-#include "viewer/package/ContentAttribute.h"
-#include "viewer/package/CustomOpf.h"
-#include "viewer/package/Flipdoc.h"
 #include "viewer/pages/App.h"
 #include "viewer/pages/Content.h"
 #include "viewer/pages/Page.h"
@@ -57,35 +53,13 @@ TEST(IdxHover, LinesHighlightOneAtATimeAndAClickTurnsToTheEntry) {
   TocInitialization();
   IndexInitialization();
 
+  lt::test::IndexedBookView shown;
   const std::string folder = lt::test::MakeTempDir("idxhover");
-  lt::test::FakeProvider provider;
-  provider.base = folder + "/";
-  provider.items.push_back({"toc", "contents.toc", "application/x-toc"});
-  for (int i = 1; i <= 6; ++i) {
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 40, 30);
-    gdk_pixbuf_fill(pixbuf, 0x208040FF + (unsigned(i) << 24));
-    const std::string name = "p" + std::to_string(i) + ".jpg";
-    ASSERT_TRUE(gdk_pixbuf_save(pixbuf, (folder + "/" + name).c_str(), "jpeg", nullptr, nullptr));
-    g_object_unref(pixbuf);
-    provider.items.push_back({"i" + std::to_string(i), name, "image/jpeg"});
-  }
-  provider.items.push_back({"back", "p1.jpg", "image/jpeg"});
-  provider.onAttributes = [](const std::string& id, IContentAttribute* a) {
-    if (id[0] == 'i') a->setIndex(true);
-  };
-  auto* book = new CCustomOpf;
-  book->Hold();
-  book->setContentProvider(&provider);
-  book->CPL_NewContents(&provider);
-
-  CCustomFlipview* view = w.view;
-  book->getFlipdoc()->setActivatingView(view);
-  view->SetOpf(book);
-  view->ResetToPage(0);
-
-  auto* toc = dynamic_cast<CwToc*>(view->getObserver()->getRWidget());
+  ASSERT_TRUE(shown.Show(w.view, folder, {"toc", "contents.toc", "application/x-toc"}));
+  CCustomFlipview* view = shown.view;
+  const lt::test::FakeProvider& provider = shown.provider;
+  auto* toc = dynamic_cast<CwToc*>(shown.FirstWidget());
   ASSERT_NE(toc, nullptr) << "page 0 is the table of contents";
-  ASSERT_TRUE(Pump([&] { return gtk_widget_get_window(view->GetSysView()) != nullptr; }));
   GdkWindow* gdkWindow = gtk_widget_get_window(view->GetSysView());
   ASSERT_GE(toc->getItems()->GetCount(), 3);
   auto line = [&](int i) {
@@ -187,6 +161,4 @@ TEST(IdxHover, LinesHighlightOneAtATimeAndAClickTurnsToTheEntry) {
   page->ReleaseWidget();
 
   lt::gfx::HideHelpTag();
-  view->SetOpf(nullptr);
-  book->Release();
 }

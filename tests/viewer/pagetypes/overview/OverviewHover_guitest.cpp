@@ -3,7 +3,6 @@
 // cell's picture loads that page at once and shows it enlarged with the
 // book's audio paused around the zoom window, and a click on a cell's title
 // turns the book to that page.
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -15,15 +14,14 @@
 #include "platform/WindowSupport.h"
 #include "tests/support/BookStandins.h"
 #include "tests/support/BookViewWindow.h"
+#include "tests/support/IndexedBook.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
 #include "viewer/core/Paths.h"
 #include "viewer/core/ToolTip.h"
 #include "viewer/core/events/MainframeEvents.h"
 #include "viewer/flip/CustomFlipview.h"
-#include "viewer/flip/FlipObserver.h"
 #include "viewer/flip/ZoomRequests.h"
-#include "viewer/package/ContentAttribute.h"
 #include "viewer/package/CustomOpf.h"
 #include "viewer/package/Flipdoc.h"
 #include "viewer/pages/App.h"
@@ -66,39 +64,16 @@ class OverviewHover : public testing::Test {
  protected:
   void SetUp() override {
     OverviewInitialization();
-    provider.base = folder + "/";
-    provider.items.push_back({"ov", "", "application/x-tmb"});
-    for (int i = 1; i <= 6; ++i) {
-      GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 40, 30);
-      gdk_pixbuf_fill(pixbuf, 0x208040FF + (unsigned(i) << 24));
-      const std::string name = "p" + std::to_string(i) + ".jpg";
-      ASSERT_TRUE(gdk_pixbuf_save(pixbuf, (folder + "/" + name).c_str(), "jpeg", nullptr, nullptr));
-      g_object_unref(pixbuf);
-      provider.items.push_back({"i" + std::to_string(i), name, "image/jpeg"});
-    }
-    provider.items.push_back({"back", "p1.jpg", "image/jpeg"});
-    provider.onAttributes = [](const std::string& id, IContentAttribute* a) {
-      if (id[0] == 'i') a->setIndex(true);
-    };
-    book = new CCustomOpf;
-    book->Hold();
-    book->setContentProvider(&provider);
-    book->CPL_NewContents(&provider);
-    view = w.view;
-    book->getFlipdoc()->setActivatingView(view);
-    view->SetOpf(book);
-    view->ResetToPage(0);
-    overview = dynamic_cast<CwOverview*>(view->getObserver()->getRWidget());
+    ASSERT_TRUE(shown.Show(w.view, folder, {"ov", "", "application/x-tmb"}));
+    view = shown.view;
+    book = shown.book;
+    overview = dynamic_cast<CwOverview*>(shown.FirstWidget());
     ASSERT_NE(overview, nullptr) << "page 0 is the overview";
-    ASSERT_TRUE(
-        lt::test::Pump([&] { return gtk_widget_get_window(view->GetSysView()) != nullptr; }));
     ASSERT_EQ(overview->getItems()->GetCount(), 6);
   }
   void TearDown() override {
     lt::gfx::HideHelpTag();
     CToolTip::SetDelay(savedDelay);
-    view->SetOpf(nullptr);
-    book->Release();
   }
   CThumbnail* Cell(int i) {
     return static_cast<CThumbnail*>(
@@ -108,7 +83,8 @@ class OverviewHover : public testing::Test {
   CApp app;
   lt::test::BookViewWindow w{nullptr, 900, 600};
   std::string folder = lt::test::MakeTempDir("ovhover");
-  lt::test::FakeProvider provider;
+  lt::test::IndexedBookView shown;
+  const lt::test::FakeProvider& provider = shown.provider;
   CCustomOpf* book = nullptr;
   CCustomFlipview* view = nullptr;
   CwOverview* overview = nullptr;
@@ -214,3 +190,4 @@ TEST_F(OverviewHover, TitleClickTurnsToTheCellsPage) {
       << wanted;
   page->ReleaseWidget();
 }
+

@@ -17,7 +17,9 @@
 #include "platform/net/HttpStream.h"
 #include "tests/support/BookStandins.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/SolidBmp.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/ThumbnailPack.h"
 #include "viewer/core/Authentication.h"
 #include "viewer/core/Font.h"
 #include "viewer/core/Image.h"
@@ -39,26 +41,11 @@ namespace {
 
 // ---- pack bytes ----------------------------------------------------------
 
-void PutLength(std::string& pack, std::int32_t n) {
-  const auto u = std::uint32_t(n);
-  for (int i = 0; i < 4; ++i) pack += char((u >> (8 * i)) & 0xFF);
-}
+using lt::test::PackLength;
+using lt::test::PackRecord;
 
-// A pack of records: each record's data is its length in bytes of `fill`.
 std::string Pack(const std::vector<std::int32_t>& lengths, char fill = 'x') {
-  std::string pack;
-  for (std::int32_t n : lengths) {
-    PutLength(pack, n);
-    if (n > 0) pack.append(std::size_t(n), fill);
-  }
-  return pack;
-}
-
-// One record holding bytes.
-std::string Record(const std::string& bytes) {
-  std::string pack;
-  PutLength(pack, std::int32_t(bytes.size()));
-  return pack + bytes;
+  return lt::test::PackOfLengths(lengths, fill);
 }
 
 // What a walk handed over: cell -> bytes.
@@ -76,19 +63,8 @@ std::map<int, std::string> Walk(const std::string& pack, int first, int cells) {
 // A 72 x 70 BMP: a border of `border` pixels of the key colour round a
 // centre of one colour.
 std::string ThumbnailBmp(std::uint32_t centre, int border = 10) {
-  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 72, 70);
-  gdk_pixbuf_fill(pixbuf, (CThumbnail::kKeyColour << 8) | 0xFF);
-  GdkPixbuf* inner =
-      gdk_pixbuf_new_subpixbuf(pixbuf, border, border, 72 - 2 * border, 70 - 2 * border);
-  gdk_pixbuf_fill(inner, (centre << 8) | 0xFF);
-  g_object_unref(inner);
-  gchar* buffer = nullptr;
-  gsize size = 0;
-  gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "bmp", nullptr, nullptr);
-  g_object_unref(pixbuf);
-  std::string out(buffer, size);
-  g_free(buffer);
-  return out;
+  static_assert(CThumbnail::kKeyColour == lt::test::kThumbnailKeyColour);
+  return lt::test::SolidBmp(centre, 72, 70, border);
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
@@ -297,13 +273,13 @@ TEST(OverviewPack, DamagedPacksStopWithoutReadingPastTheEnd) {
     std::size_t handed;
   };
   std::string tooLong = Pack({10});
-  PutLength(tooLong, 11);
+  tooLong += PackLength(11);
   tooLong += std::string(10, 'z');  // one byte short
   std::string huge = Pack({10});
-  PutLength(huge, 0x7FFFFFFF);
+  huge += PackLength(0x7FFFFFFF);
   huge += "abc";
   std::string negative;
-  PutLength(negative, -5);
+  negative += PackLength(-5);
   negative += Pack({4});
   const Case cases[] = {
       {"empty", "", 0},
@@ -378,7 +354,7 @@ TEST_F(OverviewTest, ContentCountsPagesAndWidgetsLayOutTheirCells) {
 
 TEST_F(OverviewTest, PackFillsTheCacheAndEachPassLoadsOnePicture) {
   const std::string first = ThumbnailBmp(0xC02020), third = ThumbnailBmp(0x2020C0);
-  WriteFile(folder + "/thumbs.tmb", Record(first) + Record("") + Record(third));
+  WriteFile(folder + "/thumbs.tmb", PackRecord(first) + PackRecord("") + PackRecord(third));
   Open(3);
   CwOverview* w = Widget(0);
   ASSERT_NE(w, nullptr);
@@ -426,7 +402,7 @@ TEST_F(OverviewTest, PackFillsTheCacheAndEachPassLoadsOnePicture) {
 }
 
 TEST_F(OverviewTest, PackNamedEmptyIsNotRead) {
-  WriteFile(folder + "/empty", Pack({0, 0}) + Record(ThumbnailBmp(0xC02020)));
+  WriteFile(folder + "/empty", Pack({0, 0}) + PackRecord(ThumbnailBmp(0xC02020)));
   Open(3, "empty");
   CwOverview* w = Widget(0);
   ASSERT_NE(w, nullptr);
@@ -439,7 +415,7 @@ TEST_F(OverviewTest, PackNamedEmptyIsNotRead) {
 TEST_F(OverviewTest, RemotePackIsFetchedOnceAndACancelledFetchComesBack) {
   lt::test::HttpTestServer server;
   const std::string bmp = ThumbnailBmp(0x20C020);
-  server.AddFile("/thumbs.tmb", Record("") + Record(bmp));
+  server.AddFile("/thumbs.tmb", PackRecord("") + PackRecord(bmp));
   server.AddFile("/missing.tmb", "", 404);
   Open(2, server.Url("/thumbs.tmb"));
   CwOverview* w = Widget(0);

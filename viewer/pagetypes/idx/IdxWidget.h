@@ -36,9 +36,6 @@ class CIdxWidget : public CPluginPageWidget {
   // handlers, which take those events and do nothing.
   void Initialize(PPx::View* parent, const CGRect& frame, bool visible, bool enabled,
                   std::uint32_t features) override;
-  // The widget's own view draws nothing: the page reaches the screen
-  // through its page image, which the items draw into.
-  void DrawSelf(CGContextRef, Rect&) override {}
   // Hover: highlight the item under point and let it set cursor and
   // tooltip; outside every item the page's cursor.
   void SetWidgetCursor(CGPoint point) override;

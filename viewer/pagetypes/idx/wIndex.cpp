@@ -35,7 +35,6 @@ void CwIndex::DrawOnto(CCanvas* canvas, Point origin) {
   if (!canvas) return;
   CGRect frame{};
   GetFrame(frame);
-  if (canvas == Canvas()) origin = Point{short(frame.origin.y), short(frame.origin.x)};
   if (m_RelativePage == 0)
     DrawPageTitle(canvas, GetStringFromResource(2344, 22, false), 14, int(frame.size.width), origin,
                   0, 42);

@@ -47,8 +47,6 @@ void CwToc::DrawOnto(CCanvas* canvas, Point origin) {
   if (!canvas) return;
   CGRect frame{};
   GetFrame(frame);
-  // On its own canvas the widget draws where it sits in its parent.
-  if (canvas == Canvas()) origin = Point{short(frame.origin.y), short(frame.origin.x)};
   if (m_RelativePage == 0)
     DrawPageTitle(canvas, GetStringFromResource(2344, 23, false), 14, int(frame.size.width), origin,
                   0, 38);

@@ -153,25 +153,21 @@ void CwOverview::ExtractTmbFromBuffer(const unsigned char* bytes, std::size_t si
                    });
 }
 
-Point CwOverview::OwnOrigin() {
-  CGRect frame{};
-  GetFrame(frame);
-  return Point{short(frame.origin.y), short(frame.origin.x)};
-}
-
 void CwOverview::DrawOnto(CCanvas* canvas, Point origin) {
   if (!canvas) return;
-  if (canvas != Canvas() || m_LastLoaded < 0) {
-    FullDraw(canvas, origin);
+  // The own canvas is the widget's view, redrawn after each load pass: while
+  // a load is under way only the cell that pass loaded is drawn there, so
+  // pictures appear one by one. The view draws in its own coordinates, so
+  // the origin it gives is the widget's top-left corner as it stands.
+  if (canvas == Canvas() && m_LastLoaded >= 0) {
+    const std::vector<CThumbnail*> cells = Cells(getItems());
+    if (m_LastLoaded < int(cells.size())) DrawOne(cells[m_LastLoaded], canvas, origin);
     return;
   }
-  // A load under way: the cell it loaded last, so pictures appear one by one.
-  const std::vector<CThumbnail*> cells = Cells(getItems());
-  if (m_LastLoaded < int(cells.size())) DrawOne(cells[m_LastLoaded], canvas, OwnOrigin());
+  FullDraw(canvas, origin);
 }
 
 void CwOverview::FullDraw(CCanvas* canvas, Point origin) {
-  if (canvas == Canvas()) origin = OwnOrigin();
   for (CThumbnail* cell : Cells(getItems())) DrawOne(cell, canvas, origin);
 }
 

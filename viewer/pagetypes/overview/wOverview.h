@@ -59,8 +59,6 @@ class CwOverview : public CIdxWidget {
   // Downloads the remote pack, within the limits above and the widget's
   // cancel flag, and extracts it. False when the fetch was cancelled.
   bool FetchRemotePack();
-  // The widget's top-left corner in its parent's coordinates.
-  Point OwnOrigin();
 
   int m_RelativePage;
   COvContent* m_Content;

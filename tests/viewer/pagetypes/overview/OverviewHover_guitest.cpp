@@ -2,7 +2,8 @@
 // waits for the tooltip delay and then stays where it opened, a click on a
 // cell's picture loads that page at once and shows it enlarged with the
 // book's audio paused around the zoom window, and a click on a cell's title
-// turns the book to that page.
+// turns the book to that page. While the page loads, its view shows each
+// newly loaded picture in its place.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -26,6 +27,8 @@
 #include "viewer/package/Flipdoc.h"
 #include "viewer/pages/App.h"
 #include "viewer/pages/Content.h"
+#include "viewer/pages/LoadScheduler.h"
+#include "viewer/pages/LoadThread.h"
 #include "viewer/pages/Page.h"
 #include "viewer/pagetypes/image/pfImage.h"
 #include "viewer/pagetypes/overview/Thumbnail.h"
@@ -191,3 +194,89 @@ TEST_F(OverviewHover, TitleClickTurnsToTheCellsPage) {
   page->ReleaseWidget();
 }
 
+TEST_F(OverviewHover, WhileLoadingTheViewShowsEachNewPictureInPlace) {
+  // The loading thread is held off: the test makes the passes and ends each
+  // as the loader does.
+  CLoadScheduler* scheduler = app.getLoadScheduler();
+  scheduler->Pause();
+  GtkWidget* page = overview->GetSysView();
+  ASSERT_TRUE(lt::test::Pump([&] {
+    GtkAllocation a{};
+    gtk_widget_get_allocation(page, &a);
+    return scheduler->getLoadThread()->getAgent() == nullptr && a.width > 1;
+  }));
+
+  // Where the page sits in the window: its frame in the book view.
+  WindowRef window = view->GetOwnerWindow();
+  GrafPtr port = lt::gfx::GetWindowPort(window);
+  ASSERT_NE(port, nullptr);
+  int ox = 0, oy = 0;
+  ASSERT_TRUE(gtk_widget_translate_coordinates(
+      view->GetSysView(), lt::gfx::GetWindowRootWidget(window), 0, 0, &ox, &oy));
+  CGRect frame{};
+  overview->GetFrame(frame);
+  ox += int(frame.origin.x);
+  oy += int(frame.origin.y);
+  ASSERT_GT(frame.origin.x, 0) << "the right-hand page";
+  auto pixel = [&](double x, double y) {
+    cairo_surface_flush(port->surface);
+    const auto* row = cairo_image_surface_get_data(port->surface) +
+                      std::size_t(oy + int(y)) * cairo_image_surface_get_stride(port->surface);
+    return reinterpret_cast<const std::uint32_t*>(row)[ox + int(x)] & 0xFFFFFF;
+  };
+  auto blank = [&] {
+    cairo_t* cr = cairo_create(port->surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_mark_dirty(port->surface);
+  };
+  // A cell on the window: its outline's corner where the cell sits on the
+  // page, and its page's green picture in the middle of its picture area.
+  auto shown = [&](CThumbnail* cell) {
+    CGRect f{};
+    cell->GetFrame(f);
+    const CGRect a = cell->ImageRect();
+    const std::uint32_t mid = pixel(f.origin.x + a.origin.x + a.size.width / 2,
+                                    f.origin.y + a.origin.y + a.size.height / 2);
+    const bool green = (mid >> 8 & 0xFF) > 0x60 && (mid >> 16) < 0x50 && (mid & 0xFF) < 0x60;
+    return pixel(f.origin.x, f.origin.y) == 0 && green;
+  };
+  auto untouched = [&](CThumbnail* cell) {
+    CGRect f{};
+    cell->GetFrame(f);
+    for (int y = 0; y < int(f.size.height); ++y)
+      for (int x = 0; x < int(f.size.width); ++x)
+        if (pixel(f.origin.x + x, f.origin.y + y) != 0xFFFFFF) return false;
+    return true;
+  };
+
+  struct AlwaysWaiting : ILoadThread {
+    bool AnyRequestWaiting(int) override { return true; }
+  } thread;
+  CThumbnail* previous = nullptr;
+  int passes = 0;
+  for (;; ++passes) {
+    ASSERT_LT(passes, 10);
+    blank();
+    const ELoadStatus status = overview->ThreadedLoad(&thread);
+    overview->getPage()->NotifyLoadEnded(true, status);
+    if (status == eLoadLoaded) break;
+    ASSERT_EQ(status, eLoadPartial);
+    CThumbnail* newest = Cell(overview->getLastLoaded());
+    EXPECT_TRUE(shown(newest)) << "pass " << passes;
+    // What the page's own view adds when redrawn at the end of the pass:
+    // the new picture alone, in its place.
+    blank();
+    overview->Update();
+    EXPECT_TRUE(shown(newest)) << "own view, pass " << passes;
+    if (previous) EXPECT_TRUE(untouched(previous)) << "only the newest picture, pass " << passes;
+    previous = newest;
+  }
+  EXPECT_GE(passes, 2) << "the test wants a load under way";
+  // Loaded: the view draws the whole grid.
+  blank();
+  overview->Update();
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(shown(Cell(i))) << "cell " << i;
+  scheduler->Resume();
+}

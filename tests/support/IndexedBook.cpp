@@ -3,6 +3,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
 
+#include "platform/WindowSupport.h"
 #include "tests/support/OpzWriter.h"
 #include "tests/support/SolidBmp.h"
 #include "tests/support/Wait.h"
@@ -11,6 +12,7 @@
 #include "viewer/package/ContentAttribute.h"
 #include "viewer/package/CustomOpf.h"
 #include "viewer/package/Flipdoc.h"
+#include "viewer/pages/PageWidget.h"
 
 namespace lt::test {
 
@@ -101,6 +103,39 @@ bool IndexedBookView::Show(CCustomFlipview* v, const std::string& folder,
 
 CPageWidget* IndexedBookView::FirstWidget() const {
   return view ? view->getObserver()->getRWidget() : nullptr;
+}
+
+void IndexedBookView::BlankPort() const {
+  GrafPtr port = view ? lt::gfx::GetWindowPort(view->GetOwnerWindow()) : nullptr;
+  if (!port || !port->surface) return;
+  cairo_t* cr = cairo_create(port->surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+}
+
+std::uint32_t IndexedBookView::PortPixel(int x, int y) const {
+  GrafPtr port = view ? lt::gfx::GetWindowPort(view->GetOwnerWindow()) : nullptr;
+  if (!port || !port->surface) return 0xFFFFFF;
+  cairo_surface_t* s = port->surface;
+  cairo_surface_flush(s);
+  if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(s) ||
+      y >= cairo_image_surface_get_height(s))
+    return 0xFFFFFF;
+  const auto* row =
+      cairo_image_surface_get_data(s) + std::size_t(y) * cairo_image_surface_get_stride(s);
+  return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFF;
+}
+
+void IndexedBookView::PortOrigin(CPageWidget* widget, int& x, int& y) const {
+  x = y = 0;
+  if (!view || !widget) return;
+  gtk_widget_translate_coordinates(
+      view->GetSysView(), lt::gfx::GetWindowRootWidget(view->GetOwnerWindow()), 0, 0, &x, &y);
+  CGRect frame{};
+  widget->GetFrame(frame);
+  x += int(frame.origin.x);
+  y += int(frame.origin.y);
 }
 
 }  // namespace lt::test

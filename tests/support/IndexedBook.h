@@ -48,6 +48,15 @@ class IndexedBookView {
   // The widget of page 0 (the right-hand page shown).
   CPageWidget* FirstWidget() const;
 
+  // The window's port, which the book view and its pages draw into, in
+  // window coordinates: painted white, and one pixel (0xRRGGBB; white
+  // outside the port).
+  void BlankPort() const;
+  std::uint32_t PortPixel(int x, int y) const;
+  // Where a page widget's top-left corner lies in the port: the book view's
+  // place in the window plus the widget's frame.
+  void PortOrigin(CPageWidget* widget, int& x, int& y) const;
+
   FakeProvider provider;
   CCustomOpf* book = nullptr;
   CCustomFlipview* view = nullptr;

@@ -1,8 +1,9 @@
 // A contents page shown live in a book view in a window: the pointer over
 // its lines highlights them one at a time with the pointing cursor and the
 // entry's address as tooltip, edges and gaps count as outside, the hover
-// ends when the pointer leaves the page, an open menu shows only the arrow, and a click on a line
-// turns the book to that entry.
+// ends when the pointer leaves the page, an open menu shows only the arrow,
+// and a click on a line turns the book to that entry. The page's own view
+// draws its lines where the page sits in the window.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -161,4 +162,45 @@ TEST(IdxHover, LinesHighlightOneAtATimeAndAClickTurnsToTheEntry) {
   page->ReleaseWidget();
 
   lt::gfx::HideHelpTag();
+}
+
+TEST(IdxHover, ContentsPageViewDrawsItsLinesInPlace) {
+  CApp app;
+  lt::test::BookViewWindow w(nullptr, 600, 400);
+  TocInitialization();
+  lt::test::IndexedBookView shown;
+  ASSERT_TRUE(shown.Show(w.view, lt::test::MakeTempDir("idxview"),
+                         {"toc", "contents.toc", "application/x-toc"}));
+  auto* toc = dynamic_cast<CwToc*>(shown.FirstWidget());
+  ASSERT_NE(toc, nullptr);
+  GtkWidget* page = toc->GetSysView();
+  ASSERT_TRUE(Pump([&] {
+    GtkAllocation a{};
+    gtk_widget_get_allocation(page, &a);
+    return a.width > 1;
+  }));
+  CGRect frame{};
+  toc->GetFrame(frame);
+  ASSERT_GT(frame.origin.x, 0) << "the right-hand page";
+  int ox = 0, oy = 0;
+  shown.PortOrigin(toc, ox, oy);
+
+  // Redrawn on its own, the page's view puts its lines where the page sits
+  // in the window, and nothing beside it.
+  shown.BlankPort();
+  toc->Update();
+  CGRect f{};
+  static_cast<CIdxObject*>(toc->getItems()->GetHead())->GetFrame(f);
+  int inLine = 0, outside = 0;
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 600; ++x) {
+      if (shown.PortPixel(x, y) == 0xFFFFFF) continue;
+      const double px = x - ox, py = y - oy;
+      if (px >= f.origin.x && py >= f.origin.y && px < f.origin.x + f.size.width &&
+          py < f.origin.y + f.size.height)
+        ++inLine;
+      if (px < 0 || py < 0 || px >= frame.size.width || py >= frame.size.height) ++outside;
+    }
+  EXPECT_GT(inLine, 20) << "the first line's text";
+  EXPECT_EQ(outside, 0);
 }

@@ -206,31 +206,13 @@ TEST_F(OverviewHover, WhileLoadingTheViewShowsEachNewPictureInPlace) {
     return scheduler->getLoadThread()->getAgent() == nullptr && a.width > 1;
   }));
 
-  // Where the page sits in the window: its frame in the book view.
-  WindowRef window = view->GetOwnerWindow();
-  GrafPtr port = lt::gfx::GetWindowPort(window);
-  ASSERT_NE(port, nullptr);
   int ox = 0, oy = 0;
-  ASSERT_TRUE(gtk_widget_translate_coordinates(
-      view->GetSysView(), lt::gfx::GetWindowRootWidget(window), 0, 0, &ox, &oy));
+  shown.PortOrigin(overview, ox, oy);
   CGRect frame{};
   overview->GetFrame(frame);
-  ox += int(frame.origin.x);
-  oy += int(frame.origin.y);
   ASSERT_GT(frame.origin.x, 0) << "the right-hand page";
-  auto pixel = [&](double x, double y) {
-    cairo_surface_flush(port->surface);
-    const auto* row = cairo_image_surface_get_data(port->surface) +
-                      std::size_t(oy + int(y)) * cairo_image_surface_get_stride(port->surface);
-    return reinterpret_cast<const std::uint32_t*>(row)[ox + int(x)] & 0xFFFFFF;
-  };
-  auto blank = [&] {
-    cairo_t* cr = cairo_create(port->surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_mark_dirty(port->surface);
-  };
+  auto pixel = [&](double x, double y) { return shown.PortPixel(ox + int(x), oy + int(y)); };
+  auto blank = [&] { shown.BlankPort(); };
   // A cell on the window: its outline's corner where the cell sits on the
   // page, and its page's green picture in the middle of its picture area.
   auto shown = [&](CThumbnail* cell) {

@@ -434,8 +434,7 @@ TEST_F(OverviewTest, RemotePackIsFetchedOnceAndACancelledFetchComesBack) {
   EXPECT_TRUE(w->getPackRead());
   EXPECT_TRUE(ReadFile(CacheFile(cells[1])) == bmp);
   const std::size_t fetched = server.RequestCount();
-  while (w->ThreadedLoad(&thread) != eLoadLoaded) {
-  }
+  for (int pass = 0; w->ThreadedLoad(&thread) != eLoadLoaded; ++pass) ASSERT_LT(pass, 10);
   EXPECT_EQ(server.RequestCount(), fetched) << "the pack is handled once per widget";
   EXPECT_TRUE(Strays().empty()) << "the downloaded pack is not kept";
 }
@@ -477,7 +476,12 @@ TEST_F(OverviewTest, CellDrawsFramePictureHighlightAndTitle) {
   EXPECT_EQ(Count(plain, 0, x, y + T, W, 1), W) << "the line under the title strip";
   EXPECT_EQ(At(plain, x + 1 + 35, y + T + 1 + 34), 0xC02020u);
   EXPECT_EQ(At(plain, x + 1 + 2, y + T + 1 + 2), kPageColour);
-  // The picture is cut to the area: its last two columns and rows are not drawn.
+  // The picture is cut to the 70 x 68 area, not squeezed into it: its centre
+  // keeps its own columns 10 to 61 and rows 10 to 59, and the outline its
+  // right edge.
+  EXPECT_EQ(At(plain, x + 1 + 61, y + T + 1 + 59), 0xC02020u);
+  EXPECT_EQ(At(plain, x + 1 + 62, y + T + 1 + 34), kPageColour);
+  EXPECT_EQ(At(plain, x + 1 + 35, y + T + 1 + 60), kPageColour);
   EXPECT_EQ(Count(plain, kPageColour, x + W - 1, y + T + 1, 1, H - T - 2), 0);
   EXPECT_GT(Ink(plain, x + 1, y + 1, W - 2, T - 1), 0) << "the name";
   EXPECT_EQ(cell->getComposed() != nullptr, true);

@@ -24,7 +24,9 @@ void CSearchAnnoItem::Highlight(int hit) {
   const int count = static_cast<int>(std::min(m_Starts.size(), m_Ends.size()));
   if (hit != kAllHits && (hit < 0 || hit >= count)) return;
   CPage* page = GetPage();
-  if (!page) return;
+  // The mark goes into the back buffer: over another page if this one is
+  // not on the spread.
+  if (!page || !IsShown(page)) return;
   CPageWidget* widget = page->HoldWidget();
   if (!widget) return;
   CAnnoItem* box = nullptr;

@@ -27,6 +27,13 @@ CCustomFlipview* CSearchItem::ViewOf(CPage* page) {
   return doc ? dynamic_cast<CCustomFlipview*>(doc->getView()) : nullptr;
 }
 
+bool CSearchItem::IsShown(CPage* page) {
+  CCustomFlipview* view = ViewOf(page);
+  if (!view || view->IsFlipping()) return false;
+  const int n = page->getPageNo();
+  return n == view->getLeftPageNo() || n == view->getRightPageNo();
+}
+
 int CSearchItem::GetPageNumber() const {
   CPage* page = GetPage();
   return page ? page->getPageNo() : -1;
@@ -76,7 +83,7 @@ Rect CSearchItem::GetPageRec(CPage* page) {
 
 void CSearchItem::Unhighlight() {
   CPage* page = GetPage();
-  if (!page || !m_Highlighted) {
+  if (!page || !m_Highlighted || !IsShown(page)) {
     m_Highlighted = false;
     return;
   }

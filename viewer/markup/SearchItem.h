@@ -28,7 +28,9 @@ class CSearchItem : public CObject {
   virtual void Empty() = 0;
   // Shows hit i on its page.
   virtual void Highlight(int hit) = 0;
-  // Puts the clean page image back over a highlighted record's page.
+  // Puts the clean page image back over a highlighted record's page while
+  // that page is shown; a page turned away from lost its mark with the turn,
+  // and its record just forgets it.
   virtual void Unhighlight();
 
   void SetType(AnnoType type) { m_Type = type; }
@@ -54,6 +56,10 @@ class CSearchItem : public CObject {
   // The book view that shows the page: its book's view, not necessarily
   // the front one. Null without one.
   static CCustomFlipview* ViewOf(CPage* page);
+  // Whether the page is on its book view's spread with no turn under way:
+  // only then does its place in the back buffer show it, and only then may
+  // a mark be painted there or the clean page be put back.
+  static bool IsShown(CPage* page);
   // Where a page lies in its book view's back buffer; all zero without a
   // page or a book view.
   static Rect GetPageRec(CPage* page);

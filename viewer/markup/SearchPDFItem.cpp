@@ -16,7 +16,9 @@ CGRect CSearchPDFItem::GetPosition(int i) const {
 void CSearchPDFItem::Highlight(int hit) {
   if (hit < 0 || hit >= GetPositionCount()) return;
   CPage* page = GetPage();
-  if (!page) return;
+  // The mark goes into the back buffer: over another page if this one is
+  // not on the spread.
+  if (!page || !IsShown(page)) return;
   CPageWidget* widget = page->HoldWidget();
   if (!widget) return;
   if (m_PDFIndex < 0) {

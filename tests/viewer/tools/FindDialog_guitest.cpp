@@ -2,9 +2,14 @@
 // rows filled from the hits (numbers, first page numbers, contexts with or
 // without their leading blanks), the page fields' key filter and Return,
 // going to a hit (also during a turn, and to a hit already on screen) with
-// the companion's Previous and Next, the PDF message and Cancel.
+// the companion's Previous and Next, the PDF message and Cancel; and the
+// mark of a hit in a text box once the reader has turned away from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -13,9 +18,13 @@
 #include "tests/support/BookStandins.h"
 #include "tests/support/BookViewWindow.h"
 #include "tests/support/SearchBook.h"
+#include "tests/support/TestEnv.h"
+#include "viewer/core/Image.h"
 #include "viewer/core/events/FindDialogEvents.h"
 #include "viewer/flip/CustomFlipview.h"
+#include "viewer/flip/FlipGL.h"
 #include "viewer/markup/SearchItem.h"
+#include "viewer/markup/pfFlp.h"
 #include "viewer/package/CustomOpf.h"
 #include "viewer/package/Flipdoc.h"
 #include "viewer/pages/App.h"
@@ -419,6 +428,90 @@ TEST_F(FindDialogTest, MessagesAndCancel) {
   // Cancel: once the run has ended the dialog goes and the menus unlock.
   r->CancelCallBack();
   EXPECT_TRUE(w->TurnUntil([&] { return !FindResultDialog::PeekFindDialog(); }));
+}
+
+// A hit marked in a text box, then the reader turns the book by hand: the
+// marked page has left the screen, and neither marking the hit again nor
+// clearing the mark (Cancel, a new Find, Go To) paints that page over the
+// spread now shown.
+TEST_F(FindDialogTest, MarksGoOnlyOnPagesStillShown) {
+  FlpInitialization();
+  const std::string folder = lt::test::MakeTempDir("findmark");
+  std::ofstream(folder + "/box.flp")
+      << "<HEAD>WIDTH: 600; HEIGHT: 800;</HEAD>\n"
+         "<DIV BACKGROUND-COLOR=\"#FFFF00\" STYLE=\"LEFT: 60; TOP: 100; WIDTH: 480; HEIGHT: "
+         "200\">\n<RTF>{\\rtf1\\fs72 find the cat}</RTF>\n</DIV>\n";
+  // Page 0, the cover, holds the text box; pages 1 to 3 are plain colours.
+  lt::test::ImageBook& pictures = w->books.emplace_back(folder, "mark", 4);
+  pictures.provider.items[0] = {"i0", "box.flp", "application/x-flp"};
+  w->Open(pictures.book);
+  CFlipGL* gl = w->view->getFlipGL();
+  ASSERT_NE(gl, nullptr);
+  auto pixels = [&] {
+    std::vector<std::uint32_t> out;
+    CImage* buffer = gl->getBackBuffer(0);
+    Rect b{};
+    if (buffer) buffer->GetBounds(b);
+    for (int y = 0; y < b.bottom; ++y)
+      for (int x = 0; x < b.right; ++x)
+        out.push_back(reinterpret_cast<const std::uint32_t*>(buffer->ScanLine(y))[x] & 0xFFFFFF);
+    return out;
+  };
+  auto yellow = [&] {
+    const std::vector<std::uint32_t> all = pixels();
+    return std::count(all.begin(), all.end(), 0xFFFF00u);
+  };
+  auto turnTo = [&](int page) {
+    w->view->FlipToPage(page, -1, false, false);
+    return w->TurnUntil([&] { return Shows(page) && !w->view->IsFlipping(); }) && w->Settle();
+  };
+
+  struct Case {
+    const char* clear;
+    std::function<void(CFindDialog*)> act;
+  } cases[] = {
+      {"Cancel",
+       [](CFindDialog* d) {
+         d->CancelCallBack();
+         EXPECT_TRUE(BookViewWindow::TurnUntil([] { return !CFindDialog::PeekFindDialog(); }));
+       }},
+      {"a new Find", [](CFindDialog* d) { d->SearchingCallBack(); }},
+      {"Go To", [](CFindDialog* d) { d->GotoCallBack(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clear);
+    ASSERT_TRUE(turnTo(0));
+    ASSERT_TRUE(w->TurnUntil([&] { return yellow() > 0; })) << "the box never showed";
+    const auto clean = yellow();
+    CFindDialog* d = CFindDialog::GetFindDialog();
+    d->Show();
+    d->GetSearchField()->SetText("cat");
+    d->SearchingCallBack();
+    ASSERT_TRUE(w->TurnUntil([&] { return d->GetList()->GetCount() == 1; }));
+    d->GetList()->SetSelectedRow(1);
+    d->GotoCallBack();
+    ASSERT_TRUE(w->TurnUntil([&] {
+      CFindSubDialogBase* companion = CFindSubDialog::PeekFindSubDialog();
+      return companion && companion->IsReturnEnabled();
+    }));
+    ASSERT_LT(yellow(), clean) << "the hit was not marked";
+
+    // Pages 1 and 2 come up, page 2 where the cover stood.
+    ASSERT_TRUE(turnTo(2));
+    ASSERT_TRUE(w->TurnUntil([&] {
+      const std::vector<std::uint32_t> all = pixels();
+      return std::count(all.begin(), all.end(), lt::test::ImageBookColour(1)) > 0 &&
+             std::count(all.begin(), all.end(), lt::test::ImageBookColour(2)) > 0;
+    })) << "pages 1 and 2 never showed";
+    const std::vector<std::uint32_t> shown = pixels();
+    ASSERT_EQ(std::count(shown.begin(), shown.end(), 0xFFFF00u), 0);
+    d->Highlight();
+    EXPECT_TRUE(pixels() == shown) << "the mark was painted over page 2";
+    c.act(d);
+    EXPECT_TRUE(pixels() == shown) << "the cover was painted over page 2";
+    CFindSubDialog::ResetDialog();
+    CFindDialog::ResetDialog();
+  }
 }
 
 }  // namespace

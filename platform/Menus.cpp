@@ -14,7 +14,12 @@ const char* kTrackedKey = "lt-menu-tracked";
 const char* kShownKey = "lt-menu-shown";
 const char* kOwnerKey = "lt-menu-owner";
 
+void TrackSubmenus(GtkMenu* menu);
+
 void OnShown(GtkWidget* menu, gpointer) {
+  // A submenu counts as a menu of its own; items (and their submenus) may
+  // have been added since the menu was tracked.
+  TrackSubmenus(GTK_MENU(menu));
   if (g_object_get_data(G_OBJECT(menu), kShownKey)) return;
   g_object_set_data(G_OBJECT(menu), kShownKey, GINT_TO_POINTER(1));
   ++g_openMenus;
@@ -28,6 +33,15 @@ void OnHidden(GtkWidget* menu, gpointer) {
 
 // A menu destroyed while shown is no longer open.
 void OnDestroyed(GtkWidget* menu, gpointer) { OnHidden(menu, nullptr); }
+
+void TrackSubmenus(GtkMenu* menu) {
+  GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList* l = items; l; l = l->next)
+    if (GTK_IS_MENU_ITEM(l->data))
+      if (GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(l->data)))
+        if (GTK_IS_MENU(sub)) TrackMenuOpening(GTK_MENU(sub));
+  g_list_free(items);
+}
 }  // namespace
 
 void TrackMenuOpening(GtkMenu* menu) {
@@ -36,6 +50,7 @@ void TrackMenuOpening(GtkMenu* menu) {
   g_signal_connect(menu, "show", G_CALLBACK(OnShown), nullptr);
   g_signal_connect(menu, "hide", G_CALLBACK(OnHidden), nullptr);
   g_signal_connect(menu, "destroy", G_CALLBACK(OnDestroyed), nullptr);
+  TrackSubmenus(menu);
   if (gtk_widget_get_visible(GTK_WIDGET(menu))) OnShown(GTK_WIDGET(menu), nullptr);
 }
 

@@ -20,7 +20,9 @@ void SetMenuOwner(GtkMenu* menu, GtkWindow* owner);
 GtkWindow* GetMenuOwner(GtkMenu* menu);
 
 // Counts menu in the open menus while it is shown (once per menu, however
-// often it is called). Contextual menus popped up here are tracked.
+// often it is called), and each of its submenus as a menu of its own (those
+// added later too, from the next time menu shows). Contextual menus popped
+// up here are tracked.
 void TrackMenuOpening(GtkMenu* menu);
 // The tracked menus shown now.
 int OpenMenuCount();

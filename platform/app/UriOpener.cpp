@@ -3,21 +3,34 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <initializer_list>
+#include <utility>
+
 namespace lt::app {
 
 namespace {
 
-void OpenInDesktop(GtkWindow* window, const std::string& uri) {
+bool OpenInDesktop(GtkWindow* window, const std::string& uri) {
   GError* error = nullptr;
   if (!gtk_show_uri_on_window(window, uri.c_str(), GDK_CURRENT_TIME, &error)) {
     g_warning("cannot open %s: %s", uri.c_str(), error ? error->message : "unknown error");
     if (error) g_error_free(error);
+    return false;
   }
+  return true;
 }
 
-UriOpener& Opener() {
-  static UriOpener opener = OpenInDesktop;
+CheckedUriOpener& Opener() {
+  static CheckedUriOpener opener = OpenInDesktop;
   return opener;
+}
+
+bool HasScheme(const std::string& uri, std::initializer_list<const char*> schemes) {
+  gchar* scheme = g_uri_parse_scheme(uri.c_str());
+  bool ok = false;
+  for (const char* s : schemes) ok = ok || (scheme && g_ascii_strcasecmp(scheme, s) == 0);
+  g_free(scheme);
+  return ok;
 }
 
 bool EndsWithNoCase(const std::string& text, const std::string& tail) {
@@ -36,19 +49,25 @@ bool IsPlainDocument(const std::string& path) {
 }  // namespace
 
 void SetUriOpener(UriOpener opener) {
-  Opener() = opener ? std::move(opener) : UriOpener(OpenInDesktop);
+  if (!opener) {
+    Opener() = OpenInDesktop;
+    return;
+  }
+  Opener() = [opener = std::move(opener)](GtkWindow* window, const std::string& uri) {
+    opener(window, uri);
+    return true;
+  };
 }
 
-bool IsWebOrMailUri(const std::string& uri) {
-  gchar* scheme = g_uri_parse_scheme(uri.c_str());
-  const bool ok = scheme && (g_ascii_strcasecmp(scheme, "http") == 0 ||
-                             g_ascii_strcasecmp(scheme, "https") == 0 ||
-                             g_ascii_strcasecmp(scheme, "mailto") == 0);
-  g_free(scheme);
-  return ok;
+void SetCheckedUriOpener(CheckedUriOpener opener) {
+  Opener() = opener ? std::move(opener) : CheckedUriOpener(OpenInDesktop);
 }
 
-void OpenUri(GtkWindow* window, const std::string& uri) { Opener()(window, uri); }
+bool IsWebOrMailUri(const std::string& uri) { return HasScheme(uri, {"http", "https", "mailto"}); }
+
+bool IsWebUri(const std::string& uri) { return HasScheme(uri, {"http", "https"}); }
+
+bool OpenUri(GtkWindow* window, const std::string& uri) { return Opener()(window, uri); }
 
 bool OpenLinkTarget(GtkWindow* window, const std::string& target) {
   if (IsWebOrMailUri(target)) {

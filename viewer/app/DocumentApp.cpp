@@ -1,7 +1,16 @@
 #include "viewer/app/DocumentApp.h"
 
 #include <gtk/gtk.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
+#include <cstdint>
+#include <string>
+
+#include "platform/Port.h"
+#include "platform/Preferences.h"
+#include "platform/app/LauncherEntry.h"
+#include "platform/app/UriOpener.h"
 #include "platform/events/Commands.h"
 #include "viewer/app/AboutWindow.h"
 #include "viewer/app/CustomBtnWin.h"
@@ -17,9 +26,27 @@
 #include "viewer/app/PreferenceMgr.h"
 #include "viewer/app/UpdateDlg.h"
 #include "viewer/core/FileInfo.h"
+#include "viewer/core/Font.h"
+#include "viewer/core/Image.h"
 #include "viewer/core/LaunchText.h"
+#include "viewer/core/StringFunc.h"
 #include "viewer/core/SystemUtils.h"
 #include "viewer/core/events/MainframeEvents.h"
+
+namespace {
+
+// The viewer's settings domain, which holds the maker's web addresses.
+constexpr const char* kSettingsDomain = "com.quillmark.macleafturner";
+
+// The real path of path, empty when it does not exist.
+std::string RealPath(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  std::string out = real ? real : "";
+  free(real);
+  return out;
+}
+
+}  // namespace
 
 DocumentApp::DocumentApp()
     : m_Language(GetCurrentOSLanguage()), m_PreferenceMgr(std::make_unique<CPreferenceMgr>()) {
@@ -37,6 +64,14 @@ DocumentApp::DocumentApp()
       [] { return true; }));
   m_Handlers.push_back(PPx::InstallCommandHandler(
       target, FourCC("HpUd"), [this](PPx::SysCarbonEvent&) { ShowUpdateDialog(); }, unlocked));
+  m_Handlers.push_back(PPx::InstallCommandHandler(
+      target, FourCC("HpMI"), [this](PPx::SysCarbonEvent&) { OpenMakerHomePage(); },
+      [] { return true; }));
+  m_Handlers.push_back(PPx::InstallCommandHandler(
+      target, FourCC("HpFm"), [this](PPx::SysCarbonEvent&) { OpenMakerForum(); },
+      [] { return true; }));
+  m_Handlers.push_back(PPx::InstallCommandHandler(
+      target, FourCC("Help"), [this](PPx::SysCarbonEvent&) { OpenHelp(); }, [] { return true; }));
   // 'ClMu' clears the Open Recent list; its status request rebuilds the
   // submenu it ends.
   m_Handlers.push_back(target.InstallHandler(
@@ -207,8 +242,73 @@ MyDocument* DocumentApp::GetDocumentAt(int index) {
 }
 
 void DocumentApp::UpdateApplicationBadge() {
-  int n = GetDocumentCount();
-  m_BadgeCount = n > 1 ? n : 0;
+  const int n = GetDocumentCount();
+  if (n > 1) {
+    cairo_surface_t* picture = ComposeBadge(n);
+    if (!picture) return;  // the launcher keeps what it shows
+    m_BadgeImage.reset(picture);
+    m_BadgeCount = n;
+    lt::app::SendLauncherCount(kLauncherAppUri, n, true);
+  } else {
+    m_BadgeImage.reset();
+    m_BadgeCount = 0;
+    lt::app::SendLauncherCount(kLauncherAppUri, n, false);
+  }
+}
+
+cairo_surface_t* DocumentApp::ComposeBadge(int count) {
+  const std::string folder = StringFunc::GetCurrentBundleResourcePath().GetUtf8();
+  if (folder.empty()) return nullptr;
+  PPx::CFString badgePath = PPx::CFString::FromUtf8(folder + "Badge.tiff");
+  PPx::CFString maskPath = PPx::CFString::FromUtf8(folder + "Badge_mask.tiff");
+  CImage badge, mask;
+  if (!badge.Load(badgePath, nullptr) || !mask.Load(maskPath, nullptr)) return nullptr;
+  {
+    lt::gfx::PortSaver saved;
+    lt::gfx::SetPort(badge.GetMacGWorld());
+    CFont font;
+    font.setFontFamily(PPx::CFString("Arial"));
+    font.setSize(20);
+    font.setBold(true);
+    font.setFontColor(RGBColor{0xFF00, 0xFF00, 0xFF00});
+    CFont::SetFont(&font);
+    CFont::DrawText(PPx::CFString::FromUtf8(std::to_string(count)), CGRectMake(77, 0, 51, 52),
+                    true);
+  }
+  // The mask's brightness is the picture's opacity: white shows the badge,
+  // black leaves the launcher icon as it is.
+  Rect b, m;
+  badge.GetBounds(b);
+  mask.GetBounds(m);
+  const int w = b.right - b.left, h = b.bottom - b.top;
+  const int mw = m.right - m.left, mh = m.bottom - m.top;
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(out);
+    return nullptr;
+  }
+  cairo_surface_flush(out);
+  unsigned char* data = cairo_image_surface_get_data(out);
+  const int stride = cairo_image_surface_get_stride(out);
+  for (int y = 0; y < h; ++y) {
+    const auto* src = reinterpret_cast<const std::uint32_t*>(badge.ScanLine(std::uint32_t(y)));
+    const auto* key =
+        y < mh ? reinterpret_cast<const std::uint32_t*>(mask.ScanLine(std::uint32_t(y))) : nullptr;
+    auto* dst = reinterpret_cast<std::uint32_t*>(data + std::size_t(stride) * std::size_t(y));
+    for (int x = 0; x < w; ++x) {
+      std::uint32_t a = 0;
+      if (key && x < mw) {
+        const std::uint32_t k = key[x];
+        a = (((k >> 16) & 0xFF) + ((k >> 8) & 0xFF) + (k & 0xFF)) / 3;
+      }
+      const std::uint32_t p = src ? src[x] : 0;
+      auto pre = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+      dst[x] =
+          (a << 24) | (pre((p >> 16) & 0xFF) << 16) | (pre((p >> 8) & 0xFF) << 8) | pre(p & 0xFF);
+    }
+  }
+  cairo_surface_mark_dirty(out);
+  return out;
 }
 
 // A book view reports to its own window's reporter, not to the front one's:
@@ -607,4 +707,55 @@ void DocumentApp::ShowUpdateDialog() {
   UpdateDlg* dialog = UpdateDlg::GetUpdateDialog();
   dialog->Show();
   dialog->Select();
+}
+
+// ---- the maker's web pages and the help page ----
+
+void DocumentApp::OpenWebPageSetting(const char* key) {
+  const std::string url = lt::prefs::GetString(kSettingsDomain, key).value_or("");
+  if (url.empty()) return;
+  if (!lt::app::IsWebUri(url)) {
+    g_message("setting %s is not a web address: %s", key, url.c_str());
+    return;
+  }
+  lt::app::OpenUri(GetFrontDocumentWindow(), url);
+}
+
+void DocumentApp::OpenMakerHomePage() {
+  const std::string localisation = StringFunc::GetCurrentLocalizationResourcePath().GetUtf8();
+  OpenWebPageSetting(localisation.find("Japanese.lproj") != std::string::npos ? "PrivacyPageURL"
+                                                                              : "HomePageURL");
+}
+
+void DocumentApp::OpenMakerForum() { OpenWebPageSetting("ForumURL"); }
+
+std::string DocumentApp::HelpPagePath() {
+  const std::string root = StringFunc::GetCurrentBundleResourcePath().GetUtf8();
+  if (root.empty()) return "";
+  const std::string help = RealPath(root + "help");
+  if (help.empty()) return "";
+  // The localisation folder is strings/<language>.lproj/.
+  std::string language = StringFunc::GetCurrentLocalizationResourcePath().GetUtf8();
+  while (!language.empty() && language.back() == '/') language.pop_back();
+  language = language.substr(language.rfind('/') + 1);
+  if (language.size() > 6 && language.compare(language.size() - 6, 6, ".lproj") == 0)
+    language.resize(language.size() - 6);
+  for (const std::string& name : {language, std::string("English")}) {
+    if (name.empty() || name == "." || name == "..") continue;
+    // Only a regular file inside the help folder, wherever links lead.
+    const std::string page = RealPath(help + "/" + name + "/index.html");
+    struct stat st {};
+    if (!page.empty() && page.compare(0, help.size() + 1, help + "/") == 0 &&
+        stat(page.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      return page;
+  }
+  return "";
+}
+
+void DocumentApp::OpenHelp() {
+  const std::string page = HelpPagePath();
+  gchar* uri = page.empty() ? nullptr : g_filename_to_uri(page.c_str(), nullptr, nullptr);
+  const bool opened = uri && lt::app::OpenUri(GetFrontDocumentWindow(), uri);
+  g_free(uri);
+  if (!opened) MessageDlg(1, GetStringFromResource(2343, 36, true), "", "", "", "");
 }

@@ -1,10 +1,11 @@
 // DocumentApp: the running application object of the viewer. It keeps the
 // list of open book documents, carries out the application's commands
-// ('new ', 'open', 'quit'), routes books handed over by the desktop, other
-// starts and the library manager (open documents and GetURL requests, with
-// their launch parameters) to a book window, runs its idle pass over the
-// windows, and offers the menu lock.
+// ('new ', 'open', 'quit', the maker's web pages and the help page), routes books handed over by
+// the desktop, other starts and the library manager (open documents and GetURL requests, with their
+// launch parameters) to a book window, runs its idle pass over the windows, offers the menu lock
+// and shows the number of book windows on the launcher.
 #pragma once
+#include <cairo.h>
 #include <gtk/gtk.h>
 
 #include <memory>
@@ -57,9 +58,18 @@ class DocumentApp : public CApp, public CAEGetURLDoer {
   void RemoveDocumentFromList(MyDocument* document);
   int GetDocumentCount();
   MyDocument* GetDocumentAt(int index);
-  // There is no application badge on Linux; the count is kept for tests.
+  // With more than one book window, draws their number into the badge
+  // picture (Badge.tiff under the mask Badge_mask.tiff, both from the
+  // resource folder) and shows the number on the launcher; with one or none,
+  // takes the badge away. When a badge picture cannot be loaded, nothing
+  // changes.
   void UpdateApplicationBadge();
+  // The number the badge shows, 0 without a badge.
   int GetBadgeCount() const { return m_BadgeCount; }
+  // The badge picture (premultiplied ARGB), null without a badge.
+  cairo_surface_t* GetBadgeImage() const { return m_BadgeImage.get(); }
+  // The desktop entry whose launcher shows the count.
+  static constexpr const char* kLauncherAppUri = "application://leafturner.desktop";
 
   // The front-most visible book window of the list; null when the front
   // document window is none of them.
@@ -121,6 +131,20 @@ class DocumentApp : public CApp, public CAEGetURLDoer {
   void ShowPageInformation(IContent* content) override;
   // 'HpUd': the update dialog, shown and brought to the front.
   void ShowUpdateDialog();
+  // 'HpMI': the maker's privacy page (setting "PrivacyPageURL") under the
+  // Japanese localisation, else its home page ("HomePageURL"); 'HpFm': its
+  // forum ("ForumURL"). Opened with the default browser when the setting is
+  // an http or https address; nothing otherwise.
+  void OpenMakerHomePage();
+  void OpenMakerForum();
+  // 'Help': the bundled help page of the user's language (English when there
+  // is none) in the default browser; the note alert 2343/36 when it cannot be
+  // opened.
+  void OpenHelp();
+  // The bundled help page: help/<language>/index.html of the resource
+  // folder, else help/English/index.html; empty when neither is a regular
+  // file inside the help folder.
+  static std::string HelpPagePath();
 
   void StartTimer();
   void StopTimer();
@@ -145,6 +169,10 @@ class DocumentApp : public CApp, public CAEGetURLDoer {
   OSStatus HandleAppleEvent(PPx::SysCarbonEvent& event);
   // Keeps event for the end of the book opens under way; false when none runs.
   bool HoldDuringBookOpen(const PPx::SysCarbonEvent& event);
+  // Opens the address held by the viewer's setting key, when it is a web one.
+  void OpenWebPageSetting(const char* key);
+  // The badge picture showing count; null when a picture cannot be loaded.
+  static cairo_surface_t* ComposeBadge(int count);
   // The book window for a book that arrives by request: the visible book
   // window showing location already, or about to open it (same set), else
   // the front-most one without a book or an open on its way, front to back;
@@ -157,6 +185,10 @@ class DocumentApp : public CApp, public CAEGetURLDoer {
   bool m_Quitting = false;
   bool m_PreviousActive = true;
   int m_BadgeCount = 0;
+  struct SurfaceFree {
+    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+  };
+  std::unique_ptr<cairo_surface_t, SurfaceFree> m_BadgeImage;
   int m_BookOpens = 0;
   std::vector<PPx::SysCarbonEvent> m_HeldRequests;
   CurrentOSLanguage m_Language;

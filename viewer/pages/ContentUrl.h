@@ -41,6 +41,8 @@ class CContentUrl : public CContent, public IContentUrl {
   PPx::CFString getDocBase() const { return m_DocBase; }
   PPx::CFString getMime() const { return m_Mime; }
   PPx::CFString getURL() const { return m_Url; }
+  // The URL itself, not a copy (GetUrl may be overridden; this never is).
+  const PPx::CFString& UrlText() const { return m_Url; }
   PPx::CFString getExtra() const { return m_Extra; }
 
   // The thumbnail's file name: MD5 of the full URL (document base joined

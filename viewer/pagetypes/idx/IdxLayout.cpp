@@ -51,6 +51,8 @@ CGRect TocLineRect(const TocGeometry& g, int page, int i) {
 }
 
 char16_t UpperUnit(char16_t c) {
+  // ASCII, most names, without the table look-up.
+  if (c < 0x80) return c >= u'a' && c <= u'z' ? char16_t(c - 0x20) : c;
   if (c >= 0xD800 && c <= 0xDFFF) return c;
   const gunichar u = g_unichar_toupper(c);
   return u <= 0xFFFF ? char16_t(u) : c;

@@ -1,5 +1,6 @@
 #include "viewer/pagetypes/idx/IndexContent.h"
 
+#include <typeinfo>
 #include <vector>
 
 #include "viewer/core/Font.h"
@@ -15,6 +16,14 @@ const PPx::CFString& ContentUrlType() {
 }
 
 bool IsPage(IContent* entry) { return entry && entry->getType() == ContentUrlType(); }
+
+// An entry that is a plain URL content, whose type and address are known
+// without asking for them as new strings (an index reads thousands); null
+// for any other kind, which answers for itself.
+CContentUrl* PlainUrlContent(IContent* entry) {
+  return entry && typeid(*entry) == typeid(CContentUrl) ? static_cast<CContentUrl*>(entry)
+                                                        : nullptr;
+}
 
 // GetFileName(url, false) taken straight from the units: an index names
 // thousands of entries, and each path step would copy the text.
@@ -36,9 +45,14 @@ std::vector<lt::idx::IndexEntry> Entries(CObList* list, std::vector<IContent*>& 
   for (POSITION pos = list->GetHeadPosition(); pos;) {
     auto* entry = static_cast<IContent*>(list->GetNext(pos));
     lt::idx::IndexEntry& e = entries.emplace_back();
-    e.isPage = IsPage(entry);
-    if (e.isPage) {
-      if (auto* url = dynamic_cast<IContentUrl*>(entry)) e.name = FileNameUnits(url->getUrl());
+    if (CContentUrl* plain = PlainUrlContent(entry)) {
+      e.isPage = true;
+      e.name = FileNameUnits(plain->UrlText());
+    } else {
+      e.isPage = IsPage(entry);
+      if (e.isPage) {
+        if (auto* url = dynamic_cast<IContentUrl*>(entry)) e.name = FileNameUnits(url->getUrl());
+      }
     }
     contents.push_back(entry);
   }

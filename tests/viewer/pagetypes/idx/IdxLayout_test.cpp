@@ -3,6 +3,7 @@
 // cutting text to a measured width.
 #include "viewer/pagetypes/idx/IdxLayout.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -69,6 +70,15 @@ TEST(TocLayout, LinesOfEachPage) {
   EXPECT_EQ(first, 0);
   EXPECT_EQ(last, 1);
   EXPECT_EQ(TocPageCount(shortPage, 3), 3);
+}
+
+// Each unit's upper case is the character table's, unit by unit: ASCII and
+// Latin-1 letters change, other units keep their value, and surrogate
+// halves stay as they are.
+TEST(IndexSort, UpperCaseIsTheTablesPerUnit) {
+  for (char16_t c = 0; c < 0x250; ++c)
+    EXPECT_EQ(UpperUnit(c), char16_t(g_unichar_toupper(c))) << int(c);
+  EXPECT_EQ(UpperName(u"a\u00e9Z_7\xD83D\xDE00"), u"A\u00c9Z_7\xD83D\xDE00");
 }
 
 // The order a bubble sort of adjacent pairs gives, as the index has always

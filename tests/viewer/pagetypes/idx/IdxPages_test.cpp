@@ -14,6 +14,7 @@
 #include "viewer/core/Image.h"
 #include "viewer/core/SystemUtils.h"
 #include "viewer/pages/ContentUrl.h"
+#include "viewer/pages/MultiPageContent.h"
 #include "viewer/pages/Page.h"
 #include "viewer/pagetypes/idx/IdxLayout.h"
 #include "viewer/pagetypes/idx/IndexContent.h"
@@ -283,6 +284,45 @@ TEST(IndexContent, SortsOnceAndLaysOutHeadingsAndLines) {
   book.content->GetNumPages(400, 600);
   EXPECT_EQ(list->GetTail(), c);
   EXPECT_EQ(positions->GetCount(), 7);
+}
+
+// A URL content that reports another address than the one it was made with.
+class RenamedContent : public CContentUrl {
+ public:
+  using CContentUrl::CContentUrl;
+  PPx::CFString GetUrl() override { return S("pages/Moved.flp"); }
+};
+
+// Entries of other kinds than the plain URL content answer for themselves:
+// one of another type (a multi-page content is one) stays in place and
+// nothing is sorted across it; one of the URL type is named by the address
+// it reports.
+TEST(IndexContent, OtherKindsOfEntryAnswerForThemselves) {
+  IndexBook book;
+  IContent* z = book.Add("pages/z.flp", 1);
+  IContent* y = book.Add("pages/y.flp", 2);
+  IContent* multi = new CMultiPageContent(S(""), S("/books/B/"), S("pages/a.pdf"),
+                                          S("application/pdf"), S(""), nullptr);
+  book.entries.push_back(multi);
+  book.content->getContentList()->AddTail(multi);
+  IContent* renamed =
+      new RenamedContent(S(""), S("/books/B/"), S("pages/a.flp"), S("x"), S(""), nullptr);
+  book.entries.push_back(renamed);
+  book.content->getContentList()->AddTail(renamed);
+  IContent* n = book.Add("pages/n.flp", 3);
+  book.content->setRowHeight(15);
+  book.content->GetNumPages(400, 600);
+  CObList* list = book.content->getContentList();
+  const IContent* want[] = {y, z, multi, renamed, n};
+  ASSERT_EQ(list->GetCount(), 5);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(list->GetAt(list->FindIndex(i)), want[i]) << i;
+  std::vector<std::string> lines;
+  CObList* positions = book.content->getPositionList();
+  for (POSITION pos = positions->GetHeadPosition(); pos;) {
+    auto* r = static_cast<CPageItem*>(positions->GetNext(pos));
+    if (r->m_Content) lines.push_back(r->m_Text.GetUtf8());
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"y", "z", "Moved", "n"}));
 }
 
 TEST(IndexPage, DrawsHeadingsAndNameCommaNumberLines) {

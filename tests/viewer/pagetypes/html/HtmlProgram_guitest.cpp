@@ -3,7 +3,8 @@
 // spread's two documents show live at their places (each background filling
 // its page's content box, its text drawn on it), and Right turns to the next
 // spread, whose left page's document then shows in turn (the last document
-// is the back cover, shown on its own).
+// is the back cover, shown on its own). A page held up by its corner shows,
+// mid-turn, its document's picture curled, and the next one's on its back.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -107,6 +108,85 @@ TEST(HtmlProgram, ShowsTheHtmlPageInPlaceAndTurnsToTheNext) {
   EXPECT_TRUE(turned) << "page 3 never showed alone after Right: " << shot.Count(kColours[3])
                       << " and " << shot.Count(kColours[1]) << " pixels; screenshot " << dir
                       << "/turned.png";
+}
+
+// How far from (x, y) the screen keeps the colour found there, stepping by
+// (dx, dy): the distance to the first pixel of another colour.
+int RunLength(const ScreenPixels& shot, int x, int y, int dx, int dy) {
+  const std::uint32_t c = shot.At(x, y);
+  auto near = [c](std::uint32_t p) {
+    for (int shift : {0, 8, 16})
+      if (std::abs(int((p >> shift) & 0xFF) - int((c >> shift) & 0xFF)) > 12) return false;
+    return true;
+  };
+  int n = 0;
+  while (x >= 0 && y >= 0 && x < shot.width && y < shot.height && near(shot.At(x, y))) {
+    x += dx;
+    y += dy;
+    ++n;
+  }
+  return n;
+}
+
+// The right page's bottom corner is pressed and held in the running
+// program: the page lifts, curled, and shows its document's picture (its
+// background and text) bent with it; drawn over the left page, the leaf
+// shows on its back the picture of the next document, never shown before.
+TEST(HtmlProgram, AHeldPageShowsTheHtmlPicturesOnBothFaces) {
+  lt::test::PrivateSession session;
+  ASSERT_EQ(session.Error(), "");
+  const std::string dir = lt::test::MakeTempDir("htmlcurl");
+  const std::string book = dir + "/HtmlBook.opz";
+  WriteHtmlBook(book);
+  session.StartViewer({book});
+
+  int last = -1;
+  const bool shown = lt::test::WaitFor([&] {
+    const ScreenPixels shot = session.Shot();
+    const int count = shot.Count(kColours[1]);
+    const bool still = count == last;
+    last = count;
+    return still && SpreadShown(shot, kColours[1], kColours[2]);
+  });
+  ScreenPixels shot = session.Shot(dir + "/spread.png");
+  ASSERT_TRUE(shown) << "pages 1 and 2 never showed; screenshot " << dir << "/spread.png";
+
+  // The page's own margin around the document, out to the book's corner.
+  const ScreenPixels::Patch left = shot.Find(kColours[1]), right = shot.Find(kColours[2]);
+  const int midY = (right.top + right.bottom) / 2, midX = (right.left + right.right) / 2;
+  const int cornerX = right.right + 2 + RunLength(shot, right.right + 2, midY, 1, 0);
+  const int cornerY = right.bottom + 2 + RunLength(shot, midX, right.bottom + 2, 0, 1);
+  ASSERT_LT(cornerX, shot.width);
+  ASSERT_LT(cornerY, shot.height);
+  lt::test::Shell("xdotool mousemove " + std::to_string(cornerX - 4) + " " +
+                  std::to_string(cornerY - 4) + " sleep 0.3 mousedown 1");
+
+  // Lifted: the page's picture, narrower and bent, its text still on it.
+  const bool lifted = lt::test::WaitFor([&] {
+    const ScreenPixels now = session.Shot();
+    const ScreenPixels::Patch leaf = now.Find(kColours[2], 40);
+    if (leaf.count < right.count / 2 || leaf.right > right.right - 40 || leaf.Solid(97))
+      return false;
+    int ink = 0;
+    for (int y = leaf.top; y < leaf.top + leaf.Height() / 3; ++y)
+      for (int x = leaf.left; x <= leaf.right; ++x) ink += (now.At(x, y) & 0xE0E0E0) == 0;
+    return ink > 500 && PageShown(now, kColours[1]);
+  });
+  shot = session.Shot(dir + "/lifted.png");
+  EXPECT_TRUE(lifted) << "the held page never showed its picture curled: "
+                      << shot.Count(kColours[2], 40) << " pixels of it; screenshot " << dir
+                      << "/lifted.png";
+
+  // Over the left page, the leaf's back: the next document's picture.
+  lt::test::Shell("xdotool mousemove " + std::to_string((left.left + left.right) / 2) + " " +
+                  std::to_string(midY));
+  const bool over =
+      lt::test::WaitFor([&] { return session.Shot().Count(kColours[3], 40) > right.count / 10; });
+  shot = session.Shot(dir + "/over.png");
+  lt::test::Shell("xdotool mouseup 1");
+  EXPECT_TRUE(over) << "the leaf's back never showed page 4's picture: "
+                    << shot.Count(kColours[3], 40) << " pixels of it; screenshot " << dir
+                    << "/over.png";
 }
 
 // A link on the first spread's left page names page 5 (the sixth file of the

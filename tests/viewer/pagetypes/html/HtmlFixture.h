@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -63,8 +64,11 @@ class CloseWebPageWindows {
     if (!c->m_Since) c->m_Since = g_get_monotonic_time();
     const bool asked =
         c->m_Ready ? c->m_Ready(window) : webkit_web_view_get_uri(window->GetWebView()) != nullptr;
-    if (!asked && g_get_monotonic_time() - c->m_Since < 10 * G_USEC_PER_SEC)
-      return G_SOURCE_CONTINUE;
+    // A loaded machine may take many seconds to start the page's web
+    // process; only the common wait deadline gives up on it.
+    const gint64 deadline =
+        std::chrono::duration_cast<std::chrono::microseconds>(kWaitDeadline).count();
+    if (!asked && g_get_monotonic_time() - c->m_Since < deadline) return G_SOURCE_CONTINUE;
     ++c->shown;
     if (c->m_Inspect) c->m_Inspect(window);
     window->DoWindowClose();

@@ -24,6 +24,7 @@
 #include "viewer/core/Image.h"
 #include "viewer/core/Paths.h"
 #include "viewer/flip/CustomFlipview.h"
+#include "viewer/flip/FlipAnimator.h"
 #include "viewer/flip/FlipGL.h"
 #include "viewer/markup/PDF.h"
 #include "viewer/markup/PDFCheck.h"

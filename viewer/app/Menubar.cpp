@@ -91,6 +91,25 @@ void OnMenuShow(GtkWidget* menu, gpointer) {
   g_list_free_full(items, g_object_unref);
 }
 
+// Contextual menus are one set shared by every window: each showing starts
+// from enabled items, so a rule that keeps an item's state keeps this
+// showing's, not one left by another window or a restricted moment.
+void EnableCommandItems(GtkWidget* menu) {
+  GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList* l = items; l; l = l->next) {
+    GtkWidget* item = GTK_WIDGET(l->data);
+    if (CommandOf(item)) gtk_widget_set_sensitive(item, TRUE);
+    if (GTK_IS_MENU_ITEM(item))
+      if (GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item))) EnableCommandItems(sub);
+  }
+  g_list_free(items);
+}
+
+void OnContextMenuShow(GtkWidget* menu, gpointer) {
+  EnableCommandItems(menu);
+  OnMenuShow(menu, nullptr);
+}
+
 // A key equivalent asks for its item's status first: a disabled command
 // never runs from its shortcut. GTK then checks the item's new state.
 gboolean OnCanActivateAccel(GtkWidget* item, guint, gpointer) {
@@ -218,7 +237,7 @@ bool InitContextMenus() {
         read = false;
         continue;
       }
-      g_signal_connect(menu, "show", G_CALLBACK(OnMenuShow), nullptr);
+      g_signal_connect(menu, "show", G_CALLBACK(OnContextMenuShow), nullptr);
       Wire(GTK_WIDGET(menu), nullptr, nullptr);
       lt::gfx::SetContextMenu(id, GTK_MENU(menu));
     }

@@ -278,6 +278,22 @@ TEST_F(MenuCommandsTest, RestrictedModePassesQuitAndNewOnly) {
   EXPECT_TRUE(Enabled(next));
 }
 
+// The contextual menus are shared by every window: an item a restricted
+// moment disabled is offered again the next time the menu shows.
+TEST_F(MenuCommandsTest, ContextualItemsStartEnabledAtEachShowing) {
+  Open(WriteBookFolder(dir + "/book", 8));
+  GtkWidget* menu = GTK_WIDGET(lt::gfx::GetContextMenu(300));
+  GtkWidget* sound = Item("Pefs", 300);
+  w->SetCmdHandlers(true);
+  g_signal_emit_by_name(menu, "show");
+  EXPECT_FALSE(gtk_widget_get_sensitive(sound));
+  gtk_widget_hide(menu);
+  w->SetCmdHandlers(false);
+  g_signal_emit_by_name(menu, "show");
+  EXPECT_TRUE(gtk_widget_get_sensitive(sound));
+  gtk_widget_hide(menu);
+}
+
 // Navigation follows the spread, alike in the menu bar and in menus 230 and
 // 300; the generated pages' items need a book that has them.
 TEST_F(MenuCommandsTest, NavigationFollowsTheSpread) {

@@ -101,25 +101,17 @@ cairo_operator_t CopyOperator(cairo_surface_t* world) {
 }  // namespace
 
 LGWorld::LGWorld(const Rect& bounds, short depth) : mDepth(depth == 0 ? 32 : depth) {
-  cairo_surface_t* s = NewWhiteSurface(bounds);
-  if (s) {
-    mBounds = bounds;
-  } else {
-    s = NewWhiteSurface(Rect{});
-    mBounds = Rect{};
-  }
-  mPort.SetSurface(s);
-  cairo_surface_destroy(s);
+  Take(NewWhiteSurface(bounds), bounds);
 }
 
 LGWorld::LGWorld(const Rect& bounds, short depth, Unerased) : mDepth(depth == 0 ? 32 : depth) {
-  cairo_surface_t* s = NewSurface(bounds);
-  if (s) {
-    mBounds = bounds;
-  } else {
-    s = NewWhiteSurface(Rect{});
-    mBounds = Rect{};
-  }
+  Take(NewSurface(bounds), bounds);
+}
+
+void LGWorld::Take(cairo_surface_t* s, const Rect& bounds) {
+  // No surface (bounds too large): the world is an empty one.
+  mBounds = s ? bounds : Rect{};
+  if (!s) s = NewWhiteSurface(Rect{});
   mPort.SetSurface(s);
   cairo_surface_destroy(s);
 }

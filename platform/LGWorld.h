@@ -61,6 +61,9 @@ class LGWorld {
                          short mode, RgnHandle maskRegion);
 
  protected:
+  // Makes s (which it takes over) the world's surface for bounds.
+  void Take(cairo_surface_t* s, const Rect& bounds);
+
   GrafPort mPort;
   Rect mBounds{};
   short mDepth = 32;

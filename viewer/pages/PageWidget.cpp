@@ -110,19 +110,22 @@ void CPageWidget::setLoadThread(ILoadThread* thread) {
 }
 
 void CPageWidget::OnAsyncLoadComplete(ELoadStatus status) {
+  bool taken = false;
   try {
     // Only the loading thread takes completions, and only while it exists.
-    auto* thread = dynamic_cast<CLoadThread*>(getLoadThread());
-    if (!thread) throw std::runtime_error("no loading thread waits for this page");
     // A wait given up (its time ran out, or loading was stopped) no longer
     // takes this answer; the page is handed over again while it is needed.
-    thread->CompleteStep(m_LoadStep, status);
-  } catch (...) {
-    if (m_Page) {
-      m_Page->Lock();
-      m_Page->setFlags(m_Page->getFlags() | CPage::kUnloadable);
-      m_Page->Unlock();
+    if (auto* thread = dynamic_cast<CLoadThread*>(getLoadThread())) {
+      thread->CompleteStep(m_LoadStep, status);
+      taken = true;
     }
+  } catch (...) {
+  }
+  // Outside the handler: taking the page lock may switch threads.
+  if (!taken && m_Page) {
+    m_Page->Lock();
+    m_Page->setFlags(m_Page->getFlags() | CPage::kUnloadable);
+    m_Page->Unlock();
   }
 }
 

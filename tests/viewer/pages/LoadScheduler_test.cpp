@@ -14,9 +14,11 @@
 
 #include "platform/threads/Semaphore.h"
 #include "platform/threads/Thread.h"
+#include "tests/support/FnThread.h"
 #include "tests/support/Wait.h"
 #include "viewer/pages/IdlingServer.h"
 #include "viewer/pages/LoadThread.h"
+#include "viewer/pages/Page.h"
 #include "viewer/pages/PageWidget.h"
 
 namespace {
@@ -348,6 +350,31 @@ TEST(LoaderWidget, ACompletionAfterTheLoaderIsGoneFindsNoThread) {
   sched.reset();
   EXPECT_EQ(widget.getLoadThread(), nullptr);
   widget.OnAsyncLoadComplete(eLoadLoaded);
+}
+
+// With no loader to take it, the completion marks the page unloadable; the
+// page's lock, held by another thread at that moment, is waited for outside
+// any exception handler (a thread switch inside one aborts the program).
+TEST(LoaderWidget, ACompletionNobodyTakesWaitsForThePageLockAndMarksItUnloadable) {
+  CPage* page = new CPage(nullptr, nullptr, 1, 0);
+  page->HoldThruContent();
+  {
+    CPageWidget widget(page, 0);
+    bool released = false;
+    lt::test::FnThread holder([&] {
+      page->Lock();
+      LThread::Yield();  // the main thread now finds the lock taken
+      page->Unlock();
+      released = true;
+    });
+    holder.Resume();
+    LThread::Yield();
+    ASSERT_FALSE(released);
+    widget.OnAsyncLoadComplete(eLoadLoaded);
+    EXPECT_TRUE(released);
+    EXPECT_TRUE(page->getFlags() & CPage::kUnloadable);
+  }
+  page->ReleaseThruContent();
 }
 
 TEST_F(LoaderTest, AWakeupWhileTheThreadRunsChangesNothing) {

@@ -241,16 +241,23 @@ int ViewerMain(int argc, char** argv) {
   }
 
   new UMainThread;  // never deleted: it stands for the main thread to the end
+  bool failed = false;
+  std::string message, where;
   try {
     BeginProgram();
     RunProgram(&instance, files);
     EndProgram();
   } catch (const PPx::Exception& e) {
-    std::string where = std::string(e.GetFile()) + ":" + std::to_string(e.GetLine());
-    MessageDlg(0, PPx::CFString::FromUtf8(e.what()), PPx::CFString::FromUtf8(where), "", "", "");
+    failed = true;
+    message = e.what();
+    where = std::string(e.GetFile()) + ":" + std::to_string(e.GetLine());
   } catch (...) {
-    std::string where = std::string(__func__) + ", " + __FILE__ + ":" + std::to_string(__LINE__);
-    MessageDlg(0, "Exception caught in main", PPx::CFString::FromUtf8(where), "", "", "");
+    failed = true;
+    message = "Exception caught in main";
+    where = std::string(__func__) + ", " + __FILE__ + ":" + std::to_string(__LINE__);
   }
-  return 0;
+  if (!failed) return 0;
+  // Outside the handlers: the dialog's own loop may switch threads.
+  MessageDlg(0, PPx::CFString::FromUtf8(message), PPx::CFString::FromUtf8(where), "", "", "");
+  return 1;
 }

@@ -12,6 +12,7 @@
 #include "library/CustomZLib.h"
 #include "library/LibraryPrefs.h"
 #include "library/LibraryValue.h"
+#include "platform/ArchiveNames.h"
 #include "platform/Encoding.h"
 #include "platform/FileWrite.h"
 
@@ -30,39 +31,18 @@ bool FieldText(const char* header, std::size_t offset, std::size_t size, std::st
   return true;
 }
 
-bool HasControl(std::string_view utf8) {
-  std::u16string text = lt::text::DecodeUtf8(utf8);
-  return std::any_of(text.begin(), text.end(),
-                     [](char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); });
-}
-
-std::vector<std::string> Components(std::string_view name) {
-  std::vector<std::string> parts;
-  std::string current;
-  for (char c : name) {
-    if (c == '/' || c == '\\') {
-      parts.push_back(current);
-      current.clear();
-    } else {
-      current.push_back(c);
-    }
-  }
-  parts.push_back(current);
-  return parts;
-}
-
 // A name inside a folder: not absolute, no ".." component, no control characters.
 bool IsRelativeInside(std::string_view name) {
-  if (name.empty() || name[0] == '/' || name[0] == '\\' || HasControl(name)) return false;
-  for (const std::string& part : Components(name))
-    if (part == "..") return false;
+  if (name.empty() || name[0] == '/' || name[0] == '\\' ||
+      lt::archive::HasControl(lt::text::DecodeUtf8(name)))
+    return false;
+  if (lt::archive::HasParentStep(name)) return false;
   return true;
 }
 
 // A book id names one folder: one component, not "." or "..", no control characters.
 bool IsFolderName(std::string_view id) {
-  return !id.empty() && id != "." && id != ".." && id.find_first_of("/\\") == id.npos &&
-         !HasControl(id);
+  return lt::archive::IsFolderName(lt::text::DecodeUtf8(id));
 }
 
 bool MakeFolder(const std::string& path) {
@@ -203,9 +183,7 @@ bool Extractor::extractThumbnail() {
     std::string base = lt::library::TempFilesPath();
     if (base.empty()) return false;
     std::string path = base + "OPZ/" + m_BookID + "/Thumbnail";
-    std::vector<std::string> parts;
-    for (std::string& part : Components(name))
-      if (!part.empty() && part != ".") parts.push_back(std::move(part));
+    const std::vector<std::string> parts = lt::archive::PathSteps(name);
     if (parts.empty()) return false;
     // Every folder along the destination, prefix by prefix.
     for (std::size_t at = 1; at <= path.size(); ++at)

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/ArchiveNames.h"
 #include "platform/Encoding.h"
 #include "platform/FileWrite.h"
 #include "viewer/core/Application.h"
@@ -62,33 +63,6 @@ bool FieldText(const char* header, std::size_t offset, std::size_t size, std::st
 // Bytes in the system encoding as UTF-8 for the file system.
 std::string SystemToUtf8(std::string_view bytes) {
   return lt::text::EncodeUtf8(lt::text::DecodeSystem(bytes));
-}
-
-bool HasControl(const std::u16string& text) {
-  return std::any_of(text.begin(), text.end(),
-                     [](char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); });
-}
-
-// Components of a name split at '/' and '\'.
-std::vector<std::string> Components(std::string_view name) {
-  std::vector<std::string> parts;
-  std::string current;
-  for (char c : name) {
-    if (c == '/' || c == '\\') {
-      parts.push_back(current);
-      current.clear();
-    } else {
-      current.push_back(c);
-    }
-  }
-  parts.push_back(current);
-  return parts;
-}
-
-bool HasDotDot(std::string_view name) {
-  for (const std::string& part : Components(name))
-    if (part == "..") return true;
-  return false;
 }
 
 bool PathExists(const std::string& path) {
@@ -377,11 +351,9 @@ int ExtractBook::CheckTheValidity() {
   std::string folder, package;
   if (!FieldText(header, 79, 33, folder) || !FieldText(header, 112, 257, package)) return kFailed;
   std::u16string folderText = lt::text::DecodeSystem(folder);
-  if (folderText.empty() || folderText == u"." || folderText == u".." ||
-      folderText.find_first_of(u"/\\") != std::u16string::npos || HasControl(folderText))
-    return kRefused;
+  if (!lt::archive::IsFolderName(folderText)) return kRefused;
   if (!package.empty() && (package[0] == '/' || package[0] == '\\')) return kRefused;
-  if (HasDotDot(package)) return kRefused;
+  if (lt::archive::HasParentStep(package)) return kRefused;
   m_bookFolder = lt::text::EncodeUtf8(folderText);
   // Entry names are unpacked with '/' for '\': the package name must match them.
   m_packageName = SystemToUtf8(package);
@@ -477,7 +449,7 @@ int ExtractBook::ExtractEntry(int bookFd) {
 
   std::string name = SystemToUtf8(rawName);
   std::replace(name.begin(), name.end(), '\\', '/');
-  if (HasDotDot(name)) return kFailed;
+  if (lt::archive::HasParentStep(name)) return kFailed;
 
   const std::int64_t dataStart = m_fork.GetPosition();
   int rc = WriteEntry(bookFd, name, size);
@@ -489,9 +461,7 @@ int ExtractBook::ExtractEntry(int bookFd) {
 }
 
 int ExtractBook::WriteEntry(int bookFd, const std::string& relative, std::int64_t size) {
-  std::vector<std::string> parts;
-  for (std::string& part : Components(relative))
-    if (!part.empty() && part != ".") parts.push_back(std::move(part));
+  const std::vector<std::string> parts = lt::archive::PathSteps(relative);
 
   // Walk the folders below the book folder without following links.
   FdGuard dir(::dup(bookFd));

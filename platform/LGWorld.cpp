@@ -165,7 +165,9 @@ void LGWorld::CopyImage(GrafPtr port, const Rect& destination, short, RgnHandle 
   cairo_t* cr = port ? port->Cairo() : nullptr;
   int sw = mPort.Width(), sh = mPort.Height();
   if (!cr || sw <= 0 || sh <= 0) return;
-  cairo_surface_flush(mPort.surface);
+  // No flush of the world first: cairo reads its own drawing without one,
+  // and a flush would detach the snapshot a vector target (a print job's
+  // page) keeps of the world, copying every pixel each time it is drawn.
   cairo_save(cr);
   if (ClipTo(cr, destination, maskRegion)) {
     PaintScaled(cr, mPort.surface, sw, sh, destination);

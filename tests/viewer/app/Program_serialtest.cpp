@@ -669,4 +669,76 @@ TEST_F(ProgramTest, BookmarksFromTheFileAreListedAndKeptAtQuit) {
   EXPECT_LT(third, fifth) << "written in page order";
 }
 
+// The mean screen position of the pixels near colour rgb; false when too few.
+bool CentreOfColour(std::uint32_t rgb, int& cx, int& cy) {
+  GdkWindow* root = gdk_screen_get_root_window(gdk_display_get_default_screen(g_screen));
+  int w = gdk_window_get_width(root), h = gdk_window_get_height(root);
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, w, h);
+  if (!shot) return false;
+  int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
+  const guchar* px = gdk_pixbuf_get_pixels(shot);
+  long sx = 0, sy = 0, n = 0;
+  for (int y = 0; y < h; y += 4)
+    for (int x = 0; x < w; x += 4) {
+      const guchar* p = px + y * stride + x * channels;
+      if (std::abs(p[0] - int(rgb >> 16 & 0xFF)) <= 14 &&
+          std::abs(p[1] - int(rgb >> 8 & 0xFF)) <= 14 && std::abs(p[2] - int(rgb & 0xFF)) <= 14) {
+        sx += x;
+        sy += y;
+        ++n;
+      }
+    }
+  g_object_unref(shot);
+  if (n < 100) return false;
+  cx = int(sx / n);
+  cy = int(sy / n);
+  return true;
+}
+
+// A right-click on a page tells the window which page it fell on before the
+// contextual menu opens: Preview Page, chosen from the menu, shows the page
+// under the click, the right one and then the left one, over the screen.
+TEST_F(ProgramTest, ContextualPreviewShowsThePageUnderTheClick) {
+  lt::prefs::SetString("com.quillmark.macleafturner", "CheckForUpdates", "0");
+  const std::string path = dir + "/Popup.opz";
+  lt::test::WriteImageBookArchive(path, "PopupBook", 6);
+  Child& viewer = Start(path);
+  ASSERT_TRUE(WaitFor([&] { return !WindowsTitled("Popup", viewer.Pid()).empty(); }));
+  ASSERT_TRUE(WaitFor([] { return SpreadOnScreen(6) == 1; })) << "the first spread";
+
+  // Right-clicks the middle of the page drawn in colour rgb, waits for the
+  // menu to show, then picks Preview Page by its mnemonic.
+  auto previewFrom = [&](std::uint32_t rgb) {
+    int x = 0, y = 0;
+    if (!CentreOfColour(rgb, x, y)) return ::testing::AssertionFailure() << "page not found";
+    const std::size_t before = VisibleWindows(viewer.Pid()).size();
+    ::Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3");
+    if (!WaitFor([&] { return VisibleWindows(viewer.Pid()).size() > before; }))
+      return ::testing::AssertionFailure() << "no contextual menu at " << x << "," << y;
+    ::Run("xdotool key p");
+    return ::testing::AssertionSuccess();
+  };
+  const std::uint32_t left = lt::test::ImageBookColour(1), right = lt::test::ImageBookColour(2);
+
+  ASSERT_TRUE(previewFrom(right));
+  // The spread has the right page's colour on the right only; the preview
+  // puts it in the middle of the screen, across both halves.
+  EXPECT_TRUE(WaitFor([&] {
+    return ShareNear(true, right) > 0.1 && ShareNear(false, right) > 0.1;
+  })) << "the right page is not previewed: "
+      << ShareNear(true, right);
+  SaveScreen(dir + "/preview-right.png");
+  ::Run("xdotool key space");
+  ASSERT_TRUE(WaitFor([] { return SpreadOnScreen(6) == 1; })) << "the preview did not close";
+
+  ASSERT_TRUE(previewFrom(left));
+  EXPECT_TRUE(WaitFor([&] { return ShareNear(true, left) > 0.1 && ShareNear(false, left) > 0.1; }))
+      << "the left page is not previewed: " << ShareNear(false, left);
+  SaveScreen(dir + "/preview-left.png");
+  ::Run("xdotool key space");
+  EXPECT_TRUE(WaitFor([] { return SpreadOnScreen(6) == 1; })) << "the preview did not close";
+  viewer.Signal(SIGTERM);
+  EXPECT_EQ(viewer.Wait(), 0);
+}
+
 }  // namespace

@@ -156,6 +156,9 @@ CwHtml::~CwHtml() {
   m_Timer.Remove();
   m_ClickTimer.Remove();
   CancelIdles();
+  // A picture still downloading is dropped: nothing is written for a page
+  // that is gone.
+  m_ImageSaves.clear();
   m_NewWindow.reset();
   m_Delegate.reset();
   if (WebKitWebView* web = GetWebKitView()) {

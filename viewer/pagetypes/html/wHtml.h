@@ -14,6 +14,7 @@
 #include "platform/events/EventTarget.h"
 #include "platform/events/Timer.h"
 #include "viewer/pages/PluginPageWidget.h"
+#include "viewer/pagetypes/html/ImageSave.h"
 #include "viewer/pagetypes/html/WebDelegate.h"
 
 class CCustomFlipview;
@@ -147,7 +148,10 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   std::string FormatURL(const std::string& url);
   bool HandleWebUI(CWebEvent& event);
   bool HandleWebMenu(CWebEvent& event);
-  // Asks where to save the picture at url and writes it there.
+  // Asks where to save the picture at url and writes it there. A picture
+  // the engine has not kept is downloaded while the main loop goes on; the
+  // download ends with the widget. A second save runs beside the first,
+  // unless it names the same file: then it takes the first one's place.
   void SaveImage(const std::string& url);
   bool IsClickPending() const { return m_ClickPending; }
   WebViewWindow* GetNewWindow() const { return m_NewWindow.get(); }
@@ -225,6 +229,8 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   PPx::FunctionTimer m_ClickTimer;
   HitTest m_Hit;
   std::unique_ptr<WebViewWindow> m_NewWindow;
+  // Pictures still downloading for the save command.
+  std::vector<std::unique_ptr<CImageSave>> m_ImageSaves;
   // Cleared when the widget goes, for callbacks that outlive it.
   std::shared_ptr<bool> m_Alive = std::make_shared<bool>(true);
 };

@@ -2,8 +2,6 @@
 // the book or to a link), links (a page of the book, the web page window or
 // the desktop), the context menu's state and commands, new windows, saving
 // a picture and server logins.
-#include <glib/gstdio.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cstring>
@@ -20,7 +18,6 @@
 #include "viewer/core/Authentication.h"
 #include "viewer/core/FAString.h"
 #include "viewer/core/FileInfo.h"
-#include "viewer/core/HttpDownload.h"
 #include "viewer/core/Paths.h"
 #include "viewer/core/ReadingTracker.h"
 #include "viewer/core/SaveDialog.h"
@@ -144,26 +141,6 @@ std::optional<std::string> ResourceData(WebKitWebResource* resource) {
     if (LThread::AnyThreadReady()) LThread::Yield();
   }
   return wait->done ? wait->data : std::nullopt;
-}
-
-// Downloads url to path. A failed download leaves whatever was at path:
-// the bytes go to a new file beside it that replaces it only when complete.
-bool DownloadImage(const std::string& url, const std::string& path) {
-  std::string temp = path + ".download-XXXXXX";
-  const int fd = g_mkstemp(temp.data());
-  if (fd < 0) return false;
-  close(fd);
-  CApplication* app = CApplication::getApp();
-  bool ok = false;
-  try {
-    ok = lt::http::DownloadToFile(app ? app->GetAuthentication() : nullptr, url, temp, nullptr,
-                                  kImageConnectMs, kImageTotalMs, kMaxImageBytes);
-  } catch (...) {
-    ok = false;
-  }
-  if (ok && g_rename(temp.c_str(), path.c_str()) == 0) return true;
-  g_unlink(temp.c_str());
-  return false;
 }
 
 }  // namespace
@@ -653,8 +630,23 @@ void CwHtml::SaveImage(const std::string& url) {
     data = ResourceData(cached);
     g_object_unref(cached);
   }
+  // The page may have gone while the dialog or the cache was waited for:
+  // nothing is written for it then.
+  if (alive.expired()) return;
   if (!data && lt::net::Url::Parse(url).value_or(lt::net::Url{}).IsHttp()) {
-    if (!DownloadImage(url, path)) ShowSaveError();
+    // A newer save to the same file takes the place of one still running.
+    std::erase_if(m_ImageSaves, [&](const auto& s) { return s->GetPath() == path; });
+    std::unique_ptr<CImageSave> save = CImageSave::Start(
+        url, path, CRemoteFileFetch::Limits{kImageConnectMs, kImageTotalMs, kMaxImageBytes},
+        [this](CImageSave* done, bool ok) {
+          // The widget owns its saves: one that reports is still ours.
+          std::erase_if(m_ImageSaves, [done](const auto& s) { return s.get() == done; });
+          if (!ok) ShowSaveError();
+        });
+    if (save)
+      m_ImageSaves.push_back(std::move(save));
+    else
+      ShowSaveError();
     return;
   }
   if (!data) {

@@ -5,9 +5,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/FileChooser.h"
@@ -84,6 +87,77 @@ WebKitContextMenu* Submenu(WebKitContextMenu* menu, int position) {
   return webkit_context_menu_item_get_submenu(
       webkit_context_menu_get_item_at_position(menu, position));
 }
+
+// The program's application object, which owns the logins downloads use.
+struct AuthApp : CApp {
+  CAuthentication auth{lt::net::ProxySettings{}};
+  CAuthentication* GetAuthentication() override { return &auth; }
+};
+
+// The bytes of the file at path; "(none)" when there is none.
+std::string FileText(const std::string& path) {
+  gchar* bytes = nullptr;
+  gsize length = 0;
+  std::string out = g_file_get_contents(path.c_str(), &bytes, &length, nullptr)
+                        ? std::string(bytes, length)
+                        : "(none)";
+  g_free(bytes);
+  return out;
+}
+
+int FilesIn(const std::string& folder) {
+  GDir* dir = g_dir_open(folder.c_str(), 0, nullptr);
+  int files = 0;
+  while (dir && g_dir_read_name(dir)) ++files;
+  if (dir) g_dir_close(dir);
+  return files;
+}
+
+// Serves body at path only once released (by Release or when it goes);
+// until then the request waits in the server. Past the common deadline the
+// server answers 503 instead.
+class HeldReply {
+ public:
+  HeldReply(lt::test::HttpTestServer& server, const std::string& path, std::string body) {
+    server.On(path, [released = m_Released, body](const lt::test::HttpTestRequest&) {
+      const auto end = std::chrono::steady_clock::now() + lt::test::kWaitDeadline;
+      while (!*released && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      lt::test::HttpTestResponse r;
+      r.status = *released ? 200 : 503;
+      r.body = body;
+      return r;
+    });
+  }
+  ~HeldReply() { Release(); }
+  HeldReply(const HeldReply&) = delete;
+  HeldReply& operator=(const HeldReply&) = delete;
+  void Release() { *m_Released = true; }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> m_Released = std::make_shared<std::atomic<bool>>(false);
+};
+
+// A book of HTML pages whose save command always picks saved.png in a
+// folder of its own.
+struct SaveFixture {
+  AuthApp app;
+  HtmlFixture h{app, Pages(4)};
+  std::string folder = lt::test::MakeTempDir("saved");
+  std::string target = folder + "/saved.png";
+  SaveFixture() {
+    lt::gfx::SetSaveChooser([this](const std::string&, WindowRef, lt::gfx::SaveChoice* choice) {
+      choice->folder = folder;
+      choice->name = "saved.png";
+      return OSStatus(0);
+    });
+  }
+  ~SaveFixture() { lt::gfx::SetSaveChooser({}); }
+  bool Save(CwHtml* w, const std::string& url) {
+    CWebEvent save = Menu(4, url);
+    return w->HandleWebEvent(save);
+  }
+};
 
 }  // namespace
 
@@ -301,49 +375,103 @@ TEST(HtmlMenus, APictureNotInTheCacheIsDownloaded) {
   lt::test::HttpTestServer server;
   server.AddFile("/pics/other%20pic.png", "picture bytes");
   server.AddFile("/pics/gone.png", "", 404);
-  // The program's application object, which owns the logins.
-  struct AuthApp : CApp {
-    CAuthentication auth{lt::net::ProxySettings{}};
-    CAuthentication* GetAuthentication() override { return &auth; }
-  } app;
-  HtmlFixture h(app, Pages(4));
-  CwHtml* w = h.ShownLoaded(0);
+  SaveFixture f;
+  CwHtml* w = f.h.ShownLoaded(0);
   ASSERT_NE(w, nullptr);
-
-  const std::string target = lt::test::MakeTempDir("saved");
-  lt::gfx::SetSaveChooser([&](const std::string&, WindowRef, lt::gfx::SaveChoice* choice) {
-    choice->folder = target;
-    choice->name = "saved.png";
-    return OSStatus(0);
-  });
   lt::test::AnswerAlerts alerts;
-  auto saved = [&] {
-    gchar* bytes = nullptr;
-    gsize length = 0;
-    std::string out = g_file_get_contents((target + "/saved.png").c_str(), &bytes, &length, nullptr)
-                          ? std::string(bytes, length)
-                          : "(none)";
-    g_free(bytes);
-    return out;
-  };
 
-  CWebEvent save = Menu(4, server.Url("/pics/other%20pic.png"));
-  ASSERT_TRUE(w->HandleWebEvent(save));
-  EXPECT_EQ(saved(), "picture bytes");
+  ASSERT_TRUE(f.Save(w, server.Url("/pics/other%20pic.png")));
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return FileText(f.target) == "picture bytes"; }));
   EXPECT_EQ(server.RequestCount(), 1u);
   EXPECT_TRUE(alerts.texts.empty()) << alerts.texts[0];
 
-  CWebEvent failed = Menu(4, server.Url("/pics/gone.png"));
-  ASSERT_TRUE(w->HandleWebEvent(failed));
-  lt::gfx::SetSaveChooser({});
+  ASSERT_TRUE(f.Save(w, server.Url("/pics/gone.png")));
+  ASSERT_TRUE(BookViewWindow::TurnUntil([&] { return !alerts.texts.empty(); }));
   ASSERT_FALSE(GetStringFromResource(2343, 1, false).IsEmpty()) << "the message has its text";
   EXPECT_EQ(alerts.texts, std::vector<std::string>{GetStringFromResource(2343, 1, true).GetUtf8()});
-  EXPECT_EQ(saved(), "picture bytes") << "the earlier file stays";
-  GDir* dir = g_dir_open(target.c_str(), 0, nullptr);
-  int files = 0;
-  while (g_dir_read_name(dir)) ++files;
-  g_dir_close(dir);
-  EXPECT_EQ(files, 1) << "no partial download is left beside it";
+  EXPECT_EQ(FileText(f.target), "picture bytes") << "the earlier file stays";
+  EXPECT_EQ(FilesIn(f.folder), 1) << "no partial download is left beside it";
+}
+
+// The save command returns while the server holds the picture back, and
+// the main loop keeps turning (a timer of it lets the reply go) until the
+// whole picture is at the chosen place.
+TEST(HtmlMenus, APictureDownloadLeavesTheLoopTurning) {
+  lt::test::HttpTestServer server;
+  HeldReply held(server, "/slow.png", "slow picture");
+  SaveFixture f;
+  CwHtml* w = f.h.ShownLoaded(0);
+  ASSERT_NE(w, nullptr);
+  lt::test::AnswerAlerts alerts;
+  // Lets the reply go once the server holds the request.
+  struct Timer {
+    lt::test::HttpTestServer* server;
+    HeldReply* held;
+    bool fired = false;
+    guint source = 0;
+    ~Timer() {
+      if (!fired) g_source_remove(source);
+    }
+  } timer{&server, &held};
+  timer.source = g_timeout_add(
+      10,
+      [](gpointer p) -> gboolean {
+        auto* t = static_cast<Timer*>(p);
+        if (t->server->RequestCount() == 0) return G_SOURCE_CONTINUE;
+        t->fired = true;
+        t->held->Release();
+        return G_SOURCE_REMOVE;
+      },
+      &timer);
+
+  ASSERT_TRUE(f.Save(w, server.Url("/slow.png")));
+  EXPECT_EQ(FileText(f.target), "(none)") << "the command waited for the reply";
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return FileText(f.target) == "slow picture"; }));
+  EXPECT_TRUE(timer.fired);
+  EXPECT_TRUE(alerts.texts.empty()) << alerts.texts[0];
+  EXPECT_EQ(FilesIn(f.folder), 1);
+}
+
+// Closing the book while a picture downloads ends the download: nothing
+// is written, before or after the server answers, and no alert comes.
+TEST(HtmlMenus, ClosingTheBookDuringADownloadWritesNothing) {
+  lt::test::HttpTestServer server;
+  HeldReply held(server, "/slow.png", "slow picture");
+  SaveFixture f;
+  CwHtml* w = f.h.ShownLoaded(0);
+  ASSERT_NE(w, nullptr);
+  lt::test::AnswerAlerts alerts;
+
+  ASSERT_TRUE(f.Save(w, server.Url("/slow.png")));
+  ASSERT_TRUE(BookViewWindow::TurnUntil([&] { return server.RequestCount() == 1; }));
+  f.h.window->view->SetOpf(nullptr);
+  EXPECT_EQ(FilesIn(f.folder), 0) << "the download's file went with it";
+  held.Release();
+  lt::test::TurnFor(std::chrono::milliseconds(500), [] { BookViewWindow::Turn(); });
+  EXPECT_EQ(FilesIn(f.folder), 0);
+  EXPECT_TRUE(alerts.texts.empty()) << alerts.texts[0];
+}
+
+// A second save to the same file while the first still downloads takes its
+// place: the file ends with the second picture, whenever the first answers.
+TEST(HtmlMenus, ASecondSaveToTheSameFileReplacesTheFirst) {
+  lt::test::HttpTestServer server;
+  HeldReply held(server, "/slow.png", "slow picture");
+  server.AddFile("/quick.png", "quick picture");
+  SaveFixture f;
+  CwHtml* w = f.h.ShownLoaded(0);
+  ASSERT_NE(w, nullptr);
+  lt::test::AnswerAlerts alerts;
+
+  ASSERT_TRUE(f.Save(w, server.Url("/slow.png")));
+  ASSERT_TRUE(BookViewWindow::TurnUntil([&] { return server.RequestCount() == 1; }));
+  ASSERT_TRUE(f.Save(w, server.Url("/quick.png")));
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return FileText(f.target) == "quick picture"; }));
+  held.Release();
+  lt::test::TurnFor(std::chrono::milliseconds(500), [] { BookViewWindow::Turn(); });
+  EXPECT_EQ(FileText(f.target), "quick picture");
+  EXPECT_EQ(FilesIn(f.folder), 1);
+  EXPECT_TRUE(alerts.texts.empty()) << alerts.texts[0];
 }
 
 // The page's server has a login; a picture and a frame on another server

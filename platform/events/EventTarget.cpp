@@ -12,16 +12,23 @@ EventTarget* TargetRef::Get() const {
   return c ? c->owner : nullptr;
 }
 
+// One event's walk: the target (which may go while its handlers run) and
+// the handler list it started with.
+struct DispatchState {
+  std::shared_ptr<TargetRef::Core> core;
+  std::shared_ptr<const EventTarget::HandlerList> chain;
+};
+
 OSStatus EventHandlerCall::CallNext(SysCarbonEvent& event) {
   m_called = true;
-  return m_next ? m_next(event) : eventNotHandledErr;
+  return EventTarget::Invoke(m_state, m_next, event);
 }
 
 EventTarget::EventTarget() : m_core(std::make_shared<TargetRef::Core>()) { m_core->owner = this; }
 
 EventTarget::~EventTarget() {
   m_core->owner = nullptr;
-  for (auto& h : m_core->handlers) h->removed = true;
+  for (auto& h : *m_core->handlers) h->removed = true;
 }
 
 EventTarget::HandlerId EventTarget::InstallHandler(std::vector<EventTypeSpec> types,
@@ -30,16 +37,23 @@ EventTarget::HandlerId EventTarget::InstallHandler(std::vector<EventTypeSpec> ty
   rec->id = m_core->nextId++;
   rec->types = std::move(types);
   rec->fn = std::move(handler);
-  m_core->handlers.push_back(rec);
-  return rec->id;
+  auto list = std::make_shared<HandlerList>(*m_core->handlers);
+  list->push_back(std::move(rec));
+  const HandlerId id = list->back()->id;
+  m_core->handlers = std::move(list);
+  return id;
 }
 
 void EventTarget::RemoveHandler(HandlerId id) {
-  auto& hs = m_core->handlers;
+  const HandlerList& hs = *m_core->handlers;
   auto it = std::find_if(hs.begin(), hs.end(), [id](auto& h) { return h->id == id; });
   if (it == hs.end()) return;
   (*it)->removed = true;  // a chain being walked skips it from now on
-  hs.erase(it);
+  auto list = std::make_shared<HandlerList>();
+  list->reserve(hs.size() - 1);
+  for (const auto& h : hs)
+    if (h->id != id) list->push_back(h);
+  m_core->handlers = std::move(list);
 }
 
 void EventTarget::SetParent(EventTarget* parent) {
@@ -49,29 +63,29 @@ void EventTarget::SetParent(EventTarget* parent) {
 OSStatus EventTarget::DefaultHandling(SysCarbonEvent&) { return eventNotHandledErr; }
 
 OSStatus EventTarget::SendEvent(SysCarbonEvent& event) {
-  // Walk a snapshot, newest first, so handlers may install or remove
-  // handlers (or delete the target) while the event is under way.
-  auto chain = std::make_shared<std::vector<std::shared_ptr<HandlerRec>>>(m_core->handlers.rbegin(),
-                                                                          m_core->handlers.rend());
-  return Invoke(m_core, chain, 0, event);
+  // The state holds the target's core and its current list, so handlers may
+  // install or remove handlers (or delete the target) while the event is
+  // under way; each handler's record lives as long as the list.
+  const DispatchState state{m_core, m_core->handlers};
+  return Invoke(state, 0, event);
 }
 
-OSStatus EventTarget::Invoke(std::shared_ptr<TargetRef::Core> core,
-                             std::shared_ptr<std::vector<std::shared_ptr<HandlerRec>>> chain,
-                             std::size_t index, SysCarbonEvent& event) {
-  for (std::size_t i = index; i < chain->size(); ++i) {
-    HandlerRec& h = *(*chain)[i];
+OSStatus EventTarget::Invoke(const DispatchState& state, std::size_t index, SysCarbonEvent& event) {
+  const HandlerList& chain = *state.chain;
+  const OSType eventClass = event.GetClass();
+  const std::uint32_t eventKind = event.GetKind();
+  // Newest first: the index-th newest is chain[size - 1 - index].
+  for (std::size_t i = index; i < chain.size(); ++i) {
+    HandlerRec& h = *chain[chain.size() - 1 - i];
     if (h.removed) continue;
     bool matches = std::any_of(h.types.begin(), h.types.end(), [&](const EventTypeSpec& t) {
-      return t.eventClass == event.GetClass() && t.eventKind == event.GetKind();
+      return t.eventClass == eventClass && t.eventKind == eventKind;
     });
     if (!matches) continue;
-    EventHandlerCall call;
-    call.m_next = [core, chain, i](SysCarbonEvent& e) { return Invoke(core, chain, i + 1, e); };
+    EventHandlerCall call(state, i + 1);
     OSStatus result;
     try {
-      Handler fn = h.fn;  // the handler may remove itself
-      result = fn(call, event);
+      result = h.fn(call, event);
     } catch (const std::exception& ex) {
       g_warning("event handler threw: %s", ex.what());
       result = eventInternalErr;
@@ -81,10 +95,11 @@ OSStatus EventTarget::Invoke(std::shared_ptr<TargetRef::Core> core,
     }
     if (result != eventNotHandledErr || call.m_called) return result;
   }
-  if (!core->owner) return eventNotHandledErr;
-  OSStatus result = core->owner->DefaultHandling(event);
+  EventTarget* owner = state.core->owner;
+  if (!owner) return eventNotHandledErr;
+  OSStatus result = owner->DefaultHandling(event);
   if (result != eventNotHandledErr) return result;
-  if (EventTarget* parent = core->parent.Get()) return parent->SendEvent(event);
+  if (EventTarget* parent = state.core->parent.Get()) return parent->SendEvent(event);
   return eventNotHandledErr;
 }
 

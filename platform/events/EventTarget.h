@@ -18,6 +18,7 @@ struct EventTypeSpec {
 namespace PPx {
 
 class EventTarget;
+struct DispatchState;
 
 // A weak reference to a target, safe to keep in an event parameter: it
 // resolves to null once the target is gone.
@@ -32,12 +33,14 @@ class TargetRef {
 
  private:
   friend class EventTarget;
+  friend struct DispatchState;
   struct Core;
   explicit TargetRef(std::weak_ptr<Core> c) : m_core(std::move(c)) {}
   std::weak_ptr<Core> m_core;
 };
 
-// The rest of the chain, as a handler sees it.
+// The rest of the chain, as a handler sees it. Valid only while the handler
+// it was given to runs.
 class EventHandlerCall {
  public:
   // Runs the handlers behind the current one (and the parent's); returns
@@ -50,7 +53,9 @@ class EventHandlerCall {
 
  private:
   friend class EventTarget;
-  std::function<OSStatus(SysCarbonEvent&)> m_next;
+  EventHandlerCall(const DispatchState& state, std::size_t next) : m_state(state), m_next(next) {}
+  const DispatchState& m_state;
+  std::size_t m_next;
   bool m_called = false;
 };
 
@@ -65,6 +70,7 @@ class EventTarget {
     Handler fn;
     bool removed = false;
   };
+  using HandlerList = std::vector<std::shared_ptr<HandlerRec>>;
 
   EventTarget();
   virtual ~EventTarget();
@@ -87,15 +93,19 @@ class EventTarget {
 
  private:
   friend class TargetRef;
-  static OSStatus Invoke(std::shared_ptr<TargetRef::Core> core,
-                         std::shared_ptr<std::vector<std::shared_ptr<HandlerRec>>> chain,
-                         std::size_t index, SysCarbonEvent& event);
+  friend class EventHandlerCall;
+  // Runs the chain from its index-th newest handler on.
+  static OSStatus Invoke(const DispatchState& state, std::size_t index, SysCarbonEvent& event);
   std::shared_ptr<TargetRef::Core> m_core;
 };
 
 struct TargetRef::Core {
   EventTarget* owner = nullptr;
-  std::vector<std::shared_ptr<EventTarget::HandlerRec>> handlers;  // oldest first
+  // Oldest first. Installing or removing a handler replaces the list, so an
+  // event under way walks the list it started with and sending one copies
+  // nothing.
+  std::shared_ptr<const EventTarget::HandlerList> handlers =
+      std::make_shared<const EventTarget::HandlerList>();
   TargetRef parent;
   EventTarget::HandlerId nextId = 1;
 };

@@ -181,4 +181,42 @@ TEST(Events, TimerMayDeleteItselfWhileFiring) {
   EXPECT_TRUE(lt::test::WaitUntil([&] { return fired; }));
 }
 
+// A walk keeps the chain it started with: a handler installed meanwhile waits
+// for the next event; one that removes itself, or deletes the target, still
+// finishes; a deleted target's other handlers are skipped.
+TEST(Events, ChangesDuringDispatchKeepTheWalkWhole) {
+  auto* t = new EventTarget;
+  std::string log;
+  t->InstallHandler({{kTest, 1}}, [&](EventHandlerCall&, SysCarbonEvent&) {
+    log += "oldest,";
+    return eventNotHandledErr;
+  });
+  EventTarget::HandlerId self = 0;
+  self = t->InstallHandler(
+      {{kTest, 1}}, [&, big = std::string(64, 'x')](EventHandlerCall& next, SysCarbonEvent& e) {
+        t->RemoveHandler(self);
+        t->InstallHandler({{kTest, 1}}, [&](EventHandlerCall&, SysCarbonEvent&) {
+          log += "added,";
+          return eventNotHandledErr;
+        });
+        log += "self:" + std::to_string(big.size()) + ",";
+        return next.CallNext(e);
+      });
+  SysCarbonEvent e(kTest, 1);
+  EXPECT_EQ(t->SendEvent(e), eventNotHandledErr);
+  EXPECT_EQ(log, "self:64,oldest,");
+  log.clear();
+  t->SendEvent(e);
+  EXPECT_EQ(log, "added,oldest,");
+
+  log.clear();
+  t->InstallHandler({{kTest, 1}}, [&](EventHandlerCall& next, SysCarbonEvent& ev) {
+    delete t;
+    log += "deleting,";
+    return next.CallNext(ev);
+  });
+  EXPECT_EQ(t->SendEvent(e), eventNotHandledErr);
+  EXPECT_EQ(log, "deleting,");
+}
+
 }  // namespace

@@ -96,13 +96,13 @@ DocumentApp::DocumentApp()
           RebuildBookmarkMenu(PPx::GetCommandMenuItem(event));
         return noErr;
       }));
-  // The menu lock: swallows commands and disables items while set. Installed
-  // last, so it is asked first.
+  // The menu lock: swallows every command, Quit too, and disables items
+  // while set. Installed last, so it is asked first. Quitting from the
+  // session or the bus is not a menu command and still works.
   m_Handlers.push_back(target.InstallHandler(
       {{kEventClassCommand, kEventCommandProcess}, {kEventClassCommand, kEventCommandUpdateStatus}},
       [this](PPx::EventHandlerCall& next, PPx::SysCarbonEvent& event) {
-        if (!m_MenuLocked || PPx::GetCommandID(event) == FourCC("quit"))
-          return next.CallNext(event);
+        if (!m_MenuLocked) return next.CallNext(event);
         if (event.GetKind() == kEventCommandUpdateStatus)
           if (GtkWidget* item = PPx::GetCommandMenuItem(event))
             gtk_widget_set_sensitive(item, FALSE);

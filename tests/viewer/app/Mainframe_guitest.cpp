@@ -544,9 +544,9 @@ TEST_F(MainframeTest, MenuLockSwallowsCommandsAndDisablesTheirItems) {
   NewWindow();
   GtkWidget* item = gtk_menu_item_new_with_label("New");
   g_object_ref_sink(item);
-  auto status = [&] {
+  auto status = [&](OSType command = FourCC("new ")) {
     PPx::SysCarbonEvent request(kEventClassCommand, kEventCommandUpdateStatus);
-    request.SetParameter(kEventParamCommandID, typeCommandID, FourCC("new "));
+    request.SetParameter(kEventParamCommandID, typeCommandID, command);
     request.SetParameter(kEventParamMenuItem, typeMenuItem, item);
     return PPx::GetApplicationEventTarget().SendEvent(request);
   };
@@ -554,6 +554,13 @@ TEST_F(MainframeTest, MenuLockSwallowsCommandsAndDisablesTheirItems) {
   EXPECT_EQ(PPx::EventUtils::SendCommandID(FourCC("new ")), noErr);
   EXPECT_EQ(app->GetDocumentCount(), 1) << "swallowed";
   EXPECT_EQ(status(), noErr);
+  EXPECT_FALSE(gtk_widget_get_sensitive(item));
+  // Quit is a command like the others while the lock holds.
+  EXPECT_EQ(PPx::EventUtils::SendCommandID(FourCC("quit")), noErr);
+  EXPECT_FALSE(app->IsQuitting());
+  EXPECT_EQ(app->GetDocumentCount(), 1);
+  gtk_widget_set_sensitive(item, TRUE);
+  EXPECT_EQ(status(FourCC("quit")), noErr);
   EXPECT_FALSE(gtk_widget_get_sensitive(item));
   app->DisableMenuCmds(false);
   EXPECT_EQ(status(), noErr);

@@ -216,6 +216,9 @@ void DocumentApp::AddDocumentIntoList(MyDocument* document) {
   if (!document) return;
   m_Documents.Lock()->AddTail(document);
   m_Documents.Unlock();
+  // Every path that makes a book window comes here, so the launcher's count
+  // follows them all ('new ', 'open', Open Recent, books handed over).
+  UpdateApplicationBadge();
 }
 
 void DocumentApp::RemoveDocumentFromList(MyDocument* document) {
@@ -361,7 +364,7 @@ CCustomFlipview* DocumentApp::GetFrontBookView() {
 
 // ---- commands ----
 
-MyDocument* DocumentApp::DoNewCommand(bool refreshBadge) {
+MyDocument* DocumentApp::DoNewCommand() {
   auto* document = new MyDocument();
   try {
     document->InitializeNew();
@@ -371,14 +374,13 @@ MyDocument* DocumentApp::DoNewCommand(bool refreshBadge) {
   }
   document->setDocumentApp(this);
   AddDocumentIntoList(document);
-  if (refreshBadge) UpdateApplicationBadge();
   return document;
 }
 
 void DocumentApp::DoOpenCommand() {
   WindowRef front = GetFrontDocumentWindow();
   if (!front) {
-    DoNewCommand(false);
+    DoNewCommand();
     front = GetFrontDocumentWindow();
   }
   if (CMainframe* main = GetMainframe(front)) main->OpenFile();
@@ -491,7 +493,7 @@ void DocumentApp::OpenOneDocument(const std::string& path, PPx::CFString subID,
   if (target) {
     target->BringToFront();
   } else {
-    target = DoNewCommand(false);
+    target = DoNewCommand();
   }
   if (isBook && target->GetMainframe())
     target->GetMainframe()->OpenExistingFile(location, subID, libraryID, uid, displayURL);
@@ -534,7 +536,7 @@ OSStatus DocumentApp::DoAEGetURL(PPx::SysCarbonEvent& event) {
         // A window that cannot be made fails this request only: the alert
         // below says so, and the requests after it are handled.
         try {
-          target = DoNewCommand(false);
+          target = DoNewCommand();
         } catch (const std::exception& e) {
           g_warning("no window for %s: %s", url.c_str(), e.what());
         }
@@ -591,7 +593,7 @@ void DocumentApp::OnOpenRecentSelected(int index) {
   PPx::CFString entry = PPx::CFString::FromUtf8((*list)[static_cast<std::size_t>(index)]);
   WindowRef front = GetFrontDocumentWindow();
   if (!IsWindowInWindowList(front)) {
-    DoNewCommand(false);
+    DoNewCommand();
     front = GetFrontDocumentWindow();
   }
   MyDocument* document = MyDocument::GetDocumentObject(front);

@@ -54,6 +54,7 @@ class DocumentApp : public CApp, public CAEGetURLDoer {
 
   // The document list (not owning), in the order the documents were made.
   bool IsWindowInWindowList(WindowRef window);
+  // Adding or removing a document refreshes the badge.
   void AddDocumentIntoList(MyDocument* document);
   void RemoveDocumentFromList(MyDocument* document);
   int GetDocumentCount();
@@ -85,7 +86,7 @@ class DocumentApp : public CApp, public CAEGetURLDoer {
 
   // The commands. 'new ' makes an empty book window (the new document);
   // 'open' runs the Open dialog over the front book window, or a new one.
-  MyDocument* DoNewCommand(bool refreshBadge = true);
+  MyDocument* DoNewCommand();
   void DoOpenCommand();
   // 'abou': the about window, shown and brought to the front, unless the
   // front document window is not a book window.

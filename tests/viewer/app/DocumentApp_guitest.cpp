@@ -18,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/FileChooser.h"
 #include "platform/Preferences.h"
 #include "platform/app/LauncherEntry.h"
 #include "platform/app/UriOpener.h"
@@ -407,6 +408,16 @@ TEST_F(DocumentAppTest, BadgeShowsTheNumberOfBookWindowsOnTheLauncher) {
   EXPECT_EQ(launcher.Drain(), (std::vector<U>{{uri, 1, false}}));
   EXPECT_EQ(app->GetBadgeCount(), 0);
   EXPECT_EQ(app->GetBadgeImage(), nullptr);
+
+  // A window made by another path than 'new ' counts as well: 'open' with
+  // no book window makes one (the dialog is cancelled).
+  lt::gfx::SetOpenChooser([](WindowRef, std::vector<std::string>*) { return userCanceledErr; });
+  CloseOne();
+  app->DoOpenCommand();
+  app->DoOpenCommand();  // over that window: none made
+  lt::gfx::SetOpenChooser({});
+  EXPECT_EQ(app->GetDocumentCount(), 1);
+  EXPECT_EQ(launcher.Drain(), (std::vector<U>{{uri, 0, false}, {uri, 1, false}}));
 }
 
 }  // namespace

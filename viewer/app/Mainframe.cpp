@@ -208,7 +208,7 @@ void CMainframe::InstallHandlers() {
         dialog->Show();
         dialog->Select();
       },
-      [this] { return m_FlipView && m_FlipView->GetNumberOfPages() > 0; }));
+      [this] { return LeftPresent() || RightPresent(); }));
   InstallToolbarCommand();
   InstallCommands();
 }

@@ -4,6 +4,8 @@
 // menus set only the items there; contextual commands act on the place of
 // the last contextual click.
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 #include "platform/events/CommandEvents.h"
 #include "platform/events/Commands.h"
@@ -12,7 +14,9 @@
 #include "viewer/app/Menubar.h"
 #include "viewer/core/Application.h"
 #include "viewer/core/FileInfo.h"
+#include "viewer/core/Image.h"
 #include "viewer/core/SaveDialog.h"
+#include "viewer/core/SystemUtils.h"
 #include "viewer/core/events/FlipviewEvents.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/FlipObserver.h"
@@ -93,8 +97,11 @@ OSStatus CMainframe::DoCommand(PPx::SysCarbonEvent& event) {
   auto it = m_Commands.find(PPx::GetCommandID(event));
   if (it == m_Commands.end()) return eventNotHandledErr;
   if (event.GetKind() == kEventCommandProcess) {
-    if (it->second.doIt) it->second.doIt();
-    return it->second.passOn ? eventNotHandledErr : noErr;
+    // An action that runs a dialog may see this window closed before it
+    // returns: nothing of the window is read after it.
+    const OSStatus result = it->second.passOn ? eventNotHandledErr : noErr;
+    if (const std::function<void()> doIt = it->second.doIt) doIt();
+    return result;
   }
   if (GtkWidget* item = PPx::GetCommandMenuItem(event))
     if (it->second.status) it->second.status(item);
@@ -486,11 +493,39 @@ void CMainframe::SavePictureUnderClick() {
   CPageWidget* widget =
       observer ? (left ? observer->getLWidget() : observer->getRWidget()) : nullptr;
   if (!widget) return;
-  CImage* image = nullptr;
-  const PPx::CFString url = widget->PictureUrlUnderMouse(m_PopupPoint, &image);
+  CImage* shown = nullptr;
+  const PPx::CFString url = widget->PictureUrlUnderMouse(m_PopupPoint, &shown);
   if (url.IsEmpty()) return;
+
+  // The save dialog runs a nested main loop, in which a book opened into
+  // this window, or a quit, frees the page widget with its picture and may
+  // free this window. The picture is copied now (without one, the file is
+  // read when saving), and the window is held so that whether this object
+  // still owns it can be asked afterwards without touching this.
+  std::unique_ptr<CImage> picture;
+  if (shown) {
+    Rect bounds{};
+    shown->GetBounds(bounds);
+    picture = std::make_unique<CImage>(bounds.right - bounds.left, bounds.bottom - bounds.top, 32,
+                                       CImage::Unerased{});
+    Rect all{};
+    picture->GetBounds(all);
+    shown->CopyImage(picture->GetMacGWorld(), all, srcCopy);
+  }
+  const PPx::CFString book = m_CurrentBookUrl;
+  WindowRef window = GetSysWindow();
+  g_object_ref(window);
+  struct Release {
+    WindowRef w;
+    ~Release() { g_object_unref(w); }
+  } release{window};
+
   PPx::CFString chosen;
   const PPx::CFString name = CFileInfo(CFAString(url)).GetFileName();
-  if (DoOpenSaveDialog(name, GetSysWindow(), &chosen) != noErr || chosen.IsEmpty()) return;
-  DoSaveImage(image, url, chosen, GetSysWindow());
+  if (DoOpenSaveDialog(name, window, &chosen) != noErr || chosen.IsEmpty()) return;
+  // The window closed, or shows another book: the request went with it.
+  if (PPx::Window::GetWindowObject(window) != this || m_CurrentBookUrl != book) return;
+  if (DoSaveImage(picture.get(), url, chosen, window) != noErr)
+    MessageDlg(1, GetStringFromResource(2343, 1, true), PPx::CFString(), PPx::CFString(),
+               PPx::CFString(), PPx::CFString());
 }

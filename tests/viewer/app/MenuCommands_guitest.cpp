@@ -28,6 +28,7 @@
 #include "viewer/app/Mainframe.h"
 #include "viewer/app/Menubar.h"
 #include "viewer/app/MyDocument.h"
+#include "viewer/core/SystemUtils.h"
 #include "viewer/core/events/FlipviewEvents.h"
 #include "viewer/core/events/MainframeEvents.h"
 #include "viewer/flip/BookEdges.h"
@@ -57,7 +58,8 @@ bool PumpUntil(const std::function<bool()>& done) {
 // A book folder of picture pages; attributes of page i's spine entry in
 // spine[i].
 std::string WriteBookFolder(const std::string& folder, int pages,
-                            const std::vector<std::string>& spine = {}) {
+                            const std::vector<std::string>& spine = {},
+                            const std::string& settings = "") {
   mkdir(folder.c_str(), 0700);
   std::string manifest, items;
   for (int i = 0; i < pages; ++i) {
@@ -72,9 +74,9 @@ std::string WriteBookFolder(const std::string& folder, int pages,
   const std::string opf = folder + "/book.opf";
   lt::test::WriteAll(opf,
                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package><metadata><title>B"
-                     "</title><x-metadata><meta name=\"page_content_size\" content=\"60 80\"/>"
-                     "</x-metadata></metadata>\n<manifest>\n" +
-                         manifest + "</manifest>\n<spine>\n" + items + "</spine>\n</package>\n");
+                     "</title><x-metadata><meta name=\"page_content_size\" content=\"60 80\"/>" +
+                         settings + "</x-metadata></metadata>\n<manifest>\n" + manifest +
+                         "</manifest>\n<spine>\n" + items + "</spine>\n</package>\n");
   return opf;
 }
 
@@ -96,6 +98,33 @@ GtkWidget* FindItem(GtkWidget* root, const std::string& command, short menu = 0)
   g_list_free(children);
   return found;
 }
+
+// While it lives, every alert that comes up is answered with its default
+// button; its texts are kept.
+class AlertTexts {
+ public:
+  AlertTexts() { m_source = g_timeout_add(20, &AlertTexts::Tick, this); }
+  ~AlertTexts() { g_source_remove(m_source); }
+  AlertTexts(const AlertTexts&) = delete;
+  AlertTexts& operator=(const AlertTexts&) = delete;
+  std::vector<std::string> texts;
+
+ private:
+  static gboolean Tick(gpointer self) {
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next)
+      if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+        gchar* text = nullptr;
+        g_object_get(l->data, "text", &text, nullptr);
+        static_cast<AlertTexts*>(self)->texts.push_back(text ? text : "");
+        g_free(text);
+        gtk_dialog_response(GTK_DIALOG(l->data), 1);
+      }
+    g_list_free(all);
+    return G_SOURCE_CONTINUE;
+  }
+  guint m_source = 0;
+};
 
 // Records the bookmark dialogs asked for, opening none.
 struct RecordingBookmarkDialogs : IBookmarkDialogs {
@@ -148,12 +177,16 @@ class MenuCommandsTest : public ::testing::Test {
   CCustomFlipview* View() { return w ? w->GetFlipView() : nullptr; }
   CFlipdoc* Doc() { return w->GetOpf()->getFlipdoc(); }
 
+  // Opens the book and waits until it shows the spread of leftPage (any
+  // settled spread for kAnySpread).
+  static constexpr int kAnySpread = -1000;
   void Open(const std::string& path, int leftPage = 1) {
     w->OpenExistingFile(PPx::CFString::FromUtf8(path), "", "", "", "");
     ASSERT_TRUE(PumpUntil([&] { return w->GetCurrentBookUrl().GetUtf8() == path; }));
     ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(w->GetSysWindow())); }));
     ASSERT_TRUE(PumpUntil([&] {
-      return !w->IsTimerInstalled() && !View()->IsFlipping() && View()->getLeftPageNo() == leftPage;
+      return !w->IsTimerInstalled() && !View()->IsFlipping() &&
+             (leftPage == kAnySpread || View()->getLeftPageNo() == leftPage);
     }));
     // The requests to the book view are recorded, not carried out.
     recorder =
@@ -256,26 +289,28 @@ class MenuCommandsTest : public ::testing::Test {
 
 TEST_F(MenuCommandsTest, RestrictedModePassesQuitAndNewOnly) {
   Open(WriteBookFolder(dir + "/book", 8));
-  bool quitSeen = false;
-  auto quit = PPx::InstallCommandHandler(
-      *w, FourCC("quit"), [&](PPx::SysCarbonEvent&) { quitSeen = true; }, [] { return true; });
   w->SetCmdHandlers(true);
   GtkWidget* next = Item("FTRi");
   gtk_menu_item_activate(GTK_MENU_ITEM(next));
   EXPECT_TRUE(sent.empty()) << "FTRi from the menu is swallowed";
   EXPECT_FALSE(Enabled(next));
   EXPECT_FALSE(Enabled("FTRi", 300)) << "and in the contextual menu";
-  gtk_menu_item_activate(GTK_MENU_ITEM(Item("quit")));
-  EXPECT_TRUE(quitSeen);
   gtk_menu_item_activate(GTK_MENU_ITEM(Item("new ")));
   EXPECT_EQ(app->GetDocumentCount(), 2) << "'new ' made a window";
   app->GetDocumentAt(1)->CloseDocument();
 
   w->SetCmdHandlers(false);
-  w->RemoveHandler(quit);
   gtk_menu_item_activate(GTK_MENU_ITEM(next));
   EXPECT_EQ(sent, std::vector<std::uint32_t>{kFlipviewTurnRight});
   EXPECT_TRUE(Enabled(next));
+
+  // Quit reaches the application's own handler, which closes the window.
+  w->SetCmdHandlers(true);
+  EXPECT_TRUE(Enabled(Item("quit")));
+  gtk_menu_item_activate(GTK_MENU_ITEM(Item("quit")));
+  EXPECT_TRUE(app->IsQuitting());
+  EXPECT_TRUE(PumpUntil([&] { return app->GetDocumentCount() == 0; }));
+  w = nullptr;
 }
 
 // The contextual menus are shared by every window: an item a restricted
@@ -436,6 +471,29 @@ TEST_F(MenuCommandsTest, ContextualPageCommandsFollowTheClickedSide) {
   EXPECT_EQ(zoomAt.y, w->GetPopupPoint().y);
 }
 
+// A book read from right to left shows its centerfold alone on the right
+// side: a click on the left half acts on it.
+TEST_F(MenuCommandsTest, ARightCenterfoldAnswersForTheLeftPage) {
+  Open(WriteBookFolder(dir + "/book", 10, {"", "", "", "", "", "centerfold=\"yes\""},
+                       "<meta name=\"standard_direction\" content=\"no\"/>"),
+       kAnySpread);
+  Show(Doc()->GetPageNoOfContent(Doc()->GetContent(5)));
+  IContent *l = nullptr, *r = nullptr;
+  View()->GetFacePageContents(l, r);
+  ASSERT_TRUE(!l && r && r->Attribute()->getCenterfold());
+  PopupOnPage(true);
+  EXPECT_EQ(w->GetPopupLocation(), -1);
+  EXPECT_TRUE(w->IsInformationMenuItemEnabled());
+  EXPECT_TRUE(Enabled("Ppap", 301));
+  EXPECT_TRUE(Enabled("Pifm", 302));
+  sent.clear();
+  Process("Ppap");
+  Process("Pifm");
+  Process("Pcfd");
+  EXPECT_EQ(sent, (std::vector<std::uint32_t>{kFlipviewPreviewRight, kFlipviewInfoRight,
+                                              kFlipviewRightCenterfold}));
+}
+
 TEST_F(MenuCommandsTest, BookmarkCommandsFollowTheFacingPages) {
   Open(WriteBookFolder(dir + "/book", 8));
   Mark(1, "One");
@@ -542,6 +600,74 @@ TEST_F(MenuCommandsTest, SavePictureWritesThePictureUnderTheClick) {
   EXPECT_EQ((std::uint32_t(px[0]) << 16) | (px[1] << 8) | px[2], lt::test::ImageBookColour(4))
       << gdk_pixbuf_get_width(saved) << "x" << gdk_pixbuf_get_height(saved);
   g_object_unref(saved);
+}
+
+// A save that fails says so and leaves nothing behind; one whose window
+// changed book or closed while the dialog was up writes nothing.
+TEST_F(MenuCommandsTest, SavePictureFailsSafely) {
+  Open(WriteBookFolder(dir + "/book", 8));
+  const std::string other = WriteBookFolder(dir + "/other", 6);
+  const std::string target = lt::test::MakeTempDir("saved");
+  // A folder where the file would go: the picture cannot be put there.
+  mkdir((target + "/taken.png").c_str(), 0700);
+  lt::test::WriteAll(target + "/taken.png/inside", "kept");
+  std::function<void()> meanwhile;
+  std::string name;
+  lt::gfx::SetSaveChooser([&](const std::string&, WindowRef, lt::gfx::SaveChoice* choice) {
+    if (meanwhile) meanwhile();
+    choice->folder = target;
+    choice->name = name;
+    return OSStatus(noErr);
+  });
+  auto entries = [&] {
+    std::vector<std::string> names;
+    GDir* d = g_dir_open(target.c_str(), 0, nullptr);
+    while (const char* n = d ? g_dir_read_name(d) : nullptr) names.push_back(n);
+    if (d) g_dir_close(d);
+    return names;
+  };
+  AlertTexts alerts;
+  Show(3);
+
+  name = "taken.png";
+  PopupOnPage(false);
+  Process("Psas");
+  ASSERT_TRUE(PumpUntil([&] { return !alerts.texts.empty(); }));
+  EXPECT_EQ(alerts.texts, std::vector<std::string>{GetStringFromResource(2343, 1, true).GetUtf8()});
+  EXPECT_EQ(entries(), std::vector<std::string>{"taken.png"}) << "no partial file";
+  EXPECT_EQ(lt::test::ReadAll(target + "/taken.png/inside"), "kept");
+
+  // Another book opened into the window while the dialog is up.
+  name = "replaced.png";
+  meanwhile = [&] {
+    w->OpenExistingFile(PPx::CFString::FromUtf8(other), "", "", "", "");
+    ASSERT_TRUE(PumpUntil([&] {
+      return w->GetCurrentBookUrl().GetUtf8() == other && View() && !View()->IsFlipping();
+    }));
+  };
+  Show(3);
+  PopupOnPage(false);
+  Process("Psas");
+  EXPECT_EQ(entries(), std::vector<std::string>{"taken.png"});
+
+  // The window closed meanwhile.
+  meanwhile = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return !w->IsTimerInstalled() && !View()->IsFlipping(); }));
+  Show(3);
+  name = "closed.png";
+  meanwhile = [&] {
+    w->CloseBook(true);
+    w->DoWindowClose();
+    w = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return app->GetDocumentCount() == 0; }));
+  };
+  PopupOnPage(false);
+  CMainframe* closing = w;
+  PPx::SysCarbonEvent save(kEventClassCommand, kEventCommandProcess);
+  save.SetParameter(kEventParamCommandID, typeCommandID, Code("Psas"));
+  closing->SendEvent(save);
+  EXPECT_EQ(entries(), std::vector<std::string>{"taken.png"});
+  EXPECT_EQ(alerts.texts.size(), 1u);
 }
 
 }  // namespace

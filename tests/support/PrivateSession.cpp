@@ -47,6 +47,23 @@ bool ScreenPixels::Take(GdkDisplay* display, const std::string& savePath) {
   return true;
 }
 
+bool ScreenPixels::Save(const std::string& path) const {
+  if (width <= 0 || height <= 0) return false;
+  GdkPixbuf* image = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+  if (!image) return false;
+  const int stride = gdk_pixbuf_get_rowstride(image);
+  guchar* p = gdk_pixbuf_get_pixels(image);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      guchar* q = p + y * stride + x * 3;
+      const std::uint32_t c = At(x, y);
+      q[0] = guchar(c >> 16), q[1] = guchar(c >> 8), q[2] = guchar(c);
+    }
+  const bool saved = gdk_pixbuf_save(image, path.c_str(), "png", nullptr, nullptr);
+  g_object_unref(image);
+  return saved;
+}
+
 ScreenPixels::Patch ScreenPixels::Find(std::uint32_t rgb, int tolerance) const {
   Patch p;
   for (int y = 0; y < height; ++y)
@@ -111,6 +128,39 @@ ScreenPixels PrivateSession::Shot(const std::string& savePath) const {
   ScreenPixels shot;
   shot.Take(m_Display, savePath);
   return shot;
+}
+
+bool PrivateSession::WaitForShot(ScreenPixels& shot,
+                                 const std::function<bool(const ScreenPixels&)>& done,
+                                 const std::string& savePath) const {
+  bool ok = false;
+  WaitFor([&] {
+    ok = shot.Take(m_Display) && done(shot);
+    return ok;
+  });
+  if (!savePath.empty()) shot.Save(savePath);
+  return ok;
+}
+
+bool PrivateSession::WaitForSettledShot(
+    ScreenPixels& shot, const std::function<std::string(const ScreenPixels&)>& describe,
+    const std::function<bool(const ScreenPixels&)>& done, const std::string& savePath,
+    std::chrono::milliseconds span) const {
+  std::optional<std::string> last;
+  std::chrono::steady_clock::time_point since;
+  return WaitForShot(
+      shot,
+      [&](const ScreenPixels& now) {
+        const auto taken = std::chrono::steady_clock::now();
+        std::string description = describe(now);
+        if (description != last) {
+          last = std::move(description);
+          since = taken;
+          return false;
+        }
+        return taken - since >= span && done(now);
+      },
+      savePath);
 }
 
 std::string Shell(const std::string& command) {

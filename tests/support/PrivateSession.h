@@ -4,7 +4,9 @@
 #pragma once
 #include <gdk/gdk.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,10 +35,15 @@ struct ScreenPixels {
 
   // Reads the whole screen; saves it as a PNG file too when savePath is set.
   bool Take(GdkDisplay* display, const std::string& savePath = "");
+  // Writes these pixels as a PNG file.
+  bool Save(const std::string& path) const;
   std::uint32_t At(int x, int y) const { return px[std::size_t(y) * width + x]; }
   int Count(std::uint32_t rgb, int tolerance = 20) const { return Find(rgb, tolerance).count; }
   Patch Find(std::uint32_t rgb, int tolerance = 20) const;
 };
+
+// How long a screen stays the same before a test takes it as settled.
+inline constexpr std::chrono::milliseconds kSettleSpan{1000};
 
 class PrivateSession {
  public:
@@ -59,6 +66,23 @@ class PrivateSession {
   Child* Program() const { return m_Program.get(); }
   // Takes a screenshot.
   ScreenPixels Shot(const std::string& savePath = "") const;
+  // Takes screenshots until done holds for one of them or the deadline of
+  // WaitFor has passed; returns done's last answer. shot keeps the last
+  // screenshot taken, so that a test reads its results from the very screen
+  // that satisfied the wait (the screen may change again right after); it
+  // is saved to savePath when that is set.
+  bool WaitForShot(ScreenPixels& shot, const std::function<bool(const ScreenPixels&)>& done,
+                   const std::string& savePath = "") const;
+  // The same for a screen that has settled: done holds for it, and its
+  // description (what the test measures of it) has stayed the same in every
+  // screenshot for at least span. Two screenshots in a row that agree are
+  // not enough: on a loaded machine a program drawing an animation frame by
+  // frame can be held up between two frames for longer than that.
+  bool WaitForSettledShot(ScreenPixels& shot,
+                          const std::function<std::string(const ScreenPixels&)>& describe,
+                          const std::function<bool(const ScreenPixels&)>& done,
+                          const std::string& savePath = "",
+                          std::chrono::milliseconds span = kSettleSpan) const;
 
  private:
   std::unique_ptr<Child> m_Xvfb, m_Bus, m_Program;

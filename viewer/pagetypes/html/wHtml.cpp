@@ -81,14 +81,20 @@ cairo_surface_t* DrawWidgetNow(GtkWidget* widget) {
 
 // Waits for the engine's picture of view, pumping events on the main thread
 // and letting it run from any other cooperative thread, for at most seconds
-// or until cancel is triggered.
-cairo_surface_t* WaitForSnapshot(WebKitWebView* view, double seconds, GCancellable* cancel) {
+// or until cancel is triggered. A thread that may not wait gets what the
+// view shows now, which may be drawn before the engine painted the page:
+// provisional is then set.
+cairo_surface_t* WaitForSnapshot(WebKitWebView* view, double seconds, GCancellable* cancel,
+                                 bool* provisional) {
   LThread* current = LThread::InMainThread() ? nullptr : LThread::GetCurrentThread();
   // The engine is driven from the main thread's loop only.
   if (!LThread::InMainThread() && !current) return nullptr;
   // A thread that may not switch (the loading thread's end notice) cannot
   // wait for the main loop: it takes what the view shows now, if anything.
-  if (current && StCritical::InCritical()) return DrawWidgetNow(GTK_WIDGET(view));
+  if (current && StCritical::InCritical()) {
+    if (provisional) *provisional = true;
+    return DrawWidgetNow(GTK_WIDGET(view));
+  }
   struct Wait {
     bool done = false;
     cairo_surface_t* picture = nullptr;
@@ -137,7 +143,8 @@ cairo_surface_t* WaitForSnapshot(WebKitWebView* view, double seconds, GCancellab
 CwHtml::CwHtml(CObject* page)
     : CPluginPageWidget(page, 0),
       m_Timer([this] { DoTimer(); }),
-      m_ClickTimer([this] { SetClickPending(false); }) {
+      m_ClickTimer([this] { SetClickPending(false); }),
+      m_RetakeTimer([this] { RetakePicture(); }) {
   if (CPage* p = getPage()) {
     m_PageNumber = p->getPageNo();
     if (auto* doc = dynamic_cast<CViewdoc*>(p->getFlipdoc()))
@@ -155,6 +162,7 @@ CwHtml::~CwHtml() {
   }
   m_Timer.Remove();
   m_ClickTimer.Remove();
+  m_RetakeTimer.Remove();
   CancelIdles();
   // A picture still downloading is dropped: nothing is written for a page
   // that is gone.
@@ -558,11 +566,54 @@ void CwHtml::CopyScreenImageToPageImage() {
   m_InCapture = false;
 }
 
-cairo_surface_t* CwHtml::DrawHtmlPage() {
+void CwHtml::RetakePictureLater() {
+  if (m_Retaking || m_RetakeTimer.IsInstalled() || m_RetakesLeft <= 0) return;
+  m_RetakeTimer.Install(kRetakeDelay, 0);
+}
+
+void CwHtml::RetakePicture() {
+  m_RetakeTimer.Remove();
+  WebKitWebView* web = GetWebKitView();
+  if (!web || m_Visible || m_LoadingStage != 4 || m_Retaking || --m_RetakesLeft < 0) return;
+  if (!m_SnapshotCancel) m_SnapshotCancel = g_cancellable_new();
+  m_Retaking = true;
+  struct Request {
+    CwHtml* widget;
+    std::weak_ptr<bool> alive;
+  };
+  webkit_web_view_get_snapshot(
+      web, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, m_SnapshotCancel,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Request> request(static_cast<Request*>(data));
+        cairo_surface_t* picture = webkit_web_view_get_snapshot_finish(
+            reinterpret_cast<WebKitWebView*>(source), result, nullptr);
+        if (request->alive.expired()) {
+          if (picture) cairo_surface_destroy(picture);
+          return;
+        }
+        CwHtml* self = request->widget;
+        self->m_Retaking = false;
+        if (!picture) {
+          self->RetakePictureLater();
+          return;
+        }
+        self->SetPicture(picture);
+        // Drawn with this picture, unless a draw is under way (it then
+        // takes the picture itself).
+        if (!self->m_InCapture && !self->m_InSnapshot) {
+          self->m_InCapture = true;
+          self->RefreshImage();
+          self->m_InCapture = false;
+        }
+      },
+      new Request{this, m_Alive});
+}
+
+cairo_surface_t* CwHtml::DrawHtmlPage(bool* provisional) {
   WebKitWebView* web = GetWebKitView();
   if (!web || m_LoadingStage != 4) return nullptr;
   if (!m_SnapshotCancel) m_SnapshotCancel = g_cancellable_new();
-  return WaitForSnapshot(web, kSnapshotWait, m_SnapshotCancel);
+  return WaitForSnapshot(web, kSnapshotWait, m_SnapshotCancel, provisional);
 }
 
 void CwHtml::DrawOnto(CCanvas* canvas, Point origin) {
@@ -571,7 +622,8 @@ void CwHtml::DrawOnto(CCanvas* canvas, Point origin) {
   if (!m_InCapture && !m_InSnapshot) {
     const std::weak_ptr<bool> alive = m_Alive;
     m_InSnapshot = true;
-    cairo_surface_t* fresh = DrawHtmlPage();
+    bool provisional = false;
+    cairo_surface_t* fresh = DrawHtmlPage(&provisional);
     if (alive.expired()) {
       // A page turn or the book's closing took the widget, and its page,
       // while the engine drew: nothing is left to draw for.
@@ -580,6 +632,12 @@ void CwHtml::DrawOnto(CCanvas* canvas, Point origin) {
     }
     m_InSnapshot = false;
     SetPicture(fresh);
+    // A page in view shows the engine's own drawing, and its picture is
+    // taken again when it leaves the view.
+    if (!m_Visible && m_LoadingStage == 4 && (!m_Picture || provisional)) {
+      m_RetakesLeft = kRetakes;
+      RetakePictureLater();
+    }
   }
   PaintPicture(canvas, m_Picture, origin.h, origin.v, std::trunc(m_Frame.size.width),
                std::trunc(m_Frame.size.height));

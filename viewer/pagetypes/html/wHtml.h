@@ -29,6 +29,9 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   static constexpr double ClickCheckDelayTime = 0.7;
   // How long DrawOnto waits for a fresh picture of the page.
   static constexpr double kSnapshotWait = 2.0;
+  // How often, and how many times, a missing picture is asked for again.
+  static constexpr double kRetakeDelay = 0.25;
+  static constexpr int kRetakes = 120;
 
   // Stage 0, no web view yet.
   explicit CwHtml(CObject* page);
@@ -69,12 +72,19 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   // empty page.
   PPx::CFString GetPageURL();
   // A fresh picture of the page (one reference, the caller's) taken by the
-  // engine, waited for at most kSnapshotWait; null when none came. Events
+  // engine, waited for at most kSnapshotWait; null when none came;
+  // provisional is set when it is what the view showed instead. Events
   // run meanwhile: the caller checks that the widget is still there.
-  cairo_surface_t* DrawHtmlPage();
+  cairo_surface_t* DrawHtmlPage(bool* provisional = nullptr);
   void EnableDraw(bool on);
   // Copies what the web view shows now into the page image.
   void CopyScreenImageToPageImage();
+  // A loaded page drawn with no picture of the engine's (none came in
+  // time, or the view was drawn as it was, maybe before the engine painted
+  // it) would keep a blank page image, also on a turning leaf: the engine's
+  // picture is asked for again shortly, and the page image redrawn with it.
+  void RetakePictureLater();
+  void RetakePicture();
   // Selects the n-th occurrence (from 1, counting every match of the web
   // view) of text in the web view, case-insensitive unless matchCase;
   // nothing is selected for n < 1.
@@ -227,6 +237,9 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   // The last resource finished while a click was pending.
   bool m_HeldByClick = false;
   PPx::FunctionTimer m_ClickTimer;
+  PPx::FunctionTimer m_RetakeTimer;
+  int m_RetakesLeft = 0;
+  bool m_Retaking = false;
   HitTest m_Hit;
   std::unique_ptr<WebViewWindow> m_NewWindow;
   // Pictures still downloading for the save command.

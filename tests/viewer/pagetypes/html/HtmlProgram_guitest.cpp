@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "tests/support/ChildProcess.h"
@@ -72,6 +73,11 @@ bool SpreadShown(const ScreenPixels& shot, std::uint32_t left, std::uint32_t rig
          std::abs(l.Height() - r.Height()) <= 2;
 }
 
+// What a settled screen keeps: the count of one colour's pixels.
+std::function<std::string(const ScreenPixels&)> CountOf(std::uint32_t colour) {
+  return [colour](const ScreenPixels& s) { return std::to_string(s.Count(colour)); };
+}
+
 TEST(HtmlProgram, ShowsTheHtmlPageInPlaceAndTurnsToTheNext) {
   lt::test::PrivateSession session;
   ASSERT_EQ(session.Error(), "");
@@ -80,17 +86,12 @@ TEST(HtmlProgram, ShowsTheHtmlPageInPlaceAndTurnsToTheNext) {
   WriteHtmlBook(book);
   session.StartViewer({book});
 
-  // The first spread after the cover, settled when two screens in a row
-  // agree.
-  int last = -1;
-  const bool shown = lt::test::WaitFor([&] {
-    const ScreenPixels shot = session.Shot();
-    const int count = shot.Count(kColours[1]);
-    const bool still = count == last;
-    last = count;
-    return still && SpreadShown(shot, kColours[1], kColours[2]);
-  });
-  ScreenPixels shot = session.Shot(dir + "/first.png");
+  // The first spread after the cover, on a settled screen.
+  ScreenPixels shot;
+  const bool shown = session.WaitForSettledShot(
+      shot, CountOf(kColours[1]),
+      [](const ScreenPixels& s) { return SpreadShown(s, kColours[1], kColours[2]); },
+      dir + "/first.png");
   ASSERT_TRUE(shown) << "pages 1 and 2 never showed in place: " << shot.Count(kColours[1])
                      << " and " << shot.Count(kColours[2]) << " pixels; screenshot " << dir
                      << "/first.png";
@@ -99,12 +100,13 @@ TEST(HtmlProgram, ShowsTheHtmlPageInPlaceAndTurnsToTheNext) {
   lt::test::Shell(
       "xdotool search --onlyvisible --class leafturner windowactivate --sync "
       ">/dev/null 2>&1; xdotool key Right");
-  const bool turned = lt::test::WaitFor([&] {
-    const ScreenPixels now = session.Shot();
-    return PageShown(now, kColours[3]) && now.Count(kColours[1]) == 0 &&
-           now.Count(kColours[2]) == 0;
-  });
-  shot = session.Shot(dir + "/turned.png");
+  const bool turned = session.WaitForShot(
+      shot,
+      [](const ScreenPixels& now) {
+        return PageShown(now, kColours[3]) && now.Count(kColours[1]) == 0 &&
+               now.Count(kColours[2]) == 0;
+      },
+      dir + "/turned.png");
   EXPECT_TRUE(turned) << "page 3 never showed alone after Right: " << shot.Count(kColours[3])
                       << " and " << shot.Count(kColours[1]) << " pixels; screenshot " << dir
                       << "/turned.png";
@@ -140,15 +142,11 @@ TEST(HtmlProgram, AHeldPageShowsTheHtmlPicturesOnBothFaces) {
   WriteHtmlBook(book);
   session.StartViewer({book});
 
-  int last = -1;
-  const bool shown = lt::test::WaitFor([&] {
-    const ScreenPixels shot = session.Shot();
-    const int count = shot.Count(kColours[1]);
-    const bool still = count == last;
-    last = count;
-    return still && SpreadShown(shot, kColours[1], kColours[2]);
-  });
-  ScreenPixels shot = session.Shot(dir + "/spread.png");
+  ScreenPixels shot;
+  const bool shown = session.WaitForSettledShot(
+      shot, CountOf(kColours[1]),
+      [](const ScreenPixels& s) { return SpreadShown(s, kColours[1], kColours[2]); },
+      dir + "/spread.png");
   ASSERT_TRUE(shown) << "pages 1 and 2 never showed; screenshot " << dir << "/spread.png";
 
   // The page's own margin around the document, out to the book's corner.
@@ -162,17 +160,18 @@ TEST(HtmlProgram, AHeldPageShowsTheHtmlPicturesOnBothFaces) {
                   std::to_string(cornerY - 4) + " sleep 0.3 mousedown 1");
 
   // Lifted: the page's picture, narrower and bent, its text still on it.
-  const bool lifted = lt::test::WaitFor([&] {
-    const ScreenPixels now = session.Shot();
-    const ScreenPixels::Patch leaf = now.Find(kColours[2], 40);
-    if (leaf.count < right.count / 2 || leaf.right > right.right - 40 || leaf.Solid(97))
-      return false;
-    int ink = 0;
-    for (int y = leaf.top; y < leaf.top + leaf.Height() / 3; ++y)
-      for (int x = leaf.left; x <= leaf.right; ++x) ink += (now.At(x, y) & 0xE0E0E0) == 0;
-    return ink > 500 && PageShown(now, kColours[1]);
-  });
-  shot = session.Shot(dir + "/lifted.png");
+  const bool lifted = session.WaitForShot(
+      shot,
+      [&](const ScreenPixels& now) {
+        const ScreenPixels::Patch leaf = now.Find(kColours[2], 40);
+        if (leaf.count < right.count / 2 || leaf.right > right.right - 40 || leaf.Solid(97))
+          return false;
+        int ink = 0;
+        for (int y = leaf.top; y < leaf.top + leaf.Height() / 3; ++y)
+          for (int x = leaf.left; x <= leaf.right; ++x) ink += (now.At(x, y) & 0xE0E0E0) == 0;
+        return ink > 500 && PageShown(now, kColours[1]);
+      },
+      dir + "/lifted.png");
   EXPECT_TRUE(lifted) << "the held page never showed its picture curled: "
                       << shot.Count(kColours[2], 40) << " pixels of it; screenshot " << dir
                       << "/lifted.png";
@@ -180,9 +179,9 @@ TEST(HtmlProgram, AHeldPageShowsTheHtmlPicturesOnBothFaces) {
   // Over the left page, the leaf's back: the next document's picture.
   lt::test::Shell("xdotool mousemove " + std::to_string((left.left + left.right) / 2) + " " +
                   std::to_string(midY));
-  const bool over =
-      lt::test::WaitFor([&] { return session.Shot().Count(kColours[3], 40) > right.count / 10; });
-  shot = session.Shot(dir + "/over.png");
+  const bool over = session.WaitForShot(
+      shot, [&](const ScreenPixels& now) { return now.Count(kColours[3], 40) > right.count / 10; },
+      dir + "/over.png");
   lt::test::Shell("xdotool mouseup 1");
   EXPECT_TRUE(over) << "the leaf's back never showed page 4's picture: "
                     << shot.Count(kColours[3], 40) << " pixels of it; screenshot " << dir
@@ -223,17 +222,16 @@ TEST(HtmlProgram, AClickOnALinkTurnsToItsPage) {
   writer.WriteFile(book);
   session.StartViewer({book});
 
-  // The link's block, settled when two screens in a row agree.
-  int last = -1;
-  ScreenPixels::Patch link;
-  const bool shown = lt::test::WaitFor([&] {
-    const ScreenPixels shot = session.Shot();
-    link = shot.Find(kLink);
-    const bool still = link.count == last;
-    last = link.count;
-    return still && link.count > 5000 && link.Solid(90);
-  });
-  ScreenPixels shot = session.Shot(dir + "/before.png");
+  // The link's block, on a settled screen.
+  ScreenPixels shot;
+  const bool shown = session.WaitForSettledShot(
+      shot, CountOf(kLink),
+      [](const ScreenPixels& s) {
+        const ScreenPixels::Patch p = s.Find(kLink);
+        return p.count > 5000 && p.Solid(90);
+      },
+      dir + "/before.png");
+  const ScreenPixels::Patch link = shot.Find(kLink);
   ASSERT_TRUE(shown) << "the link never showed: " << link.count << " pixels; screenshot " << dir
                      << "/before.png";
   const int x = (link.left + link.right) / 2, y = (link.top + link.bottom) / 2;
@@ -242,11 +240,12 @@ TEST(HtmlProgram, AClickOnALinkTurnsToItsPage) {
   lt::test::Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
                   " sleep 0.5 mousemove " + std::to_string(x + 1) + " " + std::to_string(y) +
                   " sleep 0.5 click 1");
-  const bool turned = lt::test::WaitFor([&] {
-    const ScreenPixels now = session.Shot();
-    return now.Find(kTarget).count > 20000 && now.Count(kLink) == 0;
-  });
-  shot = session.Shot(dir + "/after.png");
+  const bool turned = session.WaitForShot(
+      shot,
+      [](const ScreenPixels& now) {
+        return now.Find(kTarget).count > 20000 && now.Count(kLink) == 0;
+      },
+      dir + "/after.png");
   EXPECT_TRUE(turned) << "page 5 never showed after the click: " << shot.Count(kTarget)
                       << " pixels; screenshot " << dir << "/after.png";
 }

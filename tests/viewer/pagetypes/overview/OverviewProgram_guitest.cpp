@@ -17,7 +17,6 @@
 namespace {
 
 using lt::test::ScreenPixels;
-using lt::test::WaitFor;
 
 constexpr int kTolerance = 4;  // pack colours differ by 8 in red
 
@@ -52,26 +51,21 @@ struct CellsOnScreen {
 TEST(OverviewProgram, ShowsThePackPicturesAndTurnsToTheClickedName) {
   lt::test::PrivateSession session;
   ASSERT_EQ(session.Error(), "");
-  GdkDisplay* screen = session.Display();
   const std::string dir = lt::test::MakeTempDir("ovprogram");
   const std::string book = dir + "/Overview.opz";
   ASSERT_TRUE(lt::test::WriteOverviewBookArchive(book, "OverviewBook"));
   session.StartViewer({book});
 
-  // Every cell with its pack picture and its name; settled when two screens
-  // in a row agree.
+  // Every cell with its pack picture and its name, on a settled screen.
   ScreenPixels shot;
-  std::string last;
-  const bool shown = WaitFor([&] {
-    if (!shot.Take(screen)) return false;
-    const CellsOnScreen cells(shot);
-    const std::string now = cells.Describe();
-    const bool still = now == last;
-    last = now;
-    return still && cells.shown == lt::test::kOverviewBookPictures &&
-           cells.named == lt::test::kOverviewBookPictures;
-  });
-  shot.Take(screen, dir + "/overview.png");
+  const bool shown = session.WaitForSettledShot(
+      shot, [](const ScreenPixels& s) { return CellsOnScreen(s).Describe(); },
+      [](const ScreenPixels& s) {
+        const CellsOnScreen cells(s);
+        return cells.shown == lt::test::kOverviewBookPictures &&
+               cells.named == lt::test::kOverviewBookPictures;
+      },
+      dir + "/overview.png");
   const CellsOnScreen cells(shot);
   ASSERT_TRUE(shown) << cells.shown << " pictures, " << cells.named
                      << " named: " << cells.Describe() << "; screenshot " << dir << "/overview.png";
@@ -82,15 +76,10 @@ TEST(OverviewProgram, ShowsThePackPicturesAndTurnsToTheClickedName) {
   const ScreenPixels::Patch& p = cells.pictures[4];
   const int x = (p.left + p.right) / 2, y = p.top - std::max(4, p.Height() / 10);
   lt::test::Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
-  int lastCount = -1;
-  const bool turned = WaitFor([&] {
-    if (!shot.Take(screen)) return false;
-    const int count = shot.Count(fifth, kTolerance);
-    const bool still = count == lastCount;
-    lastCount = count;
-    return still && count > 2000;
-  });
-  shot.Take(screen, dir + "/turned.png");
+  const bool turned = session.WaitForSettledShot(
+      shot, [&](const ScreenPixels& s) { return std::to_string(s.Count(fifth, kTolerance)); },
+      [&](const ScreenPixels& s) { return s.Count(fifth, kTolerance) > 2000; },
+      dir + "/turned.png");
   EXPECT_TRUE(turned) << "pixels of the fifth page's colour: " << shot.Count(fifth, kTolerance)
                       << "; screenshot " << dir << "/turned.png";
 }

@@ -66,7 +66,8 @@ CPDFFile::CPDFFile(PPx::CFString url, PPx::CFString password) : m_URL(std::move(
   if (!lt::pdf::IsUsable(path)) return;
   RoutePopplerMessages();
   const std::string secret = password.GetUtf8();
-  std::unique_ptr<poppler::document> boxes(poppler::document::load_from_file(path, secret, secret));
+  std::unique_ptr<poppler::document, lt::pdf::BoxDeleter> boxes(
+      poppler::document::load_from_file(path, secret, secret));
   // An encrypted file that the password opens (most often an empty user
   // password) is used like any other; only a locked one is refused.
   if (!boxes || boxes->is_locked()) {
@@ -151,7 +152,7 @@ namespace lt::pdf {
 bool PageBoxes(CPDFFile* file, int pageNumber, PageGeometry& geometry) {
   poppler::document* doc = file ? file->GetBoxDocument() : nullptr;
   if (!doc || pageNumber < 1 || pageNumber > doc->pages()) return false;
-  std::unique_ptr<poppler::page> page(doc->create_page(pageNumber - 1));
+  std::unique_ptr<poppler::page, BoxDeleter> page(doc->create_page(pageNumber - 1));
   if (!page) return false;
   const poppler::rectf m = page->page_rect(poppler::media_box);
   const poppler::rectf c = page->page_rect(poppler::crop_box);

@@ -19,6 +19,14 @@ class document;
 class page;
 }  // namespace poppler
 
+namespace lt::pdf {
+// Ends the page-box reader's documents and pages.
+struct BoxDeleter {
+  void operator()(poppler::document* doc) const;
+  void operator()(poppler::page* page) const;
+};
+}  // namespace lt::pdf
+
 class CCanvas;
 class CView;
 
@@ -65,7 +73,7 @@ class CPDFFile : public CObject {
  private:
   PPx::CFString m_URL;
   PopplerDocument* m_Doc = nullptr;
-  std::unique_ptr<poppler::document> m_Boxes;
+  std::unique_ptr<poppler::document, lt::pdf::BoxDeleter> m_Boxes;
   int m_RefCount = 0;
 };
 

@@ -13,6 +13,7 @@
 #include "viewer/core/Canvas.h"
 #include "viewer/core/Image.h"
 #include "viewer/core/StringFunc.h"
+#include "viewer/pages/App.h"
 
 int FlipBitmapBits = 32;
 
@@ -159,6 +160,8 @@ CFlipGL::CFlipGL(IFlipView* view, CObject* animator)
 }
 
 CFlipGL::~CFlipGL() {
+  m_Self.reset();
+  if (m_Buffer1Idle) g_source_remove(m_Buffer1Idle);
   delete m_BackgroundImage;
   delete m_BandImage;
   delete m_BackBuffer0;
@@ -167,6 +170,45 @@ CFlipGL::~CFlipGL() {
 }
 
 void CFlipGL::PaintWhite(CImage* image) { Fill(image, rgbWhite); }
+
+CImage* CFlipGL::getBackBuffer(int index) {
+  if (index == 0) return m_BackBuffer0;
+  PrepareSecondBuffer();
+  return m_BackBuffer1;
+}
+
+void CFlipGL::PrepareSecondBuffer() {
+  if (!m_Buffer1Stale) return;
+  m_Buffer1Stale = false;
+  m_BackBuffer1->ResizeToRedraw(m_Buffer1Bounds);
+  PaintWhite(m_BackBuffer1);
+}
+
+void CFlipGL::ScheduleSecondBuffer() {
+  if (m_Buffer1Scheduled) return;
+  m_Buffer1Scheduled = true;
+  std::weak_ptr<CFlipGL*> self = m_Self;
+  auto start = [self] {
+    std::shared_ptr<CFlipGL*> alive = self.lock();
+    if (!alive) return;
+    CFlipGL* me = *alive;
+    // Below redraws and events: what the window has to draw goes first.
+    me->m_Buffer1Idle =
+        g_idle_add_full(G_PRIORITY_LOW, &CFlipGL::OnPrepareSecondBuffer, me, nullptr);
+  };
+  if (CApp* app = CApp::getApp())
+    app->AfterStartupHold(start);
+  else
+    start();
+}
+
+gboolean CFlipGL::OnPrepareSecondBuffer(gpointer self) {
+  auto* me = static_cast<CFlipGL*>(self);
+  me->m_Buffer1Idle = 0;
+  me->m_Buffer1Scheduled = false;
+  me->PrepareSecondBuffer();
+  return G_SOURCE_REMOVE;
+}
 
 void CFlipGL::ChangeSize(int width, int height, int Xc, int Yc, int pageWidth, int pageHeight,
                          int minimumOvershoot, int, Rect) {
@@ -197,8 +239,12 @@ void CFlipGL::ChangeSize(int width, int height, int Xc, int Yc, int pageWidth, i
   Rect buffer{0, 0, short(m_Overshoot + height), short(width)};
   m_BackBuffer0->ResizeToRedraw(buffer);
   PaintWhite(m_BackBuffer0);
-  m_BackBuffer1->ResizeToRedraw(buffer);
-  PaintWhite(m_BackBuffer1);
+  m_Buffer1Bounds = buffer;
+  m_Buffer1Stale = true;
+  if (m_CurrentBuffer == m_BackBuffer1)
+    PrepareSecondBuffer();  // a turn is drawing into it
+  else
+    ScheduleSecondBuffer();
   if (m_View)
     m_View->SetFlipWindowBounds(Rect{0, 0, short(m_Overshoot + height + 5), short(width)});
 }
@@ -307,7 +353,7 @@ void CFlipGL::LockBackBuffer(int index) {
   if (flip) flip->Lock();
   if (m_CurrentBuffer) ReleaseBackBuffer();
   if (index == 0 || index == 1) {
-    CImage* buffer = index == 0 ? m_BackBuffer0 : m_BackBuffer1;
+    CImage* buffer = getBackBuffer(index);
     buffer->Canvas()->Lock();
     m_CurrentBuffer = buffer;
   }
@@ -431,7 +477,7 @@ void CFlipGL::RestoreRows(CImage* other, std::initializer_list<int> edges) {
 void CFlipGL::ClearFromOtherBackBuffer() {
   static short s_cleared = 0;
   if (!m_CurrentBuffer) return;
-  CImage* other = m_CurrentBuffer == m_BackBuffer1 ? m_BackBuffer0 : m_BackBuffer1;
+  CImage* other = getBackBuffer(m_CurrentBuffer == m_BackBuffer1 ? 0 : 1);
   Rect N = GetNewPaintRect();
   Rect D = m_DirtyRect;
   // The last frame's shadow strip, thickness lines and edges reach beyond the

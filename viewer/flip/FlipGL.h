@@ -3,8 +3,11 @@
 // turning pages, their shadows and the page-stack edges into two back buffers
 // with its own 32-bit pixel routines, and copies finished pictures to the view.
 #pragma once
+#include <glib.h>
+
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 
 #include "platform/CFString.h"
 #include "platform/GraphicsTypes.h"
@@ -91,7 +94,12 @@ class CFlipGL : public CObject {
   void EndDrawing();
   CImage* getCurrentBuffer() const { return m_CurrentBuffer; }
   GrafPtr getCurrCanvas() const;
-  CImage* getBackBuffer(int index) const { return index == 0 ? m_BackBuffer0 : m_BackBuffer1; }
+  // The second buffer serves turns only: it takes its size and white fill
+  // when first asked for, or in an idle moment once the start-up hold is
+  // over, so that the first picture does not wait for it.
+  CImage* getBackBuffer(int index);
+  // Whether the second buffer has the size and fill of the last layout.
+  bool SecondBufferReady() const { return !m_Buffer1Stale; }
   CImage* getBandImage() const { return m_BandImage; }
   CImage* getBackgroundImage() const { return m_BackgroundImage; }
   Rect getDirtyRect() const { return m_DirtyRect; }
@@ -174,6 +182,9 @@ class CFlipGL : public CObject {
   void RestoreRows(CImage* other, std::initializer_list<int> edges);
   void CopyToCanvas(CCanvas* canvas, const Rect& source, const Rect& destination);
   void PaintWhite(CImage* image);
+  void PrepareSecondBuffer();
+  void ScheduleSecondBuffer();
+  static gboolean OnPrepareSecondBuffer(gpointer self);
 
   IFlipView* m_View = nullptr;
   IFlipExtent* m_Animator = nullptr;
@@ -190,6 +201,14 @@ class CFlipGL : public CObject {
   CImage* m_BackBuffer0 = nullptr;
   CImage* m_BackBuffer1 = nullptr;
   CImage* m_CurrentBuffer = nullptr;
+  // The second buffer's bounds from the last layout, not yet applied while
+  // stale; the idle source and the hold's task that apply them.
+  Rect m_Buffer1Bounds{};
+  bool m_Buffer1Stale = false;
+  bool m_Buffer1Scheduled = false;
+  guint m_Buffer1Idle = 0;
+  // Expires with this renderer: a task left waiting for the hold finds it gone.
+  std::shared_ptr<CFlipGL*> m_Self = std::make_shared<CFlipGL*>(this);
   int m_Range = 0;
   int m_BytesPerPixel = 4;
   CurveRoutine m_CurveRoutine = nullptr;

@@ -14,9 +14,11 @@
 
 #include "tests/support/FlipScene.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
 #include "viewer/core/Canvas.h"
 #include "viewer/core/Image.h"
 #include "viewer/core/StringFunc.h"
+#include "viewer/pages/App.h"
 
 namespace {
 
@@ -220,6 +222,47 @@ TEST(FlipBuffers, NothingIsDrawnWithoutACurrentBackBuffer) {
   EXPECT_EQ(r.gl.getCurrentBuffer(), r.gl.getBackBuffer(1));
   r.gl.ReleaseBackBuffer();
   EXPECT_EQ(r.gl.getCurrentBuffer(), nullptr);
+}
+
+// The second buffer serves turns only. A new layout reaches it when a turn
+// first asks for it, or in an idle moment once the application's start-up
+// hold is over; either way it has the layout's size and is white.
+TEST(FlipBuffers, TheSecondBufferTakesItsLayoutOnFirstUseOrWhenIdleAfterTheHold) {
+  auto laidOutWhite = [](CImage* b, int height, int width) {
+    Rect bounds;
+    b->GetBounds(bounds);
+    EXPECT_EQ(bounds, (Rect{0, 0, short(height), short(width)}));
+    EXPECT_EQ(Word(b, 0, 0), 0xFFFFFFu);
+    EXPECT_EQ(Word(b, width - 1, height - 1), 0xFFFFFFu);
+  };
+  auto app = std::make_unique<CApp>();
+  ASSERT_TRUE(app->InStartupHold());
+  {
+    Renderer r;
+    const int rows = 300 + r.gl.getOvershootSize();
+    lt::test::PumpFor(200);
+    EXPECT_FALSE(r.gl.SecondBufferReady()) << "laid out during the hold";
+    // A turn before the hold ends: laid out when locked.
+    FillImage(r.gl.getBackBuffer(0), 0x123456);
+    r.gl.LockBackBuffer(1);
+    laidOutWhite(r.gl.getCurrentBuffer(), rows, 400);
+    FillImage(r.gl.getCurrentBuffer(), 0xABCDEF);
+    r.gl.ReleaseBackBuffer();
+    // A new size: the old picture is not kept.
+    r.gl.ChangeSize(500, 300, 250, 280, 160, 220, 0);
+    EXPECT_FALSE(r.gl.SecondBufferReady());
+    r.gl.LockBackBuffer(0);
+    r.gl.ClearFromOtherBackBuffer();  // reads the second buffer
+    r.gl.ReleaseBackBuffer();
+    EXPECT_TRUE(r.gl.SecondBufferReady());
+    laidOutWhite(r.gl.getBackBuffer(1), rows, 500);
+    // A renderer gone before the hold ends leaves nothing behind.
+    r.gl.ChangeSize(400, 300, 200, 280, 160, 220, 0);
+  }
+  Renderer r;
+  app->EndStartupHold();
+  ASSERT_TRUE(lt::test::Pump([&] { return r.gl.SecondBufferReady(); }));
+  laidOutWhite(r.gl.getBackBuffer(1), 300 + r.gl.getOvershootSize(), 400);
 }
 
 TEST(FlipDisplay, PageAreaGoesToTheViewAndTheBandToTheFlipWindow) {

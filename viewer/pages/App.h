@@ -57,6 +57,8 @@ class CApp : public CApplication {
   bool FlipSoundPending() const {
     return m_SoundHeld || m_SoundStart != 0 || m_SoundOpener != nullptr;
   }
+  // True while the asked-for flip sound waits for the start-up hold to end.
+  bool FlipSoundHeld() const { return m_SoundHeld; }
 
   CIdlingServer* getIdlingServer() const { return m_IdlingServer; }
   CLoadScheduler* getLoadScheduler() const { return m_LoadScheduler; }

@@ -152,11 +152,14 @@ TEST(App, TheFlipSoundComesFromTheResourceFolder) {
   app.PlayFlipSound();  // before the sound is open: plays none, asks for it
   EXPECT_TRUE(app.FlipSoundPending());
   app.StartFlipSound();
-  // It waits for the start-up hold: the loop turns and nothing opens.
+  // It waits for the start-up hold: the loop turns and the opening does not
+  // even begin.
   lt::test::TurnFor(std::chrono::milliseconds(300), lt::test::ContextTurn);
-  EXPECT_TRUE(app.FlipSoundPending());
+  EXPECT_TRUE(app.InStartupHold());
+  EXPECT_TRUE(app.FlipSoundHeld());
   EXPECT_EQ(app.getMovie(), nullptr);
   app.EndStartupHold();
+  EXPECT_FALSE(app.FlipSoundHeld());
   ASSERT_TRUE(WaitForFlipSound(app));
   Movie sound = app.getMovie();
   ASSERT_NE(sound, nullptr);

@@ -6,7 +6,8 @@
 //  - The same cold start against its floor, in turns: a minimal GTK program
 //    (lt_minimal_cover) that opens a window and draws the same cover picture.
 //    Reports the median of each and their ratio, and for reference the
-//    minimal program's median with GDK's GL probe off, as the viewer runs.
+//    minimal program's median with GDK's GL probe off, as the viewer runs,
+//    and the processor time and page faults each had used by its cover.
 //  - A 50 MB book opened in a book window, from the open request to the
 //    first spread with its final page images, against the baseline of
 //    unpacking the same archive alone.
@@ -21,7 +22,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,8 +134,13 @@ bool Poll(Done done, double seconds) {
   return true;
 }
 
+// $LT_BENCH_VIEWER names another build of the viewer to measure (one built
+// from an earlier commit, for a comparison under the same machine load).
 const std::string& Viewer() {
-  static const std::string path = std::string(LT_BINARY_DIR) + "/leafturner";
+  static const std::string path = [] {
+    const char* other = std::getenv("LT_BENCH_VIEWER");
+    return other && *other ? std::string(other) : std::string(LT_BINARY_DIR) + "/leafturner";
+  }();
   return path;
 }
 const std::string& SampleBook() {
@@ -141,14 +151,40 @@ const std::string& SampleBook() {
 // The sample's cover is dark red (140, 26, 31).
 bool CoverShown() { return RightHalfNear(140, 26, 31) > 0.08; }
 
+// The processor time a process has used (user and system, milliseconds) and
+// its minor page faults so far; zeros when it cannot be read.
+struct Work {
+  double cpuMs = 0;
+  double faults = 0;
+};
+
+Work WorkOf(pid_t pid) {
+  Work work;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The fields after the command name, which may hold spaces, in brackets.
+  std::size_t close = text.rfind(')');
+  if (close == std::string::npos) return work;
+  std::istringstream fields(text.substr(close + 2));
+  std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
+  // From the state (field 3): minflt is field 10, utime 14, stime 15.
+  if (f.size() < 13) return work;
+  const double tick = double(sysconf(_SC_CLK_TCK));
+  work.faults = std::stod(f[7]);
+  work.cpuMs = (std::stod(f[11]) + std::stod(f[12])) * 1000.0 / tick;
+  return work;
+}
+
 // Milliseconds from starting argv until the cover shows; then the program is
 // stopped and the screen has cleared. Negative when nothing showed in time.
-double TimedStart(const std::vector<std::string>& argv) {
+// work, when given, receives what the program had used when the cover showed.
+double TimedStart(const std::vector<std::string>& argv, Work* work = nullptr) {
   auto start = std::chrono::steady_clock::now();
   pid_t pid = Spawn(argv);
   bool ok = pid > 0 && Poll(CoverShown, 30);
   double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (work) *work = WorkOf(pid);
   Stop(pid);
   Poll([] { return RightHalfNear(140, 26, 31) < 0.01; }, 5);
   return ok ? ms : -1;
@@ -205,10 +241,12 @@ void BM_ColdStartCoverAgainstFloor(benchmark::State& state) {
   }
   pid_t bus = StartBus();
   std::vector<double> viewer, floor, floorNoGl;
+  std::vector<double> viewerCpu, floorCpu, viewerFaults, floorFaults;
   for (auto _ : state) {
     fs::remove_all(OpzWorkFolder());
-    double v = TimedStart({Viewer(), SampleBook()});
-    double f = TimedStart({floorProgram, cover});
+    Work vw, fw;
+    double v = TimedStart({Viewer(), SampleBook()}, &vw);
+    double f = TimedStart({floorProgram, cover}, &fw);
     setenv("GDK_GL", "disable", 1);
     double g = TimedStart({floorProgram, cover});
     unsetenv("GDK_GL");
@@ -220,6 +258,10 @@ void BM_ColdStartCoverAgainstFloor(benchmark::State& state) {
     viewer.push_back(v);
     floor.push_back(f);
     floorNoGl.push_back(g);
+    viewerCpu.push_back(vw.cpuMs);
+    floorCpu.push_back(fw.cpuMs);
+    viewerFaults.push_back(vw.faults);
+    floorFaults.push_back(fw.faults);
   }
   Stop(bus);
   double mv = Median(viewer), mf = Median(floor);
@@ -227,6 +269,14 @@ void BM_ColdStartCoverAgainstFloor(benchmark::State& state) {
   state.counters["floor_ms"] = mf;
   state.counters["ratio"] = mf > 0 ? mv / mf : 0;
   state.counters["floor_nogl_ms"] = Median(floorNoGl);
+  // The work done up to the cover, which a loaded machine stretches less than
+  // the time: processor time and minor page faults of each program.
+  const double vc = Median(viewerCpu), fc = Median(floorCpu);
+  state.counters["viewer_cpu_ms"] = vc;
+  state.counters["floor_cpu_ms"] = fc;
+  state.counters["cpu_ratio"] = fc > 0 ? vc / fc : 0;
+  state.counters["viewer_faults"] = Median(viewerFaults);
+  state.counters["floor_faults"] = Median(floorFaults);
 }
 
 // ---- a 50 MB book in a book window ----

@@ -717,8 +717,11 @@ void AppController::launchViewer(const std::string& target, bool online,
   }
   // Running: the book goes over the bus. Not running: the viewer is started
   // in the background and the book follows once its id is on the bus, while
-  // this window goes on. Neither: the download page.
-  if (!lt::app::OpenInApplicationAsync(kViewerAppId, FindViewerProgram(), {target}, text))
+  // this window goes on. Neither: the download page. The request is left to
+  // the bus connection to write: this program runs on, and its application
+  // flushes the connection when it ends.
+  if (!lt::app::OpenInApplicationAsync(kViewerAppId, FindViewerProgram(), {target}, text,
+                                       lt::app::kLaunchWaitMs, lt::app::SendWait::Queued))
     OpenUrl(WebHost() + kDownloadsPage);
 }
 

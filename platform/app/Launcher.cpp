@@ -71,7 +71,7 @@ bool Spawn(const std::string& program) {
 
 bool SendOpenOn(GDBusConnection* bus, const std::string& appId,
                 const std::vector<std::string>& items, const std::string& hint,
-                const std::string& program = "", int waitMs = 0);
+                const std::string& program = "", int waitMs = 0, SendWait wait = SendWait::Written);
 
 // Whether an application id has an owner, kept known by a watch of the bus:
 // the owner's arrival and departure reach it as signals through the main
@@ -204,7 +204,7 @@ namespace {
 
 bool SendOpenOn(GDBusConnection* bus, const std::string& appId,
                 const std::vector<std::string>& items, const std::string& hint,
-                const std::string& program, int waitMs) {
+                const std::string& program, int waitMs, SendWait wait) {
   if (!bus) return false;
   GVariantBuilder uris;
   g_variant_builder_init(&uris, G_VARIANT_TYPE_STRING_ARRAY);
@@ -224,6 +224,10 @@ bool SendOpenOn(GDBusConnection* bus, const std::string& appId,
                          g_variant_new("(assa{sv})", &uris, hint.c_str(), &platform), nullptr,
                          G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, &OnOpenDone,
                          new SentOpen{appId, program, items, hint, waitMs});
+  // Waiting for the write hands the flush to the worker thread and from
+  // there to a thread of GIO's pool, then back: several thread switches,
+  // which cost more than the whole request on a busy machine.
+  if (wait == SendWait::Queued) return true;
   return g_dbus_connection_flush_sync(bus, nullptr, nullptr);
 }
 
@@ -299,7 +303,7 @@ bool StartAndQueue(GDBusConnection* bus, const std::string& appId, const std::st
 
 bool OpenInApplicationAsync(const std::string& appId, const std::string& program,
                             const std::vector<std::string>& items, const std::string& hint,
-                            int waitMs) {
+                            int waitMs, SendWait wait) {
   auto& starts = PendingStarts();
   if (auto it = starts.find(appId); it != starts.end()) {
     it->second->opens.push_back({items, hint});
@@ -309,7 +313,8 @@ bool OpenInApplicationAsync(const std::string& appId, const std::string& program
   if (!ref.bus) return false;
   // Sent at once when the id has an owner; should the owner have gone before
   // the watch saw it, the reply says so and the program is started then.
-  if (IsRunningOn(ref.bus, appId)) return SendOpenOn(ref.bus, appId, items, hint, program, waitMs);
+  if (IsRunningOn(ref.bus, appId))
+    return SendOpenOn(ref.bus, appId, items, hint, program, waitMs, wait);
   return StartAndQueue(ref.bus, appId, program, items, hint, waitMs);
 }
 

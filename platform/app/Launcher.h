@@ -40,6 +40,13 @@ bool OpenInApplication(const std::string& appId, const std::string& program,
                        const std::vector<std::string>& items, const std::string& hint,
                        int waitMs = kLaunchWaitMs);
 
+// How a send returns. Written: once the connection has written the request
+// (a caller that may end right after it, such as a report at close).
+// Queued: at once, the connection's worker thread writing it next; for a
+// program that runs on and flushes its connection when it ends, as a
+// GApplication's run does.
+enum class SendWait { Written, Queued };
+
 // As OpenInApplication, without waiting: a program that does not run is
 // started as StartService does, the open is queued, and the calling thread's
 // main context watches the bus for appId. When the id appears, the queued
@@ -49,9 +56,11 @@ bool OpenInApplication(const std::string& appId, const std::string& program,
 // when the program does not run and cannot be started. An open sent to an
 // owner that has just gone (the watch had not seen it yet) starts the
 // program then.
+// With SendWait::Queued, a request to a running owner that the connection
+// then fails to write is reported in the log only.
 bool OpenInApplicationAsync(const std::string& appId, const std::string& program,
                             const std::vector<std::string>& items, const std::string& hint,
-                            int waitMs = kLaunchWaitMs);
+                            int waitMs = kLaunchWaitMs, SendWait wait = SendWait::Written);
 
 // Whether appId has an owner on the session bus, without a round trip: the
 // first call sets up a watch of the name, which the calling thread's main

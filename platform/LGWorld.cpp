@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -13,6 +14,70 @@ int RectWidth(const Rect& r) { return int(r.right) - int(r.left); }
 int RectHeight(const Rect& r) { return int(r.bottom) - int(r.top); }
 
 const cairo_user_data_key_t kPixelsKey{};
+
+// Pixel buffers of worlds just gone, kept for the next world of the same
+// size. Pictures are made, drawn and dropped one after another (a print job
+// loads each page's picture in turn); a fresh buffer of that size comes from
+// the system and costs a page fault for every 4 kB on first touch, a kept one
+// does not. Few and bounded, so that little memory stays held.
+class PixelStore {
+ public:
+  void* Take(size_t bytes, size_t align) {
+    std::lock_guard<std::mutex> lock(m_);
+    for (auto it = kept_.begin(); it != kept_.end(); ++it)
+      if (it->bytes == bytes && it->align == align) {
+        void* mem = it->mem;
+        held_ -= bytes;
+        kept_.erase(it);
+        return mem;
+      }
+    return nullptr;
+  }
+  void Give(void* mem, size_t bytes, size_t align) {
+    std::lock_guard<std::mutex> lock(m_);
+    // Smaller buffers are reused by the heap anyway.
+    if (bytes < kMinBytes || bytes > kMaxHeld) {
+      std::free(mem);
+      return;
+    }
+    while (!kept_.empty() && (kept_.size() >= kMaxBuffers || held_ + bytes > kMaxHeld)) {
+      std::free(kept_.front().mem);
+      held_ -= kept_.front().bytes;
+      kept_.erase(kept_.begin());
+    }
+    kept_.push_back({mem, bytes, align});
+    held_ += bytes;
+  }
+
+ private:
+  static constexpr size_t kMinBytes = size_t(256) << 10;
+  static constexpr size_t kMaxHeld = size_t(16) << 20;
+  static constexpr size_t kMaxBuffers = 2;
+  struct Kept {
+    void* mem;
+    size_t bytes, align;
+  };
+  std::mutex m_;
+  std::vector<Kept> kept_;
+  size_t held_ = 0;
+};
+
+// Never destroyed: a surface may be dropped during the program's exit.
+PixelStore& Store() {
+  static PixelStore* store = new PixelStore;
+  return *store;
+}
+
+struct Pixels {
+  void* mem;
+  size_t bytes, align;
+};
+
+void ReturnPixels(void* data) {
+  auto* pixels = static_cast<Pixels*>(data);
+  Store().Give(pixels->mem, pixels->bytes, pixels->align);
+  delete pixels;
+}
 
 // A surface of the bounds' size whose pixels are not yet set, or null when
 // none can be made. The pixels are ours, not cairo's: cairo would clear them
@@ -28,14 +93,19 @@ cairo_surface_t* NewSurface(const Rect& bounds) {
   constexpr size_t kHuge = size_t(2) << 20;
   const size_t align = bytes >= 2 * kHuge ? kHuge : 64;
   size_t rounded = std::max(align, (bytes + align - 1) / align * align);
-  void* mem = std::aligned_alloc(align, rounded);
-  if (!mem) return nullptr;
-  if (align == kHuge) madvise(mem, rounded, MADV_HUGEPAGE);
+  void* mem = Store().Take(rounded, align);
+  if (!mem) {
+    mem = std::aligned_alloc(align, rounded);
+    if (!mem) return nullptr;
+    if (align == kHuge) madvise(mem, rounded, MADV_HUGEPAGE);
+  }
   cairo_surface_t* s = cairo_image_surface_create_for_data(static_cast<unsigned char*>(mem),
                                                            CAIRO_FORMAT_RGB24, w, h, stride);
+  auto* pixels = new Pixels{mem, rounded, align};
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
-      cairo_surface_set_user_data(s, &kPixelsKey, mem, std::free) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_set_user_data(s, &kPixelsKey, pixels, ReturnPixels) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
+    delete pixels;
     std::free(mem);
     return nullptr;
   }

@@ -7,6 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/ImageIO.h"
 #include "tests/support/HttpTestServer.h"
@@ -84,6 +87,34 @@ TEST(Image, LoadSizesImageToPicture) {
   EXPECT_EQ(r, (Rect{0, 0, 200, 320}));
   EXPECT_TRUE(Same8(img.GetPixel(17, 133), (RGBColor{17 << 8, 133 << 8, 0x4D00})));
   EXPECT_TRUE(Same8(img.GetPixel(319, 199), (RGBColor{63 << 8, 199 << 8, 0x4D00})));
+}
+
+// Pictures of one size loaded in turn, some dropped between (a print job's
+// pages): each live image keeps pixels of its own, whichever buffer it got.
+TEST(Image, PicturesOfOneSizeNeverSharePixels) {
+  const RGBColor colours[] = {kRed, kBlue, kBlack, kWhite};
+  std::vector<std::string> paths;
+  for (const RGBColor& c : colours)
+    paths.push_back(WritePicture("s" + std::to_string(paths.size()) + ".png", 400, 300, "png",
+                                 [c](int, int) { return c; }));
+  std::vector<std::unique_ptr<CImage>> live;
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      auto img = std::make_unique<CImage>();
+      CFString loc = S(paths[i]);
+      ASSERT_TRUE(img->Load(loc, nullptr));
+      live.push_back(std::move(img));
+      // The even pictures are dropped once the next one is loaded.
+      if (i % 2 == 1) live.erase(live.end() - 2);
+    }
+  }
+  ASSERT_EQ(live.size(), 6u);
+  for (std::size_t k = 0; k < live.size(); ++k) {
+    // Kept from each round: pictures 1 and 3, blue and white.
+    const RGBColor want = k % 2 == 0 ? kBlue : kWhite;
+    EXPECT_TRUE(Same8(live[k]->GetPixel(0, 0), want)) << k;
+    EXPECT_TRUE(Same8(live[k]->GetPixel(399, 299), want)) << k;
+  }
 }
 
 TEST(Image, LoadFailuresLeaveImageAlone) {

@@ -1,8 +1,9 @@
 // Movies of markup pages against a bare decodebin ! appsink pipeline of the
 // same file, in the same run, the sound into a fakesink that keeps time:
-// - the first picture: a movie item loaded and clicked until its mask
-//   shows the movie's first picture, against the bare pipeline reaching its
-//   first sample;
+// - the first picture: a movie stream made until it holds its first
+//   picture, and a movie item of a page loaded and drawn until the page
+//   holds that picture, against the bare pipeline reaching its first sample
+//   (a click then shows the picture the item already holds);
 // - the process's CPU time while a 3 s movie plays in its stream, against
 //   the bare pipeline decoding the same file in real time.
 #include <benchmark/benchmark.h>
@@ -16,6 +17,8 @@
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
+#include "viewer/core/Image.h"
+#include "viewer/markup/MMItem.h"
 
 namespace {
 
@@ -93,6 +96,19 @@ void BM_FirstPicture_Stream(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FirstPicture_Stream)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FirstPicture_Item(benchmark::State& state) {
+  const CFAString path(TheMovie().c_str());
+  CImage page(200, 150, 32);
+  for (auto _ : state) {
+    Rect bounds{10, 10, 100, 130};
+    CVideoItem item(path, bounds, nullptr);
+    item.Load();
+    item.Draw(page.Canvas(), Point{}, CGRect{}, false);
+    if (!item.HasPoster()) state.SkipWithError("no poster");
+  }
+}
+BENCHMARK(BM_FirstPicture_Item)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FirstPicture_Bare(benchmark::State& state) {
   const std::string& path = TheMovie();

@@ -42,4 +42,19 @@ LT_LAZY_FUNCTION(kGst, gboolean, gst_structure_get_int,
 LT_LAZY_FUNCTION(kGst, gboolean, gst_buffer_map, (GstBuffer* buffer, GstMapInfo* info, GstMapFlags flags),
                  (buffer, info, flags))
 LT_LAZY_FUNCTION(kGst, void, gst_buffer_unmap, (GstBuffer* buffer, GstMapInfo* info), (buffer, info))
+LT_LAZY_FUNCTION(kGst, gpointer, gst_object_ref, (gpointer object), (object))
+LT_LAZY_FUNCTION(kGst, GType, gst_element_get_type, (void), ())
+LT_LAZY_FUNCTION(kGst, GType, gst_bin_get_type, (void), ())
+LT_LAZY_FUNCTION(kGst, GstElement*, gst_pipeline_new, (const gchar* name), (name))
+LT_LAZY_FUNCTION(kGst, gboolean, gst_bin_add, (GstBin* bin, GstElement* element), (bin, element))
+LT_LAZY_FUNCTION(kGst, gboolean, gst_element_link, (GstElement* src, GstElement* dest), (src, dest))
+LT_LAZY_FUNCTION(kGst, gboolean, gst_element_sync_state_with_parent, (GstElement* element), (element))
+LT_LAZY_FUNCTION(kGst, GstPad*, gst_element_get_static_pad, (GstElement* element, const gchar* name),
+                 (element, name))
+LT_LAZY_FUNCTION(kGst, GstPadLinkReturn, gst_pad_link, (GstPad* src, GstPad* sink), (src, sink))
+LT_LAZY_FUNCTION(kGst, GstCaps*, gst_pad_get_current_caps, (GstPad* pad), (pad))
+LT_LAZY_FUNCTION(kGst, GstCaps*, gst_pad_query_caps, (GstPad* pad, GstCaps* filter), (pad, filter))
+LT_LAZY_FUNCTION(kGst, gboolean, gst_caps_is_any, (const GstCaps* caps), (caps))
+LT_LAZY_FUNCTION(kGst, gboolean, gst_caps_is_empty, (const GstCaps* caps), (caps))
+LT_LAZY_FUNCTION(kGst, const gchar*, gst_structure_get_name, (const GstStructure* structure), (structure))
 // clang-format on

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "platform/threads/Thread.h"
 
@@ -18,9 +19,16 @@ struct VideoStream::Shared {
   // Main loop only.
   bool alive = true;
   std::function<void()> listener;
+  // The cooperative thread waiting for the first picture, woken by news.
+  LThread* waiter = nullptr;
+  // Made by a decoding thread when the movie turns out to have sound.
+  GstElement* volumeElement = nullptr;
+  double volume = 1.0;
+  bool hasVideo = false, hasAudio = false;
 
   ~Shared() {
     if (frame) cairo_surface_destroy(frame);
+    if (volumeElement) gst_object_unref(volumeElement);
   }
 };
 
@@ -28,10 +36,6 @@ namespace {
 
 int g_live = 0;
 
-// playbin's flags: video, audio and its own volume control; no subtitles.
-constexpr guint kPlayVideo = 0x1;
-constexpr guint kPlayAudio = 0x2;
-constexpr guint kPlaySoftVolume = 0x10;
 // Larger pictures are not taken.
 constexpr int kMaxSide = 8192;
 
@@ -42,6 +46,19 @@ GstElement* MakeSink(const char* factory) {
   if (sink && g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "sync"))
     g_object_set(sink, "sync", TRUE, nullptr);
   return sink;
+}
+
+// The sound's output: the element LT_AUDIO_SINK names, else the default
+// output; a silent sink that keeps time when that cannot open.
+GstElement* MakeAudioSink() {
+  const char* name = std::getenv("LT_AUDIO_SINK");
+  GstElement* sink = MakeSink(name && *name ? name : "autoaudiosink");
+  if (sink && gst_element_set_state(sink, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
+    gst_element_set_state(sink, GST_STATE_NULL);
+    gst_object_unref(g_object_ref_sink(sink));
+    sink = nullptr;
+  }
+  return sink ? sink : MakeSink("fakesink");
 }
 
 bool PlayableScheme(const std::string& uri) {
@@ -90,6 +107,7 @@ gboolean NotifyOnMainLoop(gpointer data) {
     std::lock_guard<std::mutex> lock(shared->mutex);
     shared->notifyPending = false;
   }
+  if (shared->waiter) shared->waiter->Wake();
   if (shared->alive && shared->listener) shared->listener();
   return G_SOURCE_REMOVE;
 }
@@ -133,33 +151,92 @@ GstFlowReturn OnNewSample(GstElement* sink, gpointer data) {
   return TakeSample(sink, data, "pull-sample");
 }
 
+// videoconvert ! appsink, the pictures as BGRx words.
+std::vector<GstElement*> VideoBranch(const SharedPtr& shared) {
+  GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+  GstElement* sink = gst_element_factory_make("appsink", nullptr);
+  if (!convert || !sink) return {convert, sink};
+  GstCaps* caps = gst_caps_from_string("video/x-raw,format=BGRx");
+  g_object_set(sink, "caps", caps, "emit-signals", TRUE, "enable-last-sample", FALSE, nullptr);
+  gst_caps_unref(caps);
+  for (auto [signal, handler] : {std::pair{"new-preroll", G_CALLBACK(OnNewPreroll)},
+                                 std::pair{"new-sample", G_CALLBACK(OnNewSample)}})
+    g_signal_connect_data(sink, signal, handler, new SharedPtr(shared), DeleteSharedClosure,
+                          GConnectFlags(0));
+  return {convert, sink};
+}
+
+// audioconvert ! audioresample ! volume ! the sound's output.
+std::vector<GstElement*> AudioBranch(const SharedPtr& shared) {
+  GstElement* volume = gst_element_factory_make("volume", nullptr);
+  if (volume) {
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    g_object_set(volume, "volume", shared->volume, nullptr);
+    shared->volumeElement = GST_ELEMENT(gst_object_ref(volume));
+  }
+  return {gst_element_factory_make("audioconvert", nullptr),
+          gst_element_factory_make("audioresample", nullptr), volume, MakeAudioSink()};
+}
+
+// A stream nothing shows (a second picture, subtitles): taken and dropped,
+// without holding up the pause at the first picture.
+std::vector<GstElement*> DropBranch() {
+  GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+  g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+  return {sink};
+}
+
+// On a decoding thread: the decoder found a stream; the first picture and
+// the first sound stream get their branches, the others are dropped.
+void OnPadAdded(GstElement* decoder, GstPad* pad, gpointer data) {
+  const SharedPtr& shared = *static_cast<SharedPtr*>(data);
+  GstCaps* caps = gst_pad_get_current_caps(pad);
+  if (!caps) caps = gst_pad_query_caps(pad, nullptr);
+  const char* kind = caps && !gst_caps_is_empty(caps) && !gst_caps_is_any(caps)
+                         ? gst_structure_get_name(gst_caps_get_structure(caps, 0))
+                         : "";
+  bool video = false, audio = false;
+  {
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    video = g_str_equal(kind, "video/x-raw") && !shared->hasVideo;
+    audio = g_str_equal(kind, "audio/x-raw") && !shared->hasAudio;
+    shared->hasVideo |= video;
+    shared->hasAudio |= audio;
+  }
+  std::vector<GstElement*> branch = video   ? VideoBranch(shared)
+                                    : audio ? AudioBranch(shared)
+                                            : DropBranch();
+  if (std::find(branch.begin(), branch.end(), nullptr) != branch.end()) {
+    for (GstElement* e : branch)
+      if (e) gst_object_unref(g_object_ref_sink(e));
+    g_warning("cannot play a stream of kind %s: elements missing", kind);
+    branch = DropBranch();
+  }
+  GstBin* bin = GST_BIN(GST_ELEMENT_PARENT(decoder));
+  for (GstElement* e : branch) gst_bin_add(bin, e);
+  for (std::size_t i = 1; i < branch.size(); ++i) gst_element_link(branch[i - 1], branch[i]);
+  // Downstream first, so that nothing flows into an element not yet ready.
+  for (auto e = branch.rbegin(); e != branch.rend(); ++e) gst_element_sync_state_with_parent(*e);
+  GstPad* sinkPad = gst_element_get_static_pad(branch.front(), "sink");
+  if (gst_pad_link(pad, sinkPad) != GST_PAD_LINK_OK)
+    g_warning("cannot link a stream of kind %s", kind);
+  gst_object_unref(sinkPad);
+  if (caps) gst_caps_unref(caps);
+}
+
 }  // namespace
 
 std::unique_ptr<VideoStream> VideoStream::Create(const std::string& uri) {
   if (!PlayableScheme(uri)) return nullptr;
   if (!gst_is_initialized() && !gst_init_check(nullptr, nullptr, nullptr)) return nullptr;
-  GstElement* pipeline = gst_element_factory_make("playbin", nullptr);
-  if (!pipeline) return nullptr;
-  GstElement* sink = gst_element_factory_make("appsink", nullptr);
-  GstCaps* caps = gst_caps_from_string("video/x-raw,format=BGRx");
-  if (!sink || !caps) {
-    if (caps) gst_caps_unref(caps);
-    if (sink) gst_object_unref(g_object_ref_sink(sink));
-    gst_object_unref(pipeline);
-    return nullptr;
-  }
-  g_object_set(sink, "caps", caps, "emit-signals", TRUE, "enable-last-sample", FALSE, nullptr);
-  gst_caps_unref(caps);
-  g_object_set(pipeline, "uri", uri.c_str(), "flags", kPlayVideo | kPlayAudio | kPlaySoftVolume,
-               "video-sink", sink, nullptr);
-  if (const char* name = std::getenv("LT_AUDIO_SINK"); name && *name) {
-    if (GstElement* audio = MakeSink(name)) g_object_set(pipeline, "audio-sink", audio, nullptr);
-  }
+  GstElement* source = gst_element_factory_make("uridecodebin", nullptr);
+  if (!source) return nullptr;
+  GstElement* pipeline = gst_pipeline_new(nullptr);
+  gst_bin_add(GST_BIN(pipeline), source);
+  g_object_set(source, "uri", uri.c_str(), nullptr);
   std::unique_ptr<VideoStream> stream(new VideoStream(pipeline, uri));
-  for (auto [signal, handler] : {std::pair{"new-preroll", G_CALLBACK(OnNewPreroll)},
-                                 std::pair{"new-sample", G_CALLBACK(OnNewSample)}})
-    g_signal_connect_data(sink, signal, handler, new SharedPtr(stream->m_shared),
-                          DeleteSharedClosure, GConnectFlags(0));
+  g_signal_connect_data(source, "pad-added", G_CALLBACK(OnPadAdded),
+                        new SharedPtr(stream->m_shared), DeleteSharedClosure, GConnectFlags(0));
   if (!stream->SetState(GST_STATE_PAUSED)) return nullptr;
   return stream;
 }
@@ -185,16 +262,6 @@ int VideoStream::LiveCount() { return g_live; }
 
 bool VideoStream::SetState(int state) {
   if (gst_element_set_state(m_pipeline, GstState(state)) != GST_STATE_CHANGE_FAILURE) return true;
-  if (!m_silentSink) {
-    // No usable sound device: play into a silent sink that keeps time.
-    m_silentSink = true;
-    gst_element_set_state(m_pipeline, GST_STATE_NULL);
-    if (GstElement* sink = MakeSink("fakesink")) {
-      g_object_set(m_pipeline, "audio-sink", sink, nullptr);
-      if (gst_element_set_state(m_pipeline, GstState(state)) != GST_STATE_CHANGE_FAILURE)
-        return true;
-    }
-  }
   g_warning("cannot play %s", m_uri.c_str());
   m_failed = m_done = true;
   m_playing = false;
@@ -218,13 +285,18 @@ int VideoStream::OnBusMessage(void*, void* message, void* data) {
     self->m_playing = false;
     gst_element_set_state(self->m_pipeline, GST_STATE_READY);
     Notify(self->m_shared);
+  } else if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ASYNC_DONE && self->m_shared->waiter) {
+    // Paused: a movie with no pictures has nothing more to show.
+    self->m_shared->waiter->Wake();
   }
   return G_SOURCE_CONTINUE;
 }
 
 bool VideoStream::WaitForFirstFrame(double seconds) {
   const gint64 end = g_get_monotonic_time() + gint64(seconds * G_USEC_PER_SEC);
-  const bool cooperative = !LThread::InMainThread();
+  // A cooperative thread sleeps until the main loop hears of a picture, an
+  // error or the pause; the main thread blocks on the pipeline's state.
+  LThread* waiter = LThread::InMainThread() ? nullptr : LThread::GetCurrentThread();
   auto hasFrame = [this] {
     std::lock_guard<std::mutex> lock(m_shared->mutex);
     return m_shared->frame != nullptr;
@@ -234,7 +306,7 @@ bool VideoStream::WaitForFirstFrame(double seconds) {
     if (m_failed) return false;
     GstState state = GST_STATE_NULL;
     const GstStateChangeReturn r =
-        gst_element_get_state(m_pipeline, &state, nullptr, cooperative ? 0 : 20 * GST_MSECOND);
+        gst_element_get_state(m_pipeline, &state, nullptr, waiter ? 0 : 20 * GST_MSECOND);
     if (r == GST_STATE_CHANGE_FAILURE) {
       m_failed = m_done = true;
       return false;
@@ -242,7 +314,12 @@ bool VideoStream::WaitForFirstFrame(double seconds) {
     // Paused and ready without a picture: a movie with no video.
     if (r == GST_STATE_CHANGE_SUCCESS && state >= GST_STATE_PAUSED) return hasFrame();
     if (g_get_monotonic_time() >= end) return hasFrame();
-    if (cooperative) LThread::GetCurrentThread()->Sleep(10);
+    if (waiter) {
+      m_shared->waiter = waiter;
+      // Bounded only as a safety net: the main loop wakes it sooner.
+      waiter->Sleep(std::clamp<long>((end - g_get_monotonic_time()) / 1000, 1, 100));
+      m_shared->waiter = nullptr;
+    }
   }
 }
 
@@ -284,7 +361,9 @@ void VideoStream::SeekTo(double seconds) {
 
 void VideoStream::SetVolume(double volume) {
   m_volume = std::clamp(volume, 0.0, 1.0);
-  g_object_set(m_pipeline, "volume", m_volume, nullptr);
+  std::lock_guard<std::mutex> lock(m_shared->mutex);
+  m_shared->volume = m_volume;
+  if (m_shared->volumeElement) g_object_set(m_shared->volumeElement, "volume", m_volume, nullptr);
 }
 
 double VideoStream::Position() const {

@@ -1,9 +1,10 @@
-// A movie played through its own GStreamer playbin, its pictures handed to
-// the program: frames are decoded into an appsink as BGRx words and kept,
-// the latest one, as a cairo surface to draw. The sound goes to the default
-// output (LT_AUDIO_SINK names another element), or to a silent sink that
-// keeps time where there is no sound device. Making the stream starts
-// reading the file at once, paused at its first picture.
+// A movie played through its own GStreamer pipeline, its pictures handed to
+// the program: a decoder feeds the first picture stream into an appsink as
+// BGRx words, kept, the latest one, as a cairo surface to draw. The first
+// sound stream goes to the default output (LT_AUDIO_SINK names another
+// element), or to a silent sink that keeps time where there is no sound
+// device; other streams are dropped. Making the stream starts reading the
+// file at once, paused at its first picture.
 #pragma once
 #include <cairo.h>
 
@@ -67,5 +68,4 @@ class VideoStream {
   bool m_playing = false;
   bool m_done = false;
   bool m_failed = false;
-  bool m_silentSink = false;
 };

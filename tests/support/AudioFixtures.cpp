@@ -45,18 +45,21 @@ bool WriteTone(const std::string& path, double seconds, double frequency) {
   return ok;
 }
 
-bool WriteMovie(const std::string& path, double seconds, unsigned background) {
+bool WriteMovie(const std::string& path, double seconds, unsigned background, bool withSound) {
   if (!gst_is_initialized() && !gst_init_check(nullptr, nullptr, nullptr)) return false;
   const int frames = std::max(1, int(seconds * 25 + 0.5));
+  gchar* sound = g_strdup_printf(
+      "audiotestsrc num-buffers=%d samplesperbuffer=441 ! "
+      "audio/x-raw,format=S16LE,rate=44100,channels=1 ! mux.",
+      std::max(1, int(seconds * 100 + 0.5)));
   gchar* description = g_strdup_printf(
       "videotestsrc num-buffers=%d pattern=ball background-color=0x%08x ! "
       "video/x-raw,width=160,height=120,framerate=25/1 ! jpegenc quality=95 ! avimux name=mux ! "
-      "filesink name=out "
-      "audiotestsrc num-buffers=%d samplesperbuffer=441 ! "
-      "audio/x-raw,format=S16LE,rate=44100,channels=1 ! mux.",
-      frames, 0xFF000000u | background, std::max(1, int(seconds * 100 + 0.5)));
+      "filesink name=out %s",
+      frames, 0xFF000000u | background, withSound ? sound : "");
   const bool ok = RunToFile(description, path);
   g_free(description);
+  g_free(sound);
   return ok;
 }
 

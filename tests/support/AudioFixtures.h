@@ -10,9 +10,10 @@ namespace lt::test {
 // Writes a mono 44.1 kHz WAV file of a sine tone; false when it could not.
 bool WriteTone(const std::string& path, double seconds, double frequency = 440);
 // Writes an AVI movie of 160 x 120 pictures at 25 a second, a white ball
-// moving over a background of colour 0xRRGGBB, with a sine tone; false when
-// it could not.
-bool WriteMovie(const std::string& path, double seconds, unsigned background = 0x2060C0);
+// moving over a background of colour 0xRRGGBB, with a sine tone unless
+// withSound is false; false when it could not.
+bool WriteMovie(const std::string& path, double seconds, unsigned background = 0x2060C0,
+                bool withSound = true);
 // A type-0 MIDI file holding one note of the given length.
 std::string MidiNote(double seconds);
 std::string ReadAll(const std::string& path);

@@ -1,0 +1,71 @@
+// A movie stream holds its first picture once made, whether or not the file
+// has sound, plays to its end handing over its pictures, and answers at
+// once, without a picture, for a file that has none or is no movie.
+#include "platform/media/VideoStream.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
+
+namespace {
+
+class VideoStreamTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { lt::test::UseSilentAudio(); }
+  void TearDown() override { EXPECT_EQ(VideoStream::LiveCount(), 0); }
+  std::string Uri(const std::string& name) {
+    gchar* uri = g_filename_to_uri((folder + "/" + name).c_str(), nullptr, nullptr);
+    std::string out = uri;
+    g_free(uri);
+    return out;
+  }
+  std::string folder = lt::test::MakeTempDir("videostream");
+};
+
+TEST_F(VideoStreamTest, ShowsTheFirstPictureAndPlaysToTheEndWithOrWithoutSound) {
+  for (const bool withSound : {true, false}) {
+    SCOPED_TRACE(withSound ? "with sound" : "without sound");
+    const std::string name = withSound ? "sound.avi" : "mute.avi";
+    ASSERT_TRUE(lt::test::WriteMovie(folder + "/" + name, 1, 0x2060C0, withSound));
+    auto movie = VideoStream::Create(Uri(name));
+    ASSERT_NE(movie, nullptr);
+    ASSERT_TRUE(movie->WaitForFirstFrame(30));
+    cairo_surface_t* frame = movie->GetFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(cairo_image_surface_get_width(frame), 160);
+    EXPECT_EQ(cairo_image_surface_get_height(frame), 120);
+    cairo_surface_destroy(frame);
+
+    int pictures = 0;
+    movie->SetListener([&] { ++pictures; });
+    movie->Play();
+    EXPECT_TRUE(lt::test::Pump([&] { return movie->IsDone(); }));
+    EXPECT_FALSE(movie->HasFailed());
+    EXPECT_GT(pictures, 5);
+  }
+}
+
+TEST_F(VideoStreamTest, AFileWithoutPicturesAnswersAtOnce) {
+  ASSERT_TRUE(lt::test::WriteTone(folder + "/tone.wav", 1));
+  lt::test::WriteAll(folder + "/garbage.avi", std::string("RIFF\x10\0\0\0AVI no movie", 20));
+  for (const char* name : {"tone.wav", "garbage.avi", "missing.avi"}) {
+    SCOPED_TRACE(name);
+    auto movie = VideoStream::Create(Uri(name));
+    // A file that cannot be read gives no stream at all.
+    if (!movie) continue;
+    // Far less than the time allowed: the stream knows when it has paused
+    // or failed without a picture.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(movie->WaitForFirstFrame(60));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(movie->GetFrame(), nullptr);
+  }
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/FlipForm.h"
 #include "viewer/flip/FlipGL.h"
+#include "viewer/markup/MediaMask.h"
 #include "viewer/package/CustomOpf.h"
 
 namespace {
@@ -108,6 +109,9 @@ void CMainframe::InstallKeyHandling() {
 
 OSStatus CMainframe::HandleKeyboardEvent(PPx::SysCarbonEvent& event) {
   if (event.GetClass() != kEventClassKeyboard || event.GetKind() != kEventRawKeyUp) return noErr;
+  // While a sound or movie plays under its mask, the mask holds the keys:
+  // the book does not turn or zoom under it.
+  if (CMediaMask::PauseCount(GetSysWindow()) > 0) return noErr;
   char c = 0;
   event.GetParameter(kEventParamKeyMacCharCodes, typeChar, c);
   // Where the mouse is over the book, from the window frame's corner.

@@ -102,21 +102,27 @@ TEST(FlpClickProgram, AClickOnALinkedPictureTurnsToItsPage) {
   auto square = [](const ScreenPixels::Patch& p) {
     return p.count > 2000 && p.Solid() && std::abs(double(p.Width()) / p.Height() - 1) < 0.05;
   };
-  ScreenPixels::Patch linked;
-  const bool shown = lt::test::WaitFor([&] {
-    linked = session.Shot().Find(kLinked);
-    return square(linked);
-  });
-  session.Shot(dir + "/before.png");
+  auto describe = [](std::uint32_t rgb) {
+    return [rgb](const ScreenPixels& s) {
+      const ScreenPixels::Patch p = s.Find(rgb);
+      return std::to_string(p.left) + "," + std::to_string(p.top) + " " +
+             std::to_string(p.Width()) + "x" + std::to_string(p.Height());
+    };
+  };
+  ScreenPixels shot;
+  const bool shown = session.WaitForSettledShot(
+      shot, describe(kLinked), [&](const ScreenPixels& s) { return square(s.Find(kLinked)); },
+      dir + "/before.png");
   ASSERT_TRUE(shown) << "the linked picture never showed; screenshot " << dir << "/before.png";
-  EXPECT_EQ(session.Shot().Count(kTarget), 0);
+  EXPECT_EQ(shot.Count(kTarget), 0);
+  const ScreenPixels::Patch linked = shot.Find(kLinked);
 
   const int x = (linked.left + linked.right) / 2, y = (linked.top + linked.bottom) / 2;
   lt::test::Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
   // The target page's picture fills a solid rectangle of its proportions
   // once the turn has ended.
-  const bool turned = lt::test::WaitFor([&] { return TargetShown(session.Shot()); });
-  session.Shot(dir + "/after.png");
+  const bool turned =
+      session.WaitForSettledShot(shot, describe(kTarget), TargetShown, dir + "/after.png");
   EXPECT_TRUE(turned) << "the book did not turn to the linked page; screenshot " << dir
                       << "/after.png";
 }

@@ -72,9 +72,15 @@ TEST(PdfProgram, ShowsTheNamedPdfPageAtTheItemsPlace) {
   auto looksRight = [](const ScreenPixels::Patch& p) {
     return p.count > 2000 && p.Solid() && std::abs(double(p.Width()) / p.Height() - 0.5) < 0.03;
   };
-  const bool shown =
-      lt::test::WaitFor([&] { return looksRight(session.Shot().Find(kSecondPage)); });
-  const ScreenPixels shot = session.Shot(dir + "/pdf.png");
+  ScreenPixels shot;
+  const bool shown = session.WaitForSettledShot(
+      shot,
+      [](const ScreenPixels& s) {
+        const ScreenPixels::Patch p = s.Find(kSecondPage);
+        return std::to_string(p.left) + "," + std::to_string(p.top) + " " +
+               std::to_string(p.Width()) + "x" + std::to_string(p.Height());
+      },
+      [&](const ScreenPixels& s) { return looksRight(s.Find(kSecondPage)); }, dir + "/pdf.png");
   const ScreenPixels::Patch second = shot.Find(kSecondPage);
   EXPECT_TRUE(shown) << "page 2 never showed in place: " << second.count << " pixels in "
                      << second.Width() << " x " << second.Height() << "; screenshot " << dir

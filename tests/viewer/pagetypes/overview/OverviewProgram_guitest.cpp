@@ -6,6 +6,7 @@
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,15 @@ constexpr int kTolerance = 4;  // pack colours differ by 8 in red
 
 bool Dark(std::uint32_t p) { return (p >> 16) < 110 && (p >> 8 & 0xFF) < 110 && (p & 0xFF) < 110; }
 
-// The pack pictures on the screen, and whether each has ink (its name) in
-// the strip just above it.
+// The pack pictures on the screen, whether each has ink (its name) in the
+// strip just above it, and whether they all stand upright: solid rectangles
+// of one size. On a leaf still turning (a frame a loaded program may hold
+// for seconds) the cells are slanted and shrink towards the fold, and a
+// click aimed at them misses once the leaf lands.
 struct CellsOnScreen {
   std::vector<ScreenPixels::Patch> pictures;
   int shown = 0, named = 0;
+  bool upright = true;
   explicit CellsOnScreen(const ScreenPixels& shot) {
     for (int i = 1; i <= lt::test::kOverviewBookPictures; ++i) {
       const ScreenPixels::Patch p = shot.Find(lt::test::OverviewPackColour(i), kTolerance);
@@ -38,6 +43,9 @@ struct CellsOnScreen {
         for (int x = p.left; x <= p.right; ++x) ink += Dark(shot.At(x, y));
       named += ink > 5;
     }
+    for (const auto& p : pictures)
+      upright = upright && p.Solid(98) && std::abs(p.Width() - pictures[0].Width()) <= 1 &&
+                std::abs(p.Height() - pictures[0].Height()) <= 1;
   }
   std::string Describe() const {
     std::string s;
@@ -62,13 +70,14 @@ TEST(OverviewProgram, ShowsThePackPicturesAndTurnsToTheClickedName) {
       shot, [](const ScreenPixels& s) { return CellsOnScreen(s).Describe(); },
       [](const ScreenPixels& s) {
         const CellsOnScreen cells(s);
-        return cells.shown == lt::test::kOverviewBookPictures &&
+        return cells.upright && cells.shown == lt::test::kOverviewBookPictures &&
                cells.named == lt::test::kOverviewBookPictures;
       },
       dir + "/overview.png");
   const CellsOnScreen cells(shot);
-  ASSERT_TRUE(shown) << cells.shown << " pictures, " << cells.named
-                     << " named: " << cells.Describe() << "; screenshot " << dir << "/overview.png";
+  ASSERT_TRUE(shown) << cells.shown << " pictures, " << cells.named << " named, upright "
+                     << cells.upright << ": " << cells.Describe() << "; screenshot " << dir
+                     << "/overview.png";
   const std::uint32_t fifth = lt::test::OverviewPageColour(5);
   EXPECT_EQ(shot.Count(fifth, kTolerance), 0);
 

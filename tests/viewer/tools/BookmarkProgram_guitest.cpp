@@ -64,14 +64,24 @@ TEST(BookmarkProgram, TabsStandOnTheEdgesAndAClickOnOneTurnsToItsPage) {
   auto tab = [](const ScreenPixels::Patch& p) { return p.count > 200 && p.Height() > p.Width(); };
   ScreenPixels shot;
   ScreenPixels::Patch t3, t15, t18;
-  const bool shown = lt::test::WaitFor([&] {
-    shot = session.Shot();
-    t3 = shot.Find(kTab3, 8);
-    t15 = shot.Find(kTab15, 8);
-    t18 = shot.Find(kTab18, 8);
-    return tab(t3) && tab(t15) && tab(t18);
-  });
-  session.Shot(dir + "/before.png");
+  auto tabs = [](const ScreenPixels& s) {
+    std::string d;
+    for (std::uint32_t c : {kTab3, kTab15, kTab18}) {
+      const ScreenPixels::Patch p = s.Find(c, 8);
+      d += std::to_string(p.left) + "," + std::to_string(p.top) + " " + std::to_string(p.Width()) +
+           "x" + std::to_string(p.Height()) + " ";
+    }
+    return d;
+  };
+  const bool shown = session.WaitForSettledShot(
+      shot, tabs,
+      [&](const ScreenPixels& s) {
+        return tab(s.Find(kTab3, 8)) && tab(s.Find(kTab15, 8)) && tab(s.Find(kTab18, 8));
+      },
+      dir + "/before.png");
+  t3 = shot.Find(kTab3, 8);
+  t15 = shot.Find(kTab15, 8);
+  t18 = shot.Find(kTab18, 8);
   ASSERT_TRUE(shown) << "no tabs; screenshot " << dir << "/before.png";
   // All on the right edge, the deeper ones further out.
   const int middle = shot.width / 2;
@@ -82,16 +92,17 @@ TEST(BookmarkProgram, TabsStandOnTheEdgesAndAClickOnOneTurnsToItsPage) {
   // Its outer half, away from the stack's corner where a click grabs a page.
   const int x = t15.right - 4, y = (t15.top + t15.bottom) / 2;
   lt::test::Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
-  const bool turned = lt::test::WaitFor([&] {
-    shot = session.Shot();
-    const ScreenPixels::Patch left = shot.Find(kPage15, 8), right = shot.Find(kPage16, 8);
-    t3 = shot.Find(kTab3, 8);
-    t15 = shot.Find(kTab15, 8);
-    t18 = shot.Find(kTab18, 8);
-    return left.count > 5000 && right.count > 5000 && left.right < right.left && tab(t3) &&
-           tab(t15) && tab(t18) && t15.right <= left.left + 3 && t18.left >= right.right - 3;
-  });
-  session.Shot(dir + "/after.png");
+  const bool turned = session.WaitForShot(
+      shot,
+      [&](const ScreenPixels& s) {
+        const ScreenPixels::Patch left = s.Find(kPage15, 8), right = s.Find(kPage16, 8);
+        t3 = s.Find(kTab3, 8);
+        t15 = s.Find(kTab15, 8);
+        t18 = s.Find(kTab18, 8);
+        return left.count > 5000 && right.count > 5000 && left.right < right.left && tab(t3) &&
+               tab(t15) && tab(t18) && t15.right <= left.left + 3 && t18.left >= right.right - 3;
+      },
+      dir + "/after.png");
   ASSERT_TRUE(turned) << "the book did not turn to page 15; screenshot " << dir << "/after.png";
   // Pages 3 and 15 on the left edge, the current one nearest the page.
   EXPECT_LT(t3.right, t15.right);

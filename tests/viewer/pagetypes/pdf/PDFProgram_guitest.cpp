@@ -83,11 +83,17 @@ TEST(PDFProgram, ShowsThePdfPageAndItsLinkTurnsTheBook) {
     return p.count > 20000 && p.Solid(98) && std::abs(double(p.Width()) / p.Height() - 0.75) < 0.02;
   };
   ScreenPixels shot;
-  const bool shown = lt::test::WaitFor([&] {
-    shot = session.Shot();
-    return looksRight(shot.Find(kPdfPage)) && shot.Count(kNeighbour) > 20000;
-  });
-  shot = session.Shot(dir + "/pdf.png");
+  const bool shown = session.WaitForSettledShot(
+      shot,
+      [](const ScreenPixels& s) {
+        const ScreenPixels::Patch p = s.Find(kPdfPage);
+        return std::to_string(p.left) + "," + std::to_string(p.top) + " " +
+               std::to_string(p.Width()) + "x" + std::to_string(p.Height());
+      },
+      [&](const ScreenPixels& s) {
+        return looksRight(s.Find(kPdfPage)) && s.Count(kNeighbour) > 20000;
+      },
+      dir + "/pdf.png");
   const ScreenPixels::Patch page = shot.Find(kPdfPage);
   ASSERT_TRUE(shown) << page.count << " pixels in " << page.Width() << " x " << page.Height()
                      << "; screenshot " << dir << "/pdf.png";
@@ -99,12 +105,13 @@ TEST(PDFProgram, ShowsThePdfPageAndItsLinkTurnsTheBook) {
   // A click in the link's middle: 225 points across, 300 points up.
   const int x = page.left + page.Width() / 2, y = page.top + page.Height() / 2;
   lt::test::Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
-  const bool turned = lt::test::WaitFor([&] {
-    shot = session.Shot();
-    const ScreenPixels::Patch target = shot.Find(kTarget);
-    return target.count > 20000 && target.Solid(98) && shot.Count(kPdfPage) == 0;
-  });
-  shot = session.Shot(dir + "/turned.png");
+  const bool turned = session.WaitForShot(
+      shot,
+      [](const ScreenPixels& s) {
+        const ScreenPixels::Patch target = s.Find(kTarget);
+        return target.count > 20000 && target.Solid(98) && s.Count(kPdfPage) == 0;
+      },
+      dir + "/turned.png");
   EXPECT_TRUE(turned) << "pixels of the linked page: " << shot.Count(kTarget) << "; screenshot "
                       << dir << "/turned.png";
 }

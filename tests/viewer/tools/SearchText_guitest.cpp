@@ -267,30 +267,46 @@ TEST_F(SearchTextTest, PumpsEventsOnEveryPageAndPostsTheSearcherAnswer) {
         answers.push_back(r);
         return noErr;
       });
-  // The reader's events queued before the run are all handled during it:
-  // one page, one pump at least.
-  for (int i = 0; i < 12; ++i) {
+  auto post = [&] {
     PPx::SysCarbonEvent e(kEventClassFindDialog, kUserKind);
     e.SetParameter(kEventParamPostTarget, typeEventTargetRef, target->GetRef());
     lt::event::PostEvent(e);
-  }
+  };
   // An event posted while a page is searched is handled before the next
   // page is: every page has a pump of its own.
   std::vector<int> lagging;
-  int posted = 12;
+  int posted = 0;
   shared.onSearch = [&](int page) {
     if (userEvents != posted) lagging.push_back(page);
-    PPx::SysCarbonEvent e(kEventClassFindDialog, kUserKind);
-    e.SetParameter(kEventParamPostTarget, typeEventTargetRef, target->GetRef());
-    lt::event::PostEvent(e);
+    post();
     ++posted;
   };
   Search("word", 0, 11);
   shared.onSearch = nullptr;
   EXPECT_EQ(shared.searched.size(), 12u);
-  EXPECT_TRUE(lagging.empty()) << "first page searched without a pump: " << lagging.front();
+  EXPECT_TRUE(lagging.empty()) << "page searched before the last page's event was handled: "
+                               << lagging.front();
   EXPECT_TRUE(w->TurnUntil([&] { return !answers.empty(); }));
   EXPECT_EQ(answers, std::vector<std::uint32_t>{1});
+
+  // Events queued before a run are handled during it, some on every page
+  // (a pump may stop at its time limit, so not all at once): the count of
+  // those handled rises from page to page until none is left.
+  constexpr int kQueued = 12;
+  EXPECT_TRUE(w->TurnUntil([&] { return userEvents == posted; }));
+  userEvents = 0;
+  for (int i = 0; i < kQueued; ++i) post();
+  std::vector<int> handled;
+  shared.onSearch = [&](int) { handled.push_back(userEvents); };
+  Search("word", 0, 11);
+  shared.onSearch = nullptr;
+  ASSERT_EQ(handled.size(), 12u);
+  for (std::size_t i = 0; i < handled.size(); ++i) {
+    const int before = i ? handled[i - 1] : 0;
+    EXPECT_TRUE(handled[i] > before || before == kQueued)
+        << "no queued event handled before page " << i << ": " << handled[i];
+  }
+  EXPECT_EQ(userEvents, kQueued);
   target->RemoveHandler(id);
 }
 

@@ -20,7 +20,6 @@
 namespace {
 
 using lt::test::ScreenPixels;
-using lt::test::WaitFor;
 
 bool Paper(std::uint32_t p) { return (p >> 16) > 200 && (p >> 8 & 0xFF) > 200 && (p & 0xFF) > 190; }
 
@@ -98,25 +97,17 @@ struct TocOnScreen {
 TEST(IdxProgram, ShowsTheContentsPageAndTurnsToTheClickedEntry) {
   lt::test::PrivateSession session;
   ASSERT_EQ(session.Error(), "");
-  GdkDisplay* screen = session.Display();
   const std::string dir = lt::test::MakeTempDir("idxprogram");
   const std::string book = dir + "/Contents.opz";
   ASSERT_TRUE(lt::test::WriteTocBookArchive(book, "ContentsBook"));
   session.StartViewer({book});
 
-  // The spread the book opens at: the contents page on the left. Settled
-  // when two screens in a row agree.
+  // The spread the book opens at: the contents page on the left, on a
+  // settled screen.
   ScreenPixels shot;
-  std::string last;
-  const bool shown = WaitFor([&] {
-    if (!shot.Take(screen)) return false;
-    const TocOnScreen toc(shot);
-    const std::string now = toc.Describe();
-    const bool still = now == last;
-    last = now;
-    return still && toc.LooksRight();
-  });
-  shot.Take(screen, dir + "/contents.png");
+  const bool shown = session.WaitForSettledShot(
+      shot, [](const ScreenPixels& s) { return TocOnScreen(s).Describe(); },
+      [](const ScreenPixels& s) { return TocOnScreen(s).LooksRight(); }, dir + "/contents.png");
   const TocOnScreen toc(shot);
   ASSERT_TRUE(shown) << toc.Describe() << "; screenshot " << dir << "/contents.png";
   const std::uint32_t third = lt::test::TocBookColour(3);
@@ -126,15 +117,9 @@ TEST(IdxProgram, ShowsTheContentsPageAndTurnsToTheClickedEntry) {
   const TocOnScreen::Band& line = toc.bands[3];
   const int x = (line.left + line.right) / 2, y = (line.top + line.bottom) / 2;
   lt::test::Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
-  int lastCount = -1;
-  const bool turned = WaitFor([&] {
-    if (!shot.Take(screen)) return false;
-    const int count = shot.Count(third);
-    const bool still = count == lastCount;
-    lastCount = count;
-    return still && count > 2000;
-  });
-  shot.Take(screen, dir + "/turned.png");
+  const bool turned = session.WaitForSettledShot(
+      shot, [&](const ScreenPixels& s) { return std::to_string(s.Count(third)); },
+      [&](const ScreenPixels& s) { return s.Count(third) > 2000; }, dir + "/turned.png");
   EXPECT_TRUE(turned) << "pixels of the third entry's colour: " << shot.Count(third)
                       << "; screenshot " << dir << "/turned.png";
 }

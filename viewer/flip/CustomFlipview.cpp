@@ -62,6 +62,7 @@ CCustomFlipview::~CCustomFlipview() {
   CApp* app = CApp::getApp();
   if (app && app->getLoadScheduler()) app->getLoadScheduler()->TmpStopLoading();
   setOpf(nullptr);
+  ClearBookJobs();
   // Unregistered after the pages stopped naming the view as a listener, so
   // that no page keeps its bit for a view registered later.
   if (app && app->getImageListeningMgr()) app->getImageListeningMgr()->UnregisterListener(this);
@@ -202,6 +203,8 @@ CFlipdoc* CCustomFlipview::GetFlipdoc() const { return m_Opf ? m_Opf->getFlipdoc
 
 void CCustomFlipview::SetOpf(CCustomOpf* opf) {
   if (opf == m_Opf) return;  // the same book: nothing to attach again
+  // The old book's work ends with it, before its pages go.
+  ClearBookJobs();
   if (m_Opf) {
     // A bookmark dialog must not write into the pages about to be freed.
     if (IBookmarkDialogs* dialogs = IBookmarkDialogs::Get()) dialogs->BookClosing(this);
@@ -222,6 +225,33 @@ void CCustomFlipview::SetOpf(CCustomOpf* opf) {
   m_Flags |= kFlipviewNewBook;
   Resize(true);
   if (doc) OL_ViewdocChanged(doc);
+}
+
+void CCustomFlipview::KeepBookJob(std::string key, std::shared_ptr<void> job) {
+  std::shared_ptr<void> replaced;
+  for (auto& [k, j] : m_BookJobs)
+    if (k == key) {
+      replaced = std::exchange(j, std::move(job));
+      return;  // the earlier job is deleted on the way out
+    }
+  m_BookJobs.emplace_back(std::move(key), std::move(job));
+}
+
+void CCustomFlipview::EndBookJob(const void* job) {
+  for (auto it = m_BookJobs.begin(); it != m_BookJobs.end(); ++it)
+    if (it->second.get() == job) {
+      // Deleted after it left the list: its destructor may reach the view.
+      std::shared_ptr<void> ended = std::move(it->second);
+      m_BookJobs.erase(it);
+      return;
+    }
+}
+
+void CCustomFlipview::ClearBookJobs() {
+  // Deleted outside the list, for the same reason.
+  auto jobs = std::move(m_BookJobs);
+  m_BookJobs.clear();
+  jobs.clear();
 }
 
 void CCustomFlipview::ClearAllCache() {

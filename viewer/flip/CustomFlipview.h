@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/CFString.h"
@@ -105,6 +107,15 @@ class CCustomFlipview : public CStageCtrl,
   void RemoveTimer();
   // A new held web-view record from the view's pool, for an HTML page widget.
   CWebView* GetWebView();
+
+  // Work a page started for the open book that must outlive the page's
+  // widget (flipping releases widgets): kept until EndBookJob or until the
+  // book goes, when it is deleted. A job kept under the key of one still
+  // kept replaces it; the earlier one is deleted.
+  void KeepBookJob(std::string key, std::shared_ptr<void> job);
+  // Deletes the job if still kept; it may be the caller's own object.
+  void EndBookJob(const void* job);
+  size_t getBookJobCount() const { return m_BookJobs.size(); }
 
   // ------------------------------------------------------ ICustomOpfListener
   void OL_ReleaseContents(CCustomOpf* opf) override;
@@ -453,6 +464,8 @@ class CCustomFlipview : public CStageCtrl,
   struct FlipWindowsDeleter {
     void operator()(FlipWindows* windows) const;
   };
+  // Deletes every kept book job.
+  void ClearBookJobs();
   // Armed find notices go out (step 3 of FlipToPage and after a run).
   void NotifyFindDialogs();
   // Tells the front window's reading reporter of the spread whose even page is n.
@@ -509,6 +522,7 @@ class CCustomFlipview : public CStageCtrl,
   CViewSize* m_ViewSize = nullptr;
   CPrestreamer* m_Prestreamer = nullptr;
   CCustomOpf* m_Opf = nullptr;
+  std::vector<std::pair<std::string, std::shared_ptr<void>>> m_BookJobs;
   CWebViewList* m_WebViewList = nullptr;  // web-view pool, made by Initialize
   // The 'QLLT' handler installed on the view's own target.
   PPx::EventTarget::HandlerId m_EventDoer = 0;

@@ -164,9 +164,6 @@ CwHtml::~CwHtml() {
   m_ClickTimer.Remove();
   m_RetakeTimer.Remove();
   CancelIdles();
-  // A picture still downloading is dropped: nothing is written for a page
-  // that is gone.
-  m_ImageSaves.clear();
   m_NewWindow.reset();
   m_Delegate.reset();
   if (WebKitWebView* web = GetWebKitView()) {

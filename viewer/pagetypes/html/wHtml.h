@@ -14,7 +14,6 @@
 #include "platform/events/EventTarget.h"
 #include "platform/events/Timer.h"
 #include "viewer/pages/PluginPageWidget.h"
-#include "viewer/pagetypes/html/ImageSave.h"
 #include "viewer/pagetypes/html/WebDelegate.h"
 
 class CCustomFlipview;
@@ -242,8 +241,6 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   bool m_Retaking = false;
   HitTest m_Hit;
   std::unique_ptr<WebViewWindow> m_NewWindow;
-  // Pictures still downloading for the save command.
-  std::vector<std::unique_ptr<CImageSave>> m_ImageSaves;
   // Cleared when the widget goes, for callbacks that outlive it.
   std::shared_ptr<bool> m_Alive = std::make_shared<bool>(true);
 };

@@ -33,6 +33,7 @@
 #include "viewer/pages/Content.h"
 #include "viewer/pages/Page.h"
 #include "viewer/pagetypes/html/HtmlWindow.h"
+#include "viewer/pagetypes/html/ImageSave.h"
 #include "viewer/pagetypes/html/WebViewWindow.h"
 #include "viewer/pagetypes/html/wHtml.h"
 
@@ -634,19 +635,25 @@ void CwHtml::SaveImage(const std::string& url) {
   // nothing is written for it then.
   if (alive.expired()) return;
   if (!data && lt::net::Url::Parse(url).value_or(lt::net::Url{}).IsHttp()) {
-    // A newer save to the same file takes the place of one still running.
-    std::erase_if(m_ImageSaves, [&](const auto& s) { return s->GetPath() == path; });
+    // The book view keeps the download, not this widget: flipping on may
+    // release the widget, and the reader still wants the file. Closing the
+    // book ends it with nothing written.
+    book = BookView();
+    if (!book) return;
     std::unique_ptr<CImageSave> save = CImageSave::Start(
         url, path, CRemoteFileFetch::Limits{kImageConnectMs, kImageTotalMs, kMaxImageBytes},
-        [this](CImageSave* done, bool ok) {
-          // The widget owns its saves: one that reports is still ours.
-          std::erase_if(m_ImageSaves, [done](const auto& s) { return s.get() == done; });
+        [book](CImageSave* done, bool ok) {
+          // Reports only while kept, so the book view is still there.
+          book->EndBookJob(done);
           if (!ok) ShowSaveError();
         });
-    if (save)
-      m_ImageSaves.push_back(std::move(save));
-    else
+    if (!save) {
       ShowSaveError();
+      return;
+    }
+    // A newer save to the same file takes the place of one still running.
+    std::string key = "image-save:" + path;
+    book->KeepBookJob(std::move(key), std::shared_ptr<CImageSave>(std::move(save)));
     return;
   }
   if (!data) {

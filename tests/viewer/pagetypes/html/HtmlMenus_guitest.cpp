@@ -113,18 +113,19 @@ int FilesIn(const std::string& folder) {
   return files;
 }
 
-// Serves body at path only once released (by Release or when it goes);
-// until then the request waits in the server. Past the common deadline the
-// server answers 503 instead.
+// Serves body at path with status only once released (by Release or when it
+// goes); until then the request waits in the server. Past the common
+// deadline the server answers 503 instead.
 class HeldReply {
  public:
-  HeldReply(lt::test::HttpTestServer& server, const std::string& path, std::string body) {
-    server.On(path, [released = m_Released, body](const lt::test::HttpTestRequest&) {
+  HeldReply(lt::test::HttpTestServer& server, const std::string& path, std::string body,
+            int status = 200) {
+    server.On(path, [released = m_Released, body, status](const lt::test::HttpTestRequest&) {
       const auto end = std::chrono::steady_clock::now() + lt::test::kWaitDeadline;
       while (!*released && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       lt::test::HttpTestResponse r;
-      r.status = *released ? 200 : 503;
+      r.status = *released ? status : 503;
       r.body = body;
       return r;
     });
@@ -141,11 +142,12 @@ class HeldReply {
 // A book of HTML pages whose save command always picks saved.png in a
 // folder of its own.
 struct SaveFixture {
+  explicit SaveFixture(int pages = 4) : h{app, Pages(pages)} { UseFolder(); }
   AuthApp app;
-  HtmlFixture h{app, Pages(4)};
+  HtmlFixture h;
   std::string folder = lt::test::MakeTempDir("saved");
   std::string target = folder + "/saved.png";
-  SaveFixture() {
+  void UseFolder() {
     lt::gfx::SetSaveChooser([this](const std::string&, WindowRef, lt::gfx::SaveChoice* choice) {
       choice->folder = folder;
       choice->name = "saved.png";
@@ -450,6 +452,39 @@ TEST(HtmlMenus, ClosingTheBookDuringADownloadWritesNothing) {
   lt::test::TurnFor(std::chrono::milliseconds(500), [] { BookViewWindow::Turn(); });
   EXPECT_EQ(FilesIn(f.folder), 0);
   EXPECT_TRUE(alerts.texts.empty()) << alerts.texts[0];
+}
+
+// Flipping on far enough releases the widget that started a download; the
+// save goes on: the file arrives whole, or the failure is told.
+TEST(HtmlMenus, APictureSaveOutlivesItsWidget) {
+  struct Case {
+    int status;
+    std::string file;
+    size_t alerts;
+    int files;
+  } cases[] = {{200, "slow picture", 0, 1}, {404, "(none)", 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    lt::test::HttpTestServer server;
+    HeldReply held(server, "/slow.png", "slow picture", c.status);
+    SaveFixture f(12);
+    CwHtml* w = f.h.ShownLoaded(0);
+    ASSERT_NE(w, nullptr);
+    CPage* page = w->getPage();
+    lt::test::AnswerAlerts alerts;
+
+    ASSERT_TRUE(f.Save(w, server.Url("/slow.png")));
+    ASSERT_TRUE(BookViewWindow::TurnUntil([&] { return server.RequestCount() == 1; }));
+    for (int n = 2; n < 12 && page->getWidget(); n += 2) {
+      f.h.window->view->ResetToPage(n);
+      BookViewWindow::Turn();
+    }
+    ASSERT_EQ(page->getWidget(), nullptr) << "the widget that saved is gone";
+    held.Release();
+    EXPECT_TRUE(BookViewWindow::TurnUntil(
+        [&] { return FileText(f.target) == c.file && alerts.texts.size() == c.alerts; }));
+    EXPECT_EQ(FilesIn(f.folder), c.files);
+  }
 }
 
 // A second save to the same file while the first still downloads takes its

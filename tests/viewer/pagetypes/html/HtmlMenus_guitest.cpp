@@ -475,11 +475,13 @@ TEST(HtmlMenus, APictureSaveOutlivesItsWidget) {
 
     ASSERT_TRUE(f.Save(w, server.Url("/slow.png")));
     ASSERT_TRUE(BookViewWindow::TurnUntil([&] { return server.RequestCount() == 1; }));
-    for (int n = 2; n < 12 && page->getWidget(); n += 2) {
+    // Far spreads in turn push the widget out of the view's cache.
+    int n = 0;
+    ASSERT_TRUE(BookViewWindow::TurnUntil([&] {
+      n = n >= 10 ? 2 : n + 2;
       f.h.window->view->ResetToPage(n);
-      BookViewWindow::Turn();
-    }
-    ASSERT_EQ(page->getWidget(), nullptr) << "the widget that saved is gone";
+      return page->getWidget() == nullptr;
+    })) << "the widget that saved is gone";
     held.Release();
     EXPECT_TRUE(BookViewWindow::TurnUntil(
         [&] { return FileText(f.target) == c.file && alerts.texts.size() == c.alerts; }));

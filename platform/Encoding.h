@@ -29,6 +29,11 @@ bool IsValidUtf8(std::string_view bytes);
 std::u16string DecodeUtf8(std::string_view bytes);
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string EncodeUtf8(std::u16string_view text);
+// The code point at text[i] (a surrogate pair taken whole, an unpaired
+// surrogate as U+FFFD); `units` gets how many code units it used (1 or 2).
+char32_t CodePointAt(std::u16string_view text, std::size_t i, std::size_t& units);
+// Appends one code point's UTF-8 bytes.
+void AppendUtf8(std::string& out, char32_t cp);
 
 // Windows-1252 to UTF-16. The five bytes the code page leaves undefined
 // (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the C1 controls of the same value,

@@ -8,6 +8,7 @@
 #include <map>
 #include <tuple>
 
+#include "platform/Encoding.h"
 #include "platform/Port.h"
 #include "viewer/core/Application.h"
 #include "viewer/core/Image.h"
@@ -40,39 +41,14 @@ void ToUtf8(const std::u16string& s, std::string& out, std::vector<int>& utf8Of,
   utf8Of.assign(s.size() + 1, 0);
   utf16Of.clear();
   utf16Of.reserve(s.size() + s.size() / 2 + 1);
-  for (size_t i = 0; i < s.size(); ++i) {
+  std::size_t units = 1;
+  for (size_t i = 0; i < s.size(); i += units) {
     utf8Of[i] = static_cast<int>(out.size());
-    char32_t c = s[i];
-    bool pair = false;
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
-        s[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      pair = true;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
     const size_t before = out.size();
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | (c >> 18));
-      out += char(0x80 | ((c >> 12) & 0x3F));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
+    lt::text::AppendUtf8(out, lt::text::CodePointAt(s, i, units));
     utf16Of.insert(utf16Of.end(), out.size() - before, static_cast<int>(i));
-    if (pair) {
-      ++i;
-      // The second unit of a pair starts where the character ends.
-      utf8Of[i] = static_cast<int>(out.size());
-    }
+    // The second unit of a pair starts where the character ends.
+    if (units == 2) utf8Of[i + 1] = static_cast<int>(out.size());
   }
   utf8Of[s.size()] = static_cast<int>(out.size());
   utf16Of.push_back(static_cast<int>(s.size()));

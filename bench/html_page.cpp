@@ -48,6 +48,10 @@ struct Scene {
     CFlipObserver* o = window->view->getObserver();
     CPageWidget* shown = o->getRWidget() ? o->getRWidget() : o->getLWidget();
     page = shown ? shown->getPage() : nullptr;
+    // The book's own loads start the web engine's processes; both
+    // benchmarks begin once they are over, so neither pays that start nor
+    // shares the machine with those loads.
+    BookViewWindow::SettleLoads(std::chrono::minutes(2));
     gchar* uri = g_filename_to_uri((book->folder + "p0.html").c_str(), nullptr, nullptr);
     url = uri;
     g_free(uri);

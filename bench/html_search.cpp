@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,7 +45,10 @@ struct Scene {
     book = std::make_unique<lt::test::HtmlBook>(lt::test::MakeTempDir("htmlsearch"), Pages());
     window->view->SetOpf(book->book);
     book->Announce();
-    BookViewWindow::Turn(5);
+    // The book's own loads start the web engine's processes; both
+    // benchmarks begin once they are over, so neither pays that start nor
+    // shares the machine with those loads.
+    BookViewWindow::SettleLoads(std::chrono::minutes(2));
   }
   ~Scene() {
     window->view->SetOpf(nullptr);

@@ -6,6 +6,9 @@
 #include "viewer/core/Application.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/FlipAnimator.h"
+#include "viewer/pages/App.h"
+#include "viewer/pages/LoadScheduler.h"
+#include "viewer/pages/LoadThread.h"
 #include "viewer/pages/PluginPageFactory.h"
 #include "viewer/pagetypes/image/pfImage.h"
 
@@ -58,6 +61,25 @@ void BookViewWindow::Turn(int times) {
 
 bool BookViewWindow::Settle() {
   return TurnUntil([&] { return !view->IsFlipping() && (!animator || animator->Suspended()); });
+}
+
+bool BookViewWindow::SettleLoads(std::chrono::milliseconds deadline) {
+  constexpr std::chrono::milliseconds kQuiet{500};
+  CApp* app = CApp::getApp();
+  CLoadScheduler* scheduler = app ? app->getLoadScheduler() : nullptr;
+  if (!scheduler) return true;
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point idleSince = Clock::now();
+  return TurnUntil(
+      [&] {
+        const bool queued = !scheduler->getQueue().Lock()->IsEmpty();
+        scheduler->getQueue().Unlock();
+        const CLoadThread* thread = scheduler->getLoadThread();
+        const Clock::time_point now = Clock::now();
+        if (queued || (thread && thread->getCurrentStep() != 0)) idleSince = now;
+        return now - idleSince >= kQuiet;
+      },
+      deadline);
 }
 
 CCustomOpf* BookViewWindow::MakeBook(int pages, int pictureW, int pictureH) {

@@ -41,6 +41,10 @@ class BookViewWindow {
   // Turns the loop until no flip runs and the animation thread sleeps; false
   // when they never do.
   bool Settle();
+  // Turns the loop until the page loader has had nothing queued and no load
+  // under way for half a second; false when it never has before the
+  // deadline.
+  static bool SettleLoads(std::chrono::milliseconds deadline = kWaitDeadline);
 
   // A new book of `pages` image pages, each a picture of its own colour, kept
   // in `books` and not attached yet.

@@ -220,9 +220,10 @@ class MenuCommandsTest : public ::testing::Test {
     GtkWidget* root = w->GetMenubar();
     if (menu >= 300) root = GTK_WIDGET(lt::gfx::GetContextMenu(menu));
     GtkWidget* item = FindItem(root, command, menu);
-    if (!item)
+    if (!item) {
       for (short id : {300, 301, 302, 304})
         if ((item = FindItem(GTK_WIDGET(lt::gfx::GetContextMenu(id)), command, menu))) break;
+    }
     EXPECT_TRUE(item) << command << " in menu " << menu;
     return item;
   }

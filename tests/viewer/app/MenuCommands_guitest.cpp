@@ -398,7 +398,9 @@ TEST_F(MenuCommandsTest, CenterfoldChoicesFollowTheBookSetting) {
     sent.clear();
     Process("VTg ");
     EXPECT_EQ(sent.size(), on ? 1u : 0u);
-    if (!sent.empty()) EXPECT_EQ(sent[0], kFlipviewAllCenterfolds);
+    if (!sent.empty()) {
+      EXPECT_EQ(sent[0], kFlipviewAllCenterfolds);
+    }
   }
 
   // One side: marks by the facing content.

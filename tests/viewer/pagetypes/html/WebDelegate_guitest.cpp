@@ -288,6 +288,8 @@ TEST(WebDelegate, ALoginGoesOnlyWithBothNameAndPassword) {
     int authorised = 0;
     for (const auto& r : server.Requests()) authorised += !r.Header("authorization").empty();
     EXPECT_EQ(authorised > 0, c.in);
-    if (!c.in) EXPECT_NE(bare.Title(), "inside");
+    if (!c.in) {
+      EXPECT_NE(bare.Title(), "inside");
+    }
   }
 }

@@ -252,7 +252,9 @@ TEST_F(OverviewHover, WhileLoadingTheViewShowsEachNewPictureInPlace) {
     blank();
     overview->Update();
     EXPECT_TRUE(shown(newest)) << "own view, pass " << passes;
-    if (previous) EXPECT_TRUE(untouched(previous)) << "only the newest picture, pass " << passes;
+    if (previous) {
+      EXPECT_TRUE(untouched(previous)) << "only the newest picture, pass " << passes;
+    }
     previous = newest;
   }
   EXPECT_GE(passes, 2) << "the test wants a load under way";

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,13 +30,17 @@
 #include "tests/support/ImageBookArchive.h"
 #include "tests/support/LibraryStandin.h"
 #include "tests/support/OpzWriter.h"
+#include "tests/support/PrivateSession.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
 #include "viewer/app/DocumentMain.h"
 
 namespace fs = std::filesystem;
 using lt::test::Child;
+using lt::test::FirstWindow;
+using lt::test::NoWindow;
 using lt::test::WaitFor;
+using lt::test::Windows;
 
 namespace {
 
@@ -50,21 +55,6 @@ std::string Shell(const std::string& command) {
   }
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
-}
-
-// The visible windows titled exactly title, one id each.
-std::vector<std::string> Windows(const std::string& title) {
-  std::string out =
-      Shell("timeout 5 xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
-  std::vector<std::string> ids;
-  std::size_t start = 0;
-  while (start < out.size()) {
-    std::size_t end = out.find('\n', start);
-    if (end == std::string::npos) end = out.size();
-    if (end > start) ids.push_back(out.substr(start, end - start));
-    start = end + 1;
-  }
-  return ids;
 }
 
 void Place(const std::string& file, const std::string& folder) {
@@ -140,11 +130,7 @@ class LibraryProgramTest : public ::testing::Test {
   std::string StartShown() {
     library = std::make_unique<Child>(std::vector<std::string>{bin + "/ltlibrary"});
     std::string window;
-    WaitFor([&] {
-      auto shown = Windows(kTitle);
-      if (!shown.empty()) window = shown[0];
-      return !window.empty();
-    });
+    WaitFor([&] { return !(window = FirstWindow(kTitle)).empty(); });
     if (window.empty()) return window;
     // Open the default shelf's row by its expander to show "Target".
     Shell("timeout 10 xdotool windowfocus --sync " + window + " mousemove --window " + window +
@@ -194,18 +180,18 @@ TEST_F(LibraryProgramTest, ClosedWindowHidesAndASecondStartShowsIt) {
 
   Child second({bin + "/ltlibrary"});
   EXPECT_EQ(second.Wait(), 0);
-  ASSERT_TRUE(WaitFor([] { return !Windows(kTitle).empty(); }));
+  std::string window;
+  ASSERT_TRUE(WaitFor([&] { return !(window = FirstWindow(kTitle)).empty(); }));
   Screenshot("second_start");
 
   // Ctrl+W closes the window the way the window manager's close does.
-  const std::string window = Windows(kTitle).at(0);
   Shell("timeout 10 xdotool windowfocus --sync " + window + " key ctrl+w");
-  ASSERT_TRUE(WaitFor([] { return Windows(kTitle).empty(); }));
+  ASSERT_TRUE(WaitFor([] { return NoWindow(kTitle); }));
   EXPECT_TRUE(library->Running());
 
   Child third({bin + "/ltlibrary"});
   EXPECT_EQ(third.Wait(), 0);
-  EXPECT_TRUE(WaitFor([] { return !Windows(kTitle).empty(); }));
+  EXPECT_TRUE(WaitFor([] { return !FirstWindow(kTitle).empty(); }));
 
   // Quitting saves the library and the settings.
   ASSERT_TRUE(Quit(lt::library::kLibraryAppId));
@@ -238,16 +224,12 @@ TEST_F(LibraryProgramTest, ReadOpensTheBookInTheViewerAndItsCloseReportCleansUp)
 
   library = std::make_unique<Child>(std::vector<std::string>{bin + "/ltlibrary"});
   std::string window;
-  ASSERT_TRUE(WaitFor([&] {
-    auto shown = Windows(kTitle);
-    if (!shown.empty()) window = shown[0];
-    return !window.empty();
-  }));
+  ASSERT_TRUE(WaitFor([&] { return !(window = FirstWindow(kTitle)).empty(); }));
   // Double-click on the book's row of the table (right of the outline,
   // below the menu bar, the toolbar and the table's header).
   Shell("timeout 10 xdotool windowfocus --sync " + window + " mousemove --window " + window +
         " 450 124 click --repeat 2 --delay 100 1");
-  ASSERT_TRUE(WaitFor([] { return !Windows("Alpha").empty(); })) << "the viewer shows the book";
+  ASSERT_TRUE(WaitFor([] { return !FirstWindow("Alpha").empty(); })) << "the viewer shows the book";
   Screenshot("read_in_viewer");
   const std::string unpacked = OpzWorkFolder() + "AlphaBook";
   EXPECT_TRUE(fs::exists(unpacked));
@@ -289,15 +271,15 @@ TEST_F(LibraryProgramTest, TableKeysAboutPanelAndPreferencesFromTheWindow) {
 
   library = std::make_unique<Child>(std::vector<std::string>{bin + "/ltlibrary"});
   std::string window;
-  ASSERT_TRUE(WaitFor([&] {
-    auto shown = Windows(kTitle);
-    if (!shown.empty()) window = shown[0];
-    return !window.empty();
-  }));
+  ASSERT_TRUE(WaitFor([&] { return !(window = FirstWindow(kTitle)).empty(); }));
+  // The number of the program's visible windows, -1 when the search did
+  // not answer.
   auto programWindows = [] {
-    return Shell("timeout 5 xdotool search --onlyvisible --class ltlibrary 2>/dev/null | wc -l");
+    auto shown = lt::test::SearchWindows("--class ltlibrary");
+    return shown ? static_cast<int>(shown->size()) : -1;
   };
-  const std::string alone = programWindows();
+  int alone = -1;
+  ASSERT_TRUE(WaitFor([&] { return (alone = programWindows()) >= 0; }));
 
   // The first row of the table ("Newer") selected; Down moves nowhere, and
   // Delete asks whether to remove it (Escape cancels).
@@ -305,7 +287,7 @@ TEST_F(LibraryProgramTest, TableKeysAboutPanelAndPreferencesFromTheWindow) {
         " 450 124 click 1");
   Shell("timeout 10 xdotool key Down");
   Shell("timeout 10 xdotool key Delete");
-  ASSERT_TRUE(WaitFor([&] { return programWindows() != alone; })) << "the removal question";
+  ASSERT_TRUE(WaitFor([&] { return programWindows() > alone; })) << "the removal question";
   Screenshot("delete_question");
   Shell("timeout 10 xdotool key Escape");
   ASSERT_TRUE(WaitFor([&] { return programWindows() == alone; }));
@@ -320,18 +302,14 @@ TEST_F(LibraryProgramTest, TableKeysAboutPanelAndPreferencesFromTheWindow) {
   };
   chooseFromProgramMenu("Down");
   std::string about;
-  ASSERT_TRUE(WaitFor([&] {
-    auto shown = Windows("About Mac LTLibrary");
-    if (!shown.empty()) about = shown[0];
-    return !about.empty();
-  }));
+  ASSERT_TRUE(WaitFor([&] { return !(about = FirstWindow("About Mac LTLibrary")).empty(); }));
   Screenshot("about_panel");
   Shell("timeout 10 xdotool mousemove --window " + about + " 180 120 click 1");
-  ASSERT_TRUE(WaitFor([] { return Windows("About Mac LTLibrary").empty(); }));
+  ASSERT_TRUE(WaitFor([] { return NoWindow("About Mac LTLibrary"); }));
 
   // Its second item opens the preferences window.
   chooseFromProgramMenu("Down Down");
-  ASSERT_TRUE(WaitFor([] { return !Windows("Preferences").empty(); }));
+  ASSERT_TRUE(WaitFor([] { return !FirstWindow("Preferences").empty(); }));
   Screenshot("preferences");
 
   ASSERT_TRUE(Quit(lt::library::kLibraryAppId));
@@ -354,7 +332,7 @@ TEST_F(LibraryProgramTest, EndsOnATermSignalWhileAPanelRunsModally) {
   Shell(std::string("timeout 10 gdbus call --session --dest ") + lt::library::kLibraryAppId +
         " --object-path " + lt::app::ApplicationObjectPath(lt::library::kLibraryAppId) +
         " --method org.gtk.Actions.Activate add-book '[]' '{}' >/dev/null 2>&1 &");
-  ASSERT_TRUE(WaitFor([] { return !Windows("Add Book").empty(); }));
+  ASSERT_TRUE(WaitFor([] { return !FirstWindow("Add Book").empty(); }));
   Screenshot("add_book_before_term");
   library->Signal(SIGTERM);
   EXPECT_EQ(library->Wait(), 0);

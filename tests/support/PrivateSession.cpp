@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "tests/support/Screenshot.h"
+#include "tests/support/Wait.h"
 
 namespace lt::test {
 
@@ -171,6 +172,53 @@ std::string Shell(const std::string& command) {
     pclose(f);
   }
   return out;
+}
+
+std::optional<std::vector<std::string>> SearchWindows(const std::string& criteria) {
+  std::string out =
+      Shell("timeout 5 xdotool search --onlyvisible " + criteria + " 2>&1; echo \"#$?\"");
+  const std::size_t mark = out.rfind('#');
+  if (mark == std::string::npos) return std::nullopt;
+  std::string status = out.substr(mark + 1);
+  while (!status.empty() && status.back() == '\n') status.pop_back();
+  out.resize(mark);
+  // xdotool search ends with 1 when nothing matches.
+  if (status != "0" && status != "1") return std::nullopt;
+  std::vector<std::string> ids;
+  std::size_t start = 0;
+  while (start < out.size()) {
+    std::size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    if (end > start) ids.push_back(out.substr(start, end - start));
+    start = end + 1;
+  }
+  // Window ids are numbers; anything else is an error message.
+  for (const auto& id : ids)
+    if (id.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  return ids;
+}
+
+namespace {
+std::optional<std::vector<std::string>> Titled(const std::string& title) {
+  return SearchWindows("--name '^" + title + "$'");
+}
+}  // namespace
+
+std::vector<std::string> Windows(const std::string& title) {
+  std::optional<std::vector<std::string>> shown;
+  WaitUntil([&] { return (shown = Titled(title)).has_value(); }, kWaitDeadline,
+            [] { usleep(50 * 1000); });
+  return shown.value_or(std::vector<std::string>());
+}
+
+std::string FirstWindow(const std::string& title) {
+  auto shown = Titled(title);
+  return shown && !shown->empty() ? shown->front() : std::string();
+}
+
+bool NoWindow(const std::string& title) {
+  auto shown = Titled(title);
+  return shown && shown->empty();
 }
 
 }  // namespace lt::test

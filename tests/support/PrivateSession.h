@@ -96,4 +96,18 @@ class PrivateSession {
 // Runs a shell command (xdotool, for one) and returns its standard output.
 std::string Shell(const std::string& command);
 
+// The visible windows an xdotool search with criteria finds, one id each;
+// nullopt when the search did not answer (it timed out on a loaded display,
+// or an X error ended it when a window went while it looked), so that a
+// wait for no window never takes a failed search for one.
+std::optional<std::vector<std::string>> SearchWindows(const std::string& criteria);
+// The visible windows titled exactly title, searching again until a search
+// answers (empty when none does before the deadline).
+std::vector<std::string> Windows(const std::string& title);
+// For waits, one search each: the first visible window titled exactly
+// title, empty when none is shown or the search did not answer ...
+std::string FirstWindow(const std::string& title);
+// ... and true only when the search answered that no window is titled title.
+bool NoWindow(const std::string& title);
+
 }  // namespace lt::test

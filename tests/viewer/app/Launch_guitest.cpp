@@ -22,6 +22,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ImageBookArchive.h"
 #include "tests/support/LibraryStandin.h"
+#include "tests/support/PrivateSession.h"
 #include "tests/support/TestEnv.h"
 #include "viewer/app/DocumentMain.h"
 
@@ -31,8 +32,10 @@ namespace {
 
 using lt::test::Child;
 using lt::test::Delimited;
+using lt::test::FirstWindow;
 using lt::test::StandinRecord;
 using lt::test::WaitFor;
+using lt::test::Windows;
 
 constexpr const char* kViewerId = "com.quillmark.macleafturner";
 constexpr const char* kLibraryId = "com.quillmark.macltlib";
@@ -46,21 +49,6 @@ std::string Shell(const std::string& command) {
   }
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
-}
-
-// The visible windows titled exactly title, one id a line.
-std::vector<std::string> Windows(const std::string& title) {
-  std::string out =
-      Shell("timeout 5 xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
-  std::vector<std::string> ids;
-  std::size_t start = 0;
-  while (start < out.size()) {
-    std::size_t end = out.find('\n', start);
-    if (end == std::string::npos) end = out.size();
-    if (end > start) ids.push_back(out.substr(start, end - start));
-    start = end + 1;
-  }
-  return ids;
 }
 
 std::string WindowPid(const std::string& id) {
@@ -138,8 +126,8 @@ TEST_F(LaunchTest, BooksHandedOverReachTheirWindowsAndTheLibraryManagerHearsOfTh
   InstallLibrary();
   std::string a = Book("Alpha"), b = Book("Beta"), c = Book("Gamma");
   viewer = std::make_unique<Child>(std::vector<std::string>{bin + "/leafturner", a});
-  ASSERT_TRUE(WaitFor([] { return !Windows("Alpha").empty(); }));
-  std::string alphaWindow = Windows("Alpha").at(0);
+  std::string alphaWindow;
+  ASSERT_TRUE(WaitFor([&] { return !(alphaWindow = FirstWindow("Alpha")).empty(); }));
 
   // Not running: the library manager is started in the background from next
   // to the viewer and gets the open report; it shows no window and takes no
@@ -157,8 +145,9 @@ TEST_F(LaunchTest, BooksHandedOverReachTheirWindowsAndTheLibraryManagerHearsOfTh
   // A second book over the bus, with launch parameters as the hint: a window
   // of its own, and the library manager hears the request's parameters.
   ASSERT_TRUE(lt::app::SendOpen(kViewerId, {b}, Delimited("SubID|S1")));
-  ASSERT_TRUE(WaitFor([] { return !Windows("Beta").empty(); }));
-  EXPECT_EQ(WindowPid(Windows("Beta").at(0)), std::to_string(viewer->Pid()));
+  std::string beta;
+  ASSERT_TRUE(WaitFor([&] { return !(beta = FirstWindow("Beta")).empty(); }));
+  EXPECT_EQ(WindowPid(beta), std::to_string(viewer->Pid()));
   ASSERT_EQ(Records(2).size(), 2u);
   EXPECT_EQ(log->Records()[1], (StandinRecord{Package("Beta"), Delimited("SubID|S1" + yes)}));
 
@@ -166,7 +155,7 @@ TEST_F(LaunchTest, BooksHandedOverReachTheirWindowsAndTheLibraryManagerHearsOfTh
   // has no customisation); the next book shows that nothing came between.
   ASSERT_TRUE(lt::app::SendOpen(kViewerId, {b}, Delimited("SubID|S1")));
   ASSERT_TRUE(lt::app::SendOpen(kViewerId, {c}, ""));
-  ASSERT_TRUE(WaitFor([] { return !Windows("Gamma").empty(); }));
+  ASSERT_TRUE(WaitFor([] { return !FirstWindow("Gamma").empty(); }));
   ASSERT_EQ(Records(3).size(), 3u);
   EXPECT_EQ(log->Records()[2], (StandinRecord{Package("Gamma"), Delimited("SubID|" + yes)}));
   EXPECT_EQ(Windows("Beta").size(), 1u);
@@ -191,7 +180,7 @@ TEST_F(LaunchTest, AViewerStartedForABookOpensItWithoutALibraryManager) {
   std::string a = Book("Alpha");
   ASSERT_TRUE(lt::app::OpenInApplication(kViewerId, bin + "/leafturner", {a},
                                          Delimited("SubID|S7|DisplayURL|http://h/Alpha.opz")));
-  ASSERT_TRUE(WaitFor([] { return !Windows("Alpha").empty(); }));
+  ASSERT_TRUE(WaitFor([] { return !FirstWindow("Alpha").empty(); }));
   EXPECT_EQ(Windows("Mac Leafturner").size(), 0u) << "the book took the start-up window";
   ASSERT_TRUE(Quit());
   EXPECT_TRUE(WaitFor([] { return !lt::app::IsApplicationRunning(kViewerId); }));
@@ -222,11 +211,13 @@ TEST_F(LaunchTest, DesktopOpenStartsTheViewerOrHandsItTheBook) {
 
   std::string d = Book("Delta"), e = Book("Echo");
   ASSERT_EQ(Shell(env + "timeout 20 gio open " + d + " >/dev/null 2>&1; echo $?"), "0");
-  ASSERT_TRUE(WaitFor([] { return !Windows("Delta").empty(); }));
-  std::string pid = WindowPid(Windows("Delta").at(0));
+  std::string delta;
+  ASSERT_TRUE(WaitFor([&] { return !(delta = FirstWindow("Delta")).empty(); }));
+  std::string pid = WindowPid(delta);
   ASSERT_EQ(Shell(env + "timeout 20 gio open " + e + " >/dev/null 2>&1; echo $?"), "0");
-  ASSERT_TRUE(WaitFor([] { return !Windows("Echo").empty(); }));
-  EXPECT_EQ(WindowPid(Windows("Echo").at(0)), pid) << "the running viewer took the book";
+  std::string echo;
+  ASSERT_TRUE(WaitFor([&] { return !(echo = FirstWindow("Echo")).empty(); }));
+  EXPECT_EQ(WindowPid(echo), pid) << "the running viewer took the book";
 
   ASSERT_TRUE(Quit());
   EXPECT_TRUE(WaitFor([] { return !lt::app::IsApplicationRunning(kViewerId); }));

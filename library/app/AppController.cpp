@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <unordered_set>
 
 #include "library/Extractor.h"
 #include "library/LTLibraryDataManager.h"
@@ -163,6 +164,7 @@ AppController::~AppController() {
   if (m_saveChangeTrigger) g_source_remove(m_saveChangeTrigger);
   if (m_checkBookTrigger) g_source_remove(m_checkBookTrigger);
   if (m_homeIdle) g_source_remove(m_homeIdle);
+  if (m_bookCheckIdle) g_source_remove(m_bookCheckIdle);
   for (guint source : {m_delayedCheck, m_checkMultiThread, m_closeNoBook})
     if (source) g_source_remove(source);
   m_preferenceController.reset();
@@ -360,52 +362,105 @@ void AppController::awakeFromNib() {
 void AppController::handleBooksStatus() {
   InfoCategory* def = defaultCategory();
   if (!def) return;
-  const std::string unpacked = UnpackedFolder();
   for (const auto& book : def->books()) {
-    const std::string path = book->path().value_or("");
-    if (FlagIs(book->downloadInProgress(), 1) || FlagIs(book->willResume(), 1)) {
-      if (!Readable(path)) {
-        book->setDownloadInProgress(BoxedFlag::Int(0));
-      } else {
-        book->setDownloadInProgress(BoxedFlag::Int(0));
-        book->setWillResume(BoxedFlag::Int(0));
-        book->setIsFileFound(BoxedFlag::Int(1));
-      }
+    if (!FlagIs(book->downloadInProgress(), 1) && !FlagIs(book->willResume(), 1)) continue;
+    book->setDownloadInProgress(BoxedFlag::Int(0));
+    if (Readable(book->path().value_or(""))) {
+      book->setWillResume(BoxedFlag::Int(0));
+      book->setIsFileFound(BoxedFlag::Int(1));
     }
-    if (FlagIs(book->isOnline(), 0) && FlagIs(book->isFileFound(), 1)) {
-      if (!Readable(path)) {
-        book->setIsFileFound(BoxedFlag::Int(0));
-      } else {
-        std::string extension = fs::path(path).extension().string();
-        const auto& id = book->bookID();
-        const auto& opf = book->opfName();
-        if (EqualsIgnoringCase(extension, ".opz") && FlagIs(book->readStatus(), 1) && id && opf &&
-            !unpacked.empty() && StaysInside(*id) && id->find('/') == std::string::npos &&
-            StaysInside(*opf)) {
-          const std::string folder = unpacked + *id + "/";
-          if (Readable(folder + *opf)) {
-            std::string cover = SimpleOPFParser::GetCoverThumbnail(folder + *opf, false);
-            for (char& c : cover)
-              if (c == '\\') c = '/';
-            if (StaysInside(cover) && Readable(folder + cover)) {
-              if (auto bytes = lt::io::ReadSmallFile(folder + cover, kMaxCoverBytes)) {
-                book->setTempThumbnail(bytes);
-                book->setUseThumb(3);
-              }
+  }
+  // A file check costs a system call per book; only a cover shows in the
+  // first frame, so only the shown books that may get one are checked now.
+  FinishBookChecks();
+  m_checkUnpacked = UnpackedFolder();
+  std::unordered_set<const InfoBook*> shown;
+  for (const auto& book : m_booksInView) shown.insert(book.get());
+  for (const auto& book : def->books()) {
+    const bool coverMayLoad =
+        (book->useThumb() == 1 && book->thumbnailURL() && !book->thumbnailURL()->empty()) ||
+        (FlagIs(book->isOnline(), 0) && FlagIs(book->isFileFound(), 1) &&
+         FlagIs(book->readStatus(), 1));
+    if (coverMayLoad && shown.count(book.get()))
+      CheckBookFile(book);
+    else
+      m_uncheckedBooks.push_back(book);
+  }
+  if (!m_uncheckedBooks.empty())
+    m_bookCheckIdle = g_idle_add_full(G_PRIORITY_LOW, &OnBookCheckIdle, this, nullptr);
+}
+
+bool AppController::CheckBookFile(const std::shared_ptr<InfoBook>& book) {
+  bool cover = false;
+  const std::string path = book->path().value_or("");
+  if (FlagIs(book->isOnline(), 0) && FlagIs(book->isFileFound(), 1)) {
+    if (!Readable(path)) {
+      book->setIsFileFound(BoxedFlag::Int(0));
+    } else {
+      const std::string& unpacked = m_checkUnpacked;
+      std::string extension = fs::path(path).extension().string();
+      const auto& id = book->bookID();
+      const auto& opf = book->opfName();
+      if (EqualsIgnoringCase(extension, ".opz") && FlagIs(book->readStatus(), 1) && id && opf &&
+          !unpacked.empty() && StaysInside(*id) && id->find('/') == std::string::npos &&
+          StaysInside(*opf)) {
+        const std::string folder = unpacked + *id + "/";
+        if (Readable(folder + *opf)) {
+          std::string image = SimpleOPFParser::GetCoverThumbnail(folder + *opf, false);
+          for (char& c : image)
+            if (c == '\\') c = '/';
+          if (StaysInside(image) && Readable(folder + image)) {
+            if (auto bytes = lt::io::ReadSmallFile(folder + image, kMaxCoverBytes)) {
+              book->setTempThumbnail(bytes);
+              book->setUseThumb(3);
+              cover = true;
             }
           }
         }
       }
     }
-    if (book->useThumb() == 1 && book->thumbnailURL() && !book->thumbnailURL()->empty()) {
-      const std::string& address = *book->thumbnailURL();
-      if (IsWebAddress(address))
-        FetchCover(book, address, true);
-      else if (address[0] == '/')
-        if (auto bytes = lt::io::ReadSmallFile(address, kMaxCoverBytes))
-          book->setTempThumbnail(bytes);
+  }
+  if (book->useThumb() == 1 && book->thumbnailURL() && !book->thumbnailURL()->empty()) {
+    const std::string& address = *book->thumbnailURL();
+    if (IsWebAddress(address)) {
+      FetchCover(book, address, true);
+    } else if (address[0] == '/') {
+      if (auto bytes = lt::io::ReadSmallFile(address, kMaxCoverBytes)) {
+        book->setTempThumbnail(bytes);
+        cover = true;
+      }
     }
   }
+  return cover;
+}
+
+gboolean AppController::OnBookCheckIdle(gpointer self) {
+  auto* me = static_cast<AppController*>(self);
+  // A few milliseconds a turn, so that drawing and input go on between.
+  const gint64 end = g_get_monotonic_time() + 3000;
+  bool covers = false;
+  while (!me->m_uncheckedBooks.empty()) {
+    std::shared_ptr<InfoBook> book = me->m_uncheckedBooks.front().lock();
+    me->m_uncheckedBooks.pop_front();
+    if (book) covers = me->CheckBookFile(book) || covers;
+    if (g_get_monotonic_time() >= end) break;
+  }
+  if (covers && me->m_shelfView) gtk_widget_queue_draw(me->m_shelfView);
+  if (!me->m_uncheckedBooks.empty()) return G_SOURCE_CONTINUE;
+  me->m_bookCheckIdle = 0;
+  return G_SOURCE_REMOVE;
+}
+
+void AppController::FinishBookChecks() {
+  if (m_bookCheckIdle) g_source_remove(m_bookCheckIdle);
+  m_bookCheckIdle = 0;
+  bool covers = false;
+  while (!m_uncheckedBooks.empty()) {
+    std::shared_ptr<InfoBook> book = m_uncheckedBooks.front().lock();
+    m_uncheckedBooks.pop_front();
+    if (book) covers = CheckBookFile(book) || covers;
+  }
+  if (covers && m_shelfView) gtk_widget_queue_draw(m_shelfView);
 }
 
 void AppController::FetchCover(const std::shared_ptr<InfoBook>& book, const std::string& address,
@@ -433,6 +488,7 @@ bool AppController::AnyDownloadRunning() const {
 
 void AppController::SaveLibrary() {
   if (!m_rootCategory) return;
+  FinishBookChecks();
   LibraryData data;
   data.category = m_rootCategory;
   data.subscriptions = m_subscriptionList;
@@ -539,6 +595,7 @@ std::size_t AppController::updateDownloadPath(const std::string& oldFolder) {
   const std::string from = WithSlash(oldFolder);
   const std::string to = WithSlash(LibrarySettings::Text(MLVDownloadPath));
   std::size_t left = 0;
+  FinishBookChecks();
   if (InfoCategory* def = defaultCategory(); def && from != to && !to.empty()) {
     for (const auto& book : def->books()) {
       if (!book->path()) continue;
@@ -789,6 +846,9 @@ bool AppController::tryOpenURL(const std::string& address,
 }
 
 lt::library::DownloadQueue* AppController::EnsureQueue() {
+  // Downloads change the books' files: the start's checks see them as they
+  // were.
+  FinishBookChecks();
   if (!m_downloadDelegate && m_queueFactory) m_downloadDelegate = m_queueFactory();
   if (!m_downloadDelegate) {
     DownloadHost host;

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -84,6 +85,9 @@ class AppController {
   void saveChangePeriodical();
   void saveCategoryState(InfoCategory* category);
   void loadCategoryState(InfoCategory* category);
+  // Repairs interrupted downloads at once; checks the books' files and
+  // loads their covers at once for the books shown now that may get a
+  // cover, and for the others a slice at a time once the window is up.
   void handleBooksStatus();
   void deleteAllFiles();
   void registerLoginItem(bool doRegister, bool hide);
@@ -299,6 +303,12 @@ class AppController {
   std::shared_ptr<InfoBook> BookAt(int row) const;
   void MirrorTableSelection();
 
+  // The file and cover check of one book; true when it loaded a cover.
+  bool CheckBookFile(const std::shared_ptr<InfoBook>& book);
+  // Ends the start's checks left for later: saving, sorting and the
+  // download queue rely on what they decide.
+  void FinishBookChecks();
+  static gboolean OnBookCheckIdle(gpointer self);
   static gboolean OnSaveTimer(gpointer self);
   static gboolean OnCheckTimer(gpointer self);
   static gboolean OnDeleteEvent(GtkWidget* window, GdkEvent*, gpointer self);
@@ -363,6 +373,11 @@ class AppController {
   guint m_saveChangeTrigger = 0;
   guint m_checkBookTrigger = 0;
   guint m_homeIdle = 0;
+  // The books whose start checks are left for later, in library order, and
+  // the unpacked-copies folder those checks look in.
+  std::deque<std::weak_ptr<InfoBook>> m_uncheckedBooks;
+  std::string m_checkUnpacked;
+  guint m_bookCheckIdle = 0;
   guint m_delayedCheck = 0, m_checkMultiThread = 0, m_closeNoBook = 0;
   unsigned m_checkIntervalSeconds = 0;
 

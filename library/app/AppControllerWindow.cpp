@@ -1270,6 +1270,8 @@ void AppController::showListContextMenu(const GdkEvent* event, double x, double 
 // ---- the shown books
 
 void AppController::SortBooksInView() {
+  // The order may rest on whether a book's file is found.
+  FinishBookChecks();
   // Books added within the same second: the later one counts as newer.
   if (!m_ascendOption && EqualsIgnoringCase(m_orderBy, "addDate"))
     std::reverse(m_booksInView.begin(), m_booksInView.end());
@@ -1344,6 +1346,7 @@ void AppController::setSortOrder(const std::string& key, bool ascending) {
   m_ascendOption = ascending;
   m_compareMethod = booklist::CompareFor(key);
   // The shown books only: a search result stays one.
+  FinishBookChecks();
   booklist::SortBooks(m_booksInView, key, ascending);
   RefillTable();
   SelectTableRowsFromBooks();

@@ -93,7 +93,8 @@ class AppControllerTest : public ::testing::Test {
   // A library file with shelves "A" (with child "B") below the default
   // shelf, and the given books on the default shelf.
   void WriteLibrary(const std::vector<std::shared_ptr<InfoBook>>& books = {},
-                    std::int32_t* idA = nullptr, std::int32_t* idB = nullptr) {
+                    std::int32_t* idA = nullptr, std::int32_t* idB = nullptr,
+                    std::int32_t* idDefault = nullptr) {
     LibraryData lib;
     lib.category = InfoCategory::createRootCategory("");
     auto def = InfoCategory::initWithName("My Pagefolds", lib.category.get());
@@ -103,6 +104,7 @@ class AppControllerTest : public ::testing::Test {
     a->setState(1);
     if (idA) *idA = *a->uuid();
     if (idB) *idB = *b->uuid();
+    if (idDefault) *idDefault = *def->uuid();
     for (const auto& book : books) {
       book->setOneCategory(*def->uuid());
       def->addBook(book);
@@ -118,6 +120,22 @@ class AppControllerTest : public ::testing::Test {
     book->setTitle(title);
     book->setPath(path);
     book->setIsOnline(BoxedFlag::Int(0));
+    return book;
+  }
+
+  // A read book whose unpacked copy's package document names the cover
+  // image coverPath, which holds "PNGDATA" when it stays inside the copy.
+  std::shared_ptr<InfoBook> Unpacked(const std::string& title, const std::string& file,
+                                     const std::string& id, const std::string& coverPath) {
+    auto book = Book(title, file);
+    book->setIsFileFound(BoxedFlag::Int(1));
+    book->setReadStatus(BoxedFlag::Int(1));
+    book->setBookID(id);
+    book->setOpfName("book.opf");
+    fs::create_directories(temp + "OPZ/" + id + "/img");
+    WriteFileBytes(temp + "OPZ/" + id + "/book.opf",
+                   "<package><thumbnail image=\"" + coverPath + "\"/>");
+    WriteFileBytes(temp + "OPZ/" + id + "/img/cover.png", "PNGDATA");
     return book;
   }
 
@@ -283,34 +301,71 @@ TEST_F(AppControllerTest, StartRepairsInterruptedDownloadsAndLoadsUnpackedCovers
   crashedPresent->setDownloadInProgress(BoxedFlag::Int(1));
   auto gone = Book("gone", docs + "/gone.opz");
   gone->setIsFileFound(BoxedFlag::Int(1));
-  auto unpacked = Book("unpacked", present);
-  unpacked->setIsFileFound(BoxedFlag::Int(1));
-  unpacked->setReadStatus(BoxedFlag::Int(1));
-  unpacked->setBookID("ID1");
-  unpacked->setOpfName("book.opf");
-  auto escaping = Book("escaping", present);
-  escaping->setIsFileFound(BoxedFlag::Int(1));
-  escaping->setReadStatus(BoxedFlag::Int(1));
-  escaping->setBookID("ID2");
-  escaping->setOpfName("book.opf");
-  fs::create_directories(temp + "OPZ/ID1/img");
-  WriteFileBytes(temp + "OPZ/ID1/book.opf", "<package><thumbnail image=\"img\\cover.png\"/>");
-  WriteFileBytes(temp + "OPZ/ID1/img/cover.png", "PNGDATA");
-  fs::create_directories(temp + "OPZ/ID2");
-  WriteFileBytes(temp + "OPZ/ID2/book.opf", "<package><thumbnail image=\"../ID1/img/cover.png\"/>");
+  auto unpacked = Unpacked("unpacked", present, "ID1", "img\\cover.png");
+  auto escaping = Unpacked("escaping", present, "ID2", "../ID1/img/cover.png");
   WriteLibrary({crashedMissing, crashedPresent, gone, unpacked, escaping});
 
   Start();
+  // Interrupted downloads are repaired before anything else runs.
   EXPECT_EQ(Find("crashedMissing")->downloadInProgress()->value, 0);
   EXPECT_EQ(Find("crashedMissing")->willResume()->value, 1);
   EXPECT_EQ(Find("crashedPresent")->downloadInProgress()->value, 0);
   EXPECT_EQ(Find("crashedPresent")->willResume()->value, 0);
   EXPECT_EQ(Find("crashedPresent")->isFileFound()->value, 1);
-  EXPECT_EQ(Find("gone")->isFileFound()->value, 0);
-  ASSERT_TRUE(Find("unpacked")->tempThumbnail());
+  // No shelf is shown: the file checks and covers follow without any help.
+  ASSERT_TRUE(lt::test::Pump([&] { return Find("unpacked")->tempThumbnail() != nullptr; }));
+  EXPECT_TRUE(lt::test::Pump([&] { return Find("gone")->isFileFound()->value == 0; }));
   EXPECT_EQ(*Find("unpacked")->tempThumbnail(), "PNGDATA");
   EXPECT_EQ(Find("unpacked")->useThumb(), 3);
   EXPECT_FALSE(Find("escaping")->tempThumbnail());
+}
+
+// The file checks left for after the first frame never show through: the
+// shown shelf's covers are there at once, and a save, a sort or a download
+// right after the start see every check done.
+TEST_F(AppControllerTest, FileChecksLeftForLaterAreDoneWhereTheyCount) {
+  const std::string present = docs + "/present.opz";
+  WriteFileBytes(present, "opz");
+  auto shown = Book("present", present);
+  shown->setIsFileFound(BoxedFlag::Int(1));
+  auto gone = Book("gone", docs + "/gone.opz");
+  gone->setIsFileFound(BoxedFlag::Int(1));
+  auto cover = Unpacked("cover", present, "ID1", "img/cover.png");
+  std::int32_t idA = 0, idB = 0, idDefault = 0;
+  WriteLibrary({shown, gone, cover}, &idA, &idB, &idDefault);
+
+  {
+    SCOPED_TRACE("saved right after the start");
+    Start();
+    controller->saveChangePeriodical();
+    auto loaded = LTLibraryDataManager::loadLibraryData();
+    ASSERT_TRUE(loaded && loaded->category);
+    for (const auto& b : loaded->category->getAllBook())
+      EXPECT_EQ(b->isFileFound()->value, b->title() == "gone" ? 0 : 1) << *b->title();
+    controller.reset();
+    WriteLibrary({shown, gone, cover}, &idA, &idB, &idDefault);
+  }
+  {
+    SCOPED_TRACE("the default shelf shown");
+    LibrarySettings::SetInteger(lt::library::MLVLastShelf, idDefault);
+    AppController& c = Start();
+    ASSERT_TRUE(Find("cover")->tempThumbnail());
+    EXPECT_EQ(*Find("cover")->tempThumbnail(), "PNGDATA");
+    // Ascending by whether the file is found: the missing book comes first.
+    g_action_group_activate_action(c.commands(), "sort", g_variant_new_string("isFileFound"));
+    ASSERT_EQ(c.booksInView().size(), 3u);
+    EXPECT_EQ(c.booksInView().front()->title(), "gone");
+    controller.reset();
+    WriteLibrary({shown, gone, cover}, &idA, &idB, &idDefault);
+  }
+  {
+    SCOPED_TRACE("a download queue made right after the start");
+    LibrarySettings::SetInteger(lt::library::MLVLastShelf, -1);
+    AppController& c = Start();
+    ASSERT_TRUE(c.downloadQueue());
+    EXPECT_EQ(Find("gone")->isFileFound()->value, 0);
+    EXPECT_TRUE(Find("cover")->tempThumbnail());
+  }
 }
 
 TEST_F(AppControllerTest, ChangingTheDownloadFolderMovesOnlyItsOwnFiles) {

@@ -77,6 +77,19 @@ ScreenPixels::Patch ScreenPixels::Find(std::uint32_t rgb, int tolerance) const {
   return p;
 }
 
+std::string ScreenPixels::Patch::Describe() const {
+  return std::to_string(count) + "@" + std::to_string(left) + "," + std::to_string(top) + " " +
+         std::to_string(Width()) + "x" + std::to_string(Height());
+}
+
+std::function<std::string(const ScreenPixels&)> PatchOf(std::uint32_t rgb, int tolerance) {
+  return [=](const ScreenPixels& s) { return s.Find(rgb, tolerance).Describe(); };
+}
+
+std::function<std::string(const ScreenPixels&)> CountOf(std::uint32_t rgb, int tolerance) {
+  return [=](const ScreenPixels& s) { return std::to_string(s.Count(rgb, tolerance)); };
+}
+
 PrivateSession::PrivateSession() {
   const std::string number = FirstLine(m_Xvfb, {"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0",
                                                 "1280x1024x24", "-nolisten", "tcp"});
@@ -172,6 +185,11 @@ std::string Shell(const std::string& command) {
     pclose(f);
   }
   return out;
+}
+
+void ClickAt(int x, int y, int times) {
+  Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click --repeat " +
+        std::to_string(times) + " --delay 100 1");
 }
 
 std::optional<std::vector<std::string>> SearchWindows(const std::string& criteria) {

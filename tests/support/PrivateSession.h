@@ -24,10 +24,15 @@ struct ScreenPixels {
     int count = 0, left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
     int Width() const { return right - left + 1; }
     int Height() const { return bottom - top + 1; }
+    // Width over height.
+    double Aspect() const { return double(Width()) / Height(); }
     // Whether the patch fills its bounding box to at least percent.
     bool Solid(int percent = 95) const {
       return count > 0 && count >= Width() * Height() * percent / 100;
     }
+    // Its count, place and size ("count@left,top widthxheight"), for a
+    // settled-screen description or a failure message.
+    std::string Describe() const;
   };
 
   int width = 0, height = 0;
@@ -41,6 +46,16 @@ struct ScreenPixels {
   int Count(std::uint32_t rgb, int tolerance = 20) const { return Find(rgb, tolerance).count; }
   Patch Find(std::uint32_t rgb, int tolerance = 20) const;
 };
+
+// Whether every channel of the 0xRRGGBB colour rgb is below `below`: ink.
+inline bool Dark(std::uint32_t rgb, int below = 110) {
+  return int(rgb >> 16) < below && int(rgb >> 8 & 0xFF) < below && int(rgb & 0xFF) < below;
+}
+
+// Descriptions of a screen for WaitForSettledShot: the patch of one colour
+// (its count, place and size), or only the count of its pixels.
+std::function<std::string(const ScreenPixels&)> PatchOf(std::uint32_t rgb, int tolerance = 20);
+std::function<std::string(const ScreenPixels&)> CountOf(std::uint32_t rgb, int tolerance = 20);
 
 // How long a screen stays the same before a test takes it as settled.
 inline constexpr std::chrono::milliseconds kSettleSpan{1000};
@@ -95,6 +110,8 @@ class PrivateSession {
 
 // Runs a shell command (xdotool, for one) and returns its standard output.
 std::string Shell(const std::string& command);
+// Moves the pointer to (x, y) and clicks button 1 there `times` times.
+void ClickAt(int x, int y, int times = 1);
 
 // The visible windows an xdotool search with criteria finds, one id each;
 // nullopt when the search did not answer (it timed out on a loaded display,

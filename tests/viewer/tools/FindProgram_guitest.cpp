@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/PrivateSession.h"
@@ -30,24 +31,30 @@ struct Box {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
-// The largest visible window that the xdotool search finds; empty if none.
-Box FindWindow(const std::string& search) {
+// Where the window id lies on the screen; empty when it is gone.
+Box Geometry(const std::string& id) {
+  Box b;
+  std::istringstream geometry(Shell("timeout 5 xdotool getwindowgeometry --shell " + id));
+  for (std::string line; std::getline(geometry, line);) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq);
+    const int value = std::atoi(line.c_str() + eq + 1);
+    if (key == "X") b.x = value;
+    if (key == "Y") b.y = value;
+    if (key == "WIDTH") b.width = value;
+    if (key == "HEIGHT") b.height = value;
+  }
+  return b;
+}
+
+// The largest of the visible windows that the xdotool search finds; empty
+// when none is shown or the search did not answer.
+Box LargestWindow(const std::string& criteria) {
   Box box;
-  std::istringstream ids(
-      Shell("timeout 5 xdotool search --onlyvisible " + search + " 2>/dev/null"));
-  for (std::string id; std::getline(ids, id);) {
-    std::istringstream geometry(Shell("timeout 5 xdotool getwindowgeometry --shell " + id));
-    Box b;
-    for (std::string line; std::getline(geometry, line);) {
-      const size_t eq = line.find('=');
-      if (eq == std::string::npos) continue;
-      const std::string key = line.substr(0, eq);
-      const int value = std::atoi(line.c_str() + eq + 1);
-      if (key == "X") b.x = value;
-      if (key == "Y") b.y = value;
-      if (key == "WIDTH") b.width = value;
-      if (key == "HEIGHT") b.height = value;
-    }
+  for (const std::string& id :
+       lt::test::SearchWindows(criteria).value_or(std::vector<std::string>{})) {
+    const Box b = Geometry(id);
     if (b.width * b.height > box.width * box.height) box = b;
   }
   return box;
@@ -90,11 +97,6 @@ int MarkedPixels(const ScreenPixels& shot) {
   return n;
 }
 
-void Click(int x, int y, int times = 1) {
-  Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click --repeat " +
-        std::to_string(times) + " --delay 100 1");
-}
-
 TEST(FindProgram, FindBoxListsTheHitsAndADoubleClickOnRowTwoTurnsToItsPage) {
   lt::test::PrivateSession session;
   ASSERT_EQ(session.Error(), "");
@@ -102,62 +104,80 @@ TEST(FindProgram, FindBoxListsTheHitsAndADoubleClickOnRowTwoTurnsToItsPage) {
   const std::string book = dir + "/FindBook.opz";
   lt::test::WriteSearchableBookArchive(book, "whale", true);
   session.StartViewer({book});
+
+  // A fresh screenshot saved to dir/name, for a wait that took none.
   auto saved = [&](const std::string& name) {
     session.Shot(dir + "/" + name);
     return "screenshot " + dir + "/" + name;
   };
 
-  // The book turns open from its cover: the HTML page shows on the left.
+  // The book turns open from its cover: the HTML page shows on the left,
+  // the toolbar's find box above it, aimed at from a screen that has stayed
+  // the same.
+  ScreenPixels shot;
+  ASSERT_TRUE(session.WaitForSettledShot(
+      shot, lt::test::PatchOf(lt::test::kSearchBookHtml),
+      [](const ScreenPixels& s) { return s.Count(lt::test::kSearchBookHtml) > 20000; },
+      dir + "/open.png"))
+      << "the HTML page never showed; screenshot " << dir << "/open.png";
+  Box window;
   ASSERT_TRUE(lt::test::WaitFor([&] {
-    return session.Shot().Count(lt::test::kSearchBookHtml) > 20000;
-  })) << "the HTML page never showed; "
-      << saved("open.png");
-  const Box window = FindWindow("--class leafturner");
+    return (window = LargestWindow("--class leafturner")).width > 0;
+  })) << "no book window";
   int x = 0, y = 0;
-  ASSERT_TRUE(window.width > 0 && FindBoxAt(session.Shot(), window, x, y))
-      << "no find box; " << saved("bar.png");
+  ASSERT_TRUE(FindBoxAt(shot, window, x, y)) << "no find box; screenshot " << dir << "/open.png";
   // Keys go to the window under the pointer (there is no window manager).
-  Click(x, y);
+  lt::test::ClickAt(x, y);
   Shell("xdotool type --delay 60 whale; xdotool key Return");
 
-  Box results;
+  std::string resultsId;
   ASSERT_TRUE(lt::test::WaitFor([&] {
-    results = FindWindow("--name '^Search Results$'");
-    return results.width > 0;
+    return !(resultsId = lt::test::FirstWindow("Search Results")).empty();
   })) << "no result window; "
       << saved("typed.png");
+  Box results;
+  ASSERT_TRUE(lt::test::WaitFor([&] { return (results = Geometry(resultsId)).width > 0; }))
+      << "the result window has no place";
   const int listX = results.x + kListX, listY = results.y + kListY;
 
   // Row 2 shows in its own colour once the search has listed it. A double
   // click goes to its hit only once the search has ended: it is repeated
   // until the dialog goes.
-  ScreenPixels::Patch row2;
-  ASSERT_TRUE(lt::test::WaitFor([&] {
-    row2 = session.Shot().Find(kSecondRow, 6);
-    return row2.count > 100 && row2.top >= listY;
-  })) << "no row 2; "
-      << saved("rows.png");
-  EXPECT_EQ(MarkedPixels(session.Shot()), 0);
+  ASSERT_TRUE(session.WaitForShot(
+      shot,
+      [&](const ScreenPixels& s) {
+        const ScreenPixels::Patch p = s.Find(kSecondRow, 6);
+        return p.count > 100 && p.top >= listY;
+      },
+      dir + "/rows.png"))
+      << "no row 2; screenshot " << dir << "/rows.png";
+  const ScreenPixels::Patch row2 = shot.Find(kSecondRow, 6);
+  EXPECT_EQ(MarkedPixels(shot), 0);
   auto last = std::chrono::steady_clock::time_point{};
   const bool gone = lt::test::WaitFor([&] {
-    if (FindWindow("--name '^Search Results$'").width == 0) return true;
+    if (lt::test::NoWindow("Search Results")) return true;
     if (std::chrono::steady_clock::now() - last > std::chrono::seconds(2)) {
-      Click(listX + 60, (row2.top + row2.bottom) / 2, 2);
+      lt::test::ClickAt(listX + 60, (row2.top + row2.bottom) / 2, 2);
       last = std::chrono::steady_clock::now();
     }
     return false;
   });
   ASSERT_TRUE(gone) << "the double click on row 2 went nowhere; " << saved("double.png");
 
-  // Page 4's spread, its text box showing the hit marked.
-  const bool turned = lt::test::WaitFor([&] {
-    const ScreenPixels shot = session.Shot();
-    // The focused find box's ring has a few pixels of the HTML page's blue.
-    return shot.Count(lt::test::kSearchBookHtml) < 5000 && MarkedPixels(shot) > 200;
-  });
-  const ScreenPixels shot = session.Shot();
+  // Page 4's spread, its text box showing the hit marked, once the turn
+  // has ended.
+  const bool turned = session.WaitForSettledShot(
+      shot,
+      [](const ScreenPixels& s) {
+        return std::to_string(MarkedPixels(s)) + " " + s.Find(lt::test::kSearchBookBox).Describe();
+      },
+      [](const ScreenPixels& s) {
+        // The focused find box's ring has a few pixels of the HTML page's blue.
+        return s.Count(lt::test::kSearchBookHtml) < 5000 && MarkedPixels(s) > 200;
+      },
+      dir + "/turned.png");
   EXPECT_TRUE(turned) << "page 4 and its marked hit never showed: " << MarkedPixels(shot)
-                      << " marked pixels; " << saved("turned.png");
+                      << " marked pixels; screenshot " << dir << "/turned.png";
   EXPECT_GT(shot.Count(lt::test::kSearchBookBox), 2000) << "the text box of page 4";
 }
 

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,49 +64,61 @@ double Agreement(const ScreenPixels& before, int bx, int by, const ScreenPixels&
   return double(same) / total;
 }
 
+// Page 1 on the left and page 2 on the right, both large.
+bool SpreadShown(const ScreenPixels& shot) {
+  const ScreenPixels::Patch l = shot.Find(kPage1), r = shot.Find(kPage2);
+  return l.count > 40000 && r.count > 40000 && l.right < r.left;
+}
+
+std::string DescribeSpread(const ScreenPixels& shot) {
+  return shot.Find(kPage1).Describe() + " " + shot.Find(kPage2).Describe();
+}
+
 TEST(ZoomProgram, ThePageFullScreenMagnifiedAndClosedWithSpace) {
   lt::test::PrivateSession session;
   ASSERT_EQ(session.Error(), "");
   const std::string dir = lt::test::MakeTempDir("zoomprogram");
   session.StartViewer({std::string(LT_BINARY_DIR) + "/resources/sample/Sample.opz"});
-  const pid_t pid = session.Program()->Pid();
+  const std::string pid = std::to_string(session.Program()->Pid());
 
   // The first spread, settled: page 1 on the left, page 2 on the right.
   ScreenPixels shot;
-  auto spread = [&](std::uint32_t left) {
-    shot = session.Shot();
-    const ScreenPixels::Patch l = shot.Find(left), r = shot.Find(kPage2);
-    return l.count > 40000 && r.count > 40000 && l.right < r.left;
-  };
-  ASSERT_TRUE(lt::test::WaitFor([&] { return spread(kPage1); }))
-      << "no first spread; screenshot " << (session.Shot(dir + "/book.png"), dir) << "/book.png";
-  shot = session.Shot(dir + "/book.png");
+  ASSERT_TRUE(session.WaitForSettledShot(shot, DescribeSpread, SpreadShown, dir + "/book.png"))
+      << DescribeSpread(shot) << "; screenshot " << dir << "/book.png";
   const ScreenPixels::Patch left = shot.Find(kPage1);
   const int width = shot.width, height = shot.height;
 
   // Space over the left page: the zoom window over the whole screen, the
   // page scaled to its width below the toolbar, the book hidden under it.
-  std::string window = Shell("timeout 10 xdotool search --onlyvisible --pid " +
-                             std::to_string(pid) + " --name '^Sample' | head -n 1");
-  window.erase(window.find_last_not_of("\n") + 1);
-  ASSERT_FALSE(window.empty());
+  std::string window;
+  ASSERT_TRUE(lt::test::WaitFor([&] {
+    const auto found = lt::test::SearchWindows("--pid " + pid + " --name '^Sample'");
+    if (found && !found->empty()) window = found->front();
+    return !window.empty();
+  })) << "no book window";
   Shell("xdotool mousemove " + Num((left.left + left.right) / 2.0) + " " +
         Num((left.top + left.bottom) / 2.0) + " windowfocus --sync " + window + " key space");
-  ScreenPixels::Patch page;
-  auto centred = [&] { return std::abs(page.left - (width - 1 - page.right)) <= 3; };
-  const bool opened = lt::test::WaitFor([&] {
-    shot = session.Shot();
-    page = shot.Find(kPage1);
-    return page.Width() > left.Width() * 3 / 2 && centred() && page.top < 150 &&
-           page.bottom >= height - 40 && shot.Count(kPage2) == 0;
-  });
-  ScreenPixels level1 = session.Shot(dir + "/zoom-open.png");
-  ASSERT_TRUE(opened) << "page 1 at " << page.left << "," << page.top << " - " << page.right << ","
-                      << page.bottom << "; screenshot " << dir << "/zoom-open.png";
+  // The zoom window may still take its size or scroll: the toolbar and the
+  // click below are aimed from a screen that has stayed the same.
+  auto opened = [&](const ScreenPixels& s) {
+    const ScreenPixels::Patch p = s.Find(kPage1);
+    return p.Width() > left.Width() * 3 / 2 && std::abs(p.left - (width - 1 - p.right)) <= 3 &&
+           p.top < 150 && p.bottom >= height - 40 && s.Count(kPage2) == 0;
+  };
+  ScreenPixels level1;
+  ASSERT_TRUE(
+      session.WaitForSettledShot(level1, lt::test::PatchOf(kPage1), opened, dir + "/zoom-open.png"))
+      << "page 1 at " << level1.Find(kPage1).Describe() << "; screenshot " << dir
+      << "/zoom-open.png";
+  const ScreenPixels::Patch page = level1.Find(kPage1);
   // One of the program's windows is the screen.
-  const std::string geometry =
-      Shell("for w in $(timeout 10 xdotool search --onlyvisible --pid " + std::to_string(pid) +
-            "); do xdotool getwindowgeometry --shell $w; done");
+  std::optional<std::vector<std::string>> windows;
+  ASSERT_TRUE(lt::test::WaitFor([&] {
+    return (windows = lt::test::SearchWindows("--pid " + pid)).has_value();
+  })) << "no answer from the window search";
+  std::string geometry;
+  for (const std::string& w : *windows)
+    geometry += Shell("timeout 10 xdotool getwindowgeometry --shell " + w);
   EXPECT_NE(geometry.find("X=0\nY=0\nWIDTH=" + std::to_string(width) +
                           "\nHEIGHT=" + std::to_string(height)),
             std::string::npos)
@@ -121,21 +134,19 @@ TEST(ZoomProgram, ThePageFullScreenMagnifiedAndClosedWithSpace) {
   // The toolbar holds leave, print and the tool switch, in that order.
   const std::vector<int> buttons = Marks(level1, 4, view - 4);
   ASSERT_EQ(buttons.size(), 3u) << "toolbar marks; screenshot " << dir << "/zoom-open.png";
-  Shell("xdotool mousemove " + Num(buttons[2]) + " " + Num(view / 2.0) + " click 1");
+  lt::test::ClickAt(buttons[2], view / 2);
 
   // A magnifier click on the title ("Page 1", 180 pixels down the
   // picture): level 2 shows that place in the middle of the view (less
   // the scroll bars' strips).
   const double scale = page.Width() / kPictureW;
   const int x = page.left + int(300 * scale), y = page.top + int(180 * scale);
-  Shell("xdotool mousemove " + Num(x) + " " + Num(y) + " click 1");
+  lt::test::ClickAt(x, y);
   const int cx = (width - 15) / 2, cy = view + (height - view - 15) / 2;
   ScreenPixels level2;
-  const bool zoomed = lt::test::WaitFor([&] {
-    level2 = session.Shot();
-    return Agreement(level1, x, y, level2, cx, cy, 1.5) > 0.9;
-  });
-  level2 = session.Shot(dir + "/zoom-in.png");
+  const bool zoomed = session.WaitForShot(
+      level2, [&](const ScreenPixels& s) { return Agreement(level1, x, y, s, cx, cy, 1.5) > 0.9; },
+      dir + "/zoom-in.png");
   ASSERT_TRUE(zoomed) << "the clicked place is not in the middle: "
                       << Agreement(level1, x, y, level2, cx, cy, 1.5) << "; screenshot " << dir
                       << "/zoom-in.png";
@@ -144,15 +155,15 @@ TEST(ZoomProgram, ThePageFullScreenMagnifiedAndClosedWithSpace) {
 
   // Space closes: the spread again; Right turns to pages 3 and 4.
   Shell("xdotool key space");
-  ASSERT_TRUE(lt::test::WaitFor([&] { return spread(kPage1); }))
-      << "the book did not come back; screenshot " << (session.Shot(dir + "/closed.png"), dir)
+  ASSERT_TRUE(session.WaitForShot(shot, SpreadShown, dir + "/closed.png"))
+      << "the book did not come back: " << DescribeSpread(shot) << "; screenshot " << dir
       << "/closed.png";
   Shell("xdotool key Right");
-  EXPECT_TRUE(lt::test::WaitFor([&] {
-    shot = session.Shot();
-    return shot.Find(kPage3).count > 40000 && shot.Count(kPage1) < 1000;
-  })) << "no turn; screenshot "
-      << (session.Shot(dir + "/turned.png"), dir) << "/turned.png";
+  EXPECT_TRUE(session.WaitForShot(
+      shot,
+      [](const ScreenPixels& s) { return s.Find(kPage3).count > 40000 && s.Count(kPage1) < 1000; },
+      dir + "/turned.png"))
+      << "no turn; screenshot " << dir << "/turned.png";
   session.Program()->Signal(SIGTERM);
   EXPECT_EQ(session.Program()->Wait(), 0);
 }

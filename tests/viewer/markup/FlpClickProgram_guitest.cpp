@@ -6,7 +6,6 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -19,10 +18,10 @@
 #include "tests/support/PrivateSession.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
-#include "tests/support/Wait.h"
 
 namespace {
 
+using lt::test::ClickAt;
 using lt::test::ScreenPixels;
 
 constexpr std::uint32_t kLinked = 0x20A040, kTarget = 0xC03080;
@@ -82,7 +81,7 @@ std::string TargetPage() {
 
 bool TargetShown(const ScreenPixels& shot) {
   const ScreenPixels::Patch p = shot.Find(kTarget);
-  return p.count > 2000 && p.Solid() && std::abs(double(p.Width()) / p.Height() - 2.0 / 3) < 0.05;
+  return p.count > 2000 && p.Solid() && std::abs(p.Aspect() - 2.0 / 3) < 0.05;
 }
 
 TEST(FlpClickProgram, AClickOnALinkedPictureTurnsToItsPage) {
@@ -100,29 +99,22 @@ TEST(FlpClickProgram, AClickOnALinkedPictureTurnsToItsPage) {
   // The book turns open from its cover on its own; the linked picture is
   // then a solid square.
   auto square = [](const ScreenPixels::Patch& p) {
-    return p.count > 2000 && p.Solid() && std::abs(double(p.Width()) / p.Height() - 1) < 0.05;
-  };
-  auto describe = [](std::uint32_t rgb) {
-    return [rgb](const ScreenPixels& s) {
-      const ScreenPixels::Patch p = s.Find(rgb);
-      return std::to_string(p.left) + "," + std::to_string(p.top) + " " +
-             std::to_string(p.Width()) + "x" + std::to_string(p.Height());
-    };
+    return p.count > 2000 && p.Solid() && std::abs(p.Aspect() - 1) < 0.05;
   };
   ScreenPixels shot;
   const bool shown = session.WaitForSettledShot(
-      shot, describe(kLinked), [&](const ScreenPixels& s) { return square(s.Find(kLinked)); },
-      dir + "/before.png");
+      shot, lt::test::PatchOf(kLinked),
+      [&](const ScreenPixels& s) { return square(s.Find(kLinked)); }, dir + "/before.png");
   ASSERT_TRUE(shown) << "the linked picture never showed; screenshot " << dir << "/before.png";
   EXPECT_EQ(shot.Count(kTarget), 0);
   const ScreenPixels::Patch linked = shot.Find(kLinked);
 
   const int x = (linked.left + linked.right) / 2, y = (linked.top + linked.bottom) / 2;
-  lt::test::Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  ClickAt(x, y);
   // The target page's picture fills a solid rectangle of its proportions
   // once the turn has ended.
   const bool turned =
-      session.WaitForSettledShot(shot, describe(kTarget), TargetShown, dir + "/after.png");
+      session.WaitForSettledShot(shot, lt::test::PatchOf(kTarget), TargetShown, dir + "/after.png");
   EXPECT_TRUE(turned) << "the book did not turn to the linked page; screenshot " << dir
                       << "/after.png";
 }
@@ -155,10 +147,6 @@ int BarShare(const ScreenPixels& shot, const ScreenPixels::Patch& box) {
   return all ? dark * 100 / all : 0;
 }
 
-void ClickAt(int x, int y) {
-  lt::test::Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
-}
-
 TEST(FlpClickProgram, AMoviePlaysInPlaceFromItsBarUntilClickedBesideIt) {
   lt::test::UseSilentAudio();
   lt::test::PrivateSession session;
@@ -178,24 +166,13 @@ TEST(FlpClickProgram, AMoviePlaysInPlaceFromItsBarUntilClickedBesideIt) {
   // covers a little of it), unchanged for a second once the window has
   // taken its size and the book has turned open.
   auto inPlace = [](const ScreenPixels::Patch& p) {
-    return p.count > 5000 && p.Solid(75) &&
-           std::abs(double(p.Width()) / p.Height() - 4.0 / 3) < 0.05;
-  };
-  auto same = [](const ScreenPixels::Patch& a, const ScreenPixels::Patch& b) {
-    return a.count == b.count && a.left == b.left && a.top == b.top && a.right == b.right &&
-           a.bottom == b.bottom;
+    return p.count > 5000 && p.Solid(75) && std::abs(p.Aspect() - 4.0 / 3) < 0.05;
   };
   ScreenPixels poster;
-  ScreenPixels::Patch box, before;
-  auto since = std::chrono::steady_clock::now();
-  bool shown = lt::test::WaitFor([&] {
-    poster = session.Shot();
-    std::swap(box, before);
-    box = poster.Find(kMovie);
-    if (!inPlace(box) || !same(box, before)) since = std::chrono::steady_clock::now();
-    return inPlace(box) && std::chrono::steady_clock::now() - since >= std::chrono::seconds(1);
-  });
-  session.Shot(dir + "/poster.png");
+  bool shown = session.WaitForSettledShot(
+      poster, lt::test::PatchOf(kMovie),
+      [&](const ScreenPixels& s) { return inPlace(s.Find(kMovie)); }, dir + "/poster.png");
+  const ScreenPixels::Patch box = poster.Find(kMovie);
   ASSERT_TRUE(shown) << "the movie's first picture never showed; screenshot " << dir
                      << "/poster.png";
   const std::vector<std::uint32_t> first = Area(poster, box);
@@ -204,11 +181,8 @@ TEST(FlpClickProgram, AMoviePlaysInPlaceFromItsBarUntilClickedBesideIt) {
   // A click on the movie puts its bar below it; the movie waits for Play.
   ClickAt((box.left + box.right) / 2, (box.top + box.bottom) / 2);
   ScreenPixels shot;
-  shown = lt::test::WaitFor([&] {
-    shot = session.Shot();
-    return BarShare(shot, box) > 60;
-  });
-  session.Shot(dir + "/bar.png");
+  shown = session.WaitForShot(
+      shot, [&](const ScreenPixels& s) { return BarShare(s, box) > 60; }, dir + "/bar.png");
   ASSERT_TRUE(shown) << "no bar below the movie at " << box.left << "," << box.bottom + 1 << " ("
                      << BarShare(shot, box) << " % of its place); screenshot " << dir << "/bar.png";
 
@@ -216,11 +190,12 @@ TEST(FlpClickProgram, AMoviePlaysInPlaceFromItsBarUntilClickedBesideIt) {
   ClickAt(box.left + 8, box.bottom + 8);
   std::vector<std::uint32_t> last = first;
   for (const char* stage : {"started", "went on"}) {
-    const bool moved = lt::test::WaitFor([&] {
-      shot = session.Shot();
-      return inPlace(shot.Find(kMovie)) && Differing(Area(shot, box), last) > 100;
-    });
-    session.Shot(dir + "/playing.png");
+    const bool moved = session.WaitForShot(
+        shot,
+        [&](const ScreenPixels& s) {
+          return inPlace(s.Find(kMovie)) && Differing(Area(s, box), last) > 100;
+        },
+        dir + "/playing.png");
     ASSERT_TRUE(moved) << "the movie never " << stage << "; screenshot " << dir << "/playing.png";
     last = Area(shot, box);
   }
@@ -230,21 +205,20 @@ TEST(FlpClickProgram, AMoviePlaysInPlaceFromItsBarUntilClickedBesideIt) {
   // shows the first picture again, without the bar.
   lt::test::Shell("xdotool key Right");
   ClickAt((box.left + box.right) / 2, box.top - 40);
-  const bool ended = lt::test::WaitFor([&] {
-    shot = session.Shot();
-    return Differing(Area(shot, box), first) < int(first.size()) / 100 && BarShare(shot, box) < 10;
-  });
-  session.Shot(dir + "/ended.png");
+  const bool ended = session.WaitForShot(
+      shot,
+      [&](const ScreenPixels& s) {
+        return Differing(Area(s, box), first) < int(first.size()) / 100 && BarShare(s, box) < 10;
+      },
+      dir + "/ended.png");
   EXPECT_TRUE(ended) << "the first picture did not come back; screenshot " << dir << "/ended.png";
   EXPECT_FALSE(TargetShown(shot)) << "the book turned under the movie";
 
   // Now Right turns the book away from the movie.
   lt::test::Shell("xdotool key Right");
-  const bool turned = lt::test::WaitFor([&] {
-    shot = session.Shot();
-    return TargetShown(shot) && shot.Count(kMovie) == 0;
-  });
-  session.Shot(dir + "/turned.png");
+  const bool turned = session.WaitForShot(
+      shot, [](const ScreenPixels& s) { return TargetShown(s) && s.Count(kMovie) == 0; },
+      dir + "/turned.png");
   EXPECT_TRUE(turned) << "the book did not turn away from the movie; screenshot " << dir
                       << "/turned.png";
 }

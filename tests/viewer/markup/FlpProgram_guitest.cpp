@@ -67,8 +67,7 @@ struct TextBox {
     for (int y = top + 1; y < bottom; ++y) {
       int l = -1, r = -1;
       for (int x = left + 1; x < right; ++x) {
-        const std::uint32_t p = shot.At(x, y);
-        if ((p >> 16) < 128 && (p >> 8 & 0xFF) < 128 && (p & 0xFF) < 128) {
+        if (lt::test::Dark(shot.At(x, y), 128)) {
           if (l < 0) l = x;
           r = x;
         }

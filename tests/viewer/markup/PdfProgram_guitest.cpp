@@ -70,16 +70,11 @@ TEST(PdfProgram, ShowsTheNamedPdfPageAtTheItemsPlace) {
   // turn. Page 2's colour fills a solid rectangle of the item's proportions (a
   // page still turning or loading never does), and page 1's never shows.
   auto looksRight = [](const ScreenPixels::Patch& p) {
-    return p.count > 2000 && p.Solid() && std::abs(double(p.Width()) / p.Height() - 0.5) < 0.03;
+    return p.count > 2000 && p.Solid() && std::abs(p.Aspect() - 0.5) < 0.03;
   };
   ScreenPixels shot;
   const bool shown = session.WaitForSettledShot(
-      shot,
-      [](const ScreenPixels& s) {
-        const ScreenPixels::Patch p = s.Find(kSecondPage);
-        return std::to_string(p.left) + "," + std::to_string(p.top) + " " +
-               std::to_string(p.Width()) + "x" + std::to_string(p.Height());
-      },
+      shot, lt::test::PatchOf(kSecondPage),
       [&](const ScreenPixels& s) { return looksRight(s.Find(kSecondPage)); }, dir + "/pdf.png");
   const ScreenPixels::Patch second = shot.Find(kSecondPage);
   EXPECT_TRUE(shown) << "page 2 never showed in place: " << second.count << " pixels in "

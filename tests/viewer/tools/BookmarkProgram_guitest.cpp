@@ -66,11 +66,7 @@ TEST(BookmarkProgram, TabsStandOnTheEdgesAndAClickOnOneTurnsToItsPage) {
   ScreenPixels::Patch t3, t15, t18;
   auto tabs = [](const ScreenPixels& s) {
     std::string d;
-    for (std::uint32_t c : {kTab3, kTab15, kTab18}) {
-      const ScreenPixels::Patch p = s.Find(c, 8);
-      d += std::to_string(p.left) + "," + std::to_string(p.top) + " " + std::to_string(p.Width()) +
-           "x" + std::to_string(p.Height()) + " ";
-    }
+    for (std::uint32_t c : {kTab3, kTab15, kTab18}) d += s.Find(c, 8).Describe() + " ";
     return d;
   };
   const bool shown = session.WaitForSettledShot(
@@ -91,7 +87,7 @@ TEST(BookmarkProgram, TabsStandOnTheEdgesAndAClickOnOneTurnsToItsPage) {
 
   // Its outer half, away from the stack's corner where a click grabs a page.
   const int x = t15.right - 4, y = (t15.top + t15.bottom) / 2;
-  lt::test::Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  lt::test::ClickAt(x, y);
   const bool turned = session.WaitForShot(
       shot,
       [&](const ScreenPixels& s) {

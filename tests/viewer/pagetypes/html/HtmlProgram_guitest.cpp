@@ -15,6 +15,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/OpzWriter.h"
 #include "tests/support/PrivateSession.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
@@ -60,7 +61,7 @@ bool PageShown(const ScreenPixels& shot, std::uint32_t colour) {
   if (p.count < 20000 || !p.Solid(80) || p.Solid(99) || p.Height() <= p.Width()) return false;
   int ink = 0;
   for (int y = p.top; y < p.top + p.Height() / 3; ++y)
-    for (int x = p.left; x <= p.right; ++x) ink += (shot.At(x, y) & 0xE0E0E0) == 0;
+    for (int x = p.left; x <= p.right; ++x) ink += lt::test::Dark(shot.At(x, y), 32);
   return ink > 500;
 }
 
@@ -71,11 +72,6 @@ bool SpreadShown(const ScreenPixels& shot, std::uint32_t left, std::uint32_t rig
   const ScreenPixels::Patch l = shot.Find(left), r = shot.Find(right);
   return l.right < r.left && std::abs(l.top - r.top) <= 2 && std::abs(l.Width() - r.Width()) <= 2 &&
          std::abs(l.Height() - r.Height()) <= 2;
-}
-
-// What a settled screen keeps: the count of one colour's pixels.
-std::function<std::string(const ScreenPixels&)> CountOf(std::uint32_t colour) {
-  return [colour](const ScreenPixels& s) { return std::to_string(s.Count(colour)); };
 }
 
 TEST(HtmlProgram, ShowsTheHtmlPageInPlaceAndTurnsToTheNext) {
@@ -89,7 +85,7 @@ TEST(HtmlProgram, ShowsTheHtmlPageInPlaceAndTurnsToTheNext) {
   // The first spread after the cover, on a settled screen.
   ScreenPixels shot;
   const bool shown = session.WaitForSettledShot(
-      shot, CountOf(kColours[1]),
+      shot, lt::test::CountOf(kColours[1]),
       [](const ScreenPixels& s) { return SpreadShown(s, kColours[1], kColours[2]); },
       dir + "/first.png");
   ASSERT_TRUE(shown) << "pages 1 and 2 never showed in place: " << shot.Count(kColours[1])
@@ -116,13 +112,9 @@ TEST(HtmlProgram, ShowsTheHtmlPageInPlaceAndTurnsToTheNext) {
 // (dx, dy): the distance to the first pixel of another colour.
 int RunLength(const ScreenPixels& shot, int x, int y, int dx, int dy) {
   const std::uint32_t c = shot.At(x, y);
-  auto near = [c](std::uint32_t p) {
-    for (int shift : {0, 8, 16})
-      if (std::abs(int((p >> shift) & 0xFF) - int((c >> shift) & 0xFF)) > 12) return false;
-    return true;
-  };
   int n = 0;
-  while (x >= 0 && y >= 0 && x < shot.width && y < shot.height && near(shot.At(x, y))) {
+  while (x >= 0 && y >= 0 && x < shot.width && y < shot.height &&
+         lt::test::NearColour(shot.At(x, y), c, 12)) {
     x += dx;
     y += dy;
     ++n;
@@ -144,7 +136,7 @@ TEST(HtmlProgram, AHeldPageShowsTheHtmlPicturesOnBothFaces) {
 
   ScreenPixels shot;
   const bool shown = session.WaitForSettledShot(
-      shot, CountOf(kColours[1]),
+      shot, lt::test::CountOf(kColours[1]),
       [](const ScreenPixels& s) { return SpreadShown(s, kColours[1], kColours[2]); },
       dir + "/spread.png");
   ASSERT_TRUE(shown) << "pages 1 and 2 never showed; screenshot " << dir << "/spread.png";
@@ -168,7 +160,7 @@ TEST(HtmlProgram, AHeldPageShowsTheHtmlPicturesOnBothFaces) {
           return false;
         int ink = 0;
         for (int y = leaf.top; y < leaf.top + leaf.Height() / 3; ++y)
-          for (int x = leaf.left; x <= leaf.right; ++x) ink += (now.At(x, y) & 0xE0E0E0) == 0;
+          for (int x = leaf.left; x <= leaf.right; ++x) ink += lt::test::Dark(now.At(x, y), 32);
         return ink > 500 && PageShown(now, kColours[1]);
       },
       dir + "/lifted.png");
@@ -225,7 +217,7 @@ TEST(HtmlProgram, AClickOnALinkTurnsToItsPage) {
   // The link's block, on a settled screen.
   ScreenPixels shot;
   const bool shown = session.WaitForSettledShot(
-      shot, CountOf(kLink),
+      shot, lt::test::CountOf(kLink),
       [](const ScreenPixels& s) {
         const ScreenPixels::Patch p = s.Find(kLink);
         return p.count > 5000 && p.Solid(90);

@@ -57,8 +57,7 @@ struct TocOnScreen {
     for (int y = top + 2; y < bottom - 2; ++y) {
       int l = -1, r = -1;
       for (int x = left + 4; x < right - 4; ++x) {
-        const std::uint32_t p = shot.At(x, y);
-        if ((p >> 16) < 110 && (p >> 8 & 0xFF) < 110 && (p & 0xFF) < 110) {
+        if (lt::test::Dark(shot.At(x, y))) {
           if (l < 0) l = x;
           r = x;
         }
@@ -116,10 +115,10 @@ TEST(IdxProgram, ShowsTheContentsPageAndTurnsToTheClickedEntry) {
   // A click on the third line.
   const TocOnScreen::Band& line = toc.bands[3];
   const int x = (line.left + line.right) / 2, y = (line.top + line.bottom) / 2;
-  lt::test::Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  lt::test::ClickAt(x, y);
   const bool turned = session.WaitForSettledShot(
-      shot, [&](const ScreenPixels& s) { return std::to_string(s.Count(third)); },
-      [&](const ScreenPixels& s) { return s.Count(third) > 2000; }, dir + "/turned.png");
+      shot, lt::test::CountOf(third), [&](const ScreenPixels& s) { return s.Count(third) > 2000; },
+      dir + "/turned.png");
   EXPECT_TRUE(turned) << "pixels of the third entry's colour: " << shot.Count(third)
                       << "; screenshot " << dir << "/turned.png";
 }

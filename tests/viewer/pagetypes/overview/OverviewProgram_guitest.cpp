@@ -21,8 +21,6 @@ using lt::test::ScreenPixels;
 
 constexpr int kTolerance = 4;  // pack colours differ by 8 in red
 
-bool Dark(std::uint32_t p) { return (p >> 16) < 110 && (p >> 8 & 0xFF) < 110 && (p & 0xFF) < 110; }
-
 // The pack pictures on the screen, whether each has ink (its name) in the
 // strip just above it, and whether they all stand upright: solid rectangles
 // of one size. On a leaf still turning (a frame a loaded program may hold
@@ -40,7 +38,7 @@ struct CellsOnScreen {
       ++shown;
       int ink = 0;
       for (int y = std::max(0, p.top - p.Height() / 4); y < p.top - 1; ++y)
-        for (int x = p.left; x <= p.right; ++x) ink += Dark(shot.At(x, y));
+        for (int x = p.left; x <= p.right; ++x) ink += lt::test::Dark(shot.At(x, y));
       named += ink > 5;
     }
     for (const auto& p : pictures)
@@ -84,9 +82,9 @@ TEST(OverviewProgram, ShowsThePackPicturesAndTurnsToTheClickedName) {
   // A click on the fifth cell's name, just above its picture.
   const ScreenPixels::Patch& p = cells.pictures[4];
   const int x = (p.left + p.right) / 2, y = p.top - std::max(4, p.Height() / 10);
-  lt::test::Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  lt::test::ClickAt(x, y);
   const bool turned = session.WaitForSettledShot(
-      shot, [&](const ScreenPixels& s) { return std::to_string(s.Count(fifth, kTolerance)); },
+      shot, lt::test::CountOf(fifth, kTolerance),
       [&](const ScreenPixels& s) { return s.Count(fifth, kTolerance) > 2000; },
       dir + "/turned.png");
   EXPECT_TRUE(turned) << "pixels of the fifth page's colour: " << shot.Count(fifth, kTolerance)

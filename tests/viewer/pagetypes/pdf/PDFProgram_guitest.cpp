@@ -80,16 +80,11 @@ TEST(PDFProgram, ShowsThePdfPageAndItsLinkTurnsTheBook) {
   // on, with the PDF's first page as a solid rectangle of its proportions
   // (3 : 4) beside the neighbouring picture.
   auto looksRight = [](const ScreenPixels::Patch& p) {
-    return p.count > 20000 && p.Solid(98) && std::abs(double(p.Width()) / p.Height() - 0.75) < 0.02;
+    return p.count > 20000 && p.Solid(98) && std::abs(p.Aspect() - 0.75) < 0.02;
   };
   ScreenPixels shot;
   const bool shown = session.WaitForSettledShot(
-      shot,
-      [](const ScreenPixels& s) {
-        const ScreenPixels::Patch p = s.Find(kPdfPage);
-        return std::to_string(p.left) + "," + std::to_string(p.top) + " " +
-               std::to_string(p.Width()) + "x" + std::to_string(p.Height());
-      },
+      shot, lt::test::PatchOf(kPdfPage),
       [&](const ScreenPixels& s) {
         return looksRight(s.Find(kPdfPage)) && s.Count(kNeighbour) > 20000;
       },
@@ -104,7 +99,7 @@ TEST(PDFProgram, ShowsThePdfPageAndItsLinkTurnsTheBook) {
 
   // A click in the link's middle: 225 points across, 300 points up.
   const int x = page.left + page.Width() / 2, y = page.top + page.Height() / 2;
-  lt::test::Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  lt::test::ClickAt(x, y);
   const bool turned = session.WaitForShot(
       shot,
       [](const ScreenPixels& s) {

@@ -1,6 +1,7 @@
 // Opening books in the viewer.
 //  - Cold start: the viewer program started on the sample book, to the first
-//    spread shown on the screen (the cover's colour found in the window),
+//    spread shown on the screen (the cover's colour, or its first pages' when
+//    the opening turn is under way at the first paint, found in the window),
 //    against the baseline of the same program started without a book, to
 //    its window on the screen. Each start unpacks the book afresh.
 //  - The same cold start against its floor, in turns: a minimal GTK program
@@ -25,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -92,24 +94,38 @@ pid_t StartBus() {
   return pid;
 }
 
-// Share of the screen's right half near the colour.
-double RightHalfNear(int r, int g, int b) {
+struct Colour {
+  int r, g, b;
+};
+
+// The largest share of the screen's right half near one of the colours,
+// sampled on three rows across the middle, where the book's right page lies
+// in both programs. Reading three rows from the X server takes far less than
+// reading the whole half, so the poll sees a picture that shows briefly.
+double RightHalfNear(std::initializer_list<Colour> colours) {
   GdkWindow* root = gdk_get_default_root_window();
   int w = gdk_window_get_width(root), h = gdk_window_get_height(root);
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, w / 2, 0, w - w / 2, h);
-  if (!shot) return 0;
-  int stride = gdk_pixbuf_get_rowstride(shot), n = gdk_pixbuf_get_n_channels(shot);
-  int sw = gdk_pixbuf_get_width(shot), sh = gdk_pixbuf_get_height(shot);
-  const guchar* px = gdk_pixbuf_get_pixels(shot);
-  int near = 0, total = 0;
-  for (int y = 0; y < sh; y += 8)
-    for (int x = 0; x < sw; x += 8) {
-      const guchar* p = px + y * stride + x * n;
+  std::vector<int> near(colours.size());
+  int total = 0;
+  for (int y : {h * 2 / 5, h / 2, h * 3 / 5}) {
+    GdkPixbuf* row = gdk_pixbuf_get_from_window(root, w / 2, y, w - w / 2, 1);
+    if (!row) continue;
+    int n = gdk_pixbuf_get_n_channels(row), rw = gdk_pixbuf_get_width(row);
+    const guchar* px = gdk_pixbuf_get_pixels(row);
+    for (int x = 0; x < rw; x += 4) {
+      const guchar* p = px + x * n;
       ++total;
-      if (std::abs(p[0] - r) < 18 && std::abs(p[1] - g) < 18 && std::abs(p[2] - b) < 18) ++near;
+      int i = 0;
+      for (const Colour& c : colours) {
+        if (std::abs(p[0] - c.r) < 18 && std::abs(p[1] - c.g) < 18 && std::abs(p[2] - c.b) < 18)
+          ++near[i];
+        ++i;
+      }
     }
-  g_object_unref(shot);
-  return total ? double(near) / total : 0;
+    g_object_unref(row);
+  }
+  const int most = near.empty() ? 0 : *std::max_element(near.begin(), near.end());
+  return total ? double(most) / total : 0;
 }
 
 bool WindowOf(pid_t pid) {
@@ -129,7 +145,7 @@ bool Poll(Done done, double seconds) {
   auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
 }
@@ -148,8 +164,14 @@ const std::string& SampleBook() {
   return path;
 }
 
-// The sample's cover is dark red (140, 26, 31).
-bool CoverShown() { return RightHalfNear(140, 26, 31) > 0.08; }
+// The sample's cover is dark red, its first two pages blue and green. A start
+// slowed by the machine's load may paint the book first when its opening turn
+// is already under way: the cover then never shows alone, and the book counts
+// as shown at its first frame showing the cover or those pages.
+constexpr Colour kCover{140, 26, 31};
+constexpr Colour kFirstPages[] = {{33, 89, 153}, {38, 128, 77}};
+bool CoverShown() { return RightHalfNear({kCover, kFirstPages[0], kFirstPages[1]}) > 0.08; }
+bool ScreenClear() { return RightHalfNear({kCover, kFirstPages[0], kFirstPages[1]}) < 0.01; }
 
 // The processor time a process has used (user and system, milliseconds) and
 // its minor page faults so far; zeros when it cannot be read.
@@ -186,7 +208,7 @@ double TimedStart(const std::vector<std::string>& argv, Work* work = nullptr) {
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   if (work) *work = WorkOf(pid);
   Stop(pid);
-  Poll([] { return RightHalfNear(140, 26, 31) < 0.01; }, 5);
+  Poll(ScreenClear, 5);
   return ok ? ms : -1;
 }
 
@@ -213,7 +235,7 @@ void ColdStart(benchmark::State& state, bool withBook) {
     state.PauseTiming();
     Stop(pid);
     if (!shown) state.SkipWithError("nothing shown in time");
-    Poll([] { return RightHalfNear(140, 26, 31) < 0.01; }, 5);  // the screen clears
+    Poll(ScreenClear, 5);
     state.ResumeTiming();
   }
   Stop(bus);

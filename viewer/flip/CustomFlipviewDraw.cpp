@@ -88,21 +88,24 @@ void CCustomFlipview::PreparePageParam(PageParameters* record, int pageNo, EUsag
   record->coverOverhang = record->coverFlag ? m_OverhangWidth : 0;
   if (record->coverFlag && holdBoth)
     record->ownImage = CreateInsideCoverPage(record->pageImage, record->centerfold, coverCandidate);
+  if (!record->ownImage && record->pageImage && !holdBoth) {
+    // The static book is drawn straight from the held page image: a copy
+    // into a snapshot first would cost a page-sized buffer and a pass over
+    // it for the same pixels.
+    record->snapAge = record->pageImage->getLastUpdateAge();
+    return;
+  }
   if (!record->ownImage) {
     const short w = static_cast<short>(std::max(1, m_Geometry.pageWidth));
     const short h = static_cast<short>(std::max(1, m_Geometry.pageHeight));
     // A snapshot taken now covers the whole image, which then needs no
     // erasing first; a flip's face stays white until its page lifts.
-    const bool snapNow = record->pageImage ? !holdBoth : background != nullptr;
+    const bool snapNow = !record->pageImage && background != nullptr;
     record->ownImage = snapNow ? TakeSpareSnapshot(w, h) : new CImage(w, h, 32);
     bool covered = false;
-    if (record->pageImage) {
-      // A flip's face is copied when its page lifts; the static book now.
-      if (!holdBoth) covered = SnapOrigImage(record);
-    } else {
-      // A background never changes: copied at once.
-      covered = SnapBackground(background, record->ownImage);
-    }
+    // A flip's face is copied when its page lifts; a background never
+    // changes and is copied at once.
+    if (!record->pageImage) covered = SnapBackground(background, record->ownImage);
     if (snapNow && !covered) record->ownImage->EraseToWhite();
   }
 }

@@ -14,6 +14,8 @@
 #include "viewer/core/Image.h"
 #include "viewer/core/StringFunc.h"
 #include "viewer/pages/App.h"
+#include "viewer/pages/PageImage.h"
+#include "viewer/pages/PageWidget.h"
 
 int FlipBitmapBits = 32;
 
@@ -1061,13 +1063,32 @@ void CFlipGL::DrawBookPages(PageParameters* left, PageParameters* right) {
     int x = isLeft ? m_Xc - m_PageWidth - ov : (page->centerfold ? m_Xc : m_Xc + 1);
     int y = m_Yc - m_PageHeight - ov;
     Rect dest{short(y), short(x), short(y + m_PageHeight + 2 * ov), short(x + m_PageWidth + ov)};
+    const auto sameSize = [&dest](const Rect& b) {
+      return b.right - b.left == dest.right - dest.left &&
+             b.bottom - b.top == dest.bottom - dest.top;
+    };
     if (CImage* own = page->ownImage) {
       Rect b = BoundsOf(own);
-      if (b.right - b.left == dest.right - dest.left && b.bottom - b.top == dest.bottom - dest.top)
+      if (sameSize(b))
         CopyArea(own, m_CurrentBuffer, 0, 0, b.bottom - b.top, b.right - b.left, dest.top,
                  dest.left);
       else
         own->CopyImage(m_CurrentBuffer->GetMacGWorld(), dest);
+    } else if (CPageImage* image = page->pageImage) {
+      // The static book: the page image itself, or its page's half of a
+      // centerfold spread, held by the record and locked against its loader.
+      const Rect part = ShownPart(page);
+      const Rect whole = BoundsOf(image);
+      CCanvas* canvas = image->Canvas();
+      if (canvas) canvas->Lock();
+      if (sameSize(part))
+        CopyArea(image, m_CurrentBuffer, part.top, part.left, part.bottom, part.right, dest.top,
+                 dest.left);
+      else if (part.left == whole.left && part.right == whole.right)
+        image->CopyImage(m_CurrentBuffer->GetMacGWorld(), dest);
+      else
+        image->CopyPart(m_CurrentBuffer->GetMacGWorld(), part, dest);
+      if (canvas) canvas->Unlock();
     }
     if (isLeft)
       DrawPageOutline(m_Xc, x - 1, y - 1, y + m_PageHeight + 2 * ov, page->centerfold, cover);

@@ -210,6 +210,22 @@ bool CPageWidget::getPreviewImageWithZooming(CImage* image, int mode) {
   return true;
 }
 
+Rect ShownPart(const PageParameters* record) {
+  Rect whole{};
+  if (!record || !record->pageImage) return whole;
+  record->pageImage->GetBounds(whole);
+  if (!record->centerfold || !record->page) return whole;
+  CGeometry* g = record->page->FlipdocGeometry();
+  const int pw = g ? g->m_PageWidth : Width(whole) / 2;
+  const int ph = g ? g->m_PageHeight : Height(whole);
+  const bool standard = record->page->getStandardDirection();
+  const bool odd = record->pageNo % 2 != 0;
+  const bool left = standard ? odd : !odd;
+  return left ? Rect{0, 0, static_cast<short>(ph), static_cast<short>(pw)}
+              : Rect{0, static_cast<short>(pw), static_cast<short>(ph),
+                     static_cast<short>(Width(whole))};
+}
+
 bool SnapOrigImage(PageParameters* record) {
   if (!record || !record->ownImage || !record->pageImage) return false;
   CImage* snap = record->ownImage;
@@ -223,20 +239,10 @@ bool SnapOrigImage(PageParameters* record) {
   source->GetBounds(whole);
   // Every copy below paints the whole target from a source with pixels.
   const bool covers = Width(whole) > 0 && Height(whole) > 0;
-  if (record->centerfold && record->page) {
-    CGeometry* g = record->page->FlipdocGeometry();
-    const int pw = g ? g->m_PageWidth : Width(whole) / 2;
-    const int ph = g ? g->m_PageHeight : Height(whole);
-    const bool standard = record->page->getStandardDirection();
-    const bool odd = record->pageNo % 2 != 0;
-    const bool left = standard ? odd : !odd;
-    const Rect half = left ? Rect{0, 0, static_cast<short>(ph), static_cast<short>(pw)}
-                           : Rect{0, static_cast<short>(pw), static_cast<short>(ph),
-                                  static_cast<short>(Width(whole))};
-    source->CopyPart(snap->GetMacGWorld(), half, target);
-  } else {
+  if (record->centerfold && record->page)
+    source->CopyPart(snap->GetMacGWorld(), ShownPart(record), target);
+  else
     source->CopyImage(snap->GetMacGWorld(), target);
-  }
   record->snapAge = source->getLastUpdateAge();
   source->Canvas()->Unlock();
   snap->Canvas()->Unlock();

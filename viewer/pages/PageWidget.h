@@ -143,5 +143,8 @@ struct PageParameters;
 // its own half of the spread). True when the copy covered the whole snapshot;
 // false when nothing was copied.
 bool SnapOrigImage(PageParameters* record);
+// The part of the record's page image its page shows: the whole image, or
+// the page's own half of a centerfold spread.
+Rect ShownPart(const PageParameters* record);
 // Deletes the record's snapshot image; the pointer is left as it is.
 void DestroyImage(PageParameters* record);

@@ -247,15 +247,16 @@ TEST_F(FlipviewTest, FirstAndLastSpreadRecords) {
 
   // Beyond the last page: the left side of the spread after it shows the
   // default left background, its right side is empty; a blank page inside
-  // the book shows the default background of its side.
+  // the book shows the default background of its side. A page with its image
+  // is drawn from that image, with no snapshot of it.
   struct Case {
     int pageNo;
-    bool page, image, own;
-  } cases[] = {{-1, false, false, false},
-               {0, true, true, true},
-               {6, false, false, false},
-               {7, false, false, true},
-               {4, false, false, true}};
+    bool page, image, own, draw;
+  } cases[] = {{-1, false, false, false, false},
+               {0, true, true, false, true},
+               {6, false, false, false, false},
+               {7, false, false, true, true},
+               {4, false, false, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pageNo);
     PageParameters record;
@@ -264,7 +265,7 @@ TEST_F(FlipviewTest, FirstAndLastSpreadRecords) {
     EXPECT_EQ(record.page != nullptr, c.page);
     EXPECT_EQ(record.pageImage != nullptr, c.image);
     EXPECT_EQ(record.ownImage != nullptr, c.own);
-    EXPECT_EQ(record.drawFlag, c.own);
+    EXPECT_EQ(record.drawFlag, c.draw);
     EXPECT_EQ(record.widget, nullptr);
     EXPECT_FALSE(record.centerfold);
     EXPECT_FALSE(record.coverFlag);
@@ -470,9 +471,9 @@ TEST_F(FlipviewTest, ScreenshotsOfTheFirstTwoSpreads) {
     EXPECT_LE(d, 0.01) << s.name << " differs from its reference in " << d * 100
                        << "% of the pixels";
   }
-  // The second spread was drawn into the snapshots the first one left (its
-  // colours above show they were refilled); both sides' are kept again.
-  EXPECT_EQ(view->GetSpareSnapshotCount(), 2);
+  // Loaded pages were drawn straight from their page images: no page-sized
+  // snapshot was made for them.
+  EXPECT_EQ(view->GetSpareSnapshotCount(), 0);
 }
 
 }  // namespace

@@ -15,10 +15,12 @@
 #include "tests/support/FlipScene.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
+#include "tests/viewer/pages/PageFixtures.h"
 #include "viewer/core/Canvas.h"
 #include "viewer/core/Image.h"
 #include "viewer/core/StringFunc.h"
 #include "viewer/pages/App.h"
+#include "viewer/pages/PageImage.h"
 
 namespace {
 
@@ -482,6 +484,76 @@ TEST(FlipBook, FacingPagesCentrefoldsAndCovers) {
   r.gl.DrawBookPages(&left, &right);
   EXPECT_EQ(Word(b, 250, Yc - 100), 0xFFFFFFu);
   r.gl.ReleaseBackBuffer();
+}
+
+// A static record with no snapshot is drawn from its page image: the whole
+// image, or a centrefold page's own half of the spread, copied as it is when
+// the renderer's page has the page image's size and scaled when it has not
+// (another layout, a cover's overhang).
+TEST(FlipBook, StaticPagesWithoutASnapshotAreDrawnFromTheirPageImage) {
+  lt::test::PageBook book{14};
+  CPage* page = book.page(5);
+  CPageImage* image = page->HoldImage(eUsageNormal, 0);
+  ASSERT_NE(image, nullptr);
+  // A spread-wide image, left half red and right half green.
+  const int pw = book.geometry()->m_PageWidth, ph = book.geometry()->m_PageHeight;
+  image->Resize(Rect{0, 0, short(ph), short(2 * pw)});
+  FillImage(image, 0x00FF00);
+  for (int y = 0; y < ph; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(image->ScanLine(y));
+    for (int x = 0; x < pw; ++x) row[x] = 0xFF0000;
+  }
+  cairo_surface_mark_dirty(image->GetMacGWorld()->surface);
+
+  struct Case {
+    const char* name;
+    int pageNo;
+    bool centerfold;
+    int overhang;
+    bool leftSide;
+    double at;  // where across the page drawn, 0 its left edge, 1 its right
+    std::uint32_t colour;
+  } cases[] = {
+      {"left centrefold half", 5, true, 0, true, 0.75, 0xFF0000},
+      {"right centrefold half", 6, true, 0, false, 0.25, 0x00FF00},
+      {"whole image, its left part", 6, false, 0, false, 0.25, 0xFF0000},
+      {"whole image, its right part", 6, false, 0, false, 0.75, 0x00FF00},
+      {"cover, in its overhang", 6, false, 6, false, 1.0, 0x00FF00},
+  };
+  for (const int pageW : {pw, 160}) {
+    const int pageH = pageW == pw ? ph : 220;
+    SCOPED_TRACE(pageW == pw ? "the page image's size" : "another size");
+    const int spine = pageW + 40, bottom = pageH + 60;
+    FakeFlipView view{2 * spine, bottom + 20};
+    FakeAnimator animator;
+    CFlipGL gl{&view, &animator};
+    view.gl = &gl;
+    gl.ChangeSize(2 * spine, bottom + 20, spine, bottom, pageW, pageH, 0);
+    const int Yc = gl.GetYc();
+    gl.LockBackBuffer(0);
+    CImage* b = gl.getCurrentBuffer();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      PageParameters record;
+      record.drawFlag = true;
+      record.page = page;
+      record.pageImage = image;
+      record.pageNo = c.pageNo;
+      record.centerfold = c.centerfold;
+      record.coverFlag = c.overhang > 0;
+      record.coverOverhang = c.overhang;
+      FillImage(b, 0xFFFFFF);
+      if (c.leftSide)
+        gl.DrawBookPages(&record, nullptr);
+      else
+        gl.DrawBookPages(nullptr, &record);
+      const int left = c.leftSide ? spine - pageW : spine + 1;
+      const int x = left + int(c.at * pageW) + c.overhang / 2;  // inside an overhang
+      EXPECT_EQ(Word(b, x, Yc - pageH / 2), c.colour);
+    }
+    gl.ReleaseBackBuffer();
+  }
+  page->ReleaseImage();
 }
 
 // One row through the middle of a turning page's outer edge on white, at three

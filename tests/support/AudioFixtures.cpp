@@ -4,8 +4,6 @@
 #include <gst/gst.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 namespace lt::test {
 
@@ -85,17 +83,6 @@ std::string MidiNote(double seconds) {
   };
   return "MThd" + be(6, 4) + be(0, 2) + be(1, 2) + be(480, 2) + "MTrk" +
          be(unsigned(track.size()), 4) + track;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
 }
 
 bool HasGstElement(const char* name) {

@@ -16,8 +16,6 @@ bool WriteMovie(const std::string& path, double seconds, unsigned background = 0
                 bool withSound = true);
 // A type-0 MIDI file holding one note of the given length.
 std::string MidiNote(double seconds);
-std::string ReadAll(const std::string& path);
-void WriteAll(const std::string& path, const std::string& bytes);
 // True when GStreamer has an element of that name (a plugin may be missing).
 bool HasGstElement(const char* name);
 // Makes the audio players play into a fakesink that keeps time.

@@ -17,4 +17,8 @@ std::string MakeTempDir(const std::string& prefix = "t");
 // name; the new path. Tests run a program from a folder of their own this
 // way, so that only what they put beside it is found next to it.
 std::string LinkInto(const std::string& file, const std::string& folder);
+// The bytes of the file at path; empty when it cannot be read.
+std::string ReadAll(const std::string& path);
+// Writes bytes to the file at path, replacing what it held.
+void WriteAll(const std::string& path, const std::string& bytes);
 }  // namespace lt::test

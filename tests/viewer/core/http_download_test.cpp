@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/keyring/Keyring.h"
 #include "tests/support/HttpTestServer.h"
@@ -18,15 +17,9 @@
 
 namespace fs = std::filesystem;
 using lt::test::HttpTestServer;
+using lt::test::ReadAll;
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class HttpDownloadTest : public ::testing::Test {
  protected:
@@ -91,7 +84,7 @@ TEST_F(HttpDownloadTest, RedirectChainIsFollowed) {
   server.AddRedirect("/two", server.Url("/three"), 302);
   server.AddRedirect("/three", "real/file.flp", 307);
   ASSERT_TRUE(Fetch("/one"));
-  EXPECT_EQ(ReadFile(target), body);
+  EXPECT_EQ(ReadAll(target), body);
   std::string out;
   bool cancel = false;
   ASSERT_TRUE(lt::http::DownloadToMemory(&auth, server.Url("/one"), out, cancel));
@@ -128,7 +121,7 @@ TEST_F(HttpDownloadTest, LoginThenSecondRequestCarriesCredentials) {
     questions.clear();
     answers = {LoginAnswer{"reader", "pa:ss", false}};
     ASSERT_TRUE(Fetch(path));
-    EXPECT_EQ(ReadFile(target), "the second body");
+    EXPECT_EQ(ReadAll(target), "the second body");
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_FALSE(questions[0].proxy);
     EXPECT_EQ(questions[0].host, "127.0.0.1");
@@ -161,7 +154,7 @@ TEST_F(HttpDownloadTest, RejectedLoginAsksAgainAndTheNewOneWins) {
   server.AddBasicAuth("/secret", "Shelf", "reader", "right", "body");
   answers = {LoginAnswer{"reader", "wrong", false}, LoginAnswer{"reader", "right", false}};
   ASSERT_TRUE(Fetch("/secret"));
-  EXPECT_EQ(ReadFile(target), "body");
+  EXPECT_EQ(ReadAll(target), "body");
   EXPECT_EQ(questions.size(), 2u);
 }
 
@@ -181,7 +174,7 @@ TEST_F(HttpDownloadTest, CredentialsAreNotSentToAnotherHostAfterRedirect) {
   });
   answers = {LoginAnswer{"reader", "pw", false}};
   ASSERT_TRUE(Fetch("/secret"));
-  EXPECT_EQ(ReadFile(target), "moved body");
+  EXPECT_EQ(ReadAll(target), "moved body");
   auto requests = other.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].Header("authorization"), "");
@@ -202,7 +195,7 @@ TEST_F(HttpDownloadTest, ProxyLoginGoesOnlyToTheConfiguredProxy) {
   });
   ASSERT_TRUE(
       lt::http::DownloadToFile(&viaProxy, "http://books.example/book.opf", target, nullptr));
-  EXPECT_EQ(ReadFile(target), "through the proxy");
+  EXPECT_EQ(ReadAll(target), "through the proxy");
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_TRUE(asked[0].proxy);
   EXPECT_EQ(asked[0].host, "127.0.0.1");
@@ -315,7 +308,7 @@ TEST_F(HttpDownloadTest, UrlIsTrimmedAndBlanksEscaped) {
   server.AddFile("/a%20b.flp", "spaced");
   ASSERT_TRUE(lt::http::DownloadToFile(&auth, lt::http::ToInternetUrl(" " + server.Url("/a b.flp")),
                                        target, nullptr));
-  EXPECT_EQ(ReadFile(target), "spaced");
+  EXPECT_EQ(ReadAll(target), "spaced");
 }
 
 // Stored logins: the keyring (in memory here) serves a later run without asking.
@@ -332,7 +325,7 @@ TEST_F(HttpDownloadTest, RememberedLoginIsFoundByTheNextRun) {
   // A page in the book's "_opf_files" folder shares the login of the book's folder.
   ASSERT_TRUE(lt::http::DownloadToFile(&nextRun, server.Url("/books/b1/b1_opf_files/p1.flp"),
                                        target, nullptr));
-  EXPECT_EQ(ReadFile(target), "page");
+  EXPECT_EQ(ReadAll(target), "page");
   EXPECT_EQ(asked, 0);
   std::string user, password;
   EXPECT_TRUE(nextRun.GetCredentialUserNameAndPassword(
@@ -466,7 +459,7 @@ TEST_F(HttpDownloadTest, CFlpUtilDownloadsThroughTheApplicationsLoginService) {
   ASSERT_NE(app.GetAuthentication(), nullptr);
   PPx::CFString spaced = PPx::CFString::FromUtf8("  " + server.Url("/page.flp") + " \t");
   EXPECT_TRUE(CFlpUtil::DownloadRemoteFileToCache(spaced, path, &cancel));
-  EXPECT_EQ(ReadFile(target), "page body");
+  EXPECT_EQ(ReadAll(target), "page body");
   Handle h = nullptr;
   EXPECT_TRUE(CFlpUtil::DownloadRemoteFileToBuffer(url, &h, cancel, nullptr));
   ASSERT_NE(h, nullptr);

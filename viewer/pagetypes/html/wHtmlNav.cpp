@@ -4,6 +4,7 @@
 // a picture and server logins.
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "platform/WindowSupport.h"
@@ -13,7 +14,6 @@
 #include "platform/events/KeyboardEvents.h"
 #include "platform/events/MouseEvents.h"
 #include "platform/net/HttpMessage.h"
-#include "platform/threads/Thread.h"
 #include "viewer/core/Application.h"
 #include "viewer/core/Authentication.h"
 #include "viewer/core/FAString.h"
@@ -49,7 +49,7 @@ enum : int {
 
 // How long saving a picture waits for the engine's cached bytes, and for a
 // download of them.
-constexpr double kCachedDataWait = 10.0;
+constexpr std::chrono::milliseconds kCachedDataWait{10000};
 constexpr long kImageConnectMs = 10000;
 constexpr long kImageTotalMs = 60000;
 constexpr long long kMaxImageBytes = 256ll << 20;
@@ -114,34 +114,26 @@ void ShowSaveError() {
              PPx::CFString(), PPx::CFString());
 }
 
-// The engine's bytes of a finished resource, waited for on the main loop
-// for at most kCachedDataWait; nothing when none came.
-std::optional<std::string> ResourceData(WebKitWebResource* resource) {
-  struct Wait {
-    bool done = false;
-    std::optional<std::string> data;
+// Asks the engine for its bytes of a finished resource; the reply comes
+// from the main loop once the engine has them, with nothing on an error.
+CImageSave::Held EngineBytes(WebKitWebResource* resource) {
+  std::shared_ptr<WebKitWebResource> kept(static_cast<WebKitWebResource*>(g_object_ref(resource)),
+                                          [](WebKitWebResource* r) { g_object_unref(r); });
+  return [kept](CImageSave::Reply reply) {
+    webkit_web_resource_get_data(
+        kept.get(), nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer p) {
+          std::unique_ptr<CImageSave::Reply> r(static_cast<CImageSave::Reply*>(p));
+          gsize length = 0;
+          guchar* bytes = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(source), result,
+                                                              &length, nullptr);
+          std::optional<std::string> data;
+          if (bytes) data = std::string(reinterpret_cast<char*>(bytes), length);
+          g_free(bytes);
+          (*r)(std::move(data));
+        },
+        new CImageSave::Reply(std::move(reply)));
   };
-  auto wait = std::make_shared<Wait>();
-  webkit_web_resource_get_data(
-      resource, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer p) {
-        std::unique_ptr<std::shared_ptr<Wait>> w(static_cast<std::shared_ptr<Wait>*>(p));
-        gsize length = 0;
-        GError* error = nullptr;
-        guchar* bytes = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(source), result,
-                                                            &length, &error);
-        if (bytes) (*w)->data = std::string(reinterpret_cast<char*>(bytes), length);
-        g_clear_error(&error);
-        g_free(bytes);
-        (*w)->done = true;
-      },
-      new std::shared_ptr<Wait>(wait));
-  const gint64 deadline = g_get_monotonic_time() + gint64(kCachedDataWait * G_USEC_PER_SEC);
-  while (!wait->done && g_get_monotonic_time() < deadline) {
-    lt::event::RunLoopTurn(LThread::AnyThreadReady() ? 0 : 20);
-    if (LThread::AnyThreadReady()) LThread::Yield();
-  }
-  return wait->done ? wait->data : std::nullopt;
 }
 
 }  // namespace
@@ -613,10 +605,14 @@ void CwHtml::SaveImage(const std::string& url) {
     return;
   }
   const std::string path = chosen.GetUtf8();
-  std::optional<std::string> data;
+  // The page may have gone while the dialog was up: nothing is written for
+  // it then.
+  if (alive.expired()) return;
+  CImageSave::Held held;
   if (HasScheme(url, "file")) {
     // Only a picture of the book itself.
-    if (!alive.expired() && CWebDelegate::MayNavigate(url, BookFolder())) {
+    std::optional<std::string> data;
+    if (CWebDelegate::MayNavigate(url, BookFolder())) {
       gchar* local = g_filename_from_uri(url.c_str(), nullptr, nullptr);
       gchar* bytes = nullptr;
       gsize length = 0;
@@ -625,44 +621,38 @@ void CwHtml::SaveImage(const std::string& url) {
       g_free(bytes);
       g_free(local);
     }
-  } else if (WebKitWebResource* cached =
-                 !alive.expired() && m_Delegate ? m_Delegate->FindFinishedResource(url) : nullptr) {
-    g_object_ref(cached);
-    data = ResourceData(cached);
-    g_object_unref(cached);
-  }
-  // The page may have gone while the dialog or the cache was waited for:
-  // nothing is written for it then.
-  if (alive.expired()) return;
-  if (!data && lt::net::Url::Parse(url).value_or(lt::net::Url{}).IsHttp()) {
-    // The book view keeps the download, not this widget: flipping on may
-    // release the widget, and the reader still wants the file. Closing the
-    // book ends it with nothing written.
-    book = BookView();
-    if (!book) return;
-    std::unique_ptr<CImageSave> save = CImageSave::Start(
-        url, path, CRemoteFileFetch::Limits{kImageConnectMs, kImageTotalMs, kMaxImageBytes},
-        [book](CImageSave* done, bool ok) {
-          // Reports only while kept, so the book view is still there.
-          book->EndBookJob(done);
-          if (!ok) ShowSaveError();
-        });
-    if (!save) {
+    if (!data) {
       ShowSaveError();
       return;
     }
-    // A newer save to the same file takes the place of one still running.
-    std::string key = "image-save:" + path;
-    book->KeepBookJob(std::move(key), std::shared_ptr<CImageSave>(std::move(save)));
-    return;
-  }
-  if (!data) {
+    held = [data = std::move(*data)](CImageSave::Reply reply) { reply(data); };
+  } else if (WebKitWebResource* cached =
+                 m_Delegate ? m_Delegate->FindFinishedResource(url) : nullptr) {
+    held = EngineBytes(cached);
+  } else if (!lt::net::Url::Parse(url).value_or(lt::net::Url{}).IsHttp()) {
     ShowSaveError();
     return;
   }
-  // Written beside the file and renamed over it.
-  if (!g_file_set_contents(path.c_str(), data->data(), gssize(data->size()), nullptr))
+  // The book view keeps the save, not this widget: flipping on may release
+  // the widget, and the reader still wants the file. Closing the book ends
+  // it with nothing written. Every way of saving goes through it, so that
+  // the reader's last choice for a file is the one it keeps.
+  book = BookView();
+  if (!book) return;
+  std::unique_ptr<CImageSave> save = CImageSave::Start(
+      url, path, CRemoteFileFetch::Limits{kImageConnectMs, kImageTotalMs, kMaxImageBytes},
+      [book](CImageSave* done, bool ok) {
+        // Reports only while kept, so the book view is still there.
+        book->EndBookJob(done);
+        if (!ok) ShowSaveError();
+      },
+      std::move(held), kCachedDataWait);
+  if (!save) {
     ShowSaveError();
+    return;
+  }
+  // A newer save to the same file takes the place of one still running.
+  book->KeepBookJob("image-save:" + path, std::shared_ptr<CImageSave>(std::move(save)));
 }
 
 // ------------------------------------------------------------------ logins

@@ -142,7 +142,9 @@ class HeldReply {
 // A book of HTML pages whose save command always picks saved.png in a
 // folder of its own.
 struct SaveFixture {
-  explicit SaveFixture(int pages = 4) : h{app, Pages(pages)} { UseFolder(); }
+  explicit SaveFixture(int pages = 4, const std::string& first = "") : h{app, Pages(pages, first)} {
+    UseFolder();
+  }
   AuthApp app;
   HtmlFixture h;
   std::string folder = lt::test::MakeTempDir("saved");
@@ -331,11 +333,10 @@ TEST(HtmlMenus, ASavedPictureComesFromTheCache) {
   ASSERT_TRUE(w->HandleWebEvent(save));
   lt::gfx::SetSaveChooser({});
   EXPECT_EQ(suggested, "hidden pic.png");
-  gchar* bytes = nullptr;
-  gsize length = 0;
-  ASSERT_TRUE(g_file_get_contents((target + "/saved.png").c_str(), &bytes, &length, nullptr));
-  EXPECT_EQ(std::string(bytes, length), png);
-  g_free(bytes);
+  // The engine hands its bytes over on a later turn of the loop, which the
+  // command does not wait for.
+  EXPECT_EQ(FileText(target + "/saved.png"), "(none)");
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return FileText(target + "/saved.png") == png; }));
   EXPECT_EQ(server.RequestCount(), 1u) << "no second request";
 }
 
@@ -364,11 +365,8 @@ TEST(HtmlMenus, APictureInADataAddressIsSaved) {
   CWebEvent save = Menu(4, url);
   ASSERT_TRUE(w->HandleWebEvent(save));
   lt::gfx::SetSaveChooser({});
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return FileText(dir + "/saved.png") == png; }));
   EXPECT_TRUE(alerts.texts.empty()) << alerts.texts[0];
-  bytes = nullptr;
-  ASSERT_TRUE(g_file_get_contents((dir + "/saved.png").c_str(), &bytes, &length, nullptr));
-  EXPECT_EQ(std::string(bytes, length), png);
-  g_free(bytes);
 }
 
 // A picture the page never loaded is downloaded; a failed download shows
@@ -490,25 +488,36 @@ TEST(HtmlMenus, APictureSaveOutlivesItsWidget) {
 }
 
 // A second save to the same file while the first still downloads takes its
-// place: the file ends with the second picture, whenever the first answers.
+// place, whether it downloads too or comes from the engine's cache: the
+// file ends with the second picture, whenever the first answers.
 TEST(HtmlMenus, ASecondSaveToTheSameFileReplacesTheFirst) {
-  lt::test::HttpTestServer server;
-  HeldReply held(server, "/slow.png", "slow picture");
-  server.AddFile("/quick.png", "quick picture");
-  SaveFixture f;
-  CwHtml* w = f.h.ShownLoaded(0);
-  ASSERT_NE(w, nullptr);
-  lt::test::AnswerAlerts alerts;
+  const std::string shown =
+      "data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==";
+  gsize length = 0;
+  guchar* gif = g_base64_decode(shown.substr(shown.find(',') + 1).c_str(), &length);
+  const std::string shownBytes(reinterpret_cast<char*>(gif), length);
+  g_free(gif);
+  for (const bool fromCache : {false, true}) {
+    SCOPED_TRACE(fromCache ? "from the cache" : "downloaded");
+    lt::test::HttpTestServer server;
+    HeldReply held(server, "/slow.png", "slow picture");
+    server.AddFile("/quick.png", "quick picture");
+    SaveFixture f(4, Page("<img src='" + shown + "'>"));
+    CwHtml* w = f.h.ShownLoaded(0);
+    ASSERT_NE(w, nullptr);
+    lt::test::AnswerAlerts alerts;
+    const std::string second = fromCache ? shownBytes : "quick picture";
 
-  ASSERT_TRUE(f.Save(w, server.Url("/slow.png")));
-  ASSERT_TRUE(BookViewWindow::TurnUntil([&] { return server.RequestCount() == 1; }));
-  ASSERT_TRUE(f.Save(w, server.Url("/quick.png")));
-  EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return FileText(f.target) == "quick picture"; }));
-  held.Release();
-  lt::test::TurnFor(std::chrono::milliseconds(500), [] { BookViewWindow::Turn(); });
-  EXPECT_EQ(FileText(f.target), "quick picture");
-  EXPECT_EQ(FilesIn(f.folder), 1);
-  EXPECT_TRUE(alerts.texts.empty()) << alerts.texts[0];
+    ASSERT_TRUE(f.Save(w, server.Url("/slow.png")));
+    ASSERT_TRUE(BookViewWindow::TurnUntil([&] { return server.RequestCount() == 1; }));
+    ASSERT_TRUE(f.Save(w, fromCache ? shown : server.Url("/quick.png")));
+    EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return FileText(f.target) == second; }));
+    held.Release();
+    lt::test::TurnFor(std::chrono::milliseconds(500), [] { BookViewWindow::Turn(); });
+    EXPECT_EQ(FileText(f.target), second);
+    EXPECT_EQ(FilesIn(f.folder), 1);
+    EXPECT_TRUE(alerts.texts.empty()) << alerts.texts[0];
+  }
 }
 
 // The page's server has a login; a picture and a frame on another server

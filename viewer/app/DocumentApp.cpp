@@ -12,6 +12,8 @@
 #include "platform/app/LauncherEntry.h"
 #include "platform/app/UriOpener.h"
 #include "platform/events/Commands.h"
+#include "platform/events/EventQueue.h"
+#include "platform/events/ModalLoop.h"
 #include "viewer/app/AboutWindow.h"
 #include "viewer/app/CustomBtnWin.h"
 #include "viewer/app/FullScreen.h"
@@ -118,6 +120,7 @@ DocumentApp::DocumentApp()
 
 DocumentApp::~DocumentApp() {
   StopTimer();
+  if (m_QuitWait) g_source_remove(m_QuitWait);
   // The documents belong to the application: windows still open close with
   // it (their books first), rather than living on with their views, page
   // images and flip buffers and a pointer to an application that is gone.
@@ -550,6 +553,16 @@ OSStatus DocumentApp::DoAEGetURL(PPx::SysCarbonEvent& event) {
 }
 
 void DocumentApp::DoAEQuitApplication() {
+  // Asked from inside a modal loop (the page preview, a dialog, a print job),
+  // closing the books now would pull them from under the code that runs the
+  // loop. The loops are ended instead, and the quit asked again from the
+  // main loop once they have returned.
+  if (lt::event::InNestedLoop()) {
+    lt::event::EndModalLoops();
+    if (!m_QuitWait)
+      m_QuitWait = g_timeout_add(kQuitWaitMs, &DocumentApp::QuitWhenLoopsEnded, this);
+    return;
+  }
   if (HoldDuringBookOpen(PPx::SysCarbonEvent(kCoreEventClass, kAEQuitApplication))) return;
   m_Quitting = true;
   SaveOpenRecentList();
@@ -566,6 +579,19 @@ void DocumentApp::DoAEQuitApplication() {
     d->GetMainframe()->SendEvent(close);
   }
   DoQuit();
+}
+
+gboolean DocumentApp::QuitWhenLoopsEnded(gpointer data) {
+  auto* app = static_cast<DocumentApp*>(data);
+  // A loop started meanwhile (an alert shown as a dialog closed) ends too.
+  if (lt::event::InNestedLoop()) {
+    lt::event::EndModalLoops();
+    return G_SOURCE_CONTINUE;
+  }
+  app->m_QuitWait = 0;
+  lt::event::PostEvent(PPx::SysCarbonEvent(kCoreEventClass, kAEQuitApplication),
+                       kEventPriorityHigh);
+  return G_SOURCE_REMOVE;
 }
 
 void DocumentApp::DoQuit() {

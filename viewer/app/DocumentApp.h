@@ -104,7 +104,8 @@ class DocumentApp : public CApp, public CAEGetURLDoer {
   // failure shows the note alert 2346/10; the result is always noErr.
   OSStatus DoAEGetURL(PPx::SysCarbonEvent& event) override;
   // Closes every book window in the order they were made, then ends the loop.
-  // Asked while a book opens, it waits for the open to end.
+  // Asked while a book opens, it waits for the open to end; asked from inside
+  // a modal loop, it ends the modal loops and runs once they have returned.
   void DoAEQuitApplication();
   void DoQuit();
   bool IsQuitting() const { return m_Quitting; }
@@ -170,6 +171,9 @@ class DocumentApp : public CApp, public CAEGetURLDoer {
   OSStatus HandleAppleEvent(PPx::SysCarbonEvent& event);
   // Keeps event for the end of the book opens under way; false when none runs.
   bool HoldDuringBookOpen(const PPx::SysCarbonEvent& event);
+  // The timer of a quit waiting for the modal loops to end.
+  static gboolean QuitWhenLoopsEnded(gpointer data);
+  static constexpr guint kQuitWaitMs = 20;
   // Opens the address held by the viewer's setting key, when it is a web one.
   void OpenWebPageSetting(const char* key);
   // The badge picture showing count; null when a picture cannot be loaded.
@@ -184,6 +188,7 @@ class DocumentApp : public CApp, public CAEGetURLDoer {
   bool m_InOnIdle = false;
   bool m_MenuLocked = false;
   bool m_Quitting = false;
+  guint m_QuitWait = 0;
   bool m_PreviousActive = true;
   int m_BadgeCount = 0;
   struct SurfaceFree {

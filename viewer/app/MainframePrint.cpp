@@ -15,6 +15,7 @@
 
 #include "platform/events/CommandEvents.h"
 #include "platform/events/Commands.h"
+#include "platform/events/ModalLoop.h"
 #include "viewer/app/Mainframe.h"
 #include "viewer/core/Canvas.h"
 #include "viewer/core/FlpUtil.h"
@@ -239,6 +240,7 @@ OSStatus CMainframe::DoPrintLoop(GtkPageSetup* format, GtkPrintSettings* setting
     action = GTK_PRINT_OPERATION_ACTION_EXPORT;
   }
   GError* error = nullptr;
+  lt::event::ModalLoop loop([op] { gtk_print_operation_cancel(op); });
   const GtkPrintOperationResult result =
       gtk_print_operation_run(op, action, GetSysWindow(), &error);
   OSStatus status = noErr;

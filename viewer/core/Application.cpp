@@ -13,6 +13,7 @@
 #include "platform/Menus.h"
 #include "platform/PPxException.h"
 #include "platform/events/EventQueue.h"
+#include "platform/events/ModalLoop.h"
 #include "platform/threads/Thread.h"
 #include "viewer/core/AppThread.h"
 #include "viewer/core/Paths.h"
@@ -122,10 +123,12 @@ void CApplication::ProcessDialogEvents(bool* done) {
     }
     bool Holding() const override { return closed; }
   } loop;
+  bool ended = false;
+  lt::event::ModalLoop modal([&ended] { ended = true; });
   do {
     lt::event::RunLoopTurn(TurnWait(100));
     YieldIfReady();
-  } while (!loop.closed && !(done && *done));
+  } while (!loop.closed && !ended && !(done && *done));
 }
 
 void CApplication::ProcessEvents() {

@@ -12,6 +12,7 @@
 #include "platform/events/Commands.h"
 #include "platform/events/ControlEvents.h"
 #include "platform/events/EventQueue.h"
+#include "platform/events/ModalLoop.h"
 #include "platform/events/MouseEvents.h"
 #include "platform/threads/Thread.h"
 #include "viewer/core/Application.h"
@@ -405,6 +406,7 @@ void CZoomWindow::ShowOverBook() {
 }
 
 void CZoomWindow::RunModal() {
+  lt::event::ModalLoop loop([this] { DoHide(); });
   while (m_Running) {
     lt::event::RunLoopTurn(LThread::AnyThreadReady() ? 0 : 100);
     if (LThread::AnyThreadReady()) LThread::Yield();
@@ -899,6 +901,7 @@ OSStatus CZoomWindow::DoPrint() {
     action = GTK_PRINT_OPERATION_ACTION_EXPORT;
   }
   GError* error = nullptr;
+  lt::event::ModalLoop loop([op] { gtk_print_operation_cancel(op); });
   const GtkPrintOperationResult result =
       gtk_print_operation_run(op, action, GetSysWindow(), &error);
   // The dialog went over the window: the window comes to the front again.

@@ -741,4 +741,63 @@ TEST_F(ProgramTest, ContextualPreviewShowsThePageUnderTheClick) {
   EXPECT_EQ(viewer.Wait(), 0);
 }
 
+// A termination request ends the viewer whatever modal window is up, and the
+// quit saves what it always saves (the Open Recent list names the book).
+TEST_F(ProgramTest, TerminationEndsTheViewerWhateverModalWindowIsUp) {
+  lt::prefs::SetString("com.quillmark.macleafturner", "CheckForUpdates", "0");
+  const std::uint32_t right = lt::test::ImageBookColour(2);
+  // How the modal window is opened, and how the test knows it is up.
+  struct Case {
+    const char* name;
+    std::string menuKeys;  // keys after a click on File; empty: the page preview
+    bool fillsScreen;      // the zoom window: the right page across both halves
+  };
+  const Case cases[] = {
+      {"PagePreview", "", true},
+      {"PrintDialog", "p", false},
+      {"PageSetupDialog", "u", false},
+      {"OpenDialog", "o", false},
+      {"AudioEffectsDialog", "Right e", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/" + c.name + ".opz";
+    lt::test::WriteImageBookArchive(path, c.name, 6);
+    Child& viewer = Start(path);
+    std::string window;
+    ASSERT_TRUE(WaitFor([&] {
+      window = WindowsTitled(c.name, viewer.Pid());
+      return !window.empty();
+    }));
+    window.erase(window.find_last_not_of("\n") + 1);
+    ASSERT_TRUE(WaitFor([] { return SpreadOnScreen(6) == 1; })) << "the first spread";
+    const std::size_t before = VisibleWindows(viewer.Pid()).size();
+    if (c.menuKeys.empty()) {
+      int x = 0, y = 0;
+      ASSERT_TRUE(CentreOfColour(right, x, y));
+      ::Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3");
+      ASSERT_TRUE(WaitFor([&] { return VisibleWindows(viewer.Pid()).size() > before; }))
+          << "no contextual menu";
+      ::Run("xdotool key p");
+    } else {
+      ::Run("xdotool windowfocus --sync " + window + " mousemove --window " + window +
+            " 20 12 click 1 sleep 0.5 key " + c.menuKeys);
+    }
+    if (c.fillsScreen)
+      ASSERT_TRUE(WaitFor([&] {
+        return ShareNear(true, right) > 0.1 && ShareNear(false, right) > 0.1;
+      })) << "the page is not shown over the screen";
+    else
+      ASSERT_TRUE(WaitFor([&] { return VisibleWindows(viewer.Pid()).size() > before; }))
+          << "no window opened";
+    SaveScreen(dir + "/modal-" + c.name + ".png");
+    viewer.Signal(SIGTERM);
+    EXPECT_EQ(viewer.Wait(), 0) << "the viewer did not end";
+    viewers.clear();  // one left running would take the next case's book
+    const auto recent = lt::prefs::GetStringArray("com.quillmark.macleafturner", "openrecent");
+    EXPECT_TRUE(recent && !recent->empty() && recent->front() == path)
+        << "the Open Recent list was not saved";
+  }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include "platform/app/UriOpener.h"
 #include "platform/events/ApplicationEvents.h"
 #include "platform/events/EventQueue.h"
+#include "platform/events/ModalLoop.h"
 #include "platform/threads/Thread.h"
 #include "viewer/core/Application.h"
 #include "viewer/pagetypes/html/BookContentFilter.h"
@@ -102,6 +103,7 @@ void CHtmlWindow::DoShow(const std::string& url) {
   CApplication* app = CApplication::getApp();
   if (app) app->DisableMenuCmds(true);
   m_Running = true;
+  lt::event::ModalLoop loop([this] { DoHide(); });
   while (m_Running) {
     lt::event::RunLoopTurn(LThread::AnyThreadReady() ? 0 : 100);
     if (LThread::AnyThreadReady()) LThread::Yield();

@@ -257,8 +257,6 @@ void CBookmark::Draw(bool currentOnly) {
   cairo_surface_t* surface = buffer ? buffer->GetMacGWorld()->surface : nullptr;
   if (!surface || m_List.empty() || m_Places.size() != m_List.size()) return;
   cairo_surface_flush(surface);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   const int shift = gl->getOvershootSize();
   const bool D = m_View->getStandardDirection();
   const int count = GetCount();
@@ -271,45 +269,44 @@ void CBookmark::Draw(bool currentOnly) {
       if (m_Places[std::size_t(i)].left != left) break;
       if (m_Places[std::size_t(i)].current != currentOnly) continue;
       const Rect r = m_List[std::size_t(i)]->getRect();
-      cairo_surface_t* picture = TabImage(i, r, left, currentOnly);
+      const TabPicture* picture = TabImage(i, r, left, currentOnly);
       if (!picture) continue;
-      cairo_set_source_surface(cr, picture, r.left, r.top + shift);
-      cairo_paint(cr);
+      picture->PaintOnto(surface, r.left, r.top + shift);
     }
   };
   drawSide(true);
   drawSide(false);
-  cairo_destroy(cr);
   cairo_surface_mark_dirty(surface);
   lt::gfx::RGBForeColor(RGBColor{0, 0, 0});
 }
 
-cairo_surface_t* CBookmark::TabImage(int index, const Rect& rect, bool left, bool current) {
+const TabPicture* CBookmark::TabImage(int index, const Rect& rect, bool left, bool current) {
   if (m_Images.size() != m_List.size()) m_Images.resize(m_List.size());
   Picture& p = m_Images[std::size_t(index)];
   // The shape covers its rectangle's edges: one more column and row.
   const int width = rect.right - rect.left + 1, height = rect.bottom - rect.top + 1;
   if (width <= 0 || height <= 0 || width > 4096 || height > 4096) return nullptr;
-  if (p.surface && p.width == width && p.height == height && p.left == left && p.current == current)
-    return p.surface.get();
-  p.surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
-  if (cairo_surface_status(p.surface.get()) != CAIRO_STATUS_SUCCESS) {
-    p.surface.reset();
+  if (p.picture && p.width == width && p.height == height && p.left == left && p.current == current)
+    return p.picture.get();
+  p.picture.reset();
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
     return nullptr;
   }
-  p.width = width;
-  p.height = height;
-  p.left = left;
-  p.current = current;
-  cairo_t* cr = cairo_create(p.surface.get());
+  cairo_t* cr = cairo_create(surface);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   CPageBookmark* tab = m_List[std::size_t(index)].get();
   const Rect local{0, 0, S16(height - 1), S16(width - 1)};
   (left ? m_Left : m_Right)
       ->Draw(cr, left, current, local, tab->getText(), tab->getColor(), m_Style);
   cairo_destroy(cr);
-  cairo_surface_flush(p.surface.get());
-  return p.surface.get();
+  p.picture = std::make_unique<TabPicture>(surface);
+  p.width = width;
+  p.height = height;
+  p.left = left;
+  p.current = current;
+  return p.picture.get();
 }
 
 int CBookmark::GetTopBookmark(bool left) const {

@@ -14,6 +14,7 @@
 #include "platform/GraphicsTypes.h"
 #include "viewer/flip/BookEdges.h"
 #include "viewer/package/PageBookmark.h"
+#include "viewer/tools/TabPicture.h"
 
 class CBookmark;
 class CBookmarkItem;
@@ -161,9 +162,17 @@ class CBookmark : public IBookmarkTabs {
     m_TextWidths.clear();
     m_Images.clear();
   }
+  // Each tab drawn once into a picture of its own (transparent around the
+  // shape), copied into the back buffer on every redraw: the list and the
+  // style change only at a rebuild, which drops the pictures.
+  struct Picture {
+    std::unique_ptr<TabPicture> picture;
+    int width = -1, height = -1;
+    bool left = false, current = false;
+  };
   // The tab's picture for its place now, drawn anew when its size, side or
   // currency changed; null when none can be made.
-  cairo_surface_t* TabImage(int index, const Rect& rect, bool left, bool current);
+  const TabPicture* TabImage(int index, const Rect& rect, bool left, bool current);
   TabLayoutInput LayoutInput() const;
 
   CCustomFlipview* m_View;
@@ -177,17 +186,6 @@ class CBookmark : public IBookmarkTabs {
   int m_LeftThickness = 0, m_RightThickness = 0;
   std::vector<std::unique_ptr<CPageBookmark>> m_List;
   std::vector<int> m_TextWidths;  // of each tab's first 26 characters
-  // Each tab drawn once into a picture of its own (transparent around the
-  // shape), painted into the back buffer on every redraw: the list and the
-  // style change only at a rebuild, which drops the pictures.
-  struct SurfaceFree {
-    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-  };
-  struct Picture {
-    std::unique_ptr<cairo_surface_t, SurfaceFree> surface;
-    int width = -1, height = -1;
-    bool left = false, current = false;
-  };
   std::vector<Picture> m_Images;
   // Of each tab of the last layout: on the left edge, and current.
   std::vector<TabPlace> m_Places;

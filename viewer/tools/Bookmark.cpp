@@ -211,17 +211,22 @@ TabLayoutInput CBookmark::LayoutInput() const {
 }
 
 void CBookmark::UpdateBookmarkPosition() {
+  // The layout is a function of the input and the list alone: while neither
+  // changes (every redraw of the same spread), the tabs stay where they are.
+  const TabLayoutInput input = LayoutInput();
+  if (m_LaidOut && *m_LaidOut == input) return;
   std::vector<int> pages;
   pages.reserve(m_List.size());
   for (const auto& tab : m_List) pages.push_back(tab->getPageNumber());
   // Text widths change only with the list; they were measured with it.
-  TabLayout layout = LayoutBookmarkTabs(LayoutInput(), pages, m_TextWidths);
+  TabLayout layout = LayoutBookmarkTabs(input, pages, m_TextWidths);
   m_LeftThickness = layout.leftThickness;
   m_RightThickness = layout.rightThickness;
   m_Left->SetThickness(m_LeftThickness);
   m_Right->SetThickness(m_RightThickness);
   for (std::size_t i = 0; i < m_List.size(); ++i) m_List[i]->setRect(layout.tabs[i].rect);
   m_Places = std::move(layout.tabs);
+  m_LaidOut = input;
 }
 
 void CBookmark::UpdateBookmark() {

@@ -8,6 +8,7 @@
 #include <pango/pango.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/CFString.h"
@@ -40,6 +41,7 @@ struct TabLayoutInput {
   int spineX = 0, pageWidth = 0, pageBottom = 0, pageHeight = 0;
   int slope = 0, gap = 0;
   bool autoSize = false;
+  bool operator==(const TabLayoutInput&) const = default;
 };
 
 struct TabPlace {
@@ -161,6 +163,7 @@ class CBookmark : public IBookmarkTabs {
     m_List.clear();
     m_TextWidths.clear();
     m_Images.clear();
+    m_LaidOut.reset();
   }
   // Each tab drawn once into a picture of its own (transparent around the
   // shape), copied into the back buffer on every redraw: the list and the
@@ -189,6 +192,8 @@ class CBookmark : public IBookmarkTabs {
   std::vector<Picture> m_Images;
   // Of each tab of the last layout: on the left edge, and current.
   std::vector<TabPlace> m_Places;
+  // What the last layout of this list was made from; none after a rebuild.
+  std::optional<TabLayoutInput> m_LaidOut;
 };
 
 // Registers the makers of the tabs and the sleeve with the book view.

@@ -133,6 +133,52 @@ TEST_F(BookmarkTabsTest, TabsAreBuiltFromTheBookmarksAndMoveWithTheSpread) {
   }
 }
 
+TEST_F(BookmarkTabsTest, TurningWithoutARebuildMovesTheTabsAndTheirPictures) {
+  w->Open(MakeBook(20));
+  CBookmarkItem* style = Style();
+  ASSERT_TRUE(style);
+  style->setGradEffect(false);
+  style->set3dEffect(false);
+  constexpr RGBColor kGreen{0, 0x8000, 0};
+  Mark(3, "", kRed);
+  Mark(15, "", kGreen);
+  Show(0);
+  const Rect first3 = Tabs()->GetTab(TabOf(3))->getRect();
+  const Rect first15 = Tabs()->GetTab(TabOf(15))->getRect();
+  const CCustomFlipview::Geometry& g = view->getGeometry();
+  CImage* buffer = view->getFlipGL()->getBackBuffer(0);
+  const int shift = view->getFlipGL()->getOvershootSize();
+  auto middle = [&](const Rect& r) {
+    return PixelOf(buffer, (r.left + r.right) / 2, (r.top + r.bottom) / 2 + shift);
+  };
+  // Turns redraw without rebuilding the list: the layout and the pictures
+  // must still follow the spread.
+  view->ResetToPage(15);
+  const Rect r3 = Tabs()->GetTab(TabOf(3))->getRect();
+  const Rect r15 = Tabs()->GetTab(TabOf(15))->getRect();
+  EXPECT_TRUE(Tabs()->IsTabOnLeft(TabOf(15)));
+  EXPECT_TRUE(Tabs()->IsTabCurrent(TabOf(15)));
+  EXPECT_EQ(r15.right - r15.left, 25);
+  EXPECT_LE(r15.right, g.spineX - g.pageWidth + 2);
+  EXPECT_LT(r3.right, r15.right);
+  EXPECT_EQ(middle(r3), 0xFF0000u);
+  EXPECT_EQ(middle(r15), 0x008000u);
+  // The current tab lies over the page's outer column.
+  EXPECT_EQ(PixelOf(buffer, g.spineX - g.pageWidth + 1, (r15.top + r15.bottom) / 2 + shift),
+            0x008000u);
+  int page = -1;
+  EXPECT_TRUE(view->getBookmark()->IsInBooksmarkCtrl(Centre(r15), true, page));
+  EXPECT_EQ(page, 15);
+
+  // And back: the same places as at first.
+  view->ResetToPage(0);
+  EXPECT_EQ(Tabs()->GetTab(TabOf(3))->getRect(), first3);
+  EXPECT_EQ(Tabs()->GetTab(TabOf(15))->getRect(), first15);
+  EXPECT_FALSE(Tabs()->IsTabOnLeft(TabOf(15)));
+  EXPECT_EQ(middle(first15), 0x008000u);
+  EXPECT_EQ(middle(first3), 0xFF0000u);
+}
+
 TEST_F(BookmarkTabsTest, ReadRightToLeftTheHitTestFindsEveryTabNearestFirst) {
   w->Open(MakeBook(30, /*standard=*/false));
   for (int page : {1, 3, 5, 7, 21, 25}) Mark(page, "Mark");

@@ -67,6 +67,8 @@ void CpwFlp::Initialize(PPx::View* super, const CGRect& frame, bool visible, boo
 }
 
 void CpwFlp::CleanWidgetList() {
+  // The playing item goes with the others (and its mask with it).
+  m_ActiveMMedia = nullptr;
   while (!m_ObjList->IsEmpty()) delete m_ObjList->RemoveTail();
 }
 

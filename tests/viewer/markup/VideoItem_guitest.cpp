@@ -3,7 +3,7 @@
 // item's place under a mask that pauses the book audio; the bar plays,
 // pauses, seeks and sets the volume; the end-of-play event rewinds the
 // movie and takes the mask away; a movie that will not open ignores the
-// click.
+// click, and one whose page makes its items again stops playing.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -191,6 +191,28 @@ TEST_F(VideoItemTest, TheEndOfPlayEventRewindsAndTakesTheMaskAway) {
   CImage page(200, 150, 32);
   item->Draw(page.Canvas(), Point{}, CGRect{}, false);
   EXPECT_GT(CountNear(page, Rect{10, 10, 100, 130}, kBackground), 120 * 90 * 3 / 4);
+}
+
+TEST_F(VideoItemTest, ThePageMakingItsItemsAgainEndsThePlaying) {
+  CVideoItem* item = AddMovie(Movie("clip.avi", 20));
+  Click(CGPoint{60, 50});
+  ASSERT_NE(item->GetMask(), nullptr);
+  item->GetMask()->ClickBar(5);
+  // The items are made again (the page took a new size) while the end of
+  // play is on its way: the event finds no playing item.
+  item->GetMask()->Hide();
+  item->PostEndOfPlay();
+  flp.CleanWidgetList();
+  EXPECT_EQ(flp.GetActiveMMedia(), nullptr);
+  EXPECT_FALSE(host.restricted);
+  EXPECT_EQ(host.events, (std::vector<std::string>{"pause", "resume"}));
+  lt::test::PumpFor(200);
+
+  // The new movie plays when clicked.
+  CVideoItem* again = AddMovie(Movie("again.avi", 5));
+  Click(CGPoint{60, 50});
+  EXPECT_EQ(flp.GetActiveMMedia(), again);
+  EXPECT_NE(again->GetMask(), nullptr);
 }
 
 TEST_F(VideoItemTest, AMovieThatWillNotOpenIgnoresTheClick) {

@@ -29,7 +29,8 @@ CMediaMask::CMediaMask(WindowRef mainWindow) : m_MainWindow(mainWindow) {
   g_object_add_weak_pointer(G_OBJECT(m_MainWindow), reinterpret_cast<gpointer*>(&m_MainWindow));
   IMaskedWindow* host = Host();
   if (host) host->SetCmdHandlers(true);
-  if (PauseCounts()[m_MainWindow]++ == 0 && host) host->PauseAudio();
+  m_Counted = m_MainWindow;
+  if (PauseCounts()[m_Counted]++ == 0 && host) host->PauseAudio();
   // An event box draws nothing: the layer is transparent but takes clicks.
   m_Widget = GTK_WIDGET(g_object_ref_sink(gtk_event_box_new()));
   gtk_event_box_set_visible_window(GTK_EVENT_BOX(m_Widget), FALSE);
@@ -46,18 +47,21 @@ CMediaMask::~CMediaMask() {
       gtk_container_remove(GTK_CONTAINER(parent), m_Widget);
     g_object_unref(m_Widget);
   }
-  if (!m_MainWindow) return;
-  IMaskedWindow* host = Host();
+  // A window that went first has nothing to restore, but its count goes:
+  // a new window at the same address starts unpaused.
+  IMaskedWindow* host = m_MainWindow ? Host() : nullptr;
   if (host) {
     host->SetCmdHandlers(false);
     host->InvalidateMenuEnabling();
   }
-  auto it = PauseCounts().find(m_MainWindow);
+  auto it = PauseCounts().find(m_Counted);
   if (it != PauseCounts().end() && --it->second == 0) {
     PauseCounts().erase(it);
     if (host) host->ResumeAudio();
   }
-  g_object_remove_weak_pointer(G_OBJECT(m_MainWindow), reinterpret_cast<gpointer*>(&m_MainWindow));
+  if (m_MainWindow)
+    g_object_remove_weak_pointer(G_OBJECT(m_MainWindow),
+                                 reinterpret_cast<gpointer*>(&m_MainWindow));
 }
 
 int CMediaMask::PauseCount(WindowRef window) {

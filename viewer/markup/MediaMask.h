@@ -48,7 +48,11 @@ class CMediaMask : public PPx::EventTarget {
   IMaskedWindow* Host() const;
   static gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer self);
 
+  // Null once the window is gone.
   WindowRef m_MainWindow = nullptr;
+  // The window whose pause this mask counts, kept to give the count back
+  // even when the window went first.
+  WindowRef m_Counted = nullptr;
   GtkWidget* m_Widget = nullptr;
   bool m_Shown = false;
 };

@@ -1,8 +1,9 @@
 // A sound on a markup page: a click plays it under a mask that pauses the
 // window's book audio and restricts its commands; the mask goes soon after
 // the sound ends (or when clicked) and the audio resumes; masks of two
-// windows pause and resume each their own; a sound that will not open
-// ignores the click; the note icon lets the page show through its white.
+// windows pause and resume each their own, and a window that goes first
+// leaves no count; a sound that will not open ignores the click; the note
+// icon lets the page show through its white.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -117,6 +118,15 @@ TEST_F(AudioItemTest, MasksOfTwoWindowsPauseEachTheirOwnAudio) {
       << "the other window's audio stays paused";
   a2.reset();
   EXPECT_EQ(fakes[windows[0]].events, (std::vector<std::string>{"pause", "resume"}));
+
+  // A window that goes before its mask leaves no count behind, for a new
+  // window that may take its address.
+  auto gone = std::make_unique<CAudioMask>(nullptr, windows[1]);
+  GtkWindow* window = windows[1];
+  gtk_widget_destroy(GTK_WIDGET(window));
+  windows[1] = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gone.reset();
+  EXPECT_EQ(CMediaMask::PauseCount(window), 0);
 }
 
 TEST_F(AudioItemTest, ASoundThatWillNotOpenIgnoresTheClick) {

@@ -275,6 +275,9 @@ int VideoStream::OnBusMessage(void*, void* message, void* data) {
       GST_MESSAGE_SRC(msg) == GST_OBJECT(self->m_pipeline)) {
     self->m_done = true;
     self->m_playing = false;
+    // Paused at the end: moving through the movie then leaves it still
+    // until it is played again.
+    gst_element_set_state(self->m_pipeline, GST_STATE_PAUSED);
     Notify(self->m_shared);
   } else if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
     GError* error = nullptr;

@@ -1,6 +1,7 @@
 // A movie stream holds its first picture once made, whether or not the file
-// has sound, plays to its end handing over its pictures, and answers at
-// once, without a picture, for a file that has none or is no movie.
+// has sound, plays to its end handing over its pictures, stays still at its
+// end until played again, and answers at once, without a picture, for a
+// file that has none or is no movie.
 #include "platform/media/VideoStream.h"
 
 #include <glib.h>
@@ -49,6 +50,24 @@ TEST_F(VideoStreamTest, ShowsTheFirstPictureAndPlaysToTheEndWithOrWithoutSound) 
     EXPECT_FALSE(movie->HasFailed());
     EXPECT_GT(pictures, 5);
   }
+}
+
+TEST_F(VideoStreamTest, AtItsEndTheMovieStaysStillUntilPlayedAgain) {
+  ASSERT_TRUE(lt::test::WriteMovie(folder + "/clip.avi", 1));
+  auto movie = VideoStream::Create(Uri("clip.avi"));
+  ASSERT_NE(movie, nullptr);
+  ASSERT_TRUE(movie->WaitForFirstFrame(30));
+  movie->Play();
+  ASSERT_TRUE(lt::test::Pump([&] { return movie->IsDone(); }));
+  // Moving through an ended movie leaves it still, as its bar shows it.
+  movie->SeekTo(0.2);
+  lt::test::PumpFor(1000);
+  EXPECT_FALSE(movie->IsPlaying());
+  EXPECT_FALSE(movie->IsDone()) << "it played on to its end";
+  EXPECT_LT(movie->Position(), 0.6);
+  movie->Play();
+  EXPECT_TRUE(lt::test::Pump([&] { return movie->IsDone(); }));
+  EXPECT_FALSE(movie->HasFailed());
 }
 
 TEST_F(VideoStreamTest, AFileWithoutPicturesAnswersAtOnce) {

@@ -252,6 +252,7 @@ VideoStream::VideoStream(GstElement* pipeline, std::string uri)
 VideoStream::~VideoStream() {
   --g_live;
   m_shared->alive = false;
+  m_shared->waiter = nullptr;
   if (m_watch) g_source_remove(m_watch);
   // Joins the decoding threads: no picture comes after this.
   gst_element_set_state(m_pipeline, GST_STATE_NULL);
@@ -295,7 +296,7 @@ int VideoStream::OnBusMessage(void*, void* message, void* data) {
   return G_SOURCE_CONTINUE;
 }
 
-bool VideoStream::WaitForFirstFrame(double seconds) {
+bool VideoStream::WaitForFirstFrame(double seconds, const bool* cancel) {
   const gint64 end = g_get_monotonic_time() + gint64(seconds * G_USEC_PER_SEC);
   // A cooperative thread sleeps until the main loop hears of a picture, an
   // error or the pause; the main thread blocks on the pipeline's state.
@@ -304,9 +305,15 @@ bool VideoStream::WaitForFirstFrame(double seconds) {
     std::lock_guard<std::mutex> lock(m_shared->mutex);
     return m_shared->frame != nullptr;
   };
+  // The main loop forgets the waiter however the wait ends: a thread that
+  // is deleted while it sleeps leaves by unwinding.
+  struct Forget {
+    Shared& shared;
+    ~Forget() { shared.waiter = nullptr; }
+  } forget{*m_shared};
   for (;;) {
     if (hasFrame()) return true;
-    if (m_failed) return false;
+    if (m_failed || (cancel && *cancel)) return false;
     GstState state = GST_STATE_NULL;
     const GstStateChangeReturn r =
         gst_element_get_state(m_pipeline, &state, nullptr, waiter ? 0 : 20 * GST_MSECOND);
@@ -321,7 +328,6 @@ bool VideoStream::WaitForFirstFrame(double seconds) {
       m_shared->waiter = waiter;
       // Bounded only as a safety net: the main loop wakes it sooner.
       waiter->Sleep(std::clamp<long>((end - g_get_monotonic_time()) / 1000, 1, 100));
-      m_shared->waiter = nullptr;
     }
   }
 }

@@ -24,9 +24,10 @@ class VideoStream {
   VideoStream& operator=(const VideoStream&) = delete;
 
   // Waits at most seconds for the first picture; false when the movie
-  // failed or showed none by then. A cooperative thread other than the main
-  // one sleeps while it waits, so the others go on.
-  bool WaitForFirstFrame(double seconds);
+  // failed or showed none by then, or as soon as *cancel is set. A
+  // cooperative thread other than the main one sleeps while it waits, so
+  // the others go on.
+  bool WaitForFirstFrame(double seconds, const bool* cancel = nullptr);
   // The latest picture (a new reference the caller destroys), null before
   // the first.
   cairo_surface_t* GetFrame() const;

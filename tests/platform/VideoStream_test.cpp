@@ -1,16 +1,21 @@
 // A movie stream holds its first picture once made, whether or not the file
 // has sound, plays to its end handing over its pictures, stays still at its
 // end until played again, and answers at once, without a picture, for a
-// file that has none or is no movie.
+// file that has none or is no movie. A thread waiting for the first picture
+// gives up when cancelled, and leaves nothing behind when deleted.
 #include "platform/media/VideoStream.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/FnThread.h"
+#include "tests/support/HttpTestServer.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
 
@@ -68,6 +73,36 @@ TEST_F(VideoStreamTest, AtItsEndTheMovieStaysStillUntilPlayedAgain) {
   movie->Play();
   EXPECT_TRUE(lt::test::Pump([&] { return movie->IsDone(); }));
   EXPECT_FALSE(movie->HasFailed());
+}
+
+TEST_F(VideoStreamTest, AThreadWaitingForTheFirstPictureCanBeCancelledOrDeleted) {
+  if (!lt::test::HasGstElement("souphttpsrc")) GTEST_SKIP() << "no http source";
+  lt::test::HttpTestServer server;
+  server.AddHang("/slow.avi");
+  for (const bool cancelled : {true, false}) {
+    SCOPED_TRACE(cancelled ? "cancelled" : "deleted");
+    auto movie = VideoStream::Create(server.Url("/slow.avi"));
+    ASSERT_NE(movie, nullptr);
+    bool cancel = false;
+    std::optional<bool> answer;
+    auto waiting = std::make_unique<lt::test::FnThread>(
+        [&] { answer = movie->WaitForFirstFrame(60, &cancel); });
+    waiting->Resume();
+    // The thread runs until it sleeps, waiting for the server.
+    lt::test::ThreadTurn();
+    ASSERT_FALSE(answer.has_value());
+    if (cancelled) {
+      cancel = true;
+      EXPECT_TRUE(lt::test::Pump([&] { return answer.has_value(); }, std::chrono::seconds(10)));
+      EXPECT_EQ(answer, false);
+    } else {
+      waiting->DeleteThread();
+      waiting.reset();
+      // The stream's news, once the server goes, wakes no thread.
+      server.Stop();
+      EXPECT_TRUE(lt::test::Pump([&] { return movie->IsDone(); }));
+    }
+  }
 }
 
 TEST_F(VideoStreamTest, AFileWithoutPicturesAnswersAtOnce) {

@@ -144,9 +144,14 @@ void CVideoItem::RetrieveMovie() {
   const std::string uri = RetrieveMovieUri();
   if (uri.empty()) return;
   std::unique_ptr<VideoStream> movie = VideoStream::Create(uri);
+  if (!movie) return;
+  // A cancelled page load stops waiting for a stream, whose server may be
+  // slow (the page then drops the item); a local file answers soon anyway.
+  auto* flp = dynamic_cast<CpwFlp*>(m_Parent);
+  const bool* cancel = flp && CFileInfo(m_Path).IsRemoteFile() ? flp->IsCancelled() : nullptr;
   // A movie that fails to show its first picture is not kept: a click on
   // the item then does nothing.
-  if (movie && movie->WaitForFirstFrame(kFirstFrameSeconds)) m_Movie = std::move(movie);
+  if (movie->WaitForFirstFrame(kFirstFrameSeconds, cancel)) m_Movie = std::move(movie);
 }
 
 bool CVideoItem::GetMovieRect(GdkRectangle& rect) {

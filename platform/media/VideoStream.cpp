@@ -337,6 +337,11 @@ cairo_surface_t* VideoStream::GetFrame() const {
   return m_shared->frame ? cairo_surface_reference(m_shared->frame) : nullptr;
 }
 
+bool VideoStream::HasSound() const {
+  std::lock_guard<std::mutex> lock(m_shared->mutex);
+  return m_shared->hasAudio;
+}
+
 void VideoStream::SetListener(std::function<void()> listener) {
   m_shared->listener = std::move(listener);
 }

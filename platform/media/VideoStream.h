@@ -43,6 +43,8 @@ class VideoStream {
   void SetVolume(double volume);
   double GetVolume() const { return m_volume; }
 
+  // Whether the decoder found a sound stream (known once paused).
+  bool HasSound() const;
   bool IsPlaying() const { return m_playing; }
   // True once the end was reached or an error ended playing.
   bool IsDone() const { return m_done; }

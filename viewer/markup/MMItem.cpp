@@ -149,9 +149,11 @@ void CVideoItem::RetrieveMovie() {
   // slow (the page then drops the item); a local file answers soon anyway.
   auto* flp = dynamic_cast<CpwFlp*>(m_Parent);
   const bool* cancel = flp && CFileInfo(m_Path).IsRemoteFile() ? flp->IsCancelled() : nullptr;
-  // A movie that fails to show its first picture is not kept: a click on
-  // the item then does nothing.
-  if (movie->WaitForFirstFrame(kFirstFrameSeconds, cancel)) m_Movie = std::move(movie);
+  const bool picture = movie->WaitForFirstFrame(kFirstFrameSeconds, cancel);
+  // A movie with neither a first picture nor sound is not kept: a click on
+  // the item then does nothing. One with sound only plays from its bar.
+  if (picture || (!movie->HasFailed() && movie->HasSound() && !(cancel && *cancel)))
+    m_Movie = std::move(movie);
 }
 
 bool CVideoItem::GetMovieRect(GdkRectangle& rect) {

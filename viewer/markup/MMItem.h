@@ -51,7 +51,8 @@ class CVideoItem : public CMMItem {
 
   void Load() { RetrieveMovie(); }
   // Opens the movie and waits (at most kFirstFrameSeconds) until it is
-  // paused at its first picture; a movie that fails leaves none.
+  // paused at its first picture; a movie that fails, or has neither a
+  // picture nor sound, leaves none.
   void RetrieveMovie();
   bool HasMovie() const override { return m_Movie != nullptr; }
   VideoStream* GetMovie() const { return m_Movie.get(); }

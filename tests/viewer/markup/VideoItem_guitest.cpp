@@ -2,8 +2,9 @@
 // (printed only once drawn); a click puts the movie and its bar over the
 // item's place under a mask that pauses the book audio; the bar plays,
 // pauses, seeks and sets the volume; the end-of-play event rewinds the
-// movie and takes the mask away; a movie that will not open ignores the
-// click, and one whose page makes its items again stops playing.
+// movie and takes the mask away; a movie of sound only plays its sound; a
+// movie that will not open ignores the click, and one whose page makes its
+// items again stops playing.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -191,6 +192,22 @@ TEST_F(VideoItemTest, TheEndOfPlayEventRewindsAndTakesTheMaskAway) {
   CImage page(200, 150, 32);
   item->Draw(page.Canvas(), Point{}, CGRect{}, false);
   EXPECT_GT(CountNear(page, Rect{10, 10, 100, 130}, kBackground), 120 * 90 * 3 / 4);
+}
+
+TEST_F(VideoItemTest, AMovieOfSoundOnlyPlaysFromItsBar) {
+  const std::string tone = folder + "/tone.wav";
+  ASSERT_TRUE(lt::test::WriteTone(tone, 20));
+  CVideoItem* item = AddMovie(tone);
+  ASSERT_TRUE(item->HasMovie());
+  CImage page(200, 150, 32);
+  item->Draw(page.Canvas(), Point{}, CGRect{}, false);
+  EXPECT_FALSE(item->HasPoster());
+  Click(CGPoint{60, 50});
+  ASSERT_NE(item->GetMask(), nullptr);
+  item->GetMask()->ClickBar(5);
+  VideoStream* stream = item->GetMovie();
+  EXPECT_TRUE(stream->IsPlaying());
+  EXPECT_TRUE(lt::test::WaitUntil([&] { return stream->Position() > 0.3; }));
 }
 
 TEST_F(VideoItemTest, ThePageMakingItsItemsAgainEndsThePlaying) {

@@ -39,7 +39,7 @@ class DocumentApp : public CApp, public CAEGetURLDoer {
   // modal loop inside it).
   void OnIdle() override;
   void SetSkipOnIdle(bool skip) override { m_SkipOnIdle = skip; }
-  bool GetSkipOnIdle() const { return m_SkipOnIdle; }
+  bool GetSkipOnIdle() const override { return m_SkipOnIdle; }
 
   // While set, application commands are ignored and menu items disabled.
   void DisableMenuCmds(bool lock) override { m_MenuLocked = lock; }

@@ -73,6 +73,7 @@ class CApplication {
   virtual IReadingTracker* GetReadingTracker(WindowRef /*window*/) { return nullptr; }
   // While set, the idle pass does nothing (a modal dialog is up).
   virtual void SetSkipOnIdle(bool /*skip*/) {}
+  virtual bool GetSkipOnIdle() const { return false; }
   // While set, application commands are ignored and menu items disabled.
   virtual void DisableMenuCmds(bool /*lock*/) {}
   // Menus the reader holds open now (the menu bar's and the contextual

@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "viewer/core/Application.h"
 #include "viewer/pages/IdlingServer.h"
 #include "viewer/pages/LoadThread.h"
 
@@ -15,6 +16,8 @@ CLoadScheduler::CLoadScheduler(CIdlingServer* server)
 }
 
 CLoadScheduler::~CLoadScheduler() {
+  if (m_WakeupSource) g_source_remove(m_WakeupSource);
+  m_WakeupSource = 0;
   m_LoadThread->CloseDown();
   delete m_LoadThread;
   for (POSITION pos = m_IdleHandlers->GetHeadPosition(); pos;)
@@ -60,6 +63,7 @@ void CLoadScheduler::Dequeue(ILoadAgent* agent) {
 
 void CLoadScheduler::Wakeup() {
   if (!m_LoadThread->Suspended()) return;  // busy with a step
+  m_WakeupWanted = false;                  // whatever was asked for is served now
 
   CObList* q = m_Queue.Lock();
   POSITION head = q->GetHeadPosition();
@@ -103,6 +107,42 @@ void CLoadScheduler::Wakeup() {
     didSomething = 0;
   }
   if (didSomething && m_Server) m_Server->WakeupMainThread(this);
+}
+
+void CLoadScheduler::WakeupSoon() {
+  m_WakeupWanted = true;
+  PostWakeup();
+}
+
+void CLoadScheduler::StepEnded() {
+  if (m_WakeupWanted) PostWakeup();
+}
+
+void CLoadScheduler::PostWakeup() {
+  if (m_WakeupSource) return;
+  m_WakeupSource =
+      g_idle_add_full(G_PRIORITY_DEFAULT, &CLoadScheduler::OnWakeupSoon, this, nullptr);
+}
+
+gboolean CLoadScheduler::OnWakeupSoon(gpointer self) {
+  auto* s = static_cast<CLoadScheduler*>(self);
+  s->m_WakeupSource = 0;
+  // A thread still in its step posts again when the step ends; idle work
+  // preempted or skipped waits for the tick, as every hand-over does.
+  if (!s->m_WakeupWanted || !s->m_LoadThread->Suspended()) return G_SOURCE_REMOVE;
+  if (s->m_Server && s->m_Server->GetPreemptCount() != 0) return G_SOURCE_REMOVE;
+  if (CApplication* app = CApplication::getApp(); app && app->GetSkipOnIdle())
+    return G_SOURCE_REMOVE;
+  const bool queued = !s->m_Queue.Lock()->IsEmpty();
+  s->m_Queue.Unlock();
+  // Only a hand-over is asked for: with nothing queued, the idle handlers
+  // keep the tick's pace.
+  if (!queued) {
+    s->m_WakeupWanted = false;
+    return G_SOURCE_REMOVE;
+  }
+  s->Wakeup();
+  return G_SOURCE_REMOVE;
 }
 
 HandlerRecord* CLoadScheduler::ChooseOneIdleHandler() {

@@ -1,8 +1,12 @@
 // CLoadScheduler: the queue of items waiting to be loaded. At every idle tick
 // it hands the head of the queue to the loading thread when that thread is
 // idle, or, with nothing to load, runs one active idle handler in
-// round-robin order (the prestreamer's read-ahead is one).
+// round-robin order (the prestreamer's read-ahead is one). An item that
+// finishes loading by itself between two steps asks for the next hand-over
+// at once rather than at the next tick.
 #pragma once
+#include <glib.h>
+
 #include <functional>
 
 #include "viewer/core/ThreadObList.h"
@@ -48,6 +52,13 @@ class CLoadScheduler : public CIdlingClient {
 
   // The idle tick: see the class comment.
   void Wakeup() override;
+  // A queued item that was partly loaded finished by itself: the head of the
+  // queue is handed over from the main loop's next turn, unless idle work is
+  // preempted or skipped (the next tick serves it then). Asked while the
+  // thread runs a step, it comes once that step has ended.
+  void WakeupSoon();
+  // The loading thread ended a step and is about to suspend.
+  void StepEnded();
 
   // While paused, wake-ups hand no new item to the loading thread.
   void Pause() { m_Paused = true; }
@@ -77,6 +88,8 @@ class CLoadScheduler : public CIdlingClient {
  private:
   HandlerRecord* ChooseOneIdleHandler();
   HandlerRecord* FindHandler(unsigned long id) const;
+  static gboolean OnWakeupSoon(gpointer self);
+  void PostWakeup();
 
   CThreadObList m_Queue;
   CLoadThread* m_LoadThread = nullptr;
@@ -85,4 +98,6 @@ class CLoadScheduler : public CIdlingClient {
   unsigned long m_LastId = 0;
   int m_RoundRobin = 0;
   bool m_Paused = false;
+  bool m_WakeupWanted = false;
+  guint m_WakeupSource = 0;
 };

@@ -36,13 +36,19 @@ void* CLoadThread::Run() {
       StCritical critical;
       if (m_Status != eLoadNotLoaded && m_Agent) BroadcastImageListeners();
     }
+    if (m_Scheduler) m_Scheduler->StepEnded();
     Suspend();
   }
   return nullptr;
 }
 
 bool CLoadThread::CompleteStep(unsigned long step, ELoadStatus status) {
-  if (step == 0 || step != m_OpenStep) return false;
+  if (step == 0 || step != m_OpenStep) {
+    // The item answered "partly loaded" and waits in the queue to be asked
+    // again: it is asked as soon as the thread is free, not a tick later.
+    if (step != 0 && status == eLoadLoaded && m_Scheduler) m_Scheduler->WakeupSoon();
+    return false;
+  }
   setLoadResult(status);
   m_LoadCompleted.Signal();
   return true;

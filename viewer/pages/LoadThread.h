@@ -41,7 +41,9 @@ class CLoadThread : public CAppThread, public ILoadThread {
   // starts, and its completion counts only for that same step, so a late
   // completion of an abandoned wait never ends the next page's wait.
   unsigned long getCurrentStep() const { return m_OpenStep; }
-  // setLoadResult and the signal, when step is still under way; else false.
+  // setLoadResult and the signal, when step is still under way; else false,
+  // and a step that ended earlier and is now loaded has the scheduler hand
+  // the queue over soon (its item is asked again and answers loaded).
   bool CompleteStep(unsigned long step, ELoadStatus status);
   // Expires when the thread object goes: a widget whose completion comes
   // later (its page outlived the application's loader) finds no thread.

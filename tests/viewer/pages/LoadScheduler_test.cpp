@@ -338,6 +338,57 @@ TEST_F(LoaderTest, ALateCompletionOfAnAbandonedWaitEndsNoOtherWait) {
   }
 }
 
+// An item that answered "partly loaded" and then finishes by itself is asked
+// again from the main loop's next turn, with no idle tick: at once when the
+// thread is free, once the running step ends when it is busy, and only at
+// the next tick while idle work is preempted.
+TEST_F(LoaderTest, AnItemLoadedBetweenStepsIsAskedAgainWithoutATick) {
+  enum Case { kFree, kBusy, kPreempted };
+  for (Case c : {kFree, kBusy, kPreempted}) {
+    SCOPED_TRACE(c == kFree ? "thread free" : c == kBusy ? "thread busy" : "preempted");
+    CPageWidget widget(nullptr, 0);
+    bool loaded = false;
+    Agent& a = Make("A");
+    a.step = [&](ILoadThread* t) {
+      widget.setLoadThread(t);
+      return loaded ? eLoadLoaded : eLoadPartial;
+    };
+    sched->Enqueue(&a);
+    Tick();
+    ASSERT_EQ(a.loads, 1);
+    LEventSemaphore gate;
+    Agent& b = Make("B", true);
+    b.step = [&](ILoadThread*) {
+      gate.Wait();
+      return eLoadLoaded;
+    };
+    if (c == kBusy) {
+      sched->Enqueue(&b);  // listened: goes before A
+      server.Dispatcher(nullptr, true);
+      LThread::Yield();
+      ASSERT_EQ(b.loads, 1);
+    }
+    if (c == kPreempted) server.Preempt();
+    log.clear();
+    loaded = true;
+    widget.OnAsyncLoadComplete(eLoadLoaded);
+    if (c != kFree) {
+      lt::test::PumpFor(100);
+      EXPECT_EQ(a.loads, 1) << "asked again while it may not be";
+    }
+    if (c == kBusy) gate.Signal();
+    if (c == kPreempted) {
+      server.UnPreempt();
+      Tick();
+    }
+    EXPECT_TRUE(lt::test::Pump([&] { return a.loads == 2 && thread()->Suspended(); }));
+    V expected{"A:load", "A:ended(true,1)", "A:dequeued"};
+    if (c == kBusy) expected.insert(expected.begin(), {"B:ended(true,1)", "B:dequeued"});
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(Queue(), V{});
+  }
+}
+
 // A widget's page may outlive the loader (the application ends while a
 // page still loads): its late completion finds no thread instead of the
 // freed one.

@@ -6,17 +6,20 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "tests/support/BookViewWindow.h"
 #include "tests/support/GdkInput.h"
 #include "tests/support/HtmlBook.h"
+#include "tests/support/HttpTestServer.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
 #include "viewer/flip/CustomFlipview.h"
@@ -107,6 +110,31 @@ class AnswerAlerts {
     return G_SOURCE_CONTINUE;
   }
   guint m_Source = 0;
+};
+
+// Serves body at path with status only once released (by Release or when it
+// goes); until then the request waits in the server. Past the common
+// deadline the server answers 503 instead.
+class HeldReply {
+ public:
+  HeldReply(HttpTestServer& server, const std::string& path, std::string body, int status = 200) {
+    server.On(path, [released = m_Released, body, status](const HttpTestRequest&) {
+      const auto end = std::chrono::steady_clock::now() + kWaitDeadline;
+      while (!*released && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      HttpTestResponse r;
+      r.status = *released ? status : 503;
+      r.body = body;
+      return r;
+    });
+  }
+  ~HeldReply() { Release(); }
+  HeldReply(const HeldReply&) = delete;
+  HeldReply& operator=(const HeldReply&) = delete;
+  void Release() { *m_Released = true; }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> m_Released = std::make_shared<std::atomic<bool>>(false);
 };
 
 struct HtmlFixture {

@@ -33,6 +33,7 @@
 namespace {
 
 using lt::test::BookViewWindow;
+using lt::test::HeldReply;
 using lt::test::HtmlFixture;
 
 std::string Page(const std::string& body) {
@@ -112,32 +113,6 @@ int FilesIn(const std::string& folder) {
   if (dir) g_dir_close(dir);
   return files;
 }
-
-// Serves body at path with status only once released (by Release or when it
-// goes); until then the request waits in the server. Past the common
-// deadline the server answers 503 instead.
-class HeldReply {
- public:
-  HeldReply(lt::test::HttpTestServer& server, const std::string& path, std::string body,
-            int status = 200) {
-    server.On(path, [released = m_Released, body, status](const lt::test::HttpTestRequest&) {
-      const auto end = std::chrono::steady_clock::now() + lt::test::kWaitDeadline;
-      while (!*released && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      lt::test::HttpTestResponse r;
-      r.status = *released ? status : 503;
-      r.body = body;
-      return r;
-    });
-  }
-  ~HeldReply() { Release(); }
-  HeldReply(const HeldReply&) = delete;
-  HeldReply& operator=(const HeldReply&) = delete;
-  void Release() { *m_Released = true; }
-
- private:
-  std::shared_ptr<std::atomic<bool>> m_Released = std::make_shared<std::atomic<bool>>(false);
-};
 
 // A book of HTML pages whose save command always picks saved.png in a
 // folder of its own.

@@ -15,14 +15,19 @@
 #include "tests/support/BookViewWindow.h"
 #include "tests/support/FnThread.h"
 #include "tests/support/HtmlBook.h"
+#include "tests/support/HttpTestServer.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
+#include "tests/viewer/pagetypes/html/HtmlFixture.h"
 #include "viewer/core/Image.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/FlipObserver.h"
 #include "viewer/flip/WebViewList.h"
 #include "viewer/package/CustomOpf.h"
+#include "viewer/package/Flipdoc.h"
 #include "viewer/pages/App.h"
+#include "viewer/pages/LoadScheduler.h"
+#include "viewer/pages/LoadThread.h"
 #include "viewer/pages/Page.h"
 #include "viewer/pagetypes/html/pfHtml.h"
 #include "viewer/pagetypes/html/wHtml.h"
@@ -91,6 +96,14 @@ struct HtmlWindow {
     CFlipObserver* o = window->view->getObserver();
     if (auto* w = dynamic_cast<CwHtml*>(o->getRWidget())) return w;
     return dynamic_cast<CwHtml*>(o->getLWidget());
+  }
+};
+
+// The application with an idle tick the test can switch off.
+struct TickSwitchApp : CApp {
+  bool ticking = true;
+  void OnIdle() override {
+    if (ticking) CApp::OnIdle();
   }
 };
 
@@ -381,4 +394,40 @@ TEST(HtmlPage, APictureIsTakenFromAnotherCooperativeThread) {
                                     }));
     EXPECT_TRUE(Near(PixelAt(picture, 295, 395), 0xff0000));
   }
+}
+
+// A page out of view that finishes loading between two of the loader's steps
+// is taken as loaded when it finishes: here no idle tick comes at all once
+// its load has begun.
+TEST(HtmlPage, APageOutOfViewIsTakenAsLoadedWithoutAnIdleTick) {
+  lt::test::HttpTestServer server;
+  lt::test::HeldReply held(server, "/late.png", "late picture");
+  const std::string late = "<img src='" + server.Url("/late.png") + "'>";
+  std::vector<std::pair<std::string, std::string>> pages;
+  for (int i = 0; i < 6; ++i)
+    pages.emplace_back("p" + std::to_string(i) + ".html",
+                       lt::test::ColouredPage("#00ff00", "Page", i >= 2 ? late : ""));
+  TickSwitchApp app;
+  lt::test::HtmlFixture h(app, pages, 800, 500);
+  h.window->view->ResetToPage(0);
+  // The read-ahead starts a page out of view; its picture is held back.
+  ASSERT_TRUE(BookViewWindow::TurnUntil([&] { return server.RequestCount() > 0; }));
+  app.ticking = false;
+  CPage* page = nullptr;
+  CwHtml* w = nullptr;
+  for (int n = 2; n < 6 && !w; ++n) {
+    page = h.window->view->GetFlipdoc()->GetPage(n);
+    w = page ? dynamic_cast<CwHtml*>(page->getWidget()) : nullptr;
+    if (w && (w->IsPageVisible() || w->GetLoadingStage() != 2)) w = nullptr;
+  }
+  ASSERT_NE(w, nullptr) << "no page out of view is loading";
+  CLoadThread* thread = app.getLoadScheduler()->getLoadThread();
+  ASSERT_TRUE(BookViewWindow::TurnUntil([&] { return thread->Suspended(); }));
+  ASSERT_TRUE(page->getFlags() & CPage::kQueued) << "partly loaded, it waits to be asked again";
+
+  held.Release();
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return !(page->getFlags() & CPage::kQueued); }))
+      << "stage " << w->GetLoadingStage() << ": the loader never heard of it";
+  EXPECT_EQ(w->GetLoadingStage(), 4);
+  EXPECT_EQ(w->getLoadStatus(), eLoadLoaded);
 }

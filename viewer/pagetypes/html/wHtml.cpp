@@ -284,6 +284,9 @@ PPx::CFString CwHtml::GetPageURL() {
 ELoadStatus CwHtml::ThreadedLoad(ILoadThread* thread) {
   if (m_Cancel) {
     m_Cancel = false;
+    // A stop that came at stage 3 lets the page finish: loaded, it stays so
+    // rather than being thrown away and loaded again.
+    if (m_LoadingStage == 4) return eLoadLoaded;
     m_LoadingStage = 0;
     return eLoadNotLoaded;
   }

@@ -180,6 +180,10 @@ TEST(HtmlPage, APluginResourceWaitsBeforeTheLoadEnds) {
   const auto begin = std::chrono::steady_clock::now();
   ASSERT_TRUE(lt::test::Pump([&] { return w.GetLoadingStage() == 4; }));
   EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(300));
+  // Asked again by the loader, the page answers loaded and keeps its load.
+  EXPECT_EQ(w.ThreadedLoad(nullptr), eLoadLoaded);
+  EXPECT_EQ(w.GetLoadingStage(), 4);
+  EXPECT_EQ(w.ThreadedLoad(nullptr), eLoadLoaded);
 }
 
 TEST(HtmlPage, AnEmptyPageIsLoadedBlank) {

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <exception>
 
 #include "viewer/core/Application.h"
@@ -109,13 +110,15 @@ void CLoadScheduler::Wakeup() {
   if (didSomething && m_Server) m_Server->WakeupMainThread(this);
 }
 
-void CLoadScheduler::WakeupSoon() {
-  m_WakeupWanted = true;
+void CLoadScheduler::WakeupSoon(ILoadAgent* agent) {
+  if (agent && std::find(m_Ready.begin(), m_Ready.end(), agent) == m_Ready.end())
+    m_Ready.push_back(agent);
+  if (!agent) m_WakeupWanted = true;
   PostWakeup();
 }
 
 void CLoadScheduler::StepEnded() {
-  if (m_WakeupWanted) PostWakeup();
+  if (m_WakeupWanted || !m_Ready.empty()) PostWakeup();
 }
 
 void CLoadScheduler::PostWakeup() {
@@ -129,12 +132,33 @@ gboolean CLoadScheduler::OnWakeupSoon(gpointer self) {
   s->m_WakeupSource = 0;
   // A thread still in its step posts again when the step ends; idle work
   // preempted or skipped waits for the tick, as every hand-over does.
-  if (!s->m_WakeupWanted || !s->m_LoadThread->Suspended()) return G_SOURCE_REMOVE;
+  if ((!s->m_WakeupWanted && s->m_Ready.empty()) || !s->m_LoadThread->Suspended())
+    return G_SOURCE_REMOVE;
   if (s->m_Server && s->m_Server->GetPreemptCount() != 0) return G_SOURCE_REMOVE;
   if (CApplication* app = CApplication::getApp(); app && app->GetSkipOnIdle())
     return G_SOURCE_REMOVE;
-  const bool queued = !s->m_Queue.Lock()->IsEmpty();
+  // The item that finished first and is still queued goes now, whatever its
+  // place: its step only reports that it is loaded.
+  CObList* q = s->m_Queue.Lock();
+  ILoadAgent* ready = nullptr;
+  for (auto it = s->m_Ready.begin(); it != s->m_Ready.end() && !ready;) {
+    if (!q->Find(*it)) {
+      it = s->m_Ready.erase(it);
+    } else if (s->m_Paused && *it != s->m_ServedWhilePaused) {
+      ++it;  // the tick serves it once loading resumes
+    } else {
+      ready = *it;
+      s->m_Ready.erase(it);
+    }
+  }
+  const bool queued = !q->IsEmpty();
   s->m_Queue.Unlock();
+  if (ready) {
+    s->m_LoadThread->setAgent(ready);
+    s->m_LoadThread->Resume();
+    return G_SOURCE_REMOVE;
+  }
+  if (!s->m_WakeupWanted) return G_SOURCE_REMOVE;
   // Only a hand-over is asked for: with nothing queued, the idle handlers
   // keep the tick's pace.
   if (!queued) {

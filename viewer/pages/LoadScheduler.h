@@ -8,6 +8,7 @@
 #include <glib.h>
 
 #include <functional>
+#include <vector>
 
 #include "viewer/core/ThreadObList.h"
 #include "viewer/pages/ILoadAgent.h"
@@ -52,11 +53,13 @@ class CLoadScheduler : public CIdlingClient {
 
   // The idle tick: see the class comment.
   void Wakeup() override;
-  // A queued item that was partly loaded finished by itself: the head of the
-  // queue is handed over from the main loop's next turn, unless idle work is
-  // preempted or skipped (the next tick serves it then). Asked while the
-  // thread runs a step, it comes once that step has ended.
-  void WakeupSoon();
+  // A queued item that was partly loaded finished by itself: from the main
+  // loop's next turn the thread is handed that item (the head of the queue
+  // when agent is null or no longer queued), unless idle work is preempted
+  // or skipped, or the item is not the one served while paused (the tick
+  // serves it then). Asked while the thread runs a step, it comes once that
+  // step has ended.
+  void WakeupSoon(ILoadAgent* agent = nullptr);
   // The loading thread ended a step and is about to suspend.
   void StepEnded();
 
@@ -99,5 +102,8 @@ class CLoadScheduler : public CIdlingClient {
   int m_RoundRobin = 0;
   bool m_Paused = false;
   bool m_WakeupWanted = false;
+  // Items to hand over before the head, in the order they finished; checked
+  // against the queue before use (an item may have left it since).
+  std::vector<ILoadAgent*> m_Ready;
   guint m_WakeupSource = 0;
 };

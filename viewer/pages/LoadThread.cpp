@@ -43,12 +43,7 @@ void* CLoadThread::Run() {
 }
 
 bool CLoadThread::CompleteStep(unsigned long step, ELoadStatus status) {
-  if (step == 0 || step != m_OpenStep) {
-    // The item answered "partly loaded" and waits in the queue to be asked
-    // again: it is asked as soon as the thread is free, not a tick later.
-    if (step != 0 && status == eLoadLoaded && m_Scheduler) m_Scheduler->WakeupSoon();
-    return false;
-  }
+  if (step == 0 || step != m_OpenStep) return false;
   setLoadResult(status);
   m_LoadCompleted.Signal();
   return true;
@@ -60,6 +55,7 @@ void CLoadThread::LoadStep(ILoadAgent* agent) {
     OpenStep(unsigned long& o, unsigned long serial) : open(o) { open = serial; }
     ~OpenStep() { open = 0; }
   } openStep(m_OpenStep, ++m_StepSerial);
+  ForgetPartialSteps(agent);
   m_LoadCompleted.Reset();
   m_Status = eLoadNotLoaded;
   m_Failed = false;
@@ -76,6 +72,7 @@ void CLoadThread::LoadStep(ILoadAgent* agent) {
     return;
   }
   if (m_Status == eLoadAsync) WaitForCompletion(agent);
+  if (m_Status == eLoadPartial && m_Agent == agent) NotePartialStep(m_StepSerial, agent);
 }
 
 void CLoadThread::WaitForCompletion(ILoadAgent* agent) {
@@ -130,6 +127,29 @@ void CLoadThread::StopLoading() {
 }
 
 void CLoadThread::CloseDown() { Terminate(); }
+
+void CLoadThread::AskAgainSoon(unsigned long step) {
+  ILoadAgent* agent = nullptr;
+  for (auto it = m_PartialSteps.begin(); it != m_PartialSteps.end(); ++it)
+    if (it->first == step) {
+      agent = it->second;
+      m_PartialSteps.erase(it);
+      break;
+    }
+  if (m_Scheduler) m_Scheduler->WakeupSoon(agent);
+}
+
+void CLoadThread::NotePartialStep(unsigned long step, ILoadAgent* agent) {
+  ForgetPartialSteps(agent);
+  // A few items at most wait partly loaded; an old entry only costs a later
+  // hand-over from the tick.
+  if (m_PartialSteps.size() >= 16) m_PartialSteps.erase(m_PartialSteps.begin());
+  m_PartialSteps.emplace_back(step, agent);
+}
+
+void CLoadThread::ForgetPartialSteps(ILoadAgent* agent) {
+  std::erase_if(m_PartialSteps, [agent](const auto& e) { return e.second == agent; });
+}
 
 void CLoadThread::ThreadAsynchronousResume(void*) {
   if (m_Agent) m_Agent->LoadingInProgress(nullptr);

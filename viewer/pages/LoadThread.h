@@ -4,6 +4,8 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/threads/Semaphore.h"
 #include "viewer/core/AppThread.h"
@@ -41,13 +43,16 @@ class CLoadThread : public CAppThread, public ILoadThread {
   // starts, and its completion counts only for that same step, so a late
   // completion of an abandoned wait never ends the next page's wait.
   unsigned long getCurrentStep() const { return m_OpenStep; }
-  // setLoadResult and the signal, when step is still under way; else false,
-  // and a step that ended earlier and is now loaded has the scheduler hand
-  // the queue over soon (its item is asked again and answers loaded).
+  // setLoadResult and the signal, when step is still under way; else false.
   bool CompleteStep(unsigned long step, ELoadStatus status);
   // Expires when the thread object goes: a widget whose completion comes
   // later (its page outlived the application's loader) finds no thread.
   std::weak_ptr<const void> getLifeToken() const { return m_LifeToken; }
+
+  // The item of a step that ended partly loaded finished loading by itself:
+  // it is handed over again soon rather than at the next idle tick (the
+  // head of the queue when the step is unknown).
+  void AskAgainSoon(unsigned long step);
 
   // The end notice of a step: NotifyLoadEnded, then, unless partly loaded,
   // out of the queue and forgotten.
@@ -71,6 +76,8 @@ class CLoadThread : public CAppThread, public ILoadThread {
  private:
   void LoadStep(ILoadAgent* agent);
   void WaitForCompletion(ILoadAgent* agent);
+  void NotePartialStep(unsigned long step, ILoadAgent* agent);
+  void ForgetPartialSteps(ILoadAgent* agent);
 
   CLoadScheduler* m_Scheduler;
   ILoadAgent* m_Agent = nullptr;
@@ -81,5 +88,7 @@ class CLoadThread : public CAppThread, public ILoadThread {
   long m_AsyncWaitSlices = kAsyncWaitSlices;
   unsigned long m_StepSerial = 0;
   unsigned long m_OpenStep = 0;
+  // Steps that ended partly loaded, with their items, newest last.
+  std::vector<std::pair<unsigned long, ILoadAgent*>> m_PartialSteps;
   std::shared_ptr<const void> m_LifeToken = std::make_shared<int>(0);
 };

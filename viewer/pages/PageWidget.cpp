@@ -116,7 +116,11 @@ void CPageWidget::OnAsyncLoadComplete(ELoadStatus status) {
     // A wait given up (its time ran out, or loading was stopped) no longer
     // takes this answer; the page is handed over again while it is needed.
     if (auto* thread = dynamic_cast<CLoadThread*>(getLoadThread())) {
-      thread->CompleteStep(m_LoadStep, status);
+      // A step that ended partly loaded leaves its page queued, to be asked
+      // again: once loaded, it is asked as soon as the thread is free.
+      if (!thread->CompleteStep(m_LoadStep, status) && status == eLoadLoaded &&
+          m_LoadStatus != eLoadLoaded)
+        thread->AskAgainSoon(m_LoadStep);
       taken = true;
     }
   } catch (...) {

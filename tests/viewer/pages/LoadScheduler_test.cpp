@@ -340,12 +340,18 @@ TEST_F(LoaderTest, ALateCompletionOfAnAbandonedWaitEndsNoOtherWait) {
 
 // An item that answered "partly loaded" and then finishes by itself is asked
 // again from the main loop's next turn, with no idle tick: at once when the
-// thread is free, once the running step ends when it is busy, and only at
-// the next tick while idle work is preempted.
+// thread is free, also from behind another partly loaded item at the head,
+// once the running step ends when it is busy, and only at the next tick
+// while idle work is preempted or when its widget was loaded already (a
+// page that loads one more resource once it is loaded).
 TEST_F(LoaderTest, AnItemLoadedBetweenStepsIsAskedAgainWithoutATick) {
-  enum Case { kFree, kBusy, kPreempted };
-  for (Case c : {kFree, kBusy, kPreempted}) {
-    SCOPED_TRACE(c == kFree ? "thread free" : c == kBusy ? "thread busy" : "preempted");
+  enum Case { kFree, kBehindHead, kBusy, kPreempted, kLoadedBefore };
+  for (Case c : {kFree, kBehindHead, kBusy, kPreempted, kLoadedBefore}) {
+    SCOPED_TRACE(c == kFree         ? "thread free"
+                 : c == kBehindHead ? "behind the head"
+                 : c == kBusy       ? "thread busy"
+                 : c == kPreempted  ? "preempted"
+                                    : "loaded before");
     CPageWidget widget(nullptr, 0);
     bool loaded = false;
     Agent& a = Make("A");
@@ -368,24 +374,31 @@ TEST_F(LoaderTest, AnItemLoadedBetweenStepsIsAskedAgainWithoutATick) {
       LThread::Yield();
       ASSERT_EQ(b.loads, 1);
     }
+    Agent& head = Make("H", true);
+    head.step = [](ILoadThread*) { return eLoadPartial; };
+    if (c == kBehindHead) {
+      sched->Enqueue(&head);  // listened: goes before A, and stays
+      Tick();
+      ASSERT_EQ(head.loads, 1);
+    }
     if (c == kPreempted) server.Preempt();
+    if (c == kLoadedBefore) widget.setLoadStatus(eLoadLoaded);
     log.clear();
     loaded = true;
     widget.OnAsyncLoadComplete(eLoadLoaded);
-    if (c != kFree) {
+    if (c != kFree && c != kBehindHead) {
       lt::test::PumpFor(100);
       EXPECT_EQ(a.loads, 1) << "asked again while it may not be";
     }
     if (c == kBusy) gate.Signal();
-    if (c == kPreempted) {
-      server.UnPreempt();
-      Tick();
-    }
+    if (c == kPreempted) server.UnPreempt();
+    if (c == kPreempted || c == kLoadedBefore) Tick();
     EXPECT_TRUE(lt::test::Pump([&] { return a.loads == 2 && thread()->Suspended(); }));
     V expected{"A:load", "A:ended(true,1)", "A:dequeued"};
     if (c == kBusy) expected.insert(expected.begin(), {"B:ended(true,1)", "B:dequeued"});
     EXPECT_EQ(log, expected);
-    EXPECT_EQ(Queue(), V{});
+    EXPECT_EQ(Queue(), c == kBehindHead ? V{"H"} : V{});
+    sched->Dequeue(&head);
   }
 }
 

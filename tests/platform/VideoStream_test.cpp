@@ -101,6 +101,7 @@ TEST_F(VideoStreamTest, AThreadWaitingForTheFirstPictureCanBeCancelledOrDeleted)
       // The stream's news, once the server goes, wakes no thread.
       server.Stop();
       EXPECT_TRUE(lt::test::Pump([&] { return movie->IsDone(); }));
+      lt::test::PumpFor(300);
     }
   }
 }

@@ -3,6 +3,8 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 
@@ -138,7 +140,19 @@ cairo_surface_t* WaitForSnapshot(WebKitWebView* view, double seconds, GCancellab
   return picture;
 }
 
+// A shorter load time limit set by a test; negative while none is.
+std::atomic<double> g_LoadTimeLimitOverride{-1.0};
+
+std::chrono::steady_clock::duration LoadTimeLimit() {
+  const double override = g_LoadTimeLimitOverride.load();
+  const double seconds = override >= 0 ? override : CwHtml::kLoadTimeLimit;
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(seconds));
+}
+
 }  // namespace
+
+void CwHtml::setLoadTimeLimit(double seconds) { g_LoadTimeLimitOverride = seconds; }
 
 CwHtml::CwHtml(CObject* page)
     : CPluginPageWidget(page, 0),
@@ -291,9 +305,17 @@ ELoadStatus CwHtml::ThreadedLoad(ILoadThread* thread) {
     return eLoadNotLoaded;
   }
   if (m_LoadingStage == 4) return eLoadLoaded;
-  if (m_LoadingStage != 0) return eLoadPartial;
   auto* app = dynamic_cast<CAppThread*>(thread);
   if (!app) app = dynamic_cast<CAppThread*>(LThread::GetCurrentThread());
+  if (m_LoadingStage != 0) {
+    if (std::chrono::steady_clock::now() - m_LoadStart < LoadTimeLimit()) return eLoadPartial;
+    if (app && !LThread::InMainThread())
+      app->Synchonize(this, &CwHtml::MainEndOverdueLoad);
+    else
+      MainEndOverdueLoad(nullptr);
+    if (m_Cancel) return eLoadNotLoaded;
+    return m_LoadingStage == 4 ? eLoadLoaded : eLoadPartial;
+  }
   if (app && !LThread::InMainThread())
     app->Synchonize(this, &CwHtml::MainThreadedLoad);
   else
@@ -305,6 +327,16 @@ ELoadStatus CwHtml::ThreadedLoad(ILoadThread* thread) {
 void CwHtml::MainThreadedLoad(void*) {
   SetLoadingStage(1);
   if (m_LoadingStage == 1 && !m_Cancel) LoadUrl();
+}
+
+void CwHtml::MainEndOverdueLoad(void*) {
+  if (m_Cancel || m_LoadingStage == 0 || m_LoadingStage == 4) return;
+  // The web view goes on with what is still on its way; the page is taken
+  // as it shows now, and a resource that ends later only confirms stage 4.
+  if (m_TimerPurpose == 1) StopTimer();
+  g_debug("web page: %s taken as loaded after %.0f s", GetPageURL().GetUtf8().c_str(),
+          std::chrono::duration<double>(LoadTimeLimit()).count());
+  SetLoadingStage(4);
 }
 
 void CwHtml::LoadUrl() {
@@ -344,6 +376,7 @@ void CwHtml::LoadUrl() {
 void CwHtml::SetLoadingStage(int stage) {
   switch (stage) {
     case 1:
+      m_LoadStart = std::chrono::steady_clock::now();
       if (!m_Record) InitUI();
       m_PendingCount = 0;
       m_Pending.clear();

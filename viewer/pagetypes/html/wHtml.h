@@ -6,6 +6,8 @@
 #pragma once
 #include <cairo.h>
 
+#include <chrono>
+
 #include <memory>
 #include <optional>
 #include <utility>
@@ -13,6 +15,7 @@
 
 #include "platform/events/EventTarget.h"
 #include "platform/events/Timer.h"
+#include "viewer/pages/LoadThread.h"
 #include "viewer/pages/PluginPageWidget.h"
 #include "viewer/pagetypes/html/WebDelegate.h"
 
@@ -31,6 +34,14 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   // How often, and how many times, a missing picture is asked for again.
   static constexpr double kRetakeDelay = 0.25;
   static constexpr int kRetakes = 120;
+  // How long a page may take to load, from its first step, before it counts
+  // as loaded with what it shows: the loader's own limit for a step that
+  // never reports, so that a page that never finishes does not hold the
+  // queue (and the read-ahead behind it) for ever.
+  static constexpr double kLoadTimeLimit =
+      double(CLoadThread::kAsyncWaitSliceMs * CLoadThread::kAsyncWaitSlices) / 1000.0;
+  // Tests shorten the limit; a negative value restores kLoadTimeLimit.
+  static void setLoadTimeLimit(double seconds);
 
   // Stage 0, no web view yet.
   explicit CwHtml(CObject* page);
@@ -61,6 +72,8 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   // off-screen window; main thread, once.
   void InitUI();
   void MainThreadedLoad(void*);
+  // Main thread: ends a load that went past the time limit at stage 4.
+  void MainEndOverdueLoad(void*);
   void LoadUrl();
   void SetLoadingStage(int stage);
   int GetLoadingStage() const { return m_LoadingStage; }
@@ -209,6 +222,8 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   bool m_DrawingEnabled = true;
   bool m_FilterPending = false;
   int m_LoadingStage = 0;
+  // When the current load began (stage 1).
+  std::chrono::steady_clock::time_point m_LoadStart;
   int m_PendingCount = 0;
   int m_PageNumber = 0;
   int m_TimerPurpose = 0;

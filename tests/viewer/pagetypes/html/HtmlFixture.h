@@ -118,23 +118,28 @@ class AnswerAlerts {
 class HeldReply {
  public:
   HeldReply(HttpTestServer& server, const std::string& path, std::string body, int status = 200) {
-    server.On(path, [released = m_Released, body, status](const HttpTestRequest&) {
-      const auto end = std::chrono::steady_clock::now() + kWaitDeadline;
-      while (!*released && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      HttpTestResponse r;
-      r.status = *released ? status : 503;
-      r.body = body;
-      return r;
-    });
+    server.On(path,
+              [released = m_Released, answered = m_Answered, body, status](const HttpTestRequest&) {
+                const auto end = std::chrono::steady_clock::now() + kWaitDeadline;
+                while (!*released && std::chrono::steady_clock::now() < end)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                *answered = true;
+                HttpTestResponse r;
+                r.status = *released ? status : 503;
+                r.body = body;
+                return r;
+              });
   }
   ~HeldReply() { Release(); }
   HeldReply(const HeldReply&) = delete;
   HeldReply& operator=(const HeldReply&) = delete;
   void Release() { *m_Released = true; }
+  // True once the server has sent the reply (released or past the deadline).
+  bool Answered() const { return *m_Answered; }
 
  private:
   std::shared_ptr<std::atomic<bool>> m_Released = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<bool>> m_Answered = std::make_shared<std::atomic<bool>>(false);
 };
 
 struct HtmlFixture {

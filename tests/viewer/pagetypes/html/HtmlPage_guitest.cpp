@@ -435,3 +435,43 @@ TEST(HtmlPage, APageOutOfViewIsTakenAsLoadedWithoutAnIdleTick) {
   EXPECT_EQ(w->GetLoadingStage(), 4);
   EXPECT_EQ(w->getLoadStatus(), eLoadLoaded);
 }
+
+// A page whose picture never comes is taken as loaded, with what it shows,
+// once its load time is up: it leaves the queue and the read-ahead goes on
+// to the pages behind it.
+TEST(HtmlPage, APageThatNeverFinishesLeavesTheQueueAfterItsTimeLimit) {
+  struct ShortLimit {
+    ShortLimit() { CwHtml::setLoadTimeLimit(1.0); }
+    ~ShortLimit() { CwHtml::setLoadTimeLimit(-1); }
+  } shortLimit;
+  lt::test::HttpTestServer server;
+  lt::test::HeldReply held(server, "/never.png", "never");
+  const std::string never = "<img src='" + server.Url("/never.png") + "'>";
+  std::vector<std::pair<std::string, std::string>> pages;
+  for (int i = 0; i < 6; ++i)
+    pages.emplace_back("p" + std::to_string(i) + ".html",
+                       lt::test::ColouredPage("#00ff00", "Page", i == 2 ? never : ""));
+  CApp app;
+  lt::test::HtmlFixture h(app, pages, 800, 500);
+  h.window->view->ResetToPage(0);
+  CFlipdoc* doc = h.window->view->GetFlipdoc();
+  auto widget = [&](int n) {
+    CPage* page = doc->GetPage(n);
+    return page ? dynamic_cast<CwHtml*>(page->getWidget()) : nullptr;
+  };
+  ASSERT_TRUE(BookViewWindow::TurnUntil([&] { return server.RequestCount() > 0; }));
+  ASSERT_TRUE(BookViewWindow::TurnUntil([&] {
+    CwHtml* w = widget(2);
+    return w && w->GetLoadingStage() == 4 && !(doc->GetPage(2)->getFlags() & CPage::kQueued);
+  })) << "the page that never finishes stays queued";
+  EXPECT_FALSE(held.Answered()) << "it left the queue only because its picture came";
+  EXPECT_FALSE(widget(2)->IsPageVisible());
+  EXPECT_EQ(widget(2)->getLoadStatus(), eLoadLoaded);
+
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
+    for (int n = 3; n < 6; ++n)
+      if (CwHtml* w = widget(n); w && w->GetLoadingStage() == 4) return true;
+    return false;
+  })) << "no page behind it was loaded";
+  EXPECT_FALSE(held.Answered());
+}

@@ -24,6 +24,7 @@
 #include "platform/app/UriOpener.h"
 #include "platform/events/Commands.h"
 #include "platform/events/Timer.h"
+#include "tests/support/AlertAnswerer.h"
 #include "tests/support/LibraryStandin.h"
 #include "tests/support/OpzWriter.h"
 #include "tests/support/TestEnv.h"
@@ -56,27 +57,6 @@ class ScopedEnv {
  private:
   const char* m_name;
   std::optional<std::string> m_old;
-};
-
-// Answers every alert with its default button and keeps the texts shown.
-class AlertAnswerer {
- public:
-  AlertAnswerer() { m_timer.Install(0.05, 0.05); }
-  std::vector<std::string> texts;
-
- private:
-  PPx::FunctionTimer m_timer{[this] {
-    GList* all = gtk_window_list_toplevels();
-    for (GList* l = all; l; l = l->next)
-      if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
-        gchar* text = nullptr;
-        g_object_get(l->data, "text", &text, nullptr);
-        texts.push_back(text ? text : "");
-        g_free(text);
-        gtk_dialog_response(GTK_DIALOG(l->data), 1);
-      }
-    g_list_free(all);
-  }};
 };
 
 GtkWidget* FindNamed(GtkWidget* widget, const char* name) {
@@ -182,7 +162,7 @@ TEST_F(DocumentAppTest, HelpOpensTheBundledPageOrSaysItCannot) {
   EXPECT_NE(text.find("<title>Mac Leafturner Help</title>"), std::string::npos);
 
   // The desktop cannot open it: the note alert.
-  AlertAnswerer alerts;
+  lt::test::AlertAnswerer alerts;
   lt::app::SetCheckedUriOpener([](GtkWindow*, const std::string&) { return false; });
   Send("Help");
   ASSERT_TRUE(lt::test::WaitUntil([&] { return !alerts.texts.empty(); }));

@@ -21,6 +21,7 @@
 #include "platform/events/AppleEvents.h"
 #include "platform/events/EventQueue.h"
 #include "platform/events/Timer.h"
+#include "tests/support/AlertAnswerer.h"
 #include "tests/support/ImageBookArchive.h"
 #include "tests/support/LibraryStandin.h"
 #include "tests/support/TestEnv.h"
@@ -45,27 +46,6 @@ using lt::test::StandinRecord;
 constexpr const char* kLibraryId = "com.quillmark.macltlib";
 
 bool PumpUntil(const std::function<bool()>& done) { return lt::test::WaitUntil(done); }
-
-// Answers every alert with its default button and keeps the texts shown.
-class AlertAnswerer {
- public:
-  AlertAnswerer() { m_timer.Install(0.05, 0.05); }
-  std::vector<std::string> texts;
-
- private:
-  PPx::FunctionTimer m_timer{[this] {
-    GList* all = gtk_window_list_toplevels();
-    for (GList* l = all; l; l = l->next)
-      if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
-        gchar* text = nullptr;
-        g_object_get(l->data, "text", &text, nullptr);
-        texts.push_back(text ? text : "");
-        g_free(text);
-        gtk_dialog_response(GTK_DIALOG(l->data), 1);
-      }
-    g_list_free(all);
-  }};
-};
 
 // A library manager program that starts (as the stand-in) only once the
 // test allows it. Each start is noted; an unallowed start ends with the test.
@@ -359,7 +339,7 @@ TEST_F(HandoffTest, AnOpenForALibraryManagerJustGoneStartsItAgain) {
 
 TEST_F(HandoffTest, WithoutALibraryManagerNothingIsSentOrShown) {
   EXPECT_EQ(FindLTLibraryProgram(), "") << "no program next to the tests or installed";
-  AlertAnswerer answerer;
+  lt::test::AlertAnswerer answerer;
   CMainframe* w = HandOver(Book("Alone"));
   ASSERT_TRUE(w);
   EXPECT_FALSE(w->LaunchLTLibrary("/books/x.opf", "", "", "", "yes", ""));
@@ -386,7 +366,7 @@ TEST_F(HandoffTest, GetURLOpensThroughTheWindowsOpenRequest) {
   CMainframe* second = app->GetDocumentAt(1)->GetMainframe();
   ASSERT_TRUE(PumpUntil([&] { return second->GetCurrentBookUrl().GetUtf8() == b; }));
 
-  AlertAnswerer answerer;
+  lt::test::AlertAnswerer answerer;
   getURL(kAEGetURL, &a, "");
   std::string none;
   getURL(kAEGetURL, &none, "");
@@ -467,7 +447,7 @@ TEST_F(HandoffTest, AGetURLWhoseWindowCannotBeMadeAlertsAndTheNextOneOpens) {
       fs::create_symlink(e.path(), broken / "ui" / e.path().filename());
   const std::string alert = GetStringFromResource(2346, 10, true).GetUtf8();
 
-  AlertAnswerer answerer;
+  lt::test::AlertAnswerer answerer;
   setenv("LT_RESOURCE_DIR", broken.c_str(), 1);
   getURL(kAEGetURL, &a, "");
   const bool alerted = PumpUntil([&] { return !answerer.texts.empty(); });

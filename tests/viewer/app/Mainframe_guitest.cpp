@@ -19,6 +19,7 @@
 #include "platform/events/Commands.h"
 #include "platform/events/EventQueue.h"
 #include "platform/events/Timer.h"
+#include "tests/support/AlertAnswerer.h"
 #include "tests/support/ImageBookArchive.h"
 #include "tests/support/OpzWriter.h"
 #include "tests/support/TestEnv.h"
@@ -49,31 +50,6 @@ bool PumpUntil(const std::function<bool()>& done) { return lt::test::WaitUntil(d
 void Pump(double seconds) {
   lt::test::TurnFor(std::chrono::milliseconds(int(seconds * 1000)), lt::test::LoopTurn);
 }
-
-// Answers every alert with its default button and keeps the texts shown.
-class AlertAnswerer {
- public:
-  AlertAnswerer() { m_timer.Install(0.05, 0.05); }
-  std::vector<std::string> texts;
-  std::vector<std::string> details;  // the secondary texts
-
- private:
-  PPx::FunctionTimer m_timer{[this] {
-    GList* all = gtk_window_list_toplevels();
-    for (GList* l = all; l; l = l->next)
-      if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
-        gchar* text = nullptr;
-        gchar* detail = nullptr;
-        g_object_get(l->data, "text", &text, "secondary-text", &detail, nullptr);
-        texts.push_back(text ? text : "");
-        details.push_back(detail ? detail : "");
-        g_free(text);
-        g_free(detail);
-        gtk_dialog_response(GTK_DIALOG(l->data), 1);
-      }
-    g_list_free(all);
-  }};
-};
 
 std::string Message(int item) { return GetStringFromResource(2343, item, true).GetUtf8(); }
 
@@ -175,7 +151,7 @@ TEST_F(MainframeTest, RefusedOrDamagedArchiveShowsItsMessageAndTheWindowOpensThe
     int message;
   } cases[] = {{damaged, 32}, {refused, 31}};
   for (const auto& c : cases) {
-    AlertAnswerer answerer;
+    lt::test::AlertAnswerer answerer;
     w->OpenExistingFile(PPx::CFString::FromUtf8(c.path), "", "", "", "");
     ASSERT_TRUE(PumpUntil([&] { return !answerer.texts.empty(); })) << c.path;
     EXPECT_EQ(answerer.texts[0], Message(c.message));
@@ -200,7 +176,7 @@ TEST_F(MainframeTest, OpenRequestByPathTrimsItAndRefusesOtherFiles) {
   ASSERT_TRUE(PumpUntil([&] { return w->GetCurrentBookUrl().GetUtf8() == book; }));
   EXPECT_EQ(w->GetStartPage(), 1) << "no page asked for: the book's openbook setting";
 
-  AlertAnswerer answerer;
+  lt::test::AlertAnswerer answerer;
   PPx::SysCarbonEvent notes(kEventClassMainframe, kMainframeOpenBook);
   notes.SetParameter(kEventParamFilePath, typeCFStringRef,
                      PPx::CFString::FromUtf8(dir + "/notes.txt"));
@@ -281,7 +257,7 @@ TEST_F(MainframeTest, OpenCommandOpensTheOneChosenBookInTheFrontWindow) {
   } restore;
   {
     // Two books chosen at once: nothing happens.
-    AlertAnswerer answerer;
+    lt::test::AlertAnswerer answerer;
     answer = {book, book};
     EXPECT_EQ(PPx::EventUtils::SendCommandID(FourCC("open")), noErr);
     Pump(0.3);
@@ -290,7 +266,7 @@ TEST_F(MainframeTest, OpenCommandOpensTheOneChosenBookInTheFrontWindow) {
   }
   {
     // A file that is no book: message 30 says which file.
-    AlertAnswerer answerer;
+    lt::test::AlertAnswerer answerer;
     answer = {dir + "/notes.txt"};
     EXPECT_EQ(PPx::EventUtils::SendCommandID(FourCC("open")), noErr);
     ASSERT_TRUE(PumpUntil([&] { return !answerer.texts.empty(); }));
@@ -323,7 +299,7 @@ TEST_F(MainframeTest, HandedOverBooksTakeTheEmptyWindowOrOneOfTheirOwn) {
   ASSERT_TRUE(PumpUntil([&] { return app->GetDocumentCount() == 2; }));
   CMainframe* second = app->GetDocumentAt(1)->GetMainframe();
   ASSERT_TRUE(PumpUntil([&] { return second->GetCurrentBookUrl().GetUtf8() == b; }));
-  AlertAnswerer answerer;
+  lt::test::AlertAnswerer answerer;
   handOver(dir + "/notes.TXT");
   ASSERT_TRUE(PumpUntil([&] { return app->GetDocumentCount() == 3; }));
   Pump(0.3);
@@ -376,7 +352,7 @@ TEST_F(MainframeTest, FailedOpenLeavesTheWindowEmptyAndGivesBackOnlyItsOwnCount)
       ASSERT_FALSE(showsNoPages(a));
       ASSERT_EQ(ReadFileBytes(work + "StoryBook.lock"), "2");
       {
-        AlertAnswerer answerer;
+        lt::test::AlertAnswerer answerer;
         a->OpenExistingFile(PPx::CFString::FromUtf8(c.path), "", "", "", "");
         if (c.message) {
           ASSERT_TRUE(PumpUntil([&] { return !answerer.texts.empty(); }));
@@ -436,7 +412,7 @@ TEST_F(MainframeTest, CancelledUnpackLeavesNothingAndTheNextOpenUnpacksAgain) {
     }
   });
   watcher.Install(0.001, 0.001);
-  AlertAnswerer answerer;
+  lt::test::AlertAnswerer answerer;
   w->OpenExistingFile(PPx::CFString::FromUtf8(book), "", "", "", "");
   ASSERT_TRUE(PumpUntil([&] {
     return watch.cancelled && !COpzProgressDialog::GetCurrentForTests() && !app->MenuCmdsDisabled();

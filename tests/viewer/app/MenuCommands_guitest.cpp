@@ -19,6 +19,7 @@
 #include "platform/events/Commands.h"
 #include "platform/events/EventQueue.h"
 #include "platform/events/MouseEvents.h"
+#include "tests/support/AlertAnswerer.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/ImageBook.h"
 #include "tests/support/TestEnv.h"
@@ -98,33 +99,6 @@ GtkWidget* FindItem(GtkWidget* root, const std::string& command, short menu = 0)
   g_list_free(children);
   return found;
 }
-
-// While it lives, every alert that comes up is answered with its default
-// button; its texts are kept.
-class AlertTexts {
- public:
-  AlertTexts() { m_source = g_timeout_add(20, &AlertTexts::Tick, this); }
-  ~AlertTexts() { g_source_remove(m_source); }
-  AlertTexts(const AlertTexts&) = delete;
-  AlertTexts& operator=(const AlertTexts&) = delete;
-  std::vector<std::string> texts;
-
- private:
-  static gboolean Tick(gpointer self) {
-    GList* all = gtk_window_list_toplevels();
-    for (GList* l = all; l; l = l->next)
-      if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
-        gchar* text = nullptr;
-        g_object_get(l->data, "text", &text, nullptr);
-        static_cast<AlertTexts*>(self)->texts.push_back(text ? text : "");
-        g_free(text);
-        gtk_dialog_response(GTK_DIALOG(l->data), 1);
-      }
-    g_list_free(all);
-    return G_SOURCE_CONTINUE;
-  }
-  guint m_source = 0;
-};
 
 // Records the bookmark dialogs asked for, opening none.
 struct RecordingBookmarkDialogs : IBookmarkDialogs {
@@ -629,7 +603,7 @@ TEST_F(MenuCommandsTest, SavePictureFailsSafely) {
     if (d) g_dir_close(d);
     return names;
   };
-  AlertTexts alerts;
+  lt::test::AlertAnswerer alerts;
   Show(3);
 
   name = "taken.png";

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/Preferences.h"
-#include "platform/events/Timer.h"
+#include "tests/support/AlertAnswerer.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/Wait.h"
 #include "viewer/app/DocumentApp.h"
@@ -30,31 +30,6 @@ using lt::update::kDomain;
 class TestApp : public DocumentApp {
  public:
   using DocumentApp::DoTimer;
-};
-
-// Answers every alert with `answer` and keeps what they said.
-class AlertAnswerer {
- public:
-  AlertAnswerer() { m_timer.Install(0.05, 0.05); }
-  short answer = 1;
-  std::vector<std::string> texts, details;
-
- private:
-  PPx::FunctionTimer m_timer{[this] {
-    GList* all = gtk_window_list_toplevels();
-    for (GList* l = all; l; l = l->next)
-      if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
-        gchar* text = nullptr;
-        gchar* detail = nullptr;
-        g_object_get(l->data, "text", &text, "secondary-text", &detail, nullptr);
-        texts.push_back(text ? text : "");
-        details.push_back(detail ? detail : "");
-        g_free(text);
-        g_free(detail);
-        gtk_dialog_response(GTK_DIALOG(l->data), answer);
-      }
-    g_list_free(all);
-  }};
 };
 
 std::string Offer(const std::string& versions, const std::string& language = "english") {
@@ -100,7 +75,7 @@ class UpdateDlgTest : public ::testing::Test {
 
   lt::test::HttpTestServer server;
   std::unique_ptr<TestApp> app;
-  AlertAnswerer alerts;
+  lt::test::AlertAnswerer alerts;
   std::vector<std::string> opened;
 };
 

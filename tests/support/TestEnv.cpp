@@ -38,6 +38,11 @@ void UseFreshHome() {
   // Test programs live below the build folder, not next to the PDF
   // checking helper.
   setenv("LT_PDF_CHECKER", LT_BINARY_DIR "/leafturner-pdfcheck", 0);
+  // One media plugin registry for every test of the build: in a fresh cache
+  // each program started would scan every plugin again, seconds under load.
+  // The registry is written to a temporary file and renamed, so tests
+  // sharing it never read a half-written one.
+  setenv("GST_REGISTRY", LT_BINARY_DIR "/gstreamer-registry.bin", 0);
 #endif
 }
 

@@ -1,15 +1,14 @@
 // A tab picture copied onto a buffer gives the pixels cairo's own paint of
 // the same picture gives, wherever it lands: inside, across each edge, or
 // wholly outside.
-#include <gtest/gtest.h>
+#include "viewer/tools/TabPicture.h"
 
 #include <cairo.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
-
-#include "viewer/tools/TabPicture.h"
 
 namespace {
 
@@ -66,8 +65,8 @@ TEST(TabPicture, PaintsAsCairoPaintsAtEveryPlace) {
   ASSERT_EQ(picture.Height(), kH);
   struct Case {
     int x, y;
-  } cases[] = {{10, 5},   {0, 0},  {37, 10}, {-5, 3}, {50, -12}, {20, 30},
-               {-10, -8}, {45, 40}, {-30, 0}, {0, 60}, {61, 10}, {5, -40}};
+  } cases[] = {{10, 5},   {0, 0},   {37, 10}, {-5, 3}, {50, -12}, {20, 30},
+               {-10, -8}, {45, 40}, {-30, 0}, {0, 60}, {61, 10},  {5, -40}};
   for (cairo_format_t format : {CAIRO_FORMAT_RGB24, CAIRO_FORMAT_ARGB32}) {
     const std::uint32_t mask = format == CAIRO_FORMAT_RGB24 ? 0xFFFFFFu : 0xFFFFFFFFu;
     for (const Case& c : cases) {

@@ -296,6 +296,21 @@ int VideoStream::OnBusMessage(void*, void* message, void* data) {
   return G_SOURCE_CONTINUE;
 }
 
+void VideoStream::TakeBusNews() {
+  // The bus watch needs the main loop, which does not turn while the main
+  // thread waits here; and a decoder's error does not always fail the
+  // pipeline's state change (a damaged file can leave it changing for
+  // good). Only the end and errors matter before the first picture; the
+  // other messages go with them.
+  GstBus* bus = gst_element_get_bus(m_pipeline);
+  while (GstMessage* msg = gst_bus_timed_pop_filtered(
+             bus, 0, GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS))) {
+    OnBusMessage(bus, msg, this);
+    gst_message_unref(msg);
+  }
+  gst_object_unref(bus);
+}
+
 bool VideoStream::WaitForFirstFrame(double seconds, const bool* cancel) {
   const gint64 end = g_get_monotonic_time() + gint64(seconds * G_USEC_PER_SEC);
   // A cooperative thread sleeps until the main loop hears of a picture, an
@@ -313,6 +328,7 @@ bool VideoStream::WaitForFirstFrame(double seconds, const bool* cancel) {
   } forget{*m_shared};
   for (;;) {
     if (hasFrame()) return true;
+    if (!waiter) TakeBusNews();
     if (m_failed || (cancel && *cancel)) return false;
     GstState state = GST_STATE_NULL;
     const GstStateChangeReturn r =

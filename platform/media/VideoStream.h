@@ -62,6 +62,8 @@ class VideoStream {
   VideoStream(GstElement* pipeline, std::string uri);
   static int OnBusMessage(void* bus, void* message, void* self);
   bool SetState(int state);
+  // On the main thread: handles the errors and the end waiting on the bus.
+  void TakeBusNews();
 
   GstElement* m_pipeline;
   std::string m_uri;

@@ -27,6 +27,7 @@
 #include "platform/threads/Thread.h"
 
 #if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #define LT_FIBER_ASAN 1
 #endif
@@ -106,7 +107,15 @@ struct NotingStack {
     core->stackBytes = sc.size;
     return sc;
   }
-  void deallocate(bctx::stack_context& sc) noexcept { inner.deallocate(sc); }
+  void deallocate(bctx::stack_context& sc) noexcept {
+#ifdef LT_FIBER_ASAN
+    // A fiber's last frames never return, so their red zones stay marked in
+    // the sanitizer's shadow after the stack is unmapped; a library loaded
+    // at that address later would read as a stack overflow.
+    __asan_unpoison_memory_region(static_cast<char*>(sc.sp) - sc.size, sc.size);
+#endif
+    inner.deallocate(sc);
+  }
 };
 
 inline void StartSwitch([[maybe_unused]] ThreadCore* from, [[maybe_unused]] ThreadCore* to) {

@@ -431,10 +431,6 @@ void CMainframe::InstallCommands() {
 
   // Contextual bookmark commands: on the side of the click (menu 231), or
   // on the tab under it (menu 304).
-  struct Contextual {
-    OSType code;
-    void (CCustomFlipview::*act)(bool, CGPoint);
-  };
   AddCommand(
       FourCC("PBMA"),
       [this] {
@@ -445,27 +441,31 @@ void CMainframe::InstallCommands() {
         if (m_PopupLocation != 0 && MenuIDOf(item) == 231)
           gtk_widget_set_sensitive(item, SideShowsPage(LeftSide(m_PopupLocation), false));
       });
-  for (Contextual c : {Contextual{FourCC("PBMR"), &CCustomFlipview::RemovePagemark},
-                       Contextual{FourCC("PBME"), &CCustomFlipview::EditPagemark}}) {
+  // Remove or edit: on the side of the click, which must show a bookmarked
+  // page, or on the tab under it.
+  for (const bool remove : {true, false}) {
     AddCommand(
-        c.code,
-        [this, c] {
+        remove ? FourCC("PBMR") : FourCC("PBME"),
+        [this, remove] {
           const bool left = LeftSide(m_PopupLocation);
-          if (m_PopupLocation != 0 && SideShowsPage(left, true))
-            (m_FlipView->*c.act)(left, CGPoint{-1, -1});
+          if (m_PopupLocation == 0 || !SideShowsPage(left, true)) return;
+          if (remove)
+            m_FlipView->RemovePagemark(left, CGPoint{-1, -1});
+          else
+            m_FlipView->EditPagemark(left, CGPoint{-1, -1});
         },
         [this](GtkWidget* item) {
           if (m_PopupLocation != 0 && MenuIDOf(item) == 231)
             gtk_widget_set_sensitive(item, SideShowsPage(LeftSide(m_PopupLocation), true));
         });
-  }
-  for (Contextual c : {Contextual{FourCC("PBRM"), &CCustomFlipview::RemovePagemark},
-                       Contextual{FourCC("PBET"), &CCustomFlipview::EditPagemark}}) {
     AddCommand(
-        c.code,
-        [this, c] {
-          if (m_PopupLocation != 0 && m_FlipView)
-            (m_FlipView->*c.act)(LeftSide(m_PopupLocation), m_PopupPoint);
+        remove ? FourCC("PBRM") : FourCC("PBET"),
+        [this, remove] {
+          if (m_PopupLocation == 0 || !m_FlipView) return;
+          if (remove)
+            m_FlipView->RemovePagemark(LeftSide(m_PopupLocation), m_PopupPoint);
+          else
+            m_FlipView->EditPagemark(LeftSide(m_PopupLocation), m_PopupPoint);
         },
         Where{false, {304}}, [] { return true; });
   }

@@ -5,23 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 
 #include "tests/support/TestEnv.h"
 
 namespace {
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void Put(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 class XFileTest : public ::testing::Test {
  protected:
@@ -32,7 +19,7 @@ class XFileTest : public ::testing::Test {
 TEST_F(XFileTest, LineReadsStepOverEveryKindOfLineEnd) {
   // Longer than one 1000-byte read step, so the whole file must be gathered.
   std::string longLine(2500, 'x');
-  Put(path, "a\r\nb\rc\n\nd" + std::string("\n") + longLine);
+  lt::test::WriteAll(path, "a\r\nb\rc\n\nd" + std::string("\n") + longLine);
   XFile f;
   ASSERT_TRUE(f.Open(CFAString(path.c_str()), "r"));
   std::vector<std::string> lines;
@@ -43,7 +30,7 @@ TEST_F(XFileTest, LineReadsStepOverEveryKindOfLineEnd) {
 }
 
 TEST_F(XFileTest, ReadsCanReverseTheBytesAndSeekStaysInside) {
-  Put(path, std::string("\x01\x02\x03\x04\x05", 5));
+  lt::test::WriteAll(path, std::string("\x01\x02\x03\x04\x05", 5));
   XFile f;
   ASSERT_TRUE(f.Open(CFAString(path.c_str()), "r"));
   std::uint8_t b[4] = {};
@@ -60,11 +47,11 @@ TEST_F(XFileTest, ReadsCanReverseTheBytesAndSeekStaysInside) {
   // Read-only: writing is refused and the file stays.
   EXPECT_FALSE(f.WriteLine("no"));
   f.Close();
-  EXPECT_EQ(Slurp(path).size(), 5u);
+  EXPECT_EQ(lt::test::ReadAll(path).size(), 5u);
 }
 
 TEST_F(XFileTest, ModesDecideWhatIsReadAndWritten) {
-  Put(path, "old\n");
+  lt::test::WriteAll(path, "old\n");
   struct Case {
     const char* mode;
     bool opens;
@@ -75,13 +62,13 @@ TEST_F(XFileTest, ModesDecideWhatIsReadAndWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
-    Put(path, "old\n");
+    lt::test::WriteAll(path, "old\n");
     {
       XFile f;
       EXPECT_EQ(f.Open(CFAString(path.c_str()), c.mode), c.opens);
       f.WriteLine("new");
     }  // the destructor flushes
-    EXPECT_EQ(Slurp(path), c.after);
+    EXPECT_EQ(lt::test::ReadAll(path), c.after);
   }
 
   // Missing files: 'a' and 'w' make them, 'r' fails.
@@ -90,7 +77,7 @@ TEST_F(XFileTest, ModesDecideWhatIsReadAndWritten) {
   ASSERT_TRUE(f.Open(CFAString((dir + "/new").c_str()), "a"));
   EXPECT_TRUE(f.Write("xy", 2));
   EXPECT_TRUE(f.Flush());
-  EXPECT_EQ(Slurp(dir + "/new"), "xy");
+  EXPECT_EQ(lt::test::ReadAll(dir + "/new"), "xy");
   // 'w' without '+' cannot read back what it wrote; 'w+' can.
   ASSERT_TRUE(f.Open(CFAString(path.c_str()), "w"));
   f.WriteLine("one");
@@ -103,7 +90,7 @@ TEST_F(XFileTest, ModesDecideWhatIsReadAndWritten) {
 }
 
 TEST_F(XFileTest, CopyFromAppendsTheOtherWholeBuffer) {
-  Put(path, "abc");
+  lt::test::WriteAll(path, "abc");
   XFile from, to;
   ASSERT_TRUE(from.Open(CFAString(path.c_str()), "r"));
   std::string line;
@@ -113,7 +100,7 @@ TEST_F(XFileTest, CopyFromAppendsTheOtherWholeBuffer) {
   EXPECT_TRUE(to.CopyFrom(from));
   EXPECT_FALSE(to.CopyFrom(to));
   to.Close();
-  EXPECT_EQ(Slurp(dir + "/copy"), "head\nabc");
+  EXPECT_EQ(lt::test::ReadAll(dir + "/copy"), "head\nabc");
 }
 
 TEST_F(XFileTest, FailedFlushKeepsTheFileAndTheBuffer) {

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "tests/support/ImageBookArchive.h"
 #include "tests/support/OpzWriter.h"
 #include "tests/support/PdfProbe.h"
+#include "tests/support/PrivateSession.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
 #include "viewer/app/DocumentMain.h"
@@ -323,19 +325,15 @@ TEST_F(ProgramTest, AutomaticFlippingTurnsThePagesUntilAClick) {
   EXPECT_EQ(viewer.Wait(), 0);
 }
 
-// The viewer's windows on screen, by id.
+// The viewer's windows on screen, by id; searched again until a search
+// answers, so a search that timed out never counts as no window.
 std::vector<std::string> VisibleWindows(pid_t pid) {
-  std::string out = ::Run("timeout 5 xdotool search --all --onlyvisible --pid " +
-                          std::to_string(pid) + " --name '' 2>/dev/null");
-  std::vector<std::string> ids;
-  std::size_t at = 0;
-  while (at < out.size()) {
-    std::size_t end = out.find('\n', at);
-    if (end == std::string::npos) end = out.size();
-    if (end > at) ids.push_back(out.substr(at, end - at));
-    at = end + 1;
-  }
-  return ids;
+  std::optional<std::vector<std::string>> shown;
+  WaitFor([&] {
+    shown = lt::test::SearchWindows("--all --pid " + std::to_string(pid) + " --name ''");
+    return shown.has_value();
+  });
+  return shown.value_or(std::vector<std::string>());
 }
 
 void SaveScreen(const std::string& path) {

@@ -212,7 +212,10 @@ TEST_F(LaunchTest, DesktopOpenStartsTheViewerOrHandsItTheBook) {
   std::string d = Book("Delta"), e = Book("Echo");
   ASSERT_EQ(Shell(env + "timeout 20 gio open " + d + " >/dev/null 2>&1; echo $?"), "0");
   std::string delta;
-  ASSERT_TRUE(WaitFor([&] { return !(delta = FirstWindow("Delta")).empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return !(delta = FirstWindow("Delta")).empty(); }))
+      << "shown instead: "
+      << Shell("timeout 5 xdotool search --onlyvisible --name . getwindowname %@ 2>&1")
+      << "; viewers running: " << Shell("pgrep -c -x leafturner");
   std::string pid = WindowPid(delta);
   ASSERT_EQ(Shell(env + "timeout 20 gio open " + e + " >/dev/null 2>&1; echo $?"), "0");
   std::string echo;

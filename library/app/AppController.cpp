@@ -437,15 +437,7 @@ bool AppController::CheckBookFile(const std::shared_ptr<InfoBook>& book) {
 gboolean AppController::OnBookCheckIdle(gpointer self) {
   auto* me = static_cast<AppController*>(self);
   // A few milliseconds a turn, so that drawing and input go on between.
-  const gint64 end = g_get_monotonic_time() + 3000;
-  bool covers = false;
-  while (!me->m_uncheckedBooks.empty()) {
-    std::shared_ptr<InfoBook> book = me->m_uncheckedBooks.front().lock();
-    me->m_uncheckedBooks.pop_front();
-    if (book) covers = me->CheckBookFile(book) || covers;
-    if (g_get_monotonic_time() >= end) break;
-  }
-  if (covers && me->m_shelfView) gtk_widget_queue_draw(me->m_shelfView);
+  me->CheckWaitingBooks(g_get_monotonic_time() + 3000);
   if (!me->m_uncheckedBooks.empty()) return G_SOURCE_CONTINUE;
   me->m_bookCheckIdle = 0;
   return G_SOURCE_REMOVE;
@@ -454,11 +446,16 @@ gboolean AppController::OnBookCheckIdle(gpointer self) {
 void AppController::FinishBookChecks() {
   if (m_bookCheckIdle) g_source_remove(m_bookCheckIdle);
   m_bookCheckIdle = 0;
+  CheckWaitingBooks(G_MAXINT64);
+}
+
+void AppController::CheckWaitingBooks(gint64 end) {
   bool covers = false;
   while (!m_uncheckedBooks.empty()) {
     std::shared_ptr<InfoBook> book = m_uncheckedBooks.front().lock();
     m_uncheckedBooks.pop_front();
     if (book) covers = CheckBookFile(book) || covers;
+    if (g_get_monotonic_time() >= end) break;
   }
   if (covers && m_shelfView) gtk_widget_queue_draw(m_shelfView);
 }

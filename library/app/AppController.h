@@ -309,6 +309,9 @@ class AppController {
   // download queue rely on what they decide.
   void FinishBookChecks();
   static gboolean OnBookCheckIdle(gpointer self);
+  // Checks the waiting books until none is left or the monotonic time end
+  // has passed; redraws the shelf when a cover loaded.
+  void CheckWaitingBooks(gint64 end);
   static gboolean OnSaveTimer(gpointer self);
   static gboolean OnCheckTimer(gpointer self);
   static gboolean OnDeleteEvent(GtkWidget* window, GdkEvent*, gpointer self);

@@ -163,7 +163,7 @@ CFlipGL::CFlipGL(IFlipView* view, CObject* animator)
 
 CFlipGL::~CFlipGL() {
   m_Self.reset();
-  if (m_Buffer1Idle) g_source_remove(m_Buffer1Idle);
+  if (m_IdleLayout) g_source_remove(m_IdleLayout);
   delete m_BackgroundImage;
   delete m_BandImage;
   delete m_BackBuffer0;
@@ -186,17 +186,67 @@ void CFlipGL::PrepareSecondBuffer() {
   PaintWhite(m_BackBuffer1);
 }
 
-void CFlipGL::ScheduleSecondBuffer() {
-  if (m_Buffer1Scheduled) return;
-  m_Buffer1Scheduled = true;
+CImage* CFlipGL::getBackgroundImage() {
+  PrepareBackground();
+  return m_BackgroundImage;
+}
+
+void CFlipGL::PrepareBackground() {
+  if (!m_BackgroundStale) return;
+  m_BackgroundStale = false;
+  const Rect source = BoundsOf(m_BackgroundSource);
+  if (source.right > source.left && source.bottom > source.top)
+    m_BackgroundImage->ResizeToRedraw(m_BackgroundBounds);
+  else
+    m_BackgroundImage->Resize(m_BackgroundBounds);  // nothing to scale: white
+  m_BackgroundSource->CopyImage(m_BackgroundImage->GetMacGWorld(), BoundsOf(m_BackgroundImage));
+}
+
+void CFlipGL::DrawBackgroundAt(CImage* image, int top) {
+  const int width = m_BackgroundBounds.right - m_BackgroundBounds.left;
+  const int height = m_BackgroundBounds.bottom - m_BackgroundBounds.top;
+  Pixels d = PixelsOf(image);
+  cairo_surface_t* target = image->GetMacGWorld()->surface;
+  if (!d.data || top < 0 || top + height > d.height || width > d.width) {
+    // Not the buffer the background was laid out for: copied as it is.
+    PrepareBackground();
+    CopyArea(m_BackgroundImage, image, 0, 0, height, width, top, 0);
+    return;
+  }
+  // The rows the background covers, as an image of the background's size:
+  // the picture is scaled exactly as into an image of its own.
+  cairo_surface_t* rows = cairo_image_surface_create_for_data(
+      d.data + size_t(top) * d.rowBytes, cairo_image_surface_get_format(target), width, height,
+      d.rowBytes);
+  {
+    GrafPort port;
+    port.SetSurface(rows);
+    const Rect source = BoundsOf(m_BackgroundSource);
+    const Rect bounds{0, 0, short(height), short(width)};
+    if (source.right > source.left && source.bottom > source.top) {
+      m_BackgroundSource->CopyImage(&port, bounds);
+    } else {
+      cairo_t* cr = port.Cairo();
+      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+      cairo_set_source_rgb(cr, 1, 1, 1);
+      cairo_paint(cr);
+    }
+  }
+  cairo_surface_finish(rows);
+  cairo_surface_destroy(rows);
+  MarkDirty(image);
+}
+
+void CFlipGL::ScheduleIdleLayout() {
+  if (m_IdleLayoutScheduled) return;
+  m_IdleLayoutScheduled = true;
   std::weak_ptr<CFlipGL*> self = m_Self;
   auto start = [self] {
     std::shared_ptr<CFlipGL*> alive = self.lock();
     if (!alive) return;
     CFlipGL* me = *alive;
     // Below redraws and events: what the window has to draw goes first.
-    me->m_Buffer1Idle =
-        g_idle_add_full(G_PRIORITY_LOW, &CFlipGL::OnPrepareSecondBuffer, me, nullptr);
+    me->m_IdleLayout = g_idle_add_full(G_PRIORITY_LOW, &CFlipGL::OnIdleLayout, me, nullptr);
   };
   if (CApp* app = CApp::getApp())
     app->AfterStartupHold(start);
@@ -204,11 +254,12 @@ void CFlipGL::ScheduleSecondBuffer() {
     start();
 }
 
-gboolean CFlipGL::OnPrepareSecondBuffer(gpointer self) {
+gboolean CFlipGL::OnIdleLayout(gpointer self) {
   auto* me = static_cast<CFlipGL*>(self);
-  me->m_Buffer1Idle = 0;
-  me->m_Buffer1Scheduled = false;
+  me->m_IdleLayout = 0;
+  me->m_IdleLayoutScheduled = false;
   me->PrepareSecondBuffer();
+  me->PrepareBackground();
   return G_SOURCE_REMOVE;
 }
 
@@ -231,22 +282,16 @@ void CFlipGL::ChangeSize(int width, int height, int Xc, int Yc, int pageWidth, i
   // Each buffer is covered in full right after its size changes.
   m_BandImage->ResizeToRedraw(Rect{0, 0, short(m_Overshoot), short(width)});
   PaintWhite(m_BandImage);
-  const Rect source = BoundsOf(m_BackgroundSource);
-  const Rect background{0, 0, short(height), short(width)};
-  if (source.right > source.left && source.bottom > source.top)
-    m_BackgroundImage->ResizeToRedraw(background);
-  else
-    m_BackgroundImage->Resize(background);  // nothing to scale: white
-  m_BackgroundSource->CopyImage(m_BackgroundImage->GetMacGWorld(), BoundsOf(m_BackgroundImage));
+  // The background is scaled to the new size when next drawn.
+  m_BackgroundBounds = Rect{0, 0, short(height), short(width)};
+  m_BackgroundStale = true;
   Rect buffer{0, 0, short(m_Overshoot + height), short(width)};
   m_BackBuffer0->ResizeToRedraw(buffer);
   PaintWhite(m_BackBuffer0);
   m_Buffer1Bounds = buffer;
   m_Buffer1Stale = true;
-  if (m_CurrentBuffer == m_BackBuffer1)
-    PrepareSecondBuffer();  // a turn is drawing into it
-  else
-    ScheduleSecondBuffer();
+  if (m_CurrentBuffer == m_BackBuffer1) PrepareSecondBuffer();  // a turn is drawing into it
+  ScheduleIdleLayout();
   if (m_View)
     m_View->SetFlipWindowBounds(Rect{0, 0, short(m_Overshoot + height + 5), short(width)});
 }
@@ -393,9 +438,11 @@ void CFlipGL::Clear() {
   int width = b.right - b.left, height = b.bottom - b.top;
   if (m_CurrentCanvas != m_ViewCanvas)
     CopyArea(m_BandImage, m_CurrentBuffer, 0, 0, m_Overshoot, width);
-  Rect bg = BoundsOf(m_BackgroundImage);
-  int bgHeight = bg.bottom - bg.top;
-  CopyArea(m_BackgroundImage, m_CurrentBuffer, 0, 0, bgHeight, width, height - bgHeight, 0);
+  const int bgHeight = m_BackgroundBounds.bottom - m_BackgroundBounds.top;
+  if (m_BackgroundStale)
+    DrawBackgroundAt(m_CurrentBuffer, height - bgHeight);
+  else
+    CopyArea(m_BackgroundImage, m_CurrentBuffer, 0, 0, bgHeight, width, height - bgHeight, 0);
   m_DirtyRect = Rect{0, 0, short(height), short(width)};
   m_PaintLeft = 0;
   m_PaintRight = -1;
@@ -602,11 +649,11 @@ void CFlipGL::DrawBlank(int width, int height) {
 
 void CFlipGL::setBackground(PPx::CFString path, RGBColor colour) {
   if (path.IsEmpty()) {
-    Fill(m_BackgroundImage, colour);
-    Rect bounds = BoundsOf(m_BackgroundImage);
-    m_BackgroundSource->Resize(bounds);
-    CopyArea(m_BackgroundImage, m_BackgroundSource, bounds.top, bounds.left, bounds.bottom,
-             bounds.right);
+    // One pixel of the colour, scaled to any size, is the colour everywhere.
+    m_BackgroundSource->Resize(Rect{0, 0, 1, 1});
+    Fill(m_BackgroundSource, colour);
+    m_BackgroundStale = true;
+    ScheduleIdleLayout();
     return;
   }
   CImage loaded;
@@ -617,10 +664,11 @@ void CFlipGL::setBackground(PPx::CFString path, RGBColor colour) {
     ok = loaded.Load(fallback, nullptr);
   }
   if (!ok) return;
-  loaded.CopyImage(m_BackgroundImage->GetMacGWorld(), BoundsOf(m_BackgroundImage));
   Rect own = BoundsOf(&loaded);
   m_BackgroundSource->Resize(own);
   CopyArea(&loaded, m_BackgroundSource, own.top, own.left, own.bottom, own.right);
+  m_BackgroundStale = true;
+  ScheduleIdleLayout();
 }
 
 void CFlipGL::EnableFlipCanvas(Point topLeft) {

@@ -101,7 +101,11 @@ class CFlipGL : public CObject {
   // Whether the second buffer has the size and fill of the last layout.
   bool SecondBufferReady() const { return !m_Buffer1Stale; }
   CImage* getBandImage() const { return m_BandImage; }
-  CImage* getBackgroundImage() const { return m_BackgroundImage; }
+  // The book's background scaled to the view. Like the second buffer it is
+  // made when first asked for or when idle after the start-up hold; until
+  // then Clear scales the background straight into the back buffer.
+  CImage* getBackgroundImage();
+  bool BackgroundReady() const { return !m_BackgroundStale; }
   Rect getDirtyRect() const { return m_DirtyRect; }
 
   void Clear();
@@ -183,8 +187,12 @@ class CFlipGL : public CObject {
   void CopyToCanvas(CCanvas* canvas, const Rect& source, const Rect& destination);
   void PaintWhite(CImage* image);
   void PrepareSecondBuffer();
-  void ScheduleSecondBuffer();
-  static gboolean OnPrepareSecondBuffer(gpointer self);
+  void PrepareBackground();
+  // Draws the background as its prepared image would be copied, rows top
+  // onward of image.
+  void DrawBackgroundAt(CImage* image, int top);
+  void ScheduleIdleLayout();
+  static gboolean OnIdleLayout(gpointer self);
 
   IFlipView* m_View = nullptr;
   IFlipExtent* m_Animator = nullptr;
@@ -198,15 +206,19 @@ class CFlipGL : public CObject {
   CImage* m_BandImage = nullptr;
   CImage* m_BackgroundImage = nullptr;
   CImage* m_BackgroundSource = nullptr;
+  // The view's size for the background image, not yet applied while stale.
+  Rect m_BackgroundBounds{0, 0, 10, 10};
+  bool m_BackgroundStale = false;
   CImage* m_BackBuffer0 = nullptr;
   CImage* m_BackBuffer1 = nullptr;
   CImage* m_CurrentBuffer = nullptr;
   // The second buffer's bounds from the last layout, not yet applied while
-  // stale; the idle source and the hold's task that apply them.
+  // stale; the idle source and the hold's task that apply them and the
+  // background's.
   Rect m_Buffer1Bounds{};
   bool m_Buffer1Stale = false;
-  bool m_Buffer1Scheduled = false;
-  guint m_Buffer1Idle = 0;
+  bool m_IdleLayoutScheduled = false;
+  guint m_IdleLayout = 0;
   // Expires with this renderer: a task left waiting for the hold finds it gone.
   std::shared_ptr<CFlipGL*> m_Self = std::make_shared<CFlipGL*>(this);
   int m_Range = 0;

@@ -244,6 +244,7 @@ TEST(FlipBuffers, TheSecondBufferTakesItsLayoutOnFirstUseOrWhenIdleAfterTheHold)
     const int rows = 300 + r.gl.getOvershootSize();
     lt::test::PumpFor(200);
     EXPECT_FALSE(r.gl.SecondBufferReady()) << "laid out during the hold";
+    EXPECT_FALSE(r.gl.BackgroundReady()) << "background scaled during the hold";
     // A turn before the hold ends: laid out when locked.
     FillImage(r.gl.getBackBuffer(0), 0x123456);
     r.gl.LockBackBuffer(1);
@@ -265,6 +266,54 @@ TEST(FlipBuffers, TheSecondBufferTakesItsLayoutOnFirstUseOrWhenIdleAfterTheHold)
   app->EndStartupHold();
   ASSERT_TRUE(lt::test::Pump([&] { return r.gl.SecondBufferReady(); }));
   laidOutWhite(r.gl.getBackBuffer(1), 300 + r.gl.getOvershootSize(), 400);
+  EXPECT_TRUE(r.gl.BackgroundReady());
+}
+
+// Until the background image is made, Clear scales the picture straight into
+// the back buffer; the pixels are those the made image gives, for a picture
+// scaled up and one scaled down.
+TEST(FlipDisplay, BackgroundDrawnBeforeItsImageIsMadeMatchesTheImage) {
+  const std::string dir = lt::test::MakeTempDir("bg");
+  for (const auto& [w, h] : {std::pair{37, 23}, std::pair{900, 700}}) {
+    const std::string file = dir + "/back" + std::to_string(w) + ".png";
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_t* cr = cairo_create(s);
+    cairo_pattern_t* ramp = cairo_pattern_create_linear(0, 0, w, h);
+    cairo_pattern_add_color_stop_rgb(ramp, 0, 0.9, 0.1, 0.3);
+    cairo_pattern_add_color_stop_rgb(ramp, 0.5, 0.1, 0.8, 0.2);
+    cairo_pattern_add_color_stop_rgb(ramp, 1, 0.2, 0.3, 1.0);
+    cairo_set_source(cr, ramp);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_rectangle(cr, w / 3, h / 3, w / 5 + 1, h / 4 + 1);
+    cairo_fill(cr);
+    cairo_pattern_destroy(ramp);
+    cairo_destroy(cr);
+    ASSERT_EQ(cairo_surface_write_to_png(s, file.c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(s);
+
+    Renderer r;
+    r.gl.setBackground(PPx::CFString::FromUtf8(file), RGBColor{});
+    r.gl.ChangeSize(420, 310, 210, 290, 160, 220, 0);
+    ASSERT_FALSE(r.gl.BackgroundReady());
+    r.gl.LockBackBuffer(0);
+    r.gl.Clear();
+    r.gl.ReleaseBackBuffer();
+    EXPECT_FALSE(r.gl.BackgroundReady()) << w;
+    const int os = r.gl.getOvershootSize();
+    ASSERT_GT(os, 0);
+    CImage* buffer = r.gl.getBackBuffer(0);
+    CImage* made = r.gl.getBackgroundImage();
+    ASSERT_TRUE(r.gl.BackgroundReady());
+    Rect b;
+    made->GetBounds(b);
+    ASSERT_EQ(b, (Rect{0, 0, 310, 420}));
+    long differ = 0;
+    for (int y = 0; y < 310; ++y)
+      for (int x = 0; x < 420; ++x) differ += Word(buffer, x, os + y) != Word(made, x, y);
+    EXPECT_EQ(differ, 0) << w << " x " << h;
+    EXPECT_EQ(Word(buffer, 0, os - 1), 0xFFFFFFu) << "the band above stays white";
+  }
 }
 
 TEST(FlipDisplay, PageAreaGoesToTheViewAndTheBandToTheFlipWindow) {
@@ -387,8 +436,10 @@ TEST(FlipDisplay, PlainBackgroundColourSurvivesResizes) {
   r.gl.Clear();
   r.gl.ReleaseBackBuffer();
   int os = r.gl.getOvershootSize();
-  EXPECT_EQ(Word(r.gl.getBackBuffer(0), 0, os), 0x112233u);
-  EXPECT_EQ(Word(r.gl.getBackBuffer(0), 499, os + 359), 0x112233u);
+  long other = 0;
+  for (int y = 0; y < 360; ++y)
+    for (int x = 0; x < 500; ++x) other += Word(r.gl.getBackBuffer(0), x, os + y) != 0x112233u;
+  EXPECT_EQ(other, 0);
   // A picture that cannot be read falls back to the default book background;
   // only when that cannot be read either does the background stay as it was.
   PPx::CFString fallback = StringFunc::GetDefaultBookBg(StringFunc::GetCurrentBundleResourcePath());

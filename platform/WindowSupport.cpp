@@ -12,6 +12,21 @@ constexpr const char* kPortKey = "lt-window-port";
 constexpr const char* kTargetKey = "lt-event-target";
 constexpr const char* kOwnTargetKey = "lt-own-event-target";
 
+// A surface for the window's port. Where the display offers it, one the
+// display reads straight from shared memory, so that showing the port copies
+// no pixels on this side; otherwise a plain image.
+cairo_surface_t* NewPortSurface(WindowRef window, int w, int h) {
+  if (GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window))) {
+    cairo_surface_t* s =
+        gdk_window_create_similar_image_surface(gdkWindow, CAIRO_FORMAT_RGB24, w, h, 1);
+    if (s && cairo_surface_status(s) == CAIRO_STATUS_SUCCESS &&
+        cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE && cairo_image_surface_get_data(s))
+      return s;
+    if (s) cairo_surface_destroy(s);
+  }
+  return cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+}
+
 }  // namespace
 
 GtkWidget* GetWindowRootWidget(WindowRef window) {
@@ -44,7 +59,7 @@ GrafPtr GetWindowPort(WindowRef window) {
   int w = std::max(1, gtk_widget_get_allocated_width(root));
   int h = std::max(1, gtk_widget_get_allocated_height(root));
   if (!port->surface || port->Width() != w || port->Height() != h) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_surface_t* s = NewPortSurface(window, w, h);
     if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
       // What the old port held stays; the rest is white. Each pixel is
       // written once: the new port is as large as the window.

@@ -54,7 +54,8 @@ class CVideoItem : public CMMItem {
   // paused at its first picture; a movie that fails, or has neither a
   // picture nor sound, leaves none.
   void RetrieveMovie();
-  bool HasMovie() const override { return m_Movie != nullptr; }
+  // False too once the movie failed while playing: it cannot play again.
+  bool HasMovie() const override { return m_Movie && !m_Movie->HasFailed(); }
   VideoStream* GetMovie() const { return m_Movie.get(); }
   // Puts the movie and its bar over the item's place in the book window,
   // under a mask; the bar's play button starts it.

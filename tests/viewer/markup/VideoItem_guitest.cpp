@@ -3,20 +3,24 @@
 // item's place under a mask that pauses the book audio; the bar plays,
 // pauses, seeks and sets the volume; the end-of-play event rewinds the
 // movie and takes the mask away; a movie of sound only plays its sound; a
-// movie that will not open ignores the click, and one whose page makes its
-// items again stops playing.
+// movie that will not open ignores the click, as does one that failed while
+// playing; one whose page makes its items again stops playing.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/media/VideoStream.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/HttpTestServer.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
 #include "viewer/core/Image.h"
@@ -244,6 +248,55 @@ TEST_F(VideoItemTest, AMovieThatWillNotOpenIgnoresTheClick) {
     flp.CleanWidgetList();
   }
   EXPECT_TRUE(host.events.empty());
+}
+
+TEST_F(VideoItemTest, AMovieThatFailedWhilePlayingIgnoresLaterClicks) {
+  if (!lt::test::HasGstElement("souphttpsrc")) GTEST_SKIP() << "no http source";
+  const std::string movie = lt::test::ReadAll(Movie("cut.avi", 5));
+  // The server sends the first half of the movie and closes; the request
+  // for the rest is held until the test lets it fail.
+  std::atomic<bool> fail{false};
+  lt::test::HttpTestServer server;
+  server.On("/cut.avi", [&](const lt::test::HttpTestRequest& request) {
+    lt::test::HttpTestResponse response;
+    if (request.Header("range").empty()) {
+      response.body = movie.substr(0, movie.size() / 2);
+      response.contentLength = movie.size();
+      response.headers = {{"Accept-Ranges", "bytes"}};
+    } else {
+      lt::test::WaitUntil([&] { return fail.load(); }, std::chrono::seconds(30),
+                          [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
+      response.status = 500;
+    }
+    return response;
+  });
+  // Lets a held request go before the server waits for it.
+  struct Release {
+    std::atomic<bool>& fail;
+    ~Release() { fail = true; }
+  } release{fail};
+
+  CVideoItem* item = AddMovie(server.Url("/cut.avi"));
+  ASSERT_TRUE(item->HasMovie());
+  Click(CGPoint{60, 50});
+  ASSERT_NE(item->GetMask(), nullptr);
+  item->GetMask()->ClickBar(5);
+  VideoStream* stream = item->GetMovie();
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return stream->Position() > 0.3; }));
+  fail = true;
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return stream->HasFailed(); }));
+  EXPECT_FALSE(stream->IsPlaying());
+
+  // A click beside the bar ends the playing as usual.
+  item->GetMask()->Hide();
+  item->PostEndOfPlay();
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return flp.GetActiveMMedia() == nullptr; }));
+  EXPECT_FALSE(item->HasMovie());
+  Click(CGPoint{60, 50});
+  EXPECT_EQ(flp.GetActiveMMedia(), nullptr);
+  EXPECT_EQ(item->GetMask(), nullptr);
+  EXPECT_FALSE(host.restricted);
+  EXPECT_EQ(host.events, (std::vector<std::string>{"pause", "resume"}));
 }
 
 }  // namespace

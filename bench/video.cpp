@@ -4,8 +4,10 @@
 //   picture, and a movie item of a page loaded and drawn until the page
 //   holds that picture, against the bare pipeline reaching its first sample
 //   (a click then shows the picture the item already holds);
-// - the process's CPU time while a 3 s movie plays in its stream, against
-//   the bare pipeline decoding the same file in real time.
+// - the process's CPU time while a 3 s movie plays in its stream, its
+//   pictures handed to a main loop that sleeps between them, against the
+//   bare pipeline, paused at its first picture too, decoding the same file
+//   in real time and pulling each picture on the main thread.
 #include <benchmark/benchmark.h>
 #include <gst/gst.h>
 
@@ -132,7 +134,14 @@ void BM_PlayCpu_Stream(benchmark::State& state) {
     movie->SetListener([&] { ++pictures; });
     const double start = CpuSeconds();
     movie->Play();
-    lt::test::Pump([&] { return movie->IsDone(); });
+    // The main loop sleeps until there is news, as the program's does (a
+    // polling wait would cost CPU of its own); the time-out only wakes it
+    // for the deadline.
+    const guint wake = g_timeout_add_seconds(
+        1, [](gpointer) { return int(G_SOURCE_CONTINUE); }, nullptr);
+    lt::test::WaitUntil([&] { return movie->IsDone(); }, std::chrono::seconds(30),
+                        [] { g_main_context_iteration(nullptr, TRUE); });
+    g_source_remove(wake);
     cpu += CpuSeconds() - start;
     state.counters["pictures_shown"] = pictures;
   }
@@ -145,6 +154,13 @@ void BM_PlayCpu_Bare(benchmark::State& state) {
   double cpu = 0;
   for (auto _ : state) {
     BarePipeline bare(path);
+    // Paused at its first picture first, as the movie stream is when it
+    // starts playing.
+    if (!bare.FirstSample() || gst_element_get_state(bare.pipeline, nullptr, nullptr,
+                                                     30 * GST_SECOND) != GST_STATE_CHANGE_SUCCESS) {
+      state.SkipWithError("no sample");
+      break;
+    }
     const double start = CpuSeconds();
     bare.PlayToEnd();
     cpu += CpuSeconds() - start;

@@ -42,6 +42,7 @@ LT_LAZY_FUNCTION(kGst, gboolean, gst_structure_get_int,
 LT_LAZY_FUNCTION(kGst, gboolean, gst_buffer_map, (GstBuffer* buffer, GstMapInfo* info, GstMapFlags flags),
                  (buffer, info, flags))
 LT_LAZY_FUNCTION(kGst, void, gst_buffer_unmap, (GstBuffer* buffer, GstMapInfo* info), (buffer, info))
+LT_LAZY_FUNCTION(kGst, GstMiniObject*, gst_mini_object_ref, (GstMiniObject* object), (object))
 LT_LAZY_FUNCTION(kGst, gpointer, gst_object_ref, (gpointer object), (object))
 LT_LAZY_FUNCTION(kGst, GType, gst_element_get_type, (void), ())
 LT_LAZY_FUNCTION(kGst, GType, gst_bin_get_type, (void), ())

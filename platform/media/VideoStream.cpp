@@ -3,6 +3,7 @@
 #include <gst/gst.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -70,8 +71,26 @@ bool PlayableScheme(const std::string& uri) {
   return ok;
 }
 
-// The sample's BGRx picture copied into a new RGB24 surface (the same words
-// on a little-endian machine); null for anything else.
+// A sample whose mapped picture a surface shows, kept as long as the
+// surface lives.
+struct MappedSample {
+  GstSample* sample;
+  GstBuffer* buffer;
+  GstMapInfo map;
+};
+
+const cairo_user_data_key_t kMappedSampleKey{};
+
+void ReleaseMappedSample(void* data) {
+  auto* mapped = static_cast<MappedSample*>(data);
+  gst_buffer_unmap(mapped->buffer, &mapped->map);
+  gst_sample_unref(mapped->sample);
+  delete mapped;
+}
+
+// The sample's BGRx picture as an RGB24 surface (the same words on a
+// little-endian machine): the mapped buffer itself when its rows lie as
+// cairo wants them, else a copy; null for anything else.
 cairo_surface_t* SurfaceOf(GstSample* sample) {
   GstCaps* caps = gst_sample_get_caps(sample);
   GstBuffer* buffer = gst_sample_get_buffer(sample);
@@ -80,11 +99,26 @@ cairo_surface_t* SurfaceOf(GstSample* sample) {
   if (!buffer || !s || !gst_structure_get_int(s, "width", &w) ||
       !gst_structure_get_int(s, "height", &h) || w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide)
     return nullptr;
-  GstMapInfo map;
-  if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return nullptr;
+  // The sink takes no layout from upstream, so the rows come packed.
   const std::size_t stride = std::size_t(w) * 4;
+  auto mapped = std::make_unique<MappedSample>(MappedSample{sample, buffer, {}});
+  if (!gst_buffer_map(buffer, &mapped->map, GST_MAP_READ)) return nullptr;
+  const GstMapInfo& map = mapped->map;
   cairo_surface_t* surface = nullptr;
-  if (map.size >= stride * std::size_t(h)) {
+  if (map.size / stride >= std::size_t(h)) {
+    if (int(stride) == cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, w) &&
+        reinterpret_cast<std::uintptr_t>(map.data) % 4 == 0) {
+      surface =
+          cairo_image_surface_create_for_data(map.data, CAIRO_FORMAT_RGB24, w, h, int(stride));
+      if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS &&
+          cairo_surface_set_user_data(surface, &kMappedSampleKey, mapped.get(),
+                                      ReleaseMappedSample) == CAIRO_STATUS_SUCCESS) {
+        gst_sample_ref(sample);
+        mapped.release();
+        return surface;
+      }
+      cairo_surface_destroy(surface);
+    }
     surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
     if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
       cairo_surface_flush(surface);
@@ -97,7 +131,7 @@ cairo_surface_t* SurfaceOf(GstSample* sample) {
       surface = nullptr;
     }
   }
-  gst_buffer_unmap(buffer, &map);
+  gst_buffer_unmap(buffer, &mapped->map);
   return surface;
 }
 

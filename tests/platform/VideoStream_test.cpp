@@ -1,7 +1,8 @@
 // A movie stream holds its first picture once made, whether or not the file
-// has sound, plays to its end handing over its pictures, stays still at its
-// end until played again, and answers at once, without a picture, for a
-// file that has none or is no movie. A thread waiting for the first picture
+// has sound, plays to its end handing over its pictures (each one stays as
+// it was for as long as it is held), stays still at its end until played
+// again, and answers at once, without a picture, for a file that has none
+// or is no movie. A thread waiting for the first picture
 // gives up when cancelled, and leaves nothing behind when deleted.
 #include "platform/media/VideoStream.h"
 
@@ -55,6 +56,32 @@ TEST_F(VideoStreamTest, ShowsTheFirstPictureAndPlaysToTheEndWithOrWithoutSound) 
     EXPECT_FALSE(movie->HasFailed());
     EXPECT_GT(pictures, 5);
   }
+}
+
+TEST_F(VideoStreamTest, APictureTakenStaysAsItWasWhileTheMoviePlaysOnAndAfterItGoes) {
+  ASSERT_TRUE(lt::test::WriteMovie(folder + "/clip.avi", 1));
+  auto movie = VideoStream::Create(Uri("clip.avi"));
+  ASSERT_NE(movie, nullptr);
+  ASSERT_TRUE(movie->WaitForFirstFrame(30));
+  auto bytes = [](cairo_surface_t* s) {
+    cairo_surface_flush(s);
+    return std::string(
+        reinterpret_cast<const char*>(cairo_image_surface_get_data(s)),
+        std::size_t(cairo_image_surface_get_stride(s)) * cairo_image_surface_get_height(s));
+  };
+  cairo_surface_t* first = movie->GetFrame();
+  ASSERT_NE(first, nullptr);
+  const std::string before = bytes(first);
+  movie->Play();
+  ASSERT_TRUE(lt::test::Pump([&] { return movie->IsDone(); }));
+  cairo_surface_t* last = movie->GetFrame();
+  ASSERT_NE(last, nullptr);
+  EXPECT_TRUE(bytes(last) != before) << "the ball moves";
+  cairo_surface_destroy(last);
+  EXPECT_TRUE(bytes(first) == before) << "changed while the movie played on";
+  movie.reset();
+  EXPECT_TRUE(bytes(first) == before) << "changed once the movie went";
+  cairo_surface_destroy(first);
 }
 
 TEST_F(VideoStreamTest, AtItsEndTheMovieStaysStillUntilPlayedAgain) {

@@ -371,6 +371,9 @@ void CPage::LoadWhenPossible(CGeometry* geometry) {
     if (scheduler) {
       if (m_Widget->getLoadStatus() != eLoadPartial) HoldWidget();
       scheduler->Enqueue(this);
+      // The first spread is what the start waits for: it is handed to the
+      // loading thread from the loop's next turn, not at the next idle tick.
+      if (app->InStartupHold()) scheduler->WakeupSoon();
     }
   }
   Unlock();

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/Port.h"
+#include "tests/support/Wait.h"
 #include "tests/viewer/pages/PageFixtures.h"
 #include "viewer/core/Font.h"
 #include "viewer/package/TextType.h"
 #include "viewer/pages/App.h"
+#include "viewer/pages/IdlingServer.h"
 #include "viewer/pages/ImageListeningMgr.h"
 #include "viewer/pages/LoadScheduler.h"
+#include "viewer/pages/LoadThread.h"
 #include "viewer/pages/PageImage.h"
 #include "viewer/pages/PageParameters.h"
 #include "viewer/pages/PageWidget.h"
@@ -362,6 +365,57 @@ TEST(PageLoadTest, FastLoadStyleLoadsInTheCallersThreadAndCopiesAtOnce) {
   page->ReleaseBoth();
   page->ReleaseThruContent();  // the last hold: the page goes
   fast->_Release();
+}
+
+// A widget that loads on the loading thread, counting its loads.
+class CountingWidget : public CPageWidget {
+ public:
+  CountingWidget(CPage* page, int* loads) : CPageWidget(page, 0), m_Loads(loads) {}
+  ELoadStatus ThreadedLoad(ILoadThread*) override {
+    ++*m_Loads;
+    return eLoadLoaded;
+  }
+  int* m_Loads;
+};
+
+class CountingFactory : public CPluginPageFactory {
+ public:
+  CPageWidget* CreateWidget(CObject* page, int, int, int) override {
+    return new CountingWidget(dynamic_cast<CPage*>(page), &loads);
+  }
+  int loads = 0;
+};
+
+// While the start-up hold lasts, a page asked for is handed to the loading
+// thread from the loop's next turn; afterwards only the idle tick hands pages
+// over (the loader hears no tick here).
+TEST(PageLoadTest, DuringTheStartupHoldAnAskedPageLoadsWithoutAnIdleTick) {
+  PageBook book(6);
+  CApp app;
+  CLoadScheduler* loader = app.getLoadScheduler();
+  app.getIdlingServer()->RemoveClient(loader);
+  ASSERT_TRUE(lt::test::Pump([&] { return loader->getLoadThread()->Suspended(); }));
+  for (bool held : {true, false}) {
+    SCOPED_TRACE(held ? "in the hold" : "after the hold");
+    if (!held) app.EndStartupHold();
+    CountingFactory factory;
+    auto* content = new CContentUrl("counted", "/book/", "pages/counted.flp", "application/x-flp",
+                                    "", &factory);
+    auto* page = new CPage(content, book.doc, 2, 0);
+    page->HoldThruContent();
+    page->HoldImage(eUsageNormal, 0);
+    ASSERT_TRUE(page->getFlags() & CPage::kQueued);
+    if (held) {
+      EXPECT_TRUE(lt::test::Pump([&] { return factory.loads == 1; }));
+    } else {
+      lt::test::PumpFor(300);
+      EXPECT_EQ(factory.loads, 0) << "handed over without a tick";
+    }
+    loader->TmpStopLoading();
+    page->ReleaseImage();
+    page->ReleaseThruContent();
+    content->_Release();
+  }
 }
 
 }  // namespace

@@ -316,7 +316,22 @@ void CMainframe::StartTimer() {
   if (!m_StartTimer.IsInstalled()) m_StartTimer.Install(0.4, 1.0);
 }
 
-void CMainframe::StopTimer() { m_StartTimer.Remove(); }
+void CMainframe::StartTimerWhenShown() {
+  if (IsTimerInstalled()) return;
+  if (m_FlipView)
+    m_FlipView->AfterSpreadShown([this] { StartTimer(); });
+  else
+    StartTimer();
+}
+
+void CMainframe::StopTimer() {
+  m_StartTimer.Remove();
+  if (m_FlipView) m_FlipView->CancelAfterSpreadShown();
+}
+
+bool CMainframe::IsTimerInstalled() const {
+  return m_StartTimer.IsInstalled() || (m_FlipView && m_FlipView->WaitingForSpreadShown());
+}
 
 void CMainframe::DoTimer() {
   StopTimer();  // first: the turn below runs the event loop meanwhile

@@ -127,8 +127,13 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
 
   // ---- the start timer ----
   void StartTimer();
+  // The opening turn's timer, started once the book's first spread is on
+  // the screen with its pictures, so that the reader sees it before it turns.
+  void StartTimerWhenShown();
   void StopTimer();
-  bool IsTimerInstalled() const { return m_StartTimer.IsInstalled(); }
+  // True from StartTimerWhenShown or StartTimer until the timer fires or
+  // is stopped.
+  bool IsTimerInstalled() const;
   int GetStartPage() const { return m_StartPage; }
   void SetStartPage(int page) { m_StartPage = page; }
 

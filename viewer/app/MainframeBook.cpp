@@ -250,7 +250,7 @@ void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::
     OnAutoFlip();
   else if (book->m_OpenBook && m_StartPage == -1)
     m_StartPage = 1;
-  if (m_StartPage != -1) StartTimer();
+  if (m_StartPage != -1) StartTimerWhenShown();
   m_FlipView->InstallTimer();
 }
 

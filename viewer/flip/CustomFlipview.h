@@ -100,6 +100,14 @@ class CCustomFlipview : public CStageCtrl,
   bool SizeChangedSinceLayout() const;
   // Layout passes run so far.
   int getLayoutPasses() const { return m_LayoutPasses; }
+  // Runs done once a spread drawn with its pictures has reached the screen
+  // (or, should that never happen, kSpreadShownLimitMs after the call).
+  // Replaces a call still waiting; dropped with the view. done must not
+  // delete the view.
+  static constexpr unsigned kSpreadShownLimitMs = 3000;
+  void AfterSpreadShown(std::function<void()> done);
+  void CancelAfterSpreadShown();
+  bool WaitingForSpreadShown() const { return m_SpreadShown != nullptr; }
   void ClearAllCache();
   void UnparentAllPageWidgets();
   void RestartLoading();
@@ -562,6 +570,12 @@ class CCustomFlipview : public CStageCtrl,
   std::unique_ptr<CImage> m_SpareSnapshots[2];
   // This view has asked to end the application's start-up hold.
   bool m_HoldEndAsked = false;
+  // What waits for a spread with its pictures on the screen; the paint
+  // watch holds it weakly, so that a cancelled wait stays cancelled.
+  std::shared_ptr<std::function<void()>> m_SpreadShown;
+  bool m_SpreadShownAsked = false;
+  guint m_SpreadShownLimit = 0;
+  void RunSpreadShown();
   int m_LayoutPasses = 0;
   int m_LaidOutWidth = -1, m_LaidOutHeight = -1;
 };

@@ -223,10 +223,46 @@ void CCustomFlipview::DisplayBook() {
           if (CApp* current = CApp::getApp()) current->EndStartupHoldSoon();
         });
     }
+  if (m_SpreadShown && !m_SpreadShownAsked && m_NumberOfPages > 0 && SpreadPicturesLoaded()) {
+    std::weak_ptr<std::function<void()>> waiting = m_SpreadShown;
+    m_SpreadShownAsked = lt::gfx::AfterNextPaint(GetSysView(), [this, waiting] {
+      if (waiting.lock()) RunSpreadShown();  // still this view's wait: the view lives
+    });
+    // A view that is not on the screen has nothing to wait for.
+    if (!m_SpreadShownAsked) RunSpreadShown();
+  }
   if (m_Flags & kFlipviewImageChanged) {
     m_Flags &= ~kFlipviewImageChanged;
     OnLT_ImageChanged(this);
   }
+}
+
+void CCustomFlipview::AfterSpreadShown(std::function<void()> done) {
+  CancelAfterSpreadShown();
+  if (!done) return;
+  m_SpreadShown = std::make_shared<std::function<void()>>(std::move(done));
+  m_SpreadShownLimit = g_timeout_add(
+      kSpreadShownLimitMs,
+      [](gpointer self) -> gboolean {
+        auto* me = static_cast<CCustomFlipview*>(self);
+        me->m_SpreadShownLimit = 0;
+        me->RunSpreadShown();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void CCustomFlipview::CancelAfterSpreadShown() {
+  m_SpreadShown.reset();
+  m_SpreadShownAsked = false;
+  if (m_SpreadShownLimit) g_source_remove(m_SpreadShownLimit);
+  m_SpreadShownLimit = 0;
+}
+
+void CCustomFlipview::RunSpreadShown() {
+  std::shared_ptr<std::function<void()>> waiting = std::move(m_SpreadShown);
+  CancelAfterSpreadShown();
+  if (waiting && *waiting) (*waiting)();
 }
 
 bool CCustomFlipview::SpreadPicturesLoaded() {

@@ -35,6 +35,10 @@
 #include "viewer/package/ExtractBook.h"
 #include "viewer/package/Flipdoc.h"
 #include "viewer/package/OpzProgressDialog.h"
+#include "viewer/pages/App.h"
+#include "viewer/pages/LoadScheduler.h"
+#include "viewer/pages/Page.h"
+#include "viewer/pages/PageImage.h"
 #include "viewer/pages/PluginPageFactory.h"
 #include "viewer/pagetypes/image/pfImage.h"
 
@@ -131,6 +135,50 @@ TEST_F(MainframeTest, OpenBookTurnsToPageOneWhenTheStartTimerFires) {
   EXPECT_GE(waited, 0.3) << "the turn waits for the timer's 0.4 s";
   EXPECT_EQ(view->getRightPageNo(), 2);
   EXPECT_FALSE(w->IsTimerInstalled()) << "the timer fires once";
+}
+
+// The turn's 0.4 s run from the cover being on the screen with its picture:
+// a cover that loads late is still shown before the book turns, and one
+// that never loads holds the turn back only for a while.
+TEST_F(MainframeTest, TheOpeningTurnWaitsUntilTheCoverIsShown) {
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+  };
+  CLoadScheduler* loader = CApp::getApp()->getLoadScheduler();
+  for (bool coverComes : {true, false}) {
+    SCOPED_TRACE(coverComes ? "the cover loads late" : "the cover never loads");
+    CMainframe* w = NewWindow();
+    loader->Pause();  // no picture reaches the view
+    const auto opened = Clock::now();
+    ASSERT_TRUE(Open(
+        w, Book(coverComes ? "Late.opz" : "Never.opz", coverComes ? "LateBook" : "NeverBook")));
+    CCustomFlipview* view = w->GetFlipView();
+    EXPECT_TRUE(w->IsTimerInstalled()) << "the turn is pending";
+    Pump(0.8);
+    EXPECT_EQ(view->getRightPageNo(), 0) << "turned before the cover was shown";
+    EXPECT_FALSE(view->IsFlipping());
+    EXPECT_TRUE(w->IsTimerInstalled());
+    if (coverComes) {
+      const auto released = Clock::now();
+      loader->Resume();
+      ASSERT_TRUE(PumpUntil([&] { return view->getLeftPageNo() == 1; }));
+      EXPECT_GE(seconds(released), 0.3) << "the turn waits 0.4 s from the cover";
+      EXPECT_LT(seconds(opened), CCustomFlipview::kSpreadShownLimitMs / 1000.0)
+          << "the turn waited for the limit, not for the cover";
+    } else {
+      ASSERT_TRUE(PumpUntil([&] { return !view->WaitingForSpreadShown(); }));
+      EXPECT_GE(seconds(opened), CCustomFlipview::kSpreadShownLimitMs / 1000.0 - 0.05);
+      CPage* cover = view->GetPage(0);
+      EXPECT_FALSE(cover && cover->getImage() && cover->getImage()->getLoadStatus() == eLoadLoaded);
+      EXPECT_TRUE(w->IsTimerInstalled()) << "the timer runs from the limit";
+      loader->Resume();
+      ASSERT_TRUE(PumpUntil([&] { return view->getLeftPageNo() == 1; }));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !view->IsFlipping(); }));
+    EXPECT_FALSE(w->IsTimerInstalled());
+    ASSERT_TRUE(Close(w));
+  }
 }
 
 TEST_F(MainframeTest, RefusedOrDamagedArchiveShowsItsMessageAndTheWindowOpensTheNext) {

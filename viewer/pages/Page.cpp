@@ -414,9 +414,21 @@ void CPage::SetBackground(PPx::CFString& url, bool tiled, RGBColor color, bool i
 }
 
 CImage* CPage::GetBackgndImage(bool keepBackground) {
+  if (!ChooseBackground(keepBackground)) return nullptr;
+  m_Background->PrepareImage(m_Widget ? m_Widget->IsCancelled() : nullptr, !HeldByCaller());
+  return m_Background->getImage();
+}
+
+bool CPage::FillWithBackground(CImage* image) {
+  if (!ChooseBackground(false)) return false;
+  return m_Background->FillImage(image, m_Widget ? m_Widget->IsCancelled() : nullptr,
+                                 !HeldByCaller());
+}
+
+bool CPage::ChooseBackground(bool keepBackground) {
   CFlipdoc* doc = AsFlipdoc(m_Flipdoc);
   CPageBackgroundMgr* mgr = doc ? doc->getPageBgdMgr() : nullptr;
-  if (!mgr) return nullptr;
+  if (!mgr) return false;
   const ESide side = m_PageNo % 2 == 0 ? eRightSide : eLeftSide;
   const bool centerfold = IsCenterfold();
   if (!keepBackground) {
@@ -433,9 +445,7 @@ CImage* CPage::GetBackgndImage(bool keepBackground) {
     target = mgr->DefaultBkgnd(centerfold, side);
   if (target != m_Background)
     m_Background = static_cast<CPageBackground*>(mgr->SetValue(m_Background, target));
-  if (!m_Background) return nullptr;
-  m_Background->PrepareImage(m_Widget ? m_Widget->IsCancelled() : nullptr, !HeldByCaller());
-  return m_Background->getImage();
+  return m_Background != nullptr;
 }
 
 void CPage::FetchBackground() {

@@ -109,6 +109,10 @@ class CPage : public ILoadAgent {
   // downloaded (the background shows its fallback colour and stays
   // unprepared): FetchBackground does that before the lock is taken.
   CImage* GetBackgndImage(bool keepBackground);
+  // Paints the page's background (chosen as GetBackgndImage does, without
+  // keeping the old one) over image, a page image of the page's size;
+  // false when there is none.
+  bool FillWithBackground(CImage* image);
   // Downloads into the cache the remote pictures the page's background may
   // need, without holding the page lock, so that no thread waits on the lock
   // of a page whose holder waits on the network. Nothing when the caller
@@ -125,6 +129,9 @@ class CPage : public ILoadAgent {
   ~CPage() override;
 
  private:
+  // Sets m_Background to the background GetBackgndImage uses; false when
+  // there is none.
+  bool ChooseBackground(bool keepBackground);
   // Draws one label box and its text into the current port.
   void DrawLabel(class CTextType* settings, PPx::CFString text, int x, int y, int w, int a, int d);
   // Where a label of the settings' font, alignment and position goes on a

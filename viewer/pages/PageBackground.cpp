@@ -14,6 +14,7 @@
 #include "viewer/package/CustomOpf.h"
 #include "viewer/package/Flipdoc.h"
 #include "viewer/package/Geometry.h"
+#include "viewer/pages/App.h"
 #include "viewer/pages/PageImage.h"
 
 using namespace lt::gfx;
@@ -70,19 +71,51 @@ PPx::CFString CPageBackground::PictureToFetch() const {
   return m_FileName;
 }
 
-void CPageBackground::PrepareImage(bool* cancel, bool mayDownload) {
-  auto* mgr = dynamic_cast<CPageBackgroundMgr*>(getMgr());
-  int width = 0, height = 0;
-  if (mgr) {
-    width = m_Centerfold ? mgr->getBookWidth() : mgr->getPageWidth();
-    height = mgr->getPageHeight();
+void CPageBackground::LayoutSize(int* width, int* height) const {
+  *width = *height = 0;
+  if (auto* mgr = dynamic_cast<CPageBackgroundMgr*>(getMgr())) {
+    *width = m_Centerfold ? mgr->getBookWidth() : mgr->getPageWidth();
+    *height = mgr->getPageHeight();
   } else if (m_Image) {
     // Detached from its manager: keeps the size it has.
     Rect b{};
     m_Image->GetBounds(b);
-    width = b.right - b.left;
-    height = b.bottom - b.top;
+    *width = b.right - b.left;
+    *height = b.bottom - b.top;
   }
+}
+
+bool CPageBackground::FillImage(CImage* image, bool* cancel, bool mayDownload) {
+  if (!image) return false;
+  Rect target{};
+  image->GetBounds(target);
+  int width = 0, height = 0;
+  LayoutSize(&width, &height);
+  const bool local =
+      m_IsColor || m_FileName.IsEmpty() || !CFileInfo(CFAString(m_FileName)).IsRemoteFile();
+  const CApp* app = CApp::getApp();
+  if (!m_Prepared && app && app->InStartupHold() && !m_Tiled && local && width > 0 && height > 0 &&
+      target.right - target.left == width && target.bottom - target.top == height) {
+    // Scaled exactly as into the background's image, which has this size.
+    CImage picture(5, 5, 0);
+    if (!m_IsColor && !m_FileName.IsEmpty() && picture.Load(m_FileName, nullptr))
+      picture.LGWorld::CopyImage(image->GetMacGWorld(), target);
+    else
+      PaintColour(image);
+    return true;
+  }
+  PrepareImage(cancel, mayDownload);
+  if (!m_Image) return false;
+  Rect source{};
+  m_Image->GetBounds(source);
+  if (source.right <= source.left || source.bottom <= source.top) return false;
+  m_Image->LGWorld::CopyImage(image->GetMacGWorld(), target);
+  return true;
+}
+
+void CPageBackground::PrepareImage(bool* cancel, bool mayDownload) {
+  int width = 0, height = 0;
+  LayoutSize(&width, &height);
   SizeImage(width, height);
   if (m_Prepared) return;
   CImage picture(5, 5, 0);
@@ -124,16 +157,20 @@ void CPageBackground::PrepareImage(bool* cancel, bool mayDownload) {
 }
 
 void CPageBackground::PaintFallback() {
+  PaintColour(m_Image);
+  m_Image->PixelsSet();
+}
+
+void CPageBackground::PaintColour(CImage* image) const {
   Rect bounds{};
-  m_Image->GetBounds(bounds);
+  image->GetBounds(bounds);
   PortSaver saved;
-  SetPort(m_Image->GetMacGWorld());
+  SetPort(image->GetMacGWorld());
   RGBColor fore{};
   GetForeColor(&fore);
   RGBForeColor(m_IsColor ? m_Color : kWhite);
   PaintRect(bounds);
   RGBForeColor(fore);
-  m_Image->PixelsSet();
 }
 
 // ---- the manager ----

@@ -26,6 +26,12 @@ class CPageBackground : public CSharedResource {
   // the image shows the fallback colour (white, or the background's colour)
   // and stays unprepared (callers that hold a page lock pass false).
   void PrepareImage(bool* cancel = nullptr, bool mayDownload = true);
+  // Paints the background over image, copied from the prepared image. The
+  // first fill of a background not yet prepared, at the size it is laid out
+  // at, scales a local picture (or paints the colour) straight into image
+  // instead: a book's first page on the screen needs no image of its own
+  // background. False when there is nothing to paint.
+  bool FillImage(CImage* image, bool* cancel = nullptr, bool mayDownload = true);
   // The picture's location when it is remote and not yet fetched into the
   // cache and the background still needs it; else empty.
   PPx::CFString PictureToFetch() const;
@@ -44,8 +50,12 @@ class CPageBackground : public CSharedResource {
 
  private:
   void SizeImage(int width, int height);
+  // The size the manager lays the background out at (the image's own when
+  // detached from it).
+  void LayoutSize(int* width, int* height) const;
   // The colour of a colour background, else white, over the whole image.
   void PaintFallback();
+  void PaintColour(CImage* image) const;
 
   bool m_Centerfold;
   bool m_Tiled;

@@ -79,18 +79,7 @@ void CPageImage::CopyImage(CGeometry* geometry, bool force) {
   if (held) m_Page->ReleaseWidget();
 }
 
-bool CPageImage::FillPage() {
-  if (!m_Page) return false;
-  CImage* background = m_Page->GetBackgndImage(false);
-  if (!background) return false;
-  Rect source{};
-  background->GetBounds(source);
-  if (source.right <= source.left || source.bottom <= source.top) return false;
-  Rect b{};
-  GetBounds(b);
-  background->LGWorld::CopyImage(GetMacGWorld(), b);
-  return true;
-}
+bool CPageImage::FillPage() { return m_Page && m_Page->FillWithBackground(this); }
 
 void CPageImage::CopyPart(GrafPtr port, const Rect& source, const Rect& destination) {
   cairo_t* cr = port ? port->Cairo() : nullptr;

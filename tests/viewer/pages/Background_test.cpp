@@ -2,11 +2,17 @@
 // colour's key text, tiling, preparation per size, and sharing of equal keys.
 #include "viewer/package/Background.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
 
 #include "tests/support/TestEnv.h"
 #include "tests/viewer/pages/PageFixtures.h"
 #include "viewer/core/StringFunc.h"
+#include "viewer/package/Geometry.h"
+#include "viewer/pages/App.h"
 #include "viewer/pages/PageImage.h"
 
 using lt::test::PageBook;
@@ -215,6 +221,59 @@ TEST(PageBackgroundTest, PreviewDefaultFollowsTheReadingDirection) {
       EXPECT_EQ(page->GetPageBackground(),
                 mgr->DefaultBkgnd(0, page->getPageNo() % 2 ? eLeftSide : eRightSide));
     }
+  }
+}
+
+// During the start-up hold a page is filled straight from the background's
+// picture (or colour), and the background makes no image of its own; after
+// the hold the next fill makes it. Both fills give the same pixels.
+TEST(PageBackgroundTest, FillsDuringTheStartupHoldNeedNoImageOfTheBackground) {
+  const std::string file = lt::test::MakeTempDir("pagebg") + "/paper.png";
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 50, 30);
+  cairo_t* cr = cairo_create(s);
+  cairo_pattern_t* ramp = cairo_pattern_create_linear(0, 0, 50, 30);
+  cairo_pattern_add_color_stop_rgb(ramp, 0, 0.9, 0.2, 0.1);
+  cairo_pattern_add_color_stop_rgb(ramp, 1, 0.1, 0.3, 0.8);
+  cairo_set_source(cr, ramp);
+  cairo_paint(cr);
+  cairo_pattern_destroy(ramp);
+  cairo_destroy(cr);
+  ASSERT_EQ(cairo_surface_write_to_png(s, file.c_str()), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(s);
+
+  struct Case {
+    Key key;
+    bool picture;
+  } cases[] = {{Key(file.c_str(), "false", "false", "NOTACOLOR", "false"), true},
+               {Key("", "false", "false", "1122867", "true"), false}};  // 0x112233
+  for (Case& c : cases) {
+    CPageBackgroundMgr mgr(nullptr);
+    CGeometry g;
+    g.m_PageWidth = 120;
+    g.m_PageHeight = 90;
+    g.m_BookWidth = 240;
+    mgr.ChangeSize(&g);
+    auto app = std::make_unique<CApp>();
+    ASSERT_TRUE(app->InStartupHold());
+    auto* bg = static_cast<CPageBackground*>(mgr.SetValue(nullptr, 1, c.key));
+    CImage during(120, 90, 32), after(120, 90, 32);
+    ASSERT_TRUE(bg->FillImage(&during));
+    ASSERT_TRUE(bg->FillImage(&during));
+    EXPECT_FALSE(bg->getPrepared()) << c.picture;
+    EXPECT_EQ(bg->getPrepareCount(), 0);
+    app->EndStartupHold();
+    ASSERT_TRUE(bg->FillImage(&after));
+    EXPECT_TRUE(bg->getPrepared());
+    EXPECT_EQ(bg->getPrepareCount(), 1);
+    int differ = 0;
+    for (int y = 0; y < 90; ++y)
+      for (int x = 0; x < 120; ++x) differ += Pixel(&during, x, y) != Pixel(&after, x, y);
+    EXPECT_EQ(differ, 0) << c.picture;
+    if (c.picture)
+      EXPECT_NE(Pixel(&during, 0, 0), Pixel(&during, 119, 89)) << "the picture, scaled";
+    else
+      EXPECT_EQ(Pixel(&during, 60, 45), 0x112233u);
+    bg->SafeRelease();
   }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/Menus.h"
 
 #include <map>
+#include <utility>
 
 namespace lt::gfx {
 namespace {
@@ -87,9 +88,22 @@ void SetContextMenu(short id, GtkMenu* menu) {
   if (menu) r[id] = GTK_MENU(g_object_ref_sink(menu));
 }
 
+std::function<void()>& Maker() {
+  static std::function<void()> make;
+  return make;
+}
+
+void SetContextMenuMaker(std::function<void()> make) { Maker() = std::move(make); }
+
 GtkMenu* GetContextMenu(short id) {
   auto& r = Registry();
   auto it = r.find(id);
+  if (it == r.end() && Maker()) {
+    std::function<void()> make = std::move(Maker());
+    Maker() = nullptr;  // once, whatever it registers
+    make();
+    it = r.find(id);
+  }
   return it == r.end() ? nullptr : it->second;
 }
 

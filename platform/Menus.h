@@ -4,12 +4,18 @@
 #pragma once
 #include <gtk/gtk.h>
 
+#include <functional>
+
 namespace lt::gfx {
 
 // Keeps a reference to menu under id; null forgets the id.
 void SetContextMenu(short id, GtkMenu* menu);
-// The menu registered under id, or null.
+// The menu registered under id, or null. The first request for an id that
+// has no menu runs the maker, once, which may register the menus.
 GtkMenu* GetContextMenu(short id);
+// Sets what registers the menus when they are first asked for, so that they
+// need not be built before the program's first window shows.
+void SetContextMenuMaker(std::function<void()> make);
 // Pops the menu up at the pointer for the button event that caused it (may be
 // null), without a preselected item.
 void PopupContextMenu(GtkMenu* menu, const GdkEvent* trigger);

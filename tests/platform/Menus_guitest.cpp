@@ -49,4 +49,21 @@ TEST(MenusTest, SubmenusCountAsMenusOfTheirOwn) {
   g_object_unref(top);
 }
 
+// The maker registers the menus on the first request for a missing one, and
+// runs only once.
+TEST(MenusTest, TheMakerRegistersTheMenusOnTheFirstRequest) {
+  int runs = 0;
+  GtkWidget* made = gtk_menu_new();
+  lt::gfx::SetContextMenuMaker([&] {
+    ++runs;
+    lt::gfx::SetContextMenu(390, GTK_MENU(made));
+  });
+  EXPECT_EQ(runs, 0) << "made before it was wanted";
+  EXPECT_EQ(lt::gfx::GetContextMenu(390), GTK_MENU(made));
+  EXPECT_EQ(lt::gfx::GetContextMenu(391), nullptr);
+  EXPECT_EQ(lt::gfx::GetContextMenu(390), GTK_MENU(made));
+  EXPECT_EQ(runs, 1);
+  lt::gfx::SetContextMenu(390, nullptr);
+}
+
 }  // namespace

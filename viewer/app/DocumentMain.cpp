@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/FolderLock.h"
+#include "platform/Menus.h"
 #include "platform/PPxException.h"
 #include "platform/app/AppInstance.h"
 #include "platform/events/Commands.h"
@@ -136,7 +137,11 @@ void ClearDeadLock() {
 
 void BeginProgram() {
   InitMenubar();
-  if (!InitContextMenus()) g_warning("the contextual menus could not be read");
+  // The contextual menus are read when one is first wanted: nobody sees them
+  // before the first window does.
+  lt::gfx::SetContextMenuMaker([] {
+    if (!InitContextMenus()) g_warning("the contextual menus could not be read");
+  });
   RemoveCacheFolder();
   // Window classes need no registrar: each window is made by its own class.
   // The page types, in this order: image, HTML, overview, table of contents,

@@ -14,6 +14,7 @@
 #include "platform/events/Commands.h"
 #include "platform/events/EventQueue.h"
 #include "platform/events/KeyboardEvents.h"
+#include "tests/support/BookWindowFixture.h"
 #include "tests/support/GdkInput.h"
 #include "tests/support/ImageBookArchive.h"
 #include "tests/support/TestEnv.h"
@@ -38,12 +39,7 @@ namespace {
 
 constexpr int kPages = 12;
 
-bool PumpUntil(const std::function<bool()>& done) {
-  return lt::test::WaitUntil(done, lt::test::kWaitDeadline, [] {
-    lt::event::RunLoopTurn(10);
-    CApplication::RunPendingCalls();
-  });
-}
+using lt::test::PumpAppUntil;
 
 // A book window whose mouse position on the screen the test sets, so that
 // tests sharing the display never move its pointer.
@@ -66,8 +62,8 @@ class AutoFlipWindowTest : public ::testing::Test {
     w = PPx::Window::CreateFromDescription<TestMainframe>("MyDocInfoWindow");
     w->Show();
     w->OpenExistingFile(PPx::CFString::FromUtf8(path), "", "", "", "");
-    ASSERT_TRUE(PumpUntil([&] { return w->GetCurrentBookUrl().GetUtf8() == path; }));
-    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(w->GetSysWindow())); }));
+    ASSERT_TRUE(PumpAppUntil([&] { return w->GetCurrentBookUrl().GetUtf8() == path; }));
+    ASSERT_TRUE(PumpAppUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(w->GetSysWindow())); }));
     view = w->GetFlipView();
     // Other tests' windows on the shared display take the focus at any
     // moment: the window's deactivation is not what these tests look at.
@@ -77,10 +73,10 @@ class AutoFlipWindowTest : public ::testing::Test {
         g_signal_lookup("notify", G_TYPE_OBJECT), g_quark_from_static_string("is-active"), nullptr,
         nullptr, w);
     // The open's own turn to page 1 comes first.
-    ASSERT_TRUE(PumpUntil([&] { return !w->IsTimerInstalled(); }));
+    ASSERT_TRUE(PumpAppUntil([&] { return !w->IsTimerInstalled(); }));
     ASSERT_TRUE(Settle());
     view->ResetToPage(5);
-    ASSERT_TRUE(PumpUntil([&] { return !view->SizeChangedSinceLayout(); }));
+    ASSERT_TRUE(PumpAppUntil([&] { return !view->SizeChangedSinceLayout(); }));
     // The requests the window sends to the view, swallowed.
     recorder = view->InstallHandler({{kEventClassFlipview, kFlipviewPreviewLeft},
                                      {kEventClassFlipview, kFlipviewPreviewRight},
@@ -109,7 +105,7 @@ class AutoFlipWindowTest : public ::testing::Test {
            std::to_string(view->getLeftPageNo());
   }
   bool Settle() {
-    return PumpUntil([&] {
+    return PumpAppUntil([&] {
       CFlipAnimator* a = view->GetAnimator();
       return !view->IsFlipping() && (!a || !a->IsHoldingFlip()) && lt::event::PendingEvents() == 0;
     });
@@ -222,7 +218,7 @@ TEST_F(AutoFlipWindowTest, CommandStartsItAndTheWindowEventsTimeIt) {
   CAutoFlipProc* proc = w->GetAutoFlip()->GetProcess();
   ASSERT_TRUE(proc);
   // From the spread 5/6 forwards: the first turn shows 7/8.
-  ASSERT_TRUE(PumpUntil([&] { return view->getLeftPageNo() == 7; }));
+  ASSERT_TRUE(PumpAppUntil([&] { return view->getLeftPageNo() == 7; }));
   ASSERT_TRUE(Settle());
 
   EXPECT_EQ(SendMainframe(kMainframeAutoFlipPause, 2500), eventNotHandledErr);
@@ -230,12 +226,12 @@ TEST_F(AutoFlipWindowTest, CommandStartsItAndTheWindowEventsTimeIt) {
   EXPECT_TRUE(proc->IsInstalled());
   SendMainframe(kMainframeAutoFlipPause, 0);
   EXPECT_FALSE(proc->IsInstalled());
-  EXPECT_TRUE(PumpUntil([&] { return view->getLeftPageNo() == 9; })) << "turned at once";
+  EXPECT_TRUE(PumpAppUntil([&] { return view->getLeftPageNo() == 9; })) << "turned at once";
   ASSERT_TRUE(Settle());
   // The landed turn posted its pause (the book's 3000 ms): the timer waits.
   EXPECT_TRUE(proc->IsInstalled());
   SendMainframe(kMainframeAutoFlipTrigger);
-  EXPECT_TRUE(PumpUntil([&] { return view->getLeftPageNo() == 11; }));
+  EXPECT_TRUE(PumpAppUntil([&] { return view->getLeftPageNo() == 11; }));
   ASSERT_TRUE(Settle());
 
   SendMainframe(kEventMainframeStopAutoFlip);
@@ -276,7 +272,7 @@ TEST_F(AutoFlipWindowTest, ManualDirectionFollowsTheLastClickAnywhere) {
   for (int x : {0, 420}) {
     SCOPED_TRACE(x);
     gtk_window_move(window, x, 0);
-    ASSERT_TRUE(PumpUntil([&] {
+    ASSERT_TRUE(PumpAppUntil([&] {
       int ox = 0, oy = 0;
       gdk_window_get_origin(gtk_widget_get_window(Window()), &ox, &oy);
       return ox == x && !view->SizeChangedSinceLayout();
@@ -304,7 +300,7 @@ TEST_F(AutoFlipWindowTest, WindowIsNeverSmallerThan360By270) {
   GtkWindow* window = w->GetSysWindow();
   gtk_window_resize(window, 100, 80);
   int width = 0, height = 0;
-  ASSERT_TRUE(PumpUntil([&] {
+  ASSERT_TRUE(PumpAppUntil([&] {
     gtk_window_get_size(window, &width, &height);
     return width < 700;
   }));

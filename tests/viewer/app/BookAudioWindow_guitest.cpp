@@ -14,6 +14,7 @@
 #include "platform/events/EventQueue.h"
 #include "platform/media/AudioStream.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/BookWindowFixture.h"
 #include "tests/support/ImageBook.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
@@ -35,44 +36,19 @@ namespace {
 
 using lt::test::WriteAll;
 
-bool PumpUntil(const std::function<bool()>& done) {
-  return lt::test::WaitUntil(done, lt::test::kWaitDeadline, [] {
-    lt::event::RunLoopTurn(10);
-    CApplication::RunPendingCalls();
-  });
-}
-
-void WriteJpeg(const std::string& path, std::uint32_t rgb) {
-  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 60, 80);
-  gdk_pixbuf_fill(pixbuf, (rgb << 8) | 0xFF);
-  gdk_pixbuf_save(pixbuf, path.c_str(), "jpeg", nullptr, nullptr);
-  g_object_unref(pixbuf);
-}
+using lt::test::PumpAppUntil;
 
 // A book folder of `pages` picture pages; settings are further "<meta/>"
 // elements, music[i] (when given) page i's own music file.
 std::string WriteAudioBook(const std::string& folder, int pages, const std::string& settings,
                            const std::vector<std::string>& music = {}) {
-  mkdir(folder.c_str(), 0700);
-  std::string manifest, spine;
-  for (int i = 0; i < pages; ++i) {
-    const std::string id = "p" + std::to_string(i);
-    WriteJpeg(folder + "/" + id + ".jpg", lt::test::ImageBookColour(i));
-    manifest += "<item id=\"" + id + "\" href=\"" + id + ".jpg\" media-type=\"image/jpeg\"/>\n";
-    spine += "<itemref idref=\"" + id + "\"";
-    if (i < int(music.size()) && !music[i].empty()) spine += " music=\"" + music[i] + "\"";
-    spine += "/>\n";
-  }
-  const std::string opf = folder + "/book.opf";
-  WriteAll(opf,
-           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package><metadata><title>Audio</title>"
-           "<x-metadata><meta name=\"page_content_size\" content=\"60 80\"/>" +
-               settings + "</x-metadata></metadata>\n<manifest>\n" + manifest +
-               "</manifest>\n<spine>\n" + spine + "</spine>\n</package>\n");
-  return opf;
+  std::vector<std::string> spine;
+  for (const std::string& song : music)
+    spine.push_back(song.empty() ? "" : "music=\"" + song + "\"");
+  return lt::test::WritePictureBookFolder(folder, pages, spine, settings);
 }
 
-class BookAudioWindowTest : public ::testing::Test {
+class BookAudioWindowTest : public lt::test::BookWindowFixture {
  protected:
   static void SetUpTestSuite() {
     lt::test::UseSilentAudio();
@@ -80,59 +56,31 @@ class BookAudioWindowTest : public ::testing::Test {
   }
   static void TearDownTestSuite() { UnRegisterPageFactory(); }
   void SetUp() override {
-    app = std::make_unique<DocumentApp>();
-    ASSERT_TRUE(app->DoNewCommand());
-    GList* tops = gtk_window_list_toplevels();
-    for (GList* l = tops; l; l = l->next)
-      if (CMainframe* m = CMainframe::FromWindow(GTK_WINDOW(l->data))) w = m;
-    g_list_free(tops);
-    ASSERT_TRUE(w);
+    ASSERT_NO_FATAL_FAILURE(StartWindow());
     dir = lt::test::MakeTempDir("audiobook");
     ASSERT_TRUE(lt::test::WriteTone(dir + "/low.wav", 20, 330));
     ASSERT_TRUE(lt::test::WriteTone(dir + "/high.wav", 20, 880));
     ASSERT_TRUE(lt::test::WriteTone(dir + "/page.wav", 20, 550));
   }
   void TearDown() override {
-    if (w) {
-      w->CloseBook(true);
-      w->DoWindowClose();
-      EXPECT_TRUE(PumpUntil([&] { return app->GetDocumentCount() == 0; }));
-    }
-    app.reset();
-    EXPECT_TRUE(PumpUntil([] { return AudioStream::LiveCount() == 0; }));
+    EndWindow();
+    EXPECT_TRUE(PumpAppUntil([] { return AudioStream::LiveCount() == 0; }));
   }
 
   // Opens the book and waits until its cover is shown and announced.
   void Open(const std::string& opf) {
-    w->OpenExistingFile(PPx::CFString::FromUtf8(opf), "", "", "", "");
-    ASSERT_TRUE(PumpUntil([&] { return w->GetCurrentBookUrl().GetUtf8() == opf; }));
-    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(w->GetSysWindow())); }));
-    ASSERT_TRUE(PumpUntil([&] { return w->GetFlipView()->IsRPagePresent(); }));
-    // The book's start turn (its "openbook" setting) is over.
-    ASSERT_TRUE(PumpUntil([&] {
-      return !w->IsTimerInstalled() && !w->GetFlipView()->IsFlipping() &&
-             w->GetFlipView()->getLeftPageNo() == 1;
-    }));
+    ASSERT_NO_FATAL_FAILURE(OpenBook(opf));
+    ASSERT_TRUE(PumpAppUntil([&] { return w->GetFlipView()->IsRPagePresent(); }));
     Settle();
   }
   // Shows the spread of page n and lets its page-change notice arrive.
   void Show(int n) {
     w->GetFlipView()->ResetToPage(n);
-    ASSERT_TRUE(PumpUntil([&] { return w->GetFlipView()->getLeftPageNo() == (n | 1); }));
+    ASSERT_TRUE(PumpAppUntil([&] { return w->GetFlipView()->getLeftPageNo() == (n | 1); }));
     Settle();
   }
   // Lets the posted events of the window run.
-  void Settle() {
-    bool idle = false;
-    g_idle_add_full(
-        G_PRIORITY_LOW,
-        [](gpointer p) -> gboolean {
-          *static_cast<bool*>(p) = true;
-          return G_SOURCE_REMOVE;
-        },
-        &idle, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return idle; }));
-  }
+  void Settle() { ASSERT_TRUE(lt::test::PumpAppUntilIdle()); }
   // The file name of the book music's song playing; "" when none.
   std::string BookSong() const {
     CAudioManager* m = w->GetAudioManager();
@@ -147,8 +95,6 @@ class BookAudioWindowTest : public ::testing::Test {
     return CMainframe::SendAnEvent(kEventClassMainframe, kind, w);
   }
 
-  std::unique_ptr<DocumentApp> app;
-  CMainframe* w = nullptr;
   std::string dir;
 };
 
@@ -183,20 +129,20 @@ TEST_F(BookAudioWindowTest, RangeMusicFollowsTheSpreadAndTheSwitch) {
 
   // StartAudio while music plays leaves one manager and one song playing.
   CAudioPlayer* before = w->GetAudioManager()->GetBookPlayer()->GetCurrentPlayer();
-  ASSERT_TRUE(PumpUntil([&] { return before->GetMovieStream()->Position() > 0.1; }));
+  ASSERT_TRUE(PumpAppUntil([&] { return before->GetMovieStream()->Position() > 0.1; }));
   w->StartAudio();
   EXPECT_EQ(BookSong(), "high.wav");
-  EXPECT_TRUE(PumpUntil([] { return AudioStream::LiveCount() == 1; }));
+  EXPECT_TRUE(PumpAppUntil([] { return AudioStream::LiveCount() == 1; }));
 
   // Kinds 43 and 42 pause and resume the book music.
   AudioStream* song = w->GetAudioManager()->GetBookPlayer()->GetCurrentPlayer()->GetMovieStream();
-  ASSERT_TRUE(PumpUntil([&] { return song->Position() > 0.1; }));
+  ASSERT_TRUE(PumpAppUntil([&] { return song->Position() > 0.1; }));
   SendToWindow(kMainframePauseAudio);
   EXPECT_FALSE(song->IsPlaying());
   SendToWindow(kMainframeResumeAudio);
   EXPECT_TRUE(song->IsPlaying());
   const double resumed = song->Position();
-  EXPECT_TRUE(PumpUntil([&] { return song->Position() > resumed + 0.2; }));
+  EXPECT_TRUE(PumpAppUntil([&] { return song->Position() > resumed + 0.2; }));
 
   w->CloseBook(false);
   EXPECT_FALSE(w->HasAudio());
@@ -223,7 +169,7 @@ TEST_F(BookAudioWindowTest, PageAudioMakesTheManagerOnlyWithTheSwitchOn) {
       CAudioListPlayer* page =
           m->GetPagePlayer(m->GetRightIndex() == 3 ? ePageAudioRight : ePageAudioLeft, true);
       ASSERT_NE(page, nullptr);
-      EXPECT_TRUE(PumpUntil([&] {
+      EXPECT_TRUE(PumpAppUntil([&] {
         const std::string uri =
             page->GetCurrentPlayer() ? page->GetCurrentPlayer()->GetPlayingUri() : "";
         return uri.size() > 9 && uri.substr(uri.size() - 9) == "/page.wav";
@@ -322,7 +268,7 @@ TEST_F(BookAudioWindowTest, AudioDialogStopsMusicAtOnceAndNeverRestartsIt) {
   dialog->BtnOKClicked();
   EXPECT_FALSE(w->HasAudio());
   EXPECT_FALSE(Book()->m_BackgroundMusicOn);
-  EXPECT_TRUE(PumpUntil([] { return AudioStream::LiveCount() == 0; }));
+  EXPECT_TRUE(PumpAppUntil([] { return AudioStream::LiveCount() == 0; }));
   dialog->DetectAudioEffects(w);
   EXPECT_EQ(dialog->GetMusicBox()->GetValue(), 0);
   EXPECT_FALSE(gtk_widget_get_sensitive(dialog->GetMusicBox()->GetSysView()));

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/events/EventQueue.h"
+#include "tests/support/BookWindowFixture.h"
 #include "tests/support/ImageBookArchive.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
@@ -22,12 +23,7 @@
 
 namespace {
 
-bool PumpUntil(const std::function<bool()>& done) {
-  return lt::test::WaitUntil(done, lt::test::kWaitDeadline, [] {
-    lt::event::RunLoopTurn(10);
-    CApplication::RunPendingCalls();
-  });
-}
+using lt::test::PumpAppUntil;
 
 void Drain() {
   const gint64 end = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
@@ -62,8 +58,8 @@ class BookMemoryTest : public ::testing::Test {
   // Opens the book in w and waits until its opening turn has landed.
   void OpenAndSettle(CMainframe* w) {
     w->OpenExistingFile(PPx::CFString::FromUtf8(book), "", "", "", "");
-    ASSERT_TRUE(PumpUntil([&] { return w->GetCurrentBookUrl().GetUtf8() == book; }));
-    ASSERT_TRUE(PumpUntil([w] {
+    ASSERT_TRUE(PumpAppUntil([&] { return w->GetCurrentBookUrl().GetUtf8() == book; }));
+    ASSERT_TRUE(PumpAppUntil([w] {
       CCustomFlipview* view = w->GetFlipView();
       return view && !w->IsTimerInstalled() && !view->IsFlipping() && view->getLeftPageNo() == 1;
     }));
@@ -105,7 +101,7 @@ TEST_F(BookMemoryTest, ClosedBookWindowsLeaveNothing) {
     CMainframe* w = app->DoNewCommand()->GetMainframe();
     ASSERT_NO_FATAL_FAILURE(OpenAndSettle(w));
     w->DoWindowClose();
-    ASSERT_TRUE(PumpUntil([&] { return app->GetDocumentCount() == 1; }));
+    ASSERT_TRUE(PumpAppUntil([&] { return app->GetDocumentCount() == 1; }));
     Drain();
     if (i == 0) afterFirst = HeapInUse();
   }

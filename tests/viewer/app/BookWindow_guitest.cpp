@@ -11,6 +11,7 @@
 
 #include "platform/events/EventQueue.h"
 #include "platform/events/EventTarget.h"
+#include "tests/support/BookWindowFixture.h"
 #include "tests/support/ImageBookArchive.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
@@ -25,12 +26,7 @@
 
 namespace {
 
-bool PumpUntil(const std::function<bool()>& done) {
-  return lt::test::WaitUntil(done, lt::test::kWaitDeadline, [] {
-    lt::event::RunLoopTurn(10);
-    CApplication::RunPendingCalls();
-  });
-}
+using lt::test::PumpAppUntil;
 
 class BookWindowTest : public ::testing::Test {
  protected:
@@ -44,16 +40,16 @@ class BookWindowTest : public ::testing::Test {
     w = TheMainframe();
     ASSERT_TRUE(w);
     w->OpenExistingFile(PPx::CFString::FromUtf8(path), "", "", "", "");
-    ASSERT_TRUE(PumpUntil([&] { return w->GetCurrentBookUrl().GetUtf8() == path; }));
+    ASSERT_TRUE(PumpAppUntil([&] { return w->GetCurrentBookUrl().GetUtf8() == path; }));
     view = w->GetFlipView();
-    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(w->GetSysWindow())); }));
+    ASSERT_TRUE(PumpAppUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(w->GetSysWindow())); }));
     view->ResetToPage(1);
   }
   void TearDown() override {
     if (w) {
       w->CloseBook(true);
       w->DoWindowClose();
-      EXPECT_TRUE(PumpUntil([&] { return app->GetDocumentCount() == 0; }));
+      EXPECT_TRUE(PumpAppUntil([&] { return app->GetDocumentCount() == 0; }));
     }
     app.reset();
   }
@@ -94,29 +90,20 @@ TEST_F(BookWindowTest, EachSizeChangeIsLaidOutOnce) {
   for (int grow : {+120, -200}) {
     SCOPED_TRACE(grow > 0 ? "grown" : "shrunk");
     // Earlier passes (the first show) are over once the view has its size.
-    ASSERT_TRUE(PumpUntil([&] { return !view->SizeChangedSinceLayout(); }));
+    ASSERT_TRUE(PumpAppUntil([&] { return !view->SizeChangedSinceLayout(); }));
     const int before = view->getLayoutPasses();
     redraws = 0;
     width += grow;
     height += grow / 2;
     gtk_window_resize(w->GetSysWindow(), width, height);
     // The window's own notice comes last: its redraw request.
-    ASSERT_TRUE(PumpUntil([&] {
+    ASSERT_TRUE(PumpAppUntil([&] {
       CGRect f{};
       view->GetFrame(f);
       return redraws > 0 && int(f.size.height) <= height && !view->SizeChangedSinceLayout();
     }));
-    // Work the view deferred to the loop's idle time has run once a source
-    // of lower priority gets its turn.
-    bool idle = false;
-    g_idle_add_full(
-        G_PRIORITY_LOW,
-        [](gpointer p) -> gboolean {
-          *static_cast<bool*>(p) = true;
-          return G_SOURCE_REMOVE;
-        },
-        &idle, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return idle; }));
+    // Work the view deferred to the loop's idle time has run.
+    ASSERT_TRUE(lt::test::PumpAppUntilIdle());
     EXPECT_EQ(view->getLayoutPasses(), before + 1);
   }
   view->RemoveHandler(id);
@@ -161,7 +148,7 @@ TEST_F(BookWindowTest, HeldPageComesBackWhenTheViewerIsActive) {
   CGPoint corner{g.book.right - 2.0, g.book.bottom - 2.0};
   view->MouseClick(click, corner);
   ASSERT_TRUE(animator->IsHoldingFlip());
-  ASSERT_TRUE(PumpUntil([&] { return form->IsVisible(); }));
+  ASSERT_TRUE(PumpAppUntil([&] { return form->IsVisible(); }));
   form->Hide();  // as when the window loses the focus
 
   w->NotifyApplicationActiveStatus(false);
@@ -174,7 +161,7 @@ TEST_F(BookWindowTest, HeldPageComesBackWhenTheViewerIsActive) {
   PPx::SysCarbonEvent release(kEventClassControl, kEventControlClick);
   release.SetParameter(kEventParamMouseButton, typeMouseButton, std::uint16_t(2));
   view->MouseClick(release, corner);
-  EXPECT_TRUE(PumpUntil([&] { return !animator->IsHoldingFlip() && !view->IsFlipping(); }));
+  EXPECT_TRUE(PumpAppUntil([&] { return !animator->IsHoldingFlip() && !view->IsFlipping(); }));
 }
 
 }  // namespace

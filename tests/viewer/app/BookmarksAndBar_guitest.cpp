@@ -18,6 +18,7 @@
 #include "platform/events/EventQueue.h"
 #include "platform/events/MouseEvents.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/BookWindowFixture.h"
 #include "tests/support/ImageBook.h"
 #include "tests/support/ImageBookArchive.h"
 #include "tests/support/OpzWriter.h"
@@ -53,36 +54,8 @@ namespace {
 
 using lt::test::ImageBookColour;
 
-bool PumpUntil(const std::function<bool()>& done) {
-  return lt::test::WaitUntil(done, lt::test::kWaitDeadline, [] {
-    lt::event::RunLoopTurn(10);
-    CApplication::RunPendingCalls();
-  });
-}
-
-// A book folder of picture pages; attributes of page i's spine entry in
-// spine[i].
-std::string WriteBookFolder(const std::string& folder, int pages,
-                            const std::vector<std::string>& spine = {}) {
-  mkdir(folder.c_str(), 0700);
-  std::string manifest, items;
-  for (int i = 0; i < pages; ++i) {
-    const std::string id = "p" + std::to_string(i);
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 60, 80);
-    gdk_pixbuf_fill(pixbuf, (ImageBookColour(i) << 8) | 0xFF);
-    gdk_pixbuf_save(pixbuf, (folder + "/" + id + ".png").c_str(), "png", nullptr, nullptr);
-    g_object_unref(pixbuf);
-    manifest += "<item id=\"" + id + "\" href=\"" + id + ".png\" media-type=\"image/png\"/>\n";
-    items += "<itemref idref=\"" + id + "\" " + (i < int(spine.size()) ? spine[i] : "") + "/>\n";
-  }
-  const std::string opf = folder + "/book.opf";
-  lt::test::WriteAll(opf,
-                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package><metadata><title>B"
-                     "</title><x-metadata><meta name=\"page_content_size\" content=\"60 80\"/>"
-                     "</x-metadata></metadata>\n<manifest>\n" +
-                         manifest + "</manifest>\n<spine>\n" + items + "</spine>\n</package>\n");
-  return opf;
-}
+using lt::test::PumpAppUntil;
+using lt::test::WritePictureBookFolder;
 
 std::string BookmarkFileOf(const std::string& bookUrl) {
   PPx::CFString name = StringFunc::GetBookmarkDir();
@@ -106,7 +79,7 @@ std::vector<std::string> Utf8(const std::vector<PPx::CFString>& texts) {
   return out;
 }
 
-class BookWindowEventsTest : public ::testing::Test {
+class BookWindowEventsTest : public lt::test::BookWindowFixture {
  protected:
   static void SetUpTestSuite() {
     lt::test::UseSilentAudio();
@@ -121,48 +94,26 @@ class BookWindowEventsTest : public ::testing::Test {
   }
   void SetUp() override {
     dir = lt::test::MakeTempDir("bookmarks");
-    app = std::make_unique<DocumentApp>();
-    MyDocument* d = app->DoNewCommand();
-    ASSERT_TRUE(d);
-    w = d->GetMainframe();
-    ASSERT_TRUE(w);
+    StartWindow();
   }
   void TearDown() override {
     CMainframe::SetUriOpener(nullptr);
-    if (w) {
-      w->CloseBook(true);
-      w->DoWindowClose();
-      EXPECT_TRUE(PumpUntil([&] { return app->GetDocumentCount() == 0; }));
-    }
-    app.reset();
+    EndWindow();
   }
 
   CCustomFlipview* View() { return w->GetFlipView(); }
   CFlipdoc* Doc() { return w->GetOpf()->getFlipdoc(); }
 
   void Open(const std::string& path) {
-    w->OpenExistingFile(PPx::CFString::FromUtf8(path), "", "", "", "");
-    ASSERT_TRUE(PumpUntil([&] { return w->GetCurrentBookUrl().GetUtf8() == path; }));
-    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(w->GetSysWindow())); }));
-    ASSERT_TRUE(PumpUntil([&] { return View()->IsRPagePresent(); }));
-    ASSERT_TRUE(PumpUntil([&] {
-      return !w->IsTimerInstalled() && !View()->IsFlipping() && View()->getLeftPageNo() == 1;
-    }));
+    ASSERT_NO_FATAL_FAILURE(OpenBook(path));
+    ASSERT_TRUE(PumpAppUntil([&] { return View()->IsRPagePresent(); }));
   }
   // Shows the spread of page n at once.
   void Show(int n) {
     View()->ResetToPage(n);
-    ASSERT_TRUE(PumpUntil([&] { return !View()->IsFlipping(); }));
+    ASSERT_TRUE(PumpAppUntil([&] { return !View()->IsFlipping(); }));
   }
   bool Settled() { return !View()->IsFlipping() && !View()->AnimatorRunning(); }
-  // The reader's bookmark on the content at page.
-  void Mark(int page, const char* text) {
-    IContent* content = Doc()->GetContent(page);
-    ASSERT_TRUE(content);
-    auto* mark = new CPageBookmark();
-    mark->setText(PPx::CFString::FromUtf8(text));
-    content->Attribute()->setBookmark(mark);
-  }
   OSStatus Send(std::uint32_t kind) {
     PPx::SysCarbonEvent e(kEventClassMainframe, kind);
     return w->SendEvent(e);
@@ -202,8 +153,6 @@ class BookWindowEventsTest : public ::testing::Test {
     return labels;
   }
 
-  std::unique_ptr<DocumentApp> app;
-  CMainframe* w = nullptr;
   std::string dir;
 };
 
@@ -213,7 +162,8 @@ class BookWindowEventsTest : public ::testing::Test {
 // each with the content's URL as id, and come back when the same book opens
 // again; another book has a file of its own.
 TEST_F(BookWindowEventsTest, BookmarksListInPageOrderAndComeBackWithTheSameBook) {
-  const std::string opf = WriteBookFolder(dir + "/one", 8, {"", "", "", "", "centerfold=\"yes\""});
+  const std::string opf =
+      WritePictureBookFolder(dir + "/one", 8, {"", "", "", "", "centerfold=\"yes\""});
   Open(opf);
   const int fold = Doc()->GetPageNoOfContent(Doc()->GetContent(4));
   ASSERT_EQ(Doc()->GetContent(fold), Doc()->GetContent(fold + 1)) << "a centerfold has two pages";
@@ -239,7 +189,7 @@ TEST_F(BookWindowEventsTest, BookmarksListInPageOrderAndComeBackWithTheSameBook)
   ASSERT_TRUE(first && first->GetContentUrl());
   EXPECT_EQ(first->GetContentUrl()->getUrl().GetUtf8(), written.at(0)->getId().GetUtf8());
 
-  const std::string other = WriteBookFolder(dir + "/two", 4);
+  const std::string other = WritePictureBookFolder(dir + "/two", 4);
   EXPECT_NE(BookmarkFileOf(other), file);
   Open(other);
   EXPECT_TRUE(w->getAllBookmarkText().empty());
@@ -249,7 +199,7 @@ TEST_F(BookWindowEventsTest, BookmarksListInPageOrderAndComeBackWithTheSameBook)
 // dialog for the left and the right page; its OK puts the bookmark on the
 // page and a tab on the book's edge. A centerfold's bookmark gives one tab.
 TEST_F(BookWindowEventsTest, BookmarkButtonsOpenTheDialogAndOkAddsATab) {
-  Open(WriteBookFolder(dir + "/book", 10, {"", "", "", "", "", "centerfold=\"yes\""}));
+  Open(WritePictureBookFolder(dir + "/book", 10, {"", "", "", "", "", "centerfold=\"yes\""}));
   const int fold = Doc()->GetPageNoOfContent(Doc()->GetContent(5));
   Mark(fold, "Fold");
   Show(3);
@@ -274,17 +224,17 @@ TEST_F(BookWindowEventsTest, BookmarkButtonsOpenTheDialogAndOkAddsATab) {
 }
 
 TEST_F(BookWindowEventsTest, FlipToBookmarkTurnsToItsPageAndNothingPastTheEnd) {
-  Open(WriteBookFolder(dir + "/book", 10));
+  Open(WritePictureBookFolder(dir + "/book", 10));
   Mark(6, "Six");
   Mark(3, "Three");
   for (int index : {2, 5, -1}) {
     SCOPED_TRACE(index);
     w->FliptoBookmarkWithIndex(index);
-    ASSERT_TRUE(PumpUntil([&] { return Settled(); }));
+    ASSERT_TRUE(PumpAppUntil([&] { return Settled(); }));
     EXPECT_EQ(1, View()->getLeftPageNo());
   }
   w->FliptoBookmarkWithIndex(1);
-  ASSERT_TRUE(PumpUntil([&] { return Settled() && View()->getRightPageNo() == 6; }));
+  ASSERT_TRUE(PumpAppUntil([&] { return Settled() && View()->getRightPageNo() == 6; }));
 
   View()->SetBookmarksChanged(false);
   View()->ClearAllBookmarks();
@@ -293,7 +243,7 @@ TEST_F(BookWindowEventsTest, FlipToBookmarkTurnsToItsPageAndNothingPastTheEnd) {
 }
 
 TEST_F(BookWindowEventsTest, PageBookmarkTestsFollowTheSpread) {
-  Open(WriteBookFolder(dir + "/book", 8));
+  Open(WritePictureBookFolder(dir + "/book", 8));
   Mark(1, "One");
   struct Case {
     int spread;
@@ -320,7 +270,8 @@ TEST_F(BookWindowEventsTest, PageBookmarkTestsFollowTheSpread) {
 // A damaged bookmark file reads as none and stays as it is until the reader
 // changes a bookmark; then it is replaced.
 TEST_F(BookWindowEventsTest, DamagedBookmarkFileIsKeptUntilABookmarkChanges) {
-  const std::string opf = WriteBookFolder(dir + "/book", 6, {"", "", "bookmark=\"text:Printed\""});
+  const std::string opf =
+      WritePictureBookFolder(dir + "/book", 6, {"", "", "bookmark=\"text:Printed\""});
   const std::string file = BookmarkFileOf(opf);
   const std::string damaged = "<plist><dict><key>pagemarks</key><array><dict>";
   lt::test::WriteAll(file, damaged);
@@ -342,7 +293,7 @@ TEST_F(BookWindowEventsTest, DamagedBookmarkFileIsKeptUntilABookmarkChanges) {
 }
 
 TEST_F(BookWindowEventsTest, BookmarkMenuListsTheTextsAndTurnsToTheChosenOne) {
-  Open(WriteBookFolder(dir + "/book", 10));
+  Open(WritePictureBookFolder(dir + "/book", 10));
   GtkWidget* menu = BookmarkMenu();
   ASSERT_TRUE(menu);
   EXPECT_EQ(Labels(menu), (std::vector<std::string>{"No Bookmarks"}));
@@ -350,7 +301,7 @@ TEST_F(BookWindowEventsTest, BookmarkMenuListsTheTextsAndTurnsToTheChosenOne) {
   GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
   gtk_menu_item_activate(GTK_MENU_ITEM(items->data));
   g_list_free(items);
-  ASSERT_TRUE(PumpUntil([&] { return Settled(); }));
+  ASSERT_TRUE(PumpAppUntil([&] { return Settled(); }));
   EXPECT_EQ(1, View()->getLeftPageNo());
 
   Mark(7, "Seven");
@@ -360,7 +311,7 @@ TEST_F(BookWindowEventsTest, BookmarkMenuListsTheTextsAndTurnsToTheChosenOne) {
   items = gtk_container_get_children(GTK_CONTAINER(menu));
   gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(items, 1)));
   g_list_free(items);
-  ASSERT_TRUE(PumpUntil([&] { return Settled() && View()->getLeftPageNo() == 7; }));
+  ASSERT_TRUE(PumpAppUntil([&] { return Settled() && View()->getLeftPageNo() == 7; }));
 }
 
 // ---- the bar's requests ----
@@ -368,7 +319,7 @@ TEST_F(BookWindowEventsTest, BookmarkMenuListsTheTextsAndTurnsToTheChosenOne) {
 // A request the window acted on answers "not handled" yet goes no further:
 // one turn per request, and the application never sees it.
 TEST_F(BookWindowEventsTest, BarRequestsActOnceAndAnswerNotHandled) {
-  Open(WriteBookFolder(dir + "/book", 12));
+  Open(WritePictureBookFolder(dir + "/book", 12));
   std::vector<std::uint32_t> reachedApp;
   std::vector<EventTypeSpec> all;
   for (std::uint32_t k = 1; k <= 47; ++k) all.push_back({kEventClassMainframe, k});
@@ -392,7 +343,7 @@ TEST_F(BookWindowEventsTest, BarRequestsActOnceAndAnswerNotHandled) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     EXPECT_EQ(eventNotHandledErr, Send(c.kind));
-    ASSERT_TRUE(PumpUntil([&] { return Settled(); }));
+    ASSERT_TRUE(PumpAppUntil([&] { return Settled(); }));
     EXPECT_EQ(c.left, View()->getLeftPageNo());
   }
   PPx::GetApplicationEventTarget().RemoveHandler(id);
@@ -400,7 +351,7 @@ TEST_F(BookWindowEventsTest, BarRequestsActOnceAndAnswerNotHandled) {
 }
 
 TEST_F(BookWindowEventsTest, ContextualClickRecordsWhereItIs) {
-  Open(WriteBookFolder(dir + "/book", 8));
+  Open(WritePictureBookFolder(dir + "/book", 8));
   Show(3);
   const auto& g = View()->getGeometry();
   int wx = 0, wy = 0;
@@ -536,7 +487,7 @@ TEST_F(BarStatesTest, MinimiseHidesTheBarAndAClickBesideThePagesReachesIt) {
                     });
   // The display is shared with tests running at the same time, whose windows
   // may take the focus: the bar asks for it again until it has it.
-  ASSERT_TRUE(PumpUntil([&] {
+  ASSERT_TRUE(PumpAppUntil([&] {
     if (gtk_window_is_active(bar->GetSysWindow())) return true;
     bar->Select();
     return false;

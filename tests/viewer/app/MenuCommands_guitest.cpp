@@ -21,6 +21,7 @@
 #include "platform/events/MouseEvents.h"
 #include "tests/support/AlertAnswerer.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/BookWindowFixture.h"
 #include "tests/support/ImageBook.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/TocBook.h"
@@ -49,37 +50,8 @@
 
 namespace {
 
-bool PumpUntil(const std::function<bool()>& done) {
-  return lt::test::WaitUntil(done, lt::test::kWaitDeadline, [] {
-    lt::event::RunLoopTurn(10);
-    CApplication::RunPendingCalls();
-  });
-}
-
-// A book folder of picture pages; attributes of page i's spine entry in
-// spine[i].
-std::string WriteBookFolder(const std::string& folder, int pages,
-                            const std::vector<std::string>& spine = {},
-                            const std::string& settings = "") {
-  mkdir(folder.c_str(), 0700);
-  std::string manifest, items;
-  for (int i = 0; i < pages; ++i) {
-    const std::string id = "p" + std::to_string(i);
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 60, 80);
-    gdk_pixbuf_fill(pixbuf, (lt::test::ImageBookColour(i) << 8) | 0xFF);
-    gdk_pixbuf_save(pixbuf, (folder + "/" + id + ".png").c_str(), "png", nullptr, nullptr);
-    g_object_unref(pixbuf);
-    manifest += "<item id=\"" + id + "\" href=\"" + id + ".png\" media-type=\"image/png\"/>\n";
-    items += "<itemref idref=\"" + id + "\" " + (i < int(spine.size()) ? spine[i] : "") + "/>\n";
-  }
-  const std::string opf = folder + "/book.opf";
-  lt::test::WriteAll(opf,
-                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package><metadata><title>B"
-                     "</title><x-metadata><meta name=\"page_content_size\" content=\"60 80\"/>" +
-                         settings + "</x-metadata></metadata>\n<manifest>\n" + manifest +
-                         "</manifest>\n<spine>\n" + items + "</spine>\n</package>\n");
-  return opf;
-}
+using lt::test::PumpAppUntil;
+using lt::test::WritePictureBookFolder;
 
 // The menu item of command in the menu numbered menu under root (0: the
 // first one found).
@@ -110,7 +82,7 @@ struct RecordingBookmarkDialogs : IBookmarkDialogs {
   void BookClosing(CCustomFlipview*) override {}
 };
 
-class MenuCommandsTest : public ::testing::Test {
+class MenuCommandsTest : public lt::test::BookWindowFixture {
  protected:
   static void SetUpTestSuite() {
     lt::test::UseSilentAudio();
@@ -128,40 +100,24 @@ class MenuCommandsTest : public ::testing::Test {
   void SetUp() override {
     dir = lt::test::MakeTempDir("menus");
     IBookmarkDialogs::Set(&dialogs);
-    app = std::make_unique<DocumentApp>();
-    MyDocument* d = app->DoNewCommand();
-    ASSERT_TRUE(d);
-    w = d->GetMainframe();
-    ASSERT_TRUE(w && w->GetMenubar());
+    ASSERT_NO_FATAL_FAILURE(StartWindow());
+    ASSERT_TRUE(w->GetMenubar());
     for (short id : {300, 301, 302, 304})
       lt::gfx::SetMenuOwner(lt::gfx::GetContextMenu(id), w->GetSysWindow());
   }
   void TearDown() override {
     lt::gfx::SetSaveChooser({});
     if (View() && recorder) View()->RemoveHandler(recorder);
-    if (w) {
-      w->CloseBook(true);
-      w->DoWindowClose();
-      EXPECT_TRUE(PumpUntil([&] { return app->GetDocumentCount() == 0; }));
-    }
-    app.reset();
+    EndWindow();
     IBookmarkDialogs::Set(nullptr);
   }
 
   CCustomFlipview* View() { return w ? w->GetFlipView() : nullptr; }
   CFlipdoc* Doc() { return w->GetOpf()->getFlipdoc(); }
 
-  // Opens the book and waits until it shows the spread of leftPage (any
-  // settled spread for kAnySpread).
-  static constexpr int kAnySpread = -1000;
+  // Opens the book as OpenBook does and records the requests to the view.
   void Open(const std::string& path, int leftPage = 1) {
-    w->OpenExistingFile(PPx::CFString::FromUtf8(path), "", "", "", "");
-    ASSERT_TRUE(PumpUntil([&] { return w->GetCurrentBookUrl().GetUtf8() == path; }));
-    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(w->GetSysWindow())); }));
-    ASSERT_TRUE(PumpUntil([&] {
-      return !w->IsTimerInstalled() && !View()->IsFlipping() &&
-             (leftPage == kAnySpread || View()->getLeftPageNo() == leftPage);
-    }));
+    ASSERT_NO_FATAL_FAILURE(OpenBook(path, leftPage));
     // The requests to the book view are recorded, not carried out.
     recorder =
         View()->InstallHandler({{kEventClassFlipview, kFlipviewTurnRight},
@@ -187,7 +143,7 @@ class MenuCommandsTest : public ::testing::Test {
   // Shows the spread of page n at once.
   void Show(int n) {
     View()->ResetToPage(n);
-    ASSERT_TRUE(PumpUntil([&] { return !View()->IsFlipping(); }));
+    ASSERT_TRUE(PumpAppUntil([&] { return !View()->IsFlipping(); }));
   }
   // The item of command in the menu bar (menu 0) or in menu.
   GtkWidget* Item(const char* command, short menu = 0) {
@@ -244,18 +200,9 @@ class MenuCommandsTest : public ::testing::Test {
   void PopupOnPage(bool left) {
     PopupAt(Centre(left ? View()->getGeometry().leftPage : View()->getGeometry().rightPage));
   }
-  void Mark(int page, const char* text) {
-    IContent* content = Doc()->GetContent(page);
-    ASSERT_TRUE(content);
-    auto* mark = new CPageBookmark();
-    mark->setText(PPx::CFString::FromUtf8(text));
-    content->Attribute()->setBookmark(mark);
-  }
   bool HasMark(int page) { return Doc()->GetContent(page)->Attribute()->getBookmark() != nullptr; }
 
   RecordingBookmarkDialogs dialogs;
-  std::unique_ptr<DocumentApp> app;
-  CMainframe* w = nullptr;
   std::string dir;
   PPx::EventTarget::HandlerId recorder = 0;
   std::vector<std::uint32_t> sent;
@@ -263,7 +210,7 @@ class MenuCommandsTest : public ::testing::Test {
 };
 
 TEST_F(MenuCommandsTest, RestrictedModePassesQuitAndNewOnly) {
-  Open(WriteBookFolder(dir + "/book", 8));
+  Open(WritePictureBookFolder(dir + "/book", 8));
   w->SetCmdHandlers(true);
   GtkWidget* next = Item("FTRi");
   gtk_menu_item_activate(GTK_MENU_ITEM(next));
@@ -284,14 +231,14 @@ TEST_F(MenuCommandsTest, RestrictedModePassesQuitAndNewOnly) {
   EXPECT_TRUE(Enabled(Item("quit")));
   gtk_menu_item_activate(GTK_MENU_ITEM(Item("quit")));
   EXPECT_TRUE(app->IsQuitting());
-  EXPECT_TRUE(PumpUntil([&] { return app->GetDocumentCount() == 0; }));
+  EXPECT_TRUE(PumpAppUntil([&] { return app->GetDocumentCount() == 0; }));
   w = nullptr;
 }
 
 // The contextual menus are shared by every window: an item a restricted
 // moment disabled is offered again the next time the menu shows.
 TEST_F(MenuCommandsTest, ContextualItemsStartEnabledAtEachShowing) {
-  Open(WriteBookFolder(dir + "/book", 8));
+  Open(WritePictureBookFolder(dir + "/book", 8));
   GtkWidget* menu = GTK_WIDGET(lt::gfx::GetContextMenu(300));
   GtkWidget* sound = Item("Pefs", 300);
   w->SetCmdHandlers(true);
@@ -307,7 +254,7 @@ TEST_F(MenuCommandsTest, ContextualItemsStartEnabledAtEachShowing) {
 // Navigation follows the spread, alike in the menu bar and in menus 230 and
 // 300; the generated pages' items need a book that has them.
 TEST_F(MenuCommandsTest, NavigationFollowsTheSpread) {
-  Open(WriteBookFolder(dir + "/book", 8));
+  Open(WritePictureBookFolder(dir + "/book", 8));
   struct Case {
     int spread;
     bool previous, next, front, back, first;
@@ -355,7 +302,7 @@ TEST_F(MenuCommandsTest, GeneratedPagesAreOfferedWhileTheyDoNotFace) {
 // Menu 202's marks follow the book's centerfold setting, and only the view
 // not in force is asked for.
 TEST_F(MenuCommandsTest, CenterfoldChoicesFollowTheBookSetting) {
-  Open(WriteBookFolder(dir + "/book", 10, {"", "", "", "", "", "centerfold=\"yes\""}));
+  Open(WritePictureBookFolder(dir + "/book", 10, {"", "", "", "", "", "centerfold=\"yes\""}));
   GtkWidget* centerfolds = Item("VCf ", 202);
   GtkWidget* twoPages = Item("VTg ", 202);
   CBookAttributes* book = Doc()->getBookAttribute();
@@ -395,7 +342,7 @@ TEST_F(MenuCommandsTest, CenterfoldChoicesFollowTheBookSetting) {
 // Contextual page commands by the side of the click: a centerfold on the
 // other side answers for it.
 TEST_F(MenuCommandsTest, ContextualPageCommandsFollowTheClickedSide) {
-  Open(WriteBookFolder(dir + "/book", 10, {"", "", "", "", "", "centerfold=\"yes\""}));
+  Open(WritePictureBookFolder(dir + "/book", 10, {"", "", "", "", "", "centerfold=\"yes\""}));
   EXPECT_FALSE(w->IsInformationMenuItemEnabled()) << "no contextual click yet";
   sent.clear();
   Process("Pifm");
@@ -451,8 +398,8 @@ TEST_F(MenuCommandsTest, ContextualPageCommandsFollowTheClickedSide) {
 // A book read from right to left shows its centerfold alone on the right
 // side: a click on the left half acts on it.
 TEST_F(MenuCommandsTest, ARightCenterfoldAnswersForTheLeftPage) {
-  Open(WriteBookFolder(dir + "/book", 10, {"", "", "", "", "", "centerfold=\"yes\""},
-                       "<meta name=\"standard_direction\" content=\"no\"/>"),
+  Open(WritePictureBookFolder(dir + "/book", 10, {"", "", "", "", "", "centerfold=\"yes\""},
+                              "<meta name=\"standard_direction\" content=\"no\"/>"),
        kAnySpread);
   Show(Doc()->GetPageNoOfContent(Doc()->GetContent(5)));
   IContent *l = nullptr, *r = nullptr;
@@ -472,7 +419,7 @@ TEST_F(MenuCommandsTest, ARightCenterfoldAnswersForTheLeftPage) {
 }
 
 TEST_F(MenuCommandsTest, BookmarkCommandsFollowTheFacingPages) {
-  Open(WriteBookFolder(dir + "/book", 8));
+  Open(WritePictureBookFolder(dir + "/book", 8));
   Mark(1, "One");
   Show(1);
   struct Case {
@@ -502,7 +449,7 @@ TEST_F(MenuCommandsTest, BookmarkCommandsFollowTheFacingPages) {
 
 // PBRM and PBET act on the tab under the contextual click, on its side.
 TEST_F(MenuCommandsTest, TabCommandsActOnTheTabUnderTheClick) {
-  Open(WriteBookFolder(dir + "/book", 12));
+  Open(WritePictureBookFolder(dir + "/book", 12));
   Mark(2, "Two");
   Mark(9, "Nine");
   Show(5);
@@ -530,7 +477,7 @@ TEST_F(MenuCommandsTest, TabCommandsActOnTheTabUnderTheClick) {
 // A key equivalent asks for its item's status first: a disabled command
 // does not run from its shortcut.
 TEST_F(MenuCommandsTest, ShortcutsRunOnlyEnabledCommands) {
-  Open(WriteBookFolder(dir + "/book", 8));
+  Open(WritePictureBookFolder(dir + "/book", 8));
   GObject* window = G_OBJECT(w->GetSysWindow());
   EXPECT_TRUE(gtk_accel_groups_activate(window, GDK_KEY_Page_Down, GdkModifierType(0)));
   EXPECT_EQ(sent, std::vector<std::uint32_t>{kFlipviewTurnRight});
@@ -550,7 +497,7 @@ TEST_F(MenuCommandsTest, ShortcutsRunOnlyEnabledCommands) {
 
 // Psas saves the picture under the click where the reader chooses.
 TEST_F(MenuCommandsTest, SavePictureWritesThePictureUnderTheClick) {
-  Open(WriteBookFolder(dir + "/book", 8));
+  Open(WritePictureBookFolder(dir + "/book", 8));
   std::vector<std::string> suggested;
   OSStatus answer = userCanceledErr;
   lt::gfx::SetSaveChooser([&](const std::string& name, WindowRef, lt::gfx::SaveChoice* choice) {
@@ -582,8 +529,8 @@ TEST_F(MenuCommandsTest, SavePictureWritesThePictureUnderTheClick) {
 // A save that fails says so and leaves nothing behind; one whose window
 // changed book or closed while the dialog was up writes nothing.
 TEST_F(MenuCommandsTest, SavePictureFailsSafely) {
-  Open(WriteBookFolder(dir + "/book", 8));
-  const std::string other = WriteBookFolder(dir + "/other", 6);
+  Open(WritePictureBookFolder(dir + "/book", 8));
+  const std::string other = WritePictureBookFolder(dir + "/other", 6);
   const std::string target = lt::test::MakeTempDir("saved");
   // A folder where the file would go: the picture cannot be put there.
   mkdir((target + "/taken.png").c_str(), 0700);
@@ -609,7 +556,7 @@ TEST_F(MenuCommandsTest, SavePictureFailsSafely) {
   name = "taken.png";
   PopupOnPage(false);
   Process("Psas");
-  ASSERT_TRUE(PumpUntil([&] { return !alerts.texts.empty(); }));
+  ASSERT_TRUE(PumpAppUntil([&] { return !alerts.texts.empty(); }));
   EXPECT_EQ(alerts.texts, std::vector<std::string>{GetStringFromResource(2343, 1, true).GetUtf8()});
   EXPECT_EQ(entries(), std::vector<std::string>{"taken.png"}) << "no partial file";
   EXPECT_EQ(lt::test::ReadAll(target + "/taken.png/inside"), "kept");
@@ -618,7 +565,7 @@ TEST_F(MenuCommandsTest, SavePictureFailsSafely) {
   name = "replaced.png";
   meanwhile = [&] {
     w->OpenExistingFile(PPx::CFString::FromUtf8(other), "", "", "", "");
-    ASSERT_TRUE(PumpUntil([&] {
+    ASSERT_TRUE(PumpAppUntil([&] {
       return w->GetCurrentBookUrl().GetUtf8() == other && View() && !View()->IsFlipping();
     }));
   };
@@ -629,14 +576,14 @@ TEST_F(MenuCommandsTest, SavePictureFailsSafely) {
 
   // The window closed meanwhile.
   meanwhile = nullptr;
-  ASSERT_TRUE(PumpUntil([&] { return !w->IsTimerInstalled() && !View()->IsFlipping(); }));
+  ASSERT_TRUE(PumpAppUntil([&] { return !w->IsTimerInstalled() && !View()->IsFlipping(); }));
   Show(3);
   name = "closed.png";
   meanwhile = [&] {
     w->CloseBook(true);
     w->DoWindowClose();
     w = nullptr;
-    ASSERT_TRUE(PumpUntil([&] { return app->GetDocumentCount() == 0; }));
+    ASSERT_TRUE(PumpAppUntil([&] { return app->GetDocumentCount() == 0; }));
   };
   PopupOnPage(false);
   CMainframe* closing = w;

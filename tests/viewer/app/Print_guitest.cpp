@@ -15,9 +15,10 @@
 #include "platform/events/CommandEvents.h"
 #include "platform/events/Commands.h"
 #include "platform/events/EventQueue.h"
-#include "platform/events/Timer.h"
 #include "platform/media/AudioStream.h"
+#include "tests/support/AlertAnswerer.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/BookWindowFixture.h"
 #include "tests/support/ImageBook.h"
 #include "tests/support/ImageBookArchive.h"
 #include "tests/support/PdfProbe.h"
@@ -44,39 +45,16 @@ using lt::test::NearColour;
 using lt::test::NearPrinted;
 using lt::test::PdfProbe;
 
-bool PumpUntil(const std::function<bool()>& done) {
-  return lt::test::WaitUntil(done, lt::test::kWaitDeadline, [] {
-    lt::event::RunLoopTurn(10);
-    CApplication::RunPendingCalls();
-  });
-}
+using lt::test::PumpAppUntil;
 
-// A book folder of picture pages (page i in ImageBookColour(i)); attributes
-// of page i's spine entry in spine[i]; settings are further "<meta/>"s.
+// A book folder of picture pages of 300 x 400 (see WritePictureBookFolder).
 std::string WriteBookFolder(const std::string& folder, int pages,
                             const std::vector<std::string>& spine = {},
                             const std::string& settings = "") {
-  mkdir(folder.c_str(), 0700);
-  std::string manifest, items;
-  for (int i = 0; i < pages; ++i) {
-    const std::string id = "p" + std::to_string(i);
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 300, 400);
-    gdk_pixbuf_fill(pixbuf, (ImageBookColour(i) << 8) | 0xFF);
-    gdk_pixbuf_save(pixbuf, (folder + "/" + id + ".png").c_str(), "png", nullptr, nullptr);
-    g_object_unref(pixbuf);
-    manifest += "<item id=\"" + id + "\" href=\"" + id + ".png\" media-type=\"image/png\"/>\n";
-    items += "<itemref idref=\"" + id + "\" " + (i < int(spine.size()) ? spine[i] : "") + "/>\n";
-  }
-  const std::string opf = folder + "/book.opf";
-  lt::test::WriteAll(opf,
-                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package><metadata><title>P"
-                     "</title><x-metadata><meta name=\"page_content_size\" content=\"300 400\"/>" +
-                         settings + "</x-metadata></metadata>\n<manifest>\n" + manifest +
-                         "</manifest>\n<spine>\n" + items + "</spine>\n</package>\n");
-  return opf;
+  return lt::test::WritePictureBookFolder(folder, pages, spine, settings, 300, 400);
 }
 
-class PrintTest : public ::testing::Test {
+class PrintTest : public lt::test::BookWindowFixture {
  protected:
   static void SetUpTestSuite() {
     lt::test::UseSilentAudio();
@@ -88,36 +66,18 @@ class PrintTest : public ::testing::Test {
     pdf = dir + "/out.pdf";
     g_setenv("LT_PRINT_TO_PDF", pdf.c_str(), TRUE);
     g_unsetenv("LT_PRINT_CHOICE");
-    app = std::make_unique<DocumentApp>();
-    ASSERT_TRUE(app->DoNewCommand());
-    GList* tops = gtk_window_list_toplevels();
-    for (GList* l = tops; l; l = l->next)
-      if (CMainframe* m = CMainframe::FromWindow(GTK_WINDOW(l->data))) w = m;
-    g_list_free(tops);
-    ASSERT_TRUE(w);
+    StartWindow();
   }
   void TearDown() override {
     g_unsetenv("LT_PRINT_TO_PDF");
     g_unsetenv("LT_PRINT_CHOICE");
-    if (w) {
-      w->CloseBook(true);
-      w->DoWindowClose();
-      EXPECT_TRUE(PumpUntil([&] { return app->GetDocumentCount() == 0; }));
-    }
-    app.reset();
+    EndWindow();
   }
 
   void Open(const std::string& path) {
-    w->OpenExistingFile(PPx::CFString::FromUtf8(path), "", "", "", "");
-    ASSERT_TRUE(PumpUntil([&] { return w->GetCurrentBookUrl().GetUtf8() == path; }));
-    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(w->GetSysWindow())); }));
-    ASSERT_TRUE(PumpUntil(
+    ASSERT_NO_FATAL_FAILURE(OpenBook(path));
+    ASSERT_TRUE(PumpAppUntil(
         [&] { return w->GetFlipView()->IsLPagePresent() || w->GetFlipView()->IsRPagePresent(); }));
-    // The book's start turn (its "openbook" setting) is over.
-    ASSERT_TRUE(PumpUntil([&] {
-      return !w->IsTimerInstalled() && !w->GetFlipView()->IsFlipping() &&
-             w->GetFlipView()->getLeftPageNo() == 1;
-    }));
   }
   // Runs a command as the menu would, the reader answering the print
   // dialog with choice ("" leaves the range the job offers).
@@ -158,8 +118,6 @@ class PrintTest : public ::testing::Test {
     return s;
   }
 
-  std::unique_ptr<DocumentApp> app;
-  CMainframe* w = nullptr;
   std::string dir, pdf;
 };
 
@@ -168,7 +126,7 @@ class PrintTest : public ::testing::Test {
 TEST_F(PrintTest, JobsPrintTheirRangeCutToTheBook) {
   Open(WriteBookFolder(dir + "/book", 10));
   w->GetFlipView()->FlipToPage(3, -1, false, true);
-  ASSERT_TRUE(PumpUntil(
+  ASSERT_TRUE(PumpAppUntil(
       [&] { return w->GetFlipView()->getLeftPageNo() == 3 && !w->GetFlipView()->IsFlipping(); }));
   const int left = w->GetFlipView()->getLeftPageNo(), right = w->GetFlipView()->getRightPageNo();
   ASSERT_EQ(right, 4);
@@ -358,36 +316,23 @@ TEST_F(PrintTest, CancelResumesTheMusicAndAFailureIsShown) {
                        "<item href=\"../song.wav\"/></meta>"));
   ASSERT_TRUE(w->HasAudio());
   AudioStream* song = w->GetAudioManager()->GetBookPlayer()->GetCurrentPlayer()->GetMovieStream();
-  ASSERT_TRUE(PumpUntil([&] { return song->Position() > 0.1; }));
+  ASSERT_TRUE(PumpAppUntil([&] { return song->Position() > 0.1; }));
 
-  std::vector<std::string> alerts;
-  PPx::FunctionTimer answer([&] {
-    GList* tops = gtk_window_list_toplevels();
-    for (GList* l = tops; l; l = l->next)
-      if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
-        gchar* text = nullptr;
-        g_object_get(l->data, "text", &text, nullptr);
-        alerts.push_back(text ? text : "");
-        g_free(text);
-        gtk_dialog_response(GTK_DIALOG(l->data), 1);
-      }
-    g_list_free(tops);
-  });
-  answer.Install(0.1, 0.1);
+  lt::test::AlertAnswerer alerts;
 
   Print("prnt", "cancel");
   EXPECT_FALSE(g_file_test(pdf.c_str(), G_FILE_TEST_EXISTS));
   const double at = song->Position();
-  EXPECT_TRUE(PumpUntil([&] { return song->Position() > at + 0.2; })) << "the music resumed";
-  EXPECT_TRUE(alerts.empty());
+  EXPECT_TRUE(PumpAppUntil([&] { return song->Position() > at + 0.2; })) << "the music resumed";
+  EXPECT_TRUE(alerts.texts.empty());
 
   g_setenv("LT_PRINT_TO_PDF", (dir + "/missing/folder/out.pdf").c_str(), TRUE);
   Print("prnt");
-  answer.Remove();
-  ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_NE(alerts[0].find("could not be printed"), std::string::npos) << alerts[0];
-  EXPECT_EQ(alerts[0].back(), '.');
-  EXPECT_TRUE(PumpUntil([&] { return song->Position() > at + 0.4; }));
+  alerts.Stop();
+  ASSERT_EQ(alerts.texts.size(), 1u);
+  EXPECT_NE(alerts.texts[0].find("could not be printed"), std::string::npos) << alerts.texts[0];
+  EXPECT_EQ(alerts.texts[0].back(), '.');
+  EXPECT_TRUE(PumpAppUntil([&] { return song->Position() > at + 0.4; }));
 }
 
 }  // namespace

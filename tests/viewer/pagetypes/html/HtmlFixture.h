@@ -84,34 +84,6 @@ class CloseWebPageWindows {
   gint64 m_Since = 0;
 };
 
-// While it lives, every alert that comes up is answered with its default
-// button at once; its texts are kept.
-class AnswerAlerts {
- public:
-  AnswerAlerts() { m_Source = g_timeout_add(20, &AnswerAlerts::Tick, this); }
-  ~AnswerAlerts() { g_source_remove(m_Source); }
-  AnswerAlerts(const AnswerAlerts&) = delete;
-  AnswerAlerts& operator=(const AnswerAlerts&) = delete;
-  std::vector<std::string> texts;
-
- private:
-  static gboolean Tick(gpointer self) {
-    auto* a = static_cast<AnswerAlerts*>(self);
-    GList* all = gtk_window_list_toplevels();
-    for (GList* l = all; l; l = l->next)
-      if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
-        gchar* text = nullptr;
-        g_object_get(l->data, "text", &text, nullptr);
-        a->texts.push_back(text ? text : "");
-        g_free(text);
-        gtk_dialog_response(GTK_DIALOG(l->data), 1);
-      }
-    g_list_free(all);
-    return G_SOURCE_CONTINUE;
-  }
-  guint m_Source = 0;
-};
-
 // Serves body at path with status only once released (by Release or when it
 // goes); until then the request waits in the server. Past the common
 // deadline the server answers 503 instead.

@@ -17,6 +17,7 @@
 #include "platform/WindowSupport.h"
 #include "platform/events/EventQueue.h"
 #include "platform/net/HttpStream.h"
+#include "tests/support/AlertAnswerer.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/viewer/pagetypes/html/HtmlFixture.h"
 #include "viewer/core/Authentication.h"
@@ -336,7 +337,7 @@ TEST(HtmlMenus, APictureInADataAddressIsSaved) {
     choice->name = "saved.png";
     return OSStatus(0);
   });
-  lt::test::AnswerAlerts alerts;
+  lt::test::AlertAnswerer alerts;
   CWebEvent save = Menu(4, url);
   ASSERT_TRUE(w->HandleWebEvent(save));
   lt::gfx::SetSaveChooser({});
@@ -353,7 +354,7 @@ TEST(HtmlMenus, APictureNotInTheCacheIsDownloaded) {
   SaveFixture f;
   CwHtml* w = f.h.ShownLoaded(0);
   ASSERT_NE(w, nullptr);
-  lt::test::AnswerAlerts alerts;
+  lt::test::AlertAnswerer alerts;
 
   ASSERT_TRUE(f.Save(w, server.Url("/pics/other%20pic.png")));
   EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return FileText(f.target) == "picture bytes"; }));
@@ -377,7 +378,7 @@ TEST(HtmlMenus, APictureDownloadLeavesTheLoopTurning) {
   SaveFixture f;
   CwHtml* w = f.h.ShownLoaded(0);
   ASSERT_NE(w, nullptr);
-  lt::test::AnswerAlerts alerts;
+  lt::test::AlertAnswerer alerts;
   // Lets the reply go once the server holds the request.
   struct Timer {
     lt::test::HttpTestServer* server;
@@ -415,7 +416,7 @@ TEST(HtmlMenus, ClosingTheBookDuringADownloadWritesNothing) {
   SaveFixture f;
   CwHtml* w = f.h.ShownLoaded(0);
   ASSERT_NE(w, nullptr);
-  lt::test::AnswerAlerts alerts;
+  lt::test::AlertAnswerer alerts;
 
   ASSERT_TRUE(f.Save(w, server.Url("/slow.png")));
   ASSERT_TRUE(BookViewWindow::TurnUntil([&] { return server.RequestCount() == 1; }));
@@ -444,7 +445,7 @@ TEST(HtmlMenus, APictureSaveOutlivesItsWidget) {
     CwHtml* w = f.h.ShownLoaded(0);
     ASSERT_NE(w, nullptr);
     CPage* page = w->getPage();
-    lt::test::AnswerAlerts alerts;
+    lt::test::AlertAnswerer alerts;
 
     ASSERT_TRUE(f.Save(w, server.Url("/slow.png")));
     ASSERT_TRUE(BookViewWindow::TurnUntil([&] { return server.RequestCount() == 1; }));
@@ -480,7 +481,7 @@ TEST(HtmlMenus, ASecondSaveToTheSameFileReplacesTheFirst) {
     SaveFixture f(4, Page("<img src='" + shown + "'>"));
     CwHtml* w = f.h.ShownLoaded(0);
     ASSERT_NE(w, nullptr);
-    lt::test::AnswerAlerts alerts;
+    lt::test::AlertAnswerer alerts;
     const std::string second = fromCache ? shownBytes : "quick picture";
 
     ASSERT_TRUE(f.Save(w, server.Url("/slow.png")));

@@ -15,6 +15,7 @@
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
+#include "tests/viewer/markup/MediaPage.h"
 #include "viewer/core/Image.h"
 #include "viewer/flip/MenubarMask.h"
 #include "viewer/markup/MMItem.h"
@@ -24,15 +25,7 @@
 
 namespace {
 
-struct FakeWindow : IMaskedWindow {
-  bool IsAutoFlipStarted() const override { return false; }
-  void OnAutoFlipStop() override {}
-  void SetCmdHandlers(bool on) override { restricted = on; }
-  void PauseAudio() override { events.push_back("pause"); }
-  void ResumeAudio() override { events.push_back("resume"); }
-  bool restricted = false;
-  std::vector<std::string> events;
-};
+using FakeWindow = lt::test::RecordingMaskedWindow;
 
 class AudioItemTest : public testing::Test {
  protected:
@@ -52,17 +45,9 @@ class AudioItemTest : public testing::Test {
   // An audio item of a page shown in window.
   CAudioItem* AddSound(CpwFlp& flp, const std::string& file, GtkWindow* window) {
     flp.SetMainWindowRef(window);
-    Rect r{10, 10, 42, 42};
-    auto* item = new CAudioItem(CFAString(file.c_str()), r, &flp);
-    item->HandleObjResize(300, 200, 0, 0);
-    item->Load();
-    flp.GetObjList()->AddTail(item);
-    return item;
+    return lt::test::AddMediaItem<CAudioItem>(flp, file, Rect{10, 10, 42, 42});
   }
-  void Click(CpwFlp& flp, CGPoint p) {
-    PPx::SysCarbonEvent click(kEventClassControl, kEventControlClick);
-    flp.MouseClick(click, p);
-  }
+  void Click(CpwFlp& flp, CGPoint p) { lt::test::ClickPage(flp, p); }
 
   CApp app;
   GtkWindow* windows[2] = {};

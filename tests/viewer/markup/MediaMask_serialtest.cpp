@@ -14,6 +14,7 @@
 #include "tests/support/GdkInput.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
+#include "tests/viewer/markup/MediaPage.h"
 #include "viewer/core/View.h"
 #include "viewer/flip/MenubarMask.h"
 #include "viewer/markup/MMItem.h"
@@ -23,47 +24,22 @@
 
 namespace {
 
-struct FakeWindow : IMaskedWindow {
-  bool IsAutoFlipStarted() const override { return false; }
-  void OnAutoFlipStop() override {}
-  void SetCmdHandlers(bool on) override { restricted = on; }
-  void PauseAudio() override { events.push_back("pause"); }
-  void ResumeAudio() override { events.push_back("resume"); }
-  bool restricted = false;
-  std::vector<std::string> events;
-};
-
-class MediaMaskClick : public testing::Test {
+class MediaMaskClick : public lt::test::MediaPageTest {
  protected:
-  static void SetUpTestSuite() { lt::test::UseSilentAudio(); }
   void SetUp() override {
-    window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    gtk_window_set_default_size(window, 400, 300);
-    gtk_widget_show_all(GTK_WIDGET(window));
-    CMediaMask::SetHostLookup([this](WindowRef) { return &host; });
-    view.Initialize(CGRect{{0, 0}, {400, 300}}, 0);
-    view.PlaceInWindow(window);
-    flp.Initialize(&view, CGRect{{20, 30}, {300, 200}}, true, true, 0);
-    flp.SetMainWindowRef(window);
+    ASSERT_NO_FATAL_FAILURE(MediaPageTest::SetUp());
     gtk_window_present(window);
     ASSERT_TRUE(lt::test::WaitUntil([&] { return gtk_window_is_active(window); }));
   }
   void TearDown() override {
-    flp.CleanWidgetList();
-    CMediaMask::SetHostLookup(nullptr);
     if (other) gtk_widget_destroy(other);
-    gtk_widget_destroy(GTK_WIDGET(window));
+    MediaPageTest::TearDown();
   }
+  // A media item at (10, 10)-(130, 100) of the page, clicked.
   template <typename Item>
   Item* Add(const std::string& file) {
-    Rect r{10, 10, 100, 130};
-    auto* item = new Item(CFAString(file.c_str()), r, &flp);
-    item->HandleObjResize(300, 200, 0, 0);
-    item->Load();
-    flp.GetObjList()->AddTail(item);
-    PPx::SysCarbonEvent click(kEventClassControl, kEventControlClick);
-    CGPoint at{60, 50};
-    flp.MouseClick(click, at);
+    auto* item = lt::test::AddMediaItem<Item>(flp, file, Rect{10, 10, 100, 130});
+    lt::test::ClickPage(flp, CGPoint{60, 50});
     return item;
   }
   // A click on the mask at (x, y) of the window's layers, once the layer
@@ -91,12 +67,7 @@ class MediaMaskClick : public testing::Test {
     ASSERT_TRUE(lt::test::WaitUntil([&] { return !gtk_window_is_active(window); }));
   }
 
-  CApp app;
-  GtkWindow* window = nullptr;
   GtkWidget* other = nullptr;
-  FakeWindow host;
-  CView view;
-  CpwFlp flp{nullptr};
   std::string folder = lt::test::MakeTempDir("mediamask");
 };
 

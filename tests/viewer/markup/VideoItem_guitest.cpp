@@ -23,6 +23,7 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
+#include "tests/viewer/markup/MediaPage.h"
 #include "viewer/core/Image.h"
 #include "viewer/core/View.h"
 #include "viewer/flip/MenubarMask.h"
@@ -34,16 +35,6 @@
 namespace {
 
 constexpr std::uint32_t kBackground = 0x2060C0;
-
-struct FakeWindow : IMaskedWindow {
-  bool IsAutoFlipStarted() const override { return false; }
-  void OnAutoFlipStop() override {}
-  void SetCmdHandlers(bool on) override { restricted = on; }
-  void PauseAudio() override { events.push_back("pause"); }
-  void ResumeAudio() override { events.push_back("resume"); }
-  bool restricted = false;
-  std::vector<std::string> events;
-};
 
 // Pixels of image inside r near rgb.
 int CountNear(CImage& image, Rect r, std::uint32_t rgb) {
@@ -70,51 +61,27 @@ std::string Bytes(cairo_surface_t* s) {
   return bytes;
 }
 
-class VideoItemTest : public testing::Test {
+class VideoItemTest : public lt::test::MediaPageTest {
  protected:
-  static void SetUpTestSuite() { lt::test::UseSilentAudio(); }
   void SetUp() override {
-    window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    gtk_window_set_default_size(window, 400, 300);
-    gtk_widget_show_all(GTK_WIDGET(window));
-    CMediaMask::SetHostLookup([this](WindowRef) { return &host; });
-    // The page lies at (20, 30) of a view that fills the window.
-    view.Initialize(CGRect{{0, 0}, {400, 300}}, 0);
-    view.PlaceInWindow(window);
-    flp.Initialize(&view, CGRect{{20, 30}, {300, 200}}, true, true, 0);
-    flp.SetMainWindowRef(window);
+    ASSERT_NO_FATAL_FAILURE(MediaPageTest::SetUp());
     ASSERT_TRUE(lt::test::Pump([&] { return gtk_widget_get_mapped(flp.GetSysView()); }));
   }
   void TearDown() override {
-    flp.CleanWidgetList();
-    CMediaMask::SetHostLookup(nullptr);
-    gtk_widget_destroy(GTK_WIDGET(window));
+    MediaPageTest::TearDown();
     EXPECT_EQ(VideoStream::LiveCount(), 0);
   }
   // A movie item at (10, 10)-(130, 100) of the page.
   CVideoItem* AddMovie(const std::string& file) {
-    Rect r{10, 10, 100, 130};
-    auto* item = new CVideoItem(CFAString(file.c_str()), r, &flp);
-    item->HandleObjResize(300, 200, 0, 0);
-    item->Load();
-    flp.GetObjList()->AddTail(item);
-    return item;
+    return lt::test::AddMediaItem<CVideoItem>(flp, file, Rect{10, 10, 100, 130});
   }
   std::string Movie(const std::string& name, double seconds) {
     const std::string path = folder + "/" + name;
     EXPECT_TRUE(lt::test::WriteMovie(path, seconds, kBackground)) << path;
     return path;
   }
-  void Click(CGPoint p) {
-    PPx::SysCarbonEvent click(kEventClassControl, kEventControlClick);
-    flp.MouseClick(click, p);
-  }
+  void Click(CGPoint p) { lt::test::ClickPage(flp, p); }
 
-  CApp app;
-  GtkWindow* window = nullptr;
-  FakeWindow host;
-  CView view;
-  CpwFlp flp{nullptr};
   std::string folder = lt::test::MakeTempDir("videoitem");
 };
 

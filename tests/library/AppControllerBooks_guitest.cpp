@@ -16,6 +16,7 @@
 #include "library/app/LibrarySettings.h"
 #include "library/app/StretchView.h"
 #include "platform/Preferences.h"
+#include "tests/library/LibraryHome.h"
 #include "tests/support/LibraryStandin.h"
 #include "tests/support/OpzWriter.h"
 #include "tests/support/TestEnv.h"
@@ -68,30 +69,8 @@ struct FakeViewer {
   ~FakeViewer() { g_object_unref(app); }
 };
 
-struct AlertRecord {
-  std::string title, message;
-  std::vector<std::string> buttons;
-};
-
-class BooksTest : public ::testing::Test {
+class BooksTest : public lt::test::LibraryHomeTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(bus.Ok());
-    ::unlink(lt::prefs::DomainFile(lt::library::kLibraryDomain).c_str());
-    data = lt::test::MakeTempDir("data");
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
-    docs = lt::test::MakeTempDir("docs");
-    setenv("XDG_DOCUMENTS_DIR", docs.c_str(), 1);
-    setenv("LT_LIBRARY_HOST", "http://127.0.0.1:9", 1);
-    fs::create_directories(docs + "/.tmp/QuillMark/OPZ");
-  }
-
-  void TearDown() override {
-    controller.reset();
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-  }
-
   // The controller with the default shelf shown and, below it, shelf "A"
   // holding the given books as well.
   AppController& Start(const std::vector<std::shared_ptr<InfoBook>>& books = {}) {
@@ -109,19 +88,7 @@ class BooksTest : public ::testing::Test {
     }
     EXPECT_TRUE(LTLibraryDataManager::saveLibraryData(&lib));
     LibrarySettings::SetInteger(lt::library::MLVLastShelf, *def->uuid());
-    controller = std::make_unique<AppController>(nullptr);
-    controller->setAlertHandler(
-        [this](const std::string& t, const std::string& m, const std::vector<std::string>& b) {
-          alerts.push_back({t, m, b});
-          if (answers.empty()) return 0;
-          int answer = answers.front();
-          answers.pop_front();
-          return answer;
-        });
-    controller->setUrlOpener([](const std::string&) {});
-    controller->setViewerProgram(std::string());
-    controller->awakeFromNib();
-    return *controller;
+    return StartController();
   }
 
   std::shared_ptr<InfoBook> Book(const std::string& title, const std::string& path) {
@@ -172,12 +139,7 @@ class BooksTest : public ::testing::Test {
     return nullptr;
   }
 
-  lt::test::PrivateBus bus;
-  std::string data, docs;
   std::int32_t shelfA = 0;
-  std::unique_ptr<AppController> controller;
-  std::vector<AlertRecord> alerts;
-  std::deque<int> answers;
 };
 
 TEST_F(BooksTest, AddingLocalPackagesNamesThemFromTheirFiles) {

@@ -15,6 +15,7 @@
 #include "library/app/LibrarySettings.h"
 #include "platform/FolderLock.h"
 #include "platform/Preferences.h"
+#include "tests/library/LibraryHome.h"
 #include "tests/support/LibraryStandin.h"
 #include "tests/support/OpzWriter.h"
 #include "tests/support/TestEnv.h"
@@ -28,11 +29,6 @@ using lt::test::ReadFileBytes;
 using lt::test::WriteFileBytes;
 
 namespace {
-
-struct AlertRecord {
-  std::string title, message;
-  std::vector<std::string> buttons;
-};
 
 // A stand-in viewer on the bus: records every open request.
 struct FakeViewer {
@@ -56,25 +52,11 @@ struct FakeViewer {
   ~FakeViewer() { g_object_unref(app); }
 };
 
-class AppControllerTest : public ::testing::Test {
+class AppControllerTest : public lt::test::LibraryHomeTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(bus.Ok());
-    // Each test starts without settings or a library.
-    ::unlink(lt::prefs::DomainFile(lt::library::kLibraryDomain).c_str());
-    data = lt::test::MakeTempDir("data");
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
-    docs = lt::test::MakeTempDir("docs");
-    setenv("XDG_DOCUMENTS_DIR", docs.c_str(), 1);
-    setenv("LT_LIBRARY_HOST", "http://127.0.0.1:9", 1);
+    ASSERT_NO_FATAL_FAILURE(LibraryHomeTest::SetUp());
     temp = docs + "/.tmp/QuillMark/";
-    fs::create_directories(temp + "OPZ");
-  }
-
-  void TearDown() override {
-    controller.reset();
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
   }
 
   AppController& Start(GtkApplication* app = nullptr) {
@@ -145,10 +127,7 @@ class AppControllerTest : public ::testing::Test {
     return nullptr;
   }
 
-  lt::test::PrivateBus bus;
-  std::string data, docs, temp;
-  std::unique_ptr<AppController> controller;
-  std::vector<AlertRecord> alerts;
+  std::string temp;
   std::vector<std::string> urls;
   int alertAnswer = 0;
 };

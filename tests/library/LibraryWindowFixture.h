@@ -15,6 +15,7 @@
 #include "library/app/LibrarySettings.h"
 #include "library/app/StretchView.h"
 #include "platform/Preferences.h"
+#include "tests/library/LibraryHome.h"
 #include "tests/support/LibraryStandin.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
@@ -26,29 +27,8 @@ using lt::library::ContextMenu;
 using lt::library::LibrarySettings;
 using lt::library::booklist::Command;
 
-struct WindowAlert {
-  std::string title, message;
-};
-
-class LibraryWindowTest : public ::testing::Test {
+class LibraryWindowTest : public LibraryHomeTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(bus.Ok());
-    ::unlink(lt::prefs::DomainFile(lt::library::kLibraryDomain).c_str());
-    data = lt::test::MakeTempDir("data");
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
-    docs = lt::test::MakeTempDir("docs");
-    setenv("XDG_DOCUMENTS_DIR", docs.c_str(), 1);
-    setenv("LT_LIBRARY_HOST", "http://127.0.0.1:9", 1);
-    std::filesystem::create_directories(docs + "/.tmp/QuillMark/OPZ");
-  }
-
-  void TearDown() override {
-    controller.reset();
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-  }
-
   // The default shelf shown, holding Stone, Rust (its file missing) and
   // Apple; below it shelf "A" with Stone and the children "Shelf #1" and
   // "shelf #2".
@@ -79,19 +59,7 @@ class LibraryWindowTest : public ::testing::Test {
     EXPECT_TRUE(LTLibraryDataManager::saveLibraryData(&lib));
     LibrarySettings::SetInteger(lt::library::MLVLastShelf, defId);
     LibrarySettings::SetInteger(lt::library::MLVViewMode, listMode ? 1 : 0);
-    controller = std::make_unique<AppController>(nullptr);
-    controller->setAlertHandler(
-        [this](const std::string& t, const std::string& m, const std::vector<std::string>&) {
-          alerts.push_back({t, m});
-          if (answers.empty()) return 0;
-          const int answer = answers.front();
-          answers.pop_front();
-          return answer;
-        });
-    controller->setUrlOpener([](const std::string&) {});
-    controller->setViewerProgram(std::string());
-    controller->awakeFromNib();
-    return *controller;
+    return StartController();
   }
 
   void Show() {
@@ -195,12 +163,7 @@ class LibraryWindowTest : public ::testing::Test {
     return g_action_group_get_action_enabled(controller->commands(), action);
   }
 
-  lt::test::PrivateBus bus;
-  std::string data, docs;
   std::int32_t defId = 0, shelfA = 0, one = 0, two = 0;
-  std::unique_ptr<AppController> controller;
-  std::vector<WindowAlert> alerts;
-  std::deque<int> answers;
 };
 
 }  // namespace lt::test

@@ -1,0 +1,74 @@
+// The library controller's tests run on a session bus of their own, with
+// fresh settings, data and documents folders, and a controller that ends
+// with the test; its alerts are recorded and answered as the test says.
+#pragma once
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "library/LibraryPrefs.h"
+#include "library/app/AppController.h"
+#include "platform/Preferences.h"
+#include "tests/support/LibraryStandin.h"
+#include "tests/support/TestEnv.h"
+
+namespace lt::test {
+
+struct LibraryAlert {
+  std::string title, message;
+  std::vector<std::string> buttons;
+};
+
+class LibraryHomeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(bus.Ok());
+    // Each test starts without settings or a library.
+    ::unlink(lt::prefs::DomainFile(lt::library::kLibraryDomain).c_str());
+    data = MakeTempDir("data");
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    docs = MakeTempDir("docs");
+    setenv("XDG_DOCUMENTS_DIR", docs.c_str(), 1);
+    setenv("LT_LIBRARY_HOST", "http://127.0.0.1:9", 1);
+    std::filesystem::create_directories(docs + "/.tmp/QuillMark/OPZ");
+  }
+
+  void TearDown() override {
+    controller.reset();
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+
+  // A controller over the library saved so far, awake: its alerts recorded
+  // and answered from `answers` (0 once none is left), web pages opened
+  // nowhere, and no viewer installed.
+  AppController& StartController() {
+    controller = std::make_unique<AppController>(nullptr);
+    controller->setAlertHandler(
+        [this](const std::string& t, const std::string& m, const std::vector<std::string>& b) {
+          alerts.push_back({t, m, b});
+          if (answers.empty()) return 0;
+          const int answer = answers.front();
+          answers.pop_front();
+          return answer;
+        });
+    controller->setUrlOpener([](const std::string&) {});
+    controller->setViewerProgram(std::string());
+    controller->awakeFromNib();
+    return *controller;
+  }
+
+  PrivateBus bus;
+  std::string data, docs;
+  std::unique_ptr<AppController> controller;
+  std::vector<LibraryAlert> alerts;
+  std::deque<int> answers;
+};
+
+}  // namespace lt::test

@@ -39,23 +39,13 @@ namespace fs = std::filesystem;
 using lt::test::Child;
 using lt::test::FirstWindow;
 using lt::test::NoWindow;
+using lt::test::ShellLine;
 using lt::test::WaitFor;
 using lt::test::Windows;
 
 namespace {
 
 constexpr const char* kTitle = "Mac LTLibrary";
-
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    std::array<char, 512> buf;
-    while (fgets(buf.data(), buf.size(), p)) out += buf.data();
-    pclose(p);
-  }
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
 
 void Place(const std::string& file, const std::string& folder) {
   fs::path to = fs::path(folder) / fs::path(file).filename();
@@ -67,17 +57,8 @@ void Place(const std::string& file, const std::string& folder) {
 class LibraryProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    int out = -1;
-    xvfb = std::make_unique<Child>(
-        std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24",
-                                 "-nolisten", "tcp"},
-        &out);
-    std::string number;
-    char c;
-    while (out >= 0 && read(out, &c, 1) == 1 && c != '\n') number += c;
-    if (out >= 0) close(out);
-    ASSERT_FALSE(number.empty()) << "no private display";
-    setenv("DISPLAY", (":" + number).c_str(), 1);
+    screen = std::make_unique<lt::test::PrivateDisplay>();
+    ASSERT_TRUE(screen->Ok()) << "no private display";
     bus = std::make_unique<lt::test::PrivateBus>();
     ASSERT_TRUE(bus->Ok()) << "no private session bus";
     setenv("LT_LIBRARY_HOST", "http://127.0.0.1:9", 1);
@@ -92,16 +73,16 @@ class LibraryProgramTest : public ::testing::Test {
     // Programs started in the background end with their bus and display.
     library.reset();
     bus.reset();
-    xvfb.reset();
+    screen.reset();
   }
   bool Quit(const char* appId) {
-    return Shell(std::string("timeout 10 gdbus call --session --dest ") + appId +
-                 " --object-path " + lt::app::ApplicationObjectPath(appId) +
-                 " --method org.gtk.Actions.Activate quit '[]' '{}' >/dev/null 2>&1; echo $?") ==
-           "0";
+    return ShellLine(
+               std::string("timeout 10 gdbus call --session --dest ") + appId + " --object-path " +
+               lt::app::ApplicationObjectPath(appId) +
+               " --method org.gtk.Actions.Activate quit '[]' '{}' >/dev/null 2>&1; echo $?") == "0";
   }
   void Screenshot(const std::string& name) {
-    Shell("timeout 20 import -window root '" + shots + "/" + name + ".png' 2>/dev/null");
+    ShellLine("timeout 20 import -window root '" + shots + "/" + name + ".png' 2>/dev/null");
     EXPECT_GT(fs::file_size(shots + "/" + name + ".png"), 0u);
   }
 
@@ -133,8 +114,8 @@ class LibraryProgramTest : public ::testing::Test {
     WaitFor([&] { return !(window = FirstWindow(kTitle)).empty(); });
     if (window.empty()) return window;
     // Open the default shelf's row by its expander to show "Target".
-    Shell("timeout 10 xdotool windowfocus --sync " + window + " mousemove --window " + window +
-          " 12 124 click 1");
+    ShellLine("timeout 10 xdotool windowfocus --sync " + window + " mousemove --window " + window +
+              " 12 124 click 1");
     return window;
   }
   // Presses the first button at (x0, y0) of the window and moves the
@@ -143,13 +124,13 @@ class LibraryProgramTest : public ::testing::Test {
   // and on the target to start and to follow the drag.
   static void Drag(const std::string& window, int x0, int y0, int x1, int y1) {
     const std::string move = "timeout 10 xdotool mousemove --window " + window + " ";
-    Shell(move + std::to_string(x0) + " " + std::to_string(y0));
-    Shell("sleep 0.3; xdotool mousedown 1; sleep 0.3");
+    ShellLine(move + std::to_string(x0) + " " + std::to_string(y0));
+    ShellLine("sleep 0.3; xdotool mousedown 1; sleep 0.3");
     constexpr int kSteps = 8;
     for (int i = 1; i <= kSteps; ++i)
-      Shell(move + std::to_string(x0 + (x1 - x0) * i / kSteps) + " " +
-            std::to_string(y0 + (y1 - y0) * i / kSteps) + "; sleep 0.15");
-    Shell("sleep 0.5; xdotool mouseup 1; sleep 0.5");
+      ShellLine(move + std::to_string(x0 + (x1 - x0) * i / kSteps) + " " +
+                std::to_string(y0 + (y1 - y0) * i / kSteps) + "; sleep 0.15");
+    ShellLine("sleep 0.5; xdotool mouseup 1; sleep 0.5");
   }
   // Quits the program and returns the titles its saved library has on the
   // shelf "Target".
@@ -166,7 +147,7 @@ class LibraryProgramTest : public ::testing::Test {
     return titles;
   }
 
-  std::unique_ptr<Child> xvfb;
+  std::unique_ptr<lt::test::PrivateDisplay> screen;
   std::unique_ptr<lt::test::PrivateBus> bus;
   std::unique_ptr<Child> library;
   std::string dir, bin, shots;
@@ -185,7 +166,7 @@ TEST_F(LibraryProgramTest, ClosedWindowHidesAndASecondStartShowsIt) {
   Screenshot("second_start");
 
   // Ctrl+W closes the window the way the window manager's close does.
-  Shell("timeout 10 xdotool windowfocus --sync " + window + " key ctrl+w");
+  ShellLine("timeout 10 xdotool windowfocus --sync " + window + " key ctrl+w");
   ASSERT_TRUE(WaitFor([] { return NoWindow(kTitle); }));
   EXPECT_TRUE(library->Running());
 
@@ -227,8 +208,8 @@ TEST_F(LibraryProgramTest, ReadOpensTheBookInTheViewerAndItsCloseReportCleansUp)
   ASSERT_TRUE(WaitFor([&] { return !(window = FirstWindow(kTitle)).empty(); }));
   // Double-click on the book's row of the table (right of the outline,
   // below the menu bar, the toolbar and the table's header).
-  Shell("timeout 10 xdotool windowfocus --sync " + window + " mousemove --window " + window +
-        " 450 124 click --repeat 2 --delay 100 1");
+  ShellLine("timeout 10 xdotool windowfocus --sync " + window + " mousemove --window " + window +
+            " 450 124 click --repeat 2 --delay 100 1");
   ASSERT_TRUE(WaitFor([] { return !FirstWindow("Alpha").empty(); })) << "the viewer shows the book";
   Screenshot("read_in_viewer");
   const std::string unpacked = OpzWorkFolder() + "AlphaBook";
@@ -283,28 +264,28 @@ TEST_F(LibraryProgramTest, TableKeysAboutPanelAndPreferencesFromTheWindow) {
 
   // The first row of the table ("Newer") selected; Down moves nowhere, and
   // Delete asks whether to remove it (Escape cancels).
-  Shell("timeout 10 xdotool windowfocus --sync " + window + " mousemove --window " + window +
-        " 450 124 click 1");
-  Shell("timeout 10 xdotool key Down");
-  Shell("timeout 10 xdotool key Delete");
+  ShellLine("timeout 10 xdotool windowfocus --sync " + window + " mousemove --window " + window +
+            " 450 124 click 1");
+  ShellLine("timeout 10 xdotool key Down");
+  ShellLine("timeout 10 xdotool key Delete");
   ASSERT_TRUE(WaitFor([&] { return programWindows() > alone; })) << "the removal question";
   Screenshot("delete_question");
-  Shell("timeout 10 xdotool key Escape");
+  ShellLine("timeout 10 xdotool key Escape");
   ASSERT_TRUE(WaitFor([&] { return programWindows() == alone; }));
 
   // The program menu's first item is the about panel; a click on its
   // picture closes it.
   auto chooseFromProgramMenu = [&](const std::string& downs) {
-    Shell("timeout 10 xdotool windowfocus --sync " + window + " mousemove --window " + window +
-          " 20 10 click 1");
+    ShellLine("timeout 10 xdotool windowfocus --sync " + window + " mousemove --window " + window +
+              " 20 10 click 1");
     lt::test::PumpFor(300);
-    Shell("timeout 10 xdotool key " + downs + " Return");
+    ShellLine("timeout 10 xdotool key " + downs + " Return");
   };
   chooseFromProgramMenu("Down");
   std::string about;
   ASSERT_TRUE(WaitFor([&] { return !(about = FirstWindow("About Mac LTLibrary")).empty(); }));
   Screenshot("about_panel");
-  Shell("timeout 10 xdotool mousemove --window " + about + " 180 120 click 1");
+  ShellLine("timeout 10 xdotool mousemove --window " + about + " 180 120 click 1");
   ASSERT_TRUE(WaitFor([] { return NoWindow("About Mac LTLibrary"); }));
 
   // Its second item opens the preferences window.
@@ -329,9 +310,9 @@ TEST_F(LibraryProgramTest, EndsOnATermSignalWhileAPanelRunsModally) {
   ASSERT_FALSE(StartShown().empty());
   // The add-book panel runs until it is closed; the request that opens it
   // gets its answer only then, so it is not waited for.
-  Shell(std::string("timeout 10 gdbus call --session --dest ") + lt::library::kLibraryAppId +
-        " --object-path " + lt::app::ApplicationObjectPath(lt::library::kLibraryAppId) +
-        " --method org.gtk.Actions.Activate add-book '[]' '{}' >/dev/null 2>&1 &");
+  ShellLine(std::string("timeout 10 gdbus call --session --dest ") + lt::library::kLibraryAppId +
+            " --object-path " + lt::app::ApplicationObjectPath(lt::library::kLibraryAppId) +
+            " --method org.gtk.Actions.Activate add-book '[]' '{}' >/dev/null 2>&1 &");
   ASSERT_TRUE(WaitFor([] { return !FirstWindow("Add Book").empty(); }));
   Screenshot("add_book_before_term");
   library->Signal(SIGTERM);
@@ -393,10 +374,10 @@ TEST_F(LibraryProgramTest, PressingOneOfSeveralSelectedRowsDragsThemAll) {
   ASSERT_FALSE(window.empty());
   // Select the first two rows (the table shows the newest first) with a
   // click and a Shift-click, then drag by the second.
-  Shell("timeout 10 xdotool mousemove --window " + window +
-        " 330 124 click 1 sleep 0.3 "
-        "keydown shift mousemove --window " +
-        window + " 330 147 click 1 keyup shift");
+  ShellLine("timeout 10 xdotool mousemove --window " + window +
+            " 330 124 click 1 sleep 0.3 "
+            "keydown shift mousemove --window " +
+            window + " 330 147 click 1 keyup shift");
   Screenshot("drag_rows_before");
   Drag(window, 330, 147, kOutlineX, kTargetRowY);
   Screenshot("drag_rows_after");

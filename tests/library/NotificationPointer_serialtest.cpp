@@ -10,6 +10,7 @@
 #include "library/LibraryPrefs.h"
 #include "library/app/DownloadNotification.h"
 #include "platform/Preferences.h"
+#include "tests/support/PrivateSession.h"
 #include "tests/support/Wait.h"
 
 using lt::library::Downloadable;
@@ -18,15 +19,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    std::array<char, 512> buf;
-    while (fgets(buf.data(), buf.size(), p)) out += buf.data();
-    pclose(p);
-  }
-  return out;
-}
+using lt::test::Shell;
 
 void MovePointer(int x, int y) {
   Shell("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y));

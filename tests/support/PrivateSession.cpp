@@ -90,18 +90,31 @@ std::function<std::string(const ScreenPixels&)> CountOf(std::uint32_t rgb, int t
   return [=](const ScreenPixels& s) { return std::to_string(s.Count(rgb, tolerance)); };
 }
 
-PrivateSession::PrivateSession() {
+PrivateDisplay::PrivateDisplay() {
+  if (const char* former = getenv("DISPLAY")) m_Former = former;
   const std::string number = FirstLine(m_Xvfb, {"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0",
                                                 "1280x1024x24", "-nolisten", "tcp"});
-  if (number.empty()) {
+  if (number.empty()) return;
+  m_Name = ":" + number;
+  setenv("DISPLAY", m_Name.c_str(), 1);
+}
+
+PrivateDisplay::~PrivateDisplay() {
+  m_Xvfb.reset();
+  if (m_Former)
+    setenv("DISPLAY", m_Former->c_str(), 1);
+  else
+    unsetenv("DISPLAY");
+}
+
+PrivateSession::PrivateSession() : m_Screen(std::make_unique<PrivateDisplay>()) {
+  if (!m_Screen->Ok()) {
     m_Error = "no private display";
     return;
   }
-  const std::string display = ":" + number;
-  Set("DISPLAY", display);
-  m_Display = gdk_display_open(display.c_str());
+  m_Display = gdk_display_open(m_Screen->Name().c_str());
   if (!m_Display) {
-    m_Error = "cannot open display " + display;
+    m_Error = "cannot open display " + m_Screen->Name();
     return;
   }
   const std::string address =
@@ -117,7 +130,7 @@ PrivateSession::~PrivateSession() {
   m_Program.reset();
   if (m_Display) gdk_display_close(m_Display);
   m_Bus.reset();
-  m_Xvfb.reset();
+  m_Screen.reset();
   for (const auto& [name, value] : m_Saved) {
     if (value)
       setenv(name.c_str(), value->c_str(), 1);
@@ -184,6 +197,12 @@ std::string Shell(const std::string& command) {
     while (fgets(buffer, sizeof buffer, f)) out += buffer;
     pclose(f);
   }
+  return out;
+}
+
+std::string ShellLine(const std::string& command) {
+  std::string out = Shell(command);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }
 

@@ -60,6 +60,25 @@ std::function<std::string(const ScreenPixels&)> CountOf(std::uint32_t rgb, int t
 // How long a screen stays the same before a test takes it as settled.
 inline constexpr std::chrono::milliseconds kSettleSpan{1000};
 
+// An X display of its own (a private Xvfb) that DISPLAY points at while the
+// object lives; DISPLAY gets its former value back when the display stops.
+class PrivateDisplay {
+ public:
+  PrivateDisplay();
+  ~PrivateDisplay();
+  PrivateDisplay(const PrivateDisplay&) = delete;
+  PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+  // Whether the display is up; its name (":N") when it is.
+  bool Ok() const { return !m_Name.empty(); }
+  const std::string& Name() const { return m_Name; }
+
+ private:
+  std::unique_ptr<Child> m_Xvfb;
+  std::string m_Name;
+  std::optional<std::string> m_Former;
+};
+
 class PrivateSession {
  public:
   // Starts the display and the bus and points DISPLAY and
@@ -100,7 +119,8 @@ class PrivateSession {
                           std::chrono::milliseconds span = kSettleSpan) const;
 
  private:
-  std::unique_ptr<Child> m_Xvfb, m_Bus, m_Program;
+  std::unique_ptr<PrivateDisplay> m_Screen;
+  std::unique_ptr<Child> m_Bus, m_Program;
   GdkDisplay* m_Display = nullptr;
   std::string m_Error;
   // The former values of the variables set (unset when absent).
@@ -110,6 +130,8 @@ class PrivateSession {
 
 // Runs a shell command (xdotool, for one) and returns its standard output.
 std::string Shell(const std::string& command);
+// The same without the newlines that end it.
+std::string ShellLine(const std::string& command);
 // Moves the pointer to (x, y) and clicks button 1 there `times` times.
 void ClickAt(int x, int y, int times = 1);
 

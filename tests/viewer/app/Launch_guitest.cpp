@@ -33,6 +33,7 @@ namespace {
 using lt::test::Child;
 using lt::test::Delimited;
 using lt::test::FirstWindow;
+using lt::test::ShellLine;
 using lt::test::StandinRecord;
 using lt::test::WaitFor;
 using lt::test::Windows;
@@ -40,36 +41,15 @@ using lt::test::Windows;
 constexpr const char* kViewerId = "com.quillmark.macleafturner";
 constexpr const char* kLibraryId = "com.quillmark.macltlib";
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    std::array<char, 512> buf;
-    while (fgets(buf.data(), buf.size(), p)) out += buf.data();
-    pclose(p);
-  }
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
-
 std::string WindowPid(const std::string& id) {
-  return Shell("timeout 5 xdotool getwindowpid " + id + " 2>/dev/null");
+  return ShellLine("timeout 5 xdotool getwindowpid " + id + " 2>/dev/null");
 }
 
 class LaunchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* before = std::getenv("DISPLAY")) display = before;
-    int out = -1;
-    xvfb = std::make_unique<Child>(
-        std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24",
-                                 "-nolisten", "tcp"},
-        &out);
-    std::string number;
-    char c;
-    while (out >= 0 && read(out, &c, 1) == 1 && c != '\n') number += c;
-    if (out >= 0) close(out);
-    ASSERT_FALSE(number.empty()) << "no private display";
-    setenv("DISPLAY", (":" + number).c_str(), 1);
+    screen = std::make_unique<lt::test::PrivateDisplay>();
+    ASSERT_TRUE(screen->Ok()) << "no private display";
     bus = std::make_unique<lt::test::PrivateBus>();
     ASSERT_TRUE(bus->Ok()) << "no private session bus";
     dir = lt::test::MakeTempDir("launch");
@@ -83,12 +63,8 @@ class LaunchTest : public ::testing::Test {
     viewer.reset();
     log.reset();
     bus.reset();
-    xvfb.reset();
+    screen.reset();
     setenv("LT_LIBRARY_PROGRAM", "", 1);
-    if (display)
-      setenv("DISPLAY", display->c_str(), 1);
-    else
-      unsetenv("DISPLAY");
   }
   // The library manager's program installed next to the viewer, where the
   // viewer looks for it when no program is named.
@@ -108,18 +84,17 @@ class LaunchTest : public ::testing::Test {
   }
   // The viewer's "quit" action, as a session's end or another program asks.
   static bool Quit() {
-    return Shell(std::string("timeout 10 gdbus call --session --dest ") + kViewerId +
-                 " --object-path " + lt::app::ApplicationObjectPath(kViewerId) +
-                 " --method org.gtk.Actions.Activate quit '[]' '{}' >/dev/null 2>&1; echo $?") ==
-           "0";
+    return ShellLine(
+               std::string("timeout 10 gdbus call --session --dest ") + kViewerId +
+               " --object-path " + lt::app::ApplicationObjectPath(kViewerId) +
+               " --method org.gtk.Actions.Activate quit '[]' '{}' >/dev/null 2>&1; echo $?") == "0";
   }
 
-  std::unique_ptr<Child> xvfb;
+  std::unique_ptr<lt::test::PrivateDisplay> screen;
   std::unique_ptr<lt::test::PrivateBus> bus;
   std::unique_ptr<lt::test::StandinLog> log;
   std::unique_ptr<Child> viewer;
   std::string dir, bin, work;
-  std::optional<std::string> display;  // the display before this test's own
 };
 
 TEST_F(LaunchTest, BooksHandedOverReachTheirWindowsAndTheLibraryManagerHearsOfThem) {
@@ -138,7 +113,7 @@ TEST_F(LaunchTest, BooksHandedOverReachTheirWindowsAndTheLibraryManagerHearsOfTh
   EXPECT_EQ(log->Pids().size(), 1u);
   EXPECT_TRUE(lt::app::IsApplicationRunning(kLibraryId));
   EXPECT_TRUE(Windows("LTLibrary Stand-in").empty()) << "started hidden";
-  EXPECT_NE(Shell("xdotool getwindowfocus getwindowpid 2>/dev/null"),
+  EXPECT_NE(ShellLine("xdotool getwindowfocus getwindowpid 2>/dev/null"),
             std::to_string(log->Pids().at(0)))
       << "the focus stays with the viewer";
 
@@ -199,25 +174,26 @@ TEST_F(LaunchTest, DesktopOpenStartsTheViewerOrHandsItTheBook) {
   std::string source = std::string(LT_SOURCE_RESOURCES) + "/desktop/";
   fs::copy_file(source + "leafturner.desktop", data + "/applications/leafturner.desktop");
   fs::copy_file(source + "leafturner.xml", data + "/mime/packages/leafturner.xml");
-  ASSERT_EQ(Shell("desktop-file-validate " + data + "/applications/leafturner.desktop 2>&1"), "");
-  ASSERT_EQ(
-      Shell("update-mime-database " + data + "/mime >/dev/null 2>&1 && update-desktop-database " +
-            data + "/applications >/dev/null 2>&1; echo $?"),
-      "0");
+  ASSERT_EQ(ShellLine("desktop-file-validate " + data + "/applications/leafturner.desktop 2>&1"),
+            "");
+  ASSERT_EQ(ShellLine("update-mime-database " + data +
+                      "/mime >/dev/null 2>&1 && update-desktop-database " + data +
+                      "/applications >/dev/null 2>&1; echo $?"),
+            "0");
   std::string env = "env XDG_DATA_DIRS=" + data + ":/usr/share PATH=" + bin + ":/usr/bin:/bin ";
-  EXPECT_NE(
-      Shell(env + "gio mime application/x-leafturner-opz 2>/dev/null").find("leafturner.desktop"),
-      std::string::npos);
+  EXPECT_NE(ShellLine(env + "gio mime application/x-leafturner-opz 2>/dev/null")
+                .find("leafturner.desktop"),
+            std::string::npos);
 
   std::string d = Book("Delta"), e = Book("Echo");
-  ASSERT_EQ(Shell(env + "timeout 20 gio open " + d + " >/dev/null 2>&1; echo $?"), "0");
+  ASSERT_EQ(ShellLine(env + "timeout 20 gio open " + d + " >/dev/null 2>&1; echo $?"), "0");
   std::string delta;
   ASSERT_TRUE(WaitFor([&] { return !(delta = FirstWindow("Delta")).empty(); }))
       << "shown instead: "
-      << Shell("timeout 5 xdotool search --onlyvisible --name . getwindowname %@ 2>&1")
-      << "; viewers running: " << Shell("pgrep -c -x leafturner");
+      << ShellLine("timeout 5 xdotool search --onlyvisible --name . getwindowname %@ 2>&1")
+      << "; viewers running: " << ShellLine("pgrep -c -x leafturner");
   std::string pid = WindowPid(delta);
-  ASSERT_EQ(Shell(env + "timeout 20 gio open " + e + " >/dev/null 2>&1; echo $?"), "0");
+  ASSERT_EQ(ShellLine(env + "timeout 20 gio open " + e + " >/dev/null 2>&1; echo $?"), "0");
   std::string echo;
   ASSERT_TRUE(WaitFor([&] { return !(echo = FirstWindow("Echo")).empty(); }));
   EXPECT_EQ(WindowPid(echo), pid) << "the running viewer took the book";

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/support/ImageBookArchive.h"
+#include "tests/support/PrivateSession.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
 #include "viewer/app/CustomBtnWin.h"
@@ -26,15 +27,7 @@
 
 namespace {
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    std::array<char, 512> buf;
-    while (fgets(buf.data(), buf.size(), p)) out += buf.data();
-    pclose(p);
-  }
-  return out;
-}
+using lt::test::Shell;
 
 class ToolbarClickTest : public ::testing::Test {
  protected:

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/BusViewer.h"
 #include "platform/app/AppInstance.h"
 #include "platform/app/Launcher.h"
 #include "tests/support/ChildProcess.h"
@@ -23,7 +24,8 @@
 
 namespace {
 
-constexpr const char* kViewerId = "com.quillmark.macleafturner";
+using lt::bench::kViewerId;
+
 constexpr const char* kLibraryId = "com.quillmark.macltlib";
 constexpr const char* kPublisher =
     "<extension><publisher name=\"Quire Press\"/>"
@@ -40,11 +42,9 @@ void OnLibraryCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, c
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
-struct RunningViewer {
+struct RunningViewer : lt::bench::BusViewer {
   RunningViewer() {
-    bus = std::make_unique<lt::test::PrivateBus>();
-    if (!bus->Ok()) return;
-    connection = lt::app::SessionBus();
+    if (!Ok()) return;
     // Wakes the blocking loop turns below, so that their deadlines are seen.
     tick = g_timeout_add(
         100, [](gpointer) { return gboolean(G_SOURCE_CONTINUE); }, nullptr);
@@ -52,23 +52,18 @@ struct RunningViewer {
     book = dir + "/Bench.opz";
     lt::test::WriteImageBookArchive(book, "BenchBook", 4, 200, 300, 0, false, "", kPublisher);
     if (!OwnLibraryId()) return;
-    const std::string program =
-        lt::test::LinkInto(std::string(LT_BINARY_DIR) + "/leafturner", dir + "/bin");
-    viewer = std::make_unique<lt::test::Child>(std::vector<std::string>{program, book});
+    StartViewer(
+        {lt::test::LinkInto(std::string(LT_BINARY_DIR) + "/leafturner", dir + "/bin"), book});
     // Ready once the viewer runs and has reported the book's first open.
     ready = lt::test::WaitUntil([&] { return reports > 0; }, lt::test::kWaitDeadline,
                                 [] { g_main_context_iteration(nullptr, TRUE); }) &&
             lt::app::IsApplicationRunning(kViewerId);
   }
   ~RunningViewer() {
-    if (viewer) {
-      viewer->Signal(SIGTERM);
-      viewer->Wait();
-    }
+    StopViewer();
     if (tick) g_source_remove(tick);
     if (registration) g_dbus_connection_unregister_object(connection, registration);
     if (owner) g_bus_unown_name(owner);
-    if (connection) g_object_unref(connection);
   }
   bool OwnLibraryId() {
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kApplicationXml, nullptr);
@@ -85,17 +80,6 @@ struct RunningViewer {
                                lt::test::kWaitDeadline,
                                [] { g_main_context_iteration(nullptr, FALSE); });
   }
-  bool Call(const char* interface, const char* method, GVariant* args) {
-    GVariant* reply = g_dbus_connection_call_sync(
-        connection, kViewerId, lt::app::ApplicationObjectPath(kViewerId).c_str(), interface, method,
-        args, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 10000, nullptr, nullptr);
-    if (reply) g_variant_unref(reply);
-    return reply != nullptr;
-  }
-
-  std::unique_ptr<lt::test::PrivateBus> bus;
-  std::unique_ptr<lt::test::Child> viewer;
-  GDBusConnection* connection = nullptr;
   guint registration = 0, owner = 0, tick = 0;
   long reports = 0;
   std::string book;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BusViewer.h"
 #include "library/app/AppController.h"
 #include "platform/app/AppInstance.h"
 #include "platform/app/Launcher.h"
@@ -31,38 +32,15 @@ using lt::library::kViewerAppId;
 
 constexpr int kBatch = 20;
 
-struct RunningViewer {
+struct RunningViewer : lt::bench::BusViewer {
   RunningViewer() {
-    bus = std::make_unique<lt::test::PrivateBus>();
-    if (!bus->Ok()) return;
+    if (!Ok()) return;
     book = lt::test::MakeTempDir("handoff") + "/Bench.opz";
     lt::test::WriteImageBookArchive(book, "BenchBook", 4, 200, 300);
-    viewer = std::make_unique<lt::test::Child>(
-        std::vector<std::string>{std::string(LT_BINARY_DIR) + "/leafturner", book});
+    StartViewer({std::string(LT_BINARY_DIR) + "/leafturner", book});
     ready = lt::test::WaitFor([] { return lt::app::IsApplicationRunning(kViewerAppId); });
-    // The connection the launch calls use: the viewer reads the open
-    // request and a later call on it in the order they were sent.
-    connection = lt::app::SessionBus();
-    ready = ready && connection;
-  }
-  ~RunningViewer() {
-    if (viewer) {
-      viewer->Signal(SIGTERM);
-      viewer->Wait();
-    }
-    if (connection) g_object_unref(connection);
-  }
-  bool Call(const char* interface, const char* method, GVariant* args) {
-    GVariant* reply = g_dbus_connection_call_sync(
-        connection, kViewerAppId, lt::app::ApplicationObjectPath(kViewerAppId).c_str(), interface,
-        method, args, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 10000, nullptr, nullptr);
-    if (reply) g_variant_unref(reply);
-    return reply != nullptr;
   }
 
-  std::unique_ptr<lt::test::PrivateBus> bus;
-  std::unique_ptr<lt::test::Child> viewer;
-  GDBusConnection* connection = nullptr;
   std::string book;
   bool ready = false;
 };

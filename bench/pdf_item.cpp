@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/PopplerFloor.h"
 #include "tests/support/BookViewWindow.h"
 #include "tests/support/PdfWriter.h"
 #include "tests/support/TestEnv.h"
@@ -86,29 +87,8 @@ void BM_PdfItemFirstDraw(benchmark::State& state) {
 }
 
 void BM_PopplerRenderBaseline(benchmark::State& state) {
-  const std::string folder = lt::test::MakeTempDir("pdfbase");
-  const std::string path = WriteDocuments(folder);
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  PopplerDocument* doc = poppler_document_new_from_file(uri, nullptr, nullptr);
-  g_free(uri);
-  if (!doc) {
-    state.SkipWithError("no document");
-    return;
-  }
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kWidth * 4 / 3);
-  cairo_t* cr = cairo_create(surface);
-  for (auto _ : state) {
-    PopplerPage* page = poppler_document_get_page(doc, 0);
-    cairo_save(cr);
-    cairo_scale(cr, kWidth / 300.0, kWidth / 300.0);
-    poppler_page_render(page, cr);
-    cairo_restore(cr);
-    cairo_surface_flush(surface);
-    g_object_unref(page);
-  }
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
-  g_object_unref(doc);
+  lt::bench::RenderFirstPage(state, WriteDocuments(lt::test::MakeTempDir("pdfbase")), kWidth,
+                             kWidth * 4 / 3, kWidth / 300.0);
 }
 
 BENCHMARK(BM_PopplerRenderBaseline)->Unit(benchmark::kMillisecond);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/PopplerFloor.h"
 #include "tests/support/BookViewWindow.h"
 #include "tests/support/PdfWriter.h"
 #include "tests/support/TestEnv.h"
@@ -27,18 +28,12 @@
 namespace {
 
 constexpr int kWidth = 600, kHeight = 800;
-constexpr double kPointsW = 450, kPointsH = 600;  // drawn at 4/3
+constexpr double kPointsW = lt::bench::kTextPageW,
+                 kPointsH = lt::bench::kTextPageH;  // drawn at 4/3
 
 // A page of 30 lines of text over a tinted fill.
 std::string WriteDocument(const std::string& folder) {
-  lt::test::PdfPageLook page;
-  page.width = kPointsW, page.height = kPointsH, page.fill = 0xF0F0E0;
-  for (int i = 0; i < 30; ++i)
-    page.texts.push_back(
-        {15, 580.0 - i * 18, 11,
-         "Line " + std::to_string(i) + ": the quick brown fox jumps over the lazy dog."});
-  lt::test::WritePdf(folder + "/page.pdf", {page});
-  return folder + "/page.pdf";
+  return lt::bench::WriteTextPage(folder + "/page.pdf");
 }
 
 // A book view showing a book whose first page is the PDF page.
@@ -111,33 +106,12 @@ void BM_PdfPageSearch(benchmark::State& state) {
 }
 
 PopplerDocument* OpenBaseline(const std::string& prefix) {
-  const std::string path = WriteDocument(lt::test::MakeTempDir(prefix));
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  PopplerDocument* doc = poppler_document_new_from_file(uri, nullptr, nullptr);
-  g_free(uri);
-  return doc;
+  return lt::bench::OpenWithPoppler(WriteDocument(lt::test::MakeTempDir(prefix)));
 }
 
 void BM_PopplerPageRender(benchmark::State& state) {
-  PopplerDocument* doc = OpenBaseline("pdfpagebase");
-  if (!doc) {
-    state.SkipWithError("no document");
-    return;
-  }
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
-  cairo_t* cr = cairo_create(surface);
-  for (auto _ : state) {
-    PopplerPage* page = poppler_document_get_page(doc, 0);
-    cairo_save(cr);
-    cairo_scale(cr, kWidth / kPointsW, kHeight / kPointsH);
-    poppler_page_render(page, cr);
-    cairo_restore(cr);
-    cairo_surface_flush(surface);
-    g_object_unref(page);
-  }
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
-  g_object_unref(doc);
+  lt::bench::RenderFirstPage(state, WriteDocument(lt::test::MakeTempDir("pdfpagebase")), kWidth,
+                             kHeight, kWidth / kPointsW);
 }
 
 void BM_PopplerFindText(benchmark::State& state) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bench/PopplerFloor.h"
 #include "tests/support/BookViewWindow.h"
 #include "tests/support/ImageBook.h"
 #include "tests/support/PdfWriter.h"
@@ -30,7 +31,7 @@
 namespace {
 
 constexpr int kPictureW = 600, kPictureH = 800;
-constexpr double kPointsW = 450, kPointsH = 600;
+constexpr double kPointsW = lt::bench::kTextPageW, kPointsH = lt::bench::kTextPageH;
 
 // A book view with a 600 x 800 image page on its left, and the zoom window
 // showing that page at level 3.
@@ -142,15 +143,7 @@ BENCHMARK(BM_CairoLevel3Scale)->Unit(benchmark::kMillisecond);
 
 // A portrait page of 30 lines of text over a tinted fill.
 std::string WriteDocument() {
-  lt::test::PdfPageLook page;
-  page.width = kPointsW, page.height = kPointsH, page.fill = 0xF0F0E0;
-  for (int i = 0; i < 30; ++i)
-    page.texts.push_back(
-        {15, 580.0 - i * 18, 11,
-         "Line " + std::to_string(i) + ": the quick brown fox jumps over the lazy dog."});
-  const std::string path = lt::test::MakeTempDir("zoombench") + "/preview.pdf";
-  lt::test::WritePdf(path, {page});
-  return path;
+  return lt::bench::WriteTextPage(lt::test::MakeTempDir("zoombench") + "/preview.pdf");
 }
 
 // The preview picture: a landscape view of a full-screen window.
@@ -171,33 +164,11 @@ void BM_PdfPreviewImage(benchmark::State& state) {
 BENCHMARK(BM_PdfPreviewImage)->Unit(benchmark::kMillisecond);
 
 void BM_PopplerPreviewRender(benchmark::State& state) {
-  const std::string path = WriteDocument();
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  PopplerDocument* doc = poppler_document_new_from_file(uri, nullptr, nullptr);
-  g_free(uri);
-  if (!doc) {
-    state.SkipWithError("no document");
-    return;
-  }
   // The page fitted to the view's height and centred across, as the drawer
   // places it.
   const double scale = kViewH / kPointsH;
-  const double left = (kViewW - kPointsW * scale) / 2;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kViewW, kViewH);
-  cairo_t* cr = cairo_create(surface);
-  for (auto _ : state) {
-    PopplerPage* page = poppler_document_get_page(doc, 0);
-    cairo_save(cr);
-    cairo_translate(cr, left, 0);
-    cairo_scale(cr, scale, scale);
-    poppler_page_render(page, cr);
-    cairo_restore(cr);
-    cairo_surface_flush(surface);
-    g_object_unref(page);
-  }
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
-  g_object_unref(doc);
+  lt::bench::RenderFirstPage(state, WriteDocument(), kViewW, kViewH, scale,
+                             (kViewW - kPointsW * scale) / 2);
 }
 BENCHMARK(BM_PopplerPreviewRender)->Unit(benchmark::kMillisecond);
 

@@ -61,19 +61,7 @@ void CAudioDialog::InitState() {
   m_FlipSound = FindControl("CheckBox2");
 }
 
-void CAudioDialog::InstallAttachments() {
-  if (m_OK) {
-    auto* ok = new CBtnOKAttachment;
-    ok->Initialize(m_OK);
-    m_OK->AddAttachment(ok);
-    SetDefaultButton(m_OK);
-  }
-  if (m_Cancel) {
-    auto* cancel = new CBtnCancelAttachment;
-    cancel->Initialize(m_Cancel);
-    m_Cancel->AddAttachment(cancel);
-  }
-}
+void CAudioDialog::InstallAttachments() { AttachOKAndCancel(m_OK, m_Cancel); }
 
 CMainframe* CAudioDialog::MainWindow() const {
   return m_MainWindow ? CMainframe::FromWindow(m_MainWindow) : nullptr;

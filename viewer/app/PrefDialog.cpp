@@ -49,18 +49,7 @@ void PrefDialog::InitState() {
 
 void PrefDialog::FinishInit() {}
 
-void PrefDialog::InstallAttachments() {
-  if (m_OK) {
-    auto* ok = new CBtnOKAttachment;
-    ok->Initialize(m_OK);
-    m_OK->AddAttachment(ok);
-  }
-  if (m_Cancel) {
-    auto* cancel = new CBtnCancelAttachment;
-    cancel->Initialize(m_Cancel);
-    m_Cancel->AddAttachment(cancel);
-  }
-}
+void PrefDialog::InstallAttachments() { AttachOKAndCancel(m_OK, m_Cancel, /*okIsDefault=*/false); }
 
 void PrefDialog::InstallWinHandlers() {
   InstallHandler(

@@ -62,17 +62,7 @@ void CAuthorizationDlg::InitState() {
 }
 
 void CAuthorizationDlg::InstallAttachments() {
-  if (m_OK) {
-    auto* ok = new CBtnOKAttachment;
-    ok->Initialize(m_OK);
-    m_OK->AddAttachment(ok);
-    SetDefaultButton(m_OK);
-  }
-  if (m_Cancel) {
-    auto* cancel = new CBtnCancelAttachment;
-    cancel->Initialize(m_Cancel);
-    m_Cancel->AddAttachment(cancel);
-  }
+  AttachOKAndCancel(m_OK, m_Cancel);
   for (PPx::Control* field : {m_PasswordField, m_UserNameField}) {
     if (!field) continue;
     auto* edit = new CEditBoxAttachment;

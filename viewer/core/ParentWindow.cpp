@@ -10,6 +10,20 @@ CParentWindow* ParentWindowOf(PPx::EventTarget* control) {
   return c ? dynamic_cast<CParentWindow*>(c->GetWindow()) : nullptr;
 }
 
+void CParentWindow::AttachOKAndCancel(PPx::Control* ok, PPx::Control* cancel, bool okIsDefault) {
+  if (ok) {
+    auto* attachment = new CBtnOKAttachment;
+    attachment->Initialize(ok);
+    ok->AddAttachment(attachment);
+    if (okIsDefault) SetDefaultButton(ok);
+  }
+  if (cancel) {
+    auto* attachment = new CBtnCancelAttachment;
+    attachment->Initialize(cancel);
+    cancel->AddAttachment(attachment);
+  }
+}
+
 void CBtnOKAttachment::Initialize(PPx::EventTarget* button) {
   SetEventTarget(button);
   Prepare();

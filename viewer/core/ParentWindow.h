@@ -12,6 +12,12 @@ class CParentWindow : public PPx::Window {
   virtual void BtnCancelClicked() {}
   // Closing the window from its title bar is a Cancel.
   void DoWindowClose() override { BtnCancelClicked(); }
+
+ protected:
+  // Connects the OK and Cancel buttons (either may be missing) to
+  // BtnOKClicked and BtnCancelClicked; OK becomes the default button unless
+  // okIsDefault is false.
+  void AttachOKAndCancel(PPx::Control* ok, PPx::Control* cancel, bool okIsDefault = true);
 };
 
 // The dialog object of the window that holds a control; null when there is

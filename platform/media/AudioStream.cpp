@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/media/GstPipeline.h"
+
 namespace {
 
 int g_live = 0;
@@ -14,25 +16,10 @@ int g_live = 0;
 constexpr guint kPlayAudio = 0x2;
 constexpr guint kPlaySoftVolume = 0x10;
 
-// An element that swallows the sound in real time, for a machine without a
-// sound device.
-GstElement* MakeSink(const char* factory) {
-  GstElement* sink = gst_element_factory_make(factory, nullptr);
-  if (sink && g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "sync"))
-    g_object_set(sink, "sync", TRUE, nullptr);
-  return sink;
-}
-
-bool PlayableScheme(const std::string& uri) {
-  gchar* scheme = g_uri_parse_scheme(uri.c_str());
-  if (!scheme) return false;
-  const bool ok = !g_ascii_strcasecmp(scheme, "file") || !g_ascii_strcasecmp(scheme, "http") ||
-                  !g_ascii_strcasecmp(scheme, "https");
-  g_free(scheme);
-  return ok;
-}
-
 }  // namespace
+
+using lt::media::MakeSink;
+using lt::media::PlayableScheme;
 
 std::unique_ptr<AudioStream> AudioStream::Create(const std::string& uri) {
   if (!PlayableScheme(uri)) return nullptr;
@@ -51,9 +38,8 @@ std::unique_ptr<AudioStream> AudioStream::Create(const std::string& uri) {
 AudioStream::AudioStream(GstElement* pipeline, std::string uri)
     : m_pipeline(pipeline), m_uri(std::move(uri)) {
   ++g_live;
-  GstBus* bus = gst_element_get_bus(m_pipeline);
-  m_watch = gst_bus_add_watch(bus, reinterpret_cast<GstBusFunc>(&AudioStream::OnBusMessage), this);
-  gst_object_unref(bus);
+  m_watch = lt::media::WatchBus(m_pipeline,
+                                reinterpret_cast<GstBusFunc>(&AudioStream::OnBusMessage), this);
 }
 
 AudioStream::~AudioStream() {
@@ -75,10 +61,7 @@ int AudioStream::OnBusMessage(void*, void* message, void* data) {
     self->m_done = true;
     self->m_playing = false;
   } else if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
-    GError* error = nullptr;
-    gst_message_parse_error(msg, &error, nullptr);
-    g_warning("cannot play %s: %s", self->m_uri.c_str(), error ? error->message : "unknown error");
-    if (error) g_error_free(error);
+    lt::media::WarnPlayError(msg, self->m_uri);
     self->m_failed = true;
     self->m_done = true;
     self->m_playing = false;

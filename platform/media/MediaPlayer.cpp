@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "platform/FileWrite.h"
+#include "platform/media/GstPipeline.h"
 
 namespace {
 // Players may be opened on a worker thread.
@@ -97,9 +98,8 @@ MediaPlayer* MediaPlayer::OpenBytes(const void* data, long size, const std::stri
 
 MediaPlayer::MediaPlayer(GstElement* pipeline) : m_pipeline(pipeline) {
   ++g_live;
-  GstBus* bus = gst_element_get_bus(m_pipeline);
-  m_watch = gst_bus_add_watch(bus, reinterpret_cast<GstBusFunc>(&MediaPlayer::OnBusMessage), this);
-  gst_object_unref(bus);
+  m_watch = lt::media::WatchBus(m_pipeline,
+                                reinterpret_cast<GstBusFunc>(&MediaPlayer::OnBusMessage), this);
 }
 
 MediaPlayer::~MediaPlayer() {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/media/GstPipeline.h"
 #include "platform/threads/Thread.h"
 
 // What the decoding threads and the main loop share: the latest picture and
@@ -41,13 +42,8 @@ int g_live = 0;
 constexpr int kMaxSide = 8192;
 
 using SharedPtr = std::shared_ptr<VideoStream::Shared>;
-
-GstElement* MakeSink(const char* factory) {
-  GstElement* sink = gst_element_factory_make(factory, nullptr);
-  if (sink && g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "sync"))
-    g_object_set(sink, "sync", TRUE, nullptr);
-  return sink;
-}
+using lt::media::MakeSink;
+using lt::media::PlayableScheme;
 
 // The sound's output: the element LT_AUDIO_SINK names, else the default
 // output; a silent sink that keeps time when that cannot open.
@@ -60,15 +56,6 @@ GstElement* MakeAudioSink() {
     sink = nullptr;
   }
   return sink ? sink : MakeSink("fakesink");
-}
-
-bool PlayableScheme(const std::string& uri) {
-  gchar* scheme = g_uri_parse_scheme(uri.c_str());
-  if (!scheme) return false;
-  const bool ok = !g_ascii_strcasecmp(scheme, "file") || !g_ascii_strcasecmp(scheme, "http") ||
-                  !g_ascii_strcasecmp(scheme, "https");
-  g_free(scheme);
-  return ok;
 }
 
 // A sample whose mapped picture a surface shows, kept as long as the
@@ -278,9 +265,8 @@ std::unique_ptr<VideoStream> VideoStream::Create(const std::string& uri) {
 VideoStream::VideoStream(GstElement* pipeline, std::string uri)
     : m_pipeline(pipeline), m_uri(std::move(uri)), m_shared(std::make_shared<Shared>()) {
   ++g_live;
-  GstBus* bus = gst_element_get_bus(m_pipeline);
-  m_watch = gst_bus_add_watch(bus, reinterpret_cast<GstBusFunc>(&VideoStream::OnBusMessage), this);
-  gst_object_unref(bus);
+  m_watch = lt::media::WatchBus(m_pipeline,
+                                reinterpret_cast<GstBusFunc>(&VideoStream::OnBusMessage), this);
 }
 
 VideoStream::~VideoStream() {
@@ -315,10 +301,7 @@ int VideoStream::OnBusMessage(void*, void* message, void* data) {
     gst_element_set_state(self->m_pipeline, GST_STATE_PAUSED);
     Notify(self->m_shared);
   } else if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
-    GError* error = nullptr;
-    gst_message_parse_error(msg, &error, nullptr);
-    g_warning("cannot play %s: %s", self->m_uri.c_str(), error ? error->message : "unknown error");
-    if (error) g_error_free(error);
+    lt::media::WarnPlayError(msg, self->m_uri);
     self->m_failed = self->m_done = true;
     self->m_playing = false;
     gst_element_set_state(self->m_pipeline, GST_STATE_READY);

@@ -1,0 +1,25 @@
+// What the media streams do alike with their GStreamer pipelines: the URIs
+// they take, the sinks they make, the watch on the pipeline's bus and the
+// warning an error message gives.
+#pragma once
+#include <gst/gst.h>
+
+#include <string>
+
+namespace lt::media {
+
+// Whether uri is a file, http or https URI, the only ones played.
+bool PlayableScheme(const std::string& uri);
+
+// An element of factory that keeps time with the pipeline's clock (when it
+// has the "sync" property); null when there is no such element.
+GstElement* MakeSink(const char* factory);
+
+// Calls func(bus, message, data) from the main loop for each message of the
+// pipeline's bus; returns the watch's source id, for g_source_remove.
+guint WatchBus(GstElement* pipeline, GstBusFunc func, gpointer data);
+
+// Warns that uri cannot be played, with the text of the error message.
+void WarnPlayError(GstMessage* error, const std::string& uri);
+
+}  // namespace lt::media

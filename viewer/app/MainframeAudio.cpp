@@ -124,6 +124,12 @@ void CMainframe::HandleAudioEvent(PPx::SysCarbonEvent& event) {
       std::int32_t left = -1, right = -1;
       event.GetParameter(kEventParamLeftIndex, typeSInt32, left);
       if (event.GetParameter(kEventParamRightIndex, typeSInt32, right) != noErr) return;
+      // Posted for a book this window no longer shows (one replaced by
+      // another): its indexes name pages of that book.
+      std::uint32_t serial = 0;
+      if (event.GetParameter(kEventParamContentsSerial, typeUInt32, serial) == noErr &&
+          (!m_FlipView || serial != m_FlipView->GetContentsSerial()))
+        return;
       if (book && book->m_BackgroundMusicOn && !m_AudioManager) {
         IContent* root = m_Opf->getMainContent();
         IContent* l = root && left >= 0 ? root->getContent(left) : nullptr;

@@ -313,6 +313,7 @@ void CCustomFlipview::OL_ReleaseContents(CCustomOpf*) {
 }
 
 void CCustomFlipview::OL_NewContents(CCustomOpf* opf) {
+  ++m_ContentsSerial;  // notices still queued for the old contents go stale
   CFlipdoc* doc = GetFlipdoc();
   if (!doc) return;
   m_bStandardDirection = doc->getStandardDirection();
@@ -626,6 +627,7 @@ void CCustomFlipview::SentContentIndexToWin(int leftPage, int rightPage) {
                      static_cast<std::int32_t>(GetPageContentIndex(leftPage)));
   event.SetParameter(kEventParamRightIndex, typeSInt32,
                      static_cast<std::int32_t>(GetPageContentIndex(rightPage)));
+  event.SetParameter(kEventParamContentsSerial, typeUInt32, m_ContentsSerial);
   event.SetParameter(kEventParamPostTarget, typeEventTargetRef, target->GetRef());
   lt::event::PostEvent(event, kEventPriorityStandard);
 }

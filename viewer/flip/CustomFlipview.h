@@ -321,9 +321,13 @@ class CCustomFlipview : public CStageCtrl,
 
   // Events to the window.
   void SendToolbarEvent(const PPx::CFString& itemIdentifier, int kind);
+  // Posts 'QLMF' 6 with the content indexes and the contents serial below.
   void SentContentIndexToWin(int leftPage, int rightPage);
   void NotifyFloatingToolbar() { SentContentIndexToWin(m_LShownPageNo, m_RShownPageNo); }
   int GetPageContentIndex(int pageNo);
+  // Counts the books this view has shown: each new contents takes the next
+  // number, so that a posted notice can tell which book it speaks of.
+  std::uint32_t GetContentsSerial() const { return m_ContentsSerial; }
 
   // ------------------------------------------------------ navigation
   // (CustomFlipviewNav.cpp.)
@@ -509,6 +513,7 @@ class CCustomFlipview : public CStageCtrl,
   bool m_bActivatable = false;
   int m_OverhangWidth = 0;
   int m_NumberOfPages = 0;
+  std::uint32_t m_ContentsSerial = 0;
   bool m_bLPagePresent = false, m_bRPagePresent = false;
   int m_MaxSingleFlips = 4;
   int m_LPageNo = -1, m_RPageNo = 0;

@@ -183,6 +183,21 @@ TEST_F(BookAudioWindowTest, PageAudioMakesTheManagerOnlyWithTheSwitchOn) {
   }
 }
 
+// A book replacing another turns the old one to its last spread first; that
+// spread's page-change notice, still queued when the new book opens, names
+// pages of the old book and must not start the new book's page audio.
+TEST_F(BookAudioWindowTest, TheReplacedBooksLastPageChangeStartsNoAudio) {
+  Open(WriteAudioBook(dir + "/old", 10, ""));
+  std::vector<std::string> music(10);
+  music[9] = "../page.wav";  // the spread the old book closes on
+  Open(
+      WriteAudioBook(dir + "/new", 10, "<meta name=\"background_music\" content=\"yes\"/>", music));
+  EXPECT_FALSE(w->HasAudio()) << "the new book's first spreads have no audio";
+  // The new book's own notices still make its manager.
+  Show(9);
+  EXPECT_TRUE(w->HasAudio());
+}
+
 TEST_F(BookAudioWindowTest, HasPageAudioLooksAtEitherSide) {
   Open(WriteAudioBook(dir + "/pages", 4, "", {"", "../page.wav"}));
   IContent* root = w->GetOpf()->getMainContent();

@@ -18,7 +18,8 @@ constexpr std::uint32_t kMainframeAutoFlipPlay = 3;
 constexpr std::uint32_t kEventMainframeStopAutoFlip = 4;
 // Prints the print page 'PgNb' (counted from 1: book page 'PgNb' - 1).
 constexpr std::uint32_t kMainframePrintPage = 5;
-// The pages shown changed: their content indexes in 'PLEF' and 'PRIT'.
+// The pages shown changed: their content indexes in 'PLEF' and 'PRIT', the
+// book they belong to in 'CTSN'.
 constexpr std::uint32_t kMainframeContentIndex = 6;
 // The floating toolbar's buttons (button n + 94 sends kind n): preview the
 // left (7) or right (8) page, turn left (9) or right (10), to the front (13)
@@ -74,6 +75,8 @@ constexpr OSType kEventParamLeftIndex = FourCC("PLEF");
 constexpr OSType kEventParamRightIndex = FourCC("PRIT");
 constexpr OSType kEventParamAutoFlipPause = FourCC("AFIT");
 constexpr OSType kEventParamPrintPage = FourCC("PgNb");
+// typeUInt32: the book view's contents serial when it posted kind 6.
+constexpr OSType kEventParamContentsSerial = FourCC("CTSN");
 
 // The toolbar's search field: search the book for 'FSKW' with the scope in
 // 'FSPT' ("All" or "Current") and the options 'FSOO' ("MatchWhole") and

@@ -472,4 +472,36 @@ TEST_F(HttpDownloadTest, CFlpUtilDownloadsThroughTheApplicationsLoginService) {
   DisposeHandle(h);
 }
 
+// A server that refuses every login, whether it keeps the connection or
+// closes it after each refusal: the download gives up after a bounded
+// number of rounds in all, asking the user each time, and leaves no file.
+TEST_F(HttpDownloadTest, EndlessRefusalsEndAfterABoundedNumberOfLoginRounds) {
+  for (bool close : {false, true}) {
+    SCOPED_TRACE(close ? "closes" : "keeps the connection");
+    server.On("/refuse", [close](const lt::test::HttpTestRequest&) {
+      lt::test::HttpTestResponse r;
+      r.status = 401;
+      r.headers.push_back({"WWW-Authenticate", "Basic realm=\"Shelf\""});
+      r.body = "no";
+      r.sendLength = !close;
+      return r;
+    });
+    server.ClearRequests();
+    questions.clear();
+    answers.assign(100, LoginAnswer{"reader", "wrong", false});
+    std::ofstream(target) << "old";
+    EXPECT_FALSE(Fetch("/refuse"));
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_GE(questions.size(), 1u);
+    EXPECT_LE(questions.size(), 10u);
+    EXPECT_EQ(server.RequestCount(), questions.size() + 1) << "one request per answer";
+    std::string out;
+    bool cancel = false;
+    questions.clear();
+    answers.assign(100, LoginAnswer{"reader", "wrong", false});
+    EXPECT_FALSE(lt::http::DownloadToMemory(&auth, server.Url("/refuse"), out, cancel));
+    EXPECT_LE(questions.size(), 10u);
+  }
+}
+
 }  // namespace

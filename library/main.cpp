@@ -1,8 +1,9 @@
 // The library manager's program: one instance per user on the session bus.
 // A plain start shows the library window; a start with --hidden (the login
 // item) or as a background service (by the viewer) keeps it hidden; a later
-// start shows the running instance's window. Books and requests handed over
-// the bus go to the controller's request handler.
+// plain start shows the running instance's window, a later hidden one leaves
+// it as it is. Books and requests handed over the bus go to the controller's
+// request handler.
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -21,6 +22,7 @@ struct Program {
   std::unique_ptr<AppController> controller;
   bool hidden = false;
   bool quitting = false;
+  bool namesFiles = false;  // the command line names files to open
 };
 
 void Quit(GApplication* app, Program* program) {
@@ -71,9 +73,31 @@ void OnOpen(GApplication*, GFile** files, gint count, gchar* hint, gpointer data
   program->controller->getUrl(items, hint ? hint : "");
 }
 
-gint OnLocalOptions(GApplication*, GVariantDict* options, gpointer data) {
-  if (g_variant_dict_contains(options, "hidden")) static_cast<Program*>(data)->hidden = true;
+gint OnLocalOptions(GApplication* app, GVariantDict* options, gpointer data) {
+  // Files given are opened, hidden or not; the flag only holds back the
+  // window a plain start would show.
+  auto* program = static_cast<Program*>(data);
+  if (!g_variant_dict_contains(options, "hidden") || program->namesFiles) return -1;
+  GError* error = nullptr;
+  if (!g_application_register(app, nullptr, &error)) {
+    g_printerr("%s\n", error->message);
+    g_error_free(error);
+    return 1;
+  }
+  // A hidden start hands nothing to a running instance: asking it to
+  // activate would show its window.
+  if (g_application_get_is_remote(app)) return 0;
+  program->hidden = true;
   return -1;
+}
+
+// Every option of the program stands alone, so any other word names a file.
+bool NamesFiles(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) return i + 1 < argc;
+    if (argv[i][0] != '-' || argv[i][1] == '\0') return true;
+  }
+  return false;
 }
 
 gboolean OnTerminate(gpointer data) {
@@ -115,6 +139,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--gapplication-service") == 0) DetachFromStarter();
   Program program;
+  program.namesFiles = NamesFiles(argc, argv);
   GtkApplication* app = gtk_application_new(lt::library::kLibraryAppId, G_APPLICATION_HANDLES_OPEN);
   g_application_add_main_option(G_APPLICATION(app), "hidden", 0, G_OPTION_FLAG_NONE,
                                 G_OPTION_ARG_NONE, "Start without showing the window", nullptr);

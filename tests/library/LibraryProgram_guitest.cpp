@@ -1,5 +1,6 @@
 // The ltlibrary program on a display and a session bus of the test's own:
-// one instance per user, whose hidden window a later start shows again;
+// one instance per user, whose hidden window a later plain start shows again
+// and a later hidden start leaves hidden;
 // closing the window leaves the program running; the quit action saves.
 // With the real viewer beside it, reading a book opens it there, and the
 // viewer's close report lets the library remove the unpacked copy.
@@ -81,6 +82,23 @@ class LibraryProgramTest : public ::testing::Test {
                lt::app::ApplicationObjectPath(appId) +
                " --method org.gtk.Actions.Activate quit '[]' '{}' >/dev/null 2>&1; echo $?") == "0";
   }
+  // A start with --hidden while the program runs ends at once and leaves
+  // the running instance's window hidden.
+  void StartHiddenShowsNoWindow() {
+    Child hidden({bin + "/ltlibrary", "--hidden"});
+    EXPECT_EQ(hidden.Wait(), 0);
+    // A call the running instance answers from its main loop after whatever
+    // the hidden start sent it.
+    EXPECT_EQ(
+        Shell(std::string("timeout 10 gdbus call --session --dest ") + lt::library::kLibraryAppId +
+              " --object-path " + lt::app::ApplicationObjectPath(lt::library::kLibraryAppId) +
+              " --method org.gtk.Actions.List >/dev/null 2>&1; echo $?"),
+        "0");
+    // Given a moment to show up, the window stays hidden.
+    EXPECT_FALSE(lt::test::WaitUntil([] { return !FirstWindow(kTitle).empty(); },
+                                     std::chrono::seconds(2), [] { usleep(100 * 1000); }));
+    EXPECT_TRUE(library->Running());
+  }
   void Screenshot(const std::string& name) {
     ShellLine("timeout 20 import -window root '" + shots + "/" + name + ".png' 2>/dev/null");
     EXPECT_GT(fs::file_size(shots + "/" + name + ".png"), 0u);
@@ -158,6 +176,7 @@ TEST_F(LibraryProgramTest, ClosedWindowHidesAndASecondStartShowsIt) {
   library = std::make_unique<Child>(std::vector<std::string>{bin + "/ltlibrary", "--hidden"});
   ASSERT_TRUE(WaitFor([] { return lt::app::IsApplicationRunning(lt::library::kLibraryAppId); }));
   EXPECT_TRUE(Windows(kTitle).empty()) << "the login start stays hidden";
+  StartHiddenShowsNoWindow();
 
   Child second({bin + "/ltlibrary"});
   EXPECT_EQ(second.Wait(), 0);
@@ -169,6 +188,7 @@ TEST_F(LibraryProgramTest, ClosedWindowHidesAndASecondStartShowsIt) {
   ShellLine("timeout 10 xdotool windowfocus --sync " + window + " key ctrl+w");
   ASSERT_TRUE(WaitFor([] { return NoWindow(kTitle); }));
   EXPECT_TRUE(library->Running());
+  StartHiddenShowsNoWindow();
 
   Child third({bin + "/ltlibrary"});
   EXPECT_EQ(third.Wait(), 0);

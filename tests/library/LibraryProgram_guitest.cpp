@@ -89,11 +89,11 @@ class LibraryProgramTest : public ::testing::Test {
     EXPECT_EQ(hidden.Wait(), 0);
     // A call the running instance answers from its main loop after whatever
     // the hidden start sent it.
-    EXPECT_EQ(
-        Shell(std::string("timeout 10 gdbus call --session --dest ") + lt::library::kLibraryAppId +
-              " --object-path " + lt::app::ApplicationObjectPath(lt::library::kLibraryAppId) +
-              " --method org.gtk.Actions.List >/dev/null 2>&1; echo $?"),
-        "0");
+    EXPECT_EQ(ShellLine(std::string("timeout 10 gdbus call --session --dest ") +
+                        lt::library::kLibraryAppId + " --object-path " +
+                        lt::app::ApplicationObjectPath(lt::library::kLibraryAppId) +
+                        " --method org.gtk.Actions.List >/dev/null 2>&1; echo $?"),
+              "0");
     // Given a moment to show up, the window stays hidden.
     EXPECT_FALSE(lt::test::WaitUntil([] { return !FirstWindow(kTitle).empty(); },
                                      std::chrono::seconds(2), [] { usleep(100 * 1000); }));

@@ -58,4 +58,11 @@ LT_LAZY_FUNCTION(kGst, GstCaps*, gst_pad_query_caps, (GstPad* pad, GstCaps* filt
 LT_LAZY_FUNCTION(kGst, gboolean, gst_caps_is_any, (const GstCaps* caps), (caps))
 LT_LAZY_FUNCTION(kGst, gboolean, gst_caps_is_empty, (const GstCaps* caps), (caps))
 LT_LAZY_FUNCTION(kGst, const gchar*, gst_structure_get_name, (const GstStructure* structure), (structure))
+LT_LAZY_FUNCTION(kGst, GType, gst_pad_get_type, (void), ())
+LT_LAZY_FUNCTION(kGst, GType, gst_task_get_type, (void), ())
+LT_LAZY_FUNCTION(kGst, GstTaskState, gst_task_get_state, (GstTask* task), (task))
+LT_LAZY_FUNCTION(kGst, GstIterator*, gst_bin_iterate_recurse, (GstBin* bin), (bin))
+LT_LAZY_FUNCTION(kGst, GstIteratorResult, gst_iterator_next, (GstIterator* it, GValue* elem), (it, elem))
+LT_LAZY_FUNCTION(kGst, void, gst_iterator_resync, (GstIterator* it), (it))
+LT_LAZY_FUNCTION(kGst, void, gst_iterator_free, (GstIterator* it), (it))
 // clang-format on

@@ -245,6 +245,58 @@ void OnPadAdded(GstElement* decoder, GstPad* pad, gpointer data) {
   if (caps) gst_caps_unref(caps);
 }
 
+// Whether the element reads its input itself (its sink pad pulls, driven
+// by the element's own task), has made no stream, and has stopped reading.
+// Such a demuxer gave up on a damaged file: its error can be lost when it
+// fails while the decoder is still starting it, and the pause at the first
+// picture would then wait for good.
+bool StoppedWithoutStreams(GstElement* element) {
+  GST_OBJECT_LOCK(element);
+  const bool noStreams = element->numsrcpads == 0;
+  std::vector<GstPad*> pads;
+  for (GList* l = noStreams ? element->sinkpads : nullptr; l; l = l->next)
+    pads.push_back(GST_PAD(gst_object_ref(l->data)));
+  GST_OBJECT_UNLOCK(element);
+  bool stopped = false;
+  for (GstPad* pad : pads) {
+    GST_OBJECT_LOCK(pad);
+    GstTask* task = GST_PAD_MODE(pad) == GST_PAD_MODE_PULL && GST_PAD_TASK(pad)
+                        ? GST_TASK(gst_object_ref(GST_PAD_TASK(pad)))
+                        : nullptr;
+    GST_OBJECT_UNLOCK(pad);
+    if (task) {
+      stopped |= gst_task_get_state(task) == GST_TASK_PAUSED;
+      gst_object_unref(task);
+    }
+    gst_object_unref(pad);
+  }
+  return stopped;
+}
+
+// Whether some element of the pipeline stopped reading without making any
+// stream (see above).
+bool SourceEndedWithoutStreams(GstElement* pipeline) {
+  GstIterator* it = gst_bin_iterate_recurse(GST_BIN(pipeline));
+  GValue item = G_VALUE_INIT;
+  bool found = false;
+  for (bool more = true; more && !found;) {
+    switch (gst_iterator_next(it, &item)) {
+      case GST_ITERATOR_OK:
+        found = StoppedWithoutStreams(GST_ELEMENT(g_value_get_object(&item)));
+        g_value_reset(&item);
+        break;
+      case GST_ITERATOR_RESYNC:
+        gst_iterator_resync(it);
+        break;
+      default:
+        more = false;
+    }
+  }
+  g_value_unset(&item);
+  gst_iterator_free(it);
+  return found;
+}
+
 }  // namespace
 
 std::unique_ptr<VideoStream> VideoStream::Create(const std::string& uri) {
@@ -356,6 +408,13 @@ bool VideoStream::WaitForFirstFrame(double seconds, const bool* cancel) {
     }
     // Paused and ready without a picture: a movie with no video.
     if (r == GST_STATE_CHANGE_SUCCESS && state >= GST_STATE_PAUSED) return hasFrame();
+    if (r == GST_STATE_CHANGE_ASYNC && SourceEndedWithoutStreams(m_pipeline)) {
+      g_warning("cannot play %s: no streams found", m_uri.c_str());
+      m_failed = m_done = true;
+      m_playing = false;
+      gst_element_set_state(m_pipeline, GST_STATE_READY);
+      return hasFrame();
+    }
     if (g_get_monotonic_time() >= end) return hasFrame();
     if (waiter) {
       m_shared->waiter = waiter;

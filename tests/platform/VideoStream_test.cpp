@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/FnThread.h"
@@ -136,17 +137,43 @@ TEST_F(VideoStreamTest, AThreadWaitingForTheFirstPictureCanBeCancelledOrDeleted)
 TEST_F(VideoStreamTest, AFileWithoutPicturesAnswersAtOnce) {
   ASSERT_TRUE(lt::test::WriteTone(folder + "/tone.wav", 1));
   lt::test::WriteAll(folder + "/garbage.avi", std::string("RIFF\x10\0\0\0AVI no movie", 20));
-  for (const char* name : {"tone.wav", "garbage.avi", "missing.avi"}) {
-    SCOPED_TRACE(name);
-    auto movie = VideoStream::Create(Uri(name));
+  // A damaged movie opened again and again: once the decoding threads are
+  // warm, its demuxer can give up before the decoder has finished starting
+  // it, and the decoder then drops its error. The waits on the main thread
+  // and on a cooperative one must both see that it ended without streams.
+  struct Case {
+    const char* name;
+    bool onThread;
+    bool damaged;
+  };
+  std::vector<Case> cases = {{"missing.avi", false, false}};
+  for (int i = 0; i < 40; ++i) {
+    cases.push_back({"tone.wav", false, false});
+    cases.push_back({"garbage.avi", i % 3 == 2, true});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.onThread ? " on a thread" : " on the main thread"));
+    auto movie = VideoStream::Create(Uri(c.name));
     // A file that cannot be read gives no stream at all.
     if (!movie) continue;
     // Far less than the time allowed: the stream knows when it has paused
     // or failed without a picture.
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(movie->WaitForFirstFrame(60));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    std::optional<bool> answer;
+    if (c.onThread) {
+      lt::test::FnThread waiting([&] { answer = movie->WaitForFirstFrame(60); });
+      waiting.Resume();
+      // Longer than the wait's own bound: the thread ends before it goes.
+      ASSERT_TRUE(lt::test::Pump([&] { return answer.has_value(); }, std::chrono::seconds(70)));
+    } else {
+      answer = movie->WaitForFirstFrame(60);
+    }
+    EXPECT_EQ(answer, false);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(20));
     EXPECT_EQ(movie->GetFrame(), nullptr);
+    EXPECT_EQ(movie->HasFailed(), c.damaged);
+    if (took >= std::chrono::seconds(20)) break;
   }
 }
 

@@ -379,6 +379,12 @@ void CWebDelegate::ForgetResource(WebKitWebResource* resource) {
 gboolean CWebDelegate::OnAuthenticate(WebKitWebView* view, gpointer request, gpointer self) {
   auto* d = static_cast<CWebDelegate*>(self);
   auto* challenge = static_cast<WebKitAuthenticationRequest*>(request);
+  // Asked again after our answer: the stored login was refused. Sending it
+  // once more would only be refused again, request after request.
+  if (webkit_authentication_request_is_retry(challenge)) {
+    webkit_authentication_request_cancel(challenge);
+    return TRUE;
+  }
   CWebEvent e;
   e.eventClass = kEventClassWebResource;
   e.kind = 3;

@@ -248,7 +248,9 @@ TEST(WebDelegate, ALoginGoesOnlyWithBothNameAndPassword) {
     std::string user, password;
     bool in;
   };
-  for (const Case& c : {Case{"ann", "secret", true}, Case{"ann", "", false}}) {
+  // A refused login is not sent again: the page shows the refusal.
+  for (const Case& c :
+       {Case{"ann", "secret", true}, Case{"ann", "", false}, Case{"ann", "wrong", false}}) {
     SCOPED_TRACE(c.user + "/" + c.password);
     // A server of its own each time: the engine keeps a login for the session.
     lt::test::HttpTestServer server;
@@ -287,7 +289,8 @@ TEST(WebDelegate, ALoginGoesOnlyWithBothNameAndPassword) {
     EXPECT_EQ(logins[0].pageUrl, server.Url("/in.html"));
     int authorised = 0;
     for (const auto& r : server.Requests()) authorised += !r.Header("authorization").empty();
-    EXPECT_EQ(authorised > 0, c.in);
+    EXPECT_EQ(authorised > 0, c.in || !c.password.empty());
+    EXPECT_LE(authorised, 1);
     if (!c.in) {
       EXPECT_NE(bare.Title(), "inside");
     }

@@ -147,7 +147,7 @@ TEST_F(VideoStreamTest, AFileWithoutPicturesAnswersAtOnce) {
     bool damaged;
   };
   std::vector<Case> cases = {{"missing.avi", false, false}};
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 150; ++i) {
     cases.push_back({"tone.wav", false, false});
     cases.push_back({"garbage.avi", i % 3 == 2, true});
   }

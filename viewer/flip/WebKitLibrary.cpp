@@ -74,6 +74,7 @@ LT_WEBKIT(const gchar*, webkit_authentication_request_get_realm, (WebKitAuthenti
 LT_WEBKIT(WebKitAuthenticationScheme, webkit_authentication_request_get_scheme,
           (WebKitAuthenticationRequest * r), (r))
 LT_WEBKIT(void, webkit_authentication_request_cancel, (WebKitAuthenticationRequest * r), (r))
+LT_WEBKIT(gboolean, webkit_authentication_request_is_retry, (WebKitAuthenticationRequest * r), (r))
 LT_WEBKIT(void, webkit_authentication_request_authenticate,
           (WebKitAuthenticationRequest * r, WebKitCredential* c), (r, c))
 LT_WEBKIT(WebKitCredential*, webkit_credential_new,

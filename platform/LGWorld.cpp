@@ -84,6 +84,8 @@ void ReturnPixels(void* data) {
 // first, and every caller sets them anyway (white, old pixels, a picture).
 // Large worlds (page buffers) get their pixels in 2 MB pages where the system
 // offers them: touching a fresh buffer page by page costs more than filling it.
+// So do worlds that fill at least three quarters of the 2 MB pages they need,
+// such as a book page's image: rounding them up wastes little memory.
 cairo_surface_t* NewSurface(const Rect& bounds) {
   int w = std::max(0, RectWidth(bounds));
   int h = std::max(0, RectHeight(bounds));
@@ -91,7 +93,9 @@ cairo_surface_t* NewSurface(const Rect& bounds) {
   if (stride < 0) return nullptr;
   size_t bytes = size_t(stride) * size_t(h);
   constexpr size_t kHuge = size_t(2) << 20;
-  const size_t align = bytes >= 2 * kHuge ? kHuge : 64;
+  const size_t inHugePages = (bytes + kHuge - 1) / kHuge * kHuge;
+  const bool huge = bytes >= 2 * kHuge || (bytes > 0 && bytes * 4 >= inHugePages * 3);
+  const size_t align = huge ? kHuge : 64;
   size_t rounded = std::max(align, (bytes + align - 1) / align * align);
   void* mem = Store().Take(rounded, align);
   if (!mem) {

@@ -1,0 +1,38 @@
+#include "platform/LGWorld.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace {
+
+// Pixels that start on a 2 MB boundary can be given 2 MB pages by the
+// system, which makes a fresh buffer far cheaper to touch the first time.
+// Worlds that fill most of such pages get them; small ones, and ones that
+// would leave much of a 2 MB page unused, do not.
+TEST(LGWorldPixels, WorldsThatFillMostOfTheirTwoMegabytePagesStartOnOne) {
+  constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+  struct Case {
+    short width, height;
+    bool aligned;
+  } cases[] = {
+      {600, 800, true},    // a book page's image, 1.83 MB
+      {1280, 994, true},   // the view's back buffer, 4.9 MB
+      {1024, 960, true},   // 3.75 MB of 4
+      {512, 512, false},   // 1 MB: half a 2 MB page would stay unused
+      {1024, 600, false},  // 2.3 MB: rounding up to 4 MB wastes 40 %
+      {20, 10, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    LGWorld world(Rect{0, 0, c.height, c.width});
+    cairo_surface_t* s = world.GetMacGWorld()->surface;
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(cairo_image_surface_get_width(s), c.width);
+    const auto address = reinterpret_cast<std::uintptr_t>(cairo_image_surface_get_data(s));
+    EXPECT_EQ(address % kHuge == 0, c.aligned);
+  }
+}
+
+}  // namespace

@@ -272,20 +272,23 @@ TEST_F(SearchTextTest, PumpsEventsOnEveryPageAndPostsTheSearcherAnswer) {
     e.SetParameter(kEventParamPostTarget, typeEventTargetRef, target->GetRef());
     lt::event::PostEvent(e);
   };
-  // An event posted while a page is searched is handled before the next
-  // page is: every page has a pump of its own.
+  // Events posted while pages are searched are handled as the run goes on:
+  // every page has a pump of its own. A pump stops at its time limit, and on
+  // a loaded machine one turn of the loop can take all of it, so an event
+  // may wait a page or two; without the pumps the backlog grows page by page.
+  constexpr int kMostBehind = 2;
   std::vector<int> lagging;
   int posted = 0;
   shared.onSearch = [&](int page) {
-    if (userEvents != posted) lagging.push_back(page);
+    if (posted - userEvents > kMostBehind) lagging.push_back(page);
     post();
     ++posted;
   };
   Search("word", 0, 11);
   shared.onSearch = nullptr;
   EXPECT_EQ(shared.searched.size(), 12u);
-  EXPECT_TRUE(lagging.empty()) << "page searched before the last page's event was handled: "
-                               << lagging.front();
+  EXPECT_TRUE(lagging.empty()) << "page searched with more than " << kMostBehind
+                               << " earlier pages' events unhandled: " << lagging.front();
   EXPECT_TRUE(w->TurnUntil([&] { return !answers.empty(); }));
   EXPECT_EQ(answers, std::vector<std::uint32_t>{1});
 

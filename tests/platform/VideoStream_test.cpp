@@ -3,7 +3,8 @@
 // it was for as long as it is held), stays still at its end until played
 // again, and answers at once, without a picture, for a file that has none
 // or is no movie. A thread waiting for the first picture
-// gives up when cancelled, and leaves nothing behind when deleted.
+// gives up when cancelled, and leaves nothing behind when deleted. Only
+// file and http(s) URIs make a movie or a sound stream.
 #include "platform/media/VideoStream.h"
 
 #include <glib.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/media/AudioStream.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/FnThread.h"
 #include "tests/support/HttpTestServer.h"
@@ -35,6 +37,25 @@ class VideoStreamTest : public testing::Test {
   }
   std::string folder = lt::test::MakeTempDir("videostream");
 };
+
+TEST_F(VideoStreamTest, OnlyFileAndWebUrisMakeAStream) {
+  // Other schemes reach sources a book must not open (a descriptor, a
+  // device, a network protocol, inline data), whatever the case or form.
+  for (const char* uri :
+       {"fd://0", "data:video/x-msvideo;base64,AAAA", "rtsp://host/clip", "ftp://host/clip.avi",
+        "smb://host/share/clip.avi", "appsrc://", "dvd://", "v4l2:///dev/video0", "FD://0",
+        "fileX:///tmp/clip.avi", "httpz://host/clip.avi", "/tmp/clip.avi", "clip.avi",
+        " file:///tmp/clip.avi", ":///tmp/clip.avi", ""}) {
+    SCOPED_TRACE(uri);
+    EXPECT_EQ(VideoStream::Create(uri), nullptr);
+    EXPECT_EQ(AudioStream::Create(uri), nullptr);
+  }
+  // The scheme's case does not matter.
+  ASSERT_TRUE(lt::test::WriteMovie(folder + "/clip.avi", 1));
+  const std::string uri = "FILE" + Uri("clip.avi").substr(4);
+  EXPECT_NE(VideoStream::Create(uri), nullptr);
+  EXPECT_NE(AudioStream::Create(uri), nullptr);
+}
 
 TEST_F(VideoStreamTest, ShowsTheFirstPictureAndPlaysToTheEndWithOrWithoutSound) {
   for (const bool withSound : {true, false}) {

@@ -101,6 +101,16 @@ TEST_F(VideoStreamTest, APictureTakenStaysAsItWasWhileTheMoviePlaysOnAndAfterItG
   EXPECT_TRUE(bytes(last) != before) << "the ball moves";
   cairo_surface_destroy(last);
   EXPECT_TRUE(bytes(first) == before) << "changed while the movie played on";
+  // Back at the beginning, the decoder makes the first picture anew while
+  // the one taken before is still held.
+  movie->Rewind();
+  EXPECT_TRUE(lt::test::Pump([&] {
+    cairo_surface_t* again = movie->GetFrame();
+    const bool shown = again != first && bytes(again) == before;
+    cairo_surface_destroy(again);
+    return shown;
+  }));
+  EXPECT_TRUE(bytes(first) == before) << "changed by the rewind";
   movie.reset();
   EXPECT_TRUE(bytes(first) == before) << "changed once the movie went";
   cairo_surface_destroy(first);

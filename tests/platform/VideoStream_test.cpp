@@ -4,7 +4,8 @@
 // again, and answers at once, without a picture, for a file that has none
 // or is no movie. A thread waiting for the first picture
 // gives up when cancelled, and leaves nothing behind when deleted. Only
-// file and http(s) URIs make a movie or a sound stream.
+// file and http(s) URIs make a movie or a sound stream; one from the web
+// shows its picture however slowly it comes.
 #include "platform/media/VideoStream.h"
 
 #include <glib.h>
@@ -162,6 +163,29 @@ TEST_F(VideoStreamTest, AThreadWaitingForTheFirstPictureCanBeCancelledOrDeleted)
       EXPECT_TRUE(lt::test::Pump([&] { return movie->IsDone(); }));
       lt::test::PumpFor(300);
     }
+  }
+}
+
+TEST_F(VideoStreamTest, AMovieFromTheWebShowsItsPictureWhenItComesSlowly) {
+  if (!lt::test::HasGstElement("souphttpsrc")) GTEST_SKIP() << "no http source";
+  ASSERT_TRUE(lt::test::WriteMovie(folder + "/clip.avi", 1));
+  ASSERT_TRUE(lt::test::WriteTone(folder + "/tone.wav", 1));
+  const std::string clip = lt::test::ReadAll(folder + "/clip.avi");
+  const std::string tone = lt::test::ReadAll(folder + "/tone.wav");
+  lt::test::HttpTestServer server;
+  server.AddFile("/clip.avi", clip);
+  server.AddTrickle("/slow.avi", clip, std::chrono::milliseconds(20), 4096);
+  server.AddTrickle("/slow.wav", tone, std::chrono::milliseconds(20), 4096);
+  // A source that streams in its data must not pass for a file whose
+  // reader gave up without streams.
+  for (const char* path : {"/clip.avi", "/slow.avi", "/slow.wav"}) {
+    SCOPED_TRACE(path);
+    const bool picture = std::string(path) != "/slow.wav";
+    auto movie = VideoStream::Create(server.Url(path));
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie->WaitForFirstFrame(30), picture);
+    EXPECT_FALSE(movie->HasFailed());
+    EXPECT_TRUE(movie->HasSound());
   }
 }
 

@@ -341,6 +341,12 @@ bool VideoStream::SetState(int state) {
   return false;
 }
 
+void VideoStream::StopFailed() {
+  m_failed = m_done = true;
+  m_playing = false;
+  gst_element_set_state(m_pipeline, GST_STATE_READY);
+}
+
 int VideoStream::OnBusMessage(void*, void* message, void* data) {
   auto* self = static_cast<VideoStream*>(data);
   auto* msg = static_cast<GstMessage*>(message);
@@ -354,9 +360,7 @@ int VideoStream::OnBusMessage(void*, void* message, void* data) {
     Notify(self->m_shared);
   } else if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
     lt::media::WarnPlayError(msg, self->m_uri);
-    self->m_failed = self->m_done = true;
-    self->m_playing = false;
-    gst_element_set_state(self->m_pipeline, GST_STATE_READY);
+    self->StopFailed();
     Notify(self->m_shared);
   } else if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ASYNC_DONE && self->m_shared->waiter) {
     // Paused: a movie with no pictures has nothing more to show.
@@ -410,9 +414,7 @@ bool VideoStream::WaitForFirstFrame(double seconds, const bool* cancel) {
     if (r == GST_STATE_CHANGE_SUCCESS && state >= GST_STATE_PAUSED) return hasFrame();
     if (r == GST_STATE_CHANGE_ASYNC && SourceEndedWithoutStreams(m_pipeline)) {
       g_warning("cannot play %s: no streams found", m_uri.c_str());
-      m_failed = m_done = true;
-      m_playing = false;
-      gst_element_set_state(m_pipeline, GST_STATE_READY);
+      StopFailed();
       return hasFrame();
     }
     if (g_get_monotonic_time() >= end) return hasFrame();

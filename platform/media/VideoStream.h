@@ -64,6 +64,8 @@ class VideoStream {
   bool SetState(int state);
   // On the main thread: handles the errors and the end waiting on the bus.
   void TakeBusNews();
+  // Marks the stream failed and done, and stops it at READY.
+  void StopFailed();
 
   GstElement* m_pipeline;
   std::string m_uri;

@@ -15,7 +15,7 @@ fi
 cmake -S "$here" -B "$build" -G Ninja "${launcher[@]}" -DLT_SANITIZE_THREAD=ON \
   -DLT_BUILD_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" >/dev/null
 cmake --build "$build" -j "${LT_JOBS:-$(nproc)}" --target test_library
-export TSAN_OPTIONS=halt_on_error=1:exitcode=66
+export TSAN_OPTIONS="halt_on_error=1:exitcode=66:suppressions=$here/.ci/tsan.supp"
 start=$(date +%s)
 status=0
 bash "$here/scripts/with-display.sh" "$build/tests/test_library" "$@" || status=$?

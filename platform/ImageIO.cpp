@@ -3,16 +3,145 @@
 #include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
+#include <jpeglib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
 namespace lt::gfx {
+
+namespace {
+
+// Progressive files may hold any number of scans, each a pass over the whole
+// picture: a file of more scans than this is refused.
+constexpr int kMaxJpegScans = 1000;
+
+struct JpegErrors {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void JpegFail(j_common_ptr cinfo) {
+  std::longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->jump, 1);
+}
+
+// Warnings (the grey end of a truncated file, say) pass, as they do in the
+// general reader.
+void JpegQuiet(j_common_ptr, int) {}
+
+void JpegScanLimit(j_common_ptr cinfo) {
+  if (cinfo->is_decompressor &&
+      reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans)
+    JpegFail(cinfo);
+}
+
+bool DirectSurface(cairo_surface_t* s, int w, int h) {
+  return s && cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE &&
+         (cairo_image_surface_get_format(s) == CAIRO_FORMAT_RGB24 ||
+          cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32) &&
+         cairo_image_surface_get_width(s) == w && cairo_image_surface_get_height(s) == h &&
+         cairo_image_surface_get_data(s);
+}
+
+// The decoder proper; setSource points the decompressor at its bytes. Between
+// the setjmp and a jump back to it only plain data lives in this frame.
+JpegResult DecodeJpegFrom(void (*setSource)(j_decompress_ptr, void*), void* source,
+                          const JpegSurfaceFor& surfaceFor) {
+  jpeg_decompress_struct cinfo;
+  JpegErrors errors;
+  jpeg_progress_mgr progress{};
+  cinfo.err = jpeg_std_error(&errors.mgr);
+  errors.mgr.error_exit = JpegFail;
+  errors.mgr.emit_message = JpegQuiet;
+  cairo_surface_t* volatile target = nullptr;
+  volatile bool asked = false;
+  if (setjmp(errors.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    if (target) cairo_surface_mark_dirty(target);
+    return asked ? JpegResult::kFailed : JpegResult::kNotJpeg;
+  }
+  jpeg_create_decompress(&cinfo);
+  progress.progress_monitor = JpegScanLimit;
+  cinfo.progress = &progress;
+  setSource(&cinfo, source);
+  const bool header = jpeg_read_header(&cinfo, TRUE) == JPEG_HEADER_OK;
+  const long w = long(cinfo.image_width), h = long(cinfo.image_height);
+  const J_COLOR_SPACE model = cinfo.jpeg_color_space;
+  if (!header || (model != JCS_GRAYSCALE && model != JCS_RGB && model != JCS_YCbCr) || w <= 0 ||
+      h <= 0 || w > 32767 || h > 32767 || w * h > kMaxPicturePixels) {
+    jpeg_destroy_decompress(&cinfo);
+    return JpegResult::kNotJpeg;
+  }
+  // Blue, green, red and a fourth byte: a 32-bit surface's pixel in memory.
+  cinfo.out_color_space = JCS_EXT_BGRX;
+  asked = true;
+  cairo_surface_t* surface = surfaceFor(int(w), int(h));
+  if (!DirectSurface(surface, int(w), int(h))) {
+    jpeg_destroy_decompress(&cinfo);
+    return JpegResult::kFailed;
+  }
+  jpeg_start_decompress(&cinfo);
+  if (long(cinfo.output_width) != w || long(cinfo.output_height) != h ||
+      cinfo.output_components != 4) {
+    jpeg_destroy_decompress(&cinfo);
+    return JpegResult::kFailed;
+  }
+  cairo_surface_flush(surface);
+  target = surface;
+  unsigned char* base = cairo_image_surface_get_data(surface);
+  const std::size_t stride = std::size_t(cairo_image_surface_get_stride(surface));
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = base + stride * cinfo.output_scanline;
+    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+    // The fourth byte is left 0, as DrawPicture leaves it.
+    auto* pixel = reinterpret_cast<std::uint32_t*>(row);
+    for (long x = 0; x < w; ++x) pixel[x] &= 0x00FFFFFFu;
+  }
+  const bool whole = cinfo.output_scanline == cinfo.output_height;
+  if (whole) jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  cairo_surface_mark_dirty(surface);
+  return whole ? JpegResult::kDecoded : JpegResult::kFailed;
+}
+
+}  // namespace
+
+JpegResult DecodeJpeg(const std::string& path, const JpegSurfaceFor& surfaceFor) {
+  if (path.empty()) return JpegResult::kNotJpeg;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return JpegResult::kNotJpeg;
+  struct stat st {};
+  if (::fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::fclose(file);
+    return JpegResult::kNotJpeg;
+  }
+  JpegResult result = DecodeJpegFrom(
+      [](j_decompress_ptr cinfo, void* f) { jpeg_stdio_src(cinfo, static_cast<FILE*>(f)); }, file,
+      surfaceFor);
+  std::fclose(file);
+  return result;
+}
+
+JpegResult DecodeJpeg(const unsigned char* data, std::size_t size,
+                      const JpegSurfaceFor& surfaceFor) {
+  if (!data || size == 0 || size > (std::size_t(1) << 31)) return JpegResult::kNotJpeg;
+  struct Bytes {
+    const unsigned char* data;
+    unsigned long size;
+  } bytes{data, static_cast<unsigned long>(size)};
+  return DecodeJpegFrom(
+      [](j_decompress_ptr cinfo, void* b) {
+        auto* in = static_cast<Bytes*>(b);
+        jpeg_mem_src(cinfo, in->data, in->size);
+      },
+      &bytes, surfaceFor);
+}
 
 GdkPixbuf* ReadPicture(const std::string& path) {
   if (path.empty()) return nullptr;

@@ -1,9 +1,12 @@
 // Picture files for off-screen worlds through gdk-pixbuf: reading any format
-// it knows into a 32-bit surface, encoding a surface as PNG, JPEG or BMP, and
-// the theme's selection colour for highlight pictures.
+// it knows into a 32-bit surface (JPEG also straight through libjpeg),
+// encoding a surface as PNG, JPEG or BMP, and the theme's selection colour
+// for highlight pictures.
 #pragma once
 #include <cairo.h>
 
+#include <cstddef>
+#include <functional>
 #include <string>
 
 #include "platform/GraphicsTypes.h"
@@ -18,6 +21,21 @@ constexpr long kMaxPicturePixels = 100'000'000;
 // Decodes a picture file (format found from its contents); null when the
 // file is missing, unreadable, not a picture or too large. The caller unrefs.
 GdkPixbuf* ReadPicture(const std::string& path);
+// Decoding a JPEG straight into a surface, with no picture in between (a
+// page's picture is drawn where it is kept, which saves a copy of it).
+enum class JpegResult {
+  kNotJpeg,  // not a JPEG this reader takes: another reader may try
+  kDecoded,  // every row of the surface holds the picture, opaque
+  kFailed,   // the surface was asked for, but the picture did not decode
+};
+// Reads the header; for a grey, RGB or YCbCr JPEG within the size limits,
+// asks surfaceFor(width, height) for a 32-bit image surface of exactly that
+// size (null gives up) and decodes every row into it. Decoded pixels are
+// the same as ReadPicture's drawn with DrawPicture.
+using JpegSurfaceFor = std::function<cairo_surface_t*(int width, int height)>;
+JpegResult DecodeJpeg(const std::string& path, const JpegSurfaceFor& surfaceFor);
+JpegResult DecodeJpeg(const unsigned char* data, std::size_t size,
+                      const JpegSurfaceFor& surfaceFor);
 // Draws the picture at the surface's top-left corner, blending pixels with
 // alpha over what is there.
 void DrawPicture(cairo_surface_t* surface, GdkPixbuf* picture);

@@ -238,6 +238,15 @@ bool CImage::Load(PPx::CFString& location, bool* cancel) {
     }
     path = CacheFileOf(location);
   }
+  // A JPEG is decoded straight into this image; other pictures, and a JPEG
+  // this decoder gives up on, go through the general reader.
+  const lt::gfx::JpegResult direct =
+      lt::gfx::DecodeJpeg(path.GetUtf8(), [this](int width, int height) -> cairo_surface_t* {
+        DropCGImage();
+        ResizeToRedraw(Rect{0, 0, short(height), short(width)});
+        return mPort.Width() == width && mPort.Height() == height ? mPort.surface : nullptr;
+      });
+  if (direct == lt::gfx::JpegResult::kDecoded) return true;
   GdkPixbuf* picture = lt::gfx::ReadPicture(path.GetUtf8());
   if (!picture) return false;
   short w = short(gdk_pixbuf_get_width(picture));

@@ -13,6 +13,8 @@ AppInstance::AppInstance(const char* appId, std::string lockFolder)
     : m_appId(appId), m_lockFolder(std::move(lockFolder)) {}
 
 AppInstance::~AppInstance() {
+  if (m_registering.joinable()) m_registering.join();
+  if (m_registerError) g_error_free(m_registerError);
   if (m_app) {
     g_signal_handlers_disconnect_by_data(m_app, this);
     g_object_unref(m_app);
@@ -34,23 +36,39 @@ bool AppInstance::TakeGuard() {
   return true;
 }
 
+void AppInstance::MakeApplication() {
+  if (m_app) return;
+  m_app = g_application_new(m_appId.c_str(), G_APPLICATION_HANDLES_OPEN);
+  g_signal_connect(m_app, "open", G_CALLBACK(OnOpen), this);
+  g_signal_connect(m_app, "activate", G_CALLBACK(OnActivate), this);
+  GSimpleAction* quit = g_simple_action_new("quit", nullptr);
+  g_signal_connect(quit, "activate", G_CALLBACK(OnQuit), this);
+  g_action_map_add_action(G_ACTION_MAP(m_app), G_ACTION(quit));
+  g_object_unref(quit);
+}
+
+void AppInstance::BeginRegister() {
+  if (m_registering.joinable() || m_registered) return;
+  MakeApplication();
+  // The application's bus objects dispatch their calls to the global default
+  // main context (this thread pushes none), so the open and activate requests
+  // of later starts still reach the main loop.
+  m_registering = std::thread(
+      [this] { m_registered = g_application_register(m_app, nullptr, &m_registerError); });
+}
+
 AppInstance::Role AppInstance::Register() {
-  if (!m_app) {
-    m_app = g_application_new(m_appId.c_str(), G_APPLICATION_HANDLES_OPEN);
-    g_signal_connect(m_app, "open", G_CALLBACK(OnOpen), this);
-    g_signal_connect(m_app, "activate", G_CALLBACK(OnActivate), this);
-    GSimpleAction* quit = g_simple_action_new("quit", nullptr);
-    g_signal_connect(quit, "activate", G_CALLBACK(OnQuit), this);
-    g_action_map_add_action(G_ACTION_MAP(m_app), G_ACTION(quit));
-    g_object_unref(quit);
+  if (m_registering.joinable()) {
+    m_registering.join();
+  } else {
+    MakeApplication();
+    g_clear_error(&m_registerError);
+    m_registered = g_application_register(m_app, nullptr, &m_registerError);
   }
-  GError* error = nullptr;
-  if (!g_application_register(m_app, nullptr, &error)) {
+  if (!m_registered) {
     // Registration failed on a bus that answers: treat it as unreachable.
-    if (error) {
-      g_warning("%s", error->message);
-      g_error_free(error);
-    }
+    if (m_registerError) g_warning("%s", m_registerError->message);
+    g_clear_error(&m_registerError);
     return TakeGuard() ? Role::Primary : Role::Blocked;
   }
   if (g_application_get_is_remote(m_app)) return Role::Remote;

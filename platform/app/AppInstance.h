@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lt::app {
@@ -28,9 +29,16 @@ class AppInstance {
   AppInstance& operator=(const AppInstance&) = delete;
 
   enum class Role { Primary, Remote, Blocked };
-  // Registers the id. Primary: this process is the instance (and holds the
-  // guard); Remote: another instance owns the id (Forward reaches it);
-  // Blocked: another instance runs but cannot be reached (no bus).
+  // Starts registering the id on a thread of its own: the bus connection and
+  // the name request then overlap the caller's own start-up work. Register
+  // waits for it and settles the role; nothing else may be asked of the
+  // instance meanwhile. Does nothing while a registration runs or after one
+  // succeeded.
+  void BeginRegister();
+  // Registers the id (or finishes what BeginRegister started). Primary: this
+  // process is the instance (and holds the guard); Remote: another instance
+  // owns the id (Forward reaches it); Blocked: another instance runs but
+  // cannot be reached (no bus).
   Role Register();
 
   // Remote only: hands the files (or, with none, an activation) to the
@@ -53,6 +61,11 @@ class AppInstance {
   static void OnActivate(GApplication*, gpointer self);
   static void OnQuit(GSimpleAction*, GVariant*, gpointer self);
   bool TakeGuard();
+  void MakeApplication();
+
+  std::thread m_registering;  // BeginRegister's, until Register joins it
+  bool m_registered = false;  // g_application_register's answer
+  GError* m_registerError = nullptr;
 
   std::string m_appId;
   std::string m_lockFolder;

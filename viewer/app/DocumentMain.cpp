@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <exception>
 #include <string_view>
 
 #include "platform/FolderLock.h"
@@ -136,7 +137,6 @@ void ClearDeadLock() {
 }
 
 void BeginProgram() {
-  InitMenubar();
   // The contextual menus are read when one is first wanted: nobody sees them
   // before the first window does.
   lt::gfx::SetContextMenuMaker([] {
@@ -215,6 +215,13 @@ int ViewerMain(int argc, char** argv) {
     g_warning("cannot open the display");
     return 1;
   }
+  // One viewer per user, settled before anything of the last run is cleared.
+  // The bus connection and the name request (a few round trips to the bus)
+  // run on a thread while this one reads the menu bar, which changes nothing
+  // a second start must leave alone. The environment is not changed from
+  // here on: the thread reads it.
+  lt::app::AppInstance instance(kViewerId, g_get_user_runtime_dir());
+  instance.BeginRegister();
   // Pango reads the font configuration on a thread of its own once its font
   // map exists; made now, that reading overlaps the rest of the start instead
   // of holding up the window's first text.
@@ -233,8 +240,14 @@ int ViewerMain(int argc, char** argv) {
     g_object_unref(file);
   }
 
-  // One viewer per user, settled before anything of the last run is cleared.
-  lt::app::AppInstance instance(kViewerId, g_get_user_runtime_dir());
+  // The menu bar's reading pays for the theme's set-up too (its first
+  // widget); a failure counts only for the instance that goes on.
+  std::exception_ptr menubarFailure;
+  try {
+    InitMenubar();
+  } catch (...) {
+    menubarFailure = std::current_exception();
+  }
   switch (instance.Register()) {
     case lt::app::AppInstance::Role::Remote:
       return instance.Forward(files, "") ? 0 : 1;
@@ -249,6 +262,7 @@ int ViewerMain(int argc, char** argv) {
   bool failed = false;
   std::string message, where;
   try {
+    if (menubarFailure) std::rethrow_exception(menubarFailure);
     BeginProgram();
     RunProgram(&instance, files);
     EndProgram();

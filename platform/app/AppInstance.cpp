@@ -49,12 +49,14 @@ void AppInstance::MakeApplication() {
 
 void AppInstance::BeginRegister() {
   if (m_registering.joinable() || m_registered) return;
-  MakeApplication();
-  // The application's bus objects dispatch their calls to the global default
-  // main context (this thread pushes none), so the open and activate requests
-  // of later starts still reach the main loop.
-  m_registering = std::thread(
-      [this] { m_registered = g_application_register(m_app, nullptr, &m_registerError); });
+  // The application object is made there too (the first one sets up GIO's
+  // application types). Its bus objects dispatch their calls to the global
+  // default main context (this thread pushes none), so the open and activate
+  // requests of later starts still reach the main loop.
+  m_registering = std::thread([this] {
+    MakeApplication();
+    m_registered = g_application_register(m_app, nullptr, &m_registerError);
+  });
 }
 
 AppInstance::Role AppInstance::Register() {

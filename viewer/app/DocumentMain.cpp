@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <exception>
 #include <string_view>
 
 #include "platform/FolderLock.h"
@@ -137,6 +136,7 @@ void ClearDeadLock() {
 }
 
 void BeginProgram() {
+  InitMenubar();
   // The contextual menus are read when one is first wanted: nobody sees them
   // before the first window does.
   lt::gfx::SetContextMenuMaker([] {
@@ -209,19 +209,23 @@ int ViewerMain(int argc, char** argv) {
   // later do not inherit it.
   const bool skipGl = !g_getenv("GDK_GL");
   if (skipGl) g_setenv("GDK_GL", "disable", TRUE);
-  const bool displayOpen = gtk_init_check(&argc, &argv);
-  if (skipGl) g_unsetenv("GDK_GL");
+  // One viewer per user, settled before anything of the last run is cleared.
+  // The bus connection and the name request (a few round trips to the bus)
+  // run on a thread while the display opens, which mostly waits for the X
+  // server. That thread reads the environment, so it starts only once GTK
+  // has read its options and set the locale, and only when opening the
+  // display changes nothing in the environment: GDK takes the desktop's
+  // start-up notification id out of it. Otherwise it registers here.
+  lt::app::AppInstance instance(kViewerId, g_get_user_runtime_dir());
+  bool displayOpen = gtk_parse_args(&argc, &argv);
+  if (displayOpen) {
+    if (!g_getenv("DESKTOP_STARTUP_ID")) instance.BeginRegister();
+    displayOpen = gtk_init_check(&argc, &argv);
+  }
   if (!displayOpen) {
     g_warning("cannot open the display");
     return 1;
   }
-  // One viewer per user, settled before anything of the last run is cleared.
-  // The bus connection and the name request (a few round trips to the bus)
-  // run on a thread while this one reads the menu bar, which changes nothing
-  // a second start must leave alone. The environment is not changed from
-  // here on: the thread reads it.
-  lt::app::AppInstance instance(kViewerId, g_get_user_runtime_dir());
-  instance.BeginRegister();
   // Pango reads the font configuration on a thread of its own once its font
   // map exists; made now, that reading overlaps the rest of the start instead
   // of holding up the window's first text.
@@ -240,15 +244,9 @@ int ViewerMain(int argc, char** argv) {
     g_object_unref(file);
   }
 
-  // The menu bar's reading pays for the theme's set-up too (its first
-  // widget); a failure counts only for the instance that goes on.
-  std::exception_ptr menubarFailure;
-  try {
-    InitMenubar();
-  } catch (...) {
-    menubarFailure = std::current_exception();
-  }
-  switch (instance.Register()) {
+  const lt::app::AppInstance::Role role = instance.Register();
+  if (skipGl) g_unsetenv("GDK_GL");
+  switch (role) {
     case lt::app::AppInstance::Role::Remote:
       return instance.Forward(files, "") ? 0 : 1;
     case lt::app::AppInstance::Role::Blocked:
@@ -262,7 +260,6 @@ int ViewerMain(int argc, char** argv) {
   bool failed = false;
   std::string message, where;
   try {
-    if (menubarFailure) std::rethrow_exception(menubarFailure);
     BeginProgram();
     RunProgram(&instance, files);
     EndProgram();

@@ -1,8 +1,8 @@
 // The viewer's process start and end: the preparation before the event loop
-// (cache emptied, page types registered, locks of the last run cleared), the
-// loop itself with the application object, and the tidying after it.
-// Everything runs on the main thread but the single-instance registration,
-// which runs on a thread of its own while the menu bar is read.
+// (menu bar check, cache emptied, page types registered, locks of the last
+// run cleared), the loop itself with the application object, and the tidying
+// after it. Everything runs on the main thread but the single-instance
+// registration, which runs on a thread of its own while the display opens.
 #pragma once
 #include <string>
 #include <vector>
@@ -14,7 +14,6 @@ class AppInstance;
 // The separator of launch parameters: 0x01 once BeginProgram has run.
 extern char delimiter[2];
 
-// The preparation before the loop; the menu bar has been read (InitMenubar).
 void BeginProgram();
 // Runs the application until it quits. instance (may be null) delivers the
 // books other starts hand over; startFiles are this start's own books.

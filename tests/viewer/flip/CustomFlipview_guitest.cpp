@@ -118,6 +118,73 @@ TEST_F(FlipviewTest, TheStartupHoldEndsOnceTheLoadedSpreadIsOnTheScreen) {
       << "ended by the picture's paint, not by the hold's limit";
 }
 
+// During the start-up hold the first spread waits for the pictures the loader
+// is on instead of being drawn once without them: it is drawn when they come,
+// or without them after a short wait when they do not; with the loader paused
+// it is drawn at once. Each case needs the application's hold fresh.
+class FirstSpreadTest : public FlipviewTest {
+ protected:
+  enum class Picture { kComes, kNeverComes, kLoaderPaused };
+  void Check(Picture picture) {
+    ASSERT_TRUE(app.InStartupHold());
+    const CCustomFlipview::Geometry& g = view->getGeometry();
+    GrafPtr port = lt::gfx::GetWindowPort(window);
+    ASSERT_NE(port, nullptr);
+    auto coverPixel = [&] {
+      cairo_surface_flush(port->surface);
+      const int x = (g.rightPage.left + g.rightPage.right) / 2;
+      const int y = (g.rightPage.top + g.rightPage.bottom) / 2;
+      return reinterpret_cast<const std::uint32_t*>(
+                 cairo_image_surface_get_data(port->surface) +
+                 size_t(y) * cairo_image_surface_get_stride(port->surface))[x] &
+             0xFFFFFF;
+    };
+    // Pictures reach the view only through the idle loop, kept off here.
+    app.getIdlingServer()->Preempt();
+    if (picture == Picture::kLoaderPaused) app.getLoadScheduler()->Pause();
+    // Attached, the view shows its blank picture; then black, to tell
+    // whether the contents' announcement draws the spread.
+    view->SetOpf(MakeBook(6));
+    cairo_t* cr = cairo_create(port->surface);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    const auto opened = std::chrono::steady_clock::now();
+    w->books.back().Announce();
+    ASSERT_FALSE(ShownPagesLoaded());
+    switch (picture) {
+      case Picture::kLoaderPaused:
+        EXPECT_FALSE(view->WaitingForSpreadPictures());
+        EXPECT_NE(coverPixel(), 0u) << "a paused loader brings nothing: drawn at once";
+        app.getLoadScheduler()->Resume();
+        break;
+      case Picture::kComes:
+        EXPECT_TRUE(view->WaitingForSpreadPictures());
+        EXPECT_EQ(coverPixel(), 0u) << "drawn before its picture came";
+        app.getIdlingServer()->UnPreempt();
+        LoadShownPages();
+        EXPECT_FALSE(view->WaitingForSpreadPictures());
+        EXPECT_TRUE(Near(coverPixel(), lt::test::ImageBookColour(0)));
+        break;
+      case Picture::kNeverComes:
+        EXPECT_TRUE(view->WaitingForSpreadPictures());
+        EXPECT_EQ(coverPixel(), 0u) << "drawn before its picture came";
+        ASSERT_TRUE(lt::test::WaitUntil([&] { return !view->WaitingForSpreadPictures(); },
+                                        lt::test::kWaitDeadline, [&] { Turn(); }));
+        EXPECT_GE(std::chrono::steady_clock::now() - opened,
+                  std::chrono::milliseconds(CCustomFlipview::kSpreadPicturesWaitMs));
+        EXPECT_FALSE(ShownPagesLoaded());
+        EXPECT_NE(coverPixel(), 0u) << "the book is shown without its picture";
+        break;
+    }
+    app.getIdlingServer()->UnPreempt();
+  }
+};
+
+TEST_F(FirstSpreadTest, IsDrawnWhenItsPictureComes) { Check(Picture::kComes); }
+TEST_F(FirstSpreadTest, IsDrawnWithoutAPictureThatNeverComes) { Check(Picture::kNeverComes); }
+TEST_F(FirstSpreadTest, IsDrawnAtOnceWhenTheLoaderIsPaused) { Check(Picture::kLoaderPaused); }
+
 TEST_F(FlipviewTest, AttachingAndAnnouncingABookResetToPageZero) {
   CCustomOpf* book = MakeBook(6);
   view->SetOpf(book);

@@ -29,6 +29,7 @@
 #include "viewer/pages/LoadScheduler.h"
 #include "viewer/pages/LoadThread.h"
 #include "viewer/pages/Page.h"
+#include "viewer/pages/PageImage.h"
 #include "viewer/pagetypes/html/pfHtml.h"
 #include "viewer/pagetypes/html/wHtml.h"
 
@@ -468,9 +469,15 @@ TEST(HtmlPage, APageThatNeverFinishesLeavesTheQueueAfterItsTimeLimit) {
   EXPECT_FALSE(widget(2)->IsPageVisible());
   EXPECT_EQ(widget(2)->getLoadStatus(), eLoadLoaded);
 
+  // The pages behind it are read ahead by picture: a widget made for one
+  // may have loaded and gone again by the time this looks, and on a loaded
+  // machine the read-ahead may be past them before the web page even asks
+  // for the held picture.
   EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
     for (int n = 3; n < 6; ++n)
-      if (CwHtml* w = widget(n); w && w->GetLoadingStage() == 4) return true;
+      if (CPageImage* image = doc->GetPage(n)->getImage();
+          image && image->getLoadStatus() == eLoadLoaded)
+        return true;
     return false;
   })) << "no page behind it was loaded";
   EXPECT_FALSE(held.Answered());

@@ -60,7 +60,6 @@ CCustomFlipview::~CCustomFlipview() {
                                  reinterpret_cast<gpointer*>(&m_FollowedRoot));
   if (m_ResizeIdle) g_source_remove(m_ResizeIdle);
   CancelAfterSpreadShown();
-  EndSpreadPicturesWait();
   CApp* app = CApp::getApp();
   if (app && app->getLoadScheduler()) app->getLoadScheduler()->TmpStopLoading();
   setOpf(nullptr);

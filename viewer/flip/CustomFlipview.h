@@ -399,19 +399,11 @@ class CCustomFlipview : public CStageCtrl,
                         unsigned char holdBoth);
   virtual CImage* CreateInsideCoverPage(CPageImage*, unsigned char, int) { return nullptr; }
   using DrawCallback = void (CObject::*)(PageParameters*, PageParameters*, EUsageContext);
-  // Answers false when it drew nothing because the spread waits for its
-  // pictures (only when mayWait, see kSpreadPicturesWaitMs).
-  bool DrawBook(EUsageContext usage, DrawCallback callback, bool mayWait = false);
+  void DrawBook(EUsageContext usage, DrawCallback callback);
   // How many page snapshots the view keeps between draws of the static book.
   int GetSpareSnapshotCount() const;
   void DrawBaseDuringFlip(DrawCallback callback);
   void DisplayBook();
-  // During the start-up hold, the first spread whose pictures the loader is
-  // already on is drawn when they are in, not once without them and again
-  // with them; should they take longer than kSpreadPicturesWaitMs, it is
-  // drawn without them then.
-  static constexpr unsigned kSpreadPicturesWaitMs = 200;
-  bool WaitingForSpreadPictures() const { return m_PicturesWait != 0; }
   // Whether the pages shown have their final pictures (loaded, or failed).
   bool SpreadPicturesLoaded();
   CPage* AddImageListener(PageParameters* record, EUsageContext usage);
@@ -589,11 +581,6 @@ class CCustomFlipview : public CStageCtrl,
   bool m_SpreadShownAsked = false;
   guint m_SpreadShownLimit = 0;
   void RunSpreadShown();
-  // True when the spread just prepared is to wait for its pictures.
-  bool WaitForSpreadPictures(const PageParameters& left, const PageParameters& right);
-  void EndSpreadPicturesWait();
-  guint m_PicturesWait = 0;
-  bool m_PicturesWaitOver = false;
   int m_LayoutPasses = 0;
   int m_LaidOutWidth = -1, m_LaidOutHeight = -1;
 };

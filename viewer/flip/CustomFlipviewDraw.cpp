@@ -15,7 +15,6 @@
 #include "viewer/pages/App.h"
 #include "viewer/pages/Cache.h"
 #include "viewer/pages/Content.h"
-#include "viewer/pages/LoadScheduler.h"
 #include "viewer/pages/Page.h"
 #include "viewer/pages/PageBackgroundMgr.h"
 #include "viewer/pages/PageImage.h"
@@ -111,13 +110,13 @@ void CCustomFlipview::PreparePageParam(PageParameters* record, int pageNo, EUsag
   }
 }
 
-bool CCustomFlipview::DrawBook(EUsageContext usage, DrawCallback callback, bool mayWait) {
-  if (!m_FlipGL) return false;
+void CCustomFlipview::DrawBook(EUsageContext usage, DrawCallback callback) {
+  if (!m_FlipGL) return;
   if (m_NumberOfPages < 1) {
     const CGRect frame = GetLocalFrame();
     m_FlipGL->DrawBlank(static_cast<int>(std::trunc(frame.size.width)),
                         static_cast<int>(std::trunc(frame.size.height)));
-    return true;
+    return;
   }
   m_FlipGL->BeginDrawing();
 
@@ -130,42 +129,37 @@ bool CCustomFlipview::DrawBook(EUsageContext usage, DrawCallback callback, bool 
     PreparePageParam(&right, m_RShownPageNo, usage, false);
     PreparePageParam(&left, m_LShownPageNo, usage, false);
   }
-  // Preparing the records holds the pages' images, which puts their
-  // pictures in the loader's queue.
-  const bool drawn = !mayWait || !WaitForSpreadPictures(left, right);
 
-  if (drawn) {
-    m_FlipGL->Clear();
-    if (m_Overlay) {
-      m_Overlay->DrawCoverOverhangShadow(m_bStandardDirection, m_LShownPageNo, m_RShownPageNo,
-                                         m_NumberOfPages, m_OverhangWidth);
-      m_Overlay->Draw(m_bStandardDirection, m_LShownPageNo, m_RShownPageNo, m_NumberOfPages,
-                      m_OverhangWidth);
-    }
-    if (callback && m_Observer) (m_Observer->*callback)(&left, &right, usage);
-    // The tabs of pages not shown lie under the pages, those of the facing
-    // pages over their edges.
-    if (m_Bookmark) {
-      m_Bookmark->UpdateBookmark();
-      if (m_FlipGL->getCurrentBuffer()) m_Bookmark->Draw(false);
-    }
-    m_FlipGL->DrawBookPages(&left, &right);
-    if (m_Bookmark && m_FlipGL->getCurrentBuffer()) m_Bookmark->Draw(true);
+  m_FlipGL->Clear();
+  if (m_Overlay) {
+    m_Overlay->DrawCoverOverhangShadow(m_bStandardDirection, m_LShownPageNo, m_RShownPageNo,
+                                       m_NumberOfPages, m_OverhangWidth);
+    m_Overlay->Draw(m_bStandardDirection, m_LShownPageNo, m_RShownPageNo, m_NumberOfPages,
+                    m_OverhangWidth);
+  }
+  if (callback && m_Observer) (m_Observer->*callback)(&left, &right, usage);
+  // The tabs of pages not shown lie under the pages, those of the facing
+  // pages over their edges.
+  if (m_Bookmark) {
+    m_Bookmark->UpdateBookmark();
+    if (m_FlipGL->getCurrentBuffer()) m_Bookmark->Draw(false);
+  }
+  m_FlipGL->DrawBookPages(&left, &right);
+  if (m_Bookmark && m_FlipGL->getCurrentBuffer()) m_Bookmark->Draw(true);
 
-    const int overshoot = m_FlipGL->getOvershootSize();
-    const int top = m_Geometry.pageBottom - m_Geometry.pageHeight - m_OverhangWidth + overshoot;
-    const int bottom = m_Geometry.pageBottom + m_OverhangWidth + overshoot + 2;
-    const int spine = m_Geometry.spineX;
-    if (right.coverFlag) {
-      m_FlipGL->DrawLine(spine, top, spine, bottom, kCoverLightGray);
-      m_FlipGL->DrawLine(spine, top, spine + m_Geometry.pageWidth + m_OverhangWidth, top,
-                         kCoverDarkGray);
-    }
-    if (left.coverFlag) {
-      m_FlipGL->DrawLine(spine, top, spine, bottom, kCoverDarkGray);
-      m_FlipGL->DrawLine(spine - m_Geometry.pageWidth - m_OverhangWidth, top, spine, top,
-                         kCoverDarkGray);
-    }
+  const int overshoot = m_FlipGL->getOvershootSize();
+  const int top = m_Geometry.pageBottom - m_Geometry.pageHeight - m_OverhangWidth + overshoot;
+  const int bottom = m_Geometry.pageBottom + m_OverhangWidth + overshoot + 2;
+  const int spine = m_Geometry.spineX;
+  if (right.coverFlag) {
+    m_FlipGL->DrawLine(spine, top, spine, bottom, kCoverLightGray);
+    m_FlipGL->DrawLine(spine, top, spine + m_Geometry.pageWidth + m_OverhangWidth, top,
+                       kCoverDarkGray);
+  }
+  if (left.coverFlag) {
+    m_FlipGL->DrawLine(spine, top, spine, bottom, kCoverDarkGray);
+    m_FlipGL->DrawLine(spine - m_Geometry.pageWidth - m_OverhangWidth, top, spine, top,
+                       kCoverDarkGray);
   }
   m_FlipGL->EndDrawing();
 
@@ -175,7 +169,6 @@ bool CCustomFlipview::DrawBook(EUsageContext usage, DrawCallback callback, bool 
     KeepSpareSnapshot(record->ownImage);
     record->ownImage = nullptr;
   }
-  return drawn;
 }
 
 CImage* CCustomFlipview::TakeSpareSnapshot(short width, short height) {
@@ -213,52 +206,11 @@ void CCustomFlipview::DrawBaseDuringFlip(DrawCallback callback) {
   m_FlipGL->ReleaseBackBuffer();
 }
 
-bool CCustomFlipview::WaitForSpreadPictures(const PageParameters& left,
-                                            const PageParameters& right) {
-  if (m_PicturesWaitOver) return false;
-  CApp* app = CApp::getApp();
-  CLoadScheduler* loader = app ? app->getLoadScheduler() : nullptr;
-  // Only the start's first spread waits, and only for pictures the loader
-  // is already on: any other is drawn at once, as it is.
-  bool coming = app && app->InStartupHold() && loader && !loader->IsPaused();
-  bool missing = false;
-  for (const PageParameters* record : {&left, &right}) {
-    if (!coming || !InPageRange(record->pageNo) || !record->page) continue;
-    CPageImage* image = record->page->getImage();
-    if (image && image->getLoadStatus() == eLoadLoaded) continue;
-    missing = true;
-    const int flags = record->page->getFlags();
-    if (!(flags & CPage::kQueued) || (flags & CPage::kUnloadable)) coming = false;
-  }
-  if (!coming || !missing) {
-    EndSpreadPicturesWait();
-    return false;
-  }
-  if (!m_PicturesWait)
-    m_PicturesWait = g_timeout_add(
-        kSpreadPicturesWaitMs,
-        [](gpointer self) -> gboolean {
-          auto* me = static_cast<CCustomFlipview*>(self);
-          me->m_PicturesWait = 0;
-          me->m_PicturesWaitOver = true;
-          me->DisplayBook();
-          return G_SOURCE_REMOVE;
-        },
-        this);
-  return true;
-}
-
-void CCustomFlipview::EndSpreadPicturesWait() {
-  m_PicturesWaitOver = true;
-  if (m_PicturesWait) g_source_remove(m_PicturesWait);
-  m_PicturesWait = 0;
-}
-
 void CCustomFlipview::DisplayBook() {
   if (!m_FlipGL) return;
   m_FlipGL->LockBackBuffer(0);
-  const bool drawn = DrawBook(eUsageNormal, nullptr, /*mayWait=*/true);
-  if (drawn) m_FlipGL->Display();
+  DrawBook(eUsageNormal, nullptr);
+  m_FlipGL->Display();
   m_FlipGL->ReleaseBackBuffer();
   if (m_NumberOfPages > 0)
     if (CApp* app = CApp::getApp()) {

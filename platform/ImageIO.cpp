@@ -19,8 +19,16 @@ namespace lt::gfx {
 namespace {
 
 // Progressive files may hold any number of scans, each a pass over the whole
-// picture: a file of more scans than this is refused.
+// picture, and a scan with no data costs a few bytes: a file of more scans
+// than this is refused, and so is one whose scans add up to more pixels than
+// kMaxJpegScanPixels (a second or so of decoding).
 constexpr int kMaxJpegScans = 1000;
+constexpr long long kMaxJpegScanPixels = 5'000'000'000;
+
+struct JpegProgress {
+  jpeg_progress_mgr mgr;
+  int maxScans;
+};
 
 struct JpegErrors {
   jpeg_error_mgr mgr;
@@ -36,8 +44,8 @@ struct JpegErrors {
 void JpegQuiet(j_common_ptr, int) {}
 
 void JpegScanLimit(j_common_ptr cinfo) {
-  if (cinfo->is_decompressor &&
-      reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans)
+  if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number >
+                                    reinterpret_cast<JpegProgress*>(cinfo->progress)->maxScans)
     JpegFail(cinfo);
 }
 
@@ -55,7 +63,7 @@ JpegResult DecodeJpegFrom(void (*setSource)(j_decompress_ptr, void*), void* sour
                           const JpegSurfaceFor& surfaceFor) {
   jpeg_decompress_struct cinfo;
   JpegErrors errors;
-  jpeg_progress_mgr progress{};
+  JpegProgress progress{{}, kMaxJpegScans};
   cinfo.err = jpeg_std_error(&errors.mgr);
   errors.mgr.error_exit = JpegFail;
   errors.mgr.emit_message = JpegQuiet;
@@ -67,8 +75,8 @@ JpegResult DecodeJpegFrom(void (*setSource)(j_decompress_ptr, void*), void* sour
     return asked ? JpegResult::kFailed : JpegResult::kNotJpeg;
   }
   jpeg_create_decompress(&cinfo);
-  progress.progress_monitor = JpegScanLimit;
-  cinfo.progress = &progress;
+  progress.mgr.progress_monitor = JpegScanLimit;
+  cinfo.progress = &progress.mgr;
   setSource(&cinfo, source);
   const bool header = jpeg_read_header(&cinfo, TRUE) == JPEG_HEADER_OK;
   const long w = long(cinfo.image_width), h = long(cinfo.image_height);
@@ -78,6 +86,7 @@ JpegResult DecodeJpegFrom(void (*setSource)(j_decompress_ptr, void*), void* sour
     jpeg_destroy_decompress(&cinfo);
     return JpegResult::kNotJpeg;
   }
+  progress.maxScans = int(std::min<long long>(kMaxJpegScans, kMaxJpegScanPixels / (w * h)));
   // Blue, green, red and a fourth byte: a 32-bit surface's pixel in memory.
   cinfo.out_color_space = JCS_EXT_BGRX;
   asked = true;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/ImageIO.h"
+#include "tests/support/ManyScanJpeg.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
@@ -148,6 +149,31 @@ TEST(JpegDecode, OtherFilesAreLeftToTheGeneralReader) {
             lt::gfx::JpegResult::kFailed);
   EXPECT_EQ(lt::gfx::DecodeJpeg(jpeg, never), lt::gfx::JpegResult::kFailed);
   cairo_surface_destroy(small);
+}
+
+// A file of many scans is refused once its scans add up to more work than a
+// large picture's few; a small picture may have many.
+TEST(JpegDecode, ScansAreBoundedByTheirWork) {
+  struct Case {
+    int w, h, scans;
+    lt::gfx::JpegResult expected;
+  } cases[] = {
+      {64, 64, 1000, lt::gfx::JpegResult::kDecoded},
+      {64, 64, 1001, lt::gfx::JpegResult::kFailed},
+      {2500, 2500, 50, lt::gfx::JpegResult::kDecoded},
+      {2500, 2500, 1000, lt::gfx::JpegResult::kFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + ", " + std::to_string(c.scans) +
+                 " scans");
+    const std::vector<unsigned char> file = lt::test::ManyScanJpeg(c.w, c.h, c.scans);
+    cairo_surface_t* got = nullptr;
+    EXPECT_EQ(lt::gfx::DecodeJpeg(file.data(), file.size(),
+                                  [&](int w, int h) { return got = Surface(w, h); }),
+              c.expected);
+    ASSERT_NE(got, nullptr);
+    cairo_surface_destroy(got);
+  }
 }
 
 }  // namespace

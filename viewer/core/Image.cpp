@@ -238,15 +238,17 @@ bool CImage::Load(PPx::CFString& location, bool* cancel) {
     }
     path = CacheFileOf(location);
   }
-  // A JPEG is decoded straight into this image; other pictures, and a JPEG
-  // this decoder gives up on, go through the general reader.
+  // A JPEG is decoded straight into this image; other pictures go through
+  // the general reader. A JPEG this decoder took and then failed or refused
+  // is not read again there: the general reader would read it without the
+  // bounds on its work (a small file of endless scans holds it for seconds).
   const lt::gfx::JpegResult direct =
       lt::gfx::DecodeJpeg(path.GetUtf8(), [this](int width, int height) -> cairo_surface_t* {
         DropCGImage();
         ResizeToRedraw(Rect{0, 0, short(height), short(width)});
         return mPort.Width() == width && mPort.Height() == height ? mPort.surface : nullptr;
       });
-  if (direct == lt::gfx::JpegResult::kDecoded) return true;
+  if (direct != lt::gfx::JpegResult::kNotJpeg) return direct == lt::gfx::JpegResult::kDecoded;
   GdkPixbuf* picture = lt::gfx::ReadPicture(path.GetUtf8());
   if (!picture) return false;
   short w = short(gdk_pixbuf_get_width(picture));

@@ -13,6 +13,7 @@
 
 #include "platform/ImageIO.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/ManyScanJpeg.h"
 #include "tests/support/TestEnv.h"
 #include "viewer/app/DocumentApp.h"
 #include "viewer/core/FAString.h"
@@ -132,6 +133,18 @@ TEST(Image, LoadFailuresLeaveImageAlone) {
     EXPECT_EQ(r, (Rect{0, 0, 5, 7})) << loc;
     EXPECT_TRUE(Same8(img.GetPixel(1, 1), kRed));
   }
+}
+
+// A JPEG refused for the work its scans take fails the load; it is not read
+// again without that bound.
+TEST(Image, JpegOfTooManyScansFails) {
+  const std::vector<unsigned char> bytes = lt::test::ManyScanJpeg(2500, 2500, 1000);
+  const std::string path = lt::test::MakeTempDir("scans") + "/scans.jpg";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  CImage img;
+  CFString loc = S(path);
+  EXPECT_FALSE(img.Load(loc, nullptr));
 }
 
 TEST(Image, RemotePictureLoadsFromItsCacheFile) {

@@ -68,11 +68,11 @@ JpegResult DecodeJpegFrom(void (*setSource)(j_decompress_ptr, void*), void* sour
   errors.mgr.error_exit = JpegFail;
   errors.mgr.emit_message = JpegQuiet;
   cairo_surface_t* volatile target = nullptr;
-  volatile bool asked = false;
+  volatile bool taken = false;
   if (setjmp(errors.jump)) {
     jpeg_destroy_decompress(&cinfo);
     if (target) cairo_surface_mark_dirty(target);
-    return asked ? JpegResult::kFailed : JpegResult::kNotJpeg;
+    return taken ? JpegResult::kFailed : JpegResult::kNotJpeg;
   }
   jpeg_create_decompress(&cinfo);
   progress.mgr.progress_monitor = JpegScanLimit;
@@ -89,15 +89,18 @@ JpegResult DecodeJpegFrom(void (*setSource)(j_decompress_ptr, void*), void* sour
   progress.maxScans = int(std::min<long long>(kMaxJpegScans, kMaxJpegScanPixels / (w * h)));
   // Blue, green, red and a fourth byte: a 32-bit surface's pixel in memory.
   cinfo.out_color_space = JCS_EXT_BGRX;
-  asked = true;
-  cairo_surface_t* surface = surfaceFor(int(w), int(h));
-  if (!DirectSurface(surface, int(w), int(h))) {
-    jpeg_destroy_decompress(&cinfo);
-    return JpegResult::kFailed;
-  }
+  taken = true;
+  // A progressive or multi-scan file is read whole here, before a surface is
+  // asked for: one that fails or is refused there leaves the caller's
+  // surface as it was.
   jpeg_start_decompress(&cinfo);
   if (long(cinfo.output_width) != w || long(cinfo.output_height) != h ||
       cinfo.output_components != 4) {
+    jpeg_destroy_decompress(&cinfo);
+    return JpegResult::kFailed;
+  }
+  cairo_surface_t* surface = surfaceFor(int(w), int(h));
+  if (!DirectSurface(surface, int(w), int(h))) {
     jpeg_destroy_decompress(&cinfo);
     return JpegResult::kFailed;
   }

@@ -26,11 +26,13 @@ GdkPixbuf* ReadPicture(const std::string& path);
 enum class JpegResult {
   kNotJpeg,  // not a JPEG this reader takes: another reader may try
   kDecoded,  // every row of the surface holds the picture, opaque
-  kFailed,   // the surface was asked for, but the picture did not decode
+  kFailed,   // a JPEG this reader takes that did not decode
 };
 // Reads the header; for a grey, RGB or YCbCr JPEG within the size limits,
-// asks surfaceFor(width, height) for a 32-bit image surface of exactly that
-// size (null gives up) and decodes every row into it. Decoded pixels are
+// reads the scans of a progressive or multi-scan file, then asks
+// surfaceFor(width, height) for a 32-bit image surface of exactly that size
+// (null gives up) and decodes every row into it. A file that fails before
+// that leaves surfaceFor unasked. Decoded pixels are
 // the same as ReadPicture's drawn with DrawPicture.
 using JpegSurfaceFor = std::function<cairo_surface_t*(int width, int height)>;
 JpegResult DecodeJpeg(const std::string& path, const JpegSurfaceFor& surfaceFor);

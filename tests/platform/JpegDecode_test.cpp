@@ -152,7 +152,8 @@ TEST(JpegDecode, OtherFilesAreLeftToTheGeneralReader) {
 }
 
 // A file of many scans is refused once its scans add up to more work than a
-// large picture's few; a small picture may have many.
+// large picture's few (a small picture may have many), and before a surface
+// is asked for.
 TEST(JpegDecode, ScansAreBoundedByTheirWork) {
   struct Case {
     int w, h, scans;
@@ -171,8 +172,12 @@ TEST(JpegDecode, ScansAreBoundedByTheirWork) {
     EXPECT_EQ(lt::gfx::DecodeJpeg(file.data(), file.size(),
                                   [&](int w, int h) { return got = Surface(w, h); }),
               c.expected);
-    ASSERT_NE(got, nullptr);
-    cairo_surface_destroy(got);
+    if (c.expected == lt::gfx::JpegResult::kDecoded) {
+      ASSERT_NE(got, nullptr);
+      cairo_surface_destroy(got);
+    } else {
+      EXPECT_EQ(got, nullptr) << "refused after a surface was asked for";
+    }
   }
 }
 

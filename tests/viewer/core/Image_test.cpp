@@ -121,8 +121,19 @@ TEST(Image, PicturesOfOneSizeNeverSharePixels) {
 TEST(Image, LoadFailuresLeaveImageAlone) {
   std::string dir = lt::test::MakeTempDir("bad");
   std::ofstream(dir + "/junk.png") << "this is not a picture";
-  for (std::string loc : {std::string(), dir + "/none.png", dir + "/junk.png", dir,
-                          std::string("http://127.0.0.1:9/never-cached.png")}) {
+  auto write = [&](const std::string& name, const std::vector<unsigned char>& bytes) {
+    std::ofstream(dir + "/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return dir + "/" + name;
+  };
+  // JPEGs that fail after their header: one of more scans than its size
+  // allows, one whose second scan names a table it never defined.
+  const std::string scans = write("scans.jpg", lt::test::ManyScanJpeg(2500, 2500, 1000));
+  std::vector<unsigned char> broken = lt::test::ManyScanJpeg(64, 64, 1);
+  broken.insert(broken.end() - 2, {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 1, 63, 0, 0});
+  const std::string undefined = write("undefined.jpg", broken);
+  for (std::string loc : {std::string(), dir + "/none.png", dir + "/junk.png", dir, scans,
+                          undefined, std::string("http://127.0.0.1:9/never-cached.png")}) {
     CImage img(7, 5, 32);
     img.SetPixel(1, 1, kRed);
     CFString l = S(loc);
@@ -133,18 +144,6 @@ TEST(Image, LoadFailuresLeaveImageAlone) {
     EXPECT_EQ(r, (Rect{0, 0, 5, 7})) << loc;
     EXPECT_TRUE(Same8(img.GetPixel(1, 1), kRed));
   }
-}
-
-// A JPEG refused for the work its scans take fails the load; it is not read
-// again without that bound.
-TEST(Image, JpegOfTooManyScansFails) {
-  const std::vector<unsigned char> bytes = lt::test::ManyScanJpeg(2500, 2500, 1000);
-  const std::string path = lt::test::MakeTempDir("scans") + "/scans.jpg";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  CImage img;
-  CFString loc = S(path);
-  EXPECT_FALSE(img.Load(loc, nullptr));
 }
 
 TEST(Image, RemotePictureLoadsFromItsCacheFile) {

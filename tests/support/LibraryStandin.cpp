@@ -19,8 +19,20 @@ StandinLog::StandinLog(const std::string& folder) : m_path(folder + "/standin.lo
   setenv("LT_STANDIN_LOG", m_path.c_str(), 1);
 }
 
-StandinLog::~StandinLog() {
-  for (int pid : Pids()) kill(pid, SIGTERM);
+StandinLog::~StandinLog() { End(Pids()); }
+
+bool StandinLog::Started(int pid) const {
+  if (pid <= 0) return false;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  const std::string mark = "LT_STANDIN_LOG=" + m_path;
+  for (std::string entry; std::getline(in, entry, '\0');)
+    if (entry == mark) return true;
+  return false;
+}
+
+void StandinLog::End(const std::vector<int>& pids) const {
+  for (int pid : pids)
+    if (Started(pid)) kill(pid, SIGTERM);
 }
 
 std::vector<StandinRecord> StandinLog::Records() const {

@@ -36,6 +36,12 @@ class StandinLog {
   const std::string& Path() const { return m_path; }
   std::vector<StandinRecord> Records() const;
   std::vector<int> Pids() const;
+  // Whether pid still names a process started under this log (its
+  // environment names this log): a stand-in that ended may have left its pid
+  // to another test's process by the time the test ends.
+  bool Started(int pid) const;
+  // Sends SIGTERM to each of pids that Started.
+  void End(const std::vector<int>& pids) const;
   // Waits until at least n records arrived.
   bool WaitForRecords(std::size_t n) const;
 

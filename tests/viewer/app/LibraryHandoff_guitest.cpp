@@ -51,8 +51,11 @@ bool PumpUntil(const std::function<bool()>& done) { return lt::test::WaitUntil(d
 // test allows it. Each start is noted; an unallowed start ends with the test.
 class GatedLibrary {
  public:
-  explicit GatedLibrary(const std::string& dir)
-      : m_program(dir + "/ltlibrary"), m_gate(dir + "/gate"), m_starts(dir + "/starts") {
+  GatedLibrary(const std::string& dir, const lt::test::StandinLog& log)
+      : m_log(log),
+        m_program(dir + "/ltlibrary"),
+        m_gate(dir + "/gate"),
+        m_starts(dir + "/starts") {
     std::ofstream(m_program) << "#!/bin/sh\n"
                              << "echo $$ >> '" << m_starts << "'\n"
                              << "timeout 60 sh -c 'until [ -e \"$0\" ]; do sleep 0.02; done' '"
@@ -60,9 +63,8 @@ class GatedLibrary {
                              << "exec '" << lt::test::LibraryStandinProgram() << "' \"$@\"\n";
     ::chmod(m_program.c_str(), 0755);
   }
-  ~GatedLibrary() {
-    for (int pid : Starts()) ::kill(pid, SIGTERM);
-  }
+  // Ends the starts that still run (each runs under the test's log).
+  ~GatedLibrary() { m_log.End(Starts()); }
   const std::string& Program() const { return m_program; }
   void Allow() { std::ofstream(m_gate).put('\n'); }
   std::vector<int> Starts() const {
@@ -73,6 +75,7 @@ class GatedLibrary {
   }
 
  private:
+  const lt::test::StandinLog& m_log;
   std::string m_program, m_gate, m_starts;
 };
 
@@ -152,6 +155,27 @@ constexpr const char* kPublisher =
 
 // Each step that must send nothing is followed by one that sends: the next
 // record shows that nothing came between.
+// A log ends only the processes started under it: a pid it recorded may
+// name another test's process by the time the test ends.
+TEST(StandinLogTest, EndsOnlyProcessesStartedUnderIt) {
+  const std::string dir = lt::test::MakeTempDir("standin-log");
+  lt::test::Child other({"/usr/bin/env", "-u", "LT_STANDIN_LOG", "sleep", "30"});
+  lt::test::Child mine({"/bin/sleep", "30"});
+  {
+    lt::test::StandinLog log(dir);
+    lt::test::Child started({"/bin/sleep", "30"});
+    // The environment read back once the program runs (after its exec).
+    ASSERT_TRUE(lt::test::WaitFor([&] { return log.Started(started.Pid()); }));
+    EXPECT_FALSE(log.Started(other.Pid()));
+    EXPECT_FALSE(log.Started(mine.Pid())) << "started before the log";
+    log.End({started.Pid(), other.Pid(), mine.Pid()});
+    EXPECT_TRUE(lt::test::WaitFor([&] { return !started.Running(); }));
+    EXPECT_TRUE(other.Running());
+    EXPECT_TRUE(mine.Running());
+  }
+  unsetenv("LT_STANDIN_LOG");
+}
+
 TEST_F(HandoffTest, OpensAndClosesReachTheRunningLibraryManager) {
   StartLibrary();
   std::string custom = Book("Custom", kPublisher), plain = Book("Plain");
@@ -210,7 +234,7 @@ TEST_F(HandoffTest, OpensAndClosesReachTheRunningLibraryManager) {
 // The first book's open report waits until the book's cover is on the
 // screen: the library manager's start does not compete with it.
 TEST_F(HandoffTest, TheFirstOpenReportWaitsForTheCover) {
-  GatedLibrary gated(dir);
+  GatedLibrary gated(dir, *log);
   gated.Allow();
   setenv("LT_LIBRARY_PROGRAM", gated.Program().c_str(), 1);
   std::string a = Book("Alpha");
@@ -256,7 +280,7 @@ TEST_F(HandoffTest, ABookClosedBeforeItsCoverShowsIsReportedOpenThenClosed) {
 // all through one start.
 TEST_F(HandoffTest, AStartingLibraryManagerHoldsUpNoWindow) {
   app->EndStartupHold();  // the reports go as the books open
-  GatedLibrary gated(dir);
+  GatedLibrary gated(dir, *log);
   setenv("LT_LIBRARY_PROGRAM", gated.Program().c_str(), 1);
   std::string a = Book("Alpha"), b = Book("Beta");
   CMainframe* first = HandOver(a);
@@ -281,7 +305,7 @@ TEST_F(HandoffTest, AStartingLibraryManagerHoldsUpNoWindow) {
 // A program that takes its id too late: the opens queued for it are dropped
 // at the deadline, and a later open is not held behind them.
 TEST_F(HandoffTest, OpensForALibraryManagerThatComesTooLateAreDropped) {
-  GatedLibrary gated(dir);
+  GatedLibrary gated(dir, *log);
   ASSERT_TRUE(lt::app::OpenInApplicationAsync(kLibraryId, gated.Program(), {"/books/lost.opf"},
                                               "lost", 200));
   EXPECT_TRUE(lt::app::IsStartPending(kLibraryId));
@@ -302,7 +326,7 @@ TEST_F(HandoffTest, AClosedBookNeverStartsTheLibraryManager) {
   ASSERT_EQ(Records(1).size(), 1u);
   library.reset();  // the library manager quits
   ASSERT_TRUE(PumpUntil([] { return !lt::app::IsApplicationRunning(kLibraryId); }));
-  GatedLibrary gated(dir);
+  GatedLibrary gated(dir, *log);
   gated.Allow();
   setenv("LT_LIBRARY_PROGRAM", gated.Program().c_str(), 1);
   Close(0);
@@ -328,7 +352,7 @@ TEST_F(HandoffTest, AnOpenForALibraryManagerJustGoneStartsItAgain) {
   library.reset();  // it quits; no loop turn lets the watch see it
   ASSERT_TRUE(lt::test::WaitFor([] { return !lt::app::IsApplicationRunning(kLibraryId); }));
   ASSERT_TRUE(lt::app::IsApplicationRunningWatched(kLibraryId)) << "the watch saw it go already";
-  GatedLibrary gated(dir);
+  GatedLibrary gated(dir, *log);
   gated.Allow();
   ASSERT_TRUE(
       lt::app::OpenInApplicationAsync(kLibraryId, gated.Program(), {"/books/late.opf"}, "late"));

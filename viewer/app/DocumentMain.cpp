@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-#include <pango/pangocairo.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include "platform/app/AppInstance.h"
 #include "platform/events/Commands.h"
 #include "platform/threads/Thread.h"
+#include "platform/ui/FontPreparation.h"
 #include "viewer/app/DocumentApp.h"
 #include "viewer/app/Leafmeter.h"
 #include "viewer/app/Mainframe.h"
@@ -216,20 +216,25 @@ int ViewerMain(int argc, char** argv) {
   // has read its options and set the locale, and only when opening the
   // display changes nothing in the environment: GDK takes the desktop's
   // start-up notification id out of it. Otherwise it registers here.
+  // The fonts of the window's first text are made ready on a thread of the
+  // same kind, started then or else once the display is open, and taken over
+  // before the first window is made.
   lt::app::AppInstance instance(kViewerId, g_get_user_runtime_dir());
+  lt::gfx::FontPreparation fonts;
   bool displayOpen = gtk_parse_args(&argc, &argv);
   if (displayOpen) {
-    if (!g_getenv("DESKTOP_STARTUP_ID")) instance.BeginRegister();
+    const bool environmentStays = !g_getenv("DESKTOP_STARTUP_ID");
+    if (environmentStays) {
+      instance.BeginRegister();
+      fonts.Start();
+    }
     displayOpen = gtk_init_check(&argc, &argv);
+    if (displayOpen && !environmentStays) fonts.Start();
   }
   if (!displayOpen) {
     g_warning("cannot open the display");
     return 1;
   }
-  // Pango reads the font configuration on a thread of its own once its font
-  // map exists; made now, that reading overlaps the rest of the start instead
-  // of holding up the window's first text.
-  pango_cairo_font_map_get_default();
   std::vector<std::string> files;
   // Books named on the command line, as absolute paths (as they reach the
   // running viewer when handed over); web addresses stay addresses. A start
@@ -261,6 +266,7 @@ int ViewerMain(int argc, char** argv) {
   std::string message, where;
   try {
     BeginProgram();
+    fonts.Adopt();  // before the first window measures its text
     RunProgram(&instance, files);
     EndProgram();
   } catch (const PPx::Exception& e) {

@@ -2,7 +2,8 @@
 // (menu bar check, cache emptied, page types registered, locks of the last
 // run cleared), the loop itself with the application object, and the tidying
 // after it. Everything runs on the main thread but the single-instance
-// registration, which runs on a thread of its own while the display opens.
+// registration and the preparation of the first text's fonts, which run on
+// threads of their own while the display opens.
 #pragma once
 #include <string>
 #include <vector>

@@ -164,6 +164,23 @@ TEST_F(LaunchTest, AViewerStartedForABookOpensItWithoutALibraryManager) {
   EXPECT_TRUE(Windows("LTLibrary Stand-in").empty());
 }
 
+// A desktop that starts the viewer with a start-up notification id (which
+// GDK takes out of the environment while the display opens): the book opens,
+// and a second start of that kind hands its book to the running viewer.
+TEST_F(LaunchTest, StartsWithAStartupNotificationIdOpenOrHandOverTheirBooks) {
+  std::string a = Book("Alpha"), b = Book("Beta");
+  viewer = std::make_unique<Child>(std::vector<std::string>{
+      "/usr/bin/env", "DESKTOP_STARTUP_ID=lt-test-1_TIME0", bin + "/leafturner", a});
+  ASSERT_TRUE(WaitFor([] { return !FirstWindow("Alpha").empty(); }));
+  Child second({"/usr/bin/env", "DESKTOP_STARTUP_ID=lt-test-2_TIME0", bin + "/leafturner", b});
+  EXPECT_EQ(second.Wait(), 0);
+  std::string beta;
+  ASSERT_TRUE(WaitFor([&] { return !(beta = FirstWindow("Beta")).empty(); }));
+  EXPECT_EQ(WindowPid(beta), std::to_string(viewer->Pid()));
+  ASSERT_TRUE(Quit());
+  EXPECT_EQ(viewer->Wait(), 0);
+}
+
 // The desktop's open: the installed entry and archive type (as cmake
 // --install lays them out) make "gio open" start the viewer, and a second
 // "gio open" hand its book to the running one.

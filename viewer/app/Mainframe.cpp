@@ -252,12 +252,17 @@ void CMainframe::ResizeWindowToMax() {
   if (!monitor) return;
   GdkRectangle area;
   gdk_monitor_get_workarea(monitor, &area);
-  // The window manager adds its frame outside the size asked for.
-  CGRect outer = GetStructureBounds();
-  int w = 0, h = 0;
-  gtk_window_get_size(window, &w, &h);
-  int dx = std::max(0, static_cast<int>(outer.size.width) - w);
-  int dy = std::max(0, static_cast<int>(outer.size.height) - h);
+  // The window manager adds its frame outside the size asked for. A window
+  // not yet realized has no frame, and asking GTK for its size then costs
+  // three round trips to the X server per question (the work area again).
+  int dx = 0, dy = 0;
+  if (gtk_widget_get_window(GTK_WIDGET(window))) {
+    CGRect outer = GetStructureBounds();
+    int w = 0, h = 0;
+    gtk_window_get_size(window, &w, &h);
+    dx = std::max(0, static_cast<int>(outer.size.width) - w);
+    dy = std::max(0, static_cast<int>(outer.size.height) - h);
+  }
   gtk_window_move(window, area.x, area.y);
   gtk_window_resize(window, std::max(1, area.width - dx), std::max(1, area.height - dy));
 }

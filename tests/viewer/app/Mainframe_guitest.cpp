@@ -121,6 +121,30 @@ TEST_F(MainframeTest, ArchiveOpensTitledAndCountedByTheWindowsThatHaveIt) {
   EXPECT_TRUE(fs::exists(work + "StoryBook/StoryBook.opf")) << "kept without CloseBookOption";
 }
 
+// A new book window covers the screen's work area: placed at its corner and
+// given its size (there is no window manager frame on the test display).
+TEST_F(MainframeTest, NewWindowCoversTheWorkArea) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  ASSERT_TRUE(monitor);
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  CMainframe* w = NewWindow();
+  ASSERT_TRUE(w);
+  GtkWidget* window = GTK_WIDGET(w->GetSysWindow());
+  GdkRectangle shown{};
+  EXPECT_TRUE(PumpUntil([&] {
+    GdkWindow* gw = gtk_widget_get_window(window);
+    if (!gw || !gtk_widget_get_mapped(window)) return false;
+    gdk_window_get_frame_extents(gw, &shown);
+    return shown.x == area.x && shown.y == area.y && shown.width == area.width &&
+           shown.height == area.height;
+  })) << "shown at "
+      << shown.x << "," << shown.y << " " << shown.width << "x" << shown.height << ", work area "
+      << area.x << "," << area.y << " " << area.width << "x" << area.height;
+}
+
 TEST_F(MainframeTest, OpenBookTurnsToPageOneWhenTheStartTimerFires) {
   CMainframe* w = NewWindow();
   ASSERT_TRUE(Open(w, Book("Turn.opz", "TurnBook")));

@@ -134,6 +134,7 @@ void CMainframe::FinishInit() {
                    }),
                    this);
   g_signal_connect(window, "map", G_CALLBACK(&CMainframe::OnShow), this);
+  g_signal_connect(window, "show", G_CALLBACK(&CMainframe::HoldFirstFocus), this);
   // The focus can leave and come straight back within one batch of window
   // system events (a dialog going away, no window manager): the window is
   // deactivated when it is still inactive a moment later.
@@ -269,6 +270,40 @@ void CMainframe::ResizeWindowToMax() {
 
 void CMainframe::OnShow(GtkWidget*, gpointer self) {
   static_cast<CMainframe*>(self)->DoWindowShown();
+}
+
+// GTK gives a window that it shows the focus of its first field (the address
+// box). A focused field draws its caret, and the first caret makes GTK read
+// the keyboard's layout from the X server: eight round trips in the middle of
+// the start's first frame. During the start-up hold that focus is given once
+// the window's first frame is on the screen or, while a book opens, once its
+// first spread is; a click into a field before then takes the focus as usual.
+void CMainframe::HoldFirstFocus(GtkWidget* widget, gpointer) {
+  CApp* app = CApp::getApp();
+  GtkWindow* window = GTK_WINDOW(widget);
+  GtkWidget* first = gtk_window_get_focus(window);
+  if (!app || !app->InStartupHold() || !first) return;
+  gtk_window_set_focus(window, nullptr);
+  auto unref = [](GObject* o) { g_object_unref(o); };
+  std::shared_ptr<GObject> held(G_OBJECT(g_object_ref(widget)), unref);
+  std::shared_ptr<GObject> chosen(G_OBJECT(g_object_ref(first)), unref);
+  auto give = [held, chosen] {
+    auto* w = GTK_WIDGET(held.get());
+    auto* field = GTK_WIDGET(chosen.get());
+    // Given back unless the window went, or the reader put the focus elsewhere.
+    if (gtk_widget_get_visible(w) && !gtk_window_get_focus(GTK_WINDOW(w)) &&
+        gtk_widget_get_toplevel(field) == w)
+      gtk_widget_grab_focus(field);
+  };
+  bool waiting = lt::gfx::AfterNextPaint(widget, [held, give] {
+    CMainframe* main = CMainframe::FromWindow(GTK_WINDOW(held.get()));
+    CApp* current = CApp::getApp();
+    if (main && current && current->InStartupHold() && !main->GetRoutedBookUrl().IsEmpty())
+      current->AfterStartupHold(give);
+    else
+      give();
+  });
+  if (!waiting) give();
 }
 
 gboolean CMainframe::OnResizeDone(gpointer self) {

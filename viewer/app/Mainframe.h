@@ -339,6 +339,7 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   CGRect ContentFrame() const;
   static gboolean OnConfigure(GtkWidget*, GdkEvent*, gpointer self);
   static void OnShow(GtkWidget*, gpointer self);
+  static void HoldFirstFocus(GtkWidget* window, gpointer);
   static gboolean OnResizeDone(gpointer self);
   static gboolean OnDeactivated(gpointer self);
   static constexpr int kDeactivationDelayMs = 100;

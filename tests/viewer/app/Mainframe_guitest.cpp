@@ -145,6 +145,31 @@ TEST_F(MainframeTest, NewWindowCoversTheWorkArea) {
       << area.x << "," << area.y << " " << area.width << "x" << area.height;
 }
 
+// During the start-up hold a new window's first focus (GTK's: a toolbar
+// field) waits for its first frame, or, while a book opens, for the end of
+// the hold; the window then has it as it would have had it at once.
+TEST_F(MainframeTest, FirstFocusWaitsForTheFirstFrameOrTheOpeningBook) {
+  auto focus = [](CMainframe* w) { return gtk_window_get_focus(w->GetSysWindow()); };
+  ASSERT_TRUE(app->InStartupHold());
+  CMainframe* empty = NewWindow();
+  ASSERT_TRUE(empty);
+  EXPECT_FALSE(focus(empty)) << "focused before its first frame";
+  EXPECT_TRUE(PumpUntil([&] { return focus(empty) && GTK_IS_ENTRY(focus(empty)); }));
+  EXPECT_TRUE(app->InStartupHold());
+
+  CMainframe* reading = NewWindow();
+  reading->OpenExistingFile(PPx::CFString::FromUtf8(Book("Focus.opz", "FocusBook")), "", "", "",
+                            "");
+  bool focusedInHold = false;
+  EXPECT_TRUE(PumpUntil([&] {
+    focusedInHold = focusedInHold || (app->InStartupHold() && focus(reading));
+    return !app->InStartupHold();
+  })) << "the first spread did not end the hold";
+  EXPECT_FALSE(focusedInHold);
+  EXPECT_TRUE(PumpUntil([&] { return focus(reading) && GTK_IS_ENTRY(focus(reading)); }))
+      << (focus(reading) ? G_OBJECT_TYPE_NAME(focus(reading)) : "no focus");
+}
+
 TEST_F(MainframeTest, OpenBookTurnsToPageOneWhenTheStartTimerFires) {
   CMainframe* w = NewWindow();
   ASSERT_TRUE(Open(w, Book("Turn.opz", "TurnBook")));

@@ -76,6 +76,11 @@ CMainframe::~CMainframe() {
   if (WindowRef w = GetSysWindow()) lt::gfx::SetWindowEventTarget(w, nullptr);
 }
 
+GtkWidget* CMainframe::GetMenubar() const {
+  BuildMenubarMenus(m_Menubar);
+  return m_Menubar;
+}
+
 CMainframe* CMainframe::FromWindow(WindowRef window) {
   return dynamic_cast<CMainframe*>(PPx::Window::GetWindowObject(window));
 }

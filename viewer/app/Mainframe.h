@@ -250,7 +250,8 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   bool IsInformationMenuItemEnabled();
   // The menu bar's items ask for their status again (the flip mask went).
   void InvalidateMenuEnabling() override;
-  GtkWidget* GetMenubar() const { return m_Menubar; }
+  // The window's menu bar with all its menus built.
+  GtkWidget* GetMenubar() const;
 
   // Starts automatic flipping from the current page with the book's options.
   void OnAutoFlip();

@@ -173,17 +173,103 @@ void Wire(GtkWidget* widget, GtkAccelGroup* accels, PPx::EventTarget* target) {
   }
 }
 
-// A menu bar read from the description, with the one reference the caller
-// owns; null when the description is missing or holds no menu bar.
-GtkWidget* ReadMenubar() {
+// The object named id of the description with its children, with the one
+// reference the caller owns; null when there is none.
+GObject* BuildObject(const char* id) {
   GtkBuilder* builder = gtk_builder_new();
-  GtkWidget* menubar = nullptr;
-  if (gtk_builder_add_from_file(builder, Description().c_str(), nullptr)) {
-    GObject* bar = gtk_builder_get_object(builder, "menubar");
-    if (bar && GTK_IS_MENU_BAR(bar)) menubar = GTK_WIDGET(g_object_ref_sink(bar));
-  }
+  gchar* ids[] = {const_cast<gchar*>(id), nullptr};
+  GObject* object = nullptr;
+  if (gtk_builder_add_objects_from_file(builder, Description().c_str(), ids, nullptr))
+    if ((object = gtk_builder_get_object(builder, id))) g_object_ref_sink(object);
   g_object_unref(builder);
-  return menubar;
+  return object;
+}
+
+const char* kPendingKey = "lt-menu-pending";
+const char* kBarKey = "lt-menubar-wiring";
+
+// What a bar's menus are wired to when they are built.
+struct BarWiring {
+  GtkAccelGroup* accels;
+  PPx::TargetRef* target;
+  ~BarWiring() {
+    if (accels) g_object_unref(accels);
+    delete target;
+  }
+};
+
+// Builds a bar menu that was left empty: its items, read from the
+// description, move into it and are wired as the bar's were. False when it
+// was built already.
+bool FillMenu(GtkWidget* menu) {
+  auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(menu), kPendingKey));
+  if (!id) return false;
+  const std::string name = id;
+  g_object_set_data(G_OBJECT(menu), kPendingKey, nullptr);
+  GtkWidget* item = gtk_menu_get_attach_widget(GTK_MENU(menu));
+  GtkWidget* bar = item ? gtk_widget_get_parent(item) : nullptr;
+  auto* wiring = bar ? static_cast<BarWiring*>(g_object_get_data(G_OBJECT(bar), kBarKey)) : nullptr;
+  GObject* built = BuildObject(name.c_str());
+  if (!built || !GTK_IS_MENU(built)) {
+    if (built) g_object_unref(built);
+    return true;
+  }
+  GList* children = gtk_container_get_children(GTK_CONTAINER(built));
+  for (GList* l = children; l; l = l->next) {
+    GtkWidget* child = GTK_WIDGET(l->data);
+    g_object_ref(child);
+    gtk_container_remove(GTK_CONTAINER(built), child);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), child);
+    g_object_unref(child);
+    if (wiring) Wire(child, wiring->accels, wiring->target ? wiring->target->Get() : nullptr);
+  }
+  g_list_free(children);
+  gtk_widget_destroy(GTK_WIDGET(built));
+  g_object_unref(built);
+  return true;
+}
+
+// Builds every menu of the bar still left empty; false when none was.
+bool FillMenubar(GtkWidget* bar) {
+  if (!bar || !GTK_IS_MENU_BAR(bar)) return false;
+  bool built = false;
+  GList* items = gtk_container_get_children(GTK_CONTAINER(bar));
+  for (GList* l = items; l; l = l->next)
+    if (GTK_IS_MENU_ITEM(l->data))
+      if (GtkWidget* menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(l->data)))
+        built = FillMenu(menu) || built;
+  g_list_free(items);
+  return built;
+}
+
+// A menu bar read from the description, with the one reference the caller
+// owns; null when the description is missing or holds no menu bar. Only
+// the bar's own items are made: each of their menus starts empty and is
+// built when it first opens, when the window first hears a key (the key
+// equivalents lie in the menus), or when asked for. Most of the bar's
+// making is its menus, and nobody sees them before the window is up.
+GtkWidget* ReadMenubar() {
+  GObject* bar = BuildObject("menubar");
+  if (bar && !GTK_IS_MENU_BAR(bar)) {
+    g_object_unref(bar);
+    bar = nullptr;
+  }
+  if (!bar) return nullptr;
+  GList* items = gtk_container_get_children(GTK_CONTAINER(bar));
+  for (GList* l = items; l; l = l->next) {
+    const char* name = gtk_buildable_get_name(GTK_BUILDABLE(l->data));
+    if (!GTK_IS_MENU_ITEM(l->data) || !name || std::string_view(name).substr(0, 3) != "___")
+      continue;
+    GtkWidget* menu = gtk_menu_new();
+    gtk_buildable_set_name(GTK_BUILDABLE(menu), name + 3);
+    g_object_set_data_full(G_OBJECT(menu), kPendingKey, g_strdup(name + 3), g_free);
+    // Before the status requests of its showing.
+    g_signal_connect(menu, "show", G_CALLBACK(+[](GtkWidget* m, gpointer) { FillMenu(m); }),
+                     nullptr);
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(l->data), menu);
+  }
+  g_list_free(items);
+  return GTK_WIDGET(bar);
 }
 
 // The menu bar read by the start's check, kept for the first window.
@@ -221,10 +307,28 @@ GtkWidget* MakeMenubar(GtkWindow* window, PPx::EventTarget* target) {
   if (!menubar) return nullptr;
   GtkAccelGroup* accels = gtk_accel_group_new();
   gtk_window_add_accel_group(window, accels);
+  g_object_set_data_full(
+      G_OBJECT(menubar), kBarKey,
+      new BarWiring{GTK_ACCEL_GROUP(g_object_ref(accels)), new PPx::TargetRef(target->GetRef())},
+      [](gpointer p) { delete static_cast<BarWiring*>(p); });
   Wire(menubar, accels, target);
   g_object_unref(accels);
+  // A key may be a key equivalent: the menus are built before the window
+  // looks the key up. The window takes in new key equivalents only after
+  // this key, so the key that builds them is looked up in them here.
+  g_signal_connect_object(
+      window, "key-press-event",
+      G_CALLBACK(+[](GtkWidget* w, GdkEvent* event, gpointer bar) -> gboolean {
+        if (!FillMenubar(GTK_WIDGET(bar))) return FALSE;
+        const auto mods =
+            GdkModifierType(event->key.state & gtk_accelerator_get_default_mod_mask());
+        return gtk_accel_groups_activate(G_OBJECT(w), gdk_keyval_to_lower(event->key.keyval), mods);
+      }),
+      menubar, GConnectFlags(0));
   return menubar;  // the caller packs it and drops this reference
 }
+
+void BuildMenubarMenus(GtkWidget* menubar) { FillMenubar(menubar); }
 
 bool InitContextMenus() {
   GtkBuilder* builder = gtk_builder_new();

@@ -1,6 +1,8 @@
 // The viewer's menu bar: its description (resources/ui/MenuBar.ui) is checked
 // once at start, and every book window gets its own copy whose items send
 // their commands to the window's event target (and on to the application).
+// A bar's menus are built when first wanted: when one opens, when the window
+// first hears a key, or through BuildMenubarMenus.
 // Item states follow command status requests each time a menu opens and
 // before a key equivalent acts. The contextual menus of the book come from
 // resources/ui/ContextMenus.ui and act on the window they were opened over.
@@ -24,6 +26,8 @@ void InitMenubar();
 // status handler are shown disabled, as the old menus' automatic disabling
 // did. Null when the description cannot be read.
 GtkWidget* MakeMenubar(GtkWindow* window, PPx::EventTarget* target);
+// Builds the menus of a bar made by MakeMenubar that are not built yet.
+void BuildMenubarMenus(GtkWidget* menubar);
 
 // A new menu item with label whose command goes to the same target as the
 // items of sibling's menu bar; null when sibling has no target. The caller

@@ -120,7 +120,7 @@ class BookWindowEventsTest : public lt::test::BookWindowFixture {
   }
   // The bookmark submenu's item, its menu's status asked as when it opens.
   GtkWidget* BookmarkMenu() {
-    GtkWidget* item = FindCommandItem(GTK_WIDGET(w->GetSysWindow()), "cmd:BFTB");
+    GtkWidget* item = FindCommandItem(w->GetMenubar(), "cmd:BFTB");
     if (!item) return nullptr;
     GtkWidget* menu = gtk_widget_get_parent(item);
     PPx::SysCarbonEvent status(kEventClassCommand, kEventCommandUpdateStatus);

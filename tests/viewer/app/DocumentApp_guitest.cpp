@@ -205,11 +205,10 @@ TEST_F(DocumentAppTest, MenuLockDisablesTheHelpMenuAndSwallowsItsCommands) {
   lt::prefs::SetString(kDomain, "ForumURL", "https://forum.maker.example/");
   ScopedEnv language("LANGUAGE", "en");
   CMainframe* main = app->DoNewCommand()->GetMainframe();
-  GtkWidget* window = GTK_WIDGET(main->GetSysWindow());
   const char* names[] = {"cmd:Help", "cmd:HpMI", "cmd:HpFm", "cmd:HpUd", "cmd:abou"};
   std::vector<GtkWidget*> items;
   for (const char* name : names) {
-    items.push_back(FindNamed(window, name));
+    items.push_back(FindNamed(main->GetMenubar(), name));
     ASSERT_TRUE(items.back()) << name;
   }
   GtkWidget* menu = gtk_widget_get_parent(items[0]);

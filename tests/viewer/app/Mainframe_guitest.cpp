@@ -667,6 +667,113 @@ TEST(MenubarTest, EachWindowGetsAMenuBarOfItsOwn) {
   }
 }
 
+// The command items under widget, in menus built so far.
+int CommandItemsIn(GtkWidget* widget) {
+  int n = 0;
+  if (GTK_IS_MENU_ITEM(widget)) {
+    if (g_str_has_prefix(gtk_widget_get_name(widget), "cmd:")) ++n;
+    if (GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget))) n += CommandItemsIn(sub);
+  } else if (GTK_IS_CONTAINER(widget)) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* l = children; l; l = l->next) n += CommandItemsIn(GTK_WIDGET(l->data));
+    g_list_free(children);
+  }
+  return n;
+}
+
+// Control and a key, pressed in window.
+GdkEvent* ControlKey(GtkWidget* window, guint keyval) {
+  GdkEvent* e = gdk_event_new(GDK_KEY_PRESS);
+  e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+  e->key.keyval = keyval;
+  e->key.state = GDK_CONTROL_MASK;
+  e->key.send_event = TRUE;
+  GdkKeymapKey* keys = nullptr;
+  gint n = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gtk_widget_get_display(window)),
+                                        keyval, &keys, &n) &&
+      n > 0) {
+    e->key.hardware_keycode = guint16(keys[0].keycode);
+    e->key.group = guint8(keys[0].group);
+  }
+  g_free(keys);
+  gdk_event_set_device(
+      e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gtk_widget_get_display(window))));
+  return e;
+}
+
+// The key as the display delivers it: whether something acted on it.
+gboolean PressControlKey(GtkWidget* window, guint keyval) {
+  GdkEvent* e = ControlKey(window, keyval);
+  const gboolean handled = gtk_widget_event(window, e);
+  gdk_event_free(e);
+  return handled;
+}
+
+// A new window's menus are built when first wanted, not with the bar; their
+// key equivalents work before any menu was opened, and only while their
+// command is enabled. A menu built when it opens carries its items with
+// their menu numbers, and asks for their status.
+TEST(MenubarTest, MenusAreBuiltWhenFirstWantedAndTheirKeysWorkBeforehand) {
+  InitMenubar();
+  PPx::EventTarget target;
+  int ran = 0;
+  bool enabled = true;
+  PPx::InstallCommandHandler(
+      target, FourCC("FTPg"), [&](PPx::SysCarbonEvent&) { ++ran; }, [&] { return enabled; });
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* bar = MakeMenubar(GTK_WINDOW(window), &target);
+  ASSERT_NE(bar, nullptr);
+  gtk_container_add(GTK_CONTAINER(window), bar);
+  gtk_widget_show_all(window);
+  EXPECT_EQ(CommandItemsIn(bar), 0) << "no menu is built with the bar";
+  // The window has looked keys up before: it knows the key equivalents of
+  // the bar as it was then.
+  GdkEvent* probe = ControlKey(window, GDK_KEY_x);
+  EXPECT_FALSE(gtk_window_activate_key(GTK_WINDOW(window), &probe->key));
+  gdk_event_free(probe);
+
+  EXPECT_TRUE(PressControlKey(window, GDK_KEY_g));
+  EXPECT_EQ(ran, 1) << "Go to Page's key equivalent";
+  const int items = CommandItemsIn(bar);
+  EXPECT_GT(items, 0);
+  BuildMenubarMenus(bar);
+  EXPECT_EQ(CommandItemsIn(bar), items) << "the first key builds every menu";
+  enabled = false;
+  EXPECT_FALSE(PressControlKey(window, GDK_KEY_g));
+  EXPECT_EQ(ran, 1) << "a disabled command does not run from its key";
+  EXPECT_EQ(CommandItemsIn(bar), items) << "built once";
+
+  // A second window's bar: its File menu built as it opens.
+  GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* otherBar = MakeMenubar(GTK_WINDOW(other), &target);
+  gtk_container_add(GTK_CONTAINER(other), otherBar);
+  gtk_widget_show_all(other);
+  GList* tops = gtk_container_get_children(GTK_CONTAINER(otherBar));
+  ASSERT_NE(tops, nullptr);
+  GtkWidget* file = gtk_menu_item_get_submenu(GTK_MENU_ITEM(tops->data));
+  g_list_free(tops);
+  ASSERT_NE(file, nullptr);
+  gtk_widget_show(file);
+  GList* fileItems = gtk_container_get_children(GTK_CONTAINER(file));
+  GtkWidget* open = nullptr;
+  for (GList* l = fileItems; l; l = l->next)
+    if (std::strcmp(gtk_widget_get_name(GTK_WIDGET(l->data)), "cmd:open") == 0)
+      open = GTK_WIDGET(l->data);
+  g_list_free(fileItems);
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(MenuIDOf(open), 128);
+  EXPECT_TRUE(IsInMenubar(open));
+  EXPECT_FALSE(gtk_widget_get_sensitive(open)) << "nobody answers its status";
+  EXPECT_LT(CommandItemsIn(otherBar), items) << "only the opened menu is built";
+  gtk_widget_hide(file);
+
+  g_object_unref(bar);
+  g_object_unref(otherBar);
+  gtk_widget_destroy(window);
+  gtk_widget_destroy(other);
+}
+
 TEST(MenubarTest, AMissingMenuBarDescriptionStopsTheStart) {
   EXPECT_NO_THROW(InitMenubar());
   std::string empty = lt::test::MakeTempDir("resources");

@@ -104,7 +104,7 @@ class OpenRecentTest : public ::testing::Test {
 TEST_F(OpenRecentTest, SubmenuListsBooksNewestFirstReopensThemAndClears) {
   std::string a = Book("A"), b = Book("B"), c = Book("C");
   CMainframe* w = app->DoNewCommand()->GetMainframe();
-  GtkWidget* clear = FindNamed(GTK_WIDGET(w->GetSysWindow()), "cmd:ClMu");
+  GtkWidget* clear = FindNamed(w->GetMenubar(), "cmd:ClMu");
   ASSERT_TRUE(clear);
   GtkWidget* menu = gtk_widget_get_parent(clear);
 

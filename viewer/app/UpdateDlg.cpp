@@ -119,8 +119,11 @@ PPx::CFString UpdateDlg::GetCurrentVersionString() {
 }
 
 void UpdateDlg::BtnOKClicked() {
+  // The menus were locked when the dialog showed. The start's silent check
+  // comes with the dialog hidden and leaves alone a lock another dialog holds.
+  const bool shown = IsVisible();
   Hide();
-  if (CApplication* app = CApplication::getApp()) app->DisableMenuCmds(false);
+  if (CApplication* app = CApplication::getApp(); app && shown) app->DisableMenuCmds(false);
   const std::string value = m_CheckBox && m_CheckBox->GetValue() ? "1" : "0";
   if (GetAutoCheckSetting().GetUtf8() != value &&
       !lt::prefs::SetString(lt::update::kDomain, kPreference, value))

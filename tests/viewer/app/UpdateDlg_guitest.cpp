@@ -247,6 +247,22 @@ TEST_F(UpdateDlgTest, ASilentCheckStaysSilentAndAnAskedOneStillReports) {
   EXPECT_EQ(server.RequestCount(), 2u);
 }
 
+// The start's check while another dialog (the search results, say) holds
+// the menus locked: the lock stays until that dialog lets it go.
+TEST_F(UpdateDlgTest, TheStartsSilentCheckLeavesAnotherDialogsMenuLockAlone) {
+  Serve("not xml");
+  Start();
+  app->StopTimer();
+  app->DisableMenuCmds(true);
+  app->DoTimer();
+  EXPECT_TRUE(app->MenuCmdsDisabled());
+  UpdateDlg* dialog = UpdateDlg::GetUpdateDialog();
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return !dialog->IsChecking(); }));
+  EXPECT_EQ(server.RequestCount(), 1u) << "the check ran";
+  EXPECT_TRUE(app->MenuCmdsDisabled());
+  EXPECT_TRUE(alerts.texts.empty());
+}
+
 // Closed from its title bar and asked for again before the loop turned: the
 // dialog on screen is a new one and stays, and its button unlocks the menus.
 TEST_F(UpdateDlgTest, ReopenedRightAfterItsCloseBoxItStays) {

@@ -314,17 +314,16 @@ GtkWidget* MakeMenubar(GtkWindow* window, PPx::EventTarget* target) {
   Wire(menubar, accels, target);
   g_object_unref(accels);
   // A key may be a key equivalent: the menus are built before the window
-  // looks the key up. The window takes in new key equivalents only after
-  // this key, so the key that builds them is looked up in them here.
-  g_signal_connect_object(
-      window, "key-press-event",
-      G_CALLBACK(+[](GtkWidget* w, GdkEvent* event, gpointer bar) -> gboolean {
-        if (!FillMenubar(GTK_WIDGET(bar))) return FALSE;
-        const auto mods =
-            GdkModifierType(event->key.state & gtk_accelerator_get_default_mod_mask());
-        return gtk_accel_groups_activate(G_OBJECT(w), gdk_keyval_to_lower(event->key.keyval), mods);
-      }),
-      menubar, GConnectFlags(0));
+  // looks the key up. The window would take in the new key equivalents only
+  // after this key, so its table of keys is remade now; the window then looks
+  // the key up as it looks up any (by the key itself in every layout).
+  g_signal_connect_object(window, "key-press-event",
+                          G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer bar) -> gboolean {
+                            if (FillMenubar(GTK_WIDGET(bar)))
+                              g_signal_emit_by_name(w, "keys-changed");
+                            return FALSE;
+                          }),
+                          menubar, GConnectFlags(0));
   return menubar;  // the caller packs it and drops this reference
 }
 

@@ -774,6 +774,36 @@ TEST(MenubarTest, MenusAreBuiltWhenFirstWantedAndTheirKeysWorkBeforehand) {
   gtk_widget_destroy(other);
 }
 
+// With a second keyboard layout active, Control and the key marked G give
+// that layout's letter; the window finds the key equivalent by the key
+// itself. The first key, the one that builds the menus, is found so too.
+TEST(MenubarTest, TheFirstKeyFindsItsEquivalentInAnotherLayout) {
+  InitMenubar();
+  PPx::EventTarget target;
+  int ran = 0;
+  PPx::InstallCommandHandler(
+      target, FourCC("FTPg"), [&](PPx::SysCarbonEvent&) { ++ran; }, [] { return true; });
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* bar = MakeMenubar(GTK_WINDOW(window), &target);
+  ASSERT_NE(bar, nullptr);
+  gtk_container_add(GTK_CONTAINER(window), bar);
+  gtk_widget_show_all(window);
+  GdkEvent* probe = ControlKey(window, GDK_KEY_x);
+  EXPECT_FALSE(gtk_window_activate_key(GTK_WINDOW(window), &probe->key));
+  gdk_event_free(probe);
+
+  for (int press = 1; press <= 2; ++press) {
+    GdkEvent* e = ControlKey(window, GDK_KEY_g);
+    e->key.keyval = GDK_KEY_Cyrillic_pe;
+    e->key.group = 1;
+    EXPECT_TRUE(gtk_widget_event(window, e)) << "press " << press;
+    gdk_event_free(e);
+    EXPECT_EQ(ran, press) << "Go to Page's key equivalent, press " << press;
+  }
+  g_object_unref(bar);
+  gtk_widget_destroy(window);
+}
+
 TEST(MenubarTest, AMissingMenuBarDescriptionStopsTheStart) {
   EXPECT_NO_THROW(InitMenubar());
   std::string empty = lt::test::MakeTempDir("resources");

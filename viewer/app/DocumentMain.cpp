@@ -250,7 +250,6 @@ int ViewerMain(int argc, char** argv) {
   }
 
   const lt::app::AppInstance::Role role = instance.Register();
-  if (skipGl) g_unsetenv("GDK_GL");
   switch (role) {
     case lt::app::AppInstance::Role::Remote:
       return instance.Forward(files, "") ? 0 : 1;
@@ -267,6 +266,9 @@ int ViewerMain(int argc, char** argv) {
   try {
     BeginProgram();
     fonts.Adopt();  // before the first window measures its text
+    // Only now: until Adopt has waited for them, the font thread and the
+    // font configuration's loading read the environment.
+    if (skipGl) g_unsetenv("GDK_GL");
     RunProgram(&instance, files);
     EndProgram();
   } catch (const PPx::Exception& e) {

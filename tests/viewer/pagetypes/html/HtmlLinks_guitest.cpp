@@ -174,6 +174,14 @@ TEST(HtmlLinks, ANavigationRightAfterAClickIsTheClicks) {
   EXPECT_FALSE(late.handledItself);
 }
 
+namespace {
+// The page's title; empty while the page has none yet (a slow start).
+std::string Title(CwHtml* w) {
+  const char* t = webkit_web_view_get_title(w->GetWebKitView());
+  return t ? t : "";
+}
+}  // namespace
+
 // Real clicks through the web view: a link to a page of the book, a text
 // field, a check box, plain text, and a link in a corner of the book.
 TEST(HtmlLinks, ClicksGoToTheLinkTheFieldOrTheBook) {
@@ -206,15 +214,12 @@ TEST(HtmlLinks, ClicksGoToTheLinkTheFieldOrTheBook) {
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(h.PointAt(w, 60, 180, [](const CwHtml::HitTest& hit) { return hit.editable; }));
   h.ClickPage(w, 60, 180);
-  EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
-    return std::string(webkit_web_view_get_title(w->GetWebKitView())) == "in";
-  })) << "the field has the click";
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return Title(w) == "in"; }))
+      << "the field has the click";
   gtk_widget_grab_focus(w->GetSysView());
   for (guint key : {GDK_KEY_o, GDK_KEY_k}) HtmlFixture::Type(w, key);
-  EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
-    return std::string(webkit_web_view_get_title(w->GetWebKitView())) == "ok";
-  })) << "typed text reaches the field: "
-      << webkit_web_view_get_title(w->GetWebKitView());
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return Title(w) == "ok"; }))
+      << "typed text reaches the field: " << Title(w);
   h.window->Settle();
   EXPECT_EQ(h.window->view->getRightPageNo(), 0);
 
@@ -230,9 +235,7 @@ TEST(HtmlLinks, ClicksGoToTheLinkTheFieldOrTheBook) {
   EXPECT_FALSE(w->EventNeedHandle(h.Global(w, 220, 245))) << "the list keeps its click";
   ASSERT_TRUE(h.PointAt(w, 50, 240, [](const CwHtml::HitTest& hit) { return hit.formControl; }));
   h.ClickPage(w, 50, 240);
-  EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
-    return std::string(webkit_web_view_get_title(w->GetWebKitView())) == "box true";
-  })) << webkit_web_view_get_title(w->GetWebKitView());
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return Title(w) == "box true"; })) << Title(w);
   h.window->Settle();
   EXPECT_EQ(h.window->view->getRightPageNo(), 0);
 

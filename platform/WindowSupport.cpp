@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/events/EventTarget.h"
+#include "platform/ui/PortPreparation.h"
 
 namespace lt::gfx {
 namespace {
@@ -17,6 +18,7 @@ constexpr const char* kOwnTargetKey = "lt-own-event-target";
 // no pixels on this side; otherwise a plain image.
 cairo_surface_t* NewPortSurface(WindowRef window, int w, int h) {
   if (GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window))) {
+    PortPreparation::Wait();
     cairo_surface_t* s =
         gdk_window_create_similar_image_surface(gdkWindow, CAIRO_FORMAT_RGB24, w, h, 1);
     if (s && cairo_surface_status(s) == CAIRO_STATUS_SUCCESS &&

@@ -2,14 +2,18 @@
 // folders, as for every test program, and GTK initialised once before any
 // test runs (not when only listing them). A display server under load may
 // refuse a connection for a moment, so opening it is retried up to the usual
-// deadline; without a display the program then fails.
+// deadline; without a display the program then fails. Threads may use the
+// display connection, as in the viewer.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include "platform/ui/PortPreparation.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
 
 int main(int argc, char** argv) {
+  // As the viewer does: threads other than the main one may use the display.
+  lt::gfx::AllowDisplayThreads();
   lt::test::UseFreshHome();
   ::testing::InitGoogleTest(&argc, argv);
   g_setenv("NO_AT_BRIDGE", "1", FALSE);  // no accessibility bus in tests

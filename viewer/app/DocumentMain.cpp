@@ -16,6 +16,7 @@
 #include "platform/events/Commands.h"
 #include "platform/threads/Thread.h"
 #include "platform/ui/FontPreparation.h"
+#include "platform/ui/PortPreparation.h"
 #include "viewer/app/DocumentApp.h"
 #include "viewer/app/Leafmeter.h"
 #include "viewer/app/Mainframe.h"
@@ -207,6 +208,9 @@ int ViewerMain(int argc, char** argv) {
   // (most of GTK's start on a software renderer). Skipped unless the user set
   // GDK_GL; the setting is dropped after the start so that programs started
   // later do not inherit it.
+  // The first window port's memory is made ready on a thread that uses the
+  // display connection too.
+  lt::gfx::AllowDisplayThreads();
   const bool skipGl = !g_getenv("GDK_GL");
   if (skipGl) g_setenv("GDK_GL", "disable", TRUE);
   // One viewer per user, settled before anything of the last run is cleared.
@@ -259,6 +263,8 @@ int ViewerMain(int argc, char** argv) {
     case lt::app::AppInstance::Role::Primary:
       break;
   }
+  lt::gfx::PortPreparation port;
+  port.Start();
 
   new UMainThread;  // never deleted: it stands for the main thread to the end
   bool failed = false;

@@ -1,0 +1,108 @@
+#include "platform/ui/PortPreparation.h"
+
+#include <X11/Xlib.h>
+#include <cairo-xlib.h>
+#include <gdk/gdkx.h>
+
+#include <cstring>
+
+namespace lt::gfx {
+namespace {
+
+bool g_threadsAllowed = false;
+// The preparation under way; only the main thread reads or sets it.
+PortPreparation* g_running = nullptr;
+
+// The X server, too, reads the shared memory page by page the first time a
+// frame shows it (as long again as the pages' first touch here). It reads it
+// now, band by band into a small pixmap, while the program starts; the
+// preparation ends once the server is done, when the memory can be reused.
+void ShowToTheServer(cairo_surface_t* screen, cairo_surface_t* image) {
+  constexpr int kBand = 64;
+  const int width = cairo_image_surface_get_width(image);
+  const int height = cairo_image_surface_get_height(image);
+  Display* display = cairo_xlib_surface_get_display(screen);
+  Pixmap band = XCreatePixmap(display, cairo_xlib_surface_get_drawable(screen), unsigned(width),
+                              kBand, unsigned(cairo_xlib_surface_get_depth(screen)));
+  cairo_surface_t* target =
+      cairo_xlib_surface_create(display, band, cairo_xlib_surface_get_visual(screen), width, kBand);
+  cairo_t* cr = cairo_create(target);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  for (int y = 0; y < height; y += kBand) {
+    cairo_set_source_surface(cr, image, 0, -y);
+    cairo_paint(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_finish(target);
+  cairo_surface_destroy(target);
+  XFreePixmap(display, band);
+  XSync(display, False);
+}
+
+}  // namespace
+
+void AllowDisplayThreads() {
+  if (!g_threadsAllowed) g_threadsAllowed = XInitThreads() != 0;
+}
+
+PortPreparation::~PortPreparation() {
+  Join();
+  if (m_anchor) cairo_surface_destroy(m_anchor);
+}
+
+void PortPreparation::Start() {
+  if (!g_threadsAllowed || m_screen || m_thread.joinable()) return;
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return;
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  if (area.width <= 0 || area.height <= 0) return;
+  // A surface on the screen's root window, made here: the drawing library
+  // sets up its connection to the display on the first one, and that set-up
+  // swaps the process's X error handler, which only the main thread may do.
+  GdkScreen* screen = gdk_display_get_default_screen(display);
+  m_screen = cairo_xlib_surface_create(
+      GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(gdk_screen_get_root_window(screen)),
+      GDK_VISUAL_XVISUAL(gdk_screen_get_system_visual(screen)), 1, 1);
+  if (cairo_surface_status(m_screen) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(m_screen);
+    m_screen = nullptr;
+    return;
+  }
+  g_running = this;
+  m_thread = std::thread([this, screen = m_screen, width = area.width, height = area.height] {
+    cairo_surface_t* s =
+        cairo_surface_create_similar_image(screen, CAIRO_FORMAT_RGB24, width, height);
+    cairo_surface_flush(s);
+    // Every page written once, whether or not the library cleared them.
+    if (unsigned char* data = cairo_image_surface_get_data(s))
+      std::memset(data, 0xFF, size_t(cairo_image_surface_get_stride(s)) * size_t(height));
+    cairo_surface_mark_dirty(s);
+    ShowToTheServer(screen, s);
+    // The library drops a pool that holds no surface when it next needs
+    // memory: a small surface kept to the end holds the pool, and with it
+    // the touched pages the port then takes.
+    m_anchor = cairo_surface_create_similar_image(screen, CAIRO_FORMAT_RGB24, 64, 64);
+    cairo_surface_destroy(s);  // its memory goes back to the pool, touched
+    // Waiting for the server's replies here may have read the main thread's
+    // events from the connection into the queue, where a main loop asleep
+    // on the connection would not see them: it is woken to look.
+    g_main_context_wakeup(nullptr);
+  });
+}
+
+void PortPreparation::Wait() {
+  if (g_running) g_running->Join();
+}
+
+void PortPreparation::Join() {
+  if (m_thread.joinable()) m_thread.join();
+  if (m_screen) cairo_surface_destroy(m_screen);
+  m_screen = nullptr;
+  if (g_running == this) g_running = nullptr;
+}
+
+}  // namespace lt::gfx

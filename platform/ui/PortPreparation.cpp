@@ -15,8 +15,11 @@ PortPreparation* g_running = nullptr;
 
 // The X server, too, reads the shared memory page by page the first time a
 // frame shows it (as long again as the pages' first touch here). It reads it
-// now, band by band into a small pixmap, while the program starts; the
-// preparation ends once the server is done, when the memory can be reused.
+// now, band by band into a small pixmap, while the program starts. The
+// connection is the main thread's too, whose requests the server takes in
+// turn after these: each band is waited for before the next is sent, so that
+// a request of the main thread waits for one band at most. The preparation
+// ends once the server is done, when the memory can be reused.
 void ShowToTheServer(cairo_surface_t* screen, cairo_surface_t* image) {
   constexpr int kBand = 64;
   const int width = cairo_image_surface_get_width(image);
@@ -31,6 +34,8 @@ void ShowToTheServer(cairo_surface_t* screen, cairo_surface_t* image) {
   for (int y = 0; y < height; y += kBand) {
     cairo_set_source_surface(cr, image, 0, -y);
     cairo_paint(cr);
+    cairo_surface_flush(target);
+    XSync(display, False);
   }
   cairo_destroy(cr);
   cairo_surface_finish(target);

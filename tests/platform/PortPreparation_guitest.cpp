@@ -90,7 +90,8 @@ Measure RunCase(const char* mode) {
   Measure m;
   if (child.Wait() != 0) return m;
   const auto at = text.find("faults ");
-  if (at != std::string::npos) std::sscanf(text.c_str() + at, "faults %ld pages %ld", &m.faults, &m.pages);
+  if (at != std::string::npos)
+    std::sscanf(text.c_str() + at, "faults %ld pages %ld", &m.faults, &m.pages);
   return m;
 }
 

@@ -13,6 +13,15 @@ bool g_threadsAllowed = false;
 // The preparation under way; only the main thread reads or sets it.
 PortPreparation* g_running = nullptr;
 
+// Waits for the server to have done all requests sent. Waiting for a reply
+// on this thread may read the main thread's events from the connection into
+// the queue, where a main loop asleep on the connection would not see them:
+// the main loop is woken to look.
+void SyncAndWake(Display* display) {
+  XSync(display, False);
+  g_main_context_wakeup(nullptr);
+}
+
 // The X server, too, reads the shared memory page by page the first time a
 // frame shows it (as long again as the pages' first touch here). It reads it
 // now, band by band into a small pixmap, while the program starts. The
@@ -35,13 +44,13 @@ void ShowToTheServer(cairo_surface_t* screen, cairo_surface_t* image) {
     cairo_set_source_surface(cr, image, 0, -y);
     cairo_paint(cr);
     cairo_surface_flush(target);
-    XSync(display, False);
+    SyncAndWake(display);
   }
   cairo_destroy(cr);
   cairo_surface_finish(target);
   cairo_surface_destroy(target);
   XFreePixmap(display, band);
-  XSync(display, False);
+  SyncAndWake(display);
 }
 
 }  // namespace
@@ -59,6 +68,10 @@ void PortPreparation::Start() {
   if (!g_threadsAllowed || m_screen || m_thread.joinable()) return;
   GdkDisplay* display = gdk_display_get_default();
   if (!display || !GDK_IS_X11_DISPLAY(display)) return;
+  // Memory is shared only with a server on this machine (":0", "unix:0");
+  // to another, the thread would send the whole picture over the network.
+  const char* name = gdk_display_get_name(display);
+  if (!name || (name[0] != ':' && std::strncmp(name, "unix:", 5) != 0)) return;
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
   if (!monitor) monitor = gdk_display_get_monitor(display, 0);
   if (!monitor) return;
@@ -92,10 +105,6 @@ void PortPreparation::Start() {
     // the touched pages the port then takes.
     m_anchor = cairo_surface_create_similar_image(screen, CAIRO_FORMAT_RGB24, 64, 64);
     cairo_surface_destroy(s);  // its memory goes back to the pool, touched
-    // Waiting for the server's replies here may have read the main thread's
-    // events from the connection into the queue, where a main loop asleep
-    // on the connection would not see them: it is woken to look.
-    g_main_context_wakeup(nullptr);
   });
 }
 

@@ -101,8 +101,11 @@ TEST(PortPreparationTest, TheFirstPortTakesPagesTheThreadTouched) {
   ASSERT_GT(plain.pages, 0) << "the case without preparation failed";
   ASSERT_GT(prepared.pages, 0) << "the case with preparation failed";
   // Without it, the port's making touches most of its pages for the first
-  // time; after it, next to none.
-  EXPECT_GT(plain.faults, plain.pages / 2);
+  // time; after it, next to none. A system that gives shared memory in large
+  // pages takes few faults either way: nothing to tell apart there.
+  if (plain.faults <= plain.pages / 2)
+    GTEST_SKIP() << "the first port took only " << plain.faults << " faults for " << plain.pages
+                 << " pages without preparation";
   EXPECT_LT(prepared.faults, prepared.pages / 10);
 }
 

@@ -79,33 +79,50 @@ void ReturnPixels(void* data) {
   delete pixels;
 }
 
+// The size of a world's pixel buffer, and its alignment. Large worlds (page
+// buffers) get their pixels in 2 MB pages where the system offers them:
+// touching a fresh buffer page by page costs more than filling it. So do
+// worlds that fill at least three quarters of the 2 MB pages they need, such
+// as a book page's image: rounding them up wastes little memory.
+struct Layout {
+  int stride = -1;
+  size_t bytes = 0, align = 64, rounded = 0;
+};
+
+constexpr size_t kHuge = size_t(2) << 20;
+
+Layout LayoutFor(int w, int h) {
+  Layout l;
+  l.stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, w);
+  if (l.stride < 0) return l;
+  l.bytes = size_t(l.stride) * size_t(h);
+  const size_t inHugePages = (l.bytes + kHuge - 1) / kHuge * kHuge;
+  const bool huge = l.bytes >= 2 * kHuge || (l.bytes > 0 && l.bytes * 4 >= inHugePages * 3);
+  l.align = huge ? kHuge : 64;
+  l.rounded = std::max(l.align, (l.bytes + l.align - 1) / l.align * l.align);
+  return l;
+}
+
+void* NewPixels(const Layout& l) {
+  void* mem = std::aligned_alloc(l.align, l.rounded);
+  if (mem && l.align == kHuge) madvise(mem, l.rounded, MADV_HUGEPAGE);
+  return mem;
+}
+
 // A surface of the bounds' size whose pixels are not yet set, or null when
 // none can be made. The pixels are ours, not cairo's: cairo would clear them
 // first, and every caller sets them anyway (white, old pixels, a picture).
-// Large worlds (page buffers) get their pixels in 2 MB pages where the system
-// offers them: touching a fresh buffer page by page costs more than filling it.
-// So do worlds that fill at least three quarters of the 2 MB pages they need,
-// such as a book page's image: rounding them up wastes little memory.
 cairo_surface_t* NewSurface(const Rect& bounds) {
   int w = std::max(0, RectWidth(bounds));
   int h = std::max(0, RectHeight(bounds));
-  int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, w);
-  if (stride < 0) return nullptr;
-  size_t bytes = size_t(stride) * size_t(h);
-  constexpr size_t kHuge = size_t(2) << 20;
-  const size_t inHugePages = (bytes + kHuge - 1) / kHuge * kHuge;
-  const bool huge = bytes >= 2 * kHuge || (bytes > 0 && bytes * 4 >= inHugePages * 3);
-  const size_t align = huge ? kHuge : 64;
-  size_t rounded = std::max(align, (bytes + align - 1) / align * align);
-  void* mem = Store().Take(rounded, align);
-  if (!mem) {
-    mem = std::aligned_alloc(align, rounded);
-    if (!mem) return nullptr;
-    if (align == kHuge) madvise(mem, rounded, MADV_HUGEPAGE);
-  }
+  const Layout l = LayoutFor(w, h);
+  if (l.stride < 0) return nullptr;
+  void* mem = Store().Take(l.rounded, l.align);
+  if (!mem) mem = NewPixels(l);
+  if (!mem) return nullptr;
   cairo_surface_t* s = cairo_image_surface_create_for_data(static_cast<unsigned char*>(mem),
-                                                           CAIRO_FORMAT_RGB24, w, h, stride);
-  auto* pixels = new Pixels{mem, rounded, align};
+                                                           CAIRO_FORMAT_RGB24, w, h, l.stride);
+  auto* pixels = new Pixels{mem, l.rounded, l.align};
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
       cairo_surface_set_user_data(s, &kPixelsKey, pixels, ReturnPixels) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
@@ -173,6 +190,19 @@ cairo_operator_t CopyOperator(cairo_surface_t* world) {
 }
 
 }  // namespace
+
+namespace lt::gfx {
+
+void PreparePixels(int width, int height) {
+  const Layout l = LayoutFor(std::max(0, width), std::max(0, height));
+  if (l.stride < 0 || l.bytes == 0) return;
+  void* mem = NewPixels(l);
+  if (!mem) return;
+  std::memset(mem, 0xFF, l.rounded);
+  Store().Give(mem, l.rounded, l.align);
+}
+
+}  // namespace lt::gfx
 
 LGWorld::LGWorld(const Rect& bounds, short depth) : mDepth(depth == 0 ? 32 : depth) {
   Take(NewWhiteSurface(bounds), bounds);

@@ -19,6 +19,14 @@ enum : short { srcCopy = 0, srcOr = 1, srcXor = 2, srcBic = 3, transparent = 36,
 
 using GWorldPtr = GrafPtr;
 
+namespace lt::gfx {
+// Makes the pixel buffer of a world of the given size ready ahead of it: taken
+// from the system, touched (white) and kept for the next world of that size,
+// which then takes no fresh pages. Any thread may call it; for a large world
+// wanted soon, such as a window's first page buffer.
+void PreparePixels(int width, int height);
+}  // namespace lt::gfx
+
 class LGWorld {
  public:
   // A world of the given bounds, erased to white. Depth 0 takes the deepest

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "platform/LGWorld.h"
+
 namespace lt::gfx {
 namespace {
 
@@ -91,6 +93,12 @@ void PortPreparation::Start() {
     return;
   }
   g_running = this;
+  // The book view's first two page buffers, of about the work area's size,
+  // are made before the first picture too: their fresh pages are touched on
+  // a thread of their own, beside the port's.
+  m_pixels = std::thread([width = area.width, height = area.height] {
+    for (int i = 0; i < 2; ++i) PreparePixels(width, height);
+  });
   m_thread = std::thread([this, screen = m_screen, width = area.width, height = area.height] {
     cairo_surface_t* s =
         cairo_surface_create_similar_image(screen, CAIRO_FORMAT_RGB24, width, height);
@@ -114,6 +122,7 @@ void PortPreparation::Wait() {
 
 void PortPreparation::Join() {
   if (m_thread.joinable()) m_thread.join();
+  if (m_pixels.joinable()) m_pixels.join();
   if (m_screen) cairo_surface_destroy(m_screen);
   m_screen = nullptr;
   if (g_running == this) g_running = nullptr;

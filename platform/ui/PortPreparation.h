@@ -5,7 +5,8 @@
 // than anything else in making the first port: some 20 ms for a window over
 // the screen. The thread makes and drops a surface of the screen's work area,
 // the size a book window opens at, so that the pool holds those pages touched
-// and the window's port, no larger, is made from them.
+// and the window's port, no larger, is made from them. A second thread makes
+// the book view's first two page buffers, of the same size, ready likewise.
 #pragma once
 #include <cairo.h>
 
@@ -38,6 +39,7 @@ class PortPreparation {
   void Join();
 
   std::thread m_thread;
+  std::thread m_pixels;
   cairo_surface_t* m_screen = nullptr;
   cairo_surface_t* m_anchor = nullptr;  // holds the pool until the end
 };

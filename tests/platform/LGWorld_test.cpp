@@ -35,4 +35,26 @@ TEST(LGWorldPixels, WorldsThatFillMostOfTheirTwoMegabytePagesStartOnOne) {
   }
 }
 
+// A world made after its pixels were prepared takes the prepared buffer:
+// an unerased world shows the white the preparation wrote, where fresh
+// memory from the system would be black. The size is one no other test
+// makes, so no buffer kept from another world answers instead.
+TEST(LGWorldPixels, AWorldPreparedAheadTakesThePreparedBuffer) {
+  constexpr short kWidth = 1999, kHeight = 1501;
+  lt::gfx::PreparePixels(kWidth, kHeight);
+  LGWorld world(Rect{0, 0, kHeight, kWidth}, 0, LGWorld::Unerased{});
+  cairo_surface_t* s = world.GetMacGWorld()->surface;
+  ASSERT_NE(s, nullptr);
+  cairo_surface_flush(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  int notWhite = 0;
+  for (int y = 0; y < kHeight; y += 13)
+    for (int x = 0; x < kWidth; x += 7)
+      if ((*reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4) & 0xFFFFFF) !=
+          0xFFFFFF)
+        ++notWhite;
+  EXPECT_EQ(notWhite, 0);
+}
+
 }  // namespace

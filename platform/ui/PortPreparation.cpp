@@ -113,6 +113,9 @@ void PortPreparation::Start() {
     // the touched pages the port then takes.
     m_anchor = cairo_surface_create_similar_image(screen, CAIRO_FORMAT_RGB24, 64, 64);
     cairo_surface_destroy(s);  // its memory goes back to the pool, touched
+    // Making the anchor reads the connection too when memory freed earlier
+    // still waits for the server: the main loop looks once more at the end.
+    g_main_context_wakeup(nullptr);
   });
 }
 

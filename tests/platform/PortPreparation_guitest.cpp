@@ -2,11 +2,13 @@
 // the preparation's thread touched. Each case runs in a program of its own
 // (this test program started again on one case): in a program that has made
 // a port before, the memory pool is warm either way.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -82,13 +84,26 @@ Measure RunCase(const char* mode) {
   int out = -1;
   lt::test::Child child({self, "--gtest_filter=PortPreparationCase.FirstPort"}, &out);
   unsetenv(kCaseVariable);
+  // Its output up to its end, read without blocking: a case that hangs
+  // fails at the deadline.
   std::string text;
-  char buffer[512];
-  for (ssize_t got; out >= 0 && (got = read(out, buffer, sizeof buffer)) > 0;)
-    text.append(buffer, size_t(got));
+  bool ended = out < 0 || fcntl(out, F_SETFL, O_NONBLOCK) != 0;
+  lt::test::WaitFor([&] {
+    char buffer[512];
+    while (!ended) {
+      const ssize_t got = read(out, buffer, sizeof buffer);
+      if (got > 0)
+        text.append(buffer, size_t(got));
+      else if (got == 0 || (errno != EAGAIN && errno != EINTR))
+        ended = true;
+      else if (errno == EAGAIN)
+        break;
+    }
+    return ended;
+  });
   if (out >= 0) close(out);
   Measure m;
-  if (child.Wait() != 0) return m;
+  if (!ended || child.Wait() != 0) return m;
   const auto at = text.find("faults ");
   if (at != std::string::npos)
     std::sscanf(text.c_str() + at, "faults %ld pages %ld", &m.faults, &m.pages);

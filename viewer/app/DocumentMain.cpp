@@ -203,14 +203,14 @@ void EndProgram() {
 }
 
 int ViewerMain(int argc, char** argv) {
+  // The first window port's memory is made ready on a thread that uses the
+  // display connection too.
+  lt::gfx::AllowDisplayThreads();
   // The viewer draws with cairo image surfaces and never asks GDK for a GL
   // context, yet GDK loads and probes the GL driver when it opens the display
   // (most of GTK's start on a software renderer). Skipped unless the user set
   // GDK_GL; the setting is dropped after the start so that programs started
   // later do not inherit it.
-  // The first window port's memory is made ready on a thread that uses the
-  // display connection too.
-  lt::gfx::AllowDisplayThreads();
   const bool skipGl = !g_getenv("GDK_GL");
   if (skipGl) g_setenv("GDK_GL", "disable", TRUE);
   // One viewer per user, settled before anything of the last run is cleared.

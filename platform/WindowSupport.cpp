@@ -21,6 +21,7 @@ cairo_surface_t* NewPortSurface(WindowRef window, int w, int h) {
     PortPreparation::Wait();
     cairo_surface_t* s =
         gdk_window_create_similar_image_surface(gdkWindow, CAIRO_FORMAT_RGB24, w, h, 1);
+    PortPreparation::PortMade();
     if (s && cairo_surface_status(s) == CAIRO_STATUS_SUCCESS &&
         cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE && cairo_image_surface_get_data(s))
       return s;

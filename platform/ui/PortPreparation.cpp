@@ -5,6 +5,7 @@
 #include <gdk/gdkx.h>
 
 #include <cstring>
+#include <system_error>
 
 #include "platform/LGWorld.h"
 
@@ -63,7 +64,8 @@ void AllowDisplayThreads() {
 
 PortPreparation::~PortPreparation() {
   Join();
-  if (m_anchor) cairo_surface_destroy(m_anchor);
+  DropAnchor();
+  if (g_running == this) g_running = nullptr;
 }
 
 void PortPreparation::Start() {
@@ -93,34 +95,60 @@ void PortPreparation::Start() {
     return;
   }
   g_running = this;
-  // The book view's first two page buffers, of about the work area's size,
-  // are made before the first picture too: their fresh pages are touched on
-  // a thread of their own, beside the port's.
-  m_pixels = std::thread([width = area.width, height = area.height] {
-    for (int i = 0; i < 2; ++i) PreparePixels(width, height);
-  });
-  m_thread = std::thread([this, screen = m_screen, width = area.width, height = area.height] {
-    cairo_surface_t* s =
-        cairo_surface_create_similar_image(screen, CAIRO_FORMAT_RGB24, width, height);
-    cairo_surface_flush(s);
-    // Every page written once, whether or not the library cleared them.
-    if (unsigned char* data = cairo_image_surface_get_data(s))
-      std::memset(data, 0xFF, size_t(cairo_image_surface_get_stride(s)) * size_t(height));
-    cairo_surface_mark_dirty(s);
-    ShowToTheServer(screen, s);
-    // The library drops a pool that holds no surface when it next needs
-    // memory: a small surface kept to the end holds the pool, and with it
-    // the touched pages the port then takes.
-    m_anchor = cairo_surface_create_similar_image(screen, CAIRO_FORMAT_RGB24, 64, 64);
-    cairo_surface_destroy(s);  // its memory goes back to the pool, touched
-    // Making the anchor reads the connection too when memory freed earlier
-    // still waits for the server: the main loop looks once more at the end.
-    g_main_context_wakeup(nullptr);
-  });
+  try {
+    // The book view's first two page buffers, of about the work area's size,
+    // are made before the first picture too: their fresh pages are touched
+    // on a thread of their own, beside the port's.
+    m_pixels = std::thread([width = area.width, height = area.height] {
+      for (int i = 0; i < 2; ++i) PreparePixels(width, height);
+    });
+    m_thread = std::thread([this, screen = m_screen, width = area.width, height = area.height] {
+      Prepare(screen, width, height);
+    });
+  } catch (const std::system_error&) {
+    Join();  // no thread to be had: the first port is made as without this
+  }
+}
+
+void PortPreparation::Prepare(cairo_surface_t* screen, int width, int height) {
+  cairo_surface_t* s =
+      cairo_surface_create_similar_image(screen, CAIRO_FORMAT_RGB24, width, height);
+  // Without shared memory (a server that cannot attach it) the library makes
+  // a plain image: nothing to prepare, and the bands would go over the wire.
+  if (!cairo_surface_get_device(s)) {
+    cairo_surface_destroy(s);
+    return;
+  }
+  cairo_surface_flush(s);
+  // Every page written once, whether or not the library cleared them.
+  if (unsigned char* data = cairo_image_surface_get_data(s))
+    std::memset(data, 0xFF, size_t(cairo_image_surface_get_stride(s)) * size_t(height));
+  cairo_surface_mark_dirty(s);
+  ShowToTheServer(screen, s);
+  // The library drops a pool that holds no surface when it next needs
+  // memory: a small surface kept until the first port is made holds the
+  // pool, and with it the touched pages that port then takes.
+  m_anchor = cairo_surface_create_similar_image(screen, CAIRO_FORMAT_RGB24, 64, 64);
+  cairo_surface_destroy(s);  // its memory goes back to the pool, touched
+  // Making the anchor reads the connection too when memory freed earlier
+  // still waits for the server: the main loop looks once more at the end.
+  g_main_context_wakeup(nullptr);
 }
 
 void PortPreparation::Wait() {
   if (g_running) g_running->Join();
+}
+
+void PortPreparation::PortMade() {
+  if (!g_running) return;
+  g_running->Join();
+  g_running->DropAnchor();
+  g_running = nullptr;
+}
+
+void PortPreparation::DropAnchor() {
+  if (m_anchor) cairo_surface_destroy(m_anchor);
+  m_anchor = nullptr;
 }
 
 void PortPreparation::Join() {
@@ -128,7 +156,6 @@ void PortPreparation::Join() {
   if (m_pixels.joinable()) m_pixels.join();
   if (m_screen) cairo_surface_destroy(m_screen);
   m_screen = nullptr;
-  if (g_running == this) g_running = nullptr;
 }
 
 }  // namespace lt::gfx

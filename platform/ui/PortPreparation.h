@@ -24,7 +24,7 @@ class PortPreparation {
   PortPreparation() = default;
   PortPreparation(const PortPreparation&) = delete;
   PortPreparation& operator=(const PortPreparation&) = delete;
-  // Waits for the thread; lets the pool go (the ports made keep it).
+  // Waits for the threads; lets the pool go (the ports made keep it).
   ~PortPreparation();
 
   // Starts the thread (once), on the main thread once the display is open.
@@ -34,14 +34,19 @@ class PortPreparation {
   // Waits for the preparation under way, if any. A window port's surface is
   // made only after it: made at the same time, both would take fresh pages.
   static void Wait();
+  // Told once a port's surface is made: that surface holds the pool from then
+  // on, and the preparation lets its own hold go.
+  static void PortMade();
 
  private:
+  void Prepare(cairo_surface_t* screen, int width, int height);
   void Join();
+  void DropAnchor();
 
   std::thread m_thread;
   std::thread m_pixels;
   cairo_surface_t* m_screen = nullptr;
-  cairo_surface_t* m_anchor = nullptr;  // holds the pool until the end
+  cairo_surface_t* m_anchor = nullptr;  // holds the pool until a port does
 };
 
 }  // namespace lt::gfx

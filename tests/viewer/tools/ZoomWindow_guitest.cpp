@@ -482,8 +482,9 @@ TEST_F(ZoomWindowTest, ToolbarButtonsAndThePrintItem) {
   zoom = CZoomWindow::GetZoomWindow();
   zoom->OpenPDFLink(good.c_str());
   // The window never waits for the file's check: it shows the page when the
-  // check has ended.
-  EXPECT_EQ(lt::pdf::VerdictNow(good, nullptr, 1), lt::pdf::Verdict::Pending);
+  // check's end reaches the main loop. (Whether the check itself has ended
+  // by now depends on the machine's load, not on the window.)
+  EXPECT_EQ(zoom->GetShownImage(), nullptr);
   ASSERT_TRUE(lt::test::Pump([&] { return zoom->GetShownImage() != nullptr; }));
   EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(Item("zoomprint"))));
   const CGSize view = zoom->GetScrollViewSize();

@@ -33,10 +33,12 @@ class PixelStore {
       }
     return nullptr;
   }
+  // Whether a buffer of that size would be kept at all. Smaller buffers are
+  // reused by the heap anyway; larger ones would hold too much.
+  static bool Keeps(size_t bytes) { return bytes >= kMinBytes && bytes <= kMaxHeld; }
   void Give(void* mem, size_t bytes, size_t align) {
     std::lock_guard<std::mutex> lock(m_);
-    // Smaller buffers are reused by the heap anyway.
-    if (bytes < kMinBytes || bytes > kMaxHeld) {
+    if (!Keeps(bytes)) {
       std::free(mem);
       return;
     }
@@ -195,7 +197,8 @@ namespace lt::gfx {
 
 void PreparePixels(int width, int height) {
   const Layout l = LayoutFor(std::max(0, width), std::max(0, height));
-  if (l.stride < 0 || l.bytes == 0) return;
+  // A buffer the store would not keep would be touched only to be freed.
+  if (l.stride < 0 || l.bytes == 0 || !PixelStore::Keeps(l.rounded)) return;
   void* mem = NewPixels(l);
   if (!mem) return;
   std::memset(mem, 0xFF, l.rounded);

@@ -22,8 +22,9 @@ using GWorldPtr = GrafPtr;
 namespace lt::gfx {
 // Makes the pixel buffer of a world of the given size ready ahead of it: taken
 // from the system, touched (white) and kept for the next world of that size,
-// which then takes no fresh pages. Any thread may call it; for a large world
-// wanted soon, such as a window's first page buffer.
+// which then takes no fresh pages. Nothing for a size the kept buffers' bounds
+// leave out (under 256 kB, over 16 MB). Any thread may call it; for a large
+// world wanted soon, such as a window's first page buffer.
 void PreparePixels(int width, int height);
 }  // namespace lt::gfx
 

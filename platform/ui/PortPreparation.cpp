@@ -96,12 +96,13 @@ void PortPreparation::Start() {
   }
   g_running = this;
   try {
-    // The book view's first two page buffers, of about the work area's size,
-    // are made before the first picture too: their fresh pages are touched
-    // on a thread of their own, beside the port's.
-    m_pixels = std::thread([width = area.width, height = area.height] {
-      for (int i = 0; i < 2; ++i) PreparePixels(width, height);
-    });
+    // The book view's back buffer, of about the work area's size, is made
+    // before the first picture too: its fresh pages are touched on a thread
+    // of their own, beside the port's. One only: the view's other buffers
+    // come after the first picture, by when the page images given back to
+    // the store have pushed out a second.
+    m_pixels =
+        std::thread([width = area.width, height = area.height] { PreparePixels(width, height); });
     m_thread = std::thread([this, screen = m_screen, width = area.width, height = area.height] {
       Prepare(screen, width, height);
     });

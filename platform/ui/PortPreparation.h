@@ -6,7 +6,7 @@
 // the screen. The thread makes and drops a surface of the screen's work area,
 // the size a book window opens at, so that the pool holds those pages touched
 // and the window's port, no larger, is made from them. A second thread makes
-// the book view's first two page buffers, of the same size, ready likewise.
+// the book view's back buffer, of the same size, ready likewise.
 #pragma once
 #include <cairo.h>
 

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 
@@ -55,6 +56,17 @@ TEST(LGWorldPixels, AWorldPreparedAheadTakesThePreparedBuffer) {
           0xFFFFFF)
         ++notWhite;
   EXPECT_EQ(notWhite, 0);
+}
+
+// A buffer too large for the store to keep (a 4K screen's work area, over
+// 16 MB) is not made at all: made, it would be touched page by page (a fault
+// per 2 MB page at best) only to be freed again.
+TEST(LGWorldPixels, PixelsTooLargeToKeepAreNotPrepared) {
+  rusage before{}, after{};
+  getrusage(RUSAGE_THREAD, &before);
+  lt::gfx::PreparePixels(3840, 2133);
+  getrusage(RUSAGE_THREAD, &after);
+  EXPECT_LT(after.ru_minflt - before.ru_minflt, 4);
 }
 
 }  // namespace

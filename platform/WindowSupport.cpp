@@ -103,6 +103,16 @@ void SetWindowEventTarget(WindowRef window, PPx::EventTarget* target) {
   if (window) g_object_set_data(G_OBJECT(window), kTargetKey, target);
 }
 
+bool GetMainWorkArea(GdkRectangle* area) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return false;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return false;
+  gdk_monitor_get_workarea(monitor, area);
+  return true;
+}
+
 bool GetWindowContentOrigin(WindowRef window, int* x, int* y) {
   GtkWidget* root = GetWindowRootWidget(window);
   if (!root || !gtk_widget_get_realized(GTK_WIDGET(window))) return false;

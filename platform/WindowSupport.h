@@ -32,6 +32,11 @@ GrafPtr GetWindowPort(WindowRef window);
 PPx::EventTarget* GetWindowEventTarget(WindowRef window);
 void SetWindowEventTarget(WindowRef window, PPx::EventTarget* target);
 
+// The work area of the main screen (the primary monitor, else the first):
+// where a book window opens, over the whole of it. False without a display
+// or monitor.
+bool GetMainWorkArea(GdkRectangle* area);
+
 // Position of the root widget's top-left corner on the screen.
 bool GetWindowContentOrigin(WindowRef window, int* x, int* y);
 

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/LGWorld.h"
+#include "platform/WindowSupport.h"
 
 namespace lt::gfx {
 namespace {
@@ -76,12 +77,9 @@ void PortPreparation::Start() {
   // to another, the thread would send the whole picture over the network.
   const char* name = gdk_display_get_name(display);
   if (!name || (name[0] != ':' && std::strncmp(name, "unix:", 5) != 0)) return;
-  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
-  if (!monitor) return;
+  // The size a book window opens at.
   GdkRectangle area;
-  gdk_monitor_get_workarea(monitor, &area);
-  if (area.width <= 0 || area.height <= 0) return;
+  if (!GetMainWorkArea(&area) || area.width <= 0 || area.height <= 0) return;
   // A surface on the screen's root window, made here: the drawing library
   // sets up its connection to the display on the first one, and that set-up
   // swaps the process's X error handler, which only the main thread may do.

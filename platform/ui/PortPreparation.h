@@ -27,7 +27,7 @@ class PortPreparation {
   // Waits for the threads; lets the pool go (the ports made keep it).
   ~PortPreparation();
 
-  // Starts the thread (once), on the main thread once the display is open.
+  // Starts the threads (once), on the main thread once the display is open.
   // Nothing on a display other than X11, or when AllowDisplayThreads did not
   // run first.
   void Start();

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "tests/support/Screenshot.h"
+
 namespace {
 
 // Pixels that start on a 2 MB boundary can be given 2 MB pages by the
@@ -46,16 +48,7 @@ TEST(LGWorldPixels, AWorldPreparedAheadTakesThePreparedBuffer) {
   LGWorld world(Rect{0, 0, kHeight, kWidth}, 0, LGWorld::Unerased{});
   cairo_surface_t* s = world.GetMacGWorld()->surface;
   ASSERT_NE(s, nullptr);
-  cairo_surface_flush(s);
-  const unsigned char* data = cairo_image_surface_get_data(s);
-  const int stride = cairo_image_surface_get_stride(s);
-  int notWhite = 0;
-  for (int y = 0; y < kHeight; y += 13)
-    for (int x = 0; x < kWidth; x += 7)
-      if ((*reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4) & 0xFFFFFF) !=
-          0xFFFFFF)
-        ++notWhite;
-  EXPECT_EQ(notWhite, 0);
+  EXPECT_EQ(lt::test::CountNotWhite(s, 7, 13), 0);
 }
 
 // A buffer too large for the store to keep (a 4K screen's work area, over

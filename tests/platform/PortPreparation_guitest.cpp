@@ -16,6 +16,7 @@
 #include "platform/WindowSupport.h"
 #include "platform/ui/PortPreparation.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/Wait.h"
 
 namespace {
@@ -37,9 +38,7 @@ TEST(PortPreparationCase, FirstPort) {
   lt::gfx::PortPreparation preparation;
   if (std::string(mode) == "prepared") preparation.Start();
   GdkRectangle area;
-  GdkDisplay* display = gdk_display_get_default();
-  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-  gdk_monitor_get_workarea(monitor ? monitor : gdk_display_get_monitor(display, 0), &area);
+  ASSERT_TRUE(lt::gfx::GetMainWorkArea(&area));
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
   gtk_window_set_default_size(GTK_WINDOW(window), area.width, area.height);
@@ -57,17 +56,9 @@ TEST(PortPreparationCase, FirstPort) {
   EXPECT_EQ(port->Width(), w);
   EXPECT_EQ(port->Height(), h);
   // A new port is white all over, whatever its memory held.
-  cairo_surface_flush(port->surface);
-  const unsigned char* data = cairo_image_surface_get_data(port->surface);
-  const int stride = cairo_image_surface_get_stride(port->surface);
-  int notWhite = 0;
-  for (int y = 0; y < h; y += 7)
-    for (int x = 0; x < w; x += 5)
-      if ((*reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4) & 0xFFFFFF) !=
-          0xFFFFFF)
-        ++notWhite;
-  EXPECT_EQ(notWhite, 0);
-  std::printf("faults %ld pages %ld\n", faults, long(stride) * h / sysconf(_SC_PAGESIZE));
+  EXPECT_EQ(lt::test::CountNotWhite(port->surface, 5, 7), 0);
+  const long stride = cairo_image_surface_get_stride(port->surface);
+  std::printf("faults %ld pages %ld\n", faults, stride * h / sysconf(_SC_PAGESIZE));
   gtk_widget_destroy(window);
 }
 

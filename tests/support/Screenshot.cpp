@@ -6,6 +6,20 @@
 
 namespace lt::test {
 
+int CountNotWhite(cairo_surface_t* image, int stepX, int stepY) {
+  cairo_surface_flush(image);
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  const int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+  int notWhite = 0;
+  for (int y = 0; data && y < h; y += stepY)
+    for (int x = 0; x < w; x += stepX)
+      if ((*reinterpret_cast<const std::uint32_t*>(data + size_t(y) * stride + size_t(x) * 4) &
+           0xFFFFFF) != 0xFFFFFF)
+        ++notWhite;
+  return notWhite;
+}
+
 bool NearColour(std::uint32_t a, std::uint32_t b, int tolerance) {
   for (int shift : {0, 8, 16})
     if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) return false;

@@ -1,5 +1,6 @@
 // Screenshots for gui tests: a window drawn to a PNG file the way GTK paints
-// it, and the share of pixels in which two PNG files differ.
+// it, the share of pixels in which two PNG files differ, and checks of a
+// picture's pixels.
 #pragma once
 #include <gtk/gtk.h>
 
@@ -11,6 +12,10 @@ namespace lt::test {
 // True when the xRGB colours a and b differ by at most `tolerance` in every
 // channel.
 bool NearColour(std::uint32_t a, std::uint32_t b, int tolerance = 8);
+
+// How many of the image surface's pixels, sampled every stepX-th column of
+// every stepY-th row, are not white (the padding byte ignored).
+int CountNotWhite(cairo_surface_t* image, int stepX, int stepY);
 
 // Share of pixels whose colour differs by more than `tolerance` in any
 // channel; -1 when the pictures cannot be read or differ in size.

@@ -251,13 +251,8 @@ CGRect CMainframe::ContentFrame() const {
 
 void CMainframe::ResizeWindowToMax() {
   WindowRef window = GetSysWindow();
-  GdkDisplay* display = gdk_display_get_default();
-  if (!window || !display) return;
-  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
-  if (!monitor) return;
   GdkRectangle area;
-  gdk_monitor_get_workarea(monitor, &area);
+  if (!window || !lt::gfx::GetMainWorkArea(&area)) return;
   // The window manager adds its frame outside the size asked for. A window
   // not yet realized has no frame, and asking GTK for its size then costs
   // three round trips to the X server per question (the work area again).

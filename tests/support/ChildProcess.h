@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,5 +81,19 @@ class Child {
   int m_status = 0;
   bool m_exited = false;
 };
+
+// Starts argv as child and returns the first line it writes to its standard
+// output (a server's display number or bus address); empty when it ends or
+// closes its output before writing one.
+inline std::string FirstLineOf(std::unique_ptr<Child>& child,
+                               const std::vector<std::string>& argv) {
+  int out = -1;
+  child = std::make_unique<Child>(argv, &out);
+  std::string line;
+  char c;
+  while (out >= 0 && read(out, &c, 1) == 1 && c != '\n') line += c;
+  if (out >= 0) close(out);
+  return child->Pid() > 0 ? line : std::string();
+}
 
 }  // namespace lt::test

@@ -71,14 +71,8 @@ bool StandinLog::WaitForRecords(std::size_t n) const {
 }
 
 PrivateBus::PrivateBus() {
-  int out = -1;
-  m_daemon = std::make_unique<Child>(std::vector<std::string>{"/usr/bin/dbus-daemon", "--session",
-                                                              "--nofork", "--print-address=1"},
-                                     &out);
-  std::string line;
-  char c;
-  while (out >= 0 && read(out, &c, 1) == 1 && c != '\n') line += c;
-  if (out >= 0) close(out);
+  const std::string line =
+      FirstLineOf(m_daemon, {"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"});
   if (m_daemon->Pid() <= 0 || line.empty()) return;
   m_address = line;
   if (const char* before = std::getenv("DBUS_SESSION_BUS_ADDRESS")) {

@@ -12,22 +12,6 @@
 
 namespace lt::test {
 
-namespace {
-
-// Starts argv and returns the first line it writes (the display number, the
-// bus address); empty when it never writes one.
-std::string FirstLine(std::unique_ptr<Child>& child, const std::vector<std::string>& argv) {
-  int out = -1;
-  child = std::make_unique<Child>(argv, &out);
-  std::string line;
-  char c;
-  while (out >= 0 && read(out, &c, 1) == 1 && c != '\n') line += c;
-  if (out >= 0) close(out);
-  return child->Pid() > 0 ? line : std::string();
-}
-
-}  // namespace
-
 bool ScreenPixels::Take(GdkDisplay* display, const std::string& savePath) {
   if (!display) return false;
   GdkWindow* root = gdk_screen_get_root_window(gdk_display_get_default_screen(display));
@@ -92,14 +76,18 @@ std::function<std::string(const ScreenPixels&)> CountOf(std::uint32_t rgb, int t
 
 PrivateDisplay::PrivateDisplay() {
   if (const char* former = getenv("DISPLAY")) m_Former = former;
-  const std::string number = FirstLine(m_Xvfb, {"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0",
-                                                "1280x1024x24", "-nolisten", "tcp"});
-  if (number.empty()) return;
+  const std::string number = FirstLineOf(m_Xvfb, {"/usr/bin/Xvfb", "-displayfd", "1", "-screen",
+                                                  "0", "1280x1024x24", "-nolisten", "tcp"});
+  if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return;
   m_Name = ":" + number;
-  setenv("DISPLAY", m_Name.c_str(), 1);
+  // The server writes its number once it listens; it counts as up when a
+  // connection has been made (a server that ended at once makes none).
+  WaitFor([&] { return (m_Display = gdk_display_open(m_Name.c_str())) || !m_Xvfb->Running(); });
+  if (m_Display) setenv("DISPLAY", m_Name.c_str(), 1);
 }
 
 PrivateDisplay::~PrivateDisplay() {
+  if (m_Display) gdk_display_close(m_Display);
   m_Xvfb.reset();
   if (m_Former)
     setenv("DISPLAY", m_Former->c_str(), 1);
@@ -112,13 +100,9 @@ PrivateSession::PrivateSession() : m_Screen(std::make_unique<PrivateDisplay>()) 
     m_Error = "no private display";
     return;
   }
-  m_Display = gdk_display_open(m_Screen->Name().c_str());
-  if (!m_Display) {
-    m_Error = "cannot open display " + m_Screen->Name();
-    return;
-  }
+  m_Display = m_Screen->Display();
   const std::string address =
-      FirstLine(m_Bus, {"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"});
+      FirstLineOf(m_Bus, {"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"});
   if (address.empty()) {
     m_Error = "no private session bus";
     return;
@@ -128,7 +112,6 @@ PrivateSession::PrivateSession() : m_Screen(std::make_unique<PrivateDisplay>()) 
 
 PrivateSession::~PrivateSession() {
   m_Program.reset();
-  if (m_Display) gdk_display_close(m_Display);
   m_Bus.reset();
   m_Screen.reset();
   for (const auto& [name, value] : m_Saved) {

@@ -62,6 +62,9 @@ inline constexpr std::chrono::milliseconds kSettleSpan{1000};
 
 // An X display of its own (a private Xvfb) that DISPLAY points at while the
 // object lives; DISPLAY gets its former value back when the display stops.
+// The object holds a connection to it from the start: the display counts as
+// up only once it has answered, and a server that always has a client does
+// not reset each time the last program on it quits.
 class PrivateDisplay {
  public:
   PrivateDisplay();
@@ -69,13 +72,19 @@ class PrivateDisplay {
   PrivateDisplay(const PrivateDisplay&) = delete;
   PrivateDisplay& operator=(const PrivateDisplay&) = delete;
 
-  // Whether the display is up; its name (":N") when it is.
-  bool Ok() const { return !m_Name.empty(); }
+  // Whether the display is up; its name (":N") and this process's
+  // connection to it when it is.
+  bool Ok() const { return m_Display != nullptr; }
   const std::string& Name() const { return m_Name; }
+  GdkDisplay* Display() const { return m_Display; }
+  // Whether the server still runs (for a test's message when a program
+  // could not reach it).
+  bool Running() const { return m_Xvfb && m_Xvfb->Running(); }
 
  private:
   std::unique_ptr<Child> m_Xvfb;
   std::string m_Name;
+  GdkDisplay* m_Display = nullptr;
   std::optional<std::string> m_Former;
 };
 

@@ -236,7 +236,9 @@ int ViewerMain(int argc, char** argv) {
     if (displayOpen && !environmentStays) fonts.Start();
   }
   if (!displayOpen) {
-    g_warning("cannot open the display");
+    const char* name = gdk_get_display_arg_name();
+    if (!name) name = g_getenv("DISPLAY");
+    g_warning("cannot open the display %s", name && *name ? name : "(none is set)");
     return 1;
   }
   std::vector<std::string> files;

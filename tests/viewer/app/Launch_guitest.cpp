@@ -102,7 +102,8 @@ TEST_F(LaunchTest, BooksHandedOverReachTheirWindowsAndTheLibraryManagerHearsOfTh
   std::string a = Book("Alpha"), b = Book("Beta"), c = Book("Gamma");
   viewer = std::make_unique<Child>(std::vector<std::string>{bin + "/leafturner", a});
   std::string alphaWindow;
-  ASSERT_TRUE(WaitFor([&] { return !(alphaWindow = FirstWindow("Alpha")).empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return !(alphaWindow = FirstWindow("Alpha")).empty(); }))
+      << "viewer running: " << viewer->Running() << ", display running: " << screen->Running();
 
   // Not running: the library manager is started in the background from next
   // to the viewer and gets the open report; it shows no window and takes no

@@ -109,15 +109,11 @@ class ProgramTest : public ::testing::Test {
   void SetUp() override {
     // A display and a session bus of this test alone, so that the viewer's
     // single instance and its screen are not shared with tests beside it.
-    std::string number = FirstLine(xvfb, {"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0",
-                                          "1280x1024x24", "-nolisten", "tcp"});
-    ASSERT_FALSE(number.empty()) << "no private display";
-    std::string display = ":" + number;
-    setenv("DISPLAY", display.c_str(), 1);
-    g_screen = gdk_display_open(display.c_str());
-    ASSERT_NE(g_screen, nullptr);
-    std::string address =
-        FirstLine(bus, {"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"});
+    screen = std::make_unique<lt::test::PrivateDisplay>();
+    ASSERT_TRUE(screen->Ok()) << "no private display";
+    g_screen = screen->Display();
+    std::string address = lt::test::FirstLineOf(
+        bus, {"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"});
     ASSERT_FALSE(address.empty()) << "no private session bus";
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     dir = lt::test::MakeTempDir("program");
@@ -128,21 +124,9 @@ class ProgramTest : public ::testing::Test {
   }
   void TearDown() override {
     viewers.clear();
-    if (g_screen) gdk_display_close(g_screen);
     g_screen = nullptr;
     bus.reset();
-    xvfb.reset();
-  }
-  // Starts a helper and reads the first line it writes.
-  static std::string FirstLine(std::unique_ptr<Child>& child,
-                               const std::vector<std::string>& argv) {
-    int out = -1;
-    child = std::make_unique<Child>(argv, &out);
-    std::string line;
-    char c;
-    while (out >= 0 && read(out, &c, 1) == 1 && c != '\n') line += c;
-    if (out >= 0) close(out);
-    return child->Pid() > 0 ? line : std::string();
+    screen.reset();
   }
   // The viewer, with a book when one is given.
   Child& Start(const std::string& book = "") {
@@ -157,7 +141,8 @@ class ProgramTest : public ::testing::Test {
     return path;
   }
 
-  std::unique_ptr<Child> xvfb, bus;
+  std::unique_ptr<lt::test::PrivateDisplay> screen;
+  std::unique_ptr<Child> bus;
   std::vector<std::unique_ptr<Child>> viewers;
   std::string dir, work, program;
 };

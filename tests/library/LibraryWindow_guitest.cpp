@@ -466,7 +466,12 @@ TEST_F(LibraryWindowTest, ViewSwitchAndTextMenus) {
   gtk_widget_realize(field);
   gboolean shown = FALSE;
   g_signal_emit_by_name(field, "popup-menu", &shown);
-  ASSERT_TRUE(lt::test::WaitUntil([&] { return offer.menu != nullptr; }));
+  // The menu comes once the clipboard's owner has said what it holds. The
+  // owner may be another test's program on the shared display that ends
+  // before it answers: GTK then gives up on it after 30 s, and the menu
+  // comes all the same.
+  ASSERT_TRUE(
+      lt::test::WaitUntil([&] { return offer.menu != nullptr; }, 2 * lt::test::kWaitDeadline));
   EXPECT_EQ(offer.titles, (std::vector<std::string>{"Copy", "Paste", "Cut"}));
   if (offer.menu) gtk_menu_popdown(GTK_MENU(offer.menu));
 

@@ -106,12 +106,16 @@ class LibraryWindowTest : public LibraryHomeTest {
     return focus && GTK_IS_ENTRY(focus) && !GTK_IS_SEARCH_ENTRY(focus) ? GTK_ENTRY(focus) : nullptr;
   }
 
+  // Types text into the cell editor once it is there and ends the edit with
+  // Return. The main loop does not turn while the editor is open: the tests
+  // share a display without a window manager, where the focus follows the
+  // pointer, so another test's window shown meanwhile would take the focus
+  // from this one and the lost focus would cancel the edit.
   void TypeIntoEditor(const std::string& text) {
     ASSERT_TRUE(lt::test::WaitUntil([&] { return Editor() != nullptr; })) << "editing " << text;
     GtkEntry* entry = Editor();
     gtk_entry_set_text(entry, text.c_str());
     g_signal_emit_by_name(entry, "activate");
-    lt::test::PumpFor(50);
   }
 
   // A point inside a row of the book table, in its bin window.

@@ -37,6 +37,7 @@ TEST_F(LibraryWindowTest, ShelvesAreMadeRenamedAndRemoved) {
   EXPECT_EQ(alerts.size(), 1u);
   EXPECT_EQ(Shelf(three)->name(), "SHELF #3");
   EXPECT_EQ(c.selectedShelf(), three);
+  lt::test::PumpFor(100);
   EXPECT_FALSE(Editor());
   EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(c.firstWin())), c.categoryView());
 

@@ -419,6 +419,16 @@ void DocumentApp::EndBookOpen() {
   for (const auto& event : held) lt::event::PostEvent(event, kEventPriorityStandard);
 }
 
+void DocumentApp::EndStartupHoldUnlessABookComes() {
+  if (!InStartupHold() || m_BookOpens > 1 || !m_HeldRequests.empty()) return;
+  for (int i = 0, n = GetDocumentCount(); i < n; ++i) {
+    MyDocument* d = GetDocumentAt(i);
+    CMainframe* main = d ? d->GetMainframe() : nullptr;
+    if (main && !main->GetRoutedBookUrl().IsEmpty()) return;
+  }
+  EndStartupHoldSoon();
+}
+
 OSStatus DocumentApp::HandleAppleEvent(PPx::SysCarbonEvent& event) {
   if (event.GetKind() == kAEQuitApplication) {
     DoAEQuitApplication();

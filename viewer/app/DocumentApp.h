@@ -159,6 +159,12 @@ class DocumentApp : public CApp, public CAEGetURLDoer {
   // reaches a window in the middle of its open.
   void BeginBookOpen() { ++m_BookOpens; }
   void EndBookOpen();
+  // Called by an open that failed, before its EndBookOpen. The start-up hold
+  // waits for a book's first spread: when no window opens or shows a book,
+  // no other open is under way and no request waits for one to end, nothing
+  // but the hold's time limit would end it, so it ends soon. Otherwise the
+  // book still coming ends it.
+  void EndStartupHoldUnlessABookComes();
 
  protected:
   // The pass over the book windows: each is told whether the viewer is active.

@@ -153,7 +153,7 @@ void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::
   // Every way out before the book is shown leaves the window without a book:
   // the old book's pages go, and no archive or folder is named any longer.
   bool released = false;
-  auto failed = [this, &released] {
+  auto failed = [this, &released, &scope] {
     StopTimer();  // a start turn of the old book must not fire
     if (!released) m_Opf->CPL_ReleasingContents(m_ContentProvider);
     m_ContentProvider->Clear();
@@ -162,6 +162,8 @@ void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::
     m_OpzArchivePath = "";
     m_OpzBookPath = "";
     gtk_window_set_title(GetSysWindow(), kViewerTitle);
+    // This book's first spread will not come to end the start-up hold.
+    if (scope.app) scope.app->EndStartupHoldUnlessABookComes();
   };
 
   if (ext == "opz" && IsSameFile(m_OpzArchivePath, path) && !m_OpzBookPath.IsEmpty()) {

@@ -16,6 +16,7 @@
 
 #include "platform/FileChooser.h"
 #include "platform/PPxException.h"
+#include "platform/WindowSupport.h"
 #include "platform/events/Commands.h"
 #include "platform/events/EventQueue.h"
 #include "platform/events/Timer.h"
@@ -49,6 +50,19 @@ using lt::test::WriteFileBytes;
 namespace {
 
 bool PumpUntil(const std::function<bool()>& done) { return lt::test::WaitUntil(done); }
+
+// Turns the loop until the idle callbacks added before have run: one added
+// now at the same priority runs in the same turn as they do, after them.
+bool RunIdleCallbacks() {
+  bool ran = false;
+  g_idle_add(
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &ran);
+  return PumpUntil([&] { return ran; });
+}
 
 // Turns the loop for a while, for checks that something does not happen.
 void Pump(double seconds) {
@@ -90,6 +104,22 @@ class MainframeTest : public ::testing::Test {
     int before = app->GetDocumentCount();
     w->DoWindowClose();
     return PumpUntil([&] { return app->GetDocumentCount() == before - 1; });
+  }
+  // Closes the windows and starts the application anew, in its start-up hold.
+  void NewApp() {
+    TearDown();
+    app = std::make_unique<DocumentApp>();
+  }
+  // An archive that unpacks without the package its header names; its open
+  // fails without a message.
+  std::string LackingPackageArchive(const std::string& name = "Lacking") {
+    lt::test::OpzWriter writer;
+    writer.bookFolder = name + "Book";
+    writer.packageName = name + "Book.opf";
+    writer.Add("images/p.jpg", "not a package");
+    std::string path = dir + "/" + name + ".opz";
+    writer.WriteFile(path);
+    return path;
   }
   std::string Book(const std::string& name, const std::string& folder, int pages = 6) {
     std::string path = dir + "/" + name;
@@ -168,6 +198,111 @@ TEST_F(MainframeTest, FirstFocusWaitsForTheFirstFrameOrTheOpeningBook) {
   EXPECT_FALSE(focusedInHold);
   EXPECT_TRUE(PumpUntil([&] { return focus(reading) && GTK_IS_ENTRY(focus(reading)); }))
       << (focus(reading) ? G_OBJECT_TYPE_NAME(focus(reading)) : "no focus");
+}
+
+// A failed open leaves no book whose first spread would end the start-up
+// hold: the hold ends with the failure's idle turn, not at its time limit,
+// and the first focus held for the book is given. The open waits behind the
+// window's first frame, so that its focus is held for it.
+TEST_F(MainframeTest, AFailedOpenEndsTheStartupHoldAndGivesTheFirstFocus) {
+  auto focus = [](CMainframe* w) { return gtk_window_get_focus(w->GetSysWindow()); };
+  // Keeps the posted events from their handlers while holding is set.
+  struct QueueHold : lt::event::Interceptor {
+    bool holding = true;
+    bool Intercept(const PPx::SysCarbonEvent&) override { return false; }
+    bool Holding() const override { return holding; }
+  };
+  struct Case {
+    std::string path;
+    int message;
+  } cases[] = {{LackingPackageArchive(), 0}, {dir + "/Missing.opf", 30}};  // 0: no message
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    NewApp();
+    CMainframe* w = NewWindow();
+    lt::test::AlertAnswerer answerer;
+    auto queue = std::make_unique<QueueHold>();
+    w->OpenExistingFile(PPx::CFString::FromUtf8(c.path), "", "", "", "");
+    bool painted = false;
+    ASSERT_TRUE(lt::gfx::AfterNextPaint(GTK_WIDGET(w->GetSysWindow()), [&] { painted = true; }));
+    ASSERT_TRUE(PumpUntil([&] { return painted; }));
+    ASSERT_TRUE(app->InStartupHold());
+    ASSERT_FALSE(focus(w)) << "the focus waits for the opening book";
+    queue.reset();
+    ASSERT_TRUE(PumpUntil([&] { return w->GetRoutedBookUrl().IsEmpty(); }));
+    ASSERT_TRUE(RunIdleCallbacks());
+    EXPECT_FALSE(app->InStartupHold());
+    EXPECT_TRUE(focus(w) && GTK_IS_ENTRY(focus(w)));
+    if (c.message) {
+      ASSERT_TRUE(PumpUntil([&] { return !answerer.texts.empty(); }));
+      EXPECT_EQ(answerer.texts[0], Message(c.message));
+    }
+  }
+}
+
+// A failed open while another book is still coming leaves the hold to that
+// book's first spread: a book shown in another window, one whose request
+// waits for the failing open's unpack, or one being unpacked when the failing
+// open comes.
+TEST_F(MainframeTest, AFailedOpenLeavesTheStartupHoldToABookStillComing) {
+  // Unpacks let events through from their start: requests come meanwhile.
+  ExtractBook::SetProgressDelay(0);
+  struct RestoreDelay {
+    ~RestoreDelay() { ExtractBook::SetProgressDelay(ExtractBook::kDefaultProgressDelay); }
+  } restoreDelay;
+  auto handOver = [](const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+      PPx::SysCarbonEvent open(kCoreEventClass, kAEOpenDocuments);
+      open.SetParameter(keyDirectObject, typeFileList, std::vector<std::string>{path});
+      lt::event::PostEvent(open);
+    }
+  };
+  auto open = [](MyDocument* d, const std::string& path) {
+    d->GetMainframe()->OpenExistingFile(PPx::CFString::FromUtf8(path), "", "", "", "");
+  };
+  enum Start { kHandOverBookFirst, kHandOverFailingFirst, kOpenDuringUnpack };
+  struct Case {
+    const char* what;
+    Start start;
+    int windows;  // the failing open's window takes the book after it
+  } cases[] = {{"handed over after the book", kHandOverBookFirst, 2},
+               {"handed over before the book", kHandOverFailingFirst, 1},
+               {"opened during the book's unpack", kOpenDuringUnpack, 2}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string tag = std::to_string(++n);  // each unpacks anew
+    const std::string book = Book("Coming" + tag + ".opz", "Coming" + tag + "Book");
+    const std::string failing = LackingPackageArchive("Lacking" + tag);
+    NewApp();
+    CLoadScheduler* loader = app->getLoadScheduler();
+    loader->Pause();  // the coming book's cover stays out of its view
+    lt::test::AlertAnswerer answerer;
+    if (c.start == kHandOverBookFirst) handOver({book, failing});
+    if (c.start == kHandOverFailingFirst) handOver({failing, book});
+    if (c.start == kOpenDuringUnpack) {
+      open(app->DoNewCommand(), book);
+      open(app->DoNewCommand(), dir + "/Missing.opf");
+    }
+    CMainframe* coming = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+      if (app->GetDocumentCount() != c.windows) return false;
+      int empty = 0;
+      for (int i = 0; i < c.windows; ++i) {
+        CMainframe* w = app->GetDocumentAt(i)->GetMainframe();
+        if (w->GetCurrentBookUrl().GetUtf8() == book) coming = w;
+        empty += w->GetRoutedBookUrl().IsEmpty();
+      }
+      return coming && empty == c.windows - 1;
+    }));
+    ASSERT_TRUE(RunIdleCallbacks());
+    EXPECT_TRUE(app->InStartupHold()) << "ended while the book was still coming";
+    loader->Resume();
+    ASSERT_TRUE(PumpUntil([&] { return !app->InStartupHold(); }));
+    CPage* cover = coming->GetFlipView()->GetPage(0);
+    EXPECT_TRUE(cover && cover->getImage() && cover->getImage()->getLoadStatus() == eLoadLoaded)
+        << "the hold ended before the cover came";
+  }
 }
 
 TEST_F(MainframeTest, OpenBookTurnsToPageOneWhenTheStartTimerFires) {

@@ -26,8 +26,7 @@ void CApp::AfterStartupHold(std::function<void()> task) {
     EndStartupHold();  // runs it now, or after the tasks running now
     return;
   }
-  if (!m_HoldLimit)
-    m_HoldLimit = g_timeout_add(kStartupHoldLimitMs, &CApp::OnStartupHoldLimit, this);
+  if (!m_HoldLimit) m_HoldLimit = g_timeout_add(m_HoldLimitMs, &CApp::OnStartupHoldLimit, this);
 }
 
 gboolean CApp::OnStartupHoldLimit(gpointer self) {

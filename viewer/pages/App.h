@@ -39,6 +39,9 @@ class CApp : public CApplication {
   // task.
   static constexpr unsigned kStartupHoldLimitMs = 3000;
   void AfterStartupHold(std::function<void()> task);
+  // Sets that limit for holds whose first task comes later (tests that watch
+  // the hold on a slow machine lengthen it).
+  void SetStartupHoldLimit(unsigned ms) { m_HoldLimitMs = ms; }
   // Ends the hold: the waiting tasks run now, in order. Once over, the hold
   // stays over.
   void EndStartupHold();
@@ -103,6 +106,7 @@ class CApp : public CApplication {
   bool m_HoldOver = false;
   bool m_RunningHeldTasks = false;
   guint m_HoldLimit = 0;
+  unsigned m_HoldLimitMs = kStartupHoldLimitMs;
   guint m_HoldEnd = 0;
 
   std::string m_FlipSoundPath;

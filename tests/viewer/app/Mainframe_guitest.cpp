@@ -105,11 +105,14 @@ class MainframeTest : public ::testing::Test {
     w->DoWindowClose();
     return PumpUntil([&] { return app->GetDocumentCount() == before - 1; });
   }
-  // Closes the windows and starts the application anew, in its start-up hold.
+  // Closes the windows and starts the application anew, in its start-up hold,
+  // which only the tested events end (its time limit lies beyond the test's).
   void NewApp() {
     TearDown();
     app = std::make_unique<DocumentApp>();
+    app->SetStartupHoldLimit(kLongHold);
   }
+  static constexpr unsigned kLongHold = 10 * 60 * 1000;
   // An archive that unpacks without the package its header names; its open
   // fails without a message.
   std::string LackingPackageArchive(const std::string& name = "Lacking") {
@@ -181,6 +184,7 @@ TEST_F(MainframeTest, NewWindowCoversTheWorkArea) {
 TEST_F(MainframeTest, FirstFocusWaitsForTheFirstFrameOrTheOpeningBook) {
   auto focus = [](CMainframe* w) { return gtk_window_get_focus(w->GetSysWindow()); };
   ASSERT_TRUE(app->InStartupHold());
+  app->SetStartupHoldLimit(kLongHold);
   CMainframe* empty = NewWindow();
   ASSERT_TRUE(empty);
   EXPECT_FALSE(focus(empty)) << "focused before its first frame";

@@ -279,14 +279,18 @@ TEST_F(FindDialogTest, ClosingTheBookDropsItsHits) {
       book->Release();
       book = nullptr;
     };
+    // The run's pump before the next page closes it: the close goes before
+    // whatever else is ready then, which on a loaded machine can fill every
+    // later pump of the run.
     shared.onSearch = [&](int page) {
       if (duringRun && page == 8)
-        g_idle_add(
+        g_idle_add_full(
+            G_PRIORITY_HIGH,
             [](gpointer f) -> gboolean {
               (*static_cast<decltype(close)*>(f))();
               return G_SOURCE_REMOVE;
             },
-            &close);
+            &close, nullptr);
     };
     CFindDialog* d = CFindDialog::GetFindDialog();
     d->Show();

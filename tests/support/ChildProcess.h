@@ -2,11 +2,13 @@
 // and a wait suited to programs starting and ending on a loaded machine.
 #pragma once
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -84,16 +86,28 @@ class Child {
 
 // Starts argv as child and returns the first line it writes to its standard
 // output (a server's display number or bus address); empty when it ends or
-// closes its output before writing one.
+// closes its output before writing one, or writes none within WaitFor's
+// deadline (a server hung in its start).
 inline std::string FirstLineOf(std::unique_ptr<Child>& child,
                                const std::vector<std::string>& argv) {
   int out = -1;
   child = std::make_unique<Child>(argv, &out);
+  const auto end = std::chrono::steady_clock::now() + 2 * kWaitDeadline;
   std::string line;
+  bool late = false;
   char c;
-  while (out >= 0 && read(out, &c, 1) == 1 && c != '\n') line += c;
+  while (out >= 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    pollfd ready{out, POLLIN, 0};
+    const int n = left.count() > 0 ? poll(&ready, 1, static_cast<int>(left.count())) : 0;
+    if (n < 0 && errno == EINTR) continue;
+    late = n == 0;
+    if (n <= 0 || read(out, &c, 1) != 1 || c == '\n') break;
+    line += c;
+  }
   if (out >= 0) close(out);
-  return child->Pid() > 0 ? line : std::string();
+  return child->Pid() > 0 && !late ? line : std::string();
 }
 
 }  // namespace lt::test

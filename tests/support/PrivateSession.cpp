@@ -100,7 +100,6 @@ PrivateSession::PrivateSession() : m_Screen(std::make_unique<PrivateDisplay>()) 
     m_Error = "no private display";
     return;
   }
-  m_Display = m_Screen->Display();
   const std::string address =
       FirstLineOf(m_Bus, {"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"});
   if (address.empty()) {
@@ -136,7 +135,7 @@ void PrivateSession::StartViewer(const std::vector<std::string>& args) {
 
 ScreenPixels PrivateSession::Shot(const std::string& savePath) const {
   ScreenPixels shot;
-  shot.Take(m_Display, savePath);
+  shot.Take(Display(), savePath);
   return shot;
 }
 
@@ -145,7 +144,7 @@ bool PrivateSession::WaitForShot(ScreenPixels& shot,
                                  const std::string& savePath) const {
   bool ok = false;
   WaitFor([&] {
-    ok = shot.Take(m_Display) && done(shot);
+    ok = shot.Take(Display()) && done(shot);
     return ok;
   });
   if (!savePath.empty()) shot.Save(savePath);

@@ -102,7 +102,7 @@ class PrivateSession {
 
   // Empty when the display and the bus are up.
   const std::string& Error() const { return m_Error; }
-  GdkDisplay* Display() const { return m_Display; }
+  GdkDisplay* Display() const { return m_Screen->Display(); }
 
   // Starts the viewer program of the build tree with these arguments.
   void StartViewer(const std::vector<std::string>& args);
@@ -130,7 +130,6 @@ class PrivateSession {
  private:
   std::unique_ptr<PrivateDisplay> m_Screen;
   std::unique_ptr<Child> m_Bus, m_Program;
-  GdkDisplay* m_Display = nullptr;
   std::string m_Error;
   // The former values of the variables set (unset when absent).
   std::vector<std::pair<std::string, std::optional<std::string>>> m_Saved;

@@ -1281,8 +1281,9 @@ void AppController::SortBooksInView() {
 void AppController::filterBooks() {
   InfoCategory* shelf = SelectedCategory();
   if (!shelf) return;
-  m_booksInCategory.clear();
-  shelf->getOwnBook(m_booksInCategory);
+  // The shelf's own books: a book of a sub-shelf only shows there, where
+  // removing it from the shown shelf takes it off.
+  m_booksInCategory = shelf->books();
   m_booksInView = m_booksInCategory;
   SortBooksInView();
   RefillTable();

@@ -77,6 +77,28 @@ TEST_F(LibraryWindowTest, ShelvesAreMadeRenamedAndRemoved) {
   EXPECT_EQ(saved->category->getAllBook().size(), 3u);
 }
 
+TEST_F(LibraryWindowTest, AShelfListsItsOwnBooksAndDeleteTakesThemOff) {
+  AppController& c = Start(true);
+  // "Apple" lies on the child "Shelf #1" only: "A" lists its own "Stone".
+  auto apple = c.booksInView()[0];
+  ASSERT_EQ(apple->title(), "Apple");
+  Shelf(one)->addBook(apple);
+  c.selectShelf(shelfA);
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Stone"}));
+  c.selectShelf(one);
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Apple"}));
+  // Delete on every shown book takes it off the shown shelf.
+  for (std::int32_t id : {one, shelfA}) {
+    c.selectShelf(id);
+    c.selectRows({0});
+    c.removeBook();
+    EXPECT_TRUE(Shown().empty()) << id;
+    EXPECT_TRUE(Shelf(id)->books().empty()) << id;
+  }
+  EXPECT_TRUE(alerts.empty());
+  EXPECT_EQ(c.defaultCategory()->books().size(), 3u);
+}
+
 TEST_F(LibraryWindowTest, DropsAddBooksOntoShelvesOnly) {
   AppController& c = Start(true);
   gtk_tree_view_expand_all(GTK_TREE_VIEW(c.categoryView()));

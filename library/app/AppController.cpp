@@ -423,7 +423,7 @@ bool AppController::CheckBookFile(const std::shared_ptr<InfoBook>& book) {
   if (book->useThumb() == 1 && book->thumbnailURL() && !book->thumbnailURL()->empty()) {
     const std::string& address = *book->thumbnailURL();
     if (IsWebAddress(address)) {
-      FetchCover(book, address, true);
+      FetchCover(book, address, CoverKind::Temporary);
     } else if (address[0] == '/') {
       if (auto bytes = lt::io::ReadSmallFile(address, kMaxCoverBytes)) {
         book->setTempThumbnail(bytes);
@@ -461,18 +461,14 @@ void AppController::CheckWaitingBooks(gint64 end) {
 }
 
 void AppController::FetchCover(const std::shared_ptr<InfoBook>& book, const std::string& address,
-                               bool temporary) {
+                               CoverKind kind) {
   std::weak_ptr<InfoBook> weak = book;
   std::weak_ptr<bool> alive = m_alive;
-  FetchImageAsync(address, [weak, alive, temporary, this](std::shared_ptr<std::string> bytes) {
+  FetchImageAsync(address, [weak, alive, kind, address, this](std::shared_ptr<std::string> bytes) {
     auto b = weak.lock();
     auto a = alive.lock();
     if (!b || !a || !*a || !bytes) return;
-    if (temporary)
-      b->setTempThumbnail(bytes);
-    else
-      b->setThumbnail(bytes);
-    if (m_shelfView) gtk_widget_queue_draw(m_shelfView);
+    if (TakeCover(*b, kind, address, bytes) && m_shelfView) gtk_widget_queue_draw(m_shelfView);
   });
 }
 
@@ -858,7 +854,10 @@ lt::library::DownloadQueue* AppController::EnsureQueue() {
     host.bringAppFront = [this] { applicationWillBecomeActive(); };
     host.fetchCover = [this](const std::shared_ptr<InfoBook>& book, const std::string& url,
                              bool temporary) {
-      if (IsWebAddress(url)) FetchCover(book, url, temporary);
+      // The check's own covers are those its online books' package
+      // documents name; its offers' covers are kept for the run.
+      if (IsWebAddress(url))
+        FetchCover(book, url, temporary ? CoverKind::Temporary : CoverKind::PackageDocument);
     };
     host.subscriptions = [this] { return m_subscriptionList; };
     host.addOpfBook = [this](const std::vector<std::string>& f, const std::string& id,
@@ -926,10 +925,8 @@ std::shared_ptr<InfoBook> AppController::addOpfBook(const std::vector<std::strin
   if (n > 6) {
     const std::string cover = TrimSpaces(fields[6]);
     // Only web addresses: a list never makes this program read a local file.
-    if (IsWebAddress(cover)) {
-      book->setThumbnailURL(cover);
-      FetchCover(book, cover, false);
-    }
+    // The package document's cover, fetched by the check, replaces it.
+    if (IsWebAddress(cover)) FetchCover(book, cover, CoverKind::ListColumn);
   }
   book->setReadStatus(BoxedFlag::Int(0));
   book->setIsOnline(BoxedFlag::Int(1));
@@ -1092,7 +1089,7 @@ void AppController::Carry(const RequestAction& action) {
       if (action.thumbnailGiven) {
         book->setIsFileFound(BoxedFlag::Int(1));
         book->setReadStatus(BoxedFlag::Int(1));
-        if (!action.cover.empty()) FetchCover(book, action.cover, false);
+        if (!action.cover.empty()) FetchCover(book, action.cover, CoverKind::Thumbnail);
       }
       book->setIsSelected(BoxedFlag::Int(0));
       book->setXPosition(0.0);
@@ -1104,7 +1101,7 @@ void AppController::Carry(const RequestAction& action) {
       break;
     }
     case RequestAction::Kind::FetchCover:
-      FetchCover(action.book, action.cover, false);
+      FetchCover(action.book, action.cover, CoverKind::Thumbnail);
       break;
   }
 }

@@ -21,6 +21,7 @@
 #include "library/app/DownloadDelegate.h"
 #include "library/app/DownloadNotification.h"
 #include "library/app/DownloadQueue.h"
+#include "library/app/ImageFetch.h"
 #include "library/app/LibraryRequest.h"
 
 namespace lt::library {
@@ -282,7 +283,7 @@ class AppController {
   void CheckThread();
   void BringWindowForward();
   void FetchCover(const std::shared_ptr<InfoBook>& book, const std::string& address,
-                  bool temporary);
+                  lt::library::CoverKind kind);
   void OpenUrl(const std::string& url);
   void RefillTable();
   void BuildShelfView();

@@ -298,7 +298,7 @@ void AppController::addBook() {
       // Resolved against the document's address like a link; web addresses only.
       gchar* resolved =
           g_uri_resolve_relative(text.c_str(), cover.c_str(), G_URI_FLAGS_NONE, nullptr);
-      if (resolved && IsWebAddress(resolved)) FetchCover(book, resolved, false);
+      if (resolved && IsWebAddress(resolved)) FetchCover(book, resolved, CoverKind::Thumbnail);
       g_free(resolved);
     }
   } else if (online) {

@@ -129,4 +129,29 @@ void FetchImageAsync(const std::string& url, Done done) {
   }
 }
 
+bool TakeCover(InfoBook& book, CoverKind kind, const std::string& address,
+               const InfoBook::Bytes& bytes) {
+  if (!bytes) return false;
+  switch (kind) {
+    case CoverKind::Temporary:
+      book.setTempThumbnail(bytes);
+      return true;
+    case CoverKind::Thumbnail:
+      book.setThumbnail(bytes);
+      return true;
+    case CoverKind::ListColumn:
+      // The package document's cover, once there, names another address.
+      if (book.thumbnailURL() && !book.thumbnailURL()->empty() && *book.thumbnailURL() != address)
+        return false;
+      break;
+    case CoverKind::PackageDocument:
+      break;
+  }
+  book.setThumbnail(bytes);
+  book.setThumbnailURL(address);
+  // The shelf keeps the cover it drew there; the new one replaces it.
+  book.setTempThumbnail(nullptr);
+  return true;
+}
+
 }  // namespace lt::library

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "library/InfoBook.h"
+
 namespace lt::library {
 
 // At most this many fetches run at once; at most this many more wait.
@@ -19,5 +21,24 @@ inline constexpr std::size_t kMaxImageFetchWaiting = 256;
 // done on the main context, in a later turn of it.
 void FetchImageAsync(const std::string& url,
                      std::function<void(std::shared_ptr<std::string>)> done);
+
+// Where a fetched cover comes from, and so where it goes on its book.
+enum class CoverKind {
+  // Kept for the run only (tempThumbnail).
+  Temporary,
+  // The book's thumbnail.
+  Thumbnail,
+  // An online book's list names it: its thumbnail and thumbnailURL (the
+  // cover kept for the run goes), unless the cover its package document
+  // names came first.
+  ListColumn,
+  // An online book's package document names it: its thumbnail and
+  // thumbnailURL, whatever came before.
+  PackageDocument,
+};
+// Puts the cover fetched from address on book by its kind; false when it
+// is not taken.
+bool TakeCover(InfoBook& book, CoverKind kind, const std::string& address,
+               const InfoBook::Bytes& bytes);
 
 }  // namespace lt::library

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <vector>
 
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/Wait.h"
@@ -68,6 +69,36 @@ TEST(ImageFetchTest, OnlyWebAddressesAreFetched) {
       ++answered;
     });
   EXPECT_TRUE(lt::test::Pump([&] { return answered == 3; }));
+}
+
+TEST(ImageFetchTest, AnOnlineBooksPackageDocumentCoverWinsInEitherOrder) {
+  using lt::library::CoverKind;
+  auto bytes = [](const char* text) { return std::make_shared<std::string>(text); };
+  const std::string list = "http://h/list.png", document = "http://h/b/cover.png";
+  struct Arrival {
+    CoverKind kind;
+    const std::string* address;
+    const char* body;
+  };
+  const std::vector<std::vector<Arrival>> orders = {
+      {{CoverKind::ListColumn, &list, "list"}, {CoverKind::PackageDocument, &document, "doc"}},
+      {{CoverKind::PackageDocument, &document, "doc"}, {CoverKind::ListColumn, &list, "list"}},
+  };
+  for (const auto& order : orders) {
+    auto book = InfoBook::initWithUUID(1);
+    // The shelf keeps the first cover it drew for the run.
+    book->setTempThumbnail(bytes("drawn"));
+    for (const Arrival& a : order) lt::library::TakeCover(*book, a.kind, *a.address, bytes(a.body));
+    ASSERT_TRUE(book->thumbnail());
+    EXPECT_EQ(*book->thumbnail(), "doc");
+    EXPECT_EQ(book->thumbnailURL(), document);
+    EXPECT_FALSE(book->tempThumbnail());
+  }
+  // Alone, the list's cover is the book's.
+  auto book = InfoBook::initWithUUID(2);
+  EXPECT_TRUE(lt::library::TakeCover(*book, CoverKind::ListColumn, list, bytes("list")));
+  EXPECT_EQ(book->thumbnailURL(), list);
+  EXPECT_FALSE(lt::library::TakeCover(*book, CoverKind::ListColumn, list, nullptr));
 }
 
 }  // namespace

@@ -65,6 +65,11 @@ Rect PausedMark(const Rect& book);
 inline double TitleX(const Rect& b) { return b.x + b.w / 6; }
 inline double TitleY(const Rect& b) { return b.y + b.h / 6; }
 inline double TitleFontSize(const Metrics& m) { return m.margin / 3.2; }
+// The light label of the default cover picture (67 x 85 pixels, the label
+// at 8..58 x 10..40), which carries such a title.
+inline Rect TitleLabel(const Rect& b) {
+  return Rect{b.x + b.w * 8 / 67, b.y + b.h * 10 / 85, b.w * 51 / 67, b.h * 31 / 85};
+}
 
 // A title longer than 10 characters shows its first 10 and "...".
 std::string ShownTitle(const std::string& title);

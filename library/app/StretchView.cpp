@@ -95,6 +95,14 @@ void PaintScaled(cairo_t* cr, cairo_surface_t* s, const Rect& r) {
   cairo_restore(cr);
 }
 
+// The default cover's label paper and the dark blue of its edge: a title
+// drawn in that ink on that paper has a contrast ratio above 11.
+constexpr double kLabelPaper[3] = {242 / 255.0, 234 / 255.0, 216 / 255.0};
+constexpr double kLabelInk[3] = {29 / 255.0, 47 / 255.0, 68 / 255.0};
+// Smaller letters blur into the label: at the smallest zoom the title is
+// drawn this large (it wraps within the label).
+constexpr double kMinTitlePixels = 7.0;
+
 // Whether the book has a cover to draw, rather than its title.
 bool HasCoverSource(const InfoBook& book) {
   return book.tempThumbnail() || book.thumbnail() ||
@@ -441,16 +449,32 @@ void StretchView::DrawBook(cairo_t* cr, InfoBook& book, const Rect& r) {
     cairo_fill(cr);
   } else {
     cover = r;
+    // The title goes on the default cover's label, cleared of its
+    // placeholder lines, in the cover's dark ink, wrapped and cut to stay
+    // on the label.
+    const Rect label = shelf::TitleLabel(r);
+    cairo_save(cr);
+    cairo_rectangle(cr, label.x, label.y, label.w, label.h);
+    cairo_clip(cr);
+    cairo_set_source_rgb(cr, kLabelPaper[0], kLabelPaper[1], kLabelPaper[2]);
+    cairo_paint(cr);
     PangoLayout* layout = pango_cairo_create_layout(cr);
     pango_font_description_set_absolute_size(
-        m_font, std::max(1.0, shelf::TitleFontSize(m_metrics)) * PANGO_SCALE);
+        m_font, std::max(kMinTitlePixels, shelf::TitleFontSize(m_metrics)) * PANGO_SCALE);
     pango_layout_set_font_description(layout, m_font);
+    const double x = shelf::TitleX(r), y = shelf::TitleY(r);
+    pango_layout_set_width(layout,
+                           int(std::max(1.0, label.x + label.w - (x - label.x) - x) * PANGO_SCALE));
+    pango_layout_set_height(layout, int(std::max(1.0, label.y + label.h - y) * PANGO_SCALE));
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
     const std::string shown = shelf::ShownTitle(book.title().value_or(""));
     pango_layout_set_text(layout, shown.c_str(), -1);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_move_to(cr, shelf::TitleX(r), shelf::TitleY(r));
+    cairo_set_source_rgb(cr, kLabelInk[0], kLabelInk[1], kLabelInk[2]);
+    cairo_move_to(cr, x, y);
     pango_cairo_show_layout(cr, layout);
     g_object_unref(layout);
+    cairo_restore(cr);
   }
   if (!FlagIs(book.downloadInProgress(), 1) && FlagIs(book.willResume(), 1))
     PaintScaled(cr, m_iconNo, shelf::PausedMark(r));

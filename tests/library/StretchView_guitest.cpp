@@ -3,7 +3,9 @@
 // band, the scroll after a zoom change, download bars, and the painted shelf.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "library/app/StretchView.h"
 #include "tests/support/GdkInput.h"
@@ -383,17 +385,67 @@ TEST_F(StretchViewTest, PaintedShelfShowsCoversMarksAndBars) {
   // Background white above the first row; a strip below it.
   EXPECT_TRUE(lt::test::NearColour(pixel(300, 10), 0xFFFFFF, 4));
   EXPECT_FALSE(lt::test::NearColour(pixel(300, 128.25 + 13), 0xFFFFFF, 30));
-  // The book without a cover shows white title text on its frame.
-  const Rect titled = view->BookRect(5);
-  int white = 0;
-  for (int dy = 0; dy < 12; ++dy)
-    for (int dx = 0; dx < 60; ++dx)
-      if (lt::test::NearColour(pixel(titled.x + titled.w / 6 + dx, titled.y + titled.h / 6 + dy),
-                               0xFFFFFF, 40))
-        ++white;
-  EXPECT_GT(white, 5);
   cairo_surface_destroy(shot);
   EXPECT_NE(view->ProgressBarOf(*books[3]), nullptr);
+}
+
+// The relative luminance of an sRGB colour and the contrast ratio of two.
+double Luminance(std::uint32_t rgb) {
+  double l = 0;
+  const double weights[] = {0.2126, 0.7152, 0.0722};
+  for (int i = 0; i < 3; ++i) {
+    const double c = ((rgb >> (16 - 8 * i)) & 0xFF) / 255.0;
+    l += weights[i] * (c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+  }
+  return l;
+}
+double Contrast(std::uint32_t a, std::uint32_t b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(StretchViewTest, ATitleWithoutACoverIsLegibleOnTheCoversLabel) {
+  Show(700, 484, 1);
+  auto render = [&](const std::string& title) {
+    books[0]->setTitle(title);
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 700, 484);
+    cairo_t* cr = cairo_create(s);
+    view->Draw(cr, Rect{0, 0, 700, 484});
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    return s;
+  };
+  auto pixel = [](cairo_surface_t* s, int x, int y) {
+    const unsigned char* row =
+        cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+    return *reinterpret_cast<const std::uint32_t*>(row + x * 4) & 0xFFFFFF;
+  };
+  for (double zoom : {1.0, 1.8, 4.0}) {
+    view->setMagnification(zoom);
+    cairo_surface_t* with = render("Legible title");
+    cairo_surface_t* without = render("");
+    const Rect book = view->BookRect(0);
+    // The default cover picture (67 x 85) has its light label at 8..58 x 10..40.
+    const Rect label{book.x + book.w * 8 / 67, book.y + book.h * 10 / 85, book.w * 51 / 67,
+                     book.h * 31 / 85};
+    // The title's pixels: where the two drawings differ.
+    int ink = 0, strong = 0, offLabel = 0;
+    for (int y = int(book.y); y < int(book.y + book.h); ++y)
+      for (int x = int(book.x); x < int(book.x + book.w); ++x) {
+        const std::uint32_t a = pixel(with, x, y), b = pixel(without, x, y);
+        if (a == b) continue;
+        ++ink;
+        if (x + 1 < label.x || x > label.x + label.w || y + 1 < label.y || y > label.y + label.h)
+          ++offLabel;
+        if (Contrast(a, b) >= 4.5) ++strong;
+      }
+    EXPECT_GT(ink, 20) << zoom;
+    EXPECT_EQ(offLabel, 0) << zoom;
+    // The glyphs' cores, at least, stand out from the label by 4.5:1.
+    EXPECT_GE(strong, 5) << zoom;
+    cairo_surface_destroy(with);
+    cairo_surface_destroy(without);
+  }
 }
 
 TEST_F(StretchViewTest, DamagedAndOversizedCoversDrawNothingAndDoNotCrash) {

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "library/LibraryValue.h"
 #include "library/app/LibraryRequest.h"
 #include "library/app/LibrarySettings.h"
@@ -35,13 +37,17 @@ GdkPixbuf* PixbufFromBytes(const InfoBook::Bytes& bytes) {
 
 void Place(GtkWidget* fixed, GtkWidget* child, int x, int y, int w, int h) {
   gtk_widget_set_size_request(child, w, h);
-  // A button's text is cut rather than widening the panel.
-  if (GTK_IS_BIN(child))
-    if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(child)); label && GTK_IS_LABEL(label)) {
-      gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
-      gtk_label_set_max_width_chars(GTK_LABEL(label), 1);
-    }
-  gtk_fixed_put(GTK_FIXED(fixed), child, x, y);
+  if (gtk_widget_get_parent(child) == fixed)
+    gtk_fixed_move(GTK_FIXED(fixed), child, x, y);
+  else
+    gtk_fixed_put(GTK_FIXED(fixed), child, x, y);
+}
+
+// The size a widget's text needs, at least w x h.
+GtkRequisition Fit(GtkWidget* widget, int w, int h) {
+  GtkRequisition minimum, natural;
+  gtk_widget_get_preferred_size(widget, &minimum, &natural);
+  return {std::max(w, natural.width), std::max(h, natural.height)};
 }
 
 void UseArial11(GtkWidget* widget) {
@@ -146,28 +152,12 @@ GtkWidget* DownloadNotification::BuildPanel(const std::string& text, const char*
   GtkWidget* panel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(panel), kPanelTitle);
   gtk_window_set_resizable(GTK_WINDOW(panel), FALSE);
-  gtk_window_set_default_size(GTK_WINDOW(panel), kPanelWidth, kPanelHeight);
-  GdkGeometry size{};
-  size.min_width = size.max_width = kPanelWidth;
-  size.min_height = size.max_height = kPanelHeight;
-  gtk_window_set_geometry_hints(GTK_WINDOW(panel), nullptr, &size,
-                                GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
   gtk_window_set_type_hint(GTK_WINDOW(panel), GDK_WINDOW_TYPE_HINT_UTILITY);
   gtk_window_set_keep_above(GTK_WINDOW(panel), TRUE);
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(panel), TRUE);
   gtk_window_set_accept_focus(GTK_WINDOW(panel), TRUE);
 
-  // Lower right of the work area of the monitor the pointer is on.
-  GdkDisplay* display = gdk_display_get_default();
-  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
-  GdkRectangle area{0, 0, kPanelWidth + 5, kPanelHeight};
-  if (monitor) gdk_monitor_get_workarea(monitor, &area);
-  gtk_window_move(GTK_WINDOW(panel), area.x + area.width - (kPanelWidth + 5),
-                  area.y + area.height - kPanelHeight);
-
   m_panelView = gtk_fixed_new();
-  gtk_widget_set_size_request(m_panelView, kPanelWidth, kPanelHeight);
   gtk_container_add(GTK_CONTAINER(panel), m_panelView);
 
   m_message = gtk_label_new(text.c_str());
@@ -179,21 +169,55 @@ GtkWidget* DownloadNotification::BuildPanel(const std::string& text, const char*
   gtk_label_set_ellipsize(GTK_LABEL(m_message), PANGO_ELLIPSIZE_END);
   gtk_label_set_lines(GTK_LABEL(m_message), 2);
   UseArial11(m_message);
-  // The text view reaches beyond the panel's right edge, as it is laid out.
-  Place(m_panelView, m_message, 85, 10, kPanelWidth - 85, 45);
 
+  // The buttons and the tick box are as wide and tall as their texts need
+  // in the user's language, at least their usual 20 points high; the
+  // panel grows to hold them.
   m_readButton = gtk_button_new_with_label(Localized(button).c_str());
   UseArial11(m_readButton);
-  Place(m_panelView, m_readButton, buttonX, 55, buttonWidth, 20);
   m_infoButton = nullptr;
   if (withInfo) {
     m_infoButton = gtk_button_new_with_label(Localized("More Info").c_str());
     UseArial11(m_infoButton);
-    Place(m_panelView, m_infoButton, buttonX, 75, buttonWidth, 20);
   }
   m_stopPrompt = gtk_check_button_new_with_label(Localized(tick).c_str());
   UseArial11(m_stopPrompt);
-  Place(m_panelView, m_stopPrompt, 10, 95, 200, 20);
+  // Measured shown and in the panel, where they take the theme's font.
+  for (GtkWidget* w : {m_message, m_readButton, m_infoButton, m_stopPrompt})
+    if (w) {
+      gtk_fixed_put(GTK_FIXED(m_panelView), w, 0, 0);
+      gtk_widget_show_all(w);
+    }
+  GtkRequisition buttons = Fit(m_readButton, buttonWidth, 20);
+  if (m_infoButton) {
+    const GtkRequisition info = Fit(m_infoButton, buttonWidth, 20);
+    buttons = {std::max(buttons.width, info.width), std::max(buttons.height, info.height)};
+  }
+  const GtkRequisition tickSize = Fit(m_stopPrompt, 200, 20);
+  const int tickY = std::max(95, 55 + buttons.height * (m_infoButton ? 2 : 1));
+  const int width = std::max({kPanelWidth, buttonX + buttons.width + 5, 10 + tickSize.width + 5});
+  const int height = std::max(kPanelHeight, tickY + tickSize.height + 5);
+  // The text wraps within the panel, beside the cover.
+  Place(m_panelView, m_message, 85, 10, width - 85, 45);
+  Place(m_panelView, m_readButton, buttonX, 55, buttons.width, buttons.height);
+  if (m_infoButton)
+    Place(m_panelView, m_infoButton, buttonX, 55 + buttons.height, buttons.width, buttons.height);
+  Place(m_panelView, m_stopPrompt, 10, tickY, tickSize.width, tickSize.height);
+  gtk_widget_set_size_request(m_panelView, width, height);
+  gtk_window_set_default_size(GTK_WINDOW(panel), width, height);
+  GdkGeometry size{};
+  size.min_width = size.max_width = width;
+  size.min_height = size.max_height = height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(panel), nullptr, &size,
+                                GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  // Lower right of the work area of the primary monitor.
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  GdkRectangle area{0, 0, width + 5, height};
+  if (monitor) gdk_monitor_get_workarea(monitor, &area);
+  gtk_window_move(GTK_WINDOW(panel), area.x + area.width - (width + 5),
+                  area.y + area.height - height);
 
   m_thumb = gtk_drawing_area_new();
   Place(m_panelView, m_thumb, kThumbX, kThumbY, kThumbW, kThumbH);

@@ -17,6 +17,7 @@
 namespace lt::library {
 
 inline constexpr const char* kPanelTitle = "Mac Leafturner Library";
+// The panel's smallest size; it grows to hold its buttons' texts.
 inline constexpr int kPanelWidth = 220, kPanelHeight = 120;
 inline constexpr unsigned kPanelSeconds = 10;
 

@@ -36,11 +36,11 @@ std::vector<std::string> LanguageFolders() {
 
 // "English text = translation" lines; "#" starts a comment line, "\n" is a
 // line feed.
-std::map<std::string, std::string> LoadTable() {
+std::map<std::string, std::string> LoadTable(const std::vector<std::string>& folders) {
   std::map<std::string, std::string> table;
   std::string root = LibraryResourceRoot();
   if (root.empty()) return table;
-  for (const std::string& folder : LanguageFolders()) {
+  for (const std::string& folder : folders) {
     std::ifstream in(root + "/strings/" + folder + "/MessagePack.strings");
     if (!in) continue;
     std::string line;
@@ -83,11 +83,16 @@ std::string LibraryResourceRoot() {
 }
 
 std::string Localized(const std::string& english) {
-  static std::once_flag once;
-  static std::map<std::string, std::string> table;
-  std::call_once(once, [] { table = LoadTable(); });
-  auto it = table.find(english);
-  return it == table.end() ? english : it->second;
+  // One table per list of languages: the user's languages may change while
+  // the program runs.
+  static std::mutex mutex;
+  static std::map<std::vector<std::string>, std::map<std::string, std::string>> tables;
+  const std::vector<std::string> folders = LanguageFolders();
+  std::lock_guard<std::mutex> lock(mutex);
+  auto found = tables.find(folders);
+  if (found == tables.end()) found = tables.emplace(folders, LoadTable(folders)).first;
+  auto it = found->second.find(english);
+  return it == found->second.end() ? english : it->second;
 }
 
 }  // namespace lt::library

@@ -140,9 +140,11 @@ TEST_F(DownloadNotificationTest, PanelSitsAtTheWorkAreasLowerRight) {
       std::chrono::seconds(3)))
       << frame.x << "," << frame.y << " " << frame.width << "x" << frame.height << " area "
       << area.x << "," << area.y << " " << area.width << "x" << area.height;
-  EXPECT_EQ(area.x + area.width - 225, frame.x);
-  EXPECT_EQ(220, gdk_window_get_width(gtk_widget_get_window(panel)));
-  EXPECT_EQ(120, gdk_window_get_height(gtk_widget_get_window(panel)));
+  // At least 220 x 120, wider where the texts need it, 5 points from the right.
+  const int width = gdk_window_get_width(gtk_widget_get_window(panel));
+  EXPECT_EQ(area.x + area.width - (width + 5), frame.x);
+  EXPECT_GE(width, 220);
+  EXPECT_GE(gdk_window_get_height(gtk_widget_get_window(panel)), 120);
 
   // The close button: the next panel follows at once, with "More Info".
   GdkEvent* close = gdk_event_new(GDK_DELETE);
@@ -163,6 +165,50 @@ TEST_F(DownloadNotificationTest, PanelSitsAtTheWorkAreasLowerRight) {
   EXPECT_FALSE(notification->notificationPanel());
   EXPECT_TRUE(notification->finishNotify());
   EXPECT_TRUE(downloaded.empty());
+}
+
+TEST_F(DownloadNotificationTest, ButtonsAndTickBoxShowTheirWholeTextsInEveryLanguage) {
+  const char* old = g_getenv("LANGUAGE");
+  const std::string saved = old ? old : "";
+  LibrarySettings::SetBool(lt::library::MLVDownloadNotify, true);
+  auto book = Book("Readable");
+  book->setInfoURL("http://h/info");
+  for (const char* language : {"en", "de", "ja"}) {
+    setenv("LANGUAGE", language, 1);
+    for (bool download : {true, false}) {
+      if (download)
+        notification->showDownloadable({Offer("Offered", "http://h/info")});
+      else
+        notification->showReadable({book});
+      GtkWidget* panel = notification->notificationPanel();
+      ASSERT_TRUE(panel);
+      ASSERT_TRUE(Pump([&] {
+        GdkWindow* w = gtk_widget_get_window(panel);
+        return w && gdk_window_is_viewable(w) &&
+               gtk_widget_get_allocated_width(notification->stopPrompt()) > 1;
+      }));
+      const int panelWidth = gtk_widget_get_allocated_width(panel);
+      for (GtkWidget* control :
+           {notification->readButton(), notification->infoButton(), notification->stopPrompt()}) {
+        ASSERT_TRUE(control);
+        GtkWidget* label = gtk_bin_get_child(GTK_BIN(control));
+        ASSERT_TRUE(GTK_IS_LABEL(label));
+        const std::string what = std::string(language) + " " + LabelOf(control);
+        EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(label)))) << what;
+        GtkRequisition natural;
+        gtk_widget_get_preferred_size(label, nullptr, &natural);
+        EXPECT_GE(gtk_widget_get_allocated_width(label), natural.width) << what;
+        GtkAllocation at;
+        gtk_widget_get_allocation(control, &at);
+        EXPECT_LE(at.x + at.width, panelWidth) << what;
+      }
+      notification->closePanel();
+    }
+  }
+  if (old)
+    setenv("LANGUAGE", saved.c_str(), 1);
+  else
+    unsetenv("LANGUAGE");
 }
 
 TEST_F(DownloadNotificationTest, OptionsDropViewingPanelsOrQueueEveryOffer) {

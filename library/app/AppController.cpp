@@ -172,7 +172,7 @@ AppController::~AppController() {
   m_downloadDelegate.reset();
   if (m_app) g_action_map_remove_action(G_ACTION_MAP(m_app), "download-list");
   if (m_app) g_action_map_remove_action(G_ACTION_MAP(m_app), "add-book");
-  for (guint source : {m_endDownloadIdle, m_editIdle})
+  for (guint source : {m_endDownloadIdle, m_editIdle, m_renameTimer, m_shelfEditEnd})
     if (source) g_source_remove(source);
   for (GtkWidget* panel : {m_aboutPanel, m_addBookPanel, m_searchPanel, m_wallpaperPanel})
     if (panel) gtk_widget_destroy(panel);

@@ -174,6 +174,13 @@ class AppController {
   // The book table's context menu for a click at the table's window point.
   void showListContextMenu(const GdkEvent* event, double x, double y);
   void setDraggedRows(std::vector<int> rows) { m_draggedRows = std::move(rows); }
+  // A primary click on the book table's row (-1 beside the rows) with the
+  // Ctrl and Shift keys of state: Shift adds the rows from the last clicked
+  // one, Ctrl toggles the row, a plain click selects it alone, and a click
+  // beside the rows clears the selection.
+  void itemInListIsSelected(int row, GdkModifierType state);
+  // Starts editing the title of the one selected book in the list mode.
+  void renameBook();
 
   // The wallpaper panel and its buttons.
   void changeWallpaper();
@@ -303,6 +310,7 @@ class AppController {
   void ShowTableMenu(GtkWidget* menu, const GdkEvent* event);
   std::shared_ptr<InfoBook> BookAt(int row) const;
   void MirrorTableSelection();
+  void CancelSlowRename();
 
   // The file and cover check of one book; true when it loaded a cover.
   bool CheckBookFile(const std::shared_ptr<InfoBook>& book);
@@ -354,6 +362,17 @@ class AppController {
   // that a drag takes them all; the row pressed, selected alone when the
   // button comes up without a drag.
   int m_keptSelectionRow = -1;
+  // The row a Shift-click extends from.
+  int m_anchorRow = -1;
+  // A second click on the one selected row's title: the rename that starts
+  // once no double click can follow.
+  int m_renameRow = -1;
+  guint m_renameTimer = 0;
+  GtkTreeViewColumn* m_titleColumn = nullptr;
+  GtkCellRenderer* m_titleCell = nullptr;
+  // A shelf name is being edited: the outline's selection stays.
+  bool m_editingShelf = false;
+  guint m_shelfEditEnd = 0;
   std::string m_lastKeyword;
   // The direction switches of the main menu's sort items, by key.
   std::vector<std::pair<std::string, int>> m_menuSortTags;

@@ -364,6 +364,9 @@ void AppController::RunCommand(Command command, GtkWidget* item) {
     case Command::ShowHelp:
       showHelp();
       break;
+    case Command::RenameBook:
+      renameBook();
+      break;
     case Command::None:
     case Command::SubmenuAction:
       break;
@@ -683,13 +686,43 @@ void AppController::BuildOutline() {
       this);
   g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(m_categoryView)), "changed",
                    G_CALLBACK(&OnOutlineChanged), this);
+  // While a shelf's name is edited the selection stays, also through the
+  // click that ends the edit; a refill of the outline may change it.
+  gtk_tree_selection_set_select_function(
+      gtk_tree_view_get_selection(GTK_TREE_VIEW(m_categoryView)),
+      +[](GtkTreeSelection*, GtkTreeModel*, GtkTreePath*, gboolean, gpointer self) -> gboolean {
+        auto* me = static_cast<AppController*>(self);
+        return !me->m_editingShelf || me->m_fillingOutline;
+      },
+      this, nullptr);
+  g_signal_connect_swapped(m_nameRenderer, "editing-started", G_CALLBACK(+[](AppController* me) {
+                             me->m_editingShelf = true;
+                             if (me->m_shelfEditEnd) g_source_remove(me->m_shelfEditEnd);
+                             me->m_shelfEditEnd = 0;
+                           }),
+                           this);
+  for (const char* signal : {"edited", "editing-canceled"})
+    g_signal_connect_swapped(m_nameRenderer, signal, G_CALLBACK(+[](AppController* me) {
+                               if (me->m_shelfEditEnd) return;
+                               me->m_shelfEditEnd = g_idle_add(
+                                   [](gpointer data) -> gboolean {
+                                     auto* c = static_cast<AppController*>(data);
+                                     c->m_shelfEditEnd = 0;
+                                     c->m_editingShelf = false;
+                                     return G_SOURCE_REMOVE;
+                                   },
+                                   me);
+                             }),
+                             this);
   // The right button selects the row under it and opens the shelf menu.
   g_signal_connect(
       m_categoryView, "button-press-event",
       G_CALLBACK(+[](GtkWidget* w, GdkEventButton* e, gpointer self) -> gboolean {
         if (e->type != GDK_BUTTON_PRESS || e->button != GDK_BUTTON_SECONDARY) return FALSE;
         GtkTreePath* path = nullptr;
-        if (gtk_tree_view_get_path_at_pos(GTK_TREE_VIEW(w), int(e->x), int(e->y), &path, nullptr,
+        // The shelf being renamed keeps the selection.
+        if (!static_cast<AppController*>(self)->m_editingShelf &&
+            gtk_tree_view_get_path_at_pos(GTK_TREE_VIEW(w), int(e->x), int(e->y), &path, nullptr,
                                           nullptr, nullptr)) {
           GtkTreeSelection* s = gtk_tree_view_get_selection(GTK_TREE_VIEW(w));
           if (!gtk_tree_selection_path_is_selected(s, path))
@@ -1029,7 +1062,15 @@ void AppController::BuildBookTable() {
         },
         this, nullptr);
     if (std::string_view(c.id) == "title") {
-      g_object_set(cell, "editable", TRUE, nullptr);
+      // Editable only while a rename runs: a click on the cell then never
+      // starts an edit in place of a double click's read.
+      m_titleColumn = column;
+      m_titleCell = cell;
+      for (const char* signal : {"edited", "editing-canceled"})
+        g_signal_connect(cell, signal, G_CALLBACK(+[](GtkCellRenderer* r) {
+                           g_object_set(r, "editable", FALSE, nullptr);
+                         }),
+                         nullptr);
       g_signal_connect(
           cell, "edited",
           G_CALLBACK(+[](GtkCellRendererText*, gchar* path, gchar* text, gpointer self) {
@@ -1059,8 +1100,13 @@ void AppController::BuildBookTable() {
     gtk_tree_view_append_column(GTK_TREE_VIEW(m_bookTable), column);
   }
 
-  g_signal_connect_swapped(m_bookTable, "row-activated",
-                           G_CALLBACK(+[](AppController* me) { me->readBook(); }), this);
+  // A double click anywhere on a row reads its book; it also ends a rename
+  // that its first click would have started.
+  g_signal_connect_swapped(m_bookTable, "row-activated", G_CALLBACK(+[](AppController* me) {
+                             me->CancelSlowRename();
+                             if (me->validate(Command::ReadBook)) me->readBook();
+                           }),
+                           this);
   g_signal_connect_swapped(gtk_tree_view_get_selection(GTK_TREE_VIEW(m_bookTable)), "changed",
                            G_CALLBACK(+[](AppController* me) {
                              if (!me->m_fillingTable) me->MirrorTableSelection();
@@ -1078,26 +1124,70 @@ void AppController::BuildBookTable() {
                    G_CALLBACK(+[](GtkWidget* w, GdkEventButton* e, gpointer self) -> gboolean {
                      auto* me = static_cast<AppController*>(self);
                      me->m_keptSelectionRow = -1;
-                     if (e->type != GDK_BUTTON_PRESS || e->button != GDK_BUTTON_PRIMARY ||
-                         (e->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) ||
-                         e->window != gtk_tree_view_get_bin_window(GTK_TREE_VIEW(w)))
+                     if (e->type != GDK_BUTTON_PRESS) return FALSE;
+                     if (e->button != GDK_BUTTON_PRIMARY) {
+                       me->CancelSlowRename();
                        return FALSE;
+                     }
+                     if (e->window != gtk_tree_view_get_bin_window(GTK_TREE_VIEW(w))) return FALSE;
                      GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(w));
                      GtkTreePath* path = nullptr;
-                     if (gtk_tree_selection_count_selected_rows(selection) > 1 &&
+                     GtkTreeViewColumn* column = nullptr;
+                     const int row =
                          gtk_tree_view_get_path_at_pos(GTK_TREE_VIEW(w), int(e->x), int(e->y),
-                                                       &path, nullptr, nullptr, nullptr) &&
+                                                       &path, &column, nullptr, nullptr)
+                             ? gtk_tree_path_get_indices(path)[0]
+                             : -1;
+                     const GdkModifierType mods =
+                         GdkModifierType(e->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK));
+                     // A second, slow click on the title of the one selected row renames
+                     // its book, unless it turns out to be a double click.
+                     const bool second = row >= 0 && !mods && column == me->m_titleColumn &&
+                                         gtk_tree_selection_count_selected_rows(selection) == 1 &&
+                                         gtk_tree_selection_path_is_selected(selection, path);
+                     me->CancelSlowRename();
+                     if (second) me->m_renameRow = row;
+                     // Clicks with Ctrl or Shift, and clicks beside the rows, follow the
+                     // table's own selection rules.
+                     if (mods || !me->BookAt(row)) {
+                       if (path) gtk_tree_path_free(path);
+                       gtk_widget_grab_focus(w);
+                       me->itemInListIsSelected(row, mods);
+                       return TRUE;
+                     }
+                     me->m_anchorRow = row;
+                     if (gtk_tree_selection_count_selected_rows(selection) > 1 &&
                          gtk_tree_selection_path_is_selected(selection, path))
-                       me->m_keptSelectionRow = gtk_tree_path_get_indices(path)[0];
-                     if (path) gtk_tree_path_free(path);
+                       me->m_keptSelectionRow = row;
+                     gtk_tree_path_free(path);
                      return FALSE;
                    }),
                    this);
   g_signal_connect(m_bookTable, "button-release-event",
                    G_CALLBACK(+[](GtkWidget* w, GdkEventButton* e, gpointer self) -> gboolean {
                      auto* me = static_cast<AppController*>(self);
+                     if (e->button != GDK_BUTTON_PRIMARY) return FALSE;
+                     if (me->m_renameRow >= 0 && !me->m_renameTimer) {
+                       // Renaming waits until no double click can follow.
+                       gint doubleClick = 400;
+                       g_object_get(gtk_widget_get_settings(w), "gtk-double-click-time",
+                                    &doubleClick, nullptr);
+                       me->m_renameTimer = g_timeout_add(
+                           guint(doubleClick) + 50,
+                           [](gpointer data) -> gboolean {
+                             auto* c = static_cast<AppController*>(data);
+                             c->m_renameTimer = 0;
+                             const int pending = c->m_renameRow;
+                             c->m_renameRow = -1;
+                             const BookList selected = c->SelectedBooks();
+                             if (selected.size() == 1 && selected[0] == c->BookAt(pending))
+                               c->renameBook();
+                             return G_SOURCE_REMOVE;
+                           },
+                           me);
+                     }
                      const int row = me->m_keptSelectionRow;
-                     if (row < 0 || e->button != GDK_BUTTON_PRIMARY) return FALSE;
+                     if (row < 0) return FALSE;
                      // A click without a drag selects the pressed row alone.
                      me->m_keptSelectionRow = -1;
                      GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(w));
@@ -1108,32 +1198,29 @@ void AppController::BuildBookTable() {
                      return FALSE;
                    }),
                    this);
-  // The right button, or the left with Ctrl (which first adds the row under
-  // it to the selection), opens the table's context menu.
-  g_signal_connect(
-      m_bookTable, "button-press-event",
-      G_CALLBACK(+[](GtkWidget* w, GdkEventButton* e, gpointer self) -> gboolean {
-        const bool control = e->button == GDK_BUTTON_PRIMARY && (e->state & GDK_CONTROL_MASK);
-        if (e->type != GDK_BUTTON_PRESS || (e->button != GDK_BUTTON_SECONDARY && !control) ||
-            e->window != gtk_tree_view_get_bin_window(GTK_TREE_VIEW(w)))
-          return FALSE;
-        GtkTreePath* path = nullptr;
-        if (control && gtk_tree_view_get_path_at_pos(GTK_TREE_VIEW(w), int(e->x), int(e->y), &path,
-                                                     nullptr, nullptr, nullptr)) {
-          gtk_tree_selection_select_path(gtk_tree_view_get_selection(GTK_TREE_VIEW(w)), path);
-          gtk_tree_path_free(path);
-        }
-        static_cast<AppController*>(self)->showListContextMenu(reinterpret_cast<GdkEvent*>(e), e->x,
-                                                               e->y);
-        return TRUE;
-      }),
-      this);
-  // Backspace and Delete remove, Ctrl+A selects all; other keys do nothing
-  // (Tab still moves the focus).
+  // The right button opens the table's context menu.
+  g_signal_connect(m_bookTable, "button-press-event",
+                   G_CALLBACK(+[](GtkWidget* w, GdkEventButton* e, gpointer self) -> gboolean {
+                     if (e->type != GDK_BUTTON_PRESS || e->button != GDK_BUTTON_SECONDARY ||
+                         e->window != gtk_tree_view_get_bin_window(GTK_TREE_VIEW(w)))
+                       return FALSE;
+                     static_cast<AppController*>(self)->showListContextMenu(
+                         reinterpret_cast<GdkEvent*>(e), e->x, e->y);
+                     return TRUE;
+                   }),
+                   this);
+  // Backspace and Delete remove, Ctrl+A selects all, Return reads; other
+  // keys do nothing (Tab still moves the focus).
   g_signal_connect(
       m_bookTable, "key-press-event",
       G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer self) -> gboolean {
         auto* me = static_cast<AppController*>(self);
+        if (e->keyval == GDK_KEY_Return || e->keyval == GDK_KEY_KP_Enter ||
+            e->keyval == GDK_KEY_ISO_Enter) {
+          me->CancelSlowRename();
+          if (me->validate(Command::ReadBook)) me->readBook();
+          return TRUE;
+        }
         if (IsDeleteKey(e->keyval)) {
           me->removeBook();
           return TRUE;
@@ -1159,6 +1246,7 @@ void AppController::BuildBookTable() {
         auto* me = static_cast<AppController*>(self);
         me->setDraggedRows(std::move(rows));
         me->m_keptSelectionRow = -1;
+        me->CancelSlowRename();
       }),
       this);
   g_signal_connect(m_bookTable, "drag-data-get",
@@ -1225,6 +1313,63 @@ void AppController::selectRows(const std::vector<int>& rows) {
   }
 }
 
+void AppController::itemInListIsSelected(int row, GdkModifierType state) {
+  if (!m_bookTable) return;
+  GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(m_bookTable));
+  // Beside the rows: nothing stays selected.
+  if (!BookAt(row)) {
+    gtk_tree_selection_unselect_all(selection);
+    return;
+  }
+  GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+  if (state & GDK_SHIFT_MASK) {
+    // The rows from the last clicked one to this one join the selection.
+    int anchor = BookAt(m_anchorRow) ? m_anchorRow : row;
+    GtkTreePath* from = gtk_tree_path_new_from_indices(std::min(anchor, row), -1);
+    GtkTreePath* to = gtk_tree_path_new_from_indices(std::max(anchor, row), -1);
+    gtk_tree_selection_select_range(selection, from, to);
+    gtk_tree_path_free(from);
+    gtk_tree_path_free(to);
+  } else if (state & GDK_CONTROL_MASK) {
+    if (gtk_tree_selection_path_is_selected(selection, path))
+      gtk_tree_selection_unselect_path(selection, path);
+    else
+      gtk_tree_selection_select_path(selection, path);
+    m_anchorRow = row;
+  } else {
+    gtk_tree_selection_unselect_all(selection);
+    gtk_tree_selection_select_path(selection, path);
+    m_anchorRow = row;
+  }
+  gtk_tree_path_free(path);
+}
+
+void AppController::renameBook() {
+  CancelSlowRename();
+  if (!m_bookTable || !m_titleCell || !m_isListMode) return;
+  GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(m_bookTable));
+  if (gtk_tree_selection_count_selected_rows(selection) != 1) return;
+  GList* rows = gtk_tree_selection_get_selected_rows(selection, nullptr);
+  GtkTreePath* path = gtk_tree_path_copy(static_cast<GtkTreePath*>(rows->data));
+  g_list_free_full(rows, reinterpret_cast<GDestroyNotify>(gtk_tree_path_free));
+  g_object_set(m_titleCell, "editable", TRUE, nullptr);
+  gtk_widget_grab_focus(m_bookTable);
+  gtk_tree_view_set_cursor_on_cell(GTK_TREE_VIEW(m_bookTable), path, m_titleColumn, m_titleCell,
+                                   TRUE);
+  gtk_tree_path_free(path);
+  // No editor came (the table not shown): the cell stays closed to clicks.
+  GtkWidget* top = gtk_widget_get_toplevel(m_bookTable);
+  GtkWidget* focus = GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
+  if (!focus || !GTK_IS_ENTRY(focus) || !gtk_widget_is_ancestor(focus, m_bookTable))
+    g_object_set(m_titleCell, "editable", FALSE, nullptr);
+}
+
+void AppController::CancelSlowRename() {
+  m_renameRow = -1;
+  if (m_renameTimer) g_source_remove(m_renameTimer);
+  m_renameTimer = 0;
+}
+
 void AppController::showListContextMenu(const GdkEvent* event, double x, double y) {
   if (!m_contextMenu || !m_bookTable) return;
   GtkTreePath* path = nullptr;
@@ -1248,6 +1393,8 @@ void AppController::showListContextMenu(const GdkEvent* event, double x, double 
     auto set = [menu](const char* key, Command command) {
       ContextMenu::setAction(ContextMenu::itemWithTitle(menu, key), command);
     };
+    gtk_widget_show(ContextMenu::itemWithTitle(menu, "Rename"));
+    set("Rename", count == 1 ? Command::RenameBook : Command::None);
     if (count >= 2) {
       for (const char* key : {"Read", "Properties", "Cancel", "Resume"}) set(key, Command::None);
       set("Delete", Command::RemoveBook);

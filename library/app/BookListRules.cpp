@@ -255,6 +255,7 @@ bool Validate(Command command, const WindowState& state) {
       // The toolbar's view switch and search field go with the library.
       case Command::DisplayViewMenu:
       case Command::SearchBook:
+      case Command::RenameBook:
         return false;
       default:
         break;
@@ -269,6 +270,8 @@ bool Validate(Command command, const WindowState& state) {
       return state.selectedBooks >= 1;
     case Command::ShowHelp:
       return state.helpLanguage;
+    case Command::RenameBook:
+      return state.listMode && state.selectedBooks == 1;
     default:
       return true;
   }

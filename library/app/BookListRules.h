@@ -40,6 +40,8 @@ enum class Command {
   ResumeDownloadBook,
   ChangeWallpaper,
   ShowHelp,
+  // Editing the title of the one selected book in the book table.
+  RenameBook,
 };
 
 // A row of the sort key table: the English title of a sort item, the book

@@ -34,6 +34,8 @@ ContextMenu::ContextMenu(Handler handler) : m_handler(std::move(handler)) {
   Item(m_bookMenu, "Read", C::ReadBook);
   Item(m_bookMenu, "Delete", C::RemoveBook);
   Item(m_bookMenu, "Properties", C::OpenPropertyPanel);
+  // Shown by the book table only, whose titles can be edited.
+  Item(m_bookMenu, "Rename", C::RenameBook);
   gtk_menu_shell_append(GTK_MENU_SHELL(m_bookMenu), gtk_separator_menu_item_new());
   Item(m_bookMenu, "Cancel", C::CancelDownloadBook);
   Item(m_bookMenu, "Resume", C::ResumeDownloadBook);

@@ -648,6 +648,8 @@ void StretchView::rightMouseDown(double x, double y, const GdkEvent* event) {
   set("Properties", s.properties, C::OpenPropertyPanel, m_host.openPropertyPanel);
   set("Cancel", s.cancel, C::CancelDownloadBook, m_host.cancelDownloadBook);
   set("Resume", s.resume, C::ResumeDownloadBook, m_host.resumeDownloadBook);
+  // Covers have no title to edit.
+  gtk_widget_hide(bookMenuItem("Rename"));
   ShowBookMenu(event);
 }
 

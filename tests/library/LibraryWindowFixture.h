@@ -163,6 +163,31 @@ class LibraryWindowTest : public LibraryHomeTest {
     return handled;
   }
 
+  // A button released on widget at a point of window (the widget's own when null).
+  static void ReleaseButton(GtkWidget* widget, guint button, double x, double y,
+                            GdkWindow* window = nullptr) {
+    GdkEvent* e = gdk_event_new(GDK_BUTTON_RELEASE);
+    e->button.window = GDK_WINDOW(g_object_ref(window ? window : gtk_widget_get_window(widget)));
+    e->button.button = button;
+    e->button.x = x;
+    e->button.y = y;
+    e->button.send_event = TRUE;
+    gdk_event_set_device(
+        e, gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(widget))));
+    gtk_widget_event(widget, e);
+    gdk_event_free(e);
+  }
+
+  // A point inside a row's cell of the book table's column, in its bin window.
+  std::pair<double, double> TableCellPoint(int row, int column) {
+    GdkRectangle r;
+    GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+    GtkTreeView* view = GTK_TREE_VIEW(controller->bookTable());
+    gtk_tree_view_get_cell_area(view, path, gtk_tree_view_get_column(view, column), &r);
+    gtk_tree_path_free(path);
+    return {r.x + r.width / 2.0, r.y + r.height / 2.0};
+  }
+
   bool Enabled(const char* action) {
     return g_action_group_get_action_enabled(controller->commands(), action);
   }

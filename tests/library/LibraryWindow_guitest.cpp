@@ -2,6 +2,7 @@
 // removed in the outline, books dropped onto shelves, sorting by the menus
 // and the table's headers, the title search, the table's cells, menus, keys
 // and editing, which commands are usable, the zoom and the wallpaper.
+#include <algorithm>
 #include <functional>
 
 #include "library/app/BookProperty.h"
@@ -415,37 +416,147 @@ TEST_F(LibraryWindowTest, TableMenusKeysAndEditing) {
 
   // The title is edited in place.
   auto book = c.booksInView()[0];
-  GtkTreePath* path = gtk_tree_path_new_from_indices(0, -1);
-  gtk_tree_view_set_cursor(GTK_TREE_VIEW(table), path,
-                           gtk_tree_view_get_column(GTK_TREE_VIEW(table), 1), TRUE);
-  gtk_tree_path_free(path);
+  c.selectRows({0});
+  c.renameBook();
   TypeIntoEditor("Renamed");
   EXPECT_EQ(book->title(), "Renamed");
 }
 
-TEST_F(LibraryWindowTest, CtrlClickInTheTableAddsTheRowAndAsksForTheMenu) {
+TEST_F(LibraryWindowTest, TableClicksWithCtrlAndShiftToggleAndExtend) {
   AppController& c = Start(true);
   Show();
   GtkWidget* table = c.bookTable();
   GdkWindow* bin = gtk_tree_view_get_bin_window(GTK_TREE_VIEW(table));
-  GtkWidget* bookMenu = c.contextMenu()->bookMenu();
+  auto click = [&](int row, GdkModifierType state) {
+    GdkRectangle visible;
+    gtk_tree_view_get_visible_rect(GTK_TREE_VIEW(table), &visible);
+    auto [x, y] = row >= 0 ? TableRowPoint(row) : std::pair{200.0, visible.height - 2.0};
+    PressButton(table, GDK_BUTTON_PRIMARY, x, y, state, bin);
+    ReleaseButton(table, GDK_BUTTON_PRIMARY, x, y, bin);
+  };
+  auto selected = [&] {
+    std::vector<int> flags;
+    for (const auto& b : c.booksInView()) flags.push_back(b->isSelected()->value);
+    return flags;
+  };
+  using Flags = std::vector<int>;
   c.selectRows({0});
-  // The book menu's Read is set for a single selection and cleared for two:
-  // Ctrl+click on row 2 extends the selection, then asks for the menu.
-  auto [x, y] = TableRowPoint(0);
+  // Ctrl toggles the row, with no menu; the books' flags follow.
+  click(2, GDK_CONTROL_MASK);
+  EXPECT_EQ(selected(), (Flags{1, 0, 1}));
+  click(2, GDK_CONTROL_MASK);
+  EXPECT_EQ(selected(), (Flags{1, 0, 0}));
+  for (GtkWidget* menu : {c.contextMenu()->bookMenu(), c.contextMenu()->layoutMenu()})
+    EXPECT_FALSE(gtk_widget_get_visible(menu));
+  // Shift adds the rows from the last clicked one.
+  click(2, GDK_CONTROL_MASK);
+  click(1, GDK_CONTROL_MASK);
+  click(0, GDK_CONTROL_MASK);
+  EXPECT_EQ(selected(), (Flags{0, 1, 1}));
+  click(0, GDK_CONTROL_MASK);
+  click(2, GDK_SHIFT_MASK);
+  EXPECT_EQ(selected(), (Flags{1, 1, 1}));
+  EXPECT_EQ(SelectedRows(), 3);
+  // A click beside the rows, with Ctrl or without, clears the selection.
+  click(-1, GDK_CONTROL_MASK);
+  EXPECT_EQ(selected(), (Flags{0, 0, 0}));
+  EXPECT_EQ(SelectedRows(), 0);
+  c.selectRows({1});
+  click(-1, GdkModifierType(0));
+  EXPECT_EQ(SelectedRows(), 0);
+}
+
+TEST_F(LibraryWindowTest, DoubleClickAndReturnReadASlowSecondClickRenames) {
+  AppController& c = Start(true);
+  Show();
+  GtkWidget* table = c.bookTable();
+  GdkWindow* bin = gtk_tree_view_get_bin_window(GTK_TREE_VIEW(table));
+  gint doubleClick = 400;
+  g_object_get(gtk_widget_get_settings(table), "gtk-double-click-time", &doubleClick, nullptr);
+  auto click = [&](int row) {
+    auto [x, y] = TableCellPoint(row, 1);  // the title
+    PressButton(table, GDK_BUTTON_PRIMARY, x, y, GdkModifierType(0), bin);
+    ReleaseButton(table, GDK_BUTTON_PRIMARY, x, y, bin);
+  };
+  // Each read of these books without files ends in the alert that says so.
+  auto reads = [&] {
+    return std::count_if(alerts.begin(), alerts.end(), [](const auto& a) {
+      return a.message.find("Unable to read the book") != std::string::npos;
+    });
+  };
+  const std::string first = *c.booksInView()[0]->title();
+
+  // A double click on the title of the selected row reads it, and no
+  // rename follows.
+  click(0);
+  ASSERT_EQ(SelectedRows(), 1);
+  lt::test::PumpFor(doubleClick + 100);
+  EXPECT_EQ(reads(), 0);
+  click(0);
+  click(0);
+  EXPECT_EQ(reads(), 1);
+  lt::test::PumpFor(doubleClick + 200);
+  EXPECT_FALSE(Editor());
+  EXPECT_EQ(c.booksInView()[0]->title(), first);
+
+  // A second click after a pause renames.
+  click(0);
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return Editor() != nullptr; }));
+  TypeIntoEditor("Slowly");
+  EXPECT_EQ(c.booksInView()[0]->title(), "Slowly");
+  EXPECT_EQ(reads(), 1);
+
+  // Return reads the selected book.
+  c.selectRows({1});
+  gtk_widget_grab_focus(table);
+  Press(table, GDK_KEY_Return);
+  EXPECT_EQ(reads(), 2);
+
+  // The book menu renames one book, not several.
+  GtkWidget* menu = c.contextMenu()->bookMenu();
+  GtkWidget* rename = ContextMenu::itemWithTitle(menu, "Rename");
+  ASSERT_TRUE(rename);
+  c.selectRows({0, 1});
+  auto [x, y] = TableRowPoint(1);
   c.showListContextMenu(nullptr, x, y);
-  ASSERT_TRUE(gtk_widget_get_sensitive(ContextMenu::itemWithTitle(bookMenu, "Read")));
+  EXPECT_FALSE(gtk_widget_get_sensitive(rename));
   std::tie(x, y) = TableRowPoint(2);
-  EXPECT_TRUE(PressButton(table, GDK_BUTTON_PRIMARY, x, y, GDK_CONTROL_MASK, bin));
-  EXPECT_EQ(SelectedRows(), 2);
-  EXPECT_FALSE(gtk_widget_get_sensitive(ContextMenu::itemWithTitle(bookMenu, "Read")));
-  // Below the last row: the selection stays.
-  GdkRectangle visible;
-  gtk_tree_view_get_visible_rect(GTK_TREE_VIEW(table), &visible);
-  EXPECT_TRUE(PressButton(table, GDK_BUTTON_PRIMARY, x, visible.height - 2, GDK_CONTROL_MASK, bin));
-  EXPECT_EQ(SelectedRows(), 2);
-  for (GtkWidget* menu : {bookMenu, c.contextMenu()->layoutMenu()})
-    gtk_menu_popdown(GTK_MENU(menu));
+  c.showListContextMenu(nullptr, x, y);
+  ASSERT_TRUE(gtk_widget_get_sensitive(rename));
+  gtk_menu_item_activate(GTK_MENU_ITEM(rename));
+  TypeIntoEditor("From the menu");
+  EXPECT_EQ(c.booksInView()[2]->title(), "From the menu");
+  EXPECT_EQ(reads(), 2);
+}
+
+TEST_F(LibraryWindowTest, TheShelfBeingRenamedKeepsTheSelection) {
+  AppController& c = Start();
+  Show();
+  gtk_tree_view_expand_all(GTK_TREE_VIEW(c.categoryView()));
+  c.selectShelf(one);
+  c.renameCategory();
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return Editor() != nullptr; }));
+  c.selectShelf(two);
+  EXPECT_EQ(c.selectedShelf(), one);
+  // A click on another shelf ends the edit and keeps the renamed one.
+  gtk_entry_set_text(Editor(), "Uno");
+  GtkTreePath* other = RowOf(two);
+  ASSERT_TRUE(other);
+  GdkRectangle r;
+  GtkTreeView* outline = GTK_TREE_VIEW(c.categoryView());
+  gtk_tree_view_get_cell_area(outline, other, gtk_tree_view_get_column(outline, 0), &r);
+  gtk_tree_path_free(other);
+  GdkWindow* bin = gtk_tree_view_get_bin_window(outline);
+  PressButton(c.categoryView(), GDK_BUTTON_PRIMARY, r.x + 10, r.y + r.height / 2.0,
+              GdkModifierType(0), bin);
+  ReleaseButton(c.categoryView(), GDK_BUTTON_PRIMARY, r.x + 10, r.y + r.height / 2.0, bin);
+  EXPECT_EQ(Shelf(one)->name(), "Uno");
+  EXPECT_EQ(c.selectedShelf(), one);
+  // Once the edit has ended the selection moves again.
+  lt::test::PumpFor(100);
+  EXPECT_FALSE(Editor());
+  c.selectShelf(two);
+  EXPECT_EQ(c.selectedShelf(), two);
 }
 
 TEST_F(LibraryWindowTest, ViewSwitchAndTextMenus) {

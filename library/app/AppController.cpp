@@ -174,11 +174,17 @@ AppController::~AppController() {
   if (m_app) g_action_map_remove_action(G_ACTION_MAP(m_app), "add-book");
   for (guint source : {m_endDownloadIdle, m_editIdle, m_renameTimer, m_shelfEditEnd})
     if (source) g_source_remove(source);
-  for (GtkWidget* panel : {m_aboutPanel, m_addBookPanel, m_searchPanel, m_wallpaperPanel})
+  for (GtkWidget* panel :
+       {m_aboutPanel, m_addBookPanel, m_searchPanel, m_wallpaperPanel, m_customizeDialog})
     if (panel) gtk_widget_destroy(panel);
   // No selection changes while the views go.
   m_fillingOutline = m_fillingTable = true;
   if (m_firstWin) gtk_widget_destroy(m_firstWin);
+  // The toolbar's items that stood outside it.
+  for (GtkWidget* item : m_ownedToolItems) {
+    gtk_widget_destroy(item);
+    g_object_unref(item);
+  }
   m_contextMenu.reset();
   if (m_categoryStore) g_object_unref(m_categoryStore);
   if (m_bookStore) g_object_unref(m_bookStore);

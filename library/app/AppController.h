@@ -23,6 +23,7 @@
 #include "library/app/DownloadQueue.h"
 #include "library/app/ImageFetch.h"
 #include "library/app/LibraryRequest.h"
+#include "library/app/ToolbarSet.h"
 
 namespace lt::library {
 class StretchView;
@@ -148,8 +149,20 @@ class AppController {
   GtkWidget* searchPanel() const { return m_searchPanel; }
   GtkWidget* searchPanelField() const { return m_searchField2; }
   // The toolbar shows icons only, which leaves room for the search field,
-  // and the field takes the focus.
+  // and the field takes the focus: the search item's button in a toolbar of
+  // labels only.
   void searchMenuFormRepresentationClicked();
+  // The toolbar's items by identifier, in order, and how they show; a new
+  // set or style is shown and saved at once.
+  const std::vector<std::string>& toolbarItems() const { return m_toolbarItems; }
+  lt::library::toolbar::Display toolbarDisplay() const { return m_toolbarDisplay; }
+  void setToolbarItems(const std::vector<std::string>& items);
+  void setToolbarDisplay(lt::library::toolbar::Display display);
+  // The dialog that adds, removes and orders the toolbar's items.
+  void customizeToolbar();
+  GtkWidget* customizeDialog() const { return m_customizeDialog; }
+  // The search item's button that stands for the field in a toolbar of labels.
+  GtkWidget* searchTextButton() const { return m_searchText; }
   // Sorting by a sort menu item: its tag is its own direction switch.
   void contextOrderBy(GtkWidget* item);
   // Sorting by a key (the table's header), ascending or descending.
@@ -301,6 +314,12 @@ class AppController {
   void BuildOutline();
   void BuildBookTable();
   void BuildToolbar();
+  void ApplyToolbar(const std::vector<std::string>& items, lt::library::toolbar::Display display);
+  void ShowSearchForm();
+  void FillCustomizeLists();
+  void CustomizeAdd();
+  void CustomizeRemove();
+  void CustomizeMove(int delta);
   void BuildCommands();
   void BuildWallpaperPanel();
   void StartEditing(std::int32_t id);
@@ -356,6 +375,15 @@ class AppController {
   GdkPixbuf* m_iconClose = nullptr;
   GSimpleActionGroup* m_commands = nullptr;
   std::vector<std::pair<lt::library::booklist::Command, GtkWidget*>> m_toolItems;
+  // The toolbar's items, made once and held while out of the toolbar.
+  std::vector<GtkWidget*> m_ownedToolItems;
+  std::vector<std::string> m_toolbarItems;
+  lt::library::toolbar::Display m_toolbarDisplay = lt::library::toolbar::Display::IconAndLabel;
+  GtkWidget* m_searchText = nullptr;
+  GtkWidget* m_customizeDialog = nullptr;
+  GtkWidget* m_availableList = nullptr;
+  GtkWidget* m_shownList = nullptr;
+  GtkWidget* m_showCombo = nullptr;
   std::unique_ptr<lt::library::ContextMenu> m_contextMenu;
   std::vector<int> m_draggedRows;
   // A plain press on one of several selected rows keeps the selection, so

@@ -32,8 +32,6 @@ constexpr const char* kCommandKey = "lt-command";
 constexpr const char* kColumnKey = "lt-column";
 GtkTargetEntry kBookTargets[] = {{const_cast<gchar*>(kBooksDragType), GTK_TARGET_SAME_APP, 0}};
 enum { kBookRow, kBookColumns };
-// The search field's width in characters: about 200 pixels.
-constexpr int kSearchChars = 18;
 enum { kWallpaperBrowse = 1, kWallpaperDefault = 2 };
 
 bool FlagIs(const InfoBook::Flag& flag, int value) { return flag && flag->value == value; }
@@ -82,6 +80,7 @@ constexpr CommandName kCommandNames[] = {
     {"search", Command::DisplaySearchPanel},
     {"wallpaper", Command::ChangeWallpaper},
     {"help", Command::ShowHelp},
+    {"customize-toolbar", Command::CustomizeToolbar},
 };
 
 }  // namespace
@@ -98,7 +97,8 @@ void AppController::BuildWindow() {
                                      me->m_shelfView = me->m_pageStack = me->m_shelfHeader =
                                          me->m_zoomSlider = me->m_tableScroll = me->m_toolbar =
                                              me->m_searchField = me->m_searchItem =
-                                                 me->m_shelfToggle = me->m_listToggle = nullptr;
+                                                 me->m_searchText = me->m_shelfToggle =
+                                                     me->m_listToggle = nullptr;
                              me->m_toolItems.clear();
                            }),
                            this);
@@ -167,6 +167,8 @@ void AppController::BuildWindow() {
     GMenu* more = g_menu_new();
     g_menu_append(more, (Localized("Search") + "\u2026").c_str(), "lib.search");
     g_menu_append(more, (Localized("Change Wallpaper") + "\u2026").c_str(), "lib.wallpaper");
+    g_menu_append(more, (Localized("Customize Toolbar") + "\u2026").c_str(),
+                  "lib.customize-toolbar");
     g_menu_append_section(view, nullptr, G_MENU_MODEL(more));
     g_menu_append_submenu(bar, Localized("View").c_str(), G_MENU_MODEL(view));
     GMenu* help = g_menu_new();
@@ -367,128 +369,13 @@ void AppController::RunCommand(Command command, GtkWidget* item) {
     case Command::RenameBook:
       renameBook();
       break;
+    case Command::CustomizeToolbar:
+      customizeToolbar();
+      break;
     case Command::None:
     case Command::SubmenuAction:
       break;
   }
-}
-
-// ---- the toolbar
-
-void AppController::BuildToolbar() {
-  m_toolbar = gtk_toolbar_new();
-  gtk_toolbar_set_style(GTK_TOOLBAR(m_toolbar), GTK_TOOLBAR_BOTH);
-  auto remember = [this](Command command, GtkToolItem* item) {
-    g_object_set_data(G_OBJECT(item), kCommandKey, GINT_TO_POINTER(static_cast<int>(command)));
-    gtk_toolbar_insert(GTK_TOOLBAR(m_toolbar), item, -1);
-    m_toolItems.emplace_back(command, GTK_WIDGET(item));
-  };
-  auto button = [&](Command command, const char* label, const char* tip, const char* icon) {
-    GtkToolItem* item = gtk_tool_button_new(
-        gtk_image_new_from_icon_name(icon, GTK_ICON_SIZE_LARGE_TOOLBAR), Localized(label).c_str());
-    gtk_tool_item_set_tooltip_text(item, Localized(tip).c_str());
-    g_signal_connect(item, "clicked", G_CALLBACK(+[](GtkToolButton* b, gpointer self) {
-                       auto* me = static_cast<AppController*>(self);
-                       const auto command = static_cast<Command>(
-                           GPOINTER_TO_INT(g_object_get_data(G_OBJECT(b), kCommandKey)));
-                       if (me->validate(command)) me->RunCommand(command, nullptr);
-                     }),
-                     this);
-    remember(command, item);
-  };
-  button(Command::ViewLibrary, "Library", "View the pagefolds library", "folder");
-  button(Command::ViewHome, "Home", "View the home URL", "go-home");
-  gtk_toolbar_insert(GTK_TOOLBAR(m_toolbar), gtk_separator_tool_item_new(), -1);
-  button(Command::OpenAddBookPanel, "Add Book", "Add new book into the library", "list-add");
-  button(Command::CheckBooks, "Check Book", "Check for new book(s) available", "view-refresh");
-
-  // The view mode: two linked toggle buttons over the item's label.
-  GtkToolItem* mode = gtk_tool_item_new();
-  gtk_tool_item_set_tooltip_text(mode, Localized("Switch the view mode for library").c_str());
-  GtkWidget* modeBox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
-  GtkWidget* linked = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-  gtk_style_context_add_class(gtk_widget_get_style_context(linked), "linked");
-  m_shelfToggle = gtk_toggle_button_new_with_label(Localized("Thumbnails").c_str());
-  m_listToggle = gtk_toggle_button_new_with_label(Localized("Detail").c_str());
-  for (GtkWidget* toggle : {m_shelfToggle, m_listToggle}) {
-    gtk_box_pack_start(GTK_BOX(linked), toggle, FALSE, FALSE, 0);
-    g_signal_connect(toggle, "toggled", G_CALLBACK(+[](GtkToggleButton* t, gpointer self) {
-                       auto* me = static_cast<AppController*>(self);
-                       if (me->m_switching) return;
-                       // One of the two is always selected: a click on the
-                       // selected one keeps it so.
-                       if (!gtk_toggle_button_get_active(t)) {
-                         const bool current =
-                             (GTK_WIDGET(t) == me->m_listToggle) == me->m_isListMode;
-                         me->m_switching = true;
-                         if (current) gtk_toggle_button_set_active(t, TRUE);
-                         me->m_switching = false;
-                         return;
-                       }
-                       if (GTK_WIDGET(t) == me->m_shelfToggle)
-                         me->showShelf();
-                       else
-                         me->showList();
-                     }),
-                     this);
-  }
-  gtk_box_pack_start(GTK_BOX(modeBox), linked, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(modeBox), gtk_label_new(Localized("Change View").c_str()), FALSE,
-                     FALSE, 0);
-  gtk_container_add(GTK_CONTAINER(mode), modeBox);
-  g_signal_connect(
-      mode, "create-menu-proxy", G_CALLBACK(+[](GtkToolItem* item, gpointer self) -> gboolean {
-        GtkWidget* proxy = gtk_menu_item_new_with_label(Localized("Change View").c_str());
-        g_signal_connect_swapped(proxy, "activate", G_CALLBACK(+[](AppController* me) {
-                                   if (me->validate(Command::DisplayViewMenu))
-                                     me->displayViewMenu();
-                                 }),
-                                 self);
-        gtk_tool_item_set_proxy_menu_item(item, "lt-view", proxy);
-        return TRUE;
-      }),
-      this);
-  remember(Command::DisplayViewMenu, mode);
-
-  GtkToolItem* space = gtk_separator_tool_item_new();
-  gtk_separator_tool_item_set_draw(GTK_SEPARATOR_TOOL_ITEM(space), FALSE);
-  gtk_tool_item_set_expand(space, TRUE);
-  gtk_toolbar_insert(GTK_TOOLBAR(m_toolbar), space, -1);
-
-  // The search field: 30 to 200 pixels wide; a toolbar without room shows
-  // it as a menu item that opens the search panel.
-  GtkToolItem* search = gtk_tool_item_new();
-  gtk_tool_item_set_tooltip_text(search, Localized("Search for book title in Library").c_str());
-  m_searchField = gtk_search_entry_new();
-  gtk_entry_set_width_chars(GTK_ENTRY(m_searchField), kSearchChars);
-  gtk_widget_set_size_request(m_searchField, 30, -1);
-  gtk_widget_set_valign(m_searchField, GTK_ALIGN_CENTER);
-  gtk_container_add(GTK_CONTAINER(search), m_searchField);
-  for (const char* signal : {"search-changed", "activate"})
-    g_signal_connect(m_searchField, signal, G_CALLBACK(+[](GtkEntry* e, gpointer self) {
-                       static_cast<AppController*>(self)->searchBook(e);
-                     }),
-                     this);
-  g_signal_connect(search, "create-menu-proxy",
-                   G_CALLBACK(+[](GtkToolItem* item, gpointer self) -> gboolean {
-                     GtkWidget* proxy = gtk_menu_item_new_with_label(Localized("Search").c_str());
-                     g_signal_connect_swapped(proxy, "activate", G_CALLBACK(+[](AppController* me) {
-                                                if (me->validate(Command::DisplaySearchPanel))
-                                                  me->displaySearchPanel();
-                                              }),
-                                              self);
-                     gtk_tool_item_set_proxy_menu_item(item, "lt-search", proxy);
-                     return TRUE;
-                   }),
-                   this);
-  m_searchItem = GTK_WIDGET(search);
-  remember(Command::SearchBook, search);
-}
-
-GtkWidget* AppController::toolbarItem(Command command) const {
-  for (const auto& [c, item] : m_toolItems)
-    if (c == command) return item;
-  return nullptr;
 }
 
 booklist::WindowState AppController::windowState() const {
@@ -1482,11 +1369,6 @@ void AppController::displaySearchPanel() {
   // Runs until the panel is hidden.
   while (!m_endingRuns && m_searchPanel && gtk_widget_get_visible(m_searchPanel))
     g_main_context_iteration(nullptr, TRUE);
-}
-
-void AppController::searchMenuFormRepresentationClicked() {
-  if (m_toolbar) gtk_toolbar_set_style(GTK_TOOLBAR(m_toolbar), GTK_TOOLBAR_ICONS);
-  if (m_firstWin && m_searchField) gtk_window_set_focus(GTK_WINDOW(m_firstWin), m_searchField);
 }
 
 void AppController::setSortOrder(const std::string& key, bool ascending) {

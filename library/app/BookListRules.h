@@ -42,6 +42,8 @@ enum class Command {
   ShowHelp,
   // Editing the title of the one selected book in the book table.
   RenameBook,
+  // The dialog that arranges the toolbar.
+  CustomizeToolbar,
 };
 
 // A row of the sort key table: the English title of a sort item, the book

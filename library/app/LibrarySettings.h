@@ -27,6 +27,10 @@ inline constexpr const char* MLVViewMode = "ViewMode";
 inline constexpr const char* MLVLastShelf = "LastShelf";
 inline constexpr const char* MLVZoomValue = "ZoomValue";
 inline constexpr const char* MLVMaxTemp = "MaxTempFolderBook";
+// The toolbar's items (identifiers separated by ","; none stored: the
+// default set) and how they show (0 icons and labels, 1 icons, 2 labels).
+inline constexpr const char* MLVToolbarItems = "ToolbarItems";
+inline constexpr const char* MLVToolbarDisplay = "ToolbarDisplayMode";
 
 // The user's Documents folder, without a final "/".
 std::string DocumentsFolder();

@@ -1,0 +1,166 @@
+// The search run over a book of 2,000 markup pages of one text box of one
+// paragraph each, none of them loaded, against two figures of the same run:
+// its floor, every page's widget made, its text boxes read and laid out and
+// the widget let go without searching (BM_LoadAndLayout); and the same
+// paragraphs searched in memory by a plain loop (BM_PlainTextLoop). The
+// search run also reports the longest gap between two frames of the window
+// while it runs (max_frame_gap_ms), which is how long the window stops
+// answering.
+#include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/BookViewWindow.h"
+#include "viewer/core/StringFunc.h"
+#include "viewer/flip/CustomFlipview.h"
+#include "viewer/markup/pfFlp.h"
+#include "viewer/package/CustomOpf.h"
+#include "viewer/package/Flipdoc.h"
+#include "viewer/pages/App.h"
+#include "viewer/pages/Page.h"
+#include "viewer/pages/PageWidget.h"
+#include "viewer/tools/SearchText.h"
+#include "viewer/tools/SearchTextResult.h"
+
+namespace {
+
+using lt::test::BookViewWindow;
+constexpr int kPages = 2000;
+// Every seventh page holds the word twice.
+constexpr int kHitEvery = 7;
+constexpr const char* kWord = "needle";
+
+std::string Paragraph(int page) {
+  std::string text = "Page " + std::to_string(page) +
+                     " tells of the river and the mill, of the long road north and the "
+                     "inn where travellers wait for the ferry";
+  if (page % kHitEvery == 0) text += ", of a needle in the hay and a needle in the thread";
+  return text + ".";
+}
+
+std::string PageText(int page) {
+  return "<HTML>\n<HEAD>\n<STYLE TYPE=\"text/css\"> BODY { LEFT: 0; TOP: 0; WIDTH: 600; "
+         "HEIGHT: 800 } </STYLE>\n</HEAD>\n<BODY>\n<DIV ID=\"t\" STYLE=\"LEFT: 60; TOP: 150; "
+         "WIDTH: 480; HEIGHT: 300\">\n<RTF>{\\rtf1\\ansi\\fs24 " +
+         Paragraph(page) + "}</RTF>\n</DIV>\n</BODY>\n";
+}
+
+int ExpectedHits() { return 2 * ((kPages + kHitEvery - 1) / kHitEvery); }
+
+struct Scene {
+  Scene() {
+    gtk_init_check(nullptr, nullptr);
+    window = std::make_unique<BookViewWindow>(nullptr, 800, 500);
+    FlpInitialization();
+    book = window->MakeBook(kPages, 4, 4);
+    lt::test::ImageBook& b = window->books.back();
+    for (int p = 0; p < kPages; ++p) {
+      const std::string name = "p" + std::to_string(p) + ".flp";
+      b.provider.items[static_cast<size_t>(p)] = {"m" + std::to_string(p), name,
+                                                  "application/x-flp"};
+      std::ofstream(b.provider.base + name) << PageText(p);
+    }
+    book->getFlipdoc()->setActivatingView(window->view);
+    window->Open(book);
+    BookViewWindow::SettleLoads(std::chrono::minutes(2));
+  }
+  CFlipdoc* Doc() { return window->view->GetFlipdoc(); }
+
+  CApp app;
+  std::unique_ptr<BookViewWindow> window;
+  CCustomOpf* book = nullptr;
+};
+
+Scene& TheScene() {
+  static Scene scene;
+  return scene;
+}
+
+// The longest time between two frames of a window while it is watched.
+class FrameGaps {
+ public:
+  explicit FrameGaps(GtkWindow* window) : m_Widget(GTK_WIDGET(window)) {
+    m_Last = g_get_monotonic_time();
+    m_Id = gtk_widget_add_tick_callback(
+        m_Widget,
+        +[](GtkWidget*, GdkFrameClock*, gpointer self) {
+          static_cast<FrameGaps*>(self)->Frame();
+          return gboolean(G_SOURCE_CONTINUE);
+        },
+        this, nullptr);
+  }
+  ~FrameGaps() { gtk_widget_remove_tick_callback(m_Widget, m_Id); }
+  // Counts the time since the last frame up to now as a gap too.
+  double LongestMs() {
+    Frame();
+    return double(m_Longest) / 1000.0;
+  }
+
+ private:
+  void Frame() {
+    const gint64 now = g_get_monotonic_time();
+    m_Longest = std::max(m_Longest, now - m_Last);
+    m_Last = now;
+  }
+  GtkWidget* m_Widget;
+  guint m_Id = 0;
+  gint64 m_Last = 0, m_Longest = 0;
+};
+
+void BM_SearchRun(benchmark::State& state) {
+  Scene& s = TheScene();
+  CSearchText run;
+  CSearchTextResult result;
+  run.SetFlipview(s.window->view);
+  double longest = 0;
+  for (auto _ : state) {
+    result.Empty();
+    FrameGaps gaps(s.window->window);
+    run.SearchText(s.window->window, &result, kWord, false, false, 0, kPages - 1);
+    longest = std::max(longest, gaps.LongestMs());
+    if (result.GetCount() != ExpectedHits()) {
+      static std::string error;
+      error = "wrong hit count " + std::to_string(result.GetCount());
+      state.SkipWithError(error.c_str());
+    }
+  }
+  state.counters["max_frame_gap_ms"] = longest;
+}
+BENCHMARK(BM_SearchRun)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LoadAndLayout(benchmark::State& state) {
+  Scene& s = TheScene();
+  for (auto _ : state) {
+    for (int p = 0; p < kPages; ++p) {
+      CPage* page = s.Doc()->GetPage(p);
+      CPageWidget* widget = page->HoldWidget();
+      widget->LoadAnnotationOnly(nullptr);
+      benchmark::DoNotOptimize(widget->GetObjList());
+      page->ReleaseWidget();
+    }
+  }
+}
+BENCHMARK(BM_LoadAndLayout)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PlainTextLoop(benchmark::State& state) {
+  std::vector<std::u16string> paragraphs;
+  for (int p = 0; p < kPages; ++p)
+    paragraphs.push_back(StringFunc::LowerAscii(CFAString(Paragraph(p).c_str()).GetUnits()));
+  const std::u16string word = CFAString(kWord).GetUnits();
+  for (auto _ : state) {
+    int hits = 0;
+    for (const std::u16string& text : paragraphs)
+      for (size_t at = text.find(word); at != std::u16string::npos; at = text.find(word, at + 1))
+        ++hits;
+    if (hits != ExpectedHits()) state.SkipWithError("wrong hit count");
+  }
+}
+BENCHMARK(BM_PlainTextLoop)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -17,27 +17,36 @@ int Clamp(std::u16string_view text, int pos) {
   return pos < 0 ? 0 : (pos > len ? len : pos);
 }
 
-// A parameter run (digits, "." and "-") as a decimal number truncated toward
-// zero and kept within int.
-int RunValue(const char* run, int n) {
-  bool plain = true;
-  for (int i = 0; i < n; ++i)
-    if (!IsDigit(run[i]) && !(i == 0 && run[i] == '-' && n > 1)) plain = false;
-  double v;
-  if (plain) {
-    long long x = 0;
-    for (int i = run[0] == '-' ? 1 : 0; i < n; ++i) x = x * 10 + (run[i] - '0');
-    v = static_cast<double>(run[0] == '-' ? -x : x);
-  } else {
-    char buf[RtfModule::kMaxNumberChars + 1];
-    for (int i = 0; i < n; ++i) buf[i] = run[i];
-    buf[n] = 0;
-    v = g_ascii_strtod(buf, nullptr);
+// The value of a parameter run (digits, "." and "-") of any length, as a
+// decimal number truncated toward zero and clamped to int: its leading
+// "-" and digits, up to the first other character.
+class RunValue {
+ public:
+  void Add(unsigned char c) {
+    if (m_Done) return;
+    if (c == '-' && m_Count == 0 && !m_Negative) {
+      m_Negative = true;
+      return;
+    }
+    if (!IsDigit(c)) {
+      m_Done = true;
+      return;
+    }
+    ++m_Count;
+    if (m_Magnitude <= kLimit) m_Magnitude = m_Magnitude * 10 + (c - '0');
   }
-  if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
-  if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
-  return static_cast<int>(v);
-}
+  int Get() const {
+    const long long v = m_Negative ? -m_Magnitude : m_Magnitude;
+    return v > INT_MAX ? INT_MAX : (v < INT_MIN ? INT_MIN : static_cast<int>(v));
+  }
+
+ private:
+  // Past this the value is beyond int whatever follows; it stops growing.
+  static constexpr long long kLimit = 10LL * INT_MAX;
+  long long m_Magnitude = 0;
+  long m_Count = 0;
+  bool m_Negative = false, m_Done = false;
+};
 
 }  // namespace
 
@@ -67,8 +76,8 @@ void RtfModule::ParseCommand(std::u16string_view text, int& pos, std::string& wo
     return;
   }
   // Letters, then the number run; both are read through whatever their
-  // length, and a word or number too long to be one the reader knows is
-  // dropped.
+  // length. A word too long to be one the reader knows is dropped; a number
+  // of any length is read, clamped to int.
   int letters = 0;
   word.push_back(static_cast<char>(c));
   ++letters;
@@ -76,22 +85,21 @@ void RtfModule::ParseCommand(std::u16string_view text, int& pos, std::string& wo
     if (++letters <= kMaxWordLetters) word.push_back(static_cast<char>(Char(text[pos])));
     ++pos;
   }
-  char run[kMaxNumberChars];
-  int n = 0;
-  int runLength = 0;
+  RunValue value;
+  bool any = false;
   while (pos < len) {
     unsigned char d = Char(text[pos]);
     if (!IsDigit(d) && d != '.' && d != '-') break;
-    if (runLength < kMaxNumberChars) run[n++] = static_cast<char>(d);
-    ++runLength;
+    value.Add(d);
+    any = true;
     ++pos;
   }
-  if (letters > kMaxWordLetters || runLength > kMaxNumberChars) {
+  if (letters > kMaxWordLetters) {
     word.clear();
     param = 1;
     return;
   }
-  param = n == 0 ? 1 : RunValue(run, n);
+  param = any ? value.Get() : 1;
 }
 
 void RtfModule::RtfParseCommand(const CFAString& text, int& pos, CFAString& word, int& param) {

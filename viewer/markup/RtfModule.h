@@ -12,10 +12,10 @@ class RtfState;
 
 class RtfModule {
  public:
-  // Longest control word (in letters) and parameter (in characters) the
-  // reader takes; longer ones are read through and give an empty word.
+  // Longest control word (in letters) the reader takes; longer ones are
+  // read through and give an empty word. A parameter of any length is read
+  // and clamped to int.
   static constexpr int kMaxWordLetters = 32;
-  static constexpr int kMaxNumberChars = 10;
 
   // Reads a control word or symbol, pos on the character after the
   // backslash. A hexadecimal escape gives the word "'" with the value of the

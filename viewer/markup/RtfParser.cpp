@@ -204,26 +204,31 @@ void RtfParser::parse(const CFAString& text, int start, RtfTarget* target) {
 }
 
 void RtfParser::OpenGroup() {
-  if (m_States.empty())
+  if (m_States.empty()) {
     m_States.push_back(std::make_unique<RtfState>());
-  else if (m_States.size() >= static_cast<size_t>(kMaxGroupDepth))
-    ++m_SharedGroups;
-  else
+  } else if (m_States.size() >= static_cast<size_t>(kMaxGroupDepth)) {
+    // Past the limit only the depth is counted; the state as the first of
+    // these groups opened is kept, and every one of them restores it.
+    if (m_SharedGroups++ == 0) m_LimitState.reset(m_States.back()->Clone());
+  } else {
     m_States.push_back(std::unique_ptr<RtfState>(m_States.back()->Clone()));
+  }
 }
 
 bool RtfParser::CloseGroup() {
   if (m_States.empty()) return false;
+  // A bullet set or cleared inside the group outlives it.
+  const bool bullet = m_States.back()->m_Bullet;
   if (m_SharedGroups > 0) {
-    --m_SharedGroups;
-    Tell();
+    m_States.back().reset(m_LimitState->Clone());
+    if (--m_SharedGroups == 0) m_LimitState.reset();
   } else if (m_States.size() >= 2) {
-    // A bullet set or cleared inside the group outlives it.
-    const bool bullet = m_States.back()->m_Bullet;
     m_States.pop_back();
-    m_States.back()->m_Bullet = bullet;
-    Tell();
+  } else {
+    return true;
   }
+  m_States.back()->m_Bullet = bullet;
+  Tell();
   return true;
 }
 

@@ -2,8 +2,9 @@
 // RtfState records that follows the groups, carries out the control words it
 // knows and drives an RtfTarget with the plain text and every state change.
 // Hostile text cannot make it run long or deep: each step consumes input,
-// groups past kMaxGroupDepth share their parent's state, and style replays
-// are cut by a visited set, a nesting limit and a budget of words.
+// groups past kMaxGroupDepth are only counted (each restores, at its end,
+// the state kept as the first of them opened), and style replays are cut
+// by a visited set, a nesting limit and a budget of words.
 #pragma once
 #include <memory>
 #include <string>
@@ -20,8 +21,10 @@
 
 class RtfParser {
  public:
-  // Open groups that get a state of their own; deeper ones share the state
-  // of the deepest, and their closing braces still balance.
+  // Open groups that get a state of their own. Deeper ones are counted:
+  // they change the deepest state, and each of their closing braces puts
+  // back the state kept as the first of them opened, so nothing set inside
+  // them outlives the groups past the limit.
   static constexpr int kMaxGroupDepth = 1000;
   // Styles applied from within a style's own words, at most this deep.
   static constexpr int kMaxStyleNesting = 8;
@@ -81,6 +84,7 @@ class RtfParser {
   std::unique_ptr<RtfFont> m_Fonts;
   std::vector<std::unique_ptr<RtfState>> m_States;  // the last is current
   long m_SharedGroups = 0;                          // open groups past kMaxGroupDepth
+  std::unique_ptr<RtfState> m_LimitState;           // the state as the first of them opened
   std::vector<std::unique_ptr<RtfStyleSheet>> m_Styles;
   std::unordered_map<int, RtfStyleSheet*> m_StyleByNumber;  // first entry of each number
   std::unordered_set<int> m_Applying;  // styles applied by the current top-level "s"

@@ -147,13 +147,59 @@ TEST(RtfHostile, MegabyteOfOpenBracesKeepsTheStackBounded) {
   EXPECT_EQ(runs.Utf8(), "ab");
 }
 
-TEST(RtfHostile, OverlongWordsAndNumbersDoNothing) {
-  std::string text = "{\\" + std::string(1 << 20, 'b') + " a\\b99999999999 b\\fs" +
+TEST(RtfHostile, GroupsPastTheLimitRestoreTheirStateAtTheirEnd) {
+  // n opening braces, then groups that set bold, then as many closing
+  // braces and "w": the bold never outlives its group, whatever the depth,
+  // and the stack never grows past the limit.
+  struct Case {
+    int depth;
+    const char* text;  // what stands between the opening and closing braces
+    const char* all;   // the letters written
+    const char* bold;  // those of them written bold
+  };
+  const Case cases[] = {
+      {10, "{\\b x}y{\\b z}", "xyzw", "xz"},
+      {RtfParser::kMaxGroupDepth - 1, "{\\b x}y{\\b z}", "xyzw", "xz"},
+      {RtfParser::kMaxGroupDepth + 1, "{\\b x}y{\\b z}", "xyzw", "xz"},
+      {3 * RtfParser::kMaxGroupDepth, "{\\b x}y{\\b z}", "xyzw", "xz"},
+      {RtfParser::kMaxGroupDepth - 3, "{\\b x{\\i v}u}y", "xvuyw", "xvu"},
+      // Past the limit every closing brace puts back the state at the limit:
+      // u loses the bold of the group around it, but nothing leaks out.
+      {3 * RtfParser::kMaxGroupDepth, "{\\b x{\\i v}u}y", "xvuyw", "xv"},
+      {3 * RtfParser::kMaxGroupDepth, "\\b x", "xw", "x"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = "{\\rtf1 " + std::string(size_t(c.depth), '{') + c.text +
+                             std::string(size_t(c.depth), '}') + "w}";
+    RtfParser parser;
+    RtfRecorder recorder;
+    parser.parse(CFAString(text.c_str()), 0, &recorder);
+    std::string bold, all;
+    for (const RtfRecorder::Run& run : recorder.Runs()) {
+      const std::string letters = CFAString(run.text).GetUtf8();
+      all += letters;
+      if (run.state.m_Bold) bold += letters;
+    }
+    EXPECT_EQ(all, c.all) << c.depth << " " << c.text;
+    EXPECT_EQ(bold, c.bold) << c.depth << " " << c.text;
+    EXPECT_LE(parser.GetStackDepth(), RtfParser::kMaxGroupDepth);
+  }
+}
+
+TEST(RtfHostile, OverlongWordsDoNothingAndLongNumbersAreClamped) {
+  // The word of a million letters is dropped; "b" with a number past int is
+  // "b" with INT_MAX (bold off), "fs" with a hundred thousand digits the
+  // largest size.
+  std::string text = "{\\" + std::string(1 << 20, 'b') + " a\\b1 \\b99999999999 b\\fs" +
                      std::string(100000, '9') + " c}";
   RtfParser parser;
   RtfRecorder recorder;
   parser.parse(CFAString(text.c_str()), 0, &recorder);
-  EXPECT_EQ(recorder.Trace(), "P W(a) W(b) W(c) E");
+  EXPECT_EQ(recorder.Utf8(), "abc");
+  const std::vector<RtfRecorder::Run> runs = recorder.Runs();
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_FALSE(runs[1].state.m_Bold);
+  EXPECT_GT(runs[2].state.m_FontSize, 1e8);
 }
 
 }  // namespace

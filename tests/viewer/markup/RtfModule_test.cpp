@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "viewer/markup/RtfState.h"
@@ -56,7 +57,7 @@ TEST(RtfModule, ControlSymbolKeepsTheCallersParameter) {
   }
 }
 
-TEST(RtfModule, OverlongWordsAndNumbersAreReadThroughAndDropped) {
+TEST(RtfModule, OverlongWordsAreDroppedAndNumbersOfAnyLengthClamped) {
   struct Case {
     std::string text;
     std::string word;
@@ -64,18 +65,24 @@ TEST(RtfModule, OverlongWordsAndNumbersAreReadThroughAndDropped) {
   };
   const std::string letters32(32, 'a');
   const Case cases[] = {
-      {letters32 + "5 ", letters32, 5},    {letters32 + "a5 ", "", 1},
-      {"fs9999999999 ", "fs", 2147483647},  // ten characters: clamped to int
-      {"fs-123456789 ", "fs", -123456789}, {"fs12345678901 ", "", 1},
+      {letters32 + "5 ", letters32, 5},
+      {letters32 + "a5 ", "", 1},
+      {"fs9999999999 ", "fs", INT_MAX},  // clamped to int
+      {"fs-123456789 ", "fs", -123456789},
+      {"fs12345678901 ", "fs", INT_MAX},
+      {"fs-" + std::string(100000, '9') + " ", "fs", INT_MIN},
+      {"fs000000000048 ", "fs", 48},  // leading zeros count for nothing
+      {"b" + std::string(100000, '0') + "1 ", "b", 1},
+      {"expnd" + std::string(20, '0') + "7.9" + std::string(30, '9') + " ", "expnd", 7},
   };
   for (const Case& c : cases) {
     CFAString text(c.text.c_str());
     CFAString word;
     int pos = 0, param = 0;
     RtfModule::RtfParseCommand(text, pos, word, param);
-    EXPECT_EQ(word.GetUtf8(), c.word) << c.text;
-    EXPECT_EQ(param, c.param) << c.text;
-    EXPECT_EQ(pos, int(c.text.size()) - 1) << c.text;  // up to the final space
+    EXPECT_EQ(word.GetUtf8(), c.word) << c.text.substr(0, 40);
+    EXPECT_EQ(param, c.param) << c.text.substr(0, 40);
+    EXPECT_EQ(pos, int(c.text.size()) - 1) << c.text.substr(0, 40);  // up to the final space
   }
 }
 

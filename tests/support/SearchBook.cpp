@@ -1,5 +1,8 @@
 #include "tests/support/SearchBook.h"
 
+#include <chrono>
+
+#include "viewer/core/TimeSlice.h"
 #include "viewer/markup/SearchAnnoItem.h"
 #include "viewer/package/CustomOpf.h"
 #include "viewer/pages/Content.h"
@@ -78,6 +81,13 @@ std::vector<SearchPageText> PlainSearchPages(int n, const std::vector<int>& with
   for (int k = 0; k < n; ++k) out[static_cast<size_t>(k)].text = "page " + std::to_string(k);
   for (int k : withWord) out[static_cast<size_t>(k)].text += " word and word";
   return out;
+}
+
+void HoldForASlice() {
+  const auto until =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(CTimeSlice::kSliceMs + 1);
+  while (std::chrono::steady_clock::now() < until) {
+  }
 }
 
 }  // namespace lt::test

@@ -65,4 +65,9 @@ class SearchPageType : public CPluginPageFactory {
 // listed.
 std::vector<SearchPageText> PlainSearchPages(int n, const std::vector<int>& withWord);
 
+// Keeps the thread busy for longer than a slice of a search run
+// (CTimeSlice::kSliceMs): called from a page's search, the run gives the
+// window its turn before the next page.
+void HoldForASlice();
+
 }  // namespace lt::test

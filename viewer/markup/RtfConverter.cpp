@@ -10,9 +10,9 @@
 
 #include "platform/Encoding.h"
 #include "platform/Port.h"
-#include "viewer/core/Application.h"
 #include "viewer/core/Image.h"
 #include "viewer/core/StringFunc.h"
+#include "viewer/core/TimeSlice.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/FlipGL.h"
 #include "viewer/markup/Item.h"
@@ -434,13 +434,16 @@ void RtfConverter::SearchText(bool* stop, int boxNumber, CItem* box, CFAString& 
                               bool matchCase, bool wholeWord, CObList& results) {
   const int length = static_cast<int>(text.GetLength());
   if (length == 0) return;
+  // The window gets its turn whenever the search has held the thread for a
+  // slice; the box and this converter outlive the turn (the page widget
+  // keeps the items a search walks).
   auto yieldAndStop = [stop]() {
-    if (CApplication* app = CApplication::getApp()) app->ProcessEvents();
+    CTimeSlice::YieldWhenDue();
     return stop && *stop;
   };
   const std::u16string word = matchCase ? text.GetUnits() : StringFunc::LowerAscii(text.GetUnits());
   for (size_t n = 0; n < m_Paragraphs.size(); ++n) {
-    if ((n + 1) % 20 == 0 && yieldAndStop()) return;
+    if (yieldAndStop()) return;
     const _RtfParserStruct& p = *m_Paragraphs[n];
     if (p.charCount() > kMaxSearchUnits || p.chars.empty()) continue;
     // The paragraph is folded once; each hit then costs only its context.
@@ -450,7 +453,7 @@ void RtfConverter::SearchText(bool* stop, int boxNumber, CItem* box, CFAString& 
     CSearchAnnoItem* record = nullptr;
     int position = 0;
     while (position >= 0 && position < static_cast<int>(p.charCount())) {
-      if (record && record->GetCount() % kHitsPerPoll == 0 && yieldAndStop()) {
+      if (record && yieldAndStop()) {
         results.AddTail(record);
         return;
       }

@@ -86,9 +86,6 @@ class RtfConverter : public RtfTarget {
   static constexpr unsigned kMinLayoutUnits = 1024;
   // Characters on either side of a hit in its context text.
   static constexpr int kSearchContext = 55;
-  // A paragraph's search yields and polls the stop flag after every
-  // kHitsPerPoll hits, as the search does every 20 paragraphs.
-  static constexpr int kHitsPerPoll = 1000;
 
   RtfConverter();
   ~RtfConverter() override;
@@ -114,7 +111,9 @@ class RtfConverter : public RtfTarget {
   // Draws the picture scaled into rect of port, clipped to rect.
   static void DrawAnnotate(GrafPtr port, RtfPicture picture, Rect rect);
   static void ReleasePicture(RtfPicture* picture);
-  // Appends one CSearchAnnoItem per paragraph that holds the text.
+  // Appends one CSearchAnnoItem per paragraph that holds the text. Gives
+  // the window its turn whenever the search has held the thread for a
+  // slice, and stops when *stop is set.
   void SearchText(bool* stop, int boxNumber, CItem* box, CFAString& text, bool matchCase,
                   bool wholeWord, CObList& results);
   // Paints the highlight of units start..end (inclusive) of a paragraph of

@@ -15,6 +15,7 @@
 #include "viewer/core/FlpUtil.h"
 #include "viewer/core/Paths.h"
 #include "viewer/core/SystemUtils.h"
+#include "viewer/core/TimeSlice.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/markup/AnnoItem.h"
 #include "viewer/markup/ImageItem.h"
@@ -402,10 +403,9 @@ bool CpwFlp::SearchText(bool* stop, CFAString text, bool caseSensitive, bool who
   if (m_ObjList->IsEmpty()) LoadAnnotationOnly();
   bool unsearched = false;
   int boxNumber = 0, pdfNumber = 0;
-  CApplication* app = CApplication::getApp();
   for (POSITION pos = m_ObjList->GetHeadPosition(); pos;) {
     auto* item = dynamic_cast<CItem*>(m_ObjList->GetNext(pos));
-    if (app) app->ProcessEvents();
+    CTimeSlice::YieldWhenDue();
     if (stop && *stop) break;
     if (!item) continue;
     if (item->getType() == CItem::kAnnotation) {

@@ -4,6 +4,7 @@
 
 #include "platform/WindowSupport.h"
 #include "platform/events/EventQueue.h"
+#include "viewer/core/TimeSlice.h"
 #include "viewer/core/events/FindDialogEvents.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/package/ContentAttribute.h"
@@ -22,6 +23,7 @@ CLoadScheduler* Scheduler() {
   return app ? app->getLoadScheduler() : nullptr;
 }
 
+// Waiting for a page's load: turns of the loop for about a tick.
 void PumpEvents() {
   if (CApplication* app = CApplication::getApp()) app->ProcessEvents();
 }
@@ -51,7 +53,12 @@ void CSearchText::SearchText(WindowRef window, CSearchTextResult* result, const 
   if (scheduler) scheduler->Pause();
   m_OverviewSeen = m_TocSeen = m_IndexSeen = false;
   for (int p = from; p <= to; ++p) {
-    PumpEvents();
+    // The run starts with the window's turn, then gives it one whenever it
+    // has held the thread for a slice.
+    if (p == from)
+      CTimeSlice::GiveWindowTurn();
+    else
+      CTimeSlice::YieldWhenDue();
     if (m_Stop) break;
     // The pump may have closed the window or the book: ask for both each
     // time.

@@ -1,7 +1,9 @@
 // CSearchText: one find dialog's search run. It walks a range of the book
-// view's pages on the main thread with the load scheduler paused, pumping
-// events once per page so that the window stays responsive and Stop reaches
-// it, and asks each page's widget to append its hits to the result list.
+// view's pages on the main thread with the load scheduler paused, giving the
+// window its turn between pages whenever the search has held the thread for
+// a slice (CTimeSlice), so that the window stays responsive
+// and Stop reaches it, and asks each page's widget to append its hits to the
+// result list.
 #pragma once
 #include "platform/GraphicsTypes.h"
 #include "platform/events/EventTarget.h"

@@ -313,7 +313,8 @@ TEST(RtfConverter, SearchGivesOneRecordPerParagraphWithUtf16Offsets) {
   while (!exact.IsEmpty()) delete exact.RemoveHead();
 }
 
-TEST(RtfConverter, SearchStopsAtTheTwentiethParagraphWhenAsked) {
+TEST(RtfConverter, SearchPollsTheStopFlagOnEveryParagraphAndHit) {
+  // A stop asked for before the search: nothing of the box is searched.
   std::string rtf = "{\\rtf1 ";
   for (int i = 0; i < 45; ++i) rtf += "word\\par ";
   auto c = Convert(rtf + "}", R(0, 0, 50, 300));
@@ -321,17 +322,15 @@ TEST(RtfConverter, SearchStopsAtTheTwentiethParagraphWhenAsked) {
   CFAString word("word");
   bool stop = true;
   c->SearchText(&stop, 1, nullptr, word, false, false, results);
-  EXPECT_EQ(results.GetCount(), 19) << "paragraphs 0 to 18 before the first poll";
-  while (!results.IsEmpty()) delete results.RemoveHead();
+  EXPECT_EQ(results.GetCount(), 0);
   stop = false;
   c->SearchText(&stop, 1, nullptr, word, false, false, results);
   EXPECT_EQ(results.GetCount(), 45);
   while (!results.IsEmpty()) delete results.RemoveHead();
 }
 
-TEST(RtfConverter, ALongParagraphPollsTheStopFlagAndKeepsEachHitsContext) {
-  // One paragraph of 2500 hits: a stop asked for before the search ends it
-  // after the first 1000, keeping what was found.
+TEST(RtfConverter, ALongParagraphKeepsEachHitsContext) {
+  // One paragraph of 2500 hits.
   std::string words;
   for (int i = 0; i < 2500; ++i) words += i % 2 ? "Cat " : "cat ";
   words.pop_back();
@@ -339,13 +338,7 @@ TEST(RtfConverter, ALongParagraphPollsTheStopFlagAndKeepsEachHitsContext) {
   ASSERT_EQ(c->GetParagraphs().size(), 1u);
   CFAString cat("CAT");
   CObList results;
-  bool stop = true;
-  c->SearchText(&stop, 1, nullptr, cat, false, true, results);
-  ASSERT_EQ(results.GetCount(), 1);
-  EXPECT_EQ(dynamic_cast<CSearchAnnoItem*>(results.GetHead())->GetCount(), 1000);
-  while (!results.IsEmpty()) delete results.RemoveHead();
-
-  stop = false;
+  bool stop = false;
   c->SearchText(&stop, 1, nullptr, cat, false, true, results);
   ASSERT_EQ(results.GetCount(), 1);
   auto* all = dynamic_cast<CSearchAnnoItem*>(results.GetHead());

@@ -279,11 +279,12 @@ TEST_F(FindDialogTest, ClosingTheBookDropsItsHits) {
       book->Release();
       book = nullptr;
     };
-    // The run's pump before the next page closes it: the close goes before
-    // whatever else is ready then, which on a loaded machine can fill every
-    // later pump of the run.
+    // The turn the run gives the window after page 8 (whose search takes a
+    // whole slice) closes it: the close goes before whatever else is ready
+    // then, which on a loaded machine can fill every later turn of the run.
     shared.onSearch = [&](int page) {
-      if (duringRun && page == 8)
+      if (duringRun && page == 8) {
+        lt::test::HoldForASlice();
         g_idle_add_full(
             G_PRIORITY_HIGH,
             [](gpointer f) -> gboolean {
@@ -291,6 +292,7 @@ TEST_F(FindDialogTest, ClosingTheBookDropsItsHits) {
               return G_SOURCE_REMOVE;
             },
             &close, nullptr);
+      }
     };
     CFindDialog* d = CFindDialog::GetFindDialog();
     d->Show();

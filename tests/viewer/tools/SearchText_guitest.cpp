@@ -2,9 +2,11 @@
 // the generated pages searched once per kind, centerfolds searched once, the
 // scheduler paused for the run yet still serving the page waited for, Stop
 // while a page loads, the searcher's answer posted to the dialog window, and
-// events pumped on every page.
+// the window given its turn whenever the run has held the thread for a
+// slice.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "platform/events/EventQueue.h"
 #include "tests/support/BookViewWindow.h"
 #include "tests/support/SearchBook.h"
+#include "viewer/core/TimeSlice.h"
 #include "viewer/core/events/FindDialogEvents.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/package/CustomOpf.h"
@@ -223,32 +226,42 @@ TEST_F(SearchTextTest, StopWhileAPageLoadsKeepsTheEarlierHitsAndEndsTheRun) {
 
 TEST_F(SearchTextTest, TheBookViewGoingDuringARunEndsIt) {
   Open(PlainSearchPages(10, {1, 6}));
-  // The window closes (and deletes its book view) while the run pumps after
-  // page 3.
+  // The window closes (and deletes its book view) in the turn the run gives
+  // the window after page 3, whose search takes a whole slice.
+  bool closed = false;
   struct Close {
     BookViewWindow* w;
-    lt::test::SearchLog* shared;
-  } close{w.get(), &shared};
-  guint poll = g_timeout_add(
-      5,
-      +[](gpointer data) {
-        auto* c = static_cast<Close*>(data);
-        if (c->shared->searched.size() < 4) return gboolean(G_SOURCE_CONTINUE);
-        delete c->w->view;
-        c->w->view = nullptr;
-        return gboolean(G_SOURCE_REMOVE);
-      },
-      &close);
+    bool* closed;
+  } close{w.get(), &closed};
+  shared.onSearch = [&](int page) {
+    if (page != 3) return;
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        +[](gpointer data) {
+          auto* c = static_cast<Close*>(data);
+          delete c->w->view;
+          c->w->view = nullptr;
+          *c->closed = true;
+          return gboolean(G_SOURCE_REMOVE);
+        },
+        &close, nullptr);
+    lt::test::HoldForASlice();
+  };
   Search("word", 0, 9);
-  if (w->view) g_source_remove(poll);
-  ASSERT_EQ(w->view, nullptr) << "the run ended before the view went";
+  shared.onSearch = nullptr;
+  EXPECT_TRUE(closed) << "the run ended before the view went";
+  if (!closed) {
+    ASSERT_TRUE(w->TurnUntil([&] { return closed; }));
+  }
+  EXPECT_EQ(shared.searched.size(), 4u);
   EXPECT_EQ(HitPages(), (std::vector<int>{1, 1}));
   EXPECT_TRUE(run.IsSearchCompleted());
   EXPECT_FALSE(Scheduler()->IsPaused());
 }
 
-TEST_F(SearchTextTest, PumpsEventsOnEveryPageAndPostsTheSearcherAnswer) {
-  std::vector<SearchPageText> pages = PlainSearchPages(12, {});
+TEST_F(SearchTextTest, GivesTheWindowTurnsWithinASliceAndPostsTheSearcherAnswer) {
+  constexpr int kPages = 40;
+  std::vector<SearchPageText> pages = PlainSearchPages(kPages, {});
   pages[6].answer = true;
   Open(pages);
   std::vector<std::uint32_t> answers;
@@ -272,29 +285,33 @@ TEST_F(SearchTextTest, PumpsEventsOnEveryPageAndPostsTheSearcherAnswer) {
     e.SetParameter(kEventParamPostTarget, typeEventTargetRef, target->GetRef());
     lt::event::PostEvent(e);
   };
-  // Events posted while pages are searched are handled as the run goes on:
-  // every page has a pump of its own. A pump stops at its time limit, and on
-  // a loaded machine one turn of the loop can take all of it, so an event
-  // may wait a page or two; without the pumps the backlog grows page by page.
-  constexpr int kMostBehind = 2;
+  // Each page's search takes 2 ms and posts an event. The run gives the
+  // window its turn once it has held the thread for a slice, so no event
+  // waits longer than the pages a slice holds; without the turns the
+  // backlog grows page by page.
+  constexpr auto kPageWork = std::chrono::milliseconds(2);
+  constexpr int kMostBehind = CTimeSlice::kSliceMs / 2 + 1;
   std::vector<int> lagging;
   int posted = 0;
   shared.onSearch = [&](int page) {
     if (posted - userEvents > kMostBehind) lagging.push_back(page);
+    const auto until = std::chrono::steady_clock::now() + kPageWork;
+    while (std::chrono::steady_clock::now() < until) {
+    }
     post();
     ++posted;
   };
-  Search("word", 0, 11);
+  Search("word", 0, kPages - 1);
   shared.onSearch = nullptr;
-  EXPECT_EQ(shared.searched.size(), 12u);
+  EXPECT_EQ(shared.searched.size(), std::size_t(kPages));
   EXPECT_TRUE(lagging.empty()) << "page searched with more than " << kMostBehind
                                << " earlier pages' events unhandled: " << lagging.front();
   EXPECT_TRUE(w->TurnUntil([&] { return !answers.empty(); }));
   EXPECT_EQ(answers, std::vector<std::uint32_t>{1});
 
-  // Events queued before a run are handled during it, some on every page
-  // (a pump may stop at its time limit, so not all at once): the count of
-  // those handled rises from page to page until none is left.
+  // Events queued before a run are handled as it starts (the window's turn
+  // is due), or at least before the pages that follow: the count of those
+  // handled rises from page to page until none is left.
   constexpr int kQueued = 12;
   EXPECT_TRUE(w->TurnUntil([&] { return userEvents == posted; }));
   userEvents = 0;

@@ -47,6 +47,7 @@ CpwFlp::CpwFlp(CObject* page)
 
 CpwFlp::~CpwFlp() {
   CleanWidgetList();
+  DropSetAside();
   delete m_ObjList;
 }
 
@@ -69,7 +70,24 @@ void CpwFlp::Initialize(PPx::View* super, const CGRect& frame, bool visible, boo
 void CpwFlp::CleanWidgetList() {
   // The playing item goes with the others (and its mask with it).
   m_ActiveMMedia = nullptr;
+  if (m_Searches > 0) {
+    // A search walks the list: it keeps the list and its items until it is
+    // over, and the page goes on with a new list.
+    if (!m_ObjList->IsEmpty()) {
+      m_SetAside.push_back(m_ObjList);
+      m_ObjList = new CObList;
+    }
+    return;
+  }
   while (!m_ObjList->IsEmpty()) delete m_ObjList->RemoveTail();
+}
+
+void CpwFlp::DropSetAside() {
+  for (CObList* list : m_SetAside) {
+    while (!list->IsEmpty()) delete list->RemoveTail();
+    delete list;
+  }
+  m_SetAside.clear();
 }
 
 void CpwFlp::Clean() {

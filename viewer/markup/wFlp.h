@@ -4,6 +4,8 @@
 // markup order into the page image. A resize rebuilds the items from the
 // stored lines without reading the file again.
 #pragma once
+#include <vector>
+
 #include "platform/CFString.h"
 #include "viewer/core/ObList.h"
 #include "viewer/markup/ImageItem.h"
@@ -76,6 +78,8 @@ class CpwFlp : public CPluginPageWidget {
   void SetActiveMMedia(CMMItem* item) { m_ActiveMMedia = item; }
   CMMItem* GetActiveMMedia() const { return m_ActiveMMedia; }
   // Text boxes (numbered from 1) and PDF items (from 0), in markup order.
+  // The items searched stay alive until the search is over, whatever the
+  // window does in the turns the search gives it.
   bool SearchText(bool* stop, CFAString text, bool caseSensitive, bool wholeWord,
                   CObList& results) override;
   // A point of the widget on a PDF item as points from its media box's
@@ -104,6 +108,8 @@ class CpwFlp : public CPluginPageWidget {
   // ---- life cycle ----
   // Ready to read a file again: no page size, lines or items.
   void Clean();
+  // Deletes the items; while a search walks them they are set aside instead
+  // and the page goes on with an empty list.
   void CleanWidgetList();
   // A missing or unusable file: the page stays empty.
   void HandleWrongFlp() {}
@@ -167,6 +173,8 @@ class CpwFlp : public CPluginPageWidget {
   bool RemoteCancelled() const;
   void ReadLinesFromFile(const PPx::CFString& path);
   void AppendItem(CItem* item) { m_ObjList->AddTail(item); }
+  // Deletes the item lists a search kept.
+  void DropSetAside();
   // The window links open over: the book's window, else the view's.
   WindowRef LinkWindow();
   // Shows the cursor of a kind (its image for 1, 3, 4).
@@ -191,6 +199,9 @@ class CpwFlp : public CPluginPageWidget {
   // The size of the image getFlpDrawing reads the page for.
   int m_RenderWidth = 0, m_RenderHeight = 0;
   CFAString m_ImageURLUnderMouse;
+  // Searches walking the items now, and the item lists cleaned meanwhile.
+  int m_Searches = 0;
+  std::vector<CObList*> m_SetAside;
 
   static CpwFlp* m_flp;
 };

@@ -401,10 +401,15 @@ OSStatus CpwFlp::HandleEvent(PPx::SysCarbonEvent& event) {
 bool CpwFlp::SearchText(bool* stop, CFAString text, bool caseSensitive, bool wholeWord,
                         CObList& results) {
   if (m_ObjList->IsEmpty()) LoadAnnotationOnly();
+  // The walk gives the window turns, in which a new size may rebuild the
+  // items: the list walked here and its items stay until the walk is over
+  // (CleanWidgetList keeps them aside meanwhile).
+  ++m_Searches;
+  CObList* list = m_ObjList;
   bool unsearched = false;
   int boxNumber = 0, pdfNumber = 0;
-  for (POSITION pos = m_ObjList->GetHeadPosition(); pos;) {
-    auto* item = dynamic_cast<CItem*>(m_ObjList->GetNext(pos));
+  for (POSITION pos = list->GetHeadPosition(); pos;) {
+    auto* item = dynamic_cast<CItem*>(list->GetNext(pos));
     CTimeSlice::YieldWhenDue();
     if (stop && *stop) break;
     if (!item) continue;
@@ -416,5 +421,6 @@ bool CpwFlp::SearchText(bool* stop, CFAString text, bool caseSensitive, bool who
         unsearched |= pdf->SearchText(pdfNumber++, stop, text, caseSensitive, wholeWord, results);
     }
   }
+  if (--m_Searches == 0) DropSetAside();
   return unsearched;
 }

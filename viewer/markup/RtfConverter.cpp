@@ -101,8 +101,10 @@ bool RtfConverter::PreProcess() {
 }
 
 void RtfConverter::write(CFAString text) {
-  const std::u16string_view units = text.View();
-  m_Run.append(units.data(), units.size());
+  // U+0000 (a "u0" or an escape of byte 0) is dropped here: pango would end
+  // the paragraph's text there, and the search offsets count the units kept.
+  for (char16_t unit : text.View())
+    if (unit != 0) m_Run.push_back(unit);
 }
 
 void RtfConverter::setState(RtfState* state, bool) {

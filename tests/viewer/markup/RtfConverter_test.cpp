@@ -415,6 +415,45 @@ TEST(RtfConverter, HighlightsTheHitsCharactersAcrossLines) {
   EXPECT_FALSE(many->GenerateHighlightPicture(&picture, 0, 5, 4));
 }
 
+TEST(RtfConverter, ANulCharacterHidesNothingAndHitsStayInPlace) {
+  // U+0000 from a Unicode word and from an escape: the rest of the
+  // paragraph is drawn as if they were not there, and a hit after them is
+  // found and highlighted where it is drawn.
+  auto plain = Convert("{\\rtf1 onetwothree cat}");
+  for (const char* rtf :
+       {"{\\rtf1 one\\u0?two\\'00three cat}", "{\\rtf1 \\u0?one\\u0?two\\u0?three cat}"}) {
+    auto c = Convert(rtf);
+    ASSERT_EQ(c->GetParagraphs().size(), 1u) << rtf;
+    RtfPicture picture = nullptr, expected = nullptr;
+    c->GeneratePicture(&picture);
+    plain->GeneratePicture(&expected);
+    const Rect drawn = Drawn(picture, 300, 100).Box();
+    const Rect whole = Drawn(expected, 300, 100).Box();
+    RtfConverter::ReleasePicture(&picture);
+    RtfConverter::ReleasePicture(&expected);
+    EXPECT_EQ(drawn.right, whole.right) << rtf;
+    EXPECT_EQ(drawn.left, whole.left) << rtf;
+
+    CObList results;
+    CFAString cat("cat");
+    c->SearchText(nullptr, 1, nullptr, cat, false, false, results);
+    ASSERT_EQ(results.GetCount(), 1) << rtf;
+    auto* hit = dynamic_cast<CSearchAnnoItem*>(results.GetHead());
+    const int start = hit->GetStartIndex(0), end = hit->GetEndIndex(0);
+    while (!results.IsEmpty()) delete results.RemoveHead();
+    RtfPicture marks = nullptr, wanted = nullptr;
+    ASSERT_TRUE(c->GenerateHighlightPicture(&marks, 0, start, end)) << rtf;
+    ASSERT_TRUE(plain->GenerateHighlightPicture(&wanted, 0, 12, 14));
+    const Rect marked = Drawn(marks, 300, 100).Box(true);
+    const Rect cats = Drawn(wanted, 300, 100).Box(true);
+    RtfConverter::ReleasePicture(&marks);
+    RtfConverter::ReleasePicture(&wanted);
+    EXPECT_GE(marked.left, 0) << rtf;
+    EXPECT_EQ(marked.left, cats.left) << rtf;
+    EXPECT_EQ(marked.right, cats.right) << rtf;
+  }
+}
+
 TEST(RtfConverter, LongParagraphsAreNeitherSearchedNorHighlighted) {
   for (int units : {65535, 65536}) {
     const std::string rtf = "{\\rtf1 cat" + std::string(size_t(units - 3), 'x') + "}";

@@ -1,7 +1,6 @@
-// The search run over 300 text pages of a book view against its floor: the
-// same page searchers called on the same pages after the same 300 event
-// pumps in a plain loop, and the pumps alone (one tick each at least: the
-// per-page floor is that time over 300).
+// The search run over 300 text pages of a book view, which gives the window
+// its turns by time, against its floor: the same page searchers called on
+// the same pages in a plain loop that never gives the window a turn.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
@@ -71,14 +70,13 @@ void BM_SearchRun(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchRun)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_PumpAndSearchLoop(benchmark::State& state) {
+void BM_PlainSearchLoop(benchmark::State& state) {
   Scene& s = TheScene();
   CSearchTextResult result;
   bool stop = false;
   for (auto _ : state) {
     result.Empty();
     for (int p = 0; p < kPages; ++p) {
-      s.app.ProcessEvents();
       CPage* page = s.Doc()->GetPage(p);
       CPageWidget* widget = page->HoldWidget();
       widget->SearchText(&stop, "word", false, false, result.GetResultList());
@@ -86,13 +84,6 @@ void BM_PumpAndSearchLoop(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_PumpAndSearchLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_PumpsAlone(benchmark::State& state) {
-  Scene& s = TheScene();
-  for (auto _ : state)
-    for (int p = 0; p < kPages; ++p) s.app.ProcessEvents();
-}
-BENCHMARK(BM_PumpsAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlainSearchLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

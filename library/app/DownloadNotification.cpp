@@ -167,7 +167,7 @@ GtkWidget* DownloadNotification::BuildPanel(const std::string& text, const char*
   gtk_label_set_line_wrap(GTK_LABEL(m_message), TRUE);
   gtk_label_set_max_width_chars(GTK_LABEL(m_message), 1);
   gtk_label_set_ellipsize(GTK_LABEL(m_message), PANGO_ELLIPSIZE_END);
-  gtk_label_set_lines(GTK_LABEL(m_message), 2);
+  gtk_label_set_lines(GTK_LABEL(m_message), 3);
   UseArial11(m_message);
 
   // The buttons and the tick box are as wide and tall as their texts need
@@ -194,14 +194,20 @@ GtkWidget* DownloadNotification::BuildPanel(const std::string& text, const char*
     buttons = {std::max(buttons.width, info.width), std::max(buttons.height, info.height)};
   }
   const GtkRequisition tickSize = Fit(m_stopPrompt, 200, 20);
-  const int tickY = std::max(95, 55 + buttons.height * (m_infoButton ? 2 : 1));
   const int width = std::max({kPanelWidth, buttonX + buttons.width + 5, 10 + tickSize.width + 5});
+  // The text wraps within the panel, beside the cover; the buttons stand
+  // below it.
+  int textHeight = 45;
+  gtk_widget_get_preferred_height_for_width(m_message, width - 90, nullptr, &textHeight);
+  textHeight = std::max(45, textHeight);
+  const int buttonY = 10 + textHeight;
+  const int tickY = std::max(95, buttonY + buttons.height * (m_infoButton ? 2 : 1));
   const int height = std::max(kPanelHeight, tickY + tickSize.height + 5);
-  // The text wraps within the panel, beside the cover.
-  Place(m_panelView, m_message, 85, 10, width - 85, 45);
-  Place(m_panelView, m_readButton, buttonX, 55, buttons.width, buttons.height);
+  Place(m_panelView, m_message, 85, 10, width - 90, textHeight);
+  Place(m_panelView, m_readButton, buttonX, buttonY, buttons.width, buttons.height);
   if (m_infoButton)
-    Place(m_panelView, m_infoButton, buttonX, 55 + buttons.height, buttons.width, buttons.height);
+    Place(m_panelView, m_infoButton, buttonX, buttonY + buttons.height, buttons.width,
+          buttons.height);
   Place(m_panelView, m_stopPrompt, 10, tickY, tickSize.width, tickSize.height);
   gtk_widget_set_size_request(m_panelView, width, height);
   gtk_window_set_default_size(GTK_WINDOW(panel), width, height);

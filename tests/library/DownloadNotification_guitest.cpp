@@ -201,6 +201,13 @@ TEST_F(DownloadNotificationTest, ButtonsAndTickBoxShowTheirWholeTextsInEveryLang
         GtkAllocation at;
         gtk_widget_get_allocation(control, &at);
         EXPECT_LE(at.x + at.width, panelWidth) << what;
+        // Below the message, which shows whole.
+        GtkAllocation text;
+        gtk_widget_get_allocation(notification->message(), &text);
+        EXPECT_LE(text.y + text.height, at.y) << what;
+        EXPECT_FALSE(
+            pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(notification->message()))))
+            << what;
       }
       notification->closePanel();
     }

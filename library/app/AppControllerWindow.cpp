@@ -964,10 +964,16 @@ void AppController::BuildBookTable() {
             auto* me = static_cast<AppController*>(self);
             GtkTreePath* p = gtk_tree_path_new_from_string(path);
             auto book = me->BookAt(gtk_tree_path_get_indices(p)[0]);
+            if (book) {
+              book->setTitle(std::string(text));
+              // The row is measured again: the column widens for a longer title.
+              GtkTreeIter iter;
+              GtkTreeModel* model = GTK_TREE_MODEL(me->m_bookStore);
+              if (gtk_tree_model_get_iter(model, &iter, p))
+                gtk_tree_model_row_changed(model, p, &iter);
+              if (me->m_shelfView) gtk_widget_queue_draw(me->m_shelfView);
+            }
             gtk_tree_path_free(p);
-            if (!book) return;
-            book->setTitle(std::string(text));
-            if (me->m_shelfView) gtk_widget_queue_draw(me->m_shelfView);
           }),
           this);
     }

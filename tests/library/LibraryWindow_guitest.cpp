@@ -524,8 +524,13 @@ TEST_F(LibraryWindowTest, DoubleClickAndReturnReadASlowSecondClickRenames) {
   c.showListContextMenu(nullptr, x, y);
   ASSERT_TRUE(gtk_widget_get_sensitive(rename));
   gtk_menu_item_activate(GTK_MENU_ITEM(rename));
-  TypeIntoEditor("From the menu");
-  EXPECT_EQ(c.booksInView()[2]->title(), "From the menu");
+  GtkTreeViewColumn* titles = gtk_tree_view_get_column(GTK_TREE_VIEW(table), 1);
+  const int narrow = gtk_tree_view_column_get_width(titles);
+  TypeIntoEditor("From the menu, a much longer title");
+  EXPECT_EQ(c.booksInView()[2]->title(), "From the menu, a much longer title");
+  // The column widens to show it whole.
+  EXPECT_TRUE(
+      lt::test::WaitUntil([&] { return gtk_tree_view_column_get_width(titles) > narrow + 50; }));
   EXPECT_EQ(reads(), 2);
 }
 

@@ -36,6 +36,7 @@ CFindDialogBase::~CFindDialogBase() {
   m_Destroying = true;
   m_Timer.Remove();
   if (m_RecheckSource) g_source_remove(m_RecheckSource);
+  if (m_FillSource) g_source_remove(m_FillSource);
   if (m_GotoSource) g_source_remove(m_GotoSource);
   if (m_Registered && lt::find::GetDialogTarget(m_Kind) == GetRef())
     lt::find::SetDialogTarget(m_Kind, PPx::TargetRef());
@@ -160,12 +161,35 @@ void CFindDialogBase::DoTimer() {
   DropStaleHits();
   const int count = m_Result->GetCount();
   DisplayCount(count);
-  if (count > m_List->GetCount()) PopulateList(m_List->GetCount() + 1, count);
+  if (count > m_List->GetCount()) FillList();
   if (m_Cancelled && !running) {
     Unhighlight();
     Hide();
     ResetSelf();  // deletes this
   }
+}
+
+void CFindDialogBase::FillList() {
+  constexpr int kRowsPerStep = 64;
+  const gint64 until = g_get_monotonic_time() + gint64(kFillMs) * 1000;
+  int listed = m_List->GetCount();
+  const int count = m_Result->GetCount();
+  while (listed < count && g_get_monotonic_time() < until) {
+    PopulateList(listed + 1, std::min(count, listed + kRowsPerStep));
+    // Stale hits empty the list instead: nothing more to add.
+    if (m_List->GetCount() <= listed) break;
+    listed = m_List->GetCount();
+  }
+  if (listed >= count || m_List->GetCount() < listed || m_FillSource) return;
+  m_FillSource = g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer data) {
+        auto* self = static_cast<CFindDialogBase*>(data);
+        self->m_FillSource = 0;
+        self->FillList();
+        return gboolean(G_SOURCE_REMOVE);
+      },
+      this, nullptr);
 }
 
 void CFindDialogBase::PopulateList(int first, int last) {

@@ -47,6 +47,11 @@ class CFindDialogBase : public CParentWindow, public CScrollListListener {
   static CPage* GetAnotherPageOnScreen(CPage* page);
   // Rows from 1, row k showing hit k - 1.
   void PopulateList(int first, int last);
+  // Adds the rows of the hits not listed yet for at most kFillMs (each row
+  // is measured to place its hit); the rest follow in idle time, so a
+  // search that finds many hits at once never holds the window long.
+  void FillList();
+  static constexpr int kFillMs = 20;
   // Go to the selected row's hit; the neighbouring rows. FindPrev is false
   // once row 1 is reached, FindNext once the last row is.
   void GotoCallBack();
@@ -145,6 +150,7 @@ class CFindDialogBase : public CParentWindow, public CScrollListListener {
   bool m_HasSearchedView = false;
   PPx::FunctionTimer m_Timer;
   guint m_RecheckSource = 0;
+  guint m_FillSource = 0;  // idle source adding the rows left
   guint m_GotoSource = 0;
   int m_GotoPage = -1;
   // Hidden for a go-to whose hit is not shown yet.

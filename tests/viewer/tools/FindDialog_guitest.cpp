@@ -122,6 +122,44 @@ TEST_F(FindDialogTest, RowsNumberTheHitsAndNameEachPageOnce) {
   EXPECT_EQ(std::make_pair(s, e), std::make_pair(4, 7));
 }
 
+// Many hits found at once are listed a batch at a time, with the window's
+// turns between the batches, until every hit has its row.
+TEST_F(FindDialogTest, ManyHitsAreListedInBatchesBetweenTheWindowsTurns) {
+  // 2,000 pages of ten hits each.
+  constexpr int kPages = 2000, kHits = 10 * kPages;
+  pages = lt::test::PlainSearchPages(kPages, {});
+  for (SearchPageText& page : pages)
+    for (int i = 0; i < 10; ++i) page.text += " word";
+  book = type.MakeBook();
+  w->Open(book);
+  w->Turn(3);
+  CFindDialog* d = CFindDialog::GetFindDialog();
+  d->Show();
+  d->GetSearchField()->SetText("word");
+  d->SearchingCallBack();
+  ASSERT_EQ(d->GetResult()->GetCount(), kHits);
+  // A timer of input's priority counts the turns in which the list is
+  // partly filled.
+  struct Watch {
+    CFindDialog* d;
+    int turns = 0;
+  } watch{d};
+  const guint timer = g_timeout_add(
+      1,
+      +[](gpointer data) {
+        auto* w = static_cast<Watch*>(data);
+        const int rows = w->d->GetList()->GetCount();
+        if (rows > 0 && rows < w->d->GetResult()->GetCount()) ++w->turns;
+        return gboolean(G_SOURCE_CONTINUE);
+      },
+      &watch);
+  EXPECT_TRUE(w->TurnUntil([&] { return d->GetList()->GetCount() == kHits; }))
+      << d->GetList()->GetCount();
+  g_source_remove(timer);
+  EXPECT_GT(watch.turns, 1) << "the rows were added in one go";
+  EXPECT_EQ(d->GetList()->GetData(kHits - 9, 2).GetUtf8(), std::to_string(kPages - 1));
+}
+
 TEST_F(FindDialogTest, ScopesGiveTheirPageRanges) {
   Open();  // the front cover alone: no left page, right page 0
   CFindDialog* d = CFindDialog::GetFindDialog();

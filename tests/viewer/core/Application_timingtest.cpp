@@ -19,6 +19,7 @@
 #include "viewer/app/DocumentApp.h"
 #include "viewer/core/AppThread.h"
 #include "viewer/core/Application.h"
+#include "viewer/core/TimeSlice.h"
 #include "viewer/pages/App.h"
 
 namespace fs = std::filesystem;
@@ -389,6 +390,61 @@ TEST_F(AppTest, ProcessEventsLastsAboutOneTickAndRunsWorkers) {
   app->ProcessEvents();
   EXPECT_LE(Seconds(t0), 0.2);
   EXPECT_GT(turns, 0);
+  w.Terminate();
+  PumpUntil([&] { return w.IsDone(); });
+}
+
+TEST_F(AppTest, AWindowTurnServesWhatIsReadyWithoutWaitingForTimers) {
+  // Three sources of input's priority are ready and a worker keeps
+  // yielding: the turn serves them all, and returns long before a timer
+  // due in a second, which then starts a new slice.
+  int ready = 0;
+  for (int i = 0; i < 3; ++i)
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        +[](gpointer n) {
+          ++*static_cast<int*>(n);
+          return gboolean(G_SOURCE_REMOVE);
+        },
+        &ready, nullptr);
+  bool late = false;
+  const guint timer = g_timeout_add(
+      1000,
+      +[](gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        return gboolean(G_SOURCE_REMOVE);
+      },
+      &late);
+  int turns = 0;
+  Worker w([&](Worker& self) {
+    while (!self.Terminated()) {
+      ++turns;
+      LThread::Yield();
+    }
+  });
+  w.Resume();
+  CTimeSlice::GiveWindowTurn();
+  EXPECT_EQ(ready, 3);
+  EXPECT_GT(turns, 0);
+  EXPECT_FALSE(late);
+  EXPECT_FALSE(CTimeSlice::Due());
+  if (!late) g_source_remove(timer);
+
+  // Work of input's priority that never runs out ends the turn at its limit.
+  int spins = 0;
+  const guint busy = g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      +[](gpointer n) {
+        ++*static_cast<int*>(n);
+        return gboolean(G_SOURCE_CONTINUE);
+      },
+      &spins, nullptr);
+  auto t0 = Clock::now();
+  CTimeSlice::GiveWindowTurn();
+  EXPECT_GE(Seconds(t0), CTimeSlice::kMaxTurnMs / 1000.0);
+  EXPECT_LE(Seconds(t0), 2.0);
+  EXPECT_GT(spins, 1);
+  g_source_remove(busy);
   w.Terminate();
   PumpUntil([&] { return w.IsDone(); });
 }

@@ -331,18 +331,31 @@ void DownloadDelegate::downloadBooks() {
   if (m_host.filterBooks) m_host.filterBooks();
 }
 
+bool DownloadDelegate::TellAlreadyDownloading(const std::string& url) {
+  bool found = false;
+  for (const auto& t : m_running) found = found || EqualsIgnoringCase(t->offer.bookURL, url);
+  for (const auto& offer : m_queue) found = found || EqualsIgnoringCase(offer.bookURL, url);
+  if (!found) return false;
+  g_message("%s is already being downloaded", LoggableAddress(url).c_str());
+  if (m_host.alert)
+    m_host.alert(Localized(kNotification), Localized(kAlreadyDownloading), {Localized("OK")});
+  return true;
+}
+
 void DownloadDelegate::downloadBook(const Downloadable& offer) {
+  if (TellAlreadyDownloading(offer.bookURL)) return;
   std::string folder;
   if (!FolderCheck(folder)) return;
   Downloadable queued = offer;
   queued.bookPath = folder + createLocalFileName(offer.bookURL);
   m_queue.push_back(std::move(queued));
-  StartOne(false);
+  StartOne(true);
   if (m_host.filterBooks) m_host.filterBooks();
 }
 
 void DownloadDelegate::downloadBookWithURL(const std::string& url,
                                            const std::optional<std::string>& param, bool willRead) {
+  if (TellAlreadyDownloading(url)) return;
   if (willRead) m_bringAppFront = true;
   std::string folder;
   if (!FolderCheck(folder)) return;
@@ -353,7 +366,7 @@ void DownloadDelegate::downloadBookWithURL(const std::string& url,
   offer.paramData = param;
   offer.willRead = willRead;
   m_queue.push_back(std::move(offer));
-  StartOne(false);
+  StartOne(true);
   if (m_host.filterBooks) m_host.filterBooks();
 }
 
@@ -510,8 +523,9 @@ void DownloadDelegate::Fail(std::size_t index, const std::string& error) {
     found[0]->setIsFileFound(BoxedFlag::Int(0));
   }
   // The slot is given on before the alert, which runs a loop of its own.
+  // A refused address (no book made yet) is told as well as a broken one.
   StartOne(true);
-  if (found.size() == 1 && m_host.alert)
+  if (m_host.alert)
     m_host.alert(Localized(kNotification), Localized(kFailedConnection), {Localized("OK")});
 }
 

@@ -58,6 +58,8 @@ struct DownloadHost {
 
 inline constexpr const char* kFailedConnection =
     "Failed to establish connection to the book's URL. Unable to complete the book download.";
+inline constexpr const char* kAlreadyDownloading =
+    "This book is already being downloaded. Its download goes on.";
 inline constexpr const char* kNoAccessRight =
     "You do not have the necessary access right for the selected download folder. Unable to "
     "download to specified location.";
@@ -110,6 +112,9 @@ class DownloadDelegate : public DownloadQueue {
   struct Transfer;
 
  private:
+  // Whether the address is queued or being downloaded; told to the user
+  // when it is, so that a second request is not lost without a word.
+  bool TellAlreadyDownloading(const std::string& url);
   bool FolderCheck(std::string& folder);
   void StartOne(bool alertOnFailure);
   void FillSlots();

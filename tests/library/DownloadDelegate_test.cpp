@@ -197,7 +197,27 @@ TEST_F(DownloadDelegateTest, RefusedAnswerFreesItsSlotAtOnce) {
     ASSERT_TRUE(Pump([&] { return queue->runningCount() == 0; }));
     EXPECT_EQ("fine", lt::test::ReadFileBytes(LocalPath(good)));
   }
-  EXPECT_TRUE(alerts.empty());
+  // Each refusal was told, though no book was made for it.
+  EXPECT_EQ(alerts, std::vector<std::string>(2, lt::library::kFailedConnection));
+}
+
+// Asking for an address that is queued or downloading is told, and starts
+// nothing more.
+TEST_F(DownloadDelegateTest, AnAddressAlreadyDownloadingIsTold) {
+  LibrarySettings::SetText(lt::library::MLVMaxDownload, "1");
+  AddGated("/one.opz", "1");
+  AddGated("/two.opz", "2");
+  queue->downloadBookWithURL(server.Url("/one.opz"), std::nullopt, false);
+  queue->downloadBook(Offer("/two.opz"));
+  ASSERT_TRUE(alerts.empty());
+  queue->downloadBookWithURL(server.Url("/ONE.opz"), std::nullopt, true);
+  queue->downloadBook(Offer("/two.opz"));
+  EXPECT_EQ(alerts, std::vector<std::string>(2, lt::library::kAlreadyDownloading));
+  EXPECT_EQ(1u, queue->runningCount());
+  EXPECT_EQ(1u, queue->targetDownloadList().size());
+  gate.OpenAll();
+  ASSERT_TRUE(Pump([&] { return finalised.size() == 2; }));
+  EXPECT_EQ(2u, server.RequestCount());
 }
 
 TEST_F(DownloadDelegateTest, CancelStartsNothingResumeStartsOverTheLimit) {
@@ -293,7 +313,9 @@ TEST_F(DownloadDelegateTest, BadBodiesAndAddressesFailWithoutAFile) {
   ASSERT_TRUE(noLength);
   EXPECT_EQ(-1, noLength->size());
   EXPECT_EQ("no length given", lt::test::ReadFileBytes(LocalPath("/nolength.opz")));
-  EXPECT_EQ(1u, alerts.size());
+  // The short body, the redirect loop and the address that is no web
+  // address are each told.
+  EXPECT_EQ(3u, alerts.size());
   // Nothing but finished books lies in the folder.
   for (const auto& entry : fs::directory_iterator(folder))
     EXPECT_EQ(LocalPath("/nolength.opz"), entry.path().string());

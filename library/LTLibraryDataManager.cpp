@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -138,7 +139,7 @@ void ForEach(plist_t array, Fn fn) {
   std::free(it);
 }
 
-// A text kept as a string or as data (the launch parameters).
+// A text kept as a string or as data (the launch parameters, paths).
 std::optional<std::string> TextOrData(plist_t node) {
   if (IsType(node, PLIST_DATA)) {
     std::shared_ptr<std::string> bytes = Data(node, std::size_t{1} << 20);
@@ -198,6 +199,17 @@ void PutText(plist_t dict, const char* key, const std::optional<std::string>& te
 
 void PutData(plist_t dict, const char* key, const std::string& bytes) {
   plist_dict_set_item(dict, key, plist_new_data(bytes.data(), bytes.size()));
+}
+
+// A file path or file name, kept byte for byte: as a string when XML text
+// can hold it unchanged, otherwise as data (a name in another encoding, a
+// control character), so that the file is found again after a restart.
+void PutPath(plist_t dict, const char* key, const std::optional<std::string>& path) {
+  if (!path) return;
+  if (path->find('\0') == std::string::npos && CleanText(*path) == *path)
+    plist_dict_set_item(dict, key, plist_new_string(path->c_str()));
+  else
+    PutData(dict, key, *path);
 }
 
 void PutFlag(plist_t dict, const char* key, const InfoBook::Flag& flag) {
@@ -411,9 +423,77 @@ std::optional<std::string> LTLibraryDataManager::GetMacLTLibXMLPath() {
   return folder + "/" + kFileName;
 }
 
-std::string LTLibraryDataManager::MovedAsideMessage(const std::string& path) {
-  std::string name = path.substr(path.rfind('/') + 1);
-  return "The library file could not be read. It was kept as \"" + name + "\".";
+namespace {
+
+std::optional<std::string> CoverFolder() {
+  std::optional<std::string> file = LTLibraryDataManager::GetMacLTLibXMLPath();
+  if (!file) return std::nullopt;
+  return file->substr(0, file->rfind('/') + 1) + "Covers";
+}
+
+}  // namespace
+
+std::optional<std::string> LTLibraryDataManager::KeepCover(std::int32_t bookId,
+                                                           const std::string& source) {
+  std::shared_ptr<std::string> bytes = lt::io::ReadSmallFile(source, kMaxThumbnailSize);
+  std::optional<std::string> folder = CoverFolder();
+  if (!bytes || bytes->empty() || !folder || !MakeFolder(*folder)) return std::nullopt;
+  // The book's id names the copy; the image's own extension, when it is a
+  // plain one, tells its kind to whoever looks.
+  std::string name = std::to_string(bookId);
+  const std::size_t slash = source.rfind('/');
+  const std::size_t dot = source.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
+      source.size() - dot <= 6 &&
+      std::all_of(source.begin() + static_cast<std::ptrdiff_t>(dot) + 1, source.end(),
+                  [](unsigned char c) { return std::isalnum(c); }))
+    name += source.substr(dot);
+  const std::string target = *folder + "/" + name;
+  if (target == source) return target;
+  const std::string temp = target + ".tmp";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return std::nullopt;
+  bool ok = lt::io::WriteAll(fd, bytes->data(), bytes->size());
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
+    g_warning("cannot keep the cover %s: %s", target.c_str(), std::strerror(errno));
+    ::unlink(temp.c_str());
+    return std::nullopt;
+  }
+  return target;
+}
+
+bool LTLibraryDataManager::IsKeptCover(const std::string& path) {
+  std::optional<std::string> folder = CoverFolder();
+  return folder && path.size() > folder->size() + 1 && path.starts_with(*folder + "/") &&
+         path.find('/', folder->size() + 1) == std::string::npos;
+}
+
+void LTLibraryDataManager::ForgetCover(const std::string& path) {
+  if (IsKeptCover(path)) ::unlink(path.c_str());
+}
+
+std::string LTLibraryDataManager::LoadMessage(const LibraryLoadReport& report) {
+  auto name = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
+  std::string message;
+  if (!report.movedAside.empty())
+    message =
+        "The library file could not be read. It was kept as \"" + name(report.movedAside) + "\".";
+  else if (report.fileLost)
+    message = "The library file was empty or missing.";
+  if (report.fromBackup)
+    return message +
+           " The library was restored from the last backup, so changes made after that backup are "
+           "missing.";
+  if (report.backupUnreadable) {
+    if (!message.empty()) message += " ";
+    message += "The backup of the library could not be read either";
+    message += report.backupMovedAside.empty()
+                   ? "; it is left as it is."
+                   : ". It was kept as \"" + name(report.backupMovedAside) + "\".";
+    message += " The library starts empty.";
+  }
+  return message;
 }
 
 // ---- dictionaries
@@ -422,13 +502,13 @@ plist_t LTLibraryDataManager::CreateDictionaryFromBook(const InfoBook* book) {
   if (!book) return nullptr;
   plist_t d = plist_new_dict();
   if (book->uuid()) plist_dict_set_item(d, "uuid", NewInteger(*book->uuid()));
-  PutText(d, "bookID", book->bookID());
-  PutText(d, "coverPath", book->coverPath());
-  PutText(d, "fileName", book->fileName());
+  PutPath(d, "bookID", book->bookID());
+  PutPath(d, "coverPath", book->coverPath());
+  PutPath(d, "fileName", book->fileName());
   PutText(d, "infoURL", book->infoURL());
   // The launch parameters hold the byte 0x01, which XML text cannot.
   if (book->paramData()) PutData(d, "paramData", *book->paramData());
-  PutText(d, "path", book->path());
+  PutPath(d, "path", book->path());
   PutText(d, "publisher", book->publisher());
   PutText(d, "subscriptionID", book->subscriptionID());
   PutText(d, "title", book->title());
@@ -446,8 +526,8 @@ plist_t LTLibraryDataManager::CreateDictionaryFromBook(const InfoBook* book) {
   PutFlag(d, "isOnline", book->isOnline());
   PutFlag(d, "isSelected", book->isSelected());
   plist_dict_set_item(d, "categoryUUIDs", IdArray(book->categories()));
-  PutText(d, "opfName", book->opfName());
-  PutText(d, "thumbnailURL", book->thumbnailURL());
+  PutPath(d, "opfName", book->opfName());
+  PutPath(d, "thumbnailURL", book->thumbnailURL());
   if (book->useThumb()) plist_dict_set_item(d, "useThumb", NewInteger(*book->useThumb()));
   return d;
 }
@@ -486,12 +566,12 @@ std::shared_ptr<InfoBook> LTLibraryDataManager::CreateBookFromDictionary(plist_t
   std::optional<std::int32_t> id = Id(Item(dict, "uuid"));
   if (!id) return nullptr;  // a book is found by its id; one without cannot be placed
   std::shared_ptr<InfoBook> book = InfoBook::initWithUUID(*id);
-  book->setBookID(Text(Item(dict, "bookID")));
-  book->setCoverPath(Text(Item(dict, "coverPath")));
-  book->setFileName(Text(Item(dict, "fileName")));
+  book->setBookID(TextOrData(Item(dict, "bookID")));
+  book->setCoverPath(TextOrData(Item(dict, "coverPath")));
+  book->setFileName(TextOrData(Item(dict, "fileName")));
   book->setInfoURL(Text(Item(dict, "infoURL")));
   book->setParamData(TextOrData(Item(dict, "paramData")));
-  book->setPath(Text(Item(dict, "path")));
+  book->setPath(TextOrData(Item(dict, "path")));
   book->setPublisher(Text(Item(dict, "publisher")));
   book->setSubscriptionID(Text(Item(dict, "subscriptionID")));
   book->setTitle(Text(Item(dict, "title")));
@@ -513,8 +593,8 @@ std::shared_ptr<InfoBook> LTLibraryDataManager::CreateBookFromDictionary(plist_t
     std::optional<std::int32_t> shelf = Id(item);
     if (shelf && shelves.insert(*shelf).second) book->setOneCategory(*shelf);
   });
-  book->setOpfName(Text(Item(dict, "opfName")));
-  book->setThumbnailURL(Text(Item(dict, "thumbnailURL")));
+  book->setOpfName(TextOrData(Item(dict, "opfName")));
+  book->setThumbnailURL(TextOrData(Item(dict, "thumbnailURL")));
   book->setUseThumb(Int32(Item(dict, "useThumb")));
   return book;
 }
@@ -624,66 +704,103 @@ std::optional<LibraryData> LTLibraryDataManager::loadLibraryData(LibraryLoadRepo
     report->noApplicationSupport = true;
     return std::nullopt;
   }
+  const std::string backupPath = *path + ".bak";
+  const bool backupThere = FileHasBytes(backupPath);
 
   bool missing = false;
   FileBytes file;
   bool readable = file.Open(*path, &missing);
-  if (missing) {
+  if (missing && !backupThere) {
     // The first start: an empty file, filled by the first save.
     int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
     return std::nullopt;
   }
-  if (readable && file.Bytes().empty()) return std::nullopt;  // made empty by an earlier start
+  // Made empty by an earlier start that had nothing to save.
+  if (readable && file.Bytes().empty() && !backupThere) return std::nullopt;
 
-  if (readable)
+  if (readable && !file.Bytes().empty())
     if (std::optional<LibraryData> data = ParseLibrary(file.Bytes())) return data;
 
-  // Keep the unreadable file for the user, out of the way of the next save,
-  // and start from the backup of the previous save when it loads.
-  g_warning("the library file %s cannot be loaded", path->c_str());
-  report->movedAside = MoveAside(*path);
+  if (missing || (readable && file.Bytes().empty())) {
+    // Lost (emptied by a full disk, removed by hand) while the previous save
+    // is still there: that save is the library.
+    g_warning("the library file %s is %s; trying its backup", path->c_str(),
+              missing ? "missing" : "empty");
+    report->fileLost = true;
+  } else {
+    // Keep the unreadable file for the user, out of the way of the next save.
+    g_warning("the library file %s cannot be loaded", path->c_str());
+    report->movedAside = MoveAside(*path);
+  }
   FileBytes backup;
-  if (backup.Open(*path + ".bak", nullptr)) {
+  if (backup.Open(backupPath, nullptr)) {
     if (std::optional<LibraryData> data = ParseLibrary(backup.Bytes())) {
       report->fromBackup = true;
       return data;
     }
   }
+  if (backupThere) {
+    // Nothing loads: the backup is kept aside too, as saves never replace it.
+    g_warning("the library backup %s cannot be loaded", backupPath.c_str());
+    report->backupUnreadable = true;
+    report->backupMovedAside = MoveAside(backupPath);
+  }
   return std::nullopt;
 }
 
-bool LTLibraryDataManager::saveLibraryData(const LibraryData* data) {
+bool LTLibraryDataManager::saveLibraryData(const LibraryData* data, std::string* why) {
+  std::string own;
+  if (!why) why = &own;
+  why->clear();
   if (!data || data->empty()) return false;
   std::optional<std::string> xml = SerializeLibrary(*data);
-  if (!xml) return false;
+  if (!xml) {
+    *why = "The library could not be put into the file's form.";
+    return false;
+  }
   std::optional<std::string> path = GetMacLTLibXMLPath();
-  if (!path) return false;
+  if (!path) {
+    *why = "The folder of the library file cannot be made.";
+    return false;
+  }
+  auto failed = [&](const std::string& what, int error) {
+    g_warning("%s %s: %s", what.c_str(), path->c_str(), std::strerror(error));
+    *why = std::strerror(error);
+    return false;
+  };
+  // A library file made read-only is left as it is, as the user asked, even
+  // where the rename would be allowed (by the folder's rights, or as root).
+  struct stat st;
+  if (::stat(path->c_str(), &st) == 0 &&
+      (::access(path->c_str(), W_OK) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)) {
+    failed("cannot replace the read-only file", EACCES);
+    *why = "The library file is read-only.";
+    return false;
+  }
 
   const std::string temp = *path + ".tmp";
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    g_warning("cannot write %s: %s", temp.c_str(), std::strerror(errno));
-    return false;
-  }
-  bool ok = lt::io::WriteAll(fd, xml->data(), xml->size()) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok) {
-    g_warning("cannot write %s: %s", temp.c_str(), std::strerror(errno));
+  if (fd < 0) return failed("cannot write a new", errno);
+  int error = 0;
+  if (!lt::io::WriteAll(fd, xml->data(), xml->size()) || ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && !error) error = errno;
+  if (error) {
     ::unlink(temp.c_str());
-    return false;
+    return failed("cannot write a new", error);
   }
-  // The previous save becomes the backup (an empty placeholder never does).
-  if (FileHasBytes(*path)) {
-    const std::string backup = *path + ".bak";
+  // The previous save becomes the backup (an empty placeholder never does,
+  // nor does a library started from nothing replace a backup there).
+  const std::string backup = *path + ".bak";
+  if (FileHasBytes(*path) && !(data->keepBackup && FileHasBytes(backup))) {
     ::unlink(backup.c_str());
     if (::link(path->c_str(), backup.c_str()) != 0)
       g_warning("cannot keep %s: %s", backup.c_str(), std::strerror(errno));
   }
   if (::rename(temp.c_str(), path->c_str()) != 0) {
-    g_warning("cannot replace %s: %s", path->c_str(), std::strerror(errno));
+    error = errno;
     ::unlink(temp.c_str());
-    return false;
+    return failed("cannot replace", error);
   }
   return true;
 }

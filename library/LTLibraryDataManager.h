@@ -2,7 +2,8 @@
 // turns shelves, books and subscriptions into property-list dictionaries and
 // back, and loads and saves the whole library. Saves replace the file
 // atomically and keep the previous one as a backup; a file that cannot be
-// read is moved aside so that the next save never overwrites it.
+// read is moved aside so that the next save never overwrites it, and an
+// empty or missing one gives way to the backup.
 #pragma once
 #include <plist/plist.h>
 
@@ -23,6 +24,9 @@
 struct LibraryData {
   std::shared_ptr<InfoCategory> category;
   std::optional<std::vector<std::shared_ptr<InfoSubscription>>> subscriptions;
+  // Saves leave the backup as it is: the library was started from nothing
+  // while a backup that could not be loaded stays on disk.
+  bool keepBackup = false;
 
   bool empty() const { return !category && !subscriptions; }
 };
@@ -33,8 +37,14 @@ struct LibraryLoadReport {
   bool noApplicationSupport = false;
   // The file could not be loaded and was renamed to this path ("" when not).
   std::string movedAside;
+  // The file was missing or empty although a backup was there.
+  bool fileLost = false;
   // The library came from the backup of the previous save.
   bool fromBackup = false;
+  // A backup was there but could not be loaded; moved to this path when it
+  // could be ("" when not). Nothing loaded then, and saves keep the backup.
+  bool backupUnreadable = false;
+  std::string backupMovedAside;
 };
 
 class LTLibraryDataManager {
@@ -61,8 +71,9 @@ class LTLibraryDataManager {
   // report tells what the user must be shown.
   static std::optional<LibraryData> loadLibraryData(LibraryLoadReport* report = nullptr);
   // Writes the library; false (the old file untouched) when data is absent or
-  // empty, or it cannot be serialised or written.
-  static bool saveLibraryData(const LibraryData* data);
+  // empty, or it cannot be serialised or written, and when the library file
+  // is read-only; why then gets the reason for the user.
+  static bool saveLibraryData(const LibraryData* data, std::string* why = nullptr);
 
   // Dictionaries of one object (a shelf's with its subtree); null for null.
   // The caller frees them with plist_free.
@@ -84,6 +95,17 @@ class LTLibraryDataManager {
   // when the bytes are not an XML property list holding a dictionary.
   static std::optional<LibraryData> ParseLibrary(std::string_view bytes);
 
-  // The message telling the user where an unreadable library file went.
-  static std::string MovedAsideMessage(const std::string& path);
+  // Covers are kept in the folder "Covers" beside the library file, so that
+  // clearing the temporary files, where packages give them up, loses none.
+  // KeepCover copies the image at source as the cover of book id and
+  // answers the copy's path (nothing when it cannot); ForgetCover removes a
+  // kept cover (only a path inside that folder).
+  static std::optional<std::string> KeepCover(std::int32_t bookId, const std::string& source);
+  static bool IsKeptCover(const std::string& path);
+  static void ForgetCover(const std::string& path);
+
+  // The message telling the user what a load found: where an unreadable file
+  // went and whether the library came from the backup, so that changes made
+  // after it are missing; empty when there is nothing to tell.
+  static std::string LoadMessage(const LibraryLoadReport& report);
 };

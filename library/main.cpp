@@ -107,7 +107,7 @@ gboolean OnTerminate(gpointer data) {
     program->quitting = true;
     program->controller->setAlertHandler(
         [](const std::string&, const std::string&, const std::vector<std::string>&) { return 0; });
-    program->controller->applicationShouldTerminate();
+    program->controller->applicationShouldTerminate(false);
   }
   // A panel or an alert up runs a loop of its own, which would hold the quit.
   if (program->controller) program->controller->endModalRuns();

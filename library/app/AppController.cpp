@@ -340,9 +340,9 @@ void AppController::awakeFromNib() {
           {Localized(LTLibraryDataManager::kQuitButton)});
     if (m_app) g_application_quit(G_APPLICATION(m_app));
   }
-  if (!report.movedAside.empty())
-    Alert(Localized(kNotification), LTLibraryDataManager::MovedAsideMessage(report.movedAside),
-          {Localized("OK")});
+  m_keepBackup = report.backupUnreadable;
+  if (const std::string message = LTLibraryDataManager::LoadMessage(report); !message.empty())
+    Alert(Localized(kNotification), message, {Localized("OK")});
   addMyBooksCategory();
   ReloadOutline();
 
@@ -399,6 +399,22 @@ void AppController::handleBooksStatus() {
 bool AppController::CheckBookFile(const std::shared_ptr<InfoBook>& book) {
   bool cover = false;
   const std::string path = book->path().value_or("");
+  if (const std::string coverPath = book->coverPath().value_or("");
+      !coverPath.empty() && !LTLibraryDataManager::IsKeptCover(coverPath)) {
+    if (Readable(coverPath)) {
+      // A cover left in the temporary files by an earlier version is kept
+      // while it is still there ...
+      KeepCover(*book);
+    } else if (FlagIs(book->isOnline(), 0) && Readable(path)) {
+      // ... and read again from the book's package once it is gone.
+      Extractor extractor;
+      if (extractor.setInOPZFile(path) && extractor.getThumbnail() && extractor.thumbnailPath()) {
+        book->setCoverPath(*extractor.thumbnailPath());
+        KeepCover(*book);
+        cover = true;
+      }
+    }
+  }
   if (FlagIs(book->isOnline(), 0) && FlagIs(book->isFileFound(), 1)) {
     if (!Readable(path)) {
       book->setIsFileFound(BoxedFlag::Int(0));
@@ -485,13 +501,27 @@ bool AppController::AnyDownloadRunning() const {
   return !m_rootCategory->searchBookLevel(0, true, "downloadInProgress", SearchValue(1.0)).empty();
 }
 
-void AppController::SaveLibrary() {
-  if (!m_rootCategory) return;
+bool AppController::SaveLibrary(std::string* why) {
+  if (!m_rootCategory) return true;
   FinishBookChecks();
   LibraryData data;
   data.category = m_rootCategory;
   data.subscriptions = m_subscriptionList;
-  if (!LTLibraryDataManager::saveLibraryData(&data)) g_warning("the library could not be saved");
+  data.keepBackup = m_keepBackup;
+  std::string reason;
+  if (LTLibraryDataManager::saveLibraryData(&data, &reason)) {
+    m_saveFailureShown = false;
+    return true;
+  }
+  g_warning("the library could not be saved: %s", reason.c_str());
+  if (why) *why = reason;
+  return false;
+}
+
+std::string AppController::SaveFailureMessage(const std::string& why) {
+  std::string message = Localized("The library could not be saved.");
+  if (!why.empty()) message += " " + why + (why.back() == '.' ? "" : ".");
+  return message;
 }
 
 void AppController::StoreViewSettings() {
@@ -502,7 +532,15 @@ void AppController::StoreViewSettings() {
 
 void AppController::saveChangePeriodical() {
   if (AnyDownloadRunning()) return;
-  SaveLibrary();
+  std::string why;
+  // Told once, not at every save: the next save that works ends the failure.
+  if (!SaveLibrary(&why) && !m_saveFailureShown) {
+    m_saveFailureShown = true;
+    Alert(Localized(kNotification),
+          SaveFailureMessage(why) + " " +
+              Localized("Your changes are kept while the program runs; it tries again later."),
+          {Localized("OK")});
+  }
   StoreViewSettings();
 }
 
@@ -530,14 +568,26 @@ void AppController::loadCategoryState(InfoCategory* category) {
   for (const auto& child : category->children()) loadCategoryState(child.get());
 }
 
-bool AppController::applicationShouldTerminate() {
+bool AppController::applicationShouldTerminate(bool interactive) {
   bool quit = true;
   if (AnyDownloadRunning())
     quit = Alert("", Localized("Book(s) download is in progress. Quit anyway?"),
                  {Localized("Quit"), Localized("Cancel")}) == 0;
   if (quit && LibrarySettings::Bool(MLVCloseLibOption)) deleteAllFiles();
   saveCategoryState(defaultCategory());
-  SaveLibrary();
+  std::string why;
+  while (!SaveLibrary(&why) && quit && interactive && !m_endingRuns) {
+    // Quitting now would lose every change since the last save: the user
+    // decides. Closing the alert cancels the quit.
+    const int answer =
+        Alert(Localized(kNotification),
+              SaveFailureMessage(why) + " " +
+                  Localized("Quitting now loses the changes made since the "
+                            "last save."),
+              {Localized("Try Again"), Localized("Quit Without Saving"), Localized("Cancel")});
+    if (answer == 1) break;
+    if (answer != 0) quit = false;
+  }
   StoreViewSettings();
   LibrarySettings::SetInteger(MLVViewMode, m_isListMode ? 1 : 0);
   LibrarySettings::SetInteger(MLVLastShelf, selectedShelf().value_or(-1));
@@ -555,6 +605,7 @@ void AppController::deleteAllFiles() {
       std::shared_ptr<InfoBook> book = def->books().front();
       const std::size_t before = def->books().size();
       def->removeBookFromLib(book);
+      LTLibraryDataManager::ForgetCover(book->coverPath().value_or(""));
       if (def->books().size() == before) def->removeBook(book);
       if (def->books().size() == before) break;
     }
@@ -720,6 +771,8 @@ int AppController::Alert(const std::string& title, const std::string& message,
   GtkWidget* dialog =
       gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s",
                              title.empty() ? message.c_str() : title.c_str());
+  // Window lists and the window manager name the alert by its title.
+  if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
   if (!title.empty())
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());
   for (std::size_t i = 0; i < buttons.size(); ++i)
@@ -900,6 +953,7 @@ void AppController::finaliseDownload(const InfoBook::Bytes& buffer) {
       if (auto cover = lt::io::ReadSmallFile(*extractor.thumbnailPath(), kMaxCoverBytes))
         book->setTempThumbnail(cover);
       book->setUseThumb(2);
+      KeepCover(*book);
     }
     if (!extractor.bookID().empty()) book->setBookID(extractor.bookID());
     if (!extractor.m_BookName().empty()) book->setOpfName(extractor.m_BookName());

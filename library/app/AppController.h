@@ -75,8 +75,10 @@ class AppController {
   // Application and window.
   GtkWidget* firstWin() const { return m_firstWin; }
   void applicationWillBecomeActive();
-  // Saves and answers whether to quit now.
-  bool applicationShouldTerminate();
+  // Saves and answers whether to quit now. When the save fails the user
+  // chooses between trying again, quitting without saving and staying;
+  // not interactive (ended from outside), the failure is only logged.
+  bool applicationShouldTerminate(bool interactive = true);
   // For a quit: ends every modal run (panels, choosers, alerts answered as
   // closed), so that the main loop can end; alerts asked for afterwards
   // answer their last button without showing.
@@ -289,7 +291,9 @@ class AppController {
   void ReloadOutline();
   void AddOutlineRows(GtkTreeIter* parent, const InfoCategory* category);
   bool FindRow(std::int32_t id, GtkTreeIter* iter) const;
-  void SaveLibrary();
+  // Saves the library file; false with the reason when it failed.
+  bool SaveLibrary(std::string* why = nullptr);
+  static std::string SaveFailureMessage(const std::string& why);
   void StoreViewSettings();
   bool AnyDownloadRunning() const;
   void StartCheckTimer();
@@ -331,6 +335,9 @@ class AppController {
   void MirrorTableSelection();
   void CancelSlowRename();
 
+  // Keeps a copy of the book's cover file beside the library and points
+  // the book at it, so that clearing the temporary files loses no cover.
+  static void KeepCover(InfoBook& book);
   // The file and cover check of one book; true when it loaded a cover.
   bool CheckBookFile(const std::shared_ptr<InfoBook>& book);
   // Ends the start's checks left for later: saving, sorting and the
@@ -453,6 +460,10 @@ class AppController {
   GtkEntry* m_newBookTitle = nullptr;
   bool m_addBookOpen = false;
   bool m_endingRuns = false;
+  // Saves keep the backup, which the start could not load; the user has
+  // been told of the failed periodic save.
+  bool m_keepBackup = false;
+  bool m_saveFailureShown = false;
   // Shared with pending cover fetches, which drop their result once the
   // controller is gone.
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "library/Extractor.h"
+#include "library/LTLibraryDataManager.h"
 #include "library/SimpleOPFParser.h"
 #include "library/app/AppController.h"
 #include "library/app/BookProperty.h"
@@ -18,6 +19,7 @@
 #include "library/app/ShelfLayout.h"
 #include "library/app/StretchView.h"
 #include "library/app/TextMenus.h"
+#include "platform/Encoding.h"
 #include "platform/FileRead.h"
 
 namespace fs = std::filesystem;
@@ -28,6 +30,9 @@ namespace {
 constexpr const char* kNotification = "Notification";
 constexpr const char* kNoSuchBook = "Pagefold does not exist. Please select again.";
 constexpr const char* kAlreadyThere = "The selected book already exists in the library.";
+constexpr const char* kNotABook =
+    "The selected file is not a book that Mac Leafturner can open (a book package \".opz\" or "
+    "a book document \".opf\"). It was not added.";
 constexpr std::size_t kMaxCoverBytes = std::size_t{16} << 20;
 enum { kResponseAdd = 1, kResponseBrowse = 2 };
 
@@ -83,6 +88,25 @@ std::optional<std::string> TitleFromFileName(const std::string& fileName,
   if (const std::size_t dot = fileName.find("." + extension); dot != std::string::npos)
     return fileName.substr(0, dot);
   return std::nullopt;
+}
+
+// Whether a local file is a book: a package whose header is a book
+// package's, or a package document (an XML text).
+bool IsBookFile(const std::string& path, const std::string& extension) {
+  if (EqualsIgnoringCase(extension, "opz")) {
+    Extractor extractor;
+    return extractor.setInOPZFile(path) && extractor.checkTheValidity();
+  }
+  if (!EqualsIgnoringCase(extension, "opf")) return false;
+  COpzFork file;
+  char head[256];
+  if (!file.Open(path) || file.GetLength() <= 0) return false;
+  const std::int64_t count = std::min<std::int64_t>(file.GetLength(), sizeof head);
+  if (!file.ReadAt(0, head, count)) return false;
+  std::string_view text(head, static_cast<std::size_t>(count));
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && text[first] == '<';
 }
 
 // The header facts and cover of a package file.
@@ -162,6 +186,12 @@ void AppController::selectAllBooks() {
   if (m_bookTable)
     gtk_tree_selection_select_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(m_bookTable)));
   if (m_stretchView) m_stretchView->setImageForBooks(m_booksInView);
+}
+
+void AppController::KeepCover(InfoBook& book) {
+  const std::string cover = book.coverPath().value_or("");
+  if (cover.empty() || !book.uuid() || LTLibraryDataManager::IsKeptCover(cover)) return;
+  if (auto kept = LTLibraryDataManager::KeepCover(*book.uuid(), cover)) book.setCoverPath(*kept);
 }
 
 // ---- the add-book panel
@@ -271,6 +301,12 @@ void AppController::addBook() {
         Alert(Localized(kNotification), Localized(kAlreadyThere), {Localized("OK")});
         return;
       }
+    // A file the viewer could not open is refused here, not added to be
+    // found wanting at the first read.
+    if (Readable(standardized) && !IsBookFile(standardized, extension)) {
+      Alert(Localized(kNotification), Localized(kNotABook), {Localized("OK")});
+      return;
+    }
   } else {
     for (const auto& b : all)
       if (b->url() && EqualsIgnoringCase(*b->url(), text)) {
@@ -323,10 +359,13 @@ void AppController::addBook() {
       }
     } else {
       InspectPackage(*book, standardized);
+      KeepCover(*book);
       const std::string fileName = fs::path(standardized).filename().string();
       book->setFileName(fileName);
+      // The title is shown: a name in another encoding than UTF-8 reads
+      // as the system encoding does.
       if (auto title = TitleFromFileName(fileName, extension))
-        book->setTitle(*title);
+        book->setTitle(lt::text::EncodeSystem(lt::text::DecodeSystem(*title)));
       else if (book->opfName())
         book->setTitle(*book->opfName());
     }
@@ -401,6 +440,7 @@ void AppController::removeBook() {
         g_warning("book file %s cannot be deleted", path.c_str());
     }
     def->removeBookFromLib(book);
+    LTLibraryDataManager::ForgetCover(book->coverPath().value_or(""));
   }
   if (!deleting) {
     std::string message = Localized(

@@ -4,13 +4,18 @@
 
 #include "library/app/MessagePack.h"
 #include "library/app/TextMenus.h"
+#include "platform/Encoding.h"
 
 namespace lt::library {
 
 namespace {
 
+// Shown as text: a path in another encoding than UTF-8 reads as the system
+// encoding does.
 std::string OrDash(const InfoBook::Text& text) {
-  return text && !text->empty() ? *text : std::string("-");
+  if (!text || text->empty()) return "-";
+  return lt::text::IsValidUtf8(*text) ? *text
+                                      : lt::text::EncodeSystem(lt::text::DecodeSystem(*text));
 }
 
 std::string DateText(LibDate date) {

@@ -150,7 +150,7 @@ TEST_F(BooksTest, AddingLocalPackagesNamesThemFromTheirFiles) {
   w.Add("book.opf", "<package/>");
   w.WriteFile(docs + "/my.book.opz");
   w.WriteFile(docs + "/a@x.opz");
-  WriteFileBytes(std::string(g_get_home_dir()) + "/home.opz", "not a package");
+  w.WriteFile(std::string(g_get_home_dir()) + "/home.opz");
   AppController& c = Start();
 
   AddThroughPanel(docs + "/my.book.opz  \n", "typed");
@@ -176,8 +176,7 @@ TEST_F(BooksTest, AddingLocalPackagesNamesThemFromTheirFiles) {
   EXPECT_EQ(c.booksInView()[0], at);
   EXPECT_EQ(c.shelfView()->booksInView()[0], at);
 
-  // "~" is expanded for every test, and the expanded path is kept; a file
-  // that is no package keeps the typed title.
+  // "~" is expanded for every test, and the expanded path is kept.
   AddThroughPanel("~/home.opz", "Home");
   auto home = FindByUrl("~/home.opz");
   ASSERT_TRUE(home);
@@ -389,9 +388,86 @@ TEST_F(BooksTest, AddedBookShowsAsACoverAndOpensOnDoubleClick) {
     gtk_main_do_event(ev);
     gdk_event_free(ev);
   }
-  ASSERT_TRUE(lt::test::Pump([&] { return !viewer.opened.empty(); }));
+  // Read once the viewer has taken it.
+  ASSERT_TRUE(lt::test::Pump(
+      [&] { return !viewer.opened.empty() && c.booksInView()[0]->readStatus()->value == 1; }));
   EXPECT_EQ(viewer.opened[0], docs + "/Covered.opz");
-  EXPECT_EQ(c.booksInView()[0]->readStatus()->value, 1);
+}
+
+// A file the viewer cannot open is refused when it is added, and nothing
+// is added.
+TEST_F(BooksTest, AddingRefusesFilesThatAreNoBooks) {
+  lt::test::OpzWriter w;
+  w.bookFolder = "real";
+  w.Add("book.opf", "<package/>");
+  WriteFileBytes(docs + "/text.opz", "not a package, only text of some length");
+  WriteFileBytes(docs + "/short.opz", w.Build().substr(0, 100));
+  WriteFileBytes(docs + "/notes.txt", "notes");
+  WriteFileBytes(docs + "/picture.opf", "\x89PNG\r\n");
+  WriteFileBytes(docs + "/empty.opf", "");
+  fs::create_directories(docs + "/folder.opz");
+  Start();
+  for (const char* name :
+       {"text.opz", "short.opz", "notes.txt", "picture.opf", "empty.opf", "folder.opz"}) {
+    SCOPED_TRACE(name);
+    alerts.clear();
+    AddThroughPanel(docs + "/" + name);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].message.find("is not a book"), std::string::npos) << alerts[0].message;
+  }
+  EXPECT_TRUE(controller->defaultCategory()->getAllBook().empty());
+
+  // Packages and documents are added.
+  alerts.clear();
+  w.WriteFile(docs + "/real.opz");
+  WriteFileBytes(docs + "/doc.opf", "\xEF\xBB\xBF\n  <?xml version=\"1.0\"?><package/>");
+  AddThroughPanel(docs + "/real.opz");
+  AddThroughPanel(docs + "/doc.opf");
+  EXPECT_TRUE(alerts.empty());
+  EXPECT_EQ(controller->defaultCategory()->getAllBook().size(), 2u);
+}
+
+// A package's cover is kept beside the library: clearing the temporary
+// files (where the package gives it up) loses none, and a cover already
+// lost from there is read again from the package.
+TEST_F(BooksTest, CoversOutliveTheTemporaryFiles) {
+  lt::test::OpzWriter w;
+  w.bookFolder = "kept";
+  w.thumbnailName = "thumb.png";
+  w.Add("thumb.png", Png());
+  w.Add("book.opf", "<package/>");
+  w.WriteFile(docs + "/kept.opz");
+  w.WriteFile(docs + "/lost.opz");
+  // A book of an earlier run whose cover was in the temporary files only.
+  auto lost = Book("lost", docs + "/lost.opz");
+  lost->setIsFileFound(BoxedFlag::Int(1));
+  lost->setCoverPath(docs + "/.tmp/QuillMark/OPZ/kept/Thumbnail/gone.png");
+  AppController& c = Start({lost});
+  AddThroughPanel(docs + "/kept.opz");
+  ASSERT_TRUE(FindByUrl(docs + "/kept.opz"));
+
+  fs::remove_all(docs + "/.tmp/QuillMark/OPZ");
+  ASSERT_TRUE(c.applicationShouldTerminate());
+  StartController();
+  // The start's checks are over once a save has run.
+  ASSERT_TRUE(controller->applicationShouldTerminate());
+  std::vector<std::string> covers;
+  for (const auto& book : controller->defaultCategory()->getAllBook()) {
+    SCOPED_TRACE(book->title().value_or(""));
+    ASSERT_TRUE(book->coverPath());
+    EXPECT_TRUE(LTLibraryDataManager::IsKeptCover(*book->coverPath())) << *book->coverPath();
+    EXPECT_EQ(lt::test::ReadFileBytes(*book->coverPath()), Png());
+    covers.push_back(*book->coverPath());
+  }
+  ASSERT_EQ(covers.size(), 2u);
+  EXPECT_NE(covers[0], covers[1]);
+
+  // A book that leaves the library takes its cover along.
+  for (const auto& b : controller->booksInView()) b->setIsSelected(BoxedFlag::Int(1));
+  answers = {1, 0};
+  controller->removeBook();
+  EXPECT_TRUE(controller->defaultCategory()->getAllBook().empty());
+  for (const auto& cover : covers) EXPECT_FALSE(fs::exists(cover)) << cover;
 }
 
 }  // namespace

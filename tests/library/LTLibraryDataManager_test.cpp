@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <set>
 
+#include "platform/Encoding.h"
 #include "tests/support/OpzWriter.h"
 #include "tests/support/TestEnv.h"
 
@@ -278,8 +279,9 @@ TEST_F(LibraryFileTest, DamagedFileIsMovedAsideAndTheBackupLoads) {
   std::optional<LibraryData> back = Reload(&report);
   ASSERT_FALSE(report.movedAside.empty());
   EXPECT_EQ(full.substr(0, full.size() / 2), ReadFileBytes(report.movedAside));
-  EXPECT_NE(std::string::npos, LTLibraryDataManager::MovedAsideMessage(report.movedAside)
-                                   .find(fs::path(report.movedAside).filename().string()));
+  const std::string message = LTLibraryDataManager::LoadMessage(report);
+  EXPECT_NE(std::string::npos, message.find(fs::path(report.movedAside).filename().string()));
+  EXPECT_NE(std::string::npos, message.find("restored from the last backup")) << message;
   EXPECT_FALSE(fs::exists(path));
   // The backup holds the save before the last one: one shelf.
   ASSERT_TRUE(back && back->category);
@@ -300,6 +302,125 @@ TEST_F(LibraryFileTest, FailedSaveLeavesTheOldFile) {
   InfoCategory::initWithName("Lost", data.category.get());
   EXPECT_FALSE(LTLibraryDataManager::saveLibraryData(&data));
   EXPECT_EQ(before, ReadFileBytes(path));
+}
+
+// A library file emptied (a full disk) or removed while its backup is there:
+// the backup is the library, and the user is told.
+TEST_F(LibraryFileTest, EmptyOrMissingFileGivesWayToTheBackup) {
+  for (bool removed : {false, true}) {
+    SCOPED_TRACE(removed ? "missing" : "empty");
+    LibraryData data = NewLibrary();
+    auto book = InfoBook::initWithCategoryUUID(Default(data).uuid());
+    book->setTitle("Kept");
+    Default(data).addBook(book);
+    ASSERT_TRUE(LTLibraryDataManager::saveLibraryData(&data));
+    ASSERT_TRUE(LTLibraryDataManager::saveLibraryData(&data));
+    if (removed)
+      fs::remove(path);
+    else
+      WriteFileBytes(path, "");
+
+    LibraryLoadReport report;
+    std::optional<LibraryData> back = Reload(&report);
+    ASSERT_TRUE(back && back->category);
+    EXPECT_TRUE(report.fromBackup);
+    EXPECT_TRUE(report.fileLost);
+    EXPECT_TRUE(report.movedAside.empty());
+    EXPECT_NE(std::string::npos,
+              LTLibraryDataManager::LoadMessage(report).find("restored from the last backup"));
+    ASSERT_EQ(1u, back->category->getAllBook().size());
+    // Two saves later the backup still holds the book.
+    ASSERT_TRUE(LTLibraryDataManager::saveLibraryData(&*back));
+    ASSERT_TRUE(LTLibraryDataManager::saveLibraryData(&*back));
+    auto fromBackup = LTLibraryDataManager::ParseLibrary(ReadFileBytes(path + ".bak"));
+    ASSERT_TRUE(fromBackup && fromBackup->category);
+    EXPECT_EQ(1u, fromBackup->category->getAllBook().size());
+    fs::remove_all(dataHome + "/Mac LTLibrary");
+  }
+}
+
+// When neither the file nor its backup loads, the backup is kept aside and
+// saves of the library started from nothing never replace a backup.
+TEST_F(LibraryFileTest, UnreadableBackupIsNeverReplaced) {
+  fs::create_directories(dataHome + "/Mac LTLibrary");
+  WriteFileBytes(path, "");
+  WriteFileBytes(path + ".bak", "<plist><dict><key>Book</key>");
+  LibraryLoadReport report;
+  EXPECT_FALSE(Reload(&report));
+  EXPECT_TRUE(report.backupUnreadable);
+  ASSERT_FALSE(report.backupMovedAside.empty());
+  EXPECT_EQ("<plist><dict><key>Book</key>", ReadFileBytes(report.backupMovedAside));
+  const std::string message = LTLibraryDataManager::LoadMessage(report);
+  EXPECT_NE(std::string::npos, message.find(fs::path(report.backupMovedAside).filename().string()));
+
+  // A backup that could not be moved stays as it is through the saves of a
+  // library started from nothing.
+  WriteFileBytes(path + ".bak", "<plist><dict><key>Book</key>");
+  LibraryData data = NewLibrary();
+  data.keepBackup = true;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(LTLibraryDataManager::saveLibraryData(&data));
+  EXPECT_EQ("<plist><dict><key>Book</key>", ReadFileBytes(path + ".bak"));
+  data.keepBackup = false;
+  ASSERT_TRUE(LTLibraryDataManager::saveLibraryData(&data));
+  EXPECT_EQ(ReadFileBytes(path), ReadFileBytes(path + ".bak"));
+}
+
+TEST_F(LibraryFileTest, ReadOnlyFileIsAFailedSave) {
+  LibraryData data = NewLibrary();
+  ASSERT_TRUE(LTLibraryDataManager::saveLibraryData(&data));
+  const std::string before = ReadFileBytes(path);
+  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  InfoCategory::initWithName("Lost", data.category.get());
+  std::string why;
+  EXPECT_FALSE(LTLibraryDataManager::saveLibraryData(&data, &why));
+  EXPECT_FALSE(why.empty());
+  EXPECT_EQ(before, ReadFileBytes(path));
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
+  fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_TRUE(LTLibraryDataManager::saveLibraryData(&data, &why));
+}
+
+// Paths and file names keep every byte: the file is found again after a
+// restart even when its name is no UTF-8 text or holds a control character.
+TEST_F(LibraryFileTest, PathsKeepEveryByte) {
+  const std::string names[] = {"/d/caf\xe9.opz", "/d/bell\x07.opz", "/d/ok\xC3\xA9.opz",
+                               "/d/\xEF\xBF\xBEx.opz"};
+  LibraryData data = NewLibrary();
+  std::vector<std::shared_ptr<InfoBook>> books;
+  for (const std::string& name : names) {
+    auto book = InfoBook::initWithCategoryUUID(Default(data).uuid());
+    book->setPath(name);
+    book->setFileName(name.substr(3));
+    book->setCoverPath(name + ".jpg");
+    book->setBookID(name.substr(3, 4));
+    book->setOpfName(name.substr(3) + ".opf");
+    book->setThumbnailURL(name + ".png");
+    book->setTitle(name.substr(3));
+    Default(data).addBook(book);
+    books.push_back(book);
+  }
+  ASSERT_TRUE(LTLibraryDataManager::saveLibraryData(&data));
+  const std::string xml = ReadFileBytes(path);
+  EXPECT_TRUE(ExpatAccepts(xml));
+  // Text that XML holds unchanged stays text.
+  EXPECT_NE(std::string::npos, xml.find("<string>/d/ok\xC3\xA9.opz</string>"));
+
+  std::optional<LibraryData> back = Reload();
+  ASSERT_TRUE(back && back->category);
+  const auto& loaded = back->category->children().at(0)->books();
+  ASSERT_EQ(books.size(), loaded.size());
+  for (std::size_t i = 0; i < books.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(books[i]->path(), loaded[i]->path());
+    EXPECT_EQ(books[i]->fileName(), loaded[i]->fileName());
+    EXPECT_EQ(books[i]->coverPath(), loaded[i]->coverPath());
+    EXPECT_EQ(books[i]->bookID(), loaded[i]->bookID());
+    EXPECT_EQ(books[i]->opfName(), loaded[i]->opfName());
+    EXPECT_EQ(books[i]->thumbnailURL(), loaded[i]->thumbnailURL());
+    // Shown text is still cleaned.
+    EXPECT_TRUE(lt::text::IsValidUtf8(*loaded[i]->title()));
+  }
+  EXPECT_EQ("bell.opz", loaded[1]->title());
 }
 
 // Hostile files: what is sound loads, the rest fails without harm.

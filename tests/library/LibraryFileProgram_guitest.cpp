@@ -1,0 +1,209 @@
+// The ltlibrary program keeps the library through its restarts, on a display
+// and a session bus of the test's own: a library file found empty gives way
+// to its backup with an alert; a save that fails at quit asks the user
+// instead of losing the changes; books whose file names are no UTF-8 text
+// are still found, and deleted, after a restart.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "library/LTLibraryDataManager.h"
+#include "library/LibraryPrefs.h"
+#include "library/app/AppController.h"
+#include "library/app/LibrarySettings.h"
+#include "platform/app/Launcher.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ImageBookArchive.h"
+#include "tests/support/LibraryStandin.h"
+#include "tests/support/OpzWriter.h"
+#include "tests/support/PrivateSession.h"
+#include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
+
+namespace fs = std::filesystem;
+using lt::library::BoxedFlag;
+using lt::library::LibrarySettings;
+using lt::test::Child;
+using lt::test::FirstWindow;
+using lt::test::NoWindow;
+using lt::test::ReadFileBytes;
+using lt::test::ShellLine;
+using lt::test::WaitFor;
+
+namespace {
+
+constexpr const char* kTitle = "Mac LTLibrary";
+constexpr const char* kAlert = "Notification";
+
+class LibraryFileProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    screen = std::make_unique<lt::test::PrivateDisplay>();
+    ASSERT_TRUE(screen->Ok()) << "no private display";
+    bus = std::make_unique<lt::test::PrivateBus>();
+    ASSERT_TRUE(bus->Ok()) << "no private session bus";
+    setenv("LT_LIBRARY_HOST", "http://127.0.0.1:9", 1);
+    dir = lt::test::MakeTempDir("libfile");
+    shots = std::string(LT_BINARY_DIR) + "/library_shots";
+    fs::create_directories(shots);
+    file = *LTLibraryDataManager::GetMacLTLibXMLPath();
+  }
+  void TearDown() override {
+    library.reset();
+    bus.reset();
+    screen.reset();
+  }
+
+  // The default shelf with books at the given paths, shown as the table,
+  // saved twice so that a backup is there.
+  void WriteLibrary(const std::vector<std::string>& paths) {
+    LibraryData lib;
+    lib.category = InfoCategory::createRootCategory("");
+    auto shelf = InfoCategory::initWithName("My Pagefolds", lib.category.get());
+    shelf->setIsDefault(true);
+    for (const auto& path : paths) {
+      auto entry = InfoBook::initWithCategoryUUID(shelf->uuid());
+      shelf->addBook(entry);
+      entry->setTitle(fs::path(path).stem().string());
+      entry->setPath(path);
+      entry->setIsOnline(BoxedFlag::Int(0));
+      entry->setIsFileFound(BoxedFlag::Int(1));
+    }
+    ASSERT_TRUE(LTLibraryDataManager::saveLibraryData(&lib));
+    ASSERT_TRUE(LTLibraryDataManager::saveLibraryData(&lib));
+    LibrarySettings::SetInteger(lt::library::MLVLastShelf, *shelf->uuid());
+    LibrarySettings::SetInteger(lt::library::MLVViewMode, 1);
+    LibrarySettings::SetBool(lt::library::MLVStartAuto, false);
+  }
+
+  // The paths of the books a library file holds; none when it does not load.
+  static std::optional<std::vector<std::string>> BooksIn(const std::string& path) {
+    auto data = LTLibraryDataManager::ParseLibrary(ReadFileBytes(path));
+    if (!data || !data->category) return std::nullopt;
+    std::vector<std::string> paths;
+    for (const auto& book : data->category->getAllBook())
+      paths.push_back(book->path().value_or(""));
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  }
+
+  void Start() {
+    library = std::make_unique<Child>(
+        std::vector<std::string>{std::string(LT_BINARY_DIR) + "/ltlibrary"});
+  }
+  std::string WaitForWindow(const std::string& title) {
+    std::string window;
+    WaitFor([&] { return !(window = FirstWindow(title)).empty(); });
+    return window;
+  }
+  // Presses keys in the window titled title (a pattern: brackets escaped)
+  // once it shows.
+  bool Answer(const std::string& title, const std::string& keys, const std::string& shot = "") {
+    const std::string window = WaitForWindow(title);
+    if (window.empty()) return false;
+    if (!shot.empty()) Screenshot(shot);
+    ShellLine("timeout 10 xdotool windowfocus --sync " + window + " key " + keys);
+    return WaitFor([&] { return NoWindow(title); });
+  }
+  // Asks the program to quit without waiting for the answer: the quit may
+  // hold an alert up.
+  std::unique_ptr<Child> AskToQuit() {
+    return std::make_unique<Child>(std::vector<std::string>{
+        "/usr/bin/gdbus", "call", "--session", "--dest", lt::library::kLibraryAppId,
+        "--object-path", lt::app::ApplicationObjectPath(lt::library::kLibraryAppId), "--method",
+        "org.gtk.Actions.Activate", "quit", "[]", "{}"});
+  }
+  void Screenshot(const std::string& name) {
+    ShellLine("timeout 20 import -window root '" + shots + "/" + name + ".png' 2>/dev/null");
+  }
+
+  std::unique_ptr<lt::test::PrivateDisplay> screen;
+  std::unique_ptr<lt::test::PrivateBus> bus;
+  std::unique_ptr<Child> library;
+  std::string dir, shots, file;
+};
+
+TEST_F(LibraryFileProgramTest, AnEmptyLibraryFileGivesWayToItsBackup) {
+  const std::vector<std::string> paths{dir + "/a.opz", dir + "/b.opz"};
+  WriteLibrary(paths);
+  lt::test::WriteFileBytes(file, "");  // what a full disk leaves
+
+  Start();
+  ASSERT_TRUE(Answer(kAlert, "Return", "restored_from_backup")) << "the restore is told";
+  ASSERT_FALSE(WaitForWindow(kTitle).empty());
+  AskToQuit()->Wait();
+  ASSERT_EQ(library->Wait(), 0);
+  EXPECT_EQ(BooksIn(file), paths);
+
+  // Started again, the library is all there, with nothing to tell; two more
+  // saves leave a backup holding the books.
+  Start();
+  ASSERT_FALSE(WaitForWindow(kTitle).empty());
+  EXPECT_TRUE(NoWindow(kAlert));
+  AskToQuit()->Wait();
+  ASSERT_EQ(library->Wait(), 0);
+  EXPECT_EQ(BooksIn(file), paths);
+  EXPECT_EQ(BooksIn(file + ".bak"), paths);
+}
+
+TEST_F(LibraryFileProgramTest, AFailedSaveAtQuitAsksTheUser) {
+  WriteLibrary({dir + "/a.opz"});
+  fs::remove(file + ".bak");
+  const std::string before = ReadFileBytes(file);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+  Start();
+  ASSERT_FALSE(WaitForWindow(kTitle).empty());
+  // The read-only file cannot be saved: the quit asks, and closing the
+  // alert keeps the program running.
+  auto quit = AskToQuit();
+  ASSERT_TRUE(Answer(kAlert, "Escape", "save_failed_at_quit"));
+  quit->Wait();
+  EXPECT_TRUE(library->Running());
+  EXPECT_EQ(ReadFileBytes(file), before);
+
+  // The user makes the file writable and tries again: saved, and the
+  // program ends.
+  quit = AskToQuit();
+  const std::string alert = WaitForWindow(kAlert);
+  ASSERT_FALSE(alert.empty());
+  fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+  ShellLine("timeout 10 xdotool windowfocus --sync " + alert + " key Return");
+  ASSERT_EQ(library->Wait(), 0);
+  EXPECT_EQ(BooksIn(file), std::vector<std::string>{dir + "/a.opz"});
+  EXPECT_EQ(ReadFileBytes(file + ".bak"), before) << "the save before it is the backup";
+}
+
+TEST_F(LibraryFileProgramTest, BooksNamedInAnyBytesAreFoundAndDeletedAfterARestart) {
+  const std::vector<std::string> paths{dir + "/bell\x07.opz", dir + "/caf\xe9.opz"};
+  for (const auto& path : paths) lt::test::WriteImageBookArchive(path, "Book", 2, 100, 150);
+  WriteLibrary(paths);
+
+  Start();
+  ASSERT_FALSE(WaitForWindow(kTitle).empty());
+  AskToQuit()->Wait();
+  ASSERT_EQ(library->Wait(), 0);
+  EXPECT_EQ(BooksIn(file), paths);
+
+  // After the restart the files are found: deleting the books removes them.
+  Start();
+  const std::string window = WaitForWindow(kTitle);
+  ASSERT_FALSE(window.empty());
+  ShellLine("timeout 10 xdotool windowfocus --sync " + window + " mousemove --window " + window +
+            " 450 124 click 1");
+  ShellLine("timeout 10 xdotool key ctrl+a Delete");
+  ASSERT_TRUE(Answer("Deleting Pagefold\\(s\\)", "Return", "delete_question"));
+  ASSERT_TRUE(Answer("Permanently Delete Pagefold\\(s\\)", "Return"));
+  EXPECT_TRUE(WaitFor([&] { return !fs::exists(paths[0]) && !fs::exists(paths[1]); }));
+  AskToQuit()->Wait();
+  ASSERT_EQ(library->Wait(), 0);
+  EXPECT_EQ(BooksIn(file), std::vector<std::string>{});
+}
+
+}  // namespace

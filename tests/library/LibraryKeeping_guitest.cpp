@@ -1,0 +1,148 @@
+// The controller keeps the user's library and tells when it cannot: a save
+// that fails is told once and the quit asks what to do; a book whose path is
+// no UTF-8 text still opens after a restart.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "library/LTLibraryDataManager.h"
+#include "library/LibraryPrefs.h"
+#include "library/app/AppController.h"
+#include "library/app/LibrarySettings.h"
+#include "tests/library/LibraryHome.h"
+#include "tests/support/OpzWriter.h"
+#include "tests/support/Wait.h"
+
+namespace fs = std::filesystem;
+using lt::library::BoxedFlag;
+using lt::library::LibrarySettings;
+using lt::test::ReadFileBytes;
+using lt::test::WriteFileBytes;
+
+namespace {
+
+// A stand-in viewer on the bus: records the paths it is asked to open.
+struct FakeViewer {
+  GApplication* app = g_application_new(lt::library::kViewerAppId, G_APPLICATION_HANDLES_OPEN);
+  std::vector<std::string> opened;
+
+  FakeViewer() {
+    g_signal_connect(app, "open",
+                     G_CALLBACK(+[](GApplication*, GFile** files, gint n, gchar*, gpointer d) {
+                       auto* me = static_cast<FakeViewer*>(d);
+                       for (gint i = 0; i < n; ++i) {
+                         gchar* p = g_file_get_path(files[i]);
+                         me->opened.emplace_back(p ? p : "");
+                         g_free(p);
+                       }
+                     }),
+                     this);
+    g_application_register(app, nullptr, nullptr);
+  }
+  ~FakeViewer() { g_object_unref(app); }
+};
+
+class KeepingTest : public lt::test::LibraryHomeTest {
+ protected:
+  // The default shelf with one book at path, shown; the controller started.
+  AppController& StartWith(const std::string& path) {
+    LibraryData lib;
+    lib.category = InfoCategory::createRootCategory("");
+    auto def = InfoCategory::initWithName("My Pagefolds", lib.category.get());
+    def->setIsDefault(true);
+    book = InfoBook::initWithCategoryUUID(def->uuid());
+    def->addBook(book);
+    book->setTitle("Book");
+    book->setPath(path);
+    book->setIsOnline(BoxedFlag::Int(0));
+    book->setIsFileFound(BoxedFlag::Int(1));
+    EXPECT_TRUE(LTLibraryDataManager::saveLibraryData(&lib));
+    LibrarySettings::SetInteger(lt::library::MLVLastShelf, *def->uuid());
+    StartController();
+    book = controller->defaultCategory()->books().at(0);
+    return *controller;
+  }
+
+  void Read() {
+    book->setIsSelected(BoxedFlag::Int(1));
+    controller->readBook();
+  }
+
+  bool IsRead() const { return book->readStatus() && book->readStatus()->value == 1; }
+
+  std::string LibraryFile() const { return data + "/Mac LTLibrary/MacLTLib.plist"; }
+
+  std::shared_ptr<InfoBook> book;
+};
+
+void MakeReadOnly(const std::string& path, bool readOnly) {
+  fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  readOnly ? fs::perm_options::remove : fs::perm_options::add);
+}
+
+TEST_F(KeepingTest, AFailedSaveIsToldOnceAndTheQuitAsks) {
+  AppController& c = StartWith(docs + "/b.opz");
+  const std::string file = LibraryFile();
+  const std::string before = ReadFileBytes(file);
+  InfoCategory::initWithName("Added", c.defaultCategory());
+  MakeReadOnly(file, true);
+
+  // The periodic saves fail: told once, not at every save.
+  c.saveChangePeriodical();
+  c.saveChangePeriodical();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].message.find("could not be saved"), std::string::npos) << alerts[0].message;
+  EXPECT_EQ(ReadFileBytes(file), before);
+
+  // Quitting asks; closing the alert (its last button) stays.
+  answers = {2};
+  EXPECT_FALSE(c.applicationShouldTerminate());
+  ASSERT_EQ(alerts.size(), 2u);
+  EXPECT_EQ(alerts[1].buttons,
+            (std::vector<std::string>{"Try Again", "Quit Without Saving", "Cancel"}));
+  // Quitting without saving leaves the file as it was.
+  answers = {1};
+  EXPECT_TRUE(c.applicationShouldTerminate());
+  EXPECT_EQ(ReadFileBytes(file), before);
+  // Ended from outside, nothing is asked.
+  EXPECT_TRUE(c.applicationShouldTerminate(false));
+  EXPECT_EQ(alerts.size(), 3u);
+
+  // Trying again once the file can be written saves and quits.
+  int asked = 0;
+  c.setAlertHandler([&](const std::string&, const std::string&, const std::vector<std::string>&) {
+    ++asked;
+    MakeReadOnly(file, false);
+    return 0;
+  });
+  EXPECT_TRUE(c.applicationShouldTerminate());
+  EXPECT_EQ(asked, 1);
+  EXPECT_NE(ReadFileBytes(file).find("Added"), std::string::npos);
+
+  // After a save that worked, a new failure is told again.
+  MakeReadOnly(file, true);
+  c.saveChangePeriodical();
+  EXPECT_EQ(asked, 2);
+  MakeReadOnly(file, false);
+}
+
+TEST_F(KeepingTest, ABookWhosePathIsNoTextOpensAfterARestart) {
+  const std::string path = docs + "/caf\xe9 bell\x07.opz";
+  WriteFileBytes(path, "opz");
+  StartWith(path);
+  ASSERT_TRUE(controller->applicationShouldTerminate());
+  StartController();
+  book = controller->defaultCategory()->books().at(0);
+  EXPECT_EQ(book->path(), path);
+  FakeViewer viewer;
+  Read();
+  ASSERT_TRUE(lt::test::Pump([&] { return !viewer.opened.empty() && IsRead(); }));
+  EXPECT_EQ(viewer.opened, std::vector<std::string>{path});
+  EXPECT_TRUE(alerts.empty());
+}
+
+}  // namespace

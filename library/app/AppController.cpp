@@ -73,6 +73,8 @@ std::optional<std::string> LoginItemExec(const std::string& program, bool hide) 
 namespace {
 
 constexpr const char* kNotification = "Notification";
+constexpr const char* kViewerDidNotStart =
+    "Mac Leafturner did not start in time, so the book was not opened. Please try again.";
 constexpr const char* kUnableToRead =
     "Unable to read the book. The book file does not exist at the given location";
 constexpr const char* kDownloadsPage = "/ltv/downloads.php";
@@ -813,8 +815,33 @@ std::string AppController::FindViewerProgram() const {
   return "";
 }
 
+void AppController::LaunchEnded(bool taken, const std::weak_ptr<InfoBook>& reading) {
+  if (m_launchesWaiting > 0 && --m_launchesWaiting == 0) ShowBusy(false);
+  if (!taken) {
+    Alert(Localized(kNotification), Localized(kViewerDidNotStart), {Localized("OK")});
+    return;
+  }
+  if (auto book = reading.lock()) {
+    book->setReadStatus(BoxedFlag::Int(1));
+    RefillTable();
+    if (m_shelfView) gtk_widget_queue_draw(m_shelfView);
+  }
+}
+
+void AppController::ShowBusy(bool busy) {
+  GdkWindow* window = m_firstWin && gtk_widget_get_realized(m_firstWin)
+                          ? gtk_widget_get_window(m_firstWin)
+                          : nullptr;
+  if (!window) return;
+  GdkCursor* cursor =
+      busy ? gdk_cursor_new_from_name(gdk_window_get_display(window), "progress") : nullptr;
+  gdk_window_set_cursor(window, cursor);
+  if (cursor) g_object_unref(cursor);
+}
+
 void AppController::launchViewer(const std::string& target, bool online,
-                                 const std::optional<std::string>& param) {
+                                 const std::optional<std::string>& param,
+                                 const std::shared_ptr<InfoBook>& reading) {
   if (!online && !Readable(target)) {
     Alert(Localized(kNotification), Localized(kUnableToRead), {Localized("OK")});
     return;
@@ -826,12 +853,21 @@ void AppController::launchViewer(const std::string& target, bool online,
   }
   // Running: the book goes over the bus. Not running: the viewer is started
   // in the background and the book follows once its id is on the bus, while
-  // this window goes on. Neither: the download page. The request is left to
-  // the bus connection to write: this program runs on, and its application
-  // flushes the connection when it ends.
+  // this window goes on with a busy pointer. Neither: the download page. The
+  // request is left to the bus connection to write: this program runs on,
+  // and its application flushes the connection when it ends. The book is
+  // read once the viewer has taken it; a viewer that never takes it is told.
+  std::weak_ptr<InfoBook> weak = reading;
+  std::weak_ptr<bool> alive = m_alive;
+  auto done = [this, weak, alive](bool taken) {
+    if (auto a = alive.lock(); a && *a) LaunchEnded(taken, weak);
+  };
   if (!lt::app::OpenInApplicationAsync(kViewerAppId, FindViewerProgram(), {target}, text,
-                                       lt::app::kLaunchWaitMs, lt::app::SendWait::Queued))
+                                       m_viewerWaitMs, lt::app::SendWait::Queued, done)) {
     OpenUrl(WebHost() + kDownloadsPage);
+    return;
+  }
+  if (m_launchesWaiting++ == 0) ShowBusy(true);
 }
 
 void AppController::readBook() {
@@ -861,8 +897,7 @@ void AppController::readBook() {
     Alert(Localized(kNotification), Localized(kUnableToRead), {Localized("OK")});
     return;
   }
-  book->setReadStatus(BoxedFlag::Int(1));
-  launchViewer(target, online, ReadBookParam(*book));
+  launchViewer(target, online, ReadBookParam(*book), book);
 }
 
 // ---- requests
@@ -1005,8 +1040,9 @@ lt::library::DownloadNotification* AppController::notification() {
     host.downloadBook = [this](const Downloadable& offer) {
       if (DownloadDelegate* queue = downloadQueue()) queue->downloadBook(offer);
     };
-    host.launchViewer = [this](const std::string& target, bool online, const std::string& param) {
-      launchViewer(target, online, param);
+    host.launchViewer = [this](const std::string& target, bool online, const std::string& param,
+                               const std::shared_ptr<InfoBook>& book) {
+      launchViewer(target, online, param, book);
     };
     host.openUrl = [this](const std::string& url) { OpenUrl(url); };
     host.alert = [this](const std::string& t, const std::string& m,

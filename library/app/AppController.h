@@ -114,8 +114,13 @@ class AppController {
             const std::vector<std::string>& buttons, GtkWindow* parent = nullptr);
 
   // Viewer launch and requests.
-  void launchViewer(const std::string& target, bool online,
-                    const std::optional<std::string>& param);
+  // Hands the target to the viewer, starting it when it does not run;
+  // reading, when given, is marked read once the viewer has taken it.
+  void launchViewer(const std::string& target, bool online, const std::optional<std::string>& param,
+                    const std::shared_ptr<InfoBook>& reading = nullptr);
+  // How long a started viewer is given to take the book.
+  static constexpr int kViewerWaitMs = 120000;
+  void setViewerWaitMs(int ms) { m_viewerWaitMs = ms; }
   void readBook();
   // The open request of the bus: each item with the hint as its parameters.
   void getUrl(const std::vector<std::string>& items, const std::string& hint);
@@ -309,6 +314,8 @@ class AppController {
   void FetchCover(const std::shared_ptr<InfoBook>& book, const std::string& address,
                   lt::library::CoverKind kind);
   void OpenUrl(const std::string& url);
+  void LaunchEnded(bool taken, const std::weak_ptr<InfoBook>& reading);
+  void ShowBusy(bool busy);
   void RefillTable();
   void BuildShelfView();
   void BuildAddBookPanel();
@@ -464,6 +471,8 @@ class AppController {
   // been told of the failed periodic save.
   bool m_keepBackup = false;
   bool m_saveFailureShown = false;
+  int m_viewerWaitMs = kViewerWaitMs;
+  int m_launchesWaiting = 0;
   // Shared with pending cover fetches, which drop their result once the
   // controller is gone.
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -441,8 +441,7 @@ void DownloadNotification::readBook() {
       m_host.alert(Localized("Notification"), Localized(kUnableToRead), {Localized("OK")});
     return;
   }
-  book->setReadStatus(BoxedFlag::Int(1));
-  if (m_host.launchViewer) m_host.launchViewer(location, online, ReadBookParam(*book));
+  if (m_host.launchViewer) m_host.launchViewer(location, online, ReadBookParam(*book), book);
 }
 
 }  // namespace lt::library

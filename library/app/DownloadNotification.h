@@ -26,7 +26,9 @@ class DownloadNotification {
   // What the panels ask of the application controller.
   struct Host {
     std::function<void(const Downloadable&)> downloadBook;
-    std::function<void(const std::string& target, bool online, const std::string& param)>
+    // Opens the book in the viewer, which marks it read once it has taken it.
+    std::function<void(const std::string& target, bool online, const std::string& param,
+                       const std::shared_ptr<InfoBook>& book)>
         launchViewer;
     std::function<void(const std::string& url)> openUrl;
     std::function<int(const std::string& title, const std::string& message,

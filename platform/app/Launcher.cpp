@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -26,24 +27,48 @@ struct SentOpen {
   std::vector<std::string> items;
   std::string hint;
   int waitMs = 0;
+  OpenDone done;
 };
 
+// How long an owner is given to answer an open request, at the least.
+constexpr int kReplyWaitMs = 25000;
+
+void Finished(const OpenDone& done, bool taken) {
+  if (done) done(taken);
+}
+
+// The hint travels as a D-Bus string, which must be valid UTF-8; texts of
+// our programs are. Others are refused here rather than by the bus.
+bool HintSendable(const std::string& hint) {
+  return g_utf8_validate(hint.data(), static_cast<gssize>(hint.size()), nullptr) &&
+         hint.find('\0') == std::string::npos;
+}
+
 bool StartAndQueue(GDBusConnection* bus, const std::string& appId, const std::string& program,
-                   const std::vector<std::string>& items, const std::string& hint, int waitMs);
+                   const std::vector<std::string>& items, const std::string& hint, int waitMs,
+                   OpenDone done);
 
 void OnOpenDone(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<SentOpen> sent(static_cast<SentOpen*>(data));
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
   if (reply) g_variant_unref(reply);
-  if (!error) return;
+  // An owner that holds the request but answers late (busy opening a large
+  // book) has taken it all the same.
+  if (!error || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) {
+    if (error) g_error_free(error);
+    Finished(sent->done, true);
+    return;
+  }
   g_debug("open request to %s: %s", sent->appId.c_str(), error->message);
   const bool noOwner = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
                        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER);
   g_error_free(error);
-  if (noOwner && !sent->program.empty())
-    StartAndQueue(G_DBUS_CONNECTION(source), sent->appId, sent->program, sent->items, sent->hint,
-                  sent->waitMs);
+  if (noOwner && !sent->program.empty() &&
+      StartAndQueue(G_DBUS_CONNECTION(source), sent->appId, sent->program, sent->items, sent->hint,
+                    sent->waitMs, sent->done))
+    return;
+  Finished(sent->done, false);
 }
 
 // The started program's own session: a terminal's hang-up or interrupt that
@@ -71,7 +96,8 @@ bool Spawn(const std::string& program) {
 
 bool SendOpenOn(GDBusConnection* bus, const std::string& appId,
                 const std::vector<std::string>& items, const std::string& hint,
-                const std::string& program = "", int waitMs = 0, SendWait wait = SendWait::Written);
+                const std::string& program = "", int waitMs = 0, SendWait wait = SendWait::Written,
+                OpenDone done = {});
 
 // Whether an application id has an owner, kept known by a watch of the bus:
 // the owner's arrival and departure reach it as signals through the main
@@ -123,8 +149,10 @@ struct PendingStart {
   struct Open {
     std::vector<std::string> items;
     std::string hint;
+    OpenDone done;
   };
   std::string appId;
+  int waitMs = 0;
   std::vector<Open> opens;
   GDBusConnection* bus = nullptr;
   guint watch = 0;
@@ -155,10 +183,15 @@ void FinishStart(const std::string& appId, bool appeared) {
   std::unique_ptr<PendingStart> start = std::move(it->second);
   starts.erase(it);
   if (appeared) {
-    for (const auto& open : start->opens) SendOpenOn(start->bus, appId, open.items, open.hint);
+    // Hints were checked when the opens were queued: each request is sent,
+    // and its reply calls its done.
+    for (const auto& open : start->opens)
+      SendOpenOn(start->bus, appId, open.items, open.hint, "", start->waitMs, SendWait::Written,
+                 open.done);
   } else {
     g_warning("%s did not appear on the session bus; %zu open request(s) dropped", appId.c_str(),
               start->opens.size());
+    for (const auto& open : start->opens) Finished(open.done, false);
   }
 }
 
@@ -204,26 +237,23 @@ namespace {
 
 bool SendOpenOn(GDBusConnection* bus, const std::string& appId,
                 const std::vector<std::string>& items, const std::string& hint,
-                const std::string& program, int waitMs, SendWait wait) {
+                const std::string& program, int waitMs, SendWait wait, OpenDone done) {
   if (!bus) return false;
   GVariantBuilder uris;
   g_variant_builder_init(&uris, G_VARIANT_TYPE_STRING_ARRAY);
   for (const auto& item : items) g_variant_builder_add(&uris, "s", ItemUri(item).c_str());
-  // The hint travels as a D-Bus string, which must be valid UTF-8; texts
-  // of our programs are. Others are refused here rather than by the bus.
-  if (!g_utf8_validate(hint.data(), static_cast<gssize>(hint.size()), nullptr) ||
-      hint.find('\0') != std::string::npos) {
+  if (!HintSendable(hint)) {
     g_variant_builder_clear(&uris);
     g_warning("launch parameters for %s are not UTF-8 text", appId.c_str());
     return false;
   }
   GVariantBuilder platform;
   g_variant_builder_init(&platform, G_VARIANT_TYPE_VARDICT);
-  g_dbus_connection_call(bus, appId.c_str(), ApplicationObjectPath(appId).c_str(),
-                         "org.gtk.Application", "Open",
-                         g_variant_new("(assa{sv})", &uris, hint.c_str(), &platform), nullptr,
-                         G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, &OnOpenDone,
-                         new SentOpen{appId, program, items, hint, waitMs});
+  g_dbus_connection_call(
+      bus, appId.c_str(), ApplicationObjectPath(appId).c_str(), "org.gtk.Application", "Open",
+      g_variant_new("(assa{sv})", &uris, hint.c_str(), &platform), nullptr,
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, std::max(kReplyWaitMs, waitMs), nullptr, &OnOpenDone,
+      new SentOpen{appId, program, items, hint, waitMs, std::move(done)});
   // Waiting for the write hands the flush to the worker thread and from
   // there to a thread of GIO's pool, then back: several thread switches,
   // which cost more than the whole request on a busy machine.
@@ -274,17 +304,19 @@ namespace {
 // Starts program for appId and queues the open behind it, or joins the
 // start already pending.
 bool StartAndQueue(GDBusConnection* bus, const std::string& appId, const std::string& program,
-                   const std::vector<std::string>& items, const std::string& hint, int waitMs) {
+                   const std::vector<std::string>& items, const std::string& hint, int waitMs,
+                   OpenDone done) {
   auto& starts = PendingStarts();
   if (auto it = starts.find(appId); it != starts.end()) {
-    it->second->opens.push_back({items, hint});
+    it->second->opens.push_back({items, hint, std::move(done)});
     return true;
   }
   if (!Spawn(program)) return false;
   auto start = std::make_unique<PendingStart>();
   PendingStart* p = start.get();
   p->appId = appId;
-  p->opens.push_back({items, hint});
+  p->waitMs = waitMs;
+  p->opens.push_back({items, hint, std::move(done)});
   p->bus = G_DBUS_CONNECTION(g_object_ref(bus));
   starts.emplace(appId, std::move(start));
   p->deadline = g_timeout_source_new(static_cast<guint>(waitMs > 0 ? waitMs : 0));
@@ -303,10 +335,14 @@ bool StartAndQueue(GDBusConnection* bus, const std::string& appId, const std::st
 
 bool OpenInApplicationAsync(const std::string& appId, const std::string& program,
                             const std::vector<std::string>& items, const std::string& hint,
-                            int waitMs, SendWait wait) {
+                            int waitMs, SendWait wait, OpenDone done) {
+  if (!HintSendable(hint)) {
+    g_warning("launch parameters for %s are not UTF-8 text", appId.c_str());
+    return false;
+  }
   auto& starts = PendingStarts();
   if (auto it = starts.find(appId); it != starts.end()) {
-    it->second->opens.push_back({items, hint});
+    it->second->opens.push_back({items, hint, std::move(done)});
     return true;
   }
   BusRef ref;
@@ -314,8 +350,8 @@ bool OpenInApplicationAsync(const std::string& appId, const std::string& program
   // Sent at once when the id has an owner; should the owner have gone before
   // the watch saw it, the reply says so and the program is started then.
   if (IsRunningOn(ref.bus, appId))
-    return SendOpenOn(ref.bus, appId, items, hint, program, waitMs, wait);
-  return StartAndQueue(ref.bus, appId, program, items, hint, waitMs);
+    return SendOpenOn(ref.bus, appId, items, hint, program, waitMs, wait, std::move(done));
+  return StartAndQueue(ref.bus, appId, program, items, hint, waitMs, std::move(done));
 }
 
 bool IsStartPending(const std::string& appId) { return PendingStarts().count(appId) > 0; }
@@ -324,7 +360,7 @@ bool SendOpenIfRunning(const std::string& appId, const std::vector<std::string>&
                        const std::string& hint) {
   auto& starts = PendingStarts();
   if (auto it = starts.find(appId); it != starts.end()) {
-    it->second->opens.push_back({items, hint});
+    it->second->opens.push_back({items, hint, {}});
     return true;
   }
   BusRef ref;

@@ -6,6 +6,7 @@
 // (argv, no shell) as a background service, and the items follow once its
 // id appears on the bus.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,9 +59,15 @@ enum class SendWait { Written, Queued };
 // program then.
 // With SendWait::Queued, a request to a running owner that the connection
 // then fails to write is reported in the log only.
+// When it answers true, done (when given) is called once from the main
+// context: true when the owner of appId has answered the request (its
+// application handled the open), false when the request was dropped or
+// refused.
+using OpenDone = std::function<void(bool taken)>;
 bool OpenInApplicationAsync(const std::string& appId, const std::string& program,
                             const std::vector<std::string>& items, const std::string& hint,
-                            int waitMs = kLaunchWaitMs, SendWait wait = SendWait::Written);
+                            int waitMs = kLaunchWaitMs, SendWait wait = SendWait::Written,
+                            OpenDone done = {});
 
 // Whether appId has an owner on the session bus, without a round trip: the
 // first call sets up a watch of the name, which the calling thread's main

@@ -448,7 +448,8 @@ TEST_F(AppControllerTest, ReadingBooks) {
   Find("sub")->setIsSelected(BoxedFlag::Int(1));
   c.readBook();
   EXPECT_EQ(urls, std::vector<std::string>{"http://127.0.0.1:9/ltv/downloads.php"});
-  EXPECT_EQ(Find("sub")->readStatus()->value, 1);
+  EXPECT_FALSE(Find("sub")->readStatus() && Find("sub")->readStatus()->value == 1)
+      << "not opened, so not read";
 
   // A running viewer gets the book and "␁SubID␁12".
   FakeViewer viewer;

@@ -79,8 +79,9 @@ class DownloadNotificationTest : public ::testing::Test {
       downloaded.push_back(o.bookTitle);
       if (duringDownload) duringDownload();
     };
-    host.launchViewer = [this](const std::string& t, bool online, const std::string& p) {
-      launched.push_back({t, online, p});
+    host.launchViewer = [this](const std::string& t, bool online, const std::string& p,
+                               const std::shared_ptr<InfoBook>& book) {
+      launched.push_back({t, online, p, book});
     };
     host.openUrl = [this](const std::string& u) { opened.push_back(u); };
     host.alert = [this](const std::string&, const std::string& m, const std::vector<std::string>&) {
@@ -106,6 +107,7 @@ class DownloadNotificationTest : public ::testing::Test {
     std::string target;
     bool online;
     std::string param;
+    std::shared_ptr<InfoBook> book;
   };
   std::unique_ptr<DownloadNotification> notification;
   std::vector<std::string> downloaded, opened, alerts;
@@ -287,7 +289,8 @@ TEST_F(DownloadNotificationTest, ReadNowPassesTheSubscriptionToTheViewer) {
                         "42"),
             launched[0].param);
   EXPECT_EQ(std::string("\x01"), launched[1].param);
-  EXPECT_EQ(1, subscribed->readStatus()->value);
+  // The book goes along, to be marked read once the viewer has taken it.
+  EXPECT_EQ(subscribed, launched[0].book);
   ASSERT_EQ(1u, alerts.size());
   EXPECT_EQ("Unable to read the book. The book file does not exist at the given location",
             alerts[0]);

@@ -822,9 +822,10 @@ void AppController::LaunchEnded(bool taken, const std::weak_ptr<InfoBook>& readi
     return;
   }
   if (auto book = reading.lock()) {
+    // The views draw the flag as they find it; the selection stays.
     book->setReadStatus(BoxedFlag::Int(1));
-    RefillTable();
-    if (m_shelfView) gtk_widget_queue_draw(m_shelfView);
+    for (GtkWidget* view : {m_bookTable, m_shelfView})
+      if (view) gtk_widget_queue_draw(view);
   }
 }
 

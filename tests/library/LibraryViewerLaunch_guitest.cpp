@@ -116,4 +116,16 @@ TEST_F(ViewerLaunchTest, AViewerThatNeverStartsIsTold) {
   EXPECT_FALSE(IsRead());
 }
 
+// The table keeps its selection when the book read is marked.
+TEST_F(ViewerLaunchTest, TheTableKeepsItsSelectionWhenTheBookIsMarkedRead) {
+  WriteFileBytes(docs + "/b.opz", "opz");
+  AppController& c = StartWith(docs + "/b.opz");
+  FakeViewer viewer;
+  c.showList();
+  c.selectRows({0});
+  c.readBook();
+  ASSERT_TRUE(lt::test::Pump([&] { return !viewer.opened.empty() && IsRead(); }));
+  EXPECT_EQ(c.SelectedBooks(), AppController::BookList{book});
+}
+
 }  // namespace

@@ -249,16 +249,18 @@ bool SendOpenOn(GDBusConnection* bus, const std::string& appId,
   }
   GVariantBuilder platform;
   g_variant_builder_init(&platform, G_VARIANT_TYPE_VARDICT);
-  g_dbus_connection_call(
-      bus, appId.c_str(), ApplicationObjectPath(appId).c_str(), "org.gtk.Application", "Open",
-      g_variant_new("(assa{sv})", &uris, hint.c_str(), &platform), nullptr,
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, std::max(kReplyWaitMs, waitMs), nullptr, &OnOpenDone,
-      new SentOpen{appId, program, items, hint, waitMs, std::move(done)});
+  g_dbus_connection_call(bus, appId.c_str(), ApplicationObjectPath(appId).c_str(),
+                         "org.gtk.Application", "Open",
+                         g_variant_new("(assa{sv})", &uris, hint.c_str(), &platform), nullptr,
+                         G_DBUS_CALL_FLAGS_NO_AUTO_START, std::max(kReplyWaitMs, waitMs), nullptr,
+                         &OnOpenDone, new SentOpen{appId, program, items, hint, waitMs, done});
   // Waiting for the write hands the flush to the worker thread and from
   // there to a thread of GIO's pool, then back: several thread switches,
   // which cost more than the whole request on a busy machine.
   if (wait == SendWait::Queued) return true;
-  return g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+  // A request that was queued belongs to its reply, which tells done of a
+  // failed write too.
+  return g_dbus_connection_flush_sync(bus, nullptr, nullptr) || done;
 }
 
 }  // namespace

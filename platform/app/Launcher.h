@@ -62,7 +62,7 @@ enum class SendWait { Written, Queued };
 // When it answers true, done (when given) is called once from the main
 // context: true when the owner of appId has answered the request (its
 // application handled the open), false when the request was dropped or
-// refused.
+// refused. When it answers false, done is not called.
 using OpenDone = std::function<void(bool taken)>;
 bool OpenInApplicationAsync(const std::string& appId, const std::string& program,
                             const std::vector<std::string>& items, const std::string& hint,

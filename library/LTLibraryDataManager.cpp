@@ -481,13 +481,14 @@ std::string LTLibraryDataManager::LoadMessage(const LibraryLoadReport& report) {
         "The library file could not be read. It was kept as \"" + name(report.movedAside) + "\".";
   else if (report.fileLost)
     message = "The library file was empty or missing.";
+  else if (report.fromBackup || report.backupUnreadable)
+    message = "The library file could not be read.";
   if (report.fromBackup)
     return message +
            " The library was restored from the last backup, so changes made after that backup are "
            "missing.";
   if (report.backupUnreadable) {
-    if (!message.empty()) message += " ";
-    message += "The backup of the library could not be read either";
+    message += " The backup of the library could not be read either";
     message += report.backupMovedAside.empty()
                    ? "; it is left as it is."
                    : ". It was kept as \"" + name(report.backupMovedAside) + "\".";

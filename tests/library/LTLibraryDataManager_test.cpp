@@ -352,6 +352,13 @@ TEST_F(LibraryFileTest, UnreadableBackupIsNeverReplaced) {
   EXPECT_EQ("<plist><dict><key>Book</key>", ReadFileBytes(report.backupMovedAside));
   const std::string message = LTLibraryDataManager::LoadMessage(report);
   EXPECT_NE(std::string::npos, message.find(fs::path(report.backupMovedAside).filename().string()));
+  // Every finding is told in whole sentences, whatever could be moved.
+  for (const LibraryLoadReport& r : {LibraryLoadReport{false, "", false, true, false, ""},
+                                     LibraryLoadReport{false, "", false, false, true, ""},
+                                     LibraryLoadReport{false, "", true, false, true, ""}}) {
+    const std::string told = LTLibraryDataManager::LoadMessage(r);
+    EXPECT_TRUE(!told.empty() && told.front() == 'T' && told.back() == '.') << told;
+  }
 
   // A backup that could not be moved stays as it is through the saves of a
   // library started from nothing.

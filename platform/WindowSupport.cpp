@@ -113,6 +113,11 @@ bool GetMainWorkArea(GdkRectangle* area) {
   return true;
 }
 
+bool FocusIsTextField(GtkWindow* window) {
+  GtkWidget* focus = window ? gtk_window_get_focus(window) : nullptr;
+  return focus && (GTK_IS_EDITABLE(focus) || GTK_IS_TEXT_VIEW(focus));
+}
+
 bool GetWindowContentOrigin(WindowRef window, int* x, int* y) {
   GtkWidget* root = GetWindowRootWidget(window);
   if (!root || !gtk_widget_get_realized(GTK_WIDGET(window))) return false;

@@ -44,6 +44,10 @@ bool GetWindowContentOrigin(WindowRef window, int* x, int* y);
 // the command key (0x0100), Shift 0x0200, Caps Lock 0x0400, Alt as the
 // option key (0x0800).
 std::uint32_t MouseModifiers(guint state);
+// True when the window's focus widget is a text field (an entry, a spin
+// button, a text view): the keys that edit text are then the field's.
+bool FocusIsTextField(GtkWindow* window);
+
 // A GDK button number as mouse events number buttons: 1 primary,
 // 2 secondary (right), 3 tertiary (middle).
 std::uint16_t MouseButton(guint button);

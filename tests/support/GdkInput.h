@@ -28,6 +28,12 @@ bool PressKey(GtkWidget* widget, guint keyval);
 // The same for a key release.
 bool ReleaseKey(GtkWidget* widget, guint keyval);
 
+// A press and a release of a key, with modifiers `state`, as the display
+// delivers them to the top-level `window` (with the key's hardware code, which
+// key bindings and key equivalents look up), through GTK's own dispatch to
+// the window's focus.
+void TypeKey(GtkWidget* window, guint keyval, GdkModifierType state = GdkModifierType(0));
+
 // A key press put on GDK's queue for `window`, as if it came from the X server.
 void PutKey(GdkWindow* window, guint keyval);
 

@@ -277,7 +277,8 @@ void CMainframe::OnShow(GtkWidget*, gpointer self) {
 // the keyboard's layout from the X server: eight round trips in the middle of
 // the start's first frame. During the start-up hold that focus is given once
 // the window's first frame is on the screen or, while a book opens, once its
-// first spread is; a click into a field before then takes the focus as usual.
+// first spread is, and then to the book view when the window shows a book; a
+// click into a field before then takes the focus as usual.
 void CMainframe::HoldFirstFocus(GtkWidget* widget, gpointer) {
   CApp* app = CApp::getApp();
   GtkWindow* window = GTK_WINDOW(widget);
@@ -291,8 +292,15 @@ void CMainframe::HoldFirstFocus(GtkWidget* widget, gpointer) {
     auto* w = GTK_WIDGET(held.get());
     auto* field = GTK_WIDGET(chosen.get());
     // Given back unless the window went, or the reader put the focus elsewhere.
-    if (gtk_widget_get_visible(w) && !gtk_window_get_focus(GTK_WINDOW(w)) &&
-        gtk_widget_get_toplevel(field) == w)
+    if (!gtk_widget_get_visible(w) || gtk_window_get_focus(GTK_WINDOW(w)) ||
+        gtk_widget_get_toplevel(field) != w)
+      return;
+    CMainframe* main = CMainframe::FromWindow(GTK_WINDOW(w));
+    CCustomFlipview* view = main ? main->GetFlipView() : nullptr;
+    GtkWidget* book = view ? view->GetSysView() : nullptr;
+    if (book && !main->GetCurrentBookUrl().IsEmpty() && gtk_widget_get_can_focus(book))
+      gtk_widget_grab_focus(book);
+    else
       gtk_widget_grab_focus(field);
   };
   bool waiting = lt::gfx::AfterNextPaint(widget, [held, give] {

@@ -240,6 +240,9 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   // and 'i' asks for information on the page under the mouse. Every key-up
   // is taken unless its request was not.
   OSStatus HandleKeyboardEvent(PPx::SysCarbonEvent& event);
+  // Gives the keyboard focus to the book view (a book has opened): the
+  // arrows turn its pages at once.
+  void FocusBookView();
   // A mouse-down anywhere in the window (point on the screen): automatic
   // flipping stops. Handled (the press goes no further) only for the frame
   // parts a book with a docked floating toolbar takes over.

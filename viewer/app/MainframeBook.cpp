@@ -231,6 +231,7 @@ void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::
     app->AddOpenRecent(displayURL.IsEmpty() ? bookFile : displayURL);
   if (book->m_BackgroundMusicOn) StartAudio();
   ChangeAppearance();
+  FocusBookView();
   if (!displayURL.IsEmpty()) {
     m_OpzArchivePath = displayURL;
     m_OpzBookPath = path;

@@ -3,6 +3,7 @@
 // automatic flipping, and automatic flipping's start, stop and timing.
 #include <gdk/gdkkeysyms.h>
 
+#include "platform/WindowSupport.h"
 #include "platform/events/KeyboardEvents.h"
 #include "platform/events/MouseEvents.h"
 #include "platform/ui/Window.h"
@@ -14,6 +15,7 @@
 #include "viewer/flip/FlipGL.h"
 #include "viewer/markup/MediaMask.h"
 #include "viewer/package/CustomOpf.h"
+#include "viewer/pages/App.h"
 
 namespace {
 
@@ -47,7 +49,9 @@ char CharCodeOf(guint keyval) {
   return u > 0 && u < 128 ? static_cast<char>(u) : 0;
 }
 
-gboolean OnKeyRelease(GtkWidget*, GdkEventKey* key, gpointer self) {
+gboolean OnKeyRelease(GtkWidget* window, GdkEventKey* key, gpointer self) {
+  // A key typed into a text field is the field's alone.
+  if (lt::gfx::FocusIsTextField(GTK_WINDOW(window))) return FALSE;
   PPx::SysCarbonEvent e(kEventClassKeyboard, kEventRawKeyUp);
   e.SetParameter(kEventParamKeyMacCharCodes, typeChar, CharCodeOf(key->keyval));
   e.SetParameter(kEventParamKeyCode, typeUInt32, std::uint32_t(key->hardware_keycode));
@@ -55,11 +59,33 @@ gboolean OnKeyRelease(GtkWidget*, GdkEventKey* key, gpointer self) {
   return FALSE;
 }
 
+// The book view acts on the arrows at their release: their presses are taken
+// here, so that GTK does not move the keyboard focus out of the book with
+// them.
+gboolean OnBookKeyPress(GtkWidget*, GdkEventKey* key, gpointer) {
+  constexpr guint kCommandModifiers =
+      GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_HYPER_MASK | GDK_META_MASK;
+  if (key->state & kCommandModifiers) return FALSE;
+  const char c = CharCodeOf(key->keyval);
+  return c == kRightArrowChar || c == kLeftArrowChar || c == 0x1E || c == 0x1F;
+}
+
+// A click into the book gives it the keyboard focus back from a text field,
+// unless it lands on a widget of a page that takes the focus itself.
+void FocusBookOnPress(const GdkEvent* press, GtkWidget* book) {
+  GtkWidget* under = gtk_get_event_widget(const_cast<GdkEvent*>(press));
+  if (!book || !under || (under != book && !gtk_widget_is_ancestor(under, book))) return;
+  if (under != book && gtk_widget_get_can_focus(under)) return;
+  if (!gtk_widget_has_focus(book)) gtk_widget_grab_focus(book);
+}
+
 void OnPressed(GtkGestureMultiPress* gesture, gint, gdouble, gdouble, gpointer self) {
   const GdkEvent* press = gtk_gesture_get_last_event(
       GTK_GESTURE(gesture), gtk_gesture_get_last_updated_sequence(GTK_GESTURE(gesture)));
   gdouble x = 0, y = 0;
   if (!press || !gdk_event_get_root_coords(press, &x, &y)) return;
+  auto* main = static_cast<CMainframe*>(self);
+  if (CCustomFlipview* view = main->GetFlipView()) FocusBookOnPress(press, view->GetSysView());
   const CGPoint point{x, y};
   PPx::SysCarbonEvent down(kEventClassMouse, kEventMouseDown);
   down.SetParameter(kEventParamMouseLocation, typeHIPoint, point);
@@ -67,7 +93,7 @@ void OnPressed(GtkGestureMultiPress* gesture, gint, gdouble, gdouble, gpointer s
       kEventParamMouseButton, typeMouseButton,
       std::uint16_t(gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture))));
   // A press the window takes goes no further.
-  if (static_cast<CMainframe*>(self)->DoMouseDown(down, point) == noErr)
+  if (main->DoMouseDown(down, point) == noErr)
     gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
 }
 
@@ -105,6 +131,22 @@ void CMainframe::InstallKeyHandling() {
       [this](PPx::EventHandlerCall&, PPx::SysCarbonEvent& e) { return HandleKeyboardEvent(e); }));
   if (WindowRef window = GetSysWindow())
     g_signal_connect(window, "key-release-event", G_CALLBACK(OnKeyRelease), this);
+  // The book view takes the keyboard focus, so that its keys reach it.
+  if (GtkWidget* book = m_FlipView ? m_FlipView->GetSysView() : nullptr) {
+    gtk_widget_set_can_focus(book, TRUE);
+    g_signal_connect(book, "key-press-event", G_CALLBACK(OnBookKeyPress), nullptr);
+  }
+}
+
+void CMainframe::FocusBookView() {
+  WindowRef window = GetSysWindow();
+  GtkWidget* book = m_FlipView ? m_FlipView->GetSysView() : nullptr;
+  if (!window || !book || !gtk_widget_get_can_focus(book)) return;
+  // During the start-up hold the window's first focus waits, and is then
+  // given to the book (HoldFirstFocus).
+  CApp* app = CApp::getApp();
+  if (app && app->InStartupHold() && !gtk_window_get_focus(window)) return;
+  gtk_widget_grab_focus(book);
 }
 
 OSStatus CMainframe::HandleKeyboardEvent(PPx::SysCarbonEvent& event) {

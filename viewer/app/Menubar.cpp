@@ -117,6 +117,30 @@ gboolean OnCanActivateAccel(GtkWidget* item, guint, gpointer) {
   return FALSE;
 }
 
+// The window whose menu bar holds item: up through the menus' attach
+// widgets to the bar, then its top level. Null for a contextual menu.
+GtkWindow* BarWindow(GtkWidget* item) {
+  bool inMenubar = false;
+  RootMenu(item, &inMenubar);
+  if (!inMenubar) return nullptr;
+  GtkWidget* w = item;
+  while (GtkWidget* parent = gtk_widget_get_parent(w))
+    w = GTK_IS_MENU(parent) ? gtk_menu_get_attach_widget(GTK_MENU(parent)) : parent;
+  return GTK_IS_WINDOW(w) ? GTK_WINDOW(w) : nullptr;
+}
+
+// A key equivalent without a modifier (Page Down, Home, Backspace...) is a
+// key that text fields use, and GTK looks key equivalents up before it gives
+// the key to the focused widget: while a text field of the window has the
+// focus, such a key equivalent is refused and the key goes to the field.
+gboolean OnCanActivatePlainAccel(GtkWidget* item, guint signal, gpointer) {
+  if (lt::gfx::FocusIsTextField(BarWindow(item))) {
+    g_signal_stop_emission_by_name(item, "can-activate-accel");
+    return FALSE;
+  }
+  return OnCanActivateAccel(item, signal, nullptr);
+}
+
 struct Accel {
   OSType command;
   guint key;
@@ -124,7 +148,8 @@ struct Accel {
 };
 // Page Up and Page Down, Home, End and Backspace do nothing of their own in
 // the book window (its key-ups act on the arrows, function keys, space and
-// 'i' only), so they can carry the navigation commands.
+// 'i' only), so they can carry the navigation commands while no text field
+// has the focus.
 constexpr Accel kAccels[] = {
     {FourCC("new "), GDK_KEY_n, GDK_CONTROL_MASK},
     {FourCC("open"), GDK_KEY_o, GDK_CONTROL_MASK},
@@ -157,7 +182,10 @@ void Wire(GtkWidget* widget, GtkAccelGroup* accels, PPx::EventTarget* target) {
         if (accels && a.command == command) {
           gtk_widget_add_accelerator(widget, "activate", accels, a.key, a.modifiers,
                                      GTK_ACCEL_VISIBLE);
-          g_signal_connect(widget, "can-activate-accel", G_CALLBACK(OnCanActivateAccel), nullptr);
+          g_signal_connect(
+              widget, "can-activate-accel",
+              a.modifiers ? G_CALLBACK(OnCanActivateAccel) : G_CALLBACK(OnCanActivatePlainAccel),
+              nullptr);
         }
     }
     if (GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget))) {

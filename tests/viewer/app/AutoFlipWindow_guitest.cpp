@@ -1,5 +1,6 @@
 // A book window's keys, mouse-downs and automatic flipping, with real GDK
-// events: the space bar and 'i' over the pages, the zoom test behind the
+// events: the space bar and 'i' over the pages, keys that go to a focused
+// text field and not to the book, the zoom test behind the
 // space bar, automatic flipping started by its command and timed by the
 // book view's 'QLMF' events, stopped by any mouse-down, manual direction
 // wherever the window is, and the window's smallest size.
@@ -20,7 +21,9 @@
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
 #include "viewer/app/DocumentApp.h"
+#include "viewer/app/FlipToPageDialog.h"
 #include "viewer/app/Mainframe.h"
+#include "viewer/app/Toolbar.h"
 #include "viewer/core/Application.h"
 #include "viewer/flip/AtFpInterface.h"
 #include "viewer/flip/CustomFlipview.h"
@@ -294,6 +297,100 @@ TEST_F(AutoFlipWindowTest, ManualDirectionFollowsTheLastClickAnywhere) {
       w->OnAutoFlipStop();
     }
   }
+}
+
+// The window's text fields: the address box, the search box and the Go to
+// Page dialog's number field (opened by its key equivalent from the address
+// box). Keys typed into a field edit it as GTK does and ask nothing of the
+// book; with the book view focused (as after an open) the same keys act on
+// the book.
+TEST_F(AutoFlipWindowTest, KeysGoToTheFocusedTextFieldAndOtherwiseToTheBook) {
+  EXPECT_EQ(gtk_window_get_focus(w->GetSysWindow()), view->GetSysView())
+      << "an opened book has the keyboard focus";
+  // The mouse over the left page: space and 'i' would ask for its preview
+  // and its information.
+  w->mouse = OverLeftPage();
+  auto turns = view->InstallHandler({{kEventClassFlipview, kFlipviewTurnRight},
+                                     {kEventClassFlipview, kFlipviewTurnLeft},
+                                     {kEventClassFlipview, kFlipviewBack},
+                                     {kEventClassFlipview, kFlipviewFrontCover},
+                                     {kEventClassFlipview, kFlipviewBackCover}},
+                                    [this](PPx::EventHandlerCall& call, PPx::SysCarbonEvent& e) {
+                                      sent.push_back(int(e.GetKind()));
+                                      call.EndHere();
+                                      return noErr;
+                                    });
+  // Each field holds "2026" with the caret after "20".
+  struct Key {
+    guint keyval;
+    const char* text;  // the field's text after the key
+    int caret;
+    std::vector<int> book;  // what the key asks of the book view when it has the focus
+  } keys[] = {
+      {GDK_KEY_End, "2026", 4, {kFlipviewBackCover}},
+      {GDK_KEY_Home, "2026", 0, {kFlipviewFrontCover}},
+      {GDK_KEY_BackSpace, "226", 1, {kFlipviewBack}},
+      {GDK_KEY_Left, "2026", 1, {kFlipviewTurnLeft}},
+      {GDK_KEY_Right, "2026", 3, {kFlipviewTurnRight}},
+      {GDK_KEY_Page_Down, "2026", 2, {kFlipviewTurnRight}},
+      {GDK_KEY_space, "20 26", 3, {kFlipviewPreviewLeft}},
+      {GDK_KEY_i, "20i26", 3, {kFlipviewInfoLeft}},
+  };
+  GtkWidget* address = GTK_WIDGET(GetToolbarEntry(
+      FindToolbarItem(GetWindowToolbar(w->GetSysWindow()), ToolbarItemId("addrbox"))));
+  GtkWidget* search = GTK_WIDGET(GetToolbarEntry(
+      FindToolbarItem(GetWindowToolbar(w->GetSysWindow()), ToolbarItemId("findbox"))));
+  ASSERT_TRUE(address && search);
+  auto typeInto = [&](GtkWidget* field, bool digitsOnly) {
+    GtkWidget* window = gtk_widget_get_toplevel(field);
+    for (const Key& k : keys) {
+      SCOPED_TRACE(gdk_keyval_name(k.keyval));
+      gtk_widget_grab_focus(field);
+      gtk_entry_set_text(GTK_ENTRY(field), "2026");
+      gtk_editable_set_position(GTK_EDITABLE(field), 2);
+      sent.clear();
+      lt::test::TypeKey(window, k.keyval);
+      ASSERT_TRUE(Settle());
+      EXPECT_TRUE(sent.empty()) << "the book was asked " << sent.size() << " times";
+      EXPECT_EQ(view->getLeftPageNo(), 5);
+      // The number field refuses what is not a digit.
+      const bool refused = digitsOnly && (k.keyval == GDK_KEY_space || k.keyval == GDK_KEY_i);
+      EXPECT_EQ(gtk_entry_get_text(GTK_ENTRY(field)), std::string(refused ? "2026" : k.text));
+      EXPECT_EQ(gtk_editable_get_position(GTK_EDITABLE(field)), refused ? 2 : k.caret);
+    }
+  };
+  {
+    SCOPED_TRACE("the address box");
+    typeInto(address, false);
+  }
+  {
+    SCOPED_TRACE("the search box");
+    typeInto(search, false);
+  }
+  {
+    SCOPED_TRACE("the Go to Page dialog");
+    // Its key equivalent works from a text field.
+    gtk_widget_grab_focus(address);
+    lt::test::TypeKey(Window(), GDK_KEY_g, GDK_CONTROL_MASK);
+    CFlipToPageDialog* dialog = CFlipToPageDialog::GetCurrent();
+    ASSERT_TRUE(dialog && dialog->IsOpen()) << "Ctrl+G from the address box";
+    ASSERT_TRUE(PumpAppUntil([&] { return gtk_widget_get_mapped(dialog->GetWindow()); }));
+    typeInto(dialog->GetField(), true);
+    CFlipToPageDialog::ResetFlipToPageDialog();
+  }
+  {
+    SCOPED_TRACE("the book view");
+    for (const Key& k : keys) {
+      SCOPED_TRACE(gdk_keyval_name(k.keyval));
+      gtk_widget_grab_focus(view->GetSysView());
+      sent.clear();
+      lt::test::TypeKey(Window(), k.keyval);
+      EXPECT_EQ(sent, k.book);
+      EXPECT_EQ(gtk_window_get_focus(w->GetSysWindow()), view->GetSysView())
+          << "the key kept the focus in the book";
+    }
+  }
+  view->RemoveHandler(turns);
 }
 
 TEST_F(AutoFlipWindowTest, WindowIsNeverSmallerThan360By270) {

@@ -180,7 +180,8 @@ TEST_F(MainframeTest, NewWindowCoversTheWorkArea) {
 
 // During the start-up hold a new window's first focus (GTK's: a toolbar
 // field) waits for its first frame, or, while a book opens, for the end of
-// the hold; the window then has it as it would have had it at once.
+// the hold; an empty window then has it as it would have had it at once, a
+// window with a book gives it to the book view.
 TEST_F(MainframeTest, FirstFocusWaitsForTheFirstFrameOrTheOpeningBook) {
   auto focus = [](CMainframe* w) { return gtk_window_get_focus(w->GetSysWindow()); };
   ASSERT_TRUE(app->InStartupHold());
@@ -200,7 +201,8 @@ TEST_F(MainframeTest, FirstFocusWaitsForTheFirstFrameOrTheOpeningBook) {
     return !app->InStartupHold();
   })) << "the first spread did not end the hold";
   EXPECT_FALSE(focusedInHold);
-  EXPECT_TRUE(PumpUntil([&] { return focus(reading) && GTK_IS_ENTRY(focus(reading)); }))
+  // A window that shows a book gives it to the book view.
+  EXPECT_TRUE(PumpUntil([&] { return focus(reading) == reading->GetFlipView()->GetSysView(); }))
       << (focus(reading) ? G_OBJECT_TYPE_NAME(focus(reading)) : "no focus");
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/WindowSupport.h"
 #include "platform/events/EventQueue.h"
+#include "platform/events/ModalLoop.h"
 #include "viewer/core/TimeSlice.h"
 #include "viewer/core/events/FindDialogEvents.h"
 #include "viewer/flip/CustomFlipview.h"
@@ -52,6 +53,9 @@ void CSearchText::SearchText(WindowRef window, CSearchTextResult* result, const 
   CLoadScheduler* scheduler = Scheduler();
   if (scheduler) scheduler->Pause();
   m_OverviewSeen = m_TocSeen = m_IndexSeen = false;
+  // The run pumps events like a modal loop: a quit (the session ending, a
+  // term signal) stops it, so that the quit goes on once the run has returned.
+  lt::event::ModalLoop modal([this] { m_Stop = true; });
   for (int p = from; p <= to; ++p) {
     // The run starts with the window's turn, then gives it one whenever it
     // has held the thread for a slice.

@@ -1,6 +1,7 @@
 // The toolbar's search through a real book window: Return in the find box
 // asks the window, which sets up the find-result dialog with the marked
-// scope and options, locks the menus and lists the hits of the open book.
+// scope and options, locks the menus and lists the hits of the open book; a
+// quit asked during the search stops it and closes the window.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/events/AppleEvents.h"
+#include "platform/events/EventQueue.h"
 #include "tests/support/SearchableBook.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
@@ -21,6 +24,7 @@
 #include "viewer/pages/PluginPageFactory.h"
 #include "viewer/tools/FindResultDialog.h"
 #include "viewer/tools/ScrollList.h"
+#include "viewer/tools/SearchTextResult.h"
 
 namespace {
 
@@ -119,6 +123,56 @@ TEST_F(FindRequestTest, FindBoxSearchesTheOpenBookWithTheMarkedScopeAndOptions) 
   d->CancelCallBack();
   EXPECT_TRUE(lt::test::WaitUntil([] { return !FindResultDialog::PeekFindDialog(); }));
   EXPECT_FALSE(app->MenuCmdsDisabled());
+}
+
+// A term signal posts the quit request. Arriving while a search runs, it
+// stops the search at its next page and the quit goes on: the windows close.
+TEST_F(FindRequestTest, AQuitDuringASearchStopsItAndClosesTheWindows) {
+  const std::string path = lt::test::MakeTempDir("findquit") + "/FindBook.opz";
+  lt::test::WriteSearchableBookArchive(path, "whale", false);
+  main->OpenExistingFile(PPx::CFString::FromUtf8(path), "", "", "", "");
+  ASSERT_TRUE(lt::test::WaitUntil([&] {
+    CCustomFlipview* view = main->GetFlipView();
+    return view && !view->IsFlipping() && view->getLeftPageNo() == 1;
+  }));
+  // Watches from inside the search's own turns of the window. The quit goes
+  // in at the first: a source always ready until then (the window's turn
+  // serves every ready source) posts it once the search runs. The hits are
+  // counted once the search has returned.
+  struct Watch {
+    bool posted = false;
+    int hits = -1;
+  } watch;
+  const guint poster = g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* watch = static_cast<Watch*>(data);
+        FindResultDialog* d = FindResultDialog::PeekFindDialog();
+        if (!d || d->IsSearchCompleted()) return G_SOURCE_CONTINUE;
+        lt::event::PostEvent(PPx::SysCarbonEvent(kCoreEventClass, kAEQuitApplication),
+                             kEventPriorityHigh);
+        watch->posted = true;
+        return G_SOURCE_REMOVE;
+      },
+      &watch, nullptr);
+  const guint counter = g_timeout_add(
+      1,
+      [](gpointer data) -> gboolean {
+        auto* watch = static_cast<Watch*>(data);
+        FindResultDialog* d = FindResultDialog::PeekFindDialog();
+        if (!watch->posted || !d || !d->IsSearchCompleted()) return G_SOURCE_CONTINUE;
+        watch->hits = d->GetResult()->GetCount();
+        return G_SOURCE_REMOVE;
+      },
+      &watch);
+  Find("whale", "x---");
+  const bool closed = lt::test::WaitUntil([&] { return app->GetDocumentCount() == 0; });
+  if (!watch.posted) g_source_remove(poster);
+  if (watch.hits < 0) g_source_remove(counter);
+  EXPECT_TRUE(watch.posted) << "the search was never seen running";
+  EXPECT_TRUE(closed) << "the quit did not close the window";
+  EXPECT_TRUE(app->IsQuitting());
+  EXPECT_EQ(watch.hits, 0) << "the search ran on to its end (2 hits) after the quit";
 }
 
 }  // namespace

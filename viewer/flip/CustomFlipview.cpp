@@ -334,11 +334,6 @@ void CCustomFlipview::OL_NewContents(CCustomOpf* opf) {
   ResetToPage(0);
   OnNewContents(this);
 
-  SendToolbarEvent(m_bStandardDirection ? "com.quillmark.MacLT.toolbarItem.next"
-                                        : "com.quillmark.MacLT.toolbarItem.prev",
-                   2);
-  SendToolbarEvent("com.quillmark.MacLT.toolbarItem.ctrf", 2);
-  SendToolbarEvent("com.quillmark.MacLT.toolbarItem.refh", 2);
   // Cursor feedback over the opened book.
   InstallTimer();
 
@@ -350,6 +345,9 @@ void CCustomFlipview::OL_NewContents(CCustomOpf* opf) {
   IContent* current = m_bStandardDirection ? right : left;
   if (!current) current = ContentAtPage(m_bStandardDirection ? m_RShownPageNo : m_LShownPageNo);
   if (current) m_History->AddHead(current);
+  // A book without pages (an open that failed) leaves every page button
+  // disabled, as the menus are.
+  UpdateToolbarButtons();
 }
 
 void CCustomFlipview::OL_ResetContents(CCustomOpf*) {
@@ -486,6 +484,7 @@ void CCustomFlipview::ResetToPage(int n) {
   SetCurrentPage(n);
   DisplayBook();
   if (m_Observer) m_Observer->OnBeforePresenting(eCausedByRefresh, m_bActivatable);
+  UpdateToolbarButtons();
   SentContentIndexToWin(m_LShownPageNo, m_RShownPageNo);
 }
 
@@ -494,6 +493,7 @@ void CCustomFlipview::RefreshPage(int n) {
   SetCurrentPage(n);
   DisplayBook();
   if (m_Observer) m_Observer->OnBeforePresenting(eCausedByRefresh, m_bActivatable);
+  UpdateToolbarButtons();
   SentContentIndexToWin(m_LShownPageNo, m_RShownPageNo);
 }
 

@@ -321,6 +321,11 @@ class CCustomFlipview : public CStageCtrl,
 
   // Events to the window.
   void SendToolbarEvent(const PPx::CFString& itemIdentifier, int kind);
+  // The page buttons of the window's toolbar as the facing pages allow, by
+  // the rules of the matching menu commands: back while the history steps
+  // back, previous and next while that side shows a page, refresh and the
+  // centerfold button while either does.
+  void UpdateToolbarButtons();
   // Posts 'QLMF' 6 with the content indexes and the contents serial below.
   void SentContentIndexToWin(int leftPage, int rightPage);
   void NotifyFloatingToolbar() { SentContentIndexToWin(m_LShownPageNo, m_RShownPageNo); }

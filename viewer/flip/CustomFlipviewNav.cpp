@@ -50,6 +50,8 @@ constexpr std::uint32_t kAutoFlipDefaultPause = 3000;
 const char* const kBackItem = "com.quillmark.MacLT.toolbarItem.back";
 const char* const kPrevItem = "com.quillmark.MacLT.toolbarItem.prev";
 const char* const kNextItem = "com.quillmark.MacLT.toolbarItem.next";
+const char* const kCenterfoldItem = "com.quillmark.MacLT.toolbarItem.ctrf";
+const char* const kRefreshItem = "com.quillmark.MacLT.toolbarItem.refh";
 
 bool HasType(IContent* content, const char* type) {
   return content && content->getType().GetUtf8() == type;
@@ -407,6 +409,15 @@ IContent* CCustomFlipview::CurrentContent() const {
   return left ? left : right;
 }
 
+void CCustomFlipview::UpdateToolbarButtons() {
+  auto state = [](bool on) { return on ? kToolbarEnable : kToolbarDisable; };
+  SendToolbarEvent(kBackItem, state(CanBackStep()));
+  SendToolbarEvent(kPrevItem, state(m_bLPagePresent));
+  SendToolbarEvent(kNextItem, state(m_bRPagePresent));
+  SendToolbarEvent(kCenterfoldItem, state(m_bLPagePresent || m_bRPagePresent));
+  SendToolbarEvent(kRefreshItem, state(m_bLPagePresent || m_bRPagePresent));
+}
+
 void CCustomFlipview::HandleAfterNavigation() {
   m_bFlipping = false;
   InstallTimer();
@@ -418,9 +429,7 @@ void CCustomFlipview::HandleAfterNavigation() {
     if (m_History->GetCount() >= m_HistoryMax + 1) m_History->RemoveTail();
     if (IContent* current = CurrentContent()) m_History->AddHead(current);
   }
-  SendToolbarEvent(kBackItem, CanBackStep() ? kToolbarEnable : kToolbarDisable);
-  SendToolbarEvent(kPrevItem, m_bLPagePresent ? kToolbarEnable : kToolbarDisable);
-  SendToolbarEvent(kNextItem, m_bRPagePresent ? kToolbarEnable : kToolbarDisable);
+  UpdateToolbarButtons();
   SentContentIndexToWin(m_LShownPageNo, m_RShownPageNo);
 
   if (m_FlipGL) {

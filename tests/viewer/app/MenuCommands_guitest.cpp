@@ -30,6 +30,7 @@
 #include "viewer/app/Mainframe.h"
 #include "viewer/app/Menubar.h"
 #include "viewer/app/MyDocument.h"
+#include "viewer/app/Toolbar.h"
 #include "viewer/core/SystemUtils.h"
 #include "viewer/core/events/FlipviewEvents.h"
 #include "viewer/core/events/MainframeEvents.h"
@@ -282,6 +283,58 @@ TEST_F(MenuCommandsTest, NavigationFollowsTheSpread) {
   // VZOM by itself is left to others and asks nothing of the view.
   EXPECT_EQ(Process("VZOM"), eventNotHandledErr);
   EXPECT_TRUE(sent.empty());
+}
+
+// The toolbar's page buttons follow the rules of their menu commands: on a
+// book's spreads, and in the window an open that failed leaves without a
+// book (a book that is gone, a damaged archive), where all are disabled.
+TEST_F(MenuCommandsTest, ToolbarPageButtonsFollowTheirMenuCommands) {
+  const struct {
+    const char* button;
+    const char* command;
+  } pairs[] = {
+      {"prev", "FTLe"}, {"next", "FTRi"}, {"back", "FTBa"}, {"refh", "VRsh"}, {"ctrf", "VCf "}};
+  GtkToolbar* toolbar = GetWindowToolbar(w->GetSysWindow());
+  ASSERT_TRUE(toolbar);
+  auto buttons = [&] {
+    std::string states;
+    for (const auto& p : pairs) {
+      GtkToolItem* item = FindToolbarItem(toolbar, ToolbarItemId(p.button));
+      states += item && gtk_widget_get_sensitive(GTK_WIDGET(item)) ? '+' : '-';
+    }
+    return states;
+  };
+  auto menus = [&] {
+    std::string states;
+    for (const auto& p : pairs) states += Enabled(p.command) ? '+' : '-';
+    return states;
+  };
+  Open(WritePictureBookFolder(dir + "/book", 8));
+  EXPECT_EQ(buttons(), "+++++") << "the first spread, turned to from the cover";
+  EXPECT_EQ(buttons(), menus());
+  View()->FlipToPage(7, -1, false, true);
+  ASSERT_TRUE(PumpAppUntil([&] { return View()->getLeftPageNo() == 7 && !View()->IsFlipping(); }));
+  EXPECT_EQ(buttons(), "+-+++") << "the back cover";
+  EXPECT_EQ(buttons(), menus());
+
+  const std::string damaged = dir + "/damaged.opz";
+  ASSERT_TRUE(g_file_set_contents(damaged.c_str(), "not an archive", -1, nullptr));
+  lt::test::AlertAnswerer alerts;
+  for (const std::string& path : {dir + "/gone/book.opf", damaged, dir + "/gone.opz"}) {
+    SCOPED_TRACE(path);
+    const std::size_t before = alerts.texts.size();
+    w->OpenExistingFile(PPx::CFString::FromUtf8(path), "", "", "", "");
+    ASSERT_TRUE(PumpAppUntil([&] {
+      return w->GetCurrentBookUrl().IsEmpty() && alerts.texts.size() > before;
+    })) << "the open did not fail with a message";
+    ASSERT_TRUE(PumpAppUntil([&] { return !View()->IsFlipping(); }));
+    EXPECT_EQ(buttons(), "-----");
+    EXPECT_EQ(buttons(), menus());
+  }
+  // A book opened after a failure enables them again.
+  Open(WritePictureBookFolder(dir + "/again", 8));
+  EXPECT_EQ(buttons(), "+++++");
+  EXPECT_EQ(buttons(), menus());
 }
 
 TEST_F(MenuCommandsTest, GeneratedPagesAreOfferedWhileTheyDoNotFace) {

@@ -1,7 +1,7 @@
 // CMainframe: printing. Page setup and the print dialog are GTK's; a job runs
 // on a GtkPrintOperation that draws each book page (background, then the
-// page's own printing) fitted into the printable area and centred. The range
-// the dialog leaves is turned into the list of book pages before the job
+// page's own printing) fitted into the printable area and centred. The ranges
+// the dialog leaves are turned into the list of book pages before the job
 // starts, so that single-page jobs, the cut at the book's end and the
 // centerfold rule hold whatever the dialog offered.
 #include <gtk/gtkunixprint.h>
@@ -44,27 +44,44 @@ const char* ExportFile() {
   return path && *path ? path : nullptr;
 }
 
-// The one range of print pages the settings hold (last INT_MAX: to the end).
-void ReadRange(GtkPrintSettings* settings, int& first, int& last) {
-  first = 1;
-  last = INT_MAX;
-  if (gtk_print_settings_get_print_pages(settings) != GTK_PRINT_PAGES_RANGES) return;
-  gint count = 0;
-  GtkPageRange* ranges = gtk_print_settings_get_page_ranges(settings, &count);
-  if (ranges && count > 0) {
-    first = std::max(1, ranges[0].start + 1);
-    last = ranges[count - 1].end < 0 ? INT_MAX : ranges[count - 1].end + 1;
+// A range of print pages (from 1); last INT_MAX: to the end.
+struct PrintRange {
+  int first, last;
+};
+
+// The ranges of print pages the settings hold, in the order given: the
+// reader may ask for several ("2-3,5"). One range over every page when the
+// settings print all pages.
+std::vector<PrintRange> ReadRanges(GtkPrintSettings* settings) {
+  std::vector<PrintRange> out;
+  if (gtk_print_settings_get_print_pages(settings) == GTK_PRINT_PAGES_RANGES) {
+    gint count = 0;
+    GtkPageRange* ranges = gtk_print_settings_get_page_ranges(settings, &count);
+    for (gint i = 0; ranges && i < count; ++i) {
+      const int first = std::max(1, ranges[i].start + 1);
+      const int last = ranges[i].end < 0 ? INT_MAX : ranges[i].end + 1;
+      if (last >= first) out.push_back({first, last});
+    }
+    g_free(ranges);
   }
-  g_free(ranges);
+  if (out.empty()) out.push_back({1, INT_MAX});
+  return out;
+}
+
+void WriteRanges(GtkPrintSettings* settings, const std::vector<PrintRange>& ranges) {
+  std::vector<GtkPageRange> written;
+  for (const PrintRange& r : ranges)
+    written.push_back({r.first - 1, r.last == INT_MAX ? -1 : r.last - 1});
+  gtk_print_settings_set_print_pages(settings, GTK_PRINT_PAGES_RANGES);
+  gtk_print_settings_set_page_ranges(settings, written.data(), int(written.size()));
 }
 
 void WriteRange(GtkPrintSettings* settings, int first, int last) {
-  GtkPageRange range{first - 1, last == INT_MAX ? -1 : last - 1};
-  gtk_print_settings_set_print_pages(settings, GTK_PRINT_PAGES_RANGES);
-  gtk_print_settings_set_page_ranges(settings, &range, 1);
+  WriteRanges(settings, {{first, last}});
 }
 
-// The dialog's answer in test runs: false for a cancel.
+// The dialog's answer in test runs: false for a cancel. A range is written
+// as in the dialog's field: "a-b", "a", several separated by commas.
 bool TestChoice(GtkPrintSettings* settings) {
   const char* choice = std::getenv("LT_PRINT_CHOICE");
   if (!choice || !*choice) return true;
@@ -74,9 +91,20 @@ bool TestChoice(GtkPrintSettings* settings) {
     gtk_print_settings_set_print_pages(settings, GTK_PRINT_PAGES_ALL);
     return true;
   }
-  int a = 0, b = 0;
-  if (std::sscanf(text.c_str(), "%d-%d", &a, &b) == 2 && a >= 1 && b >= a)
-    WriteRange(settings, a, b);
+  std::vector<PrintRange> ranges;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    std::size_t comma = text.find(',', at);
+    if (comma == std::string::npos) comma = text.size();
+    const std::string part = text.substr(at, comma - at);
+    int a = 0, b = 0;
+    if (std::sscanf(part.c_str(), "%d-%d", &a, &b) == 2 && a >= 1 && b >= a)
+      ranges.push_back({a, b});
+    else if (std::sscanf(part.c_str(), "%d", &a) == 1 && a >= 1)
+      ranges.push_back({a, a});
+    at = comma + 1;
+  }
+  if (!ranges.empty()) WriteRanges(settings, ranges);
   return true;
 }
 
@@ -204,9 +232,9 @@ OSStatus CMainframe::DoPrintDialog(GtkPageSetup** format, GtkPrintSettings** set
   }
   // A single-page job prints that page, whatever range was chosen.
   if (first == last) {
-    int chosenFirst = 0, chosenLast = 0;
-    ReadRange(*settings, chosenFirst, chosenLast);
-    if (chosenFirst != first || chosenLast != last) WriteRange(*settings, first, last);
+    const std::vector<PrintRange> chosen = ReadRanges(*settings);
+    if (chosen.size() != 1 || chosen[0].first != first || chosen[0].last != last)
+      WriteRange(*settings, first, last);
   }
   return noErr;
 }
@@ -214,14 +242,18 @@ OSStatus CMainframe::DoPrintDialog(GtkPageSetup** format, GtkPrintSettings** set
 OSStatus CMainframe::DoPrintLoop(GtkPageSetup* format, GtkPrintSettings* settings) {
   CFlipdoc* doc = m_Opf ? m_Opf->getFlipdoc() : nullptr;
   if (!doc || !settings) return paramErr;
-  int first = 1, last = INT_MAX;
-  ReadRange(settings, first, last);
-  last = std::min(last, doc->getNumPages());
-  WriteRange(settings, first, last);
+  // Each range asked for, cut at the book's end; a page asked for twice
+  // prints once.
+  std::vector<PrintRange> ranges = ReadRanges(settings);
+  for (PrintRange& r : ranges) r.last = std::min(r.last, doc->getNumPages());
+  WriteRanges(settings, ranges);
 
   PrintJob job{this, {}};
-  for (int p = first; p <= last; p += IsCenterfoldPage(p) ? 2 : 1) job.pages.push_back(p - 1);
-  if (job.pages.empty()) return noErr;  // a range past the book's end
+  for (const PrintRange& r : ranges)
+    for (int p = r.first; p <= r.last; p += IsCenterfoldPage(p) ? 2 : 1)
+      if (std::find(job.pages.begin(), job.pages.end(), p - 1) == job.pages.end())
+        job.pages.push_back(p - 1);
+  if (job.pages.empty()) return noErr;  // ranges past the book's end
 
   // The operation prints every page of the list: the range is the list's.
   GtkPrintSettings* all = gtk_print_settings_copy(settings);

@@ -121,8 +121,8 @@ class PrintTest : public lt::test::BookWindowFixture {
   std::string dir, pdf;
 };
 
-// The whole book, ranges the reader picks, ranges past the end, and the
-// single-page jobs, which keep their page whatever range is picked.
+// The whole book, ranges the reader picks (several at once too), ranges past
+// the end, and the single-page jobs, which keep their page whatever range is picked.
 TEST_F(PrintTest, JobsPrintTheirRangeCutToTheBook) {
   Open(WriteBookFolder(dir + "/book", 10));
   w->GetFlipView()->FlipToPage(3, -1, false, true);
@@ -139,10 +139,15 @@ TEST_F(PrintTest, JobsPrintTheirRangeCutToTheBook) {
       {"prnt", "3-5", Pages({2, 3, 4})},
       {"prnt", "8-20", Pages({7, 8, 9})},
       {"prnt", "12-20", {}},
+      // Several ranges: exactly their pages, in the order asked, each once.
+      {"prnt", "2-3,5", Pages({1, 2, 4})},
+      {"prnt", "9-20,2", Pages({8, 9, 1})},
+      {"prnt", "4,3-5", Pages({3, 2, 4})},
       {"ptzp", "", Pages({left})},
       {"ptzp", "all", Pages({left})},
       {"ptrp", "1-10", Pages({right})},
       {"ptrp", "6-7", Pages({right})},
+      {"ptrp", "2-3,5", Pages({right})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.choice);

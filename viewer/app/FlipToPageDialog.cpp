@@ -1,5 +1,6 @@
 #include "viewer/app/FlipToPageDialog.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -15,11 +16,8 @@ namespace {
 
 std::string Text(int item) { return GetStringFromResource(2344, item, false).GetUtf8(); }
 
-GtkWidget* Place(GtkWidget* fixed, GtkWidget* widget, const Rect& frame) {
-  gtk_widget_set_size_request(widget, frame.right - frame.left, frame.bottom - frame.top);
-  gtk_fixed_put(GTK_FIXED(fixed), widget, frame.left, frame.top);
-  return widget;
-}
+// The number field's least width in characters.
+constexpr int kMinFieldChars = 6;
 
 Rect MainScreen() {
   Rect screen{0, 0, 768, 1024};
@@ -78,9 +76,16 @@ CFlipToPageDialog::CFlipToPageDialog(int lastPage, GtkWindow* bookWindow) {
   if (m_BookWindow) gtk_window_set_transient_for(window, m_BookWindow);
   // The position names the content area's corner, not the frame's.
   gtk_window_set_gravity(window, GDK_GRAVITY_STATIC);
-  gtk_window_move(window, content.left, content.top);
-  gtk_widget_set_size_request(m_Window, content.right - content.left, content.bottom - content.top);
   CreateControls(lastPage);
+  // At least the content rectangle; larger when the texts need it, about the
+  // same centre.
+  GtkRequisition natural{};
+  gtk_widget_get_preferred_size(m_Window, nullptr, &natural);
+  const int w = std::max<int>(natural.width, content.right - content.left);
+  const int h = std::max<int>(natural.height, content.bottom - content.top);
+  gtk_widget_set_size_request(m_Window, w, h);
+  gtk_window_move(window, (content.left + content.right - w) / 2,
+                  (content.top + content.bottom - h) / 2);
   // Closed by the window manager or Escape: as Cancel.
   g_signal_connect(m_Window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) {
                      static_cast<CFlipToPageDialog*>(self)->OnCancel();
@@ -107,27 +112,33 @@ CFlipToPageDialog::~CFlipToPageDialog() {
 void CFlipToPageDialog::CreateControls(int lastPage) {
   GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(m_Window));
   gtk_container_set_border_width(GTK_CONTAINER(area), 0);
-  GtkWidget* fixed = gtk_fixed_new();
-  gtk_box_pack_start(GTK_BOX(area), fixed, TRUE, TRUE, 0);
+  // Laid out by the texts' own sizes, so that no language cuts a label: the
+  // group box with the page range above the field and its caption, OK and
+  // Cancel beside it.
+  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 20);
+  gtk_container_set_border_width(GTK_CONTAINER(row), 20);
+  gtk_box_pack_start(GTK_BOX(area), row, TRUE, TRUE, 0);
 
-  // 100: the group box; 101 to 103 inside it.
-  Rect group{21, 20, 121, 160};
-  GtkWidget* frame = Place(fixed, gtk_frame_new(nullptr), group);
-  GtkWidget* inner = gtk_fixed_new();
-  gtk_container_add(GTK_CONTAINER(frame), inner);
-  Rect label{20, 10, 40, 130};
+  GtkWidget* frame = gtk_frame_new(nullptr);
+  gtk_box_pack_start(GTK_BOX(row), frame, TRUE, TRUE, 0);
+  GtkWidget* grid = gtk_grid_new();
+  gtk_container_set_border_width(GTK_CONTAINER(grid), 12);
+  gtk_grid_set_row_spacing(GTK_GRID(grid), 14);
+  gtk_grid_set_column_spacing(GTK_GRID(grid), 8);
+  gtk_container_add(GTK_CONTAINER(frame), grid);
   std::string range = Text(24) + " " + std::to_string(lastPage) + " " + Text(25);
-  m_Range = Place(inner, gtk_label_new(range.c_str()), label);
+  m_Range = gtk_label_new(range.c_str());
   gtk_label_set_xalign(GTK_LABEL(m_Range), 0);
-  gtk_label_set_ellipsize(GTK_LABEL(m_Range), PANGO_ELLIPSIZE_END);
-  Rect caption = label;
-  RectOffSet(caption, 0, 40);
-  caption.right = 100;
-  GtkWidget* fieldLabel = Place(inner, gtk_label_new(Text(38).c_str()), caption);
+  gtk_grid_attach(GTK_GRID(grid), m_Range, 0, 0, 2, 1);
+  GtkWidget* fieldLabel = gtk_label_new(Text(38).c_str());
   gtk_label_set_xalign(GTK_LABEL(fieldLabel), 0);
-  Rect field{caption.top, 85, short(caption.top + 14), 125};
-  m_Field = Place(inner, gtk_entry_new(), field);
-  gtk_entry_set_width_chars(GTK_ENTRY(m_Field), 1);
+  gtk_grid_attach(GTK_GRID(grid), fieldLabel, 0, 1, 1, 1);
+  m_Field = gtk_entry_new();
+  // Room for the book's largest page number and a digit more.
+  const int digits = int(std::to_string(lastPage < 0 ? 0 : lastPage).size());
+  gtk_entry_set_width_chars(GTK_ENTRY(m_Field), std::max(kMinFieldChars, digits + 1));
+  gtk_widget_set_hexpand(m_Field, TRUE);
+  gtk_grid_attach(GTK_GRID(grid), m_Field, 1, 1, 1, 1);
   gtk_entry_set_visibility(GTK_ENTRY(m_Field), TRUE);
   gtk_entry_set_input_purpose(GTK_ENTRY(m_Field), GTK_INPUT_PURPOSE_DIGITS);
   g_signal_connect(m_Field, "insert-text", G_CALLBACK(OnInsertText), this);
@@ -137,12 +148,15 @@ void CFlipToPageDialog::CreateControls(int lastPage) {
                    }),
                    this);
 
-  // 200 OK and 300 Cancel, beside the group box.
-  Rect ok{41, 200, 61, 290};
-  GtkWidget* okButton = Place(fixed, gtk_button_new_with_label(Text(14).c_str()), ok);
-  Rect cancel = ok;
-  RectOffSet(cancel, 0, 40);
-  GtkWidget* cancelButton = Place(fixed, gtk_button_new_with_label(Text(15).c_str()), cancel);
+  // OK and Cancel, of one width, at the top beside the group box.
+  GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+  gtk_box_set_homogeneous(GTK_BOX(buttons), TRUE);
+  gtk_widget_set_valign(buttons, GTK_ALIGN_START);
+  gtk_box_pack_start(GTK_BOX(row), buttons, FALSE, FALSE, 0);
+  GtkWidget* okButton = gtk_button_new_with_label(Text(14).c_str());
+  GtkWidget* cancelButton = gtk_button_new_with_label(Text(15).c_str());
+  gtk_box_pack_start(GTK_BOX(buttons), okButton, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(buttons), cancelButton, FALSE, FALSE, 0);
   g_signal_connect(okButton, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
                      static_cast<CFlipToPageDialog*>(self)->OnOK();
                    }),

@@ -1,5 +1,5 @@
-// CFlipToPageDialog: the go-to-page dialog. Built in code with fixed
-// geometry: a label with the book's page range, a field that takes digits
+// CFlipToPageDialog: the go-to-page dialog. Built in code and sized to its
+// texts in every language: a label with the book's page range, a field that takes digits
 // only (typed or pasted), OK (also Return in the field) and Cancel. An
 // accepted number goes to the book view as 'QLLT' 10 with 'PgNb'. Menus are
 // locked while it is open; each request builds a fresh dialog.
@@ -21,8 +21,8 @@ class CFlipToPageDialog {
   CFlipToPageDialog(const CFlipToPageDialog&) = delete;
   CFlipToPageDialog& operator=(const CFlipToPageDialog&) = delete;
 
-  // The window's content rectangle on a screen: 300 wide, centred, a little
-  // below the middle.
+  // The window's least content rectangle on a screen: 300 wide, centred, a
+  // little below the middle; a dialog whose texts need more grows about it.
   static Rect ContentRect(const Rect& screen);
   static void RectOffSet(Rect& rect, int dh, int dv);
 

@@ -1,12 +1,14 @@
 // The go-to-page dialog over a book window: digits only in its field, typed
 // or pasted; OK and Return turn the book to the number; numbers it refuses
 // keep it open; a second request replaces it; the menus are locked while it
-// is open. And the page information commands of the same window.
+// is open; it fits its texts in every language. And the page information
+// commands of the same window.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/events/Commands.h"
 #include "tests/support/ImageBookArchive.h"
@@ -164,6 +166,53 @@ TEST_F(FlipToPageTest, ASecondRequestReplacesTheDialogAndCancelUnlocksTheMenus) 
   EXPECT_FALSE(app->MenuCmdsDisabled());
   CFlipToPageDialog::ResetFlipToPageDialog();  // a closed dialog goes without harm
   EXPECT_FALSE(app->MenuCmdsDisabled());
+}
+
+// Every label under widget, button labels included.
+void Labels(GtkWidget* widget, std::vector<GtkWidget*>& out) {
+  if (GTK_IS_LABEL(widget)) out.push_back(widget);
+  if (!GTK_IS_CONTAINER(widget)) return;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* l = children; l; l = l->next) Labels(GTK_WIDGET(l->data), out);
+  g_list_free(children);
+}
+
+// In each bundled language the dialog is as large as its texts: no label
+// is cut or shortened, and the number field shows the book's largest page
+// number with room to spare.
+TEST_F(FlipToPageTest, TheDialogFitsItsTextsInEveryLanguage) {
+  for (const char* language : {"en", "de", "ja"}) {
+    SCOPED_TRACE(language);
+    g_setenv("LANGUAGE", language, TRUE);
+    CFlipToPageDialog* d = Command();
+    ASSERT_TRUE(d);
+    GtkWidget* window = d->GetWindow();
+    ASSERT_TRUE(lt::test::WaitUntil([&] { return gtk_widget_get_allocated_width(window) > 1; }));
+    std::vector<GtkWidget*> labels;
+    Labels(window, labels);
+    ASSERT_GE(labels.size(), 4u) << "the range, the caption, OK and Cancel";
+    for (GtkWidget* label : labels) {
+      SCOPED_TRACE(gtk_label_get_text(GTK_LABEL(label)));
+      int minimum = 0, natural = 0;
+      gtk_widget_get_preferred_width(label, &minimum, &natural);
+      EXPECT_GE(gtk_widget_get_allocated_width(label), natural) << "the label is cut";
+      EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(label))));
+      int x = 0, y = 0;
+      ASSERT_TRUE(gtk_widget_translate_coordinates(label, window, 0, 0, &x, &y));
+      EXPECT_LE(x + gtk_widget_get_allocated_width(label), gtk_widget_get_allocated_width(window))
+          << "the label runs out of the window";
+    }
+    // Twelve pages: the last is 11. The field shows a digit more.
+    GdkRectangle text{};
+    gtk_entry_get_text_area(GTK_ENTRY(d->GetField()), &text);
+    PangoLayout* digits = gtk_widget_create_pango_layout(d->GetField(), "000");
+    int digitsWidth = 0;
+    pango_layout_get_pixel_size(digits, &digitsWidth, nullptr);
+    g_object_unref(digits);
+    EXPECT_GE(text.width, digitsWidth) << "the number field is too narrow";
+    CFlipToPageDialog::ResetFlipToPageDialog();
+  }
+  g_unsetenv("LANGUAGE");
 }
 
 }  // namespace

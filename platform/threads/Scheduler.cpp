@@ -27,9 +27,15 @@
 #include "platform/threads/Thread.h"
 
 #if defined(__SANITIZE_ADDRESS__)
+#define LT_FIBER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)  // clang's spelling
+#define LT_FIBER_ASAN 1
+#endif
+#endif
+#ifdef LT_FIBER_ASAN
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
-#define LT_FIBER_ASAN 1
 #endif
 
 namespace bctx = boost::context;

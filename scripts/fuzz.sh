@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Coverage-guided run of one fuzz entry point (tests/fuzz/<TARGET>_fuzz.cpp)
+# with libFuzzer, AddressSanitizer and UBSan:
+#
+#   bash scripts/fuzz.sh TARGET [MINUTES]     (default 10 minutes)
+#   bash scripts/fuzz.sh --list               (the entry points)
+#
+# Installs clang 16 and its runtime from Debian's packages when missing,
+# builds the entry point into build-fuzz/ (or $LT_FUZZ_BUILD_DIR) and runs it
+# on its seeds. Inputs that raise coverage are kept in the scratch corpus
+# build-fuzz/corpus/TARGET/, which later runs start from; a crash is written
+# to build-fuzz/crashes/TARGET/. To make a found input a seed, see
+# tests/fuzz/README.md. LT_JOBS caps the build's jobs; extra libFuzzer options
+# can follow the minutes (e.g. -jobs=4 -workers=4).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${LT_FUZZ_BUILD_DIR:-$here/build-fuzz}
+
+if [ "${1:-}" = "--list" ]; then
+  for f in "$here"/tests/fuzz/*_fuzz.cpp; do basename "$f" _fuzz.cpp; done
+  exit 0
+fi
+if [ $# -lt 1 ] || [ ! -f "$here/tests/fuzz/$1_fuzz.cpp" ]; then
+  echo "usage: $0 TARGET [MINUTES] [libFuzzer options...]; targets: $0 --list" >&2
+  exit 2
+fi
+target=$1
+minutes=${2:-10}
+shift $(($# < 2 ? $# : 2))
+case $minutes in '' | *[!0-9]*)
+  echo "MINUTES must be a whole number" >&2
+  exit 2
+  ;;
+esac
+
+# The project's packages, then clang 16 (clang 14 lacks std::source_location).
+bash "$here/scripts/install-deps.sh"
+need=()
+for p in clang-16 libclang-rt-16-dev; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${need[@]}"
+fi
+
+launcher=()
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(dirname "$here")}
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+CC=clang-16 CXX=clang++-16 cmake -S "$here" -B "$build" -G Ninja "${launcher[@]}" \
+  -DLT_FUZZ=ON -DLT_BUILD_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" >/dev/null
+# The entry point, and the seeds some entry points make at build time.
+targets=("fuzz_$target")
+seeds_from=$target
+case $target in pdf_page | pdf_preview) seeds_from=pdf_item ;; esac
+if cmake --build "$build" --target help | grep -q "^${seeds_from}_fuzz_seeds:"; then
+  targets+=("${seeds_from}_fuzz_seeds")
+fi
+cmake --build "$build" -j "${LT_JOBS:-$(nproc)}" --target "${targets[@]}"
+
+corpus=$build/corpus/$target
+crashes=$build/crashes/$target
+mkdir -p "$corpus" "$crashes"
+dirs=("$corpus")
+for d in "$here/tests/fuzz/seeds/$target" "$build/tests/fuzz/seeds/$seeds_from"; do
+  [ -d "$d" ] && dirs+=("$d")
+done
+
+export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:allocator_may_return_null=1
+export LSAN_OPTIONS="suppressions=$here/.ci/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+cd "$crashes"
+exec "$build/tests/fuzz/fuzz_$target" -max_total_time=$((minutes * 60)) -timeout=30 \
+  -rss_limit_mb=4096 -artifact_prefix="$crashes/" -print_final_stats=1 "$@" "${dirs[@]}"

@@ -47,6 +47,10 @@ if [ ${#need[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${need[@]}"
 fi
 
+# The seed makers run under the sanitizers at build time too.
+export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:allocator_may_return_null=1
+export LSAN_OPTIONS="suppressions=$here/.ci/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 launcher=()
 if command -v ccache >/dev/null; then
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(dirname "$here")}
@@ -72,9 +76,6 @@ for d in "$here/tests/fuzz/seeds/$target" "$build/tests/fuzz/seeds/$seeds_from";
   [ -d "$d" ] && dirs+=("$d")
 done
 
-export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:allocator_may_return_null=1
-export LSAN_OPTIONS="suppressions=$here/.ci/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 cd "$crashes"
 exec "$build/tests/fuzz/fuzz_$target" -max_total_time=$((minutes * 60)) -timeout=30 \
   -rss_limit_mb=4096 -artifact_prefix="$crashes/" -print_final_stats=1 "$@" "${dirs[@]}"

@@ -17,6 +17,11 @@ int main(int argc, char** argv) {
   lt::test::UseFreshHome();
   ::testing::InitGoogleTest(&argc, argv);
   g_setenv("NO_AT_BRIDGE", "1", FALSE);  // no accessibility bus in tests
+  // As the viewer does: no GL. GDK reads the setting once, at its start; it
+  // would otherwise load the GL driver for every display a test opens, and
+  // unload it, with what it allocated, when the display closes.
+  const bool skipGl = !g_getenv("GDK_GL");
+  if (skipGl) g_setenv("GDK_GL", "disable", TRUE);
   if (!GTEST_FLAG_GET(list_tests) &&
       !lt::test::WaitUntil([&] { return gtk_init_check(&argc, &argv); }, lt::test::kWaitDeadline,
                            [] { g_usleep(100 * 1000); })) {
@@ -24,6 +29,7 @@ int main(int argc, char** argv) {
     lt::test::RemoveFreshHome();
     return 1;
   }
+  if (skipGl) g_unsetenv("GDK_GL");  // programs the tests start decide for themselves
   int rc = RUN_ALL_TESTS();
   lt::test::RemoveFreshHome();
   return rc;

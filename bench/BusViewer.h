@@ -1,7 +1,8 @@
 // The viewer program running on a session bus of its own, for the benchmarks
-// that hand it books: the bus, the connection the calls go out on, and
-// synchronous calls to the viewer's application object.
+// that hand it books: the bus, the connection the calls go out on, the book
+// handed over, and synchronous calls to the viewer's application object.
 #pragma once
+#include <benchmark/benchmark.h>
 #include <gio/gio.h>
 #include <signal.h>
 
@@ -12,7 +13,9 @@
 #include "platform/app/AppInstance.h"
 #include "platform/app/Launcher.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ImageBookArchive.h"
 #include "tests/support/LibraryStandin.h"
+#include "tests/support/TestEnv.h"
 
 namespace lt::bench {
 
@@ -34,6 +37,14 @@ class BusViewer {
   BusViewer& operator=(const BusViewer&) = delete;
 
   bool Ok() const { return connection != nullptr; }
+  // Writes the four-page book to hand over, with the package extension
+  // given, into a fresh folder, which it returns.
+  std::string WriteBook(const std::string& extension = "") {
+    const std::string dir = lt::test::MakeTempDir("handoff");
+    book = dir + "/Bench.opz";
+    lt::test::WriteImageBookArchive(book, "BenchBook", 4, 200, 300, 0, false, "", extension);
+    return dir;
+  }
   void StartViewer(const std::vector<std::string>& argv) {
     viewer = std::make_unique<lt::test::Child>(argv);
   }
@@ -58,6 +69,19 @@ class BusViewer {
   // The process's session bus connection, which the program's launch calls
   // use too: the viewer reads what comes on it in the order it was sent.
   GDBusConnection* connection = nullptr;
+  std::string book;
+  // Set by the subclass once its viewer runs as its benchmarks need.
+  bool ready = false;
 };
+
+// The program's one viewer of type Viewer, started on first use; null, with
+// the benchmark skipped, when it did not start.
+template <class Viewer>
+Viewer* StartedViewer(benchmark::State& state) {
+  static Viewer viewer;
+  if (viewer.ready) return &viewer;
+  state.SkipWithError("the viewer did not start");
+  return nullptr;
+}
 
 }  // namespace lt::bench

@@ -17,7 +17,6 @@
 #include "platform/app/AppInstance.h"
 #include "platform/app/Launcher.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/support/ImageBookArchive.h"
 #include "tests/support/LibraryStandin.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
@@ -48,9 +47,7 @@ struct RunningViewer : lt::bench::BusViewer {
     // Wakes the blocking loop turns below, so that their deadlines are seen.
     tick = g_timeout_add(
         100, [](gpointer) { return gboolean(G_SOURCE_CONTINUE); }, nullptr);
-    const std::string dir = lt::test::MakeTempDir("handoff");
-    book = dir + "/Bench.opz";
-    lt::test::WriteImageBookArchive(book, "BenchBook", 4, 200, 300, 0, false, "", kPublisher);
+    const std::string dir = WriteBook(kPublisher);
     if (!OwnLibraryId()) return;
     StartViewer(
         {lt::test::LinkInto(std::string(LT_BINARY_DIR) + "/leafturner", dir + "/bin"), book});
@@ -82,21 +79,12 @@ struct RunningViewer : lt::bench::BusViewer {
   }
   guint registration = 0, owner = 0, tick = 0;
   long reports = 0;
-  std::string book;
-  bool ready = false;
 };
 
-RunningViewer& Viewer() {
-  static RunningViewer viewer;
-  return viewer;
-}
-
 void BM_HandOverOneBook(benchmark::State& state) {
-  RunningViewer& v = Viewer();
-  if (!v.ready) {
-    state.SkipWithError("the viewer did not start");
-    return;
-  }
+  RunningViewer* viewer = lt::bench::StartedViewer<RunningViewer>(state);
+  if (!viewer) return;
+  RunningViewer& v = *viewer;
   const std::string uri = lt::app::ItemUri(v.book);
   const std::string hint = lt::test::Delimited("SubID|S1|LibraryID|L1|UID|U1");
   for (auto _ : state) {
@@ -121,11 +109,9 @@ void BM_HandOverOneBook(benchmark::State& state) {
 BENCHMARK(BM_HandOverOneBook)->MinTime(2.0);
 
 void BM_PeerPingSameName(benchmark::State& state) {
-  RunningViewer& v = Viewer();
-  if (!v.ready) {
-    state.SkipWithError("the viewer did not start");
-    return;
-  }
+  RunningViewer* viewer = lt::bench::StartedViewer<RunningViewer>(state);
+  if (!viewer) return;
+  RunningViewer& v = *viewer;
   for (auto _ : state)
     if (!v.Call("org.freedesktop.DBus.Peer", "Ping", nullptr)) {
       state.SkipWithError("the ping failed");

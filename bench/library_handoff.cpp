@@ -22,7 +22,6 @@
 #include "platform/app/AppInstance.h"
 #include "platform/app/Launcher.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/support/ImageBookArchive.h"
 #include "tests/support/LibraryStandin.h"
 #include "tests/support/TestEnv.h"
 
@@ -35,20 +34,11 @@ constexpr int kBatch = 20;
 struct RunningViewer : lt::bench::BusViewer {
   RunningViewer() {
     if (!Ok()) return;
-    book = lt::test::MakeTempDir("handoff") + "/Bench.opz";
-    lt::test::WriteImageBookArchive(book, "BenchBook", 4, 200, 300);
+    WriteBook();
     StartViewer({std::string(LT_BINARY_DIR) + "/leafturner", book});
     ready = lt::test::WaitFor([] { return lt::app::IsApplicationRunning(kViewerAppId); });
   }
-
-  std::string book;
-  bool ready = false;
 };
-
-RunningViewer& Viewer() {
-  static RunningViewer viewer;
-  return viewer;
-}
 
 // What the program's main loop does between two clicks: the replies and
 // bus signals that came meanwhile are dispatched.
@@ -89,11 +79,9 @@ double Median(std::vector<double> v) {
 }
 
 void BM_HandoffAgainstPing(benchmark::State& state) {
-  RunningViewer& v = Viewer();
-  if (!v.ready) {
-    state.SkipWithError("the viewer did not start");
-    return;
-  }
+  RunningViewer* viewer = lt::bench::StartedViewer<RunningViewer>(state);
+  if (!viewer) return;
+  RunningViewer& v = *viewer;
   AppController controller(nullptr);
   const std::string hint = lt::test::Delimited("|SubID|12");
   auto handoff = [&] {

@@ -74,21 +74,15 @@ class BooksTest : public lt::test::LibraryHomeTest {
   // The controller with the default shelf shown and, below it, shelf "A"
   // holding the given books as well.
   AppController& Start(const std::vector<std::shared_ptr<InfoBook>>& books = {}) {
-    LibraryData lib;
-    lib.category = InfoCategory::createRootCategory("");
-    auto def = InfoCategory::initWithName("My Pagefolds", lib.category.get());
-    def->setIsDefault(true);
-    auto a = InfoCategory::initWithName("A", def.get());
-    shelfA = *a->uuid();
-    for (const auto& book : books) {
-      book->setOneCategory(*def->uuid());
-      def->addBook(book);
-      book->setOneCategory(shelfA);
-      a->addBook(book);
-    }
-    EXPECT_TRUE(LTLibraryDataManager::saveLibraryData(&lib));
-    LibrarySettings::SetInteger(lt::library::MLVLastShelf, *def->uuid());
-    return StartController();
+    return StartOnShelves([&](InfoCategory& def, InfoCategory& a) {
+      shelfA = *a.uuid();
+      for (const auto& book : books) {
+        book->setOneCategory(*def.uuid());
+        def.addBook(book);
+        book->setOneCategory(shelfA);
+        a.addBook(book);
+      }
+    });
   }
 
   std::shared_ptr<InfoBook> Book(const std::string& title, const std::string& path) {

@@ -8,12 +8,15 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "library/LTLibraryDataManager.h"
 #include "library/LibraryPrefs.h"
 #include "library/app/AppController.h"
+#include "library/app/LibrarySettings.h"
 #include "platform/Preferences.h"
 #include "tests/support/LibraryStandin.h"
 #include "tests/support/TestEnv.h"
@@ -62,6 +65,22 @@ class LibraryHomeTest : public ::testing::Test {
     controller->setViewerProgram(std::string());
     controller->awakeFromNib();
     return *controller;
+  }
+
+  // StartController over a saved library whose default shelf "My Pagefolds"
+  // holds shelf "A" and is the one shown; fill adds to the two shelves
+  // before the library is saved.
+  AppController& StartOnShelves(
+      const std::function<void(InfoCategory& def, InfoCategory& a)>& fill) {
+    LibraryData lib;
+    lib.category = InfoCategory::createRootCategory("");
+    auto def = InfoCategory::initWithName("My Pagefolds", lib.category.get());
+    def->setIsDefault(true);
+    auto a = InfoCategory::initWithName("A", def.get());
+    fill(*def, *a);
+    EXPECT_TRUE(LTLibraryDataManager::saveLibraryData(&lib));
+    lt::library::LibrarySettings::SetInteger(lt::library::MLVLastShelf, *def->uuid());
+    return StartController();
   }
 
   PrivateBus bus;

@@ -33,33 +33,27 @@ class LibraryWindowTest : public LibraryHomeTest {
   // Apple; below it shelf "A" with Stone and the children "Shelf #1" and
   // "shelf #2".
   AppController& Start(bool listMode = false) {
-    LibraryData lib;
-    lib.category = InfoCategory::createRootCategory("");
-    auto def = InfoCategory::initWithName("My Pagefolds", lib.category.get());
-    def->setIsDefault(true);
-    auto a = InfoCategory::initWithName("A", def.get());
-    one = *InfoCategory::initWithName("Shelf #1", a.get())->uuid();
-    two = *InfoCategory::initWithName("shelf #2", a.get())->uuid();
-    defId = *def->uuid();
-    shelfA = *a->uuid();
-    int n = 0;
-    for (auto [title, size, found] :
-         {std::tuple{"Stone", 300, 1}, {"Rust", 100, 0}, {"Apple", 200, 1}}) {
-      auto book = InfoBook::initWithUUID(++n);
-      InfoBook::setBookUUIDCount(n);
-      book->setTitle(std::string(title));
-      book->setSize(size);
-      book->setIsFileFound(BoxedFlag::Int(found));
-      book->setIsOnline(BoxedFlag::Int(0));
-      book->setIsSelected(BoxedFlag::Int(0));
-      book->setAddDate(lt::library::LibNow() + std::chrono::seconds(n));
-      def->addBook(book);
-      if (n == 1) a->addBook(book);
-    }
-    EXPECT_TRUE(LTLibraryDataManager::saveLibraryData(&lib));
-    LibrarySettings::SetInteger(lt::library::MLVLastShelf, defId);
     LibrarySettings::SetInteger(lt::library::MLVViewMode, listMode ? 1 : 0);
-    return StartController();
+    return StartOnShelves([&](InfoCategory& def, InfoCategory& a) {
+      one = *InfoCategory::initWithName("Shelf #1", &a)->uuid();
+      two = *InfoCategory::initWithName("shelf #2", &a)->uuid();
+      defId = *def.uuid();
+      shelfA = *a.uuid();
+      int n = 0;
+      for (auto [title, size, found] :
+           {std::tuple{"Stone", 300, 1}, {"Rust", 100, 0}, {"Apple", 200, 1}}) {
+        auto book = InfoBook::initWithUUID(++n);
+        InfoBook::setBookUUIDCount(n);
+        book->setTitle(std::string(title));
+        book->setSize(size);
+        book->setIsFileFound(BoxedFlag::Int(found));
+        book->setIsOnline(BoxedFlag::Int(0));
+        book->setIsSelected(BoxedFlag::Int(0));
+        book->setAddDate(lt::library::LibNow() + std::chrono::seconds(n));
+        def.addBook(book);
+        if (n == 1) a.addBook(book);
+      }
+    });
   }
 
   void Show() {
@@ -149,7 +143,18 @@ class LibraryWindowTest : public LibraryHomeTest {
   static gboolean PressButton(GtkWidget* widget, guint button, double x = 1, double y = 1,
                               GdkModifierType state = GdkModifierType(0),
                               GdkWindow* window = nullptr) {
-    GdkEvent* e = gdk_event_new(GDK_BUTTON_PRESS);
+    return SendButton(GDK_BUTTON_PRESS, widget, button, x, y, state, window);
+  }
+
+  // A button released on widget at a point of window (the widget's own when null).
+  static void ReleaseButton(GtkWidget* widget, guint button, double x, double y,
+                            GdkWindow* window = nullptr) {
+    SendButton(GDK_BUTTON_RELEASE, widget, button, x, y, GdkModifierType(0), window);
+  }
+
+  static gboolean SendButton(GdkEventType type, GtkWidget* widget, guint button, double x, double y,
+                             GdkModifierType state, GdkWindow* window) {
+    GdkEvent* e = gdk_event_new(type);
     e->button.window = GDK_WINDOW(g_object_ref(window ? window : gtk_widget_get_window(widget)));
     e->button.button = button;
     e->button.x = x;
@@ -161,21 +166,6 @@ class LibraryWindowTest : public LibraryHomeTest {
     const gboolean handled = gtk_widget_event(widget, e);
     gdk_event_free(e);
     return handled;
-  }
-
-  // A button released on widget at a point of window (the widget's own when null).
-  static void ReleaseButton(GtkWidget* widget, guint button, double x, double y,
-                            GdkWindow* window = nullptr) {
-    GdkEvent* e = gdk_event_new(GDK_BUTTON_RELEASE);
-    e->button.window = GDK_WINDOW(g_object_ref(window ? window : gtk_widget_get_window(widget)));
-    e->button.button = button;
-    e->button.x = x;
-    e->button.y = y;
-    e->button.send_event = TRUE;
-    gdk_event_set_device(
-        e, gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(widget))));
-    gtk_widget_event(widget, e);
-    gdk_event_free(e);
   }
 
   // A point inside a row's cell of the book table's column, in its bin window.

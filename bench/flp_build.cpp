@@ -14,7 +14,7 @@
 
 namespace {
 
-bool NoPicture(CImage&, PPx::CFString&, bool*) { return true; }
+bool NoPicture(CImage&, PPx::CFString&, bool*, const lt::gfx::PictureFit&) { return true; }
 
 // copies times: a head, then per copy 2,000 lines of which 200 hold tags.
 std::string MakePage(int copies) {

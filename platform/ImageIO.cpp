@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/PictureDecode.h"
+
 namespace lt::gfx {
 
 namespace {
@@ -60,7 +62,7 @@ bool DirectSurface(cairo_surface_t* s, int w, int h) {
 // The decoder proper; setSource points the decompressor at its bytes. Between
 // the setjmp and a jump back to it only plain data lives in this frame.
 JpegResult DecodeJpegFrom(void (*setSource)(j_decompress_ptr, void*), void* source,
-                          const JpegSurfaceFor& surfaceFor) {
+                          const JpegSurfaceFor& surfaceFor, JpegScaling scaling) {
   jpeg_decompress_struct cinfo;
   JpegErrors errors;
   JpegProgress progress{{}, kMaxJpegScans};
@@ -75,6 +77,9 @@ JpegResult DecodeJpegFrom(void (*setSource)(j_decompress_ptr, void*), void* sour
     return taken ? JpegResult::kFailed : JpegResult::kNotJpeg;
   }
   jpeg_create_decompress(&cinfo);
+  // Past this the decoder fails instead of allocating (it has no backing
+  // store), which bounds what a progressive file's coefficients may take.
+  cinfo.mem->max_memory_to_use = kMaxJpegDecoderBytes;
   progress.mgr.progress_monitor = JpegScanLimit;
   cinfo.progress = &progress.mgr;
   setSource(&cinfo, source);
@@ -82,10 +87,27 @@ JpegResult DecodeJpegFrom(void (*setSource)(j_decompress_ptr, void*), void* sour
   const long w = long(cinfo.image_width), h = long(cinfo.image_height);
   const J_COLOR_SPACE model = cinfo.jpeg_color_space;
   if (!header || (model != JCS_GRAYSCALE && model != JCS_RGB && model != JCS_YCbCr) || w <= 0 ||
-      h <= 0 || w > 32767 || h > 32767 || w * h > kMaxPicturePixels) {
+      h <= 0 || w > kMaxPictureSide || h > kMaxPictureSide) {
     jpeg_destroy_decompress(&cinfo);
     return JpegResult::kNotJpeg;
   }
+  // The largest reduction that still covers the box's fit of the picture.
+  int denominator = 1;
+  if (scaling.boxWidth > 0 || scaling.boxHeight > 0 || scaling.maxPixels > 0) {
+    int fw = 0, fh = 0;
+    FitPictureSize(int(w), int(h), scaling.boxWidth, scaling.boxHeight,
+                   scaling.maxPixels > 0 ? scaling.maxPixels : kMaxPicturePixels, fw, fh);
+    while (denominator < 8 && (w + denominator * 2 - 1) / (denominator * 2) >= fw &&
+           (h + denominator * 2 - 1) / (denominator * 2) >= fh)
+      denominator *= 2;
+  }
+  const long ow = (w + denominator - 1) / denominator, oh = (h + denominator - 1) / denominator;
+  if (ow * oh > kMaxPicturePixels) {
+    jpeg_destroy_decompress(&cinfo);
+    return JpegResult::kNotJpeg;
+  }
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = unsigned(denominator);
   progress.maxScans = int(std::min<long long>(kMaxJpegScans, kMaxJpegScanPixels / (w * h)));
   // Blue, green, red and a fourth byte: a 32-bit surface's pixel in memory.
   cinfo.out_color_space = JCS_EXT_BGRX;
@@ -94,13 +116,13 @@ JpegResult DecodeJpegFrom(void (*setSource)(j_decompress_ptr, void*), void* sour
   // asked for: one that fails or is refused there leaves the caller's
   // surface as it was.
   jpeg_start_decompress(&cinfo);
-  if (long(cinfo.output_width) != w || long(cinfo.output_height) != h ||
+  if (long(cinfo.output_width) != ow || long(cinfo.output_height) != oh ||
       cinfo.output_components != 4) {
     jpeg_destroy_decompress(&cinfo);
     return JpegResult::kFailed;
   }
-  cairo_surface_t* surface = surfaceFor(int(w), int(h));
-  if (!DirectSurface(surface, int(w), int(h))) {
+  cairo_surface_t* surface = surfaceFor(int(ow), int(oh));
+  if (!DirectSurface(surface, int(ow), int(oh))) {
     jpeg_destroy_decompress(&cinfo);
     return JpegResult::kFailed;
   }
@@ -113,7 +135,7 @@ JpegResult DecodeJpegFrom(void (*setSource)(j_decompress_ptr, void*), void* sour
     if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
     // The fourth byte is left 0, as DrawPicture leaves it.
     auto* pixel = reinterpret_cast<std::uint32_t*>(row);
-    for (long x = 0; x < w; ++x) pixel[x] &= 0x00FFFFFFu;
+    for (long x = 0; x < ow; ++x) pixel[x] &= 0x00FFFFFFu;
   }
   const bool whole = cinfo.output_scanline == cinfo.output_height;
   if (whole) jpeg_finish_decompress(&cinfo);
@@ -124,7 +146,8 @@ JpegResult DecodeJpegFrom(void (*setSource)(j_decompress_ptr, void*), void* sour
 
 }  // namespace
 
-JpegResult DecodeJpeg(const std::string& path, const JpegSurfaceFor& surfaceFor) {
+JpegResult DecodeJpeg(const std::string& path, const JpegSurfaceFor& surfaceFor,
+                      JpegScaling scaling) {
   if (path.empty()) return JpegResult::kNotJpeg;
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return JpegResult::kNotJpeg;
@@ -135,13 +158,13 @@ JpegResult DecodeJpeg(const std::string& path, const JpegSurfaceFor& surfaceFor)
   }
   JpegResult result = DecodeJpegFrom(
       [](j_decompress_ptr cinfo, void* f) { jpeg_stdio_src(cinfo, static_cast<FILE*>(f)); }, file,
-      surfaceFor);
+      surfaceFor, scaling);
   std::fclose(file);
   return result;
 }
 
-JpegResult DecodeJpeg(const unsigned char* data, std::size_t size,
-                      const JpegSurfaceFor& surfaceFor) {
+JpegResult DecodeJpeg(const unsigned char* data, std::size_t size, const JpegSurfaceFor& surfaceFor,
+                      JpegScaling scaling) {
   if (!data || size == 0 || size > (std::size_t(1) << 31)) return JpegResult::kNotJpeg;
   struct Bytes {
     const unsigned char* data;
@@ -152,14 +175,15 @@ JpegResult DecodeJpeg(const unsigned char* data, std::size_t size,
         auto* in = static_cast<Bytes*>(b);
         jpeg_mem_src(cinfo, in->data, in->size);
       },
-      &bytes, surfaceFor);
+      &bytes, surfaceFor, scaling);
 }
 
 GdkPixbuf* ReadPicture(const std::string& path) {
   if (path.empty()) return nullptr;
   int w = 0, h = 0;
   if (!gdk_pixbuf_get_file_info(path.c_str(), &w, &h)) return nullptr;
-  if (w <= 0 || h <= 0 || w > 32767 || h > 32767 || long(w) * long(h) > kMaxPicturePixels)
+  if (w <= 0 || h <= 0 || w > kMaxPictureSide || h > kMaxPictureSide ||
+      long(w) * long(h) > kMaxPicturePixels)
     return nullptr;
   GError* err = nullptr;
   GdkPixbuf* pb = gdk_pixbuf_new_from_file(path.c_str(), &err);

@@ -10,13 +10,11 @@
 #include <string>
 
 #include "platform/GraphicsTypes.h"
+#include "platform/PictureLimits.h"
 
 typedef struct _GdkPixbuf GdkPixbuf;
 
 namespace lt::gfx {
-
-// Largest picture read, in pixels (width and height each stay below 32768).
-constexpr long kMaxPicturePixels = 100'000'000;
 
 // Decodes a picture file (format found from its contents); null when the
 // file is missing, unreadable, not a picture or too large. The caller unrefs.
@@ -35,9 +33,20 @@ enum class JpegResult {
 // that leaves surfaceFor unasked. Decoded pixels are
 // the same as ReadPicture's drawn with DrawPicture.
 using JpegSurfaceFor = std::function<cairo_surface_t*(int width, int height)>;
-JpegResult DecodeJpeg(const std::string& path, const JpegSurfaceFor& surfaceFor);
-JpegResult DecodeJpeg(const unsigned char* data, std::size_t size,
-                      const JpegSurfaceFor& surfaceFor);
+//
+// With a scaling (a box side or maxPixels above 0), the picture is reduced
+// while it is decoded (1/2, 1/4 or 1/8) as far as it still covers its fit
+// into the box within maxPixels, and surfaceFor is asked for that smaller
+// size; a picture beyond kMaxPicturePixels is then taken when its reduced
+// size is within it.
+struct JpegScaling {
+  int boxWidth = 0, boxHeight = 0;
+  long maxPixels = 0;
+};
+JpegResult DecodeJpeg(const std::string& path, const JpegSurfaceFor& surfaceFor,
+                      JpegScaling scaling = {});
+JpegResult DecodeJpeg(const unsigned char* data, std::size_t size, const JpegSurfaceFor& surfaceFor,
+                      JpegScaling scaling = {});
 // Draws the picture at the surface's top-left corner, blending pixels with
 // alpha over what is there.
 void DrawPicture(cairo_surface_t* surface, GdkPixbuf* picture);

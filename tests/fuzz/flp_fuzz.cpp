@@ -15,7 +15,7 @@
 
 namespace {
 
-bool NoPicture(CImage&, PPx::CFString&, bool*) { return true; }
+bool NoPicture(CImage&, PPx::CFString&, bool*, const lt::gfx::PictureFit&) { return true; }
 
 const std::string& PagePath() {
   static const std::string path = [] {

@@ -503,7 +503,16 @@ void CMainframe::SavePictureUnderClick() {
   // read when saving), and the window is held so that whether this object
   // still owns it can be asked afterwards without touching this.
   std::unique_ptr<CImage> picture;
+  // What is shown was decoded at its shown size: the file is read again at
+  // its own size (within the picture limit), the shown copy serving when
+  // it cannot be.
   if (shown) {
+    auto whole = std::make_unique<CImage>(1, 1, 32);
+    PPx::CFString location = url;
+    if (whole->Load(location, nullptr, lt::gfx::PictureFit{0, 0, lt::gfx::kMaxPicturePixels}))
+      picture = std::move(whole);
+  }
+  if (shown && !picture) {
     Rect bounds{};
     shown->GetBounds(bounds);
     picture = std::make_unique<CImage>(bounds.right - bounds.left, bounds.bottom - bounds.top, 32,

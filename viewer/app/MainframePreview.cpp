@@ -35,7 +35,8 @@ void CMainframe::PreviewPageContent(IContent* content) {
     StringFunc::getFlpImage(content, flipdoc, -1, picture.get());
   } else {
     picture = std::make_unique<CImage>();
-    if (!picture->Load(location, nullptr)) {
+    // Never shown larger than the screen.
+    if (!picture->Load(location, nullptr, lt::gfx::PictureFit{width, height})) {
       g_debug("no picture for the preview of %s", location.GetUtf8().c_str());
       return;
     }

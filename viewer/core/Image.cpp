@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "platform/ImageIO.h"
+#include "platform/threads/OffThread.h"
 #include "viewer/core/FAString.h"
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/FlpUtil.h"
@@ -217,6 +219,12 @@ bool CImage::IsFetched(const PPx::CFString& location) {
   return !IsRemoteLocation(location) || CFileInfo(CFAString(CacheFileOf(location))).Exists();
 }
 
+std::string CImage::LocalFileOf(const PPx::CFString& location) {
+  if (location.IsEmpty()) return std::string();
+  if (!IsRemoteLocation(location)) return location.GetUtf8();
+  return IsFetched(location) ? CacheFileOf(location).GetUtf8() : std::string();
+}
+
 bool CImage::Fetch(const PPx::CFString& location, bool* cancel) {
   if (IsFetched(location)) return true;
   PPx::CFString url = CFAString(location).ConvertToInternetUrl();
@@ -227,7 +235,7 @@ bool CImage::Fetch(const PPx::CFString& location, bool* cancel) {
   return CFileInfo(CFAString(cacheFile)).Exists();
 }
 
-bool CImage::Load(PPx::CFString& location, bool* cancel) {
+bool CImage::Load(PPx::CFString& location, bool* cancel, const lt::gfx::PictureFit& fit) {
   if (location.IsEmpty()) return false;
   PPx::CFString path = location;
   if (IsRemoteLocation(location)) {
@@ -238,32 +246,34 @@ bool CImage::Load(PPx::CFString& location, bool* cancel) {
     }
     path = CacheFileOf(location);
   }
-  // A JPEG is decoded straight into this image; other pictures go through
-  // the general reader. A JPEG this decoder took and then failed or refused
-  // is not read again there: the general reader would read it without the
-  // bounds on its work (a small file of endless scans holds it for seconds).
-  const lt::gfx::JpegResult direct =
-      lt::gfx::DecodeJpeg(path.GetUtf8(), [this](int width, int height) -> cairo_surface_t* {
-        DropCGImage();
-        ResizeToRedraw(Rect{0, 0, short(height), short(width)});
-        return mPort.Width() == width && mPort.Height() == height ? mPort.surface : nullptr;
-      });
-  if (direct != lt::gfx::JpegResult::kNotJpeg) return direct == lt::gfx::JpegResult::kDecoded;
-  GdkPixbuf* picture = lt::gfx::ReadPicture(path.GetUtf8());
-  if (!picture) return false;
-  short w = short(gdk_pixbuf_get_width(picture));
-  short h = short(gdk_pixbuf_get_height(picture));
+  struct Decoded {
+    cairo_surface_t* surface = nullptr;
+    ~Decoded() {
+      if (surface) cairo_surface_destroy(surface);
+    }
+  };
+  // Owned with the worker: a wait given up leaves the worker its own copy.
+  auto decoded = std::make_shared<Decoded>();
+  const std::string file = path.GetUtf8();
+  // As with the download, a stop gives up the wait for a remote picture; a
+  // local one is read to its end.
+  if (!lt::threads::RunOffMainThread(
+          [decoded, file, fit] { decoded->surface = lt::gfx::DecodePictureFile(file, fit); },
+          lt::gfx::kDecodeWaitMs, IsRemoteLocation(location) ? cancel : nullptr) ||
+      !decoded->surface)
+    return false;
+  cairo_surface_t* picture = decoded->surface;
+  const int w = cairo_image_surface_get_width(picture), h = cairo_image_surface_get_height(picture);
   DropCGImage();
-  // An opaque picture sets every pixel; one with transparency is drawn over
-  // white.
-  if (gdk_pixbuf_get_has_alpha(picture))
-    Resize(Rect{0, 0, h, w});
-  else
-    ResizeToRedraw(Rect{0, 0, h, w});
-  bool ok = mPort.Width() == w && mPort.Height() == h;
-  if (ok) lt::gfx::DrawPicture(mPort.surface, picture);
-  g_object_unref(picture);
-  return ok;
+  ResizeToRedraw(Rect{0, 0, short(h), short(w)});
+  if (mPort.Width() != w || mPort.Height() != h || !mPort.surface) return false;
+  cairo_t* cr = cairo_create(mPort.surface);
+  cairo_set_source_surface(cr, picture, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(mPort.surface);
+  return true;
 }
 
 OSStatus CImage::Save(PPx::CFString& path, bool create, OSType fileType, unsigned long quality) {

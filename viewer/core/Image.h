@@ -6,6 +6,7 @@
 #include "platform/CFString.h"
 #include "platform/GraphicsTypes.h"
 #include "platform/LGWorld.h"
+#include "platform/PictureDecode.h"
 #include "viewer/core/Canvas.h"
 
 // Pixel depth of the page buffers, 32 or 16; selects the pixel layout of
@@ -61,10 +62,19 @@ class CImage : public LGWorld {
   // Fills the whole image with the theme's selection colour.
   bool GenerateHighlightPicture();
   // Loads a picture from a local path or a URL (through its cache file) and
-  // sizes the image to it. cancel may be null.
-  bool Load(PPx::CFString& location, bool* cancel);
+  // sizes the image to it, decoded at no more than fit asks (by default its
+  // own size within the shown-picture limit). On a cooperative thread other
+  // than the main one the decoding runs on an OS thread while this one
+  // sleeps; a set *cancel gives up the wait. cancel may be null.
+  bool Load(PPx::CFString& location, bool* cancel, const lt::gfx::PictureFit& fit);
+  bool Load(PPx::CFString& location, bool* cancel) {
+    return Load(location, cancel, lt::gfx::PictureFit{});
+  }
   // For a URL, whether its cache file is there; a local path counts as there.
   static bool IsFetched(const PPx::CFString& location);
+  // The file a location's picture is read from: a local path as it is, a
+  // URL's cache file once fetched; empty for a URL not fetched yet.
+  static std::string LocalFileOf(const PPx::CFString& location);
   // Downloads a URL into its cache file unless it is there already; true when
   // the picture can then be read without the network. cancel may be null.
   static bool Fetch(const PPx::CFString& location, bool* cancel);

@@ -85,7 +85,8 @@ OSStatus DoSaveImage(CImage* image, PPx::CFString source, PPx::CFString destinat
   if (!image) {
     loaded = std::make_unique<CImage>(1, 1, 0);
     loaded->SetWindowRef(window);
-    if (!loaded->Load(source, nullptr)) return readErr;
+    if (!loaded->Load(source, nullptr, lt::gfx::PictureFit{0, 0, lt::gfx::kMaxPicturePixels}))
+      return readErr;
     image = loaded.get();
   }
   return image->Save(destination, true, SaveFileTypeFor(source, destination), 512);

@@ -18,8 +18,9 @@ const _EImgFrame OriginFrame{};
 
 namespace {
 
-bool DefaultLoader(CImage& image, PPx::CFString& location, bool* cancel) {
-  return image.Load(location, cancel);
+bool DefaultLoader(CImage& image, PPx::CFString& location, bool* cancel,
+                   const lt::gfx::PictureFit& fit) {
+  return image.Load(location, cancel, fit);
 }
 
 CImageItem::PictureLoader g_loader = &DefaultLoader;
@@ -254,7 +255,21 @@ void CImageItem::setImgURL(CFAString url) {
   if (m_ImgURL.IsEmpty()) return;
   BindWindow();
   PPx::CFString location = m_ImgURL;
-  g_loader(m_Image, location, nullptr);
+  g_loader(m_Image, location, nullptr, ShownFit());
+}
+
+lt::gfx::PictureFit CImageItem::ShownFit() const {
+  lt::gfx::PictureFit fit;
+  // The size the item is drawn at; an item not placed yet keeps the
+  // picture's own size within the limit.
+  if (RectWidth(m_Bound) > 0 && RectHeight(m_Bound) > 0) {
+    fit.width = RectWidth(m_Bound);
+    fit.height = RectHeight(m_Bound);
+  }
+  // What the page's other pictures left of its budget.
+  if (auto* flp = dynamic_cast<CpwFlp*>(m_Parent))
+    fit.maxPixels = std::min(fit.maxPixels, flp->PicturePixelsLeft());
+  return fit;
 }
 
 void CImageItem::Load() {
@@ -265,13 +280,19 @@ void CImageItem::Load() {
   if (!info.IsRemoteFile() && !info.Exists()) {
     PPx::CFString error =
         StringFunc::GetDefaultErrorImage(StringFunc::GetCurrentBundleResourcePath());
-    g_loader(m_Image, error, nullptr);
+    g_loader(m_Image, error, nullptr, ShownFit());
+    return;
+  }
+  const lt::gfx::PictureFit fit = ShownFit();
+  // A page whose pictures used up its budget shows no more of them.
+  if (fit.maxPixels <= 0) {
+    m_HasPicture = false;
     return;
   }
   bool* cancel = nullptr;
   if (auto* widget = dynamic_cast<CPageWidget*>(m_Parent)) cancel = widget->IsCancelled();
   PPx::CFString location = m_ImgURL;
-  g_loader(m_Image, location, cancel);
+  g_loader(m_Image, location, cancel, fit);
 }
 
 void CImageItem::setImage(CImage* image) {

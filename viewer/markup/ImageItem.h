@@ -88,11 +88,15 @@ class CImageItem : public CItem {
 
   // How pictures are read: CImage::Load unless replaced (the fuzz entry and
   // the benchmark read no pictures). Null restores the default.
-  using PictureLoader = bool (*)(CImage& image, PPx::CFString& location, bool* cancel);
+  using PictureLoader = bool (*)(CImage& image, PPx::CFString& location, bool* cancel,
+                                 const lt::gfx::PictureFit& fit);
   static void SetPictureLoader(PictureLoader loader);
 
  private:
   void BindWindow();
+  // The size the picture is decoded at: the item's drawn size, within what
+  // the page's pictures may still take.
+  lt::gfx::PictureFit ShownFit() const;
   GrafPtr MaskPort();
   // What a decorated picture was made for.
   struct DecorationKey {

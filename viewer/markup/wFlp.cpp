@@ -2,13 +2,16 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <climits>
 
+#include "platform/PictureLimits.h"
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/FlpUtil.h"
 #include "viewer/core/Paths.h"
 #include "viewer/core/StringFunc.h"
 #include "viewer/markup/AnnoItem.h"
+#include "viewer/markup/ImageItem.h"
 #include "viewer/markup/Item.h"
 #include "viewer/markup/MMItem.h"
 #include "viewer/markup/PDFItem.h"
@@ -70,6 +73,7 @@ void CpwFlp::Initialize(PPx::View* super, const CGRect& frame, bool visible, boo
 void CpwFlp::CleanWidgetList() {
   // The playing item goes with the others (and its mask with it).
   m_ActiveMMedia = nullptr;
+  ++m_Generation;
   if (m_Searches > 0) {
     // A search walks the list: it keeps the list and its items until it is
     // over, and the page goes on with a new list.
@@ -88,6 +92,14 @@ void CpwFlp::DropSetAside() {
     delete list;
   }
   m_SetAside.clear();
+}
+
+void CpwFlp::AppendItem(CItem* item, unsigned generation) {
+  if (generation != m_Generation) {
+    delete item;
+    return;
+  }
+  m_ObjList->AddTail(item);
 }
 
 void CpwFlp::Clean() {
@@ -226,6 +238,19 @@ void CpwFlp::DrawVideo(CCanvas* canvas, CItem* item, Point point, bool original)
 void CpwFlp::DrawAudio(CCanvas* canvas, CItem* item, Point point, bool original) {
   if (!canvas || !item) return;
   item->Draw(canvas, point, DrawingRect(canvas, original, false), original);
+}
+
+long CpwFlp::PicturePixelsLeft() const {
+  long used = 0;
+  POSITION pos = m_ObjList->GetHeadPosition();
+  while (pos) {
+    auto* item = dynamic_cast<CImageItem*>(m_ObjList->GetNext(pos));
+    if (!item) continue;
+    Rect b{};
+    item->getImage().GetBounds(b);
+    used += long(b.right - b.left) * long(b.bottom - b.top);
+  }
+  return std::max(0L, lt::gfx::kMaxPagePicturePixels - used);
 }
 
 void CpwFlp::DrawOnto(CCanvas* canvas, Point point) {

@@ -75,6 +75,9 @@ class CpwFlp : public CPluginPageWidget {
   PPx::CFString PictureUrlUnderMouse(CGPoint point, CImage** image) override;
   // The URL of the picture getImageURLUnderMouse last found.
   const CFAString& LastImageURL() const { return m_ImageURLUnderMouse; }
+  // Pixels the page's pictures may still take: kMaxPagePicturePixels less
+  // what its loaded picture items hold.
+  long PicturePixelsLeft() const;
   void SetActiveMMedia(CMMItem* item) { m_ActiveMMedia = item; }
   CMMItem* GetActiveMMedia() const { return m_ActiveMMedia; }
   // Text boxes (numbered from 1) and PDF items (from 0), in markup order.
@@ -172,7 +175,10 @@ class CpwFlp : public CPluginPageWidget {
   CFAString ResolvePath(const CFAString& source) const;
   bool RemoteCancelled() const;
   void ReadLinesFromFile(const PPx::CFString& path);
-  void AppendItem(CItem* item) { m_ObjList->AddTail(item); }
+  // Adds an item built since the item list was last emptied (generation
+  // as the builder found it); an item whose builder waited while the page
+  // took a new size and rebuilt its list is dropped.
+  void AppendItem(CItem* item, unsigned generation);
   // Deletes the item lists a search kept.
   void DropSetAside();
   // The window links open over: the book's window, else the view's.
@@ -202,6 +208,8 @@ class CpwFlp : public CPluginPageWidget {
   // Searches walking the items now, and the item lists cleaned meanwhile.
   int m_Searches = 0;
   std::vector<CObList*> m_SetAside;
+  // Counts the times the item list was emptied.
+  unsigned m_Generation = 0;
 
   static CpwFlp* m_flp;
 };

@@ -93,6 +93,7 @@ void CpwFlp::SetPageProperties(CFAString text) {
 }
 
 void CpwFlp::SetImage(CFAString text, CFAString link) {
+  const unsigned generation = m_Generation;
   CFAString style = CFlpUtil::GetQuote("STYLE", text);
   Rect bounds{};
   CFlpUtil::GetBounds(style, bounds, Rect{});
@@ -130,10 +131,11 @@ void CpwFlp::SetImage(CFAString text, CFAString link) {
   }
   item->set3DEffectWidth(width3D);
   item->setShadowWidth(shadowWidth);
-  AppendItem(item);
+  AppendItem(item, generation);
 }
 
 void CpwFlp::SetAnnotation(CFAString text, CFAString link, bool makePicture) {
+  const unsigned generation = m_Generation;
   CFAString background("A8FFFF");
   bool transparent = false, translucent = false;
   const int close = text.Find('>');
@@ -169,13 +171,14 @@ void CpwFlp::SetAnnotation(CFAString text, CFAString link, bool makePicture) {
   ViewSize(viewWidth, viewHeight);
   item->HandleObjResize(viewWidth, viewHeight, m_PageWidth, m_PageHeight);
   item->convertRTFFile(makePicture);
-  AppendItem(item);
+  AppendItem(item, generation);
 }
 
 // An audio or video item from its tag's style and source; a remote source
 // whose read was stopped gives no item.
 template <class Item>
 void CpwFlp::SetMediaItem(const CFAString& text) {
+  const unsigned generation = m_Generation;
   CFAString style = CFlpUtil::GetQuote("STYLE", text);
   Rect bounds{};
   CFlpUtil::GetBounds(style, bounds, Rect{});
@@ -191,7 +194,7 @@ void CpwFlp::SetMediaItem(const CFAString& text) {
     delete item;
     return;
   }
-  AppendItem(item);
+  AppendItem(item, generation);
 }
 
 void CpwFlp::SetAudio(CFAString text) { SetMediaItem<CAudioItem>(text); }
@@ -199,6 +202,7 @@ void CpwFlp::SetAudio(CFAString text) { SetMediaItem<CAudioItem>(text); }
 void CpwFlp::SetVideo(CFAString text) { SetMediaItem<CVideoItem>(text); }
 
 void CpwFlp::SetPDF(CFAString text, CFAString) {
+  const unsigned generation = m_Generation;
   int pageNumber = 1;
   CFAString style = CFlpUtil::GetQuote("STYLE", text);
   Rect bounds{};
@@ -220,7 +224,7 @@ void CpwFlp::SetPDF(CFAString text, CFAString) {
   int viewWidth, viewHeight;
   ViewSize(viewWidth, viewHeight);
   item->HandleObjResize(viewWidth, viewHeight, m_PageWidth, m_PageHeight);
-  AppendItem(item);
+  AppendItem(item, generation);
 }
 
 void CpwFlp::SetLinkObjects(CFAString text) {
@@ -239,6 +243,7 @@ void CpwFlp::SetLinkObjects(CFAString text) {
 }
 
 void CpwFlp::SetStandAloneImage(CFAString path) {
+  const unsigned generation = m_Generation;
   m_StandAlonePath = path;
   CGRect frame{};
   GetFrame(frame);
@@ -257,5 +262,5 @@ void CpwFlp::SetStandAloneImage(CFAString path) {
   Rect page{0, 0, static_cast<short>(m_PageHeight), static_cast<short>(m_PageWidth)};
   item->setOriginalBound(page);
   item->HandleObjResize(viewWidth, viewHeight, m_PageWidth, m_PageHeight);
-  AppendItem(item);
+  AppendItem(item, generation);
 }

@@ -137,6 +137,10 @@ void CpwFlp::FillUpObjList() {
   if (m_Lines.IsEmpty()) return;
   const bool stepwise = !(getWidgetStyle() & kStyleFastLoad) && !m_NoPage;
   POSITION pos = m_LinePos;
+  // A builder that waits (for a picture's decoding, a download) lets the
+  // page take a new size meanwhile, which empties the list and starts the
+  // reading again: this pass then stops where it is.
+  const unsigned generation = m_Generation;
   while (pos) {
     const POSITION here = pos;
     CFAString line = CFAString(m_Lines.GetNext(pos)).StripWhiteSpace();
@@ -170,6 +174,7 @@ void CpwFlp::FillUpObjList() {
         else
           SetImage(text, CFAString());
       }
+      if (generation != m_Generation) return;
       m_LinePos = pos;
       if (stepwise) {
         // A cancelled remote picture is built again by the next step.
@@ -184,6 +189,7 @@ void CpwFlp::FillUpObjList() {
         if (!text.IsEmpty()) SetAnnotation(text, CFAString(), true);
       }
     }
+    if (generation != m_Generation) return;
     if (RemoteCancelled()) {
       m_LinePos = pos;
       return;

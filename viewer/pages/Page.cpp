@@ -531,7 +531,11 @@ void CPage::GetPageBackgroundImage(IContent* content, CObject* flipdoc, CImage* 
       url = FormFullPath(cu->getDocBase(), url);
   }
   CImage picture(5, 5, 0);
-  if (picture.Load(url, nullptr)) {
+  // A stretched background is decoded at the size it covers.
+  lt::gfx::PictureFit fit;
+  if (!bg->getTiled())
+    fit = lt::gfx::PictureFit{bounds.right - bounds.left, bounds.bottom - bounds.top};
+  if (picture.Load(url, nullptr, fit)) {
     if (bg->getTiled())
       picture.TiledCopyImage(destination->GetMacGWorld(), bounds);
     else

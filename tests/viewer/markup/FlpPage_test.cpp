@@ -7,6 +7,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,7 @@
 
 #include "tests/support/BookStandins.h"
 #include "tests/support/FlpFixture.h"
+#include "tests/support/HostilePictures.h"
 #include "tests/support/ImageBook.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
@@ -151,6 +153,35 @@ TEST_F(FlpPageTest, ReadsOnePictureTagPerStep) {
   shared.OpenFlpFile(path, true);
   EXPECT_EQ(shared.GetObjList()->GetCount(), 7);
   EXPECT_EQ(shared.GetLinePos(), POSITION(0));
+  Page(0)->ReleaseWidget();
+}
+
+// A 130-byte SVG saved as a PNG that declares 10000 x 10000, shown by
+// picture items of 40 x 40: each item's picture is decoded at its size.
+TEST_F(FlpPageTest, PicturesAreDecodedAtTheSizeTheirItemsShow) {
+  std::ofstream(folder + "/huge.png") << lt::test::HugeSvg(10000, 10000);
+  lt::test::WritePicturesPage(folder, "huge.png", 3, 40);
+  Open({{"p", "pictures.flp", "application/x-flp"}});
+  CpwFlp* w = HoldWidget(0);
+  ASSERT_NE(w, nullptr);
+  Steps(w);
+  int pictures = 0;
+  long pixels = 0;
+  POSITION pos = w->GetObjList()->GetHeadPosition();
+  while (pos) {
+    auto* item = dynamic_cast<CImageItem*>(w->GetObjList()->GetNext(pos));
+    if (!item) continue;
+    ++pictures;
+    Rect shown = item->getCurrentBound(), b{};
+    item->getImage().GetBounds(b);
+    EXPECT_GT(b.right, 1);
+    EXPECT_LE(b.right, std::max(shown.right - shown.left, 40));
+    EXPECT_LE(b.bottom, std::max(shown.bottom - shown.top, 40));
+    EXPECT_EQ(Pixel(item->getImage(), b.right / 2, b.bottom / 2), 0x00AA00u);
+    pixels += long(b.right) * b.bottom;
+  }
+  EXPECT_EQ(pictures, 3);
+  EXPECT_EQ(w->PicturePixelsLeft(), lt::gfx::kMaxPagePicturePixels - pixels);
   Page(0)->ReleaseWidget();
 }
 

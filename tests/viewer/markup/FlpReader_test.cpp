@@ -26,7 +26,7 @@ std::string Str(const Rect& r) {
 }
 
 // Reads no picture: the reader and builders are under test, not decoding.
-bool NoPicture(CImage&, PPx::CFString&, bool*) { return true; }
+bool NoPicture(CImage&, PPx::CFString&, bool*, const lt::gfx::PictureFit&) { return true; }
 
 class FlpReaderTest : public testing::Test {
  protected:

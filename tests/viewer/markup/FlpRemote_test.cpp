@@ -40,13 +40,14 @@ std::string Bmp(int w, int h) {
 
 // Loads pictures for real, but the first load finds the page stopped.
 int g_stops = 0;
-bool StoppedOnce(CImage& image, PPx::CFString& location, bool* cancel) {
+bool StoppedOnce(CImage& image, PPx::CFString& location, bool* cancel,
+                 const lt::gfx::PictureFit& fit) {
   if (g_stops > 0 && cancel) {
     --g_stops;
     *cancel = true;
     return false;
   }
-  return image.Load(location, cancel);
+  return image.Load(location, cancel, fit);
 }
 
 TEST(FlpRemote, RemotePagesUseUrlsOnlyAndResumeAfterAStop) {
@@ -100,7 +101,8 @@ TEST(FlpRemote, RemotePagesUseUrlsOnlyAndResumeAfterAStop) {
   EXPECT_EQ(w->GetFlpDir().GetUtf8(), server.Url("/book/pages"));
 
   std::vector<std::string> urls;
-  std::vector<int> widths;
+  // Whether each item read its picture (at no more than its own size).
+  std::vector<bool> read;
   POSITION pos = w->GetObjList()->GetHeadPosition();
   while (pos) {
     auto* item = dynamic_cast<CImageItem*>(w->GetObjList()->GetNext(pos));
@@ -108,11 +110,12 @@ TEST(FlpRemote, RemotePagesUseUrlsOnlyAndResumeAfterAStop) {
     urls.push_back(item->getImgURL().GetUtf8());
     Rect b{};
     item->getImage().GetBounds(b);
-    widths.push_back(b.right - b.left);
+    read.push_back(b.right - b.left > 1);
+    EXPECT_LE(b.right - b.left, 40);
   }
   EXPECT_EQ(urls, (std::vector<std::string>{server.Url("/book/pages/../images/a.bmp"), "", "",
                                             server.Url("/other/b.bmp")}));
-  EXPECT_EQ(widths, (std::vector<int>{40, 1, 1, 20})) << "local paths are never read";
+  EXPECT_EQ(read, (std::vector<bool>{true, false, false, true})) << "local paths are never read";
 
   // A resize rebuilds from the lines: the page is not fetched again.
   int pageFetches = 0;

@@ -3,6 +3,8 @@
 #include <cairo.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
+
 #include "viewer/core/Application.h"
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/FlpUtil.h"
@@ -16,6 +18,22 @@ namespace {
 
 int RectW(const Rect& r) { return r.right - r.left; }
 int RectH(const Rect& r) { return r.bottom - r.top; }
+
+// A page is never drawn larger than the largest screen: its picture is
+// decoded to fit there (its own size without a display).
+lt::gfx::PictureFit PageFit() {
+  lt::gfx::PictureFit fit;
+  GdkDisplay* display = gdk_display_get_default();
+  const int monitors = display ? gdk_display_get_n_monitors(display) : 0;
+  for (int i = 0; i < monitors; ++i) {
+    GdkRectangle r{};
+    if (GdkMonitor* monitor = gdk_display_get_monitor(display, i))
+      gdk_monitor_get_geometry(monitor, &r);
+    fit.width = std::max(fit.width, r.width);
+    fit.height = std::max(fit.height, r.height);
+  }
+  return fit;
+}
 
 }  // namespace
 
@@ -41,7 +59,7 @@ ELoadStatus CwImage::ThreadedLoad(ILoadThread*) {
   if (location.IsEmpty()) return eLoadLoaded;
   if (CFileInfo(CFAString(location)).IsRemoteFile()) {
     bool* cancel = IsCancelled();
-    m_Picture->Load(location, cancel);
+    m_Picture->Load(location, cancel, PageFit());
     if (cancel && *cancel) {
       SetCancelled(false);
       return eLoadNotLoaded;
@@ -49,7 +67,7 @@ ELoadStatus CwImage::ThreadedLoad(ILoadThread*) {
     return eLoadLoaded;
   }
   // A missing or undecodable file leaves the picture as it was.
-  m_Picture->Load(location, nullptr);
+  m_Picture->Load(location, nullptr, PageFit());
   return eLoadLoaded;
 }
 

@@ -1,0 +1,43 @@
+// Pictures decoded at the size they are shown: a picture file or its bytes
+// read into an opaque 32-bit surface fitted into a box, scaled while it is
+// decoded where the format allows (JPEG by the decoder's own reduction, SVG
+// rendered at the size); other formats are decoded whole within
+// kMaxPicturePixels, then scaled. Touches no GTK object: any thread may call.
+#pragma once
+#include <cairo.h>
+
+#include <cstddef>
+#include <string>
+
+#include "platform/PictureLimits.h"
+
+namespace lt::gfx {
+
+// Where a picture is to be shown: fitted into width x height (keeping its
+// proportions, never enlarged; a side of 0 or less leaves the picture's own
+// size), then within maxPixels.
+struct PictureFit {
+  int width = 0, height = 0;
+  long maxPixels = kMaxShownPicturePixels;
+};
+
+// The size a width x height picture takes fitted as fit says (at least
+// 1 x 1); false for a picture without area.
+bool FitPictureSize(int width, int height, const PictureFit& fit, int& outWidth, int& outHeight);
+// The same with the box's sides and pixel limit given apart.
+bool FitPictureSize(int width, int height, int boxWidth, int boxHeight, long maxPixels,
+                    int& outWidth, int& outHeight);
+
+// An RGB24 surface of the picture fitted as fit says, pixels with alpha
+// drawn over white; null when the file is not a regular file, larger than
+// kMaxPictureFileBytes, no picture, or beyond the limits. The caller
+// destroys it.
+cairo_surface_t* DecodePictureFile(const std::string& path, const PictureFit& fit);
+cairo_surface_t* DecodePictureBytes(const unsigned char* data, std::size_t size,
+                                    const PictureFit& fit);
+
+// The size a picture file declares, read from its header without decoding
+// its pixels; false when it is no picture or not a regular file.
+bool PictureFileSize(const std::string& path, int& width, int& height);
+
+}  // namespace lt::gfx

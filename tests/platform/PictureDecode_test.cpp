@@ -1,0 +1,173 @@
+// Pictures decoded at the size they are shown: the fitting rule, files that
+// declare huge pictures in a few bytes (decoded scaled, or refused before
+// their pixels are allocated), and decoding on an OS thread while a
+// cooperative thread waits and the main loop goes on.
+#include "platform/PictureDecode.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "platform/threads/OffThread.h"
+#include "platform/threads/Semaphore.h"
+#include "tests/support/FnThread.h"
+#include "tests/support/HostilePictures.h"
+#include "tests/support/ImageBook.h"
+#include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
+
+namespace {
+
+using lt::gfx::PictureFit;
+
+std::uint32_t Middle(cairo_surface_t* s) {
+  cairo_surface_flush(s);
+  const auto* row =
+      cairo_image_surface_get_data(s) + std::size_t(cairo_image_surface_get_stride(s)) *
+                                            std::size_t(cairo_image_surface_get_height(s) / 2);
+  return reinterpret_cast<const std::uint32_t*>(row)[cairo_image_surface_get_width(s) / 2] &
+         0xFFFFFF;
+}
+
+TEST(PictureFit, FitsIntoTheBoxWithinThePixelLimitAndNeverEnlarges) {
+  struct Case {
+    int w, h, boxW, boxH;
+    long max;
+    int wantW, wantH;
+  } cases[] = {
+      {10000, 10000, 40, 40, 1 << 24, 40, 40},    // shrunk into the box
+      {4000, 1000, 400, 400, 1 << 24, 400, 100},  // keeping proportions
+      {30, 20, 400, 400, 1 << 24, 30, 20},        // never enlarged
+      {30, 20, 0, 0, 1 << 24, 30, 20},            // no box: its own size
+      {10000, 10000, 0, 0, 1000000, 1000, 1000},  // within the pixel limit
+      {32767, 1, 0, 0, 100, 100, 1},              // a line stays a line
+      {100000, 10, 0, 0, 1L << 40, 32767, 3},     // no side past 32767
+  };
+  for (const Case& c : cases) {
+    int w = 0, h = 0;
+    ASSERT_TRUE(lt::gfx::FitPictureSize(c.w, c.h, c.boxW, c.boxH, c.max, w, h));
+    EXPECT_EQ(w, c.wantW) << c.w << "x" << c.h;
+    EXPECT_EQ(h, c.wantH) << c.w << "x" << c.h;
+    EXPECT_LE(long(w) * h, c.max);
+  }
+  int w = 0, h = 0;
+  EXPECT_FALSE(lt::gfx::FitPictureSize(0, 10, 10, 10, 100, w, h));
+}
+
+// Small files that declare huge pictures are decoded at the fitted size or
+// refused before their pixels exist; ordinary ones as they are.
+TEST(PictureDecode, HugeDeclaredPicturesCostOnlyTheirFittedSize) {
+  const std::string dir = lt::test::MakeTempDir("picturedecode");
+  const std::string svg = dir + "/svg.png";  // an SVG under a PNG name
+  std::ofstream(svg) << lt::test::HugeSvg(10000, 10000);
+  const std::string bmp = dir + "/huge.bmp";
+  ASSERT_TRUE(lt::test::WriteRle8Bmp(bmp, 20000, 20000));
+  const std::string jpeg = dir + "/large.jpg";
+  ASSERT_TRUE(lt::test::WriteLargeJpeg(jpeg, 6000, 4000, 0x80));
+  const std::string plain = dir + "/plain.bmp";
+  ASSERT_TRUE(lt::test::WriteSolidPicture(plain, 30, 20, 0x336699));
+  struct Case {
+    std::string path;
+    PictureFit fit;
+    int wantW, wantH;  // 0: refused
+    std::uint32_t colour;
+  } cases[] = {
+      {svg, {40, 40}, 40, 40, 0x00AA00},
+      {svg, {0, 0, 1000000}, 1000, 1000, 0x00AA00},
+      {bmp, {40, 40}, 0, 0, 0},
+      {jpeg, {600, 600}, 600, 400, 0x808080},
+      {jpeg, {0, 0, 600000}, 948, 632, 0x808080},
+      {plain, {400, 400}, 30, 20, 0x336699},
+      {plain, {15, 15}, 15, 10, 0x336699},
+      {dir, {40, 40}, 0, 0, 0},
+      {dir + "/missing.png", {40, 40}, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    cairo_surface_t* s = lt::gfx::DecodePictureFile(c.path, c.fit);
+    if (!c.wantW) {
+      EXPECT_EQ(s, nullptr) << c.path;
+      if (s) cairo_surface_destroy(s);
+      continue;
+    }
+    ASSERT_NE(s, nullptr) << c.path;
+    EXPECT_EQ(cairo_image_surface_get_width(s), c.wantW) << c.path;
+    EXPECT_EQ(cairo_image_surface_get_height(s), c.wantH) << c.path;
+    const std::uint32_t m = Middle(s);
+    for (int shift : {0, 8, 16})
+      EXPECT_NEAR(int((m >> shift) & 0xFF), int((c.colour >> shift) & 0xFF), 3) << c.path;
+    cairo_surface_destroy(s);
+  }
+  int w = 0, h = 0;
+  ASSERT_TRUE(lt::gfx::PictureFileSize(bmp, w, h));
+  EXPECT_EQ(w, 20000);
+  EXPECT_EQ(h, 20000);
+}
+
+// Work handed off by a cooperative thread runs on another OS thread: the
+// main loop goes on meanwhile (here it is what lets the work end).
+TEST(OffThread, ACooperativeThreadWaitsWhileTheMainLoopGoesOn) {
+  const std::thread::id main = std::this_thread::get_id();
+  std::atomic<bool> released{false}, ran{false}, otherThread{false};
+  bool ended = false, finished = false;
+  lt::test::FnThread waiter([&] {
+    finished = lt::threads::RunOffMainThread(
+        [&] {
+          otherThread = std::this_thread::get_id() != main;
+          // Ends only once the main loop has run.
+          while (!released.load()) std::this_thread::yield();
+          ran = true;
+        },
+        30000);
+    ended = true;
+  });
+  waiter.Resume();
+  g_idle_add(
+      [](gpointer data) {
+        static_cast<std::atomic<bool>*>(data)->store(true);
+        return G_SOURCE_REMOVE;
+      },
+      &released);
+  ASSERT_TRUE(lt::test::Pump([&] { return ended; }));
+  EXPECT_TRUE(finished);
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(otherThread);
+
+  // Inside a critical section no other thread may run: the work runs in
+  // place.
+  ended = false;
+  lt::test::FnThread critical([&] {
+    StCritical hold;
+    finished = lt::threads::RunOffMainThread(
+        [&] { otherThread = std::this_thread::get_id() != main; }, 30000);
+    ended = true;
+  });
+  critical.Resume();
+  ASSERT_TRUE(lt::test::Pump([&] { return ended; }));
+  EXPECT_TRUE(finished);
+  EXPECT_FALSE(otherThread);
+
+  // A wait given up leaves the work to end alone.
+  std::atomic<bool> release{false};
+  ended = false;
+  lt::test::FnThread quitter([&] {
+    finished = lt::threads::RunOffMainThread(
+        [&release] {
+          while (!release.load()) std::this_thread::yield();
+        },
+        50);
+    ended = true;
+  });
+  quitter.Resume();
+  ASSERT_TRUE(lt::test::Pump([&] { return ended; }));
+  EXPECT_FALSE(finished);
+  release = true;
+  EXPECT_TRUE(lt::test::WaitUntil([] { return lt::threads::PendingWork() == 0; },
+                                  lt::test::kWaitDeadline, [] { std::this_thread::yield(); }));
+}
+
+}  // namespace

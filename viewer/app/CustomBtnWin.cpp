@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/PictureDecode.h"
 #include "platform/WindowSupport.h"
 #include "platform/events/MouseEvents.h"
 #include "viewer/app/Mainframe.h"
@@ -186,11 +187,27 @@ int CCustomBtnWin::CellWidth(int stripHeight) {
   }
 }
 
+bool CCustomBtnWin::IsStripSize(int width, int height) {
+  for (const int h : lt::gfx::kSkinStripHeights)
+    if (height == h) return width > 0 && width <= lt::gfx::kMaxSkinStripCells * CellWidth(h);
+  return false;
+}
+
+bool CCustomBtnWin::IsUsableStrip(const PPx::CFString& path) {
+  int width = 0, height = 0;
+  return lt::gfx::PictureFileSize(path.GetUtf8(), width, height) && IsStripSize(width, height);
+}
+
 PPx::CFString CCustomBtnWin::getImagePath(CBookCustomization* customisation,
                                           const PPx::CFString& name, const PPx::CFString& suffix) {
   PPx::CFString path = customisation->GetSkinsDir(false);
   path.AppendString(name).AppendString(suffix);
-  if (!g_file_test(path.GetUtf8().c_str(), G_FILE_TEST_IS_REGULAR)) {
+  // A strip of a size the bar has no cells for is refused: the default
+  // skin's serves instead. (One that is no picture at all stays the book's
+  // and leaves its button blank.)
+  int width = 0, height = 0;
+  if (!g_file_test(path.GetUtf8().c_str(), G_FILE_TEST_IS_REGULAR) ||
+      (lt::gfx::PictureFileSize(path.GetUtf8(), width, height) && !IsStripSize(width, height))) {
     path = customisation->GetSkinsDir(true);
     path.AppendString(name).AppendString(suffix);
   }
@@ -206,14 +223,25 @@ void CCustomBtnWin::LoadButtonImage(GtkWidget* button, const PPx::CFString& imag
   if (!number) return;
   std::size_t slot = static_cast<std::size_t>(number - kFirstButton);
   if (!m_Strips[slot]) {
+    // The size its header declares is checked before any pixel is read.
+    if (!IsUsableStrip(imagePath)) {
+      g_debug("skin image %s: not a strip of 17, 30 or 42 pixels high",
+              imagePath.GetUtf8().c_str());
+      return;  // the button keeps its look and still works
+    }
     GError* error = nullptr;
-    m_Strips[slot] = gdk_pixbuf_new_from_file(imagePath.GetUtf8().c_str(), &error);
-    if (!m_Strips[slot]) {
+    GdkPixbuf* strip = gdk_pixbuf_new_from_file(imagePath.GetUtf8().c_str(), &error);
+    if (strip && !IsStripSize(gdk_pixbuf_get_width(strip), gdk_pixbuf_get_height(strip))) {
+      g_object_unref(strip);
+      strip = nullptr;
+    }
+    if (!strip) {
       g_debug("skin image %s: %s", imagePath.GetUtf8().c_str(),
               error ? error->message : "unreadable");
       if (error) g_error_free(error);
-      return;  // the button keeps its look and still works
+      return;
     }
+    m_Strips[slot] = strip;
   }
   GdkPixbuf* strip = m_Strips[slot];
   const int h = gdk_pixbuf_get_height(strip), width = gdk_pixbuf_get_width(strip);

@@ -63,11 +63,16 @@ class CCustomBtnWin : public PPx::Window {
   // Paints a button with a cell of its strip: the cached one, else the strip
   // read from imagePath. A strip that cannot be read leaves the button blank.
   void LoadButtonImage(GtkWidget* button, const PPx::CFString& imagePath, CustomBtnState state);
-  // The book's own image, else the default skin's.
+  // The book's own image unless it is missing or a picture of another size
+  // than a strip's, else the default skin's.
   static PPx::CFString getImagePath(CBookCustomization* customisation, const PPx::CFString& name,
                                     const PPx::CFString& suffix);
   // The cell width of a strip of that height (17, 28 or 40; square otherwise).
   static int CellWidth(int stripHeight);
+  // A strip the bar can show: 17, 30 or 42 high and at most
+  // kMaxSkinStripCells cells wide. IsUsableStrip reads only the file's header.
+  static bool IsStripSize(int width, int height);
+  static bool IsUsableStrip(const PPx::CFString& path);
 
   bool CanZoomPage(bool left);
   bool CanPrintPage(bool left);

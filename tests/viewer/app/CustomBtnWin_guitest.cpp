@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/CFData.h"
+#include "tests/support/HostilePictures.h"
 #include "tests/support/ImageBook.h"
 #include "tests/support/ImageBookArchive.h"
 #include "tests/support/TestEnv.h"
@@ -272,25 +273,35 @@ TEST_F(CustomBtnWinTest, PressesSendTheirRequestOnlyWhenEnabledAndInFront) {
   EXPECT_EQ(sent, (std::vector<std::uint32_t>{10}));
 }
 
-TEST_F(CustomBtnWinTest, BookSkinsOverrideTheDefaultAndOddStripsStayInBounds) {
-  Customise(std::string(kOnlyClose) +
-                "<fliptopage show=\"yes\"/><music show=\"yes\"/>"
-                "<toolbar graphics=\"yes\" float=\"yes\" size=\"0\"/>",
-            "/books/skinned.opf");
+TEST_F(CustomBtnWinTest, BookSkinsOverrideTheDefaultAndOddStripsAreRefused) {
+  Customise(
+      "<zoompage show=\"yes\"/><fliptopage show=\"yes\"/><printpage show=\"no\"/>"
+      "<music show=\"yes\"/><move show=\"no\"/><minimize show=\"no\"/><ibutton show=\"no\"/>"
+      "<toolbar graphics=\"yes\" float=\"yes\" size=\"0\"/>",
+      "/books/skinned.opf");
   const std::string skins = custom->GetSkinsDir(false).GetUtf8();
   fs::create_directories(skins);
-  // A strip 20 high: square 20-pixel cells, two of them only.
+  // A strip 20 high has no cells: refused, the default skin's serves.
   ASSERT_TRUE(lt::test::WriteSolidPicture(skins + "CloseSmall.bmp", 40, 20, 0x336699));
+  // A 1 KB strip that claims 20000 x 20000: refused before it is decoded.
+  ASSERT_TRUE(lt::test::WriteRle8Bmp(skins + "ZoomLSmall.bmp", 20000, 20000));
   // A damaged image: the button is blank but works.
   std::ofstream(skins + "FlipLSmall.bmp") << "BM not a picture";
   Attributes()->m_BackgroundMusicOn = true;
-  ASSERT_TRUE(lt::test::WriteSolidPicture(skins + "MusicSmall.bmp", 40, 20, 0x996633));
+  // A strip of the right height, two cells only.
+  ASSERT_TRUE(lt::test::WriteSolidPicture(skins + "MusicSmall.bmp", 34, 17, 0x996633));
   MakeBar();
-  GdkPixbuf* close =
-      gtk_image_get_pixbuf(GTK_IMAGE(gtk_bin_get_child(GTK_BIN(bar->GetButtonByID(129)))));
-  ASSERT_TRUE(close);
-  EXPECT_EQ(gdk_pixbuf_get_width(close), 20);
-  EXPECT_EQ(gdk_pixbuf_get_height(close), 20);
+  for (long number : {129L, 101L}) {
+    SCOPED_TRACE(number);
+    GdkPixbuf* cell =
+        gtk_image_get_pixbuf(GTK_IMAGE(gtk_bin_get_child(GTK_BIN(bar->GetButtonByID(number)))));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(gdk_pixbuf_get_width(cell), 17) << "the default skin's cell";
+    EXPECT_EQ(gdk_pixbuf_get_height(cell), 17);
+    const guchar* p = gdk_pixbuf_get_pixels(cell) + 8 * gdk_pixbuf_get_rowstride(cell) +
+                      8 * gdk_pixbuf_get_n_channels(cell);
+    EXPECT_NE((std::uint32_t(p[0]) << 16) | (p[1] << 8) | p[2], 0x336699u);
+  }
   EXPECT_EQ(bar->GetButtonCell(103), -1);
   // FlipR has no own image: the default one.
   EXPECT_EQ(bar->GetButtonCell(104), kCustomBtnOn);
@@ -299,6 +310,11 @@ TEST_F(CustomBtnWinTest, BookSkinsOverrideTheDefaultAndOddStripsStayInBounds) {
   EXPECT_EQ(bar->GetButtonCell(115), -1);
   Qlcb(11);
   EXPECT_EQ(bar->GetButtonCell(115), kCustomBtnOn);
+  // The bar stays one row of 21-pixel buttons.
+  int width = 0, height = 0;
+  gtk_window_get_size(bar->GetSysWindow(), &width, &height);
+  EXPECT_EQ(height, 21);
+  EXPECT_LT(width, 21 * 30);
 
   ASSERT_TRUE(WaitAllocated(103, 21));
   Press(103);  // the page turns work whether or not the bar is in front
@@ -306,6 +322,9 @@ TEST_F(CustomBtnWinTest, BookSkinsOverrideTheDefaultAndOddStripsStayInBounds) {
   EXPECT_EQ(CCustomBtnWin::CellWidth(17), 17);
   EXPECT_EQ(CCustomBtnWin::CellWidth(30), 28);
   EXPECT_EQ(CCustomBtnWin::CellWidth(42), 40);
+  EXPECT_TRUE(CCustomBtnWin::IsStripSize(51, 17));
+  for (auto [w, h] : {std::pair{40, 20}, {0, 17}, {20000, 20000}, {17 * 33, 17}})
+    EXPECT_FALSE(CCustomBtnWin::IsStripSize(w, h)) << w << "x" << h;
 }
 
 // The page tests behind 'QLCB' 2 and 4, on the cover spread of a real book

@@ -1,8 +1,10 @@
 #include "viewer/pages/PageWidget.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
+#include "platform/PictureLimits.h"
 #include "viewer/core/FlpUtil.h"
 #include "viewer/core/Image.h"
 #include "viewer/package/Geometry.h"
@@ -149,7 +151,7 @@ void CPageWidget::RefreshImage() {
   m_Page->Unlock();
 }
 
-bool CPageWidget::getZoomImageOfObject(CImage* image, float factor, CGPoint point) {
+bool CPageWidget::getZoomImageOfObject(CImage* image, float factor, CGPoint point, Rect* place) {
   if (!image) return false;
   Rect b{};
   image->GetBounds(b);
@@ -167,6 +169,10 @@ bool CPageWidget::getZoomImageOfObject(CImage* image, float factor, CGPoint poin
   const int longest = std::max(Width(pb), Height(pb));
   if (longest > 0 && static_cast<float>(longest) * factor > kLargestSide)
     factor = static_cast<float>(kLargestSide) / static_cast<float>(longest);
+  // Nor past the zoom picture's area.
+  const double area = double(Width(pb)) * Height(pb);
+  if (area > 0 && area * factor * factor > double(lt::gfx::kMaxZoomPicturePixels))
+    factor = static_cast<float>(std::sqrt(double(lt::gfx::kMaxZoomPicturePixels) / area));
   const int zw = std::min(kLargestSide, static_cast<int>(static_cast<float>(Width(pb)) * factor));
   const int zh = std::min(kLargestSide, static_cast<int>(static_cast<float>(Height(pb)) * factor));
   const int w = std::max(zw, bw), h = std::max(zh, bh);
@@ -175,10 +181,18 @@ bool CPageWidget::getZoomImageOfObject(CImage* image, float factor, CGPoint poin
   const int x0 = bw > zw ? (bw - zw) / 2 : 0;
   const int y0 = bh > zh ? (bh - zh) / 2 : 0;
   if (m_Page) CPage::GetPageBackgroundImage(m_Page->getContent(), m_Page->getFlipdoc(), image);
-  picture->CopyImage(image->GetMacGWorld(),
-                     Rect{static_cast<short>(y0), static_cast<short>(x0),
-                          static_cast<short>(y0 + zh), static_cast<short>(x0 + zw)});
+  const Rect at{static_cast<short>(y0), static_cast<short>(x0), static_cast<short>(y0 + zh),
+                static_cast<short>(x0 + zw)};
+  picture->CopyImage(image->GetMacGWorld(), at);
+  if (place) *place = at;
   return true;
+}
+
+bool CPageWidget::getZoomPicturePlace(const Rect& imageBounds, int mode, Rect& place) {
+  const Rect v{0, 0, static_cast<short>(m_ViewHeight), static_cast<short>(m_ViewWidth)};
+  const Rect p = mode < 1 ? CFlpUtil::PositionRectInAnother(v, imageBounds, true)
+                          : CFlpUtil::PositionRectFitAnother(v, imageBounds, true);
+  return PrintCovers(Point{p.top, p.left}, Width(p), Height(p), place);
 }
 
 bool CPageWidget::getPreviewImageWithZooming(CImage* image, int mode) {

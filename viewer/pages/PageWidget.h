@@ -91,10 +91,14 @@ class CPageWidget : public CView, public CObject {
   // Recopies the widget into its page image and tells the listeners.
   void RefreshImage();
   // The picture under point scaled by factor (less when that would pass
-  // 32766 pixels a side) and centred on the page background in image, which
-  // grows to the scaled picture's size.
-  bool getZoomImageOfObject(CImage* image, float factor, CGPoint point);
+  // 32766 pixels a side or kMaxZoomPicturePixels in all) and centred on the
+  // page background in image, which grows to the scaled picture's size.
+  // place, when given, gets where the picture lies in image.
+  bool getZoomImageOfObject(CImage* image, float factor, CGPoint point, Rect* place = nullptr);
   bool getPreviewImageWithZooming(CImage* image, int mode);
+  // Where getPreviewImageWithZooming puts the page's own picture in an image
+  // of that size, for a page that is one picture; false for other pages.
+  bool getZoomPicturePlace(const Rect& imageBounds, int mode, Rect& place);
 
   CPage* getPage() const { return m_Page; }
   ELoadStatus getLoadStatus() const { return m_LoadStatus; }

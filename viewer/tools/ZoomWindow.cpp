@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "platform/Menus.h"
+#include "platform/PictureDecode.h"
 #include "platform/WindowSupport.h"
 #include "platform/events/CommandEvents.h"
 #include "platform/events/Commands.h"
@@ -14,6 +16,7 @@
 #include "platform/events/EventQueue.h"
 #include "platform/events/ModalLoop.h"
 #include "platform/events/MouseEvents.h"
+#include "platform/threads/OffThread.h"
 #include "platform/threads/Thread.h"
 #include "viewer/core/Application.h"
 #include "viewer/core/FlpUtil.h"
@@ -414,6 +417,7 @@ void CZoomWindow::RunModal() {
 }
 
 void CZoomWindow::ClearImages() {
+  m_Sharpening = 0;
   for (CImage*& image : m_Images) {
     delete image;
     image = nullptr;
@@ -459,11 +463,20 @@ void CZoomWindow::DoZooming(int level) {
     m_Current = nullptr;
     return;
   }
+  // A sharper picture still being decoded for another level is not wanted.
+  m_Sharpening = 0;
   if (!m_Images[index]) m_Images[index] = new CImage(1, 1, 0);
   m_Current = m_Images[index];
+  // One level's picture at a time, besides level 1's, which printing uses.
+  for (int i = 1; i < 4; ++i)
+    if (i != index && m_Images[i]) {
+      delete m_Images[i];
+      m_Images[i] = nullptr;
+    }
   if (Unpainted(m_Current)) {
     if (PaintPageImg()) {
       SetZoomImage();
+      SharpenPicture();
     } else {
       // Painted again when asked for next time; nothing is shown meanwhile.
       m_Current->ResizeToRedraw(Rect{0, 0, 1, 1});
@@ -481,15 +494,16 @@ void CZoomWindow::DoZooming(int level) {
 bool CZoomWindow::PaintPageImg() {
   if (!m_Current) return false;
   const double factor = Factor(m_Level);
-  Rect size{0, 0, ClampShort(m_ScrollSize.height * factor),
-            ClampShort(m_ScrollSize.width * factor)};
+  Rect size = LevelSize(factor);
   if (m_Mode == kModePage && m_Widget && m_Level != kLevelFit) {
     // A page taller than the picture grows it downwards: made at that size
     // at once rather than made and then grown.
     const Rect view{0, 0, ClampShort(m_Widget->getViewHeight()),
                     ClampShort(m_Widget->getViewWidth())};
     const Rect page = CFlpUtil::PositionRectFitAnother(view, size, true);
-    if (page.top == 0 && page.bottom > size.bottom) size.bottom = page.bottom;
+    if (page.top == 0 && page.bottom > size.bottom)
+      size.bottom = ClampShort(std::min<double>(
+          page.bottom, double(lt::gfx::kMaxZoomPicturePixels) / std::max(1, int(size.right))));
     // The page's preview paints every pixel: nothing to erase first.
     m_Current->ResizeToRedraw(size);
   } else {
@@ -499,13 +513,80 @@ bool CZoomWindow::PaintPageImg() {
     case kModePage:
       return m_Widget && m_Widget->getPreviewImageWithZooming(m_Current, m_Level);
     case kModeObject:
-      return m_Widget &&
-             m_Widget->getZoomImageOfObject(m_Current, static_cast<float>(factor), m_Point);
+      return m_Widget && m_Widget->getZoomImageOfObject(m_Current, static_cast<float>(factor),
+                                                        m_Point, &m_PicturePlace);
     case kModePDF:
       return m_Drawer && m_Drawer->IsLoaded() && m_Drawer->GetPreivewImage(m_Current);
     default:
       return false;
   }
+}
+
+Rect CZoomWindow::LevelSize(double factor) const {
+  double w = m_ScrollSize.width * factor, h = m_ScrollSize.height * factor;
+  // However large the screen, a level's picture stays within its area.
+  const double area = w * h;
+  if (area > double(lt::gfx::kMaxZoomPicturePixels)) {
+    const double shrink = std::sqrt(double(lt::gfx::kMaxZoomPicturePixels) / area);
+    w *= shrink;
+    h *= shrink;
+  }
+  return Rect{0, 0, ClampShort(h), ClampShort(w)};
+}
+
+void CZoomWindow::SharpenPicture() {
+  if (!m_Widget || !m_Current || m_Mode == kModePDF) return;
+  // Where the picture lies in this level's picture, and the file behind it.
+  Rect place{};
+  if (m_Mode == kModePage) {
+    Rect bounds{};
+    m_Current->GetBounds(bounds);
+    if (m_Level == kLevelFit || !m_Widget->getZoomPicturePlace(bounds, m_Level, place)) return;
+  } else {
+    place = m_PicturePlace;
+  }
+  CImage* shown = nullptr;
+  const PPx::CFString location =
+      m_Widget->PictureUrlUnderMouse(m_Mode == kModeObject ? m_Point : CGPoint{0, 0}, &shown);
+  const int pw = place.right - place.left, ph = place.bottom - place.top;
+  // Only a picture shown larger than it was decoded gains from a decode at
+  // this level's size.
+  if (!shown || pw <= ImageWidth(shown) || ph <= ImageHeight(shown)) return;
+  const std::string file = CImage::LocalFileOf(location);
+  if (file.empty()) return;
+  static unsigned requests = 0;
+  const unsigned request = m_Sharpening = ++requests;
+  struct Decoded {
+    cairo_surface_t* surface = nullptr;
+    ~Decoded() {
+      if (surface) cairo_surface_destroy(surface);
+    }
+  };
+  auto decoded = std::make_shared<Decoded>();
+  lt::gfx::PictureFit fit{pw, ph, lt::gfx::kMaxZoomPicturePixels};
+  lt::threads::StartOffMainThread(
+      [decoded, file, fit] { decoded->surface = lt::gfx::DecodePictureFile(file, fit); },
+      [decoded, request, place] {
+        CZoomWindow* zoom = s_ZoomWindow;
+        if (!zoom || zoom->m_Sharpening != request || !decoded->surface || !zoom->m_Current) return;
+        zoom->m_Sharpening = 0;
+        cairo_surface_t* target = zoom->m_Current->GetMacGWorld()->surface;
+        if (!target) return;
+        const int w = cairo_image_surface_get_width(decoded->surface);
+        const int h = cairo_image_surface_get_height(decoded->surface);
+        cairo_t* cr = cairo_create(target);
+        cairo_rectangle(cr, place.left, place.top, place.right - place.left,
+                        place.bottom - place.top);
+        cairo_clip(cr);
+        cairo_translate(cr, place.left, place.top);
+        cairo_scale(cr, double(place.right - place.left) / w, double(place.bottom - place.top) / h);
+        cairo_set_source_surface(cr, decoded->surface, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_mark_dirty(target);
+        if (zoom->m_Area) gtk_widget_queue_draw(zoom->m_Area);
+      });
 }
 
 CGSize CZoomWindow::GetVisibleSize() const {
@@ -607,8 +688,7 @@ bool CZoomWindow::MapToPage(CGPoint content, CGPoint& page) const {
   const double factor = Factor(m_Level);
   // Where the page lies in the picture, as painting placed it.
   const Rect view{0, 0, short(m_Widget->getViewHeight()), short(m_Widget->getViewWidth())};
-  const Rect image{0, 0, ClampShort(m_ScrollSize.height * factor),
-                   ClampShort(m_ScrollSize.width * factor)};
+  const Rect image = LevelSize(factor);
   const Rect p = m_Level == kLevelFit ? CFlpUtil::PositionRectInAnother(view, image, true)
                                       : CFlpUtil::PositionRectFitAnother(view, image, true);
   const int pw = p.right - p.left, ph = p.bottom - p.top;

@@ -150,6 +150,13 @@ class CZoomWindow : public PPx::Window, public IZoomWindowHost {
   void UpdateToolbar();
   void SetCursor(int id);
   void ClearImages();
+  // The size of a level's picture: the scroll view's times factor, within
+  // kMaxZoomPicturePixels.
+  Rect LevelSize(double factor) const;
+  // When the picture shown at this level was decoded smaller than it is
+  // shown, decodes its file at the shown size on an OS thread and draws it
+  // in when done (unless the level changed meanwhile).
+  void SharpenPicture();
   // A point of the shown page image in the widget's coordinates.
   bool MapToPage(CGPoint content, CGPoint& page) const;
   OSStatus PopupMenuEventsHandler(PPx::SysCarbonEvent& event);
@@ -179,7 +186,13 @@ class CZoomWindow : public PPx::Window, public IZoomWindowHost {
   // The screen rectangle the window covers, and the scroll view's size.
   Rect m_Content{};
   CGSize m_ScrollSize{};
+  // Level 1's picture (printing uses it) and the current level's; the
+  // others are dropped.
   CImage* m_Images[4] = {};
+  // The picture's place in object mode's level picture.
+  Rect m_PicturePlace{};
+  // The sharper decode awaited, 0 for none.
+  unsigned m_Sharpening = 0;
   CImage* m_Current = nullptr;
   CImage* m_Shown = nullptr;
   CPageWidget* m_Widget = nullptr;

@@ -21,8 +21,10 @@
 
 #include "platform/events/EventQueue.h"
 #include "platform/events/MouseEvents.h"
+#include "platform/threads/OffThread.h"
 #include "tests/support/BookViewWindow.h"
 #include "tests/support/GdkInput.h"
+#include "tests/support/HostilePictures.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/PdfWriter.h"
 #include "tests/support/Screenshot.h"
@@ -660,6 +662,72 @@ TEST_F(ZoomWindowTest, PrintingExportsTheLevelOnePictureFittedAndCentred) {
   EXPECT_EQ(CZoomWindow::PrintErrorText(-27).GetUtf8().substr(
                 CZoomWindow::PrintErrorText(-27).GetUtf8().size() - 5),
             " -27.");
+}
+
+// A page that is a 10000 x 10000 JPEG: the page holds its picture at no
+// more than the screen's size; the zoom window keeps level 1's picture and
+// the current level's, each within its area limit, and decodes the file
+// anew at a level's size beside the window, drawing it in when done.
+TEST(ZoomLargePicture, LevelsKeepOnePictureOfBoundedSizeAndSharpenBesideTheWindow) {
+  CApp app;
+  ZoomWindowInitialization(&InstallToolbar);
+  lt::test::BookViewWindow w(nullptr, 900, 600, /*withAnimator=*/false);
+  CCustomOpf* book = w.MakeBook(6, 30, 40);
+  const lt::test::ImageBook& pages = w.books.back();
+  // Every page the same large grey picture (the files keep their names).
+  const std::string large = pages.provider.base + "large.jpg";
+  ASSERT_TRUE(lt::test::WriteLargeJpeg(large, 10000, 10000, 0x80));
+  for (const auto& item : pages.provider.items)
+    std::filesystem::copy_file(large, pages.provider.base + item.href,
+                               std::filesystem::copy_options::overwrite_existing);
+  w.Open(book);
+  w.view->ResetToPage(3);
+  CPageWidget* widget = nullptr;
+  ASSERT_TRUE(w.TurnUntil([&] {
+    CFlipObserver* o = w.view->getObserver();
+    widget = o ? o->getLWidget() : nullptr;
+    return widget && widget->getLoadStatus() == eLoadLoaded;
+  }));
+  CImage* picture = nullptr;
+  widget->getImageURLUnderMouse(CGPoint{0, 0}, &picture);
+  ASSERT_NE(picture, nullptr);
+  Rect pb{};
+  picture->GetBounds(pb);
+  GdkRectangle screen{};
+  gdk_monitor_get_geometry(gdk_display_get_monitor(gdk_display_get_default(), 0), &screen);
+  EXPECT_LE(pb.right, screen.width);
+  EXPECT_LE(pb.bottom, screen.height);
+  EXPECT_GT(pb.right, 100);
+
+  CZoomWindow* zoom = CZoomWindow::GetZoomWindow();
+  zoom->OpenWidget(widget, true, nullptr);
+  auto area = [](CImage* image) {
+    Rect b{};
+    if (image) image->GetBounds(b);
+    return long(b.right) * b.bottom;
+  };
+  for (int level : {2, 3, 1, CZoomWindow::kLevelFit}) {
+    SCOPED_TRACE(level);
+    zoom->DoZooming(level);
+    CImage* shown = zoom->GetShownImage();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_LE(area(shown), lt::gfx::kMaxZoomPicturePixels);
+    for (int other : {2, 3, CZoomWindow::kLevelFit}) {
+      if (other == level) continue;
+      EXPECT_EQ(zoom->GetLevelImage(other), nullptr) << other;
+    }
+    EXPECT_NE(zoom->GetLevelImage(1), nullptr) << "printing uses level 1's";
+    // The sharper decode ends beside the window; the level then shows the
+    // page's grey in its middle.
+    ASSERT_TRUE(w.TurnUntil([] { return lt::threads::PendingWork() == 0; }));
+    lt::test::PumpFor(50);
+    Rect b{};
+    shown->GetBounds(b);
+    EXPECT_TRUE(Near(0x808080, shown->GetPixel(b.right / 2, b.bottom / 2)));
+  }
+  CZoomWindow::ResetZoomWindow();
+  IZoomRequests::Set(nullptr);
+  CZoomWindow::SetToolbarInstaller(nullptr);
 }
 
 // The book view's requests, run modally through the zoom window: the

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "platform/PictureDecode.h"
 #include "platform/events/EventQueue.h"
 #include "platform/ui/WindowLayer.h"
 #include "viewer/core/Canvas.h"
@@ -150,10 +151,32 @@ void CVideoItem::RetrieveMovie() {
   auto* flp = dynamic_cast<CpwFlp*>(m_Parent);
   const bool* cancel = flp && CFileInfo(m_Path).IsRemoteFile() ? flp->IsCancelled() : nullptr;
   const bool picture = movie->WaitForFirstFrame(kFirstFrameSeconds, cancel);
-  // A movie with neither a first picture nor sound is not kept: a click on
-  // the item then does nothing. One with sound only plays from its bar.
-  if (picture || (!movie->HasFailed() && movie->HasSound() && !(cancel && *cancel)))
-    m_Movie = std::move(movie);
+  // A movie with neither a first picture nor sound is not playable: a click
+  // on the item then does nothing. One with sound only plays from its bar.
+  m_Playable = picture || (!movie->HasFailed() && movie->HasSound() && !(cancel && *cancel));
+  if (!m_Playable) return;
+  m_Uri = uri;
+  if (cairo_surface_t* frame = picture ? movie->GetFrame() : nullptr) {
+    // Kept at no more than the item's size.
+    const int fw = cairo_image_surface_get_width(frame);
+    const int fh = cairo_image_surface_get_height(frame);
+    int w = 0, h = 0;
+    if (lt::gfx::FitPictureSize(fw, fh, m_Bound.right - m_Bound.left, m_Bound.bottom - m_Bound.top,
+                                lt::gfx::kMaxShownPicturePixels, w, h)) {
+      auto kept = std::make_unique<CImage>(short(w), short(h), 32);
+      if (cairo_t* cr = kept->BeginCGContext()) {
+        cairo_scale(cr, double(w) / fw, double(h) / fh);
+        cairo_set_source_surface(cr, frame, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        kept->EndCGContext();
+        m_FirstFrame = std::move(kept);
+      }
+    }
+    cairo_surface_destroy(frame);
+  }
+  // The player goes: it is made again when the movie is played.
 }
 
 bool CVideoItem::GetMovieRect(GdkRectangle& rect) {
@@ -188,7 +211,12 @@ bool CVideoItem::GetMovieRect(GdkRectangle& rect) {
 }
 
 void CVideoItem::SetMask() {
-  if (m_Mask) return;
+  if (m_Mask || !HasMovie()) return;
+  if (!m_Movie) m_Movie = VideoStream::Create(m_Uri);
+  if (!m_Movie) {
+    m_Failed = true;
+    return;
+  }
   m_Mask = std::make_unique<CVideoMask>(this, ParentWindow());
   GdkRectangle movie{};
   if (GetMovieRect(movie)) m_Mask->SetMovieRect(movie);
@@ -197,8 +225,10 @@ void CVideoItem::SetMask() {
 
 void CVideoItem::RemoveMask() {
   if (!m_Mask) return;
-  if (m_Movie) m_Movie->Rewind();
   m_Mask.reset();
+  // A movie that failed while playing is not offered again.
+  if (m_Movie && m_Movie->HasFailed()) m_Failed = true;
+  m_Movie.reset();
 }
 
 void CVideoItem::PostEndOfPlay() {
@@ -212,11 +242,12 @@ void CVideoItem::Draw(CCanvas* canvas, Point point, CGRect frame, unsigned char 
   if (!canvas || !canvas->Port() || !CFlpUtil::IsRectValid(getCurrentBound()) || m_Mask) return;
   const Rect target = Moved(useOriginal ? m_OriginalBound : getCurrentBound(),
                             point.h + frame.origin.x, point.v + frame.origin.y);
-  if (!m_Poster && m_Movie) {
+  if (!m_Poster && m_FirstFrame) {
     // The movie's first picture at the size of this first target.
-    cairo_surface_t* picture = m_Movie->GetFrame();
+    cairo_surface_t* picture = m_FirstFrame->GetMacGWorld()->surface;
     const int w = target.right - target.left, h = target.bottom - target.top;
-    if (picture && w > 0 && h > 0) {
+    if (picture && w > 0 && h > 0 && long(w) * long(h) <= lt::gfx::kMaxShownPicturePixels) {
+      cairo_surface_flush(picture);
       auto poster = std::make_unique<CImage>(short(w), short(h), 32);
       if (cairo_t* cr = poster->BeginCGContext()) {
         cairo_scale(cr, double(w) / cairo_image_surface_get_width(picture),
@@ -227,9 +258,9 @@ void CVideoItem::Draw(CCanvas* canvas, Point point, CGRect frame, unsigned char 
         cairo_paint(cr);
         poster->EndCGContext();
         m_Poster = std::move(poster);
+        m_FirstFrame.reset();
       }
     }
-    if (picture) cairo_surface_destroy(picture);
   }
   if (m_Poster) m_Poster->CopyImage(canvas->Port(), target, srcCopy);
 }

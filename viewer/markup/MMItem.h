@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <string>
 
 #include "platform/events/Timer.h"
 #include "platform/media/AudioStream.h"
@@ -51,16 +52,19 @@ class CVideoItem : public CMMItem {
 
   void Load() { RetrieveMovie(); }
   // Opens the movie and waits (at most kFirstFrameSeconds) until it is
-  // paused at its first picture; a movie that fails, or has neither a
-  // picture nor sound, leaves none.
+  // paused at its first picture, keeps that picture (at most the item's
+  // size) for the poster, and closes the movie again: a page of many movies
+  // holds no player until one is played. A movie that fails, or has neither
+  // a picture nor sound, is not playable.
   void RetrieveMovie();
   // False too once the movie failed while playing: it cannot play again.
-  bool HasMovie() const override { return m_Movie && !m_Movie->HasFailed(); }
+  bool HasMovie() const override { return m_Playable && !m_Failed; }
+  // The player, which exists only while the movie is played in its mask.
   VideoStream* GetMovie() const { return m_Movie.get(); }
-  // Puts the movie and its bar over the item's place in the book window,
-  // under a mask; the bar's play button starts it.
+  // Opens the movie anew and puts it and its bar over the item's place in
+  // the book window, under a mask; the bar's play button starts it.
   void SetMask() override;
-  // Stops the movie, rewinds it and takes the mask away.
+  // Stops the movie, takes the mask away and closes the player.
   void RemoveMask() override;
   CVideoMask* GetMask() const { return m_Mask.get(); }
   // Asks the page, through its event queue, to end the playing (the page
@@ -80,7 +84,12 @@ class CVideoItem : public CMMItem {
   static constexpr double kFirstFrameSeconds = 10;
 
  private:
+  std::string m_Uri;
+  bool m_Playable = false;
+  bool m_Failed = false;
   std::unique_ptr<VideoStream> m_Movie;
+  // The first picture, kept from loading until the poster is made.
+  std::unique_ptr<CImage> m_FirstFrame;
   std::unique_ptr<CImage> m_Poster;
   std::unique_ptr<CVideoMask> m_Mask;
 };

@@ -193,7 +193,11 @@ void CpwFlp::MouseClick(PPx::SysCarbonEvent& event, CGPoint& point) {
           if (media && media->HasMovie() && !m_ActiveMMedia) {
             SetActiveMMedia(media);
             media->SetMask();
-            media->StartToPlay();
+            // A player that cannot be made again leaves the page as it was.
+            if (media->HasMovie())
+              media->StartToPlay();
+            else
+              SetActiveMMedia(nullptr);
           }
         }
         break;

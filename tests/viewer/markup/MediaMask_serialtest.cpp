@@ -101,7 +101,7 @@ TEST_F(MediaMaskClick, TheBarTakesItsClicksAnyOtherEndsTheMovie) {
   EXPECT_FALSE(mask->IsVisible());
   EXPECT_TRUE(lt::test::WaitUntil([&] { return flp.GetActiveMMedia() == nullptr; }));
   EXPECT_EQ(item->GetMask(), nullptr);
-  EXPECT_FALSE(movie->IsPlaying());
+  EXPECT_EQ(item->GetMovie(), nullptr) << "the player goes with the mask";
   EXPECT_EQ(host.events, (std::vector<std::string>{"pause", "resume"}));
 }
 

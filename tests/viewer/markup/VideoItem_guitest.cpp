@@ -4,7 +4,8 @@
 // pauses, seeks and sets the volume; the end-of-play event rewinds the
 // movie and takes the mask away; a movie of sound only plays its sound; a
 // movie that will not open ignores the click, as does one that failed while
-// playing; one whose page makes its items again stops playing.
+// playing; one whose page makes its items again stops playing. A movie
+// holds a player only while it is played.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -103,6 +104,31 @@ TEST_F(VideoItemTest, ThePosterIsTheFirstPictureAndPrintsOnlyOnceDrawn) {
   EXPECT_GT(CountNear(printed, area, kBackground), 120 * 90 * 3 / 4);
 }
 
+// Movies hold a player only while played: a page of many keeps none.
+TEST_F(VideoItemTest, APageOfManyMoviesHoldsAPlayerOnlyForTheOnePlayed) {
+  const std::string clip = Movie("many.avi", 2);
+  std::vector<CVideoItem*> items;
+  for (int i = 0; i < 12; ++i) items.push_back(AddMovie(clip));
+  EXPECT_EQ(VideoStream::LiveCount(), 0);
+  CImage page(200, 150, 32);
+  for (CVideoItem* item : items) {
+    ASSERT_TRUE(item->HasMovie());
+    item->Draw(page.Canvas(), Point{}, CGRect{}, false);
+    EXPECT_TRUE(item->HasPoster());
+  }
+  // The topmost item under the click plays.
+  Click(CGPoint{60, 50});
+  CVideoItem* played = dynamic_cast<CVideoItem*>(flp.GetActiveMMedia());
+  ASSERT_NE(played, nullptr);
+  EXPECT_EQ(VideoStream::LiveCount(), 1);
+  played->GetMask()->Hide();
+  played->PostEndOfPlay();
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return flp.GetActiveMMedia() == nullptr; }));
+  EXPECT_EQ(VideoStream::LiveCount(), 0);
+  flp.CleanWidgetList();
+  EXPECT_EQ(VideoStream::LiveCount(), 0);
+}
+
 TEST_F(VideoItemTest, TheBarPlaysPausesSeeksAndSetsTheVolume) {
   CVideoItem* item = AddMovie(Movie("long.avi", 20));
   ASSERT_TRUE(item->HasMovie());
@@ -153,12 +179,19 @@ TEST_F(VideoItemTest, TheEndOfPlayEventRewindsAndTakesTheMaskAway) {
   item->PostEndOfPlay();
   EXPECT_TRUE(lt::test::WaitUntil([&] { return flp.GetActiveMMedia() == nullptr; }));
   EXPECT_EQ(item->GetMask(), nullptr);
-  EXPECT_FALSE(stream->IsPlaying());
-  EXPECT_TRUE(lt::test::WaitUntil([&] {
-    return stream->Position() >= 0 && stream->Position() < 0.1;
-  })) << stream->Position();
+  // The player goes with the mask; the next click opens the movie anew at
+  // its beginning.
+  EXPECT_EQ(item->GetMovie(), nullptr);
+  EXPECT_EQ(VideoStream::LiveCount(), 0);
   EXPECT_FALSE(host.restricted);
   EXPECT_EQ(host.events, (std::vector<std::string>{"pause", "resume"}));
+  Click(CGPoint{60, 50});
+  ASSERT_NE(item->GetMovie(), nullptr);
+  EXPECT_TRUE(lt::test::WaitUntil([&] { return item->GetMovie()->Position() >= 0; }));
+  EXPECT_LT(item->GetMovie()->Position(), 0.1);
+  item->GetMask()->Hide();
+  item->PostEndOfPlay();
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return flp.GetActiveMMedia() == nullptr; }));
   // The page draws its poster again.
   CImage page(200, 150, 32);
   item->Draw(page.Canvas(), Point{}, CGRect{}, false);

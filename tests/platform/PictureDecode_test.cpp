@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -118,9 +119,11 @@ TEST(OffThread, ACooperativeThreadWaitsWhileTheMainLoopGoesOn) {
     finished = lt::threads::RunOffMainThread(
         [&] {
           otherThread = std::this_thread::get_id() != main;
-          // Ends only once the main loop has run.
-          while (!released.load()) std::this_thread::yield();
-          ran = true;
+          // Ends once the main loop has run (or, run in its place, at a
+          // deadline).
+          lt::test::WaitUntil([&] { return released.load(); }, std::chrono::seconds(5),
+                              [] { std::this_thread::yield(); });
+          ran = released.load();
         },
         30000);
     ended = true;
@@ -157,7 +160,8 @@ TEST(OffThread, ACooperativeThreadWaitsWhileTheMainLoopGoesOn) {
   lt::test::FnThread quitter([&] {
     finished = lt::threads::RunOffMainThread(
         [&release] {
-          while (!release.load()) std::this_thread::yield();
+          lt::test::WaitUntil([&] { return release.load(); }, lt::test::kWaitDeadline,
+                              [] { std::this_thread::yield(); });
         },
         50);
     ended = true;

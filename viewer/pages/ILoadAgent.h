@@ -41,4 +41,8 @@ class ILoadAgent : public CObject {
   virtual void NotifyUnloadable() = 0;
   // A step ended with a status other than eLoadNotLoaded.
   virtual void NotifyLoadEnded(bool ok, ELoadStatus status) = 0;
+  // True while a load left partly done goes on by itself and reports its own
+  // end (it asks to be handed over again): another step would do nothing,
+  // so the items behind it, and the idle work, go first.
+  virtual bool LoadsByItself() { return false; }
 };

@@ -67,7 +67,16 @@ void CLoadScheduler::Wakeup() {
   m_WakeupWanted = false;                  // whatever was asked for is served now
 
   CObList* q = m_Queue.Lock();
+  // Items whose loads go on by themselves are passed over: the first item
+  // after them counts as the head.
   POSITION head = q->GetHeadPosition();
+  for (POSITION pos = head; pos;) {
+    const POSITION at = pos;
+    if (!static_cast<ILoadAgent*>(q->GetNext(pos))->LoadsByItself()) {
+      head = at;
+      break;
+    }
+  }
   bool anyStayed = false;
   for (POSITION pos = q->GetTailPosition(); pos;) {
     POSITION at = pos;
@@ -83,9 +92,17 @@ void CLoadScheduler::Wakeup() {
     }
   }
   auto* first = q->IsEmpty() ? nullptr : static_cast<ILoadAgent*>(q->GetHead());
-  ILoadAgent* served = first;
+  // Nor do they hold up the items behind them or the idle work: each asks
+  // for its turn when its load ends.
+  ILoadAgent* served = nullptr;
+  for (POSITION pos = q->GetHeadPosition(); pos && !served;) {
+    auto* agent = static_cast<ILoadAgent*>(q->GetNext(pos));
+    if (!agent->LoadsByItself()) served = agent;
+  }
   if (m_Paused)
     served = m_ServedWhilePaused && q->Find(m_ServedWhilePaused) ? m_ServedWhilePaused : nullptr;
+  else if (!served)
+    first = nullptr;
   m_Queue.Unlock();
 
   if (first) {

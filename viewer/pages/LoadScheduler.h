@@ -1,7 +1,7 @@
 // CLoadScheduler: the queue of items waiting to be loaded. At every idle tick
-// it hands the head of the queue to the loading thread when that thread is
-// idle, or, with nothing to load, runs one active idle handler in
-// round-robin order (the prestreamer's read-ahead is one). An item that
+// it hands the first queued item that does not load by itself to the loading
+// thread when that thread is idle, or, with nothing to load, runs one active
+// idle handler in round-robin order (the prestreamer's read-ahead is one). An item that
 // finishes loading by itself between two steps asks for the next hand-over
 // at once rather than at the next tick.
 #pragma once

@@ -322,6 +322,10 @@ void CPage::LoadingInProgress(void*) {
   if (m_Widget) m_Widget->LoadingInProgress();
 }
 
+bool CPage::LoadsByItself() {
+  return m_Widget && m_Widget->getLoadStatus() == eLoadPartial && m_Widget->LoadsByItself();
+}
+
 bool CPage::NoLongerNeedToLoad() { return m_ListenerMask == 0 || (m_Flags & kDisposed); }
 
 void CPage::NotifyQueued() {

@@ -97,6 +97,7 @@ class CPage : public ILoadAgent {
   void NotifyDequeued() override;
   void NotifyUnloadable() override;
   void NotifyLoadEnded(bool ok, ELoadStatus status) override;
+  bool LoadsByItself() override;
   virtual void OnPresenting(ECausedBy cause, CView* view, bool flag, ESide side);
   void OnUnpresenting(ECausedBy cause, CView* view, bool flag, ESide side);
 

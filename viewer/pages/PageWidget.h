@@ -80,6 +80,9 @@ class CPageWidget : public CView, public CObject {
   virtual ELoadStatus ThreadedLoad(ILoadThread*) { return eLoadNotLoaded; }
   virtual void StopLoading() { SetCancelled(true); }
   virtual void LoadingInProgress() {}
+  // A load left partly done goes on by itself and reports its end through
+  // the load thread (OnAsyncLoadComplete); see ILoadAgent::LoadsByItself.
+  virtual bool LoadsByItself() const { return false; }
   virtual void AfterLoaded() {}
   virtual void LoadAnnotationOnly(bool*) {}
 

@@ -50,8 +50,11 @@ class Agent : public ILoadAgent {
 
   std::string m_name;
   Log& m_log;
+  bool LoadsByItself() override { return byItself; }
+
   bool listened;
   bool notNeeded = false;
+  bool byItself = false;
   int loads = 0;
   std::function<ELoadStatus(ILoadThread*)> step;
 };
@@ -553,6 +556,41 @@ TEST_F(LoaderTest, IdleHandlersTakeTurnsWhenTheQueueIsEmpty) {
   for (int i = 0; i < 4; ++i) Tick();
   EXPECT_EQ(h.calls[1], 5);
   EXPECT_EQ(h.calls[0], 1);
+}
+
+// An item whose load goes on by itself is not stepped again: the item
+// behind it goes first, as the head would (a read-ahead item nobody listens
+// to yet included), and with only such items queued the idle handlers run.
+// Once it no longer loads by itself it is stepped again.
+TEST_F(LoaderTest, AnItemLoadingByItselfHoldsUpNeitherOthersNorIdleWork) {
+  Handlers h;
+  const unsigned long id = sched->RegisterIdleHandler({&h, static_cast<HFn>(&Handlers::H0)}, 0);
+  sched->ActivateIdleLoad(id, true);
+  Agent& a = Make("A", true);
+  a.step = [&](ILoadThread*) {
+    a.byItself = true;
+    return eLoadPartial;
+  };
+  sched->Enqueue(&a);
+  Tick();
+  ASSERT_EQ(a.loads, 1);
+  Agent& b = Make("B");
+  b.notNeeded = true;
+  sched->Enqueue(&b);
+  Tick();
+  EXPECT_EQ(b.loads, 1) << "the item behind went next";
+  EXPECT_EQ(a.loads, 1);
+  EXPECT_EQ(Queue(), V{"A"});
+  for (int i = 0; i < 3; ++i) Tick();
+  EXPECT_EQ(h.calls[0], 3) << "the idle work ran";
+  EXPECT_EQ(a.loads, 1);
+
+  a.byItself = false;
+  a.step = nullptr;
+  Tick();
+  EXPECT_EQ(a.loads, 2);
+  EXPECT_EQ(Queue(), V{});
+  sched->UnregisterIdleHandler(id);
 }
 
 TEST_F(LoaderTest, AnIdleHandlerThatThrowsIsDropped) {

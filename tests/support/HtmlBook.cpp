@@ -3,6 +3,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
 
+#include "tests/support/HttpTestServer.h"
 #include "viewer/package/CustomOpf.h"
 
 namespace lt::test {
@@ -40,6 +41,22 @@ HtmlBook::~HtmlBook() { book->Release(); }
 
 void HtmlBook::Write(const std::string& name, const std::string& text) const {
   g_file_set_contents((folder + name).c_str(), text.data(), gssize(text.size()), nullptr);
+}
+
+void HtmlBook::ServeFrom(HttpTestServer& server) {
+  for (const FakeProvider::Item& item : provider.items) {
+    gchar* text = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents((folder + item.href).c_str(), &text, &length, nullptr)) continue;
+    server.On("/book/" + item.href, [body = std::string(text, length)](const HttpTestRequest&) {
+      HttpTestResponse r;
+      r.headers.push_back({"Content-Type", "text/html"});
+      r.body = body;
+      return r;
+    });
+    g_free(text);
+  }
+  provider.base = server.Url("/book/");
 }
 
 void HtmlBook::Announce() {

@@ -12,6 +12,8 @@ class CCustomOpf;
 
 namespace lt::test {
 
+class HttpTestServer;
+
 // A page whose body has the given background colour ("#rrggbb") and text.
 std::string ColouredPage(const std::string& colour, const std::string& text,
                          const std::string& extra = "");
@@ -32,6 +34,9 @@ class HtmlBook {
   void Write(const std::string& name, const std::string& text) const;
   // Tells the book that its contents are released and read anew.
   void Announce();
+  // Makes the book a remote one: its pages (as written so far) are served
+  // by server under "/book/", which becomes the book's base.
+  void ServeFrom(HttpTestServer& server);
 
   std::string folder;  // ends in "/"
   FakeProvider provider;

@@ -112,6 +112,19 @@ LT_WEBKIT(void, webkit_user_content_filter_store_save,
 LT_WEBKIT(WebKitUserContentFilter*, webkit_user_content_filter_store_save_finish,
           (WebKitUserContentFilterStore * s, GAsyncResult* r, GError** e), (s, r, e))
 
+// Script dialogs.
+LT_WEBKIT(WebKitScriptDialogType, webkit_script_dialog_get_dialog_type, (WebKitScriptDialog * d),
+          (d))
+LT_WEBKIT(const gchar*, webkit_script_dialog_get_message, (WebKitScriptDialog * d), (d))
+LT_WEBKIT(WebKitScriptDialog*, webkit_script_dialog_ref, (WebKitScriptDialog * d), (d))
+LT_WEBKIT(void, webkit_script_dialog_unref, (WebKitScriptDialog * d), (d))
+LT_WEBKIT(void, webkit_script_dialog_close, (WebKitScriptDialog * d), (d))
+LT_WEBKIT(void, webkit_script_dialog_confirm_set_confirmed, (WebKitScriptDialog * d, gboolean c),
+          (d, c))
+LT_WEBKIT(const gchar*, webkit_script_dialog_prompt_get_default_text, (WebKitScriptDialog * d), (d))
+LT_WEBKIT(void, webkit_script_dialog_prompt_set_text, (WebKitScriptDialog * d, const gchar* t),
+          (d, t))
+
 // Context menus.
 LT_WEBKIT(void, webkit_context_menu_remove_all, (WebKitContextMenu * m), (m))
 LT_WEBKIT(WebKitContextMenu*, webkit_context_menu_new, (void), ())

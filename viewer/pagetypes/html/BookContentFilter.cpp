@@ -2,8 +2,11 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace lt::html {
@@ -31,16 +34,6 @@ WebKitUserContentFilterStore* Store() {
   return store;
 }
 
-// A regular expression matching text literally.
-std::string RegexLiteral(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (std::string_view(".*+?()[]{}|^$\\").find(c) != std::string_view::npos) out += '\\';
-    out += c;
-  }
-  return out;
-}
-
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
   for (unsigned char c : text) {
@@ -58,12 +51,44 @@ std::string JsonString(const std::string& text) {
   return out + "\"";
 }
 
-// The folder as the engine writes it in a "file:" URL.
-std::string FolderUrl(const std::string& folder) {
-  gchar* escaped = g_uri_escape_string(folder.c_str(), "/!$&'()*+,;=:@", FALSE);
-  std::string url = std::string("file://") + escaped;
-  g_free(escaped);
-  return url;
+std::string Rule(const std::string& filter, const char* action, bool caseSensitive) {
+  return "{\"trigger\":{\"url-filter\":" + JsonString(filter) +
+         (caseSensitive ? ",\"url-filter-is-case-sensitive\":true" : "") +
+         "},\"action\":{\"type\":\"" + action + "\"}}";
+}
+
+// Any network URL up to its host: scheme, "//", any login.
+constexpr const char* kHostStart = "^[a-z][-+.a-z0-9]*://([^/?#@]*@)?";
+
+// Local hosts as the engine writes them in a URL: IPv4 addresses in dotted
+// decimal, IPv6 ones in brackets, lower case. The rules know no
+// alternatives: one rule per form. A host ends at ":" or "/" (the engine
+// always writes a path).
+const char* const kLocalHosts[] = {
+    "0\\.[0-9.]*[:/]",
+    "127\\.[0-9.]*[:/]",
+    "10\\.[0-9.]*[:/]",
+    "192\\.168\\.[0-9.]*[:/]",
+    "169\\.254\\.[0-9.]*[:/]",
+    "172\\.1[6-9]\\.[0-9.]*[:/]",
+    "172\\.2[0-9]\\.[0-9.]*[:/]",
+    "172\\.3[01]\\.[0-9.]*[:/]",
+    "localhost\\.?[:/]",
+    "[^/?#@:]*\\.localhost\\.?[:/]",
+    "\\[::1?\\]",
+    "\\[f[cd][0-9a-f][0-9a-f]:",
+    "\\[fe[89a-f][0-9a-f]:",
+    "\\[::ffff:",
+};
+
+// A host name matched literally.
+std::string HostPattern(const std::string& host) {
+  std::string out;
+  for (char c : host) {
+    if (std::strchr(".*+?()[]{}|^$\\", c)) out += '\\';
+    out += c;
+  }
+  return out;
 }
 
 void Finish(const std::string& folder, WebKitUserContentFilter* filter) {
@@ -90,20 +115,66 @@ void OnSaved(GObject* store, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-std::string ContentRulesFor(const std::string& folder) {
-  return "[{\"trigger\":{\"url-filter\":\"^file:\"},\"action\":{\"type\":\"block\"}},"
-         "{\"trigger\":{\"url-filter\":" +
-         JsonString("^" + RegexLiteral(FolderUrl(folder))) +
-         // Rules ignore case unless told; folders differing only in case
-         // are different folders.
-         ",\"url-filter-is-case-sensitive\":true},"
-         "\"action\":{\"type\":\"ignore-previous-rules\"}}]";
+std::string ContentRulesFor(const BookScope& scope, const std::vector<std::string>& linksOut) {
+  std::string rules = "[" + Rule("^file:", "block", false);
+  if (!scope.folder.empty()) {
+    // Rules ignore case unless told; folders differing only in case are
+    // different folders.
+    for (const std::string& folder : FileUrlPatterns(scope.folder))
+      rules += "," + Rule(folder, "ignore-previous-rules", true);
+    // A link leading out is blocked as a file and as a folder, however
+    // the engine spells it.
+    for (const std::string& link : linksOut)
+      for (const std::string& spelled : FileUrlPatterns(scope.folder + link)) {
+        rules += "," + Rule(spelled + "$", "block", true);
+        rules += "," + Rule(spelled + "[/?#]", "block", true);
+      }
+  }
+  // Not the book's own host; the machine's own name is matched too (names
+  // the rules cannot see resolved).
+  std::vector<std::string> hosts(std::begin(kLocalHosts), std::end(kLocalHosts));
+  gchar* lower = g_ascii_strdown(g_get_host_name(), -1);
+  const std::string self = HostPattern(lower);
+  g_free(lower);
+  for (const std::string& name : {self, self + "\\.local"})
+    if (!self.empty() && self != "localhost") hosts.push_back(name + "\\.?[:/]");
+  for (const std::string& host : hosts) rules += "," + Rule(kHostStart + host, "block", false);
+  if (!scope.host.empty()) {
+    const std::string own =
+        scope.host.find(':') != std::string::npos ? "[" + scope.host + "]" : scope.host;
+    rules += "," + Rule(kHostStart + HostPattern(own) + "[:/]", "ignore-previous-rules", false);
+  }
+  return rules + "]";
 }
 
 namespace {
 
-// Compiles source once under key and calls ready with the result.
-void WhenCompiled(const std::string& key, const std::function<std::string()>& source,
+// Makes the rules' source; runs on a worker thread (no GTK). Nothing when
+// no rules can be made.
+using SourceMaker = std::function<std::optional<std::string>()>;
+
+struct Making {
+  std::string key;
+  SourceMaker make;
+  std::optional<std::string> source;
+};
+
+void Compile(Making* making) {
+  WebKitUserContentFilterStore* store = Store();
+  if (!store || !making->source) {
+    Finish(making->key, nullptr);
+    return;
+  }
+  GBytes* bytes = g_bytes_new(making->source->data(), making->source->size());
+  gchar* id = g_compute_checksum_for_string(G_CHECKSUM_SHA256, making->key.c_str(), -1);
+  webkit_user_content_filter_store_save(store, id, bytes, nullptr, OnSaved,
+                                        new std::string(making->key));
+  g_free(id);
+  g_bytes_unref(bytes);
+}
+
+// Compiles what make gives once under key and calls ready with the result.
+void WhenCompiled(const std::string& key, SourceMaker make,
                   std::function<void(WebKitUserContentFilter*)> ready) {
   FolderFilter& entry = Filters()[key];
   if (entry.done) {
@@ -113,25 +184,38 @@ void WhenCompiled(const std::string& key, const std::function<std::string()>& so
   const bool started = !entry.waiting.empty();
   entry.waiting.push_back(std::move(ready));
   if (started) return;
-  WebKitUserContentFilterStore* store = Store();
-  if (!store) {
-    Finish(key, nullptr);
-    return;
-  }
-  const std::string text = source();
-  GBytes* bytes = g_bytes_new(text.data(), text.size());
-  gchar* id = g_compute_checksum_for_string(G_CHECKSUM_SHA256, key.c_str(), -1);
-  webkit_user_content_filter_store_save(store, id, bytes, nullptr, OnSaved, new std::string(key));
-  g_free(id);
-  g_bytes_unref(bytes);
+  // The source is made on a worker thread: it may read the book's folder.
+  GTask* task = g_task_new(
+      nullptr, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer) {
+        std::unique_ptr<Making> making(
+            static_cast<Making*>(g_task_propagate_pointer(G_TASK(result), nullptr)));
+        if (making) Compile(making.get());
+      },
+      nullptr);
+  g_task_set_task_data(task, new Making{key, std::move(make), {}}, nullptr);
+  g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable*) {
+    auto* making = static_cast<Making*>(data);
+    making->source = making->make();
+    g_task_return_pointer(t, making, nullptr);
+  });
+  g_object_unref(task);
 }
 
 }  // namespace
 
-void WhenFilterReady(const std::string& folder,
-                     std::function<void(WebKitUserContentFilter*)> ready) {
+void WhenFilterReady(const BookScope& scope, std::function<void(WebKitUserContentFilter*)> ready) {
   WhenCompiled(
-      folder, [&] { return ContentRulesFor(folder); }, std::move(ready));
+      "book\n" + scope.folder + "\n" + scope.host,
+      [scope]() -> std::optional<std::string> {
+        std::vector<std::string> links;
+        if (!scope.folder.empty() && !FindLinksOut(scope.folder, links)) {
+          g_warning("web pages: %s not searched for links within the limits", scope.folder.c_str());
+          return std::nullopt;
+        }
+        return ContentRulesFor(scope, links);
+      },
+      std::move(ready));
 }
 
 std::string DocumentRules() {
@@ -148,8 +232,9 @@ std::string DocumentRules() {
 }
 
 void WhenDocumentFilterReady(std::function<void(WebKitUserContentFilter*)> ready) {
-  // Folders are absolute paths: this key is none of them.
-  WhenCompiled("documents only", DocumentRules, std::move(ready));
+  WhenCompiled(
+      "documents only", [] { return std::optional<std::string>(DocumentRules()); },
+      std::move(ready));
 }
 
 }  // namespace lt::html

@@ -1,23 +1,30 @@
-// Content rules that keep a book's HTML pages inside the book's folder: every
-// "file:" load is blocked except those under the folder. The rules are
-// compiled once per folder (kept under the user's cache folder) and shared
-// by all the pages of that book; a page is loaded only once they are ready.
+// Content rules that keep a book's HTML pages inside the book (BookScope):
+// every "file:" load is blocked except those under the book's folder, and
+// the symbolic links in it that lead out of it are blocked again; requests to
+// local hosts are blocked unless the book came from that host. The rules are
+// made once per book (kept under the user's cache folder) and shared by all
+// the pages of that book; a page is loaded only once they are ready.
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "viewer/pagetypes/html/BookScope.h"
 
 typedef struct _WebKitUserContentFilter WebKitUserContentFilter;
 
 namespace lt::html {
 
-// The rules' JSON source for a folder given as a plain path ending in "/".
-std::string ContentRulesFor(const std::string& folder);
+// The rules' JSON source for a book whose folder holds the symbolic links
+// linksOut (relative paths) leading out of it.
+std::string ContentRulesFor(const BookScope& scope, const std::vector<std::string>& linksOut = {});
 
-// Calls ready on the main thread with the folder's compiled rules (borrowed:
-// valid for the process's life), or with null when they cannot be made. It
-// may be called before WhenFilterReady returns.
-void WhenFilterReady(const std::string& folder,
-                     std::function<void(WebKitUserContentFilter*)> ready);
+// Calls ready on the main thread with the book's compiled rules (borrowed:
+// valid for the process's life), or with null when they cannot be made (the
+// folder cannot be searched for links within the limits). It may be called
+// before WhenFilterReady returns. The folder is searched off the main
+// thread.
+void WhenFilterReady(const BookScope& scope, std::function<void(WebKitUserContentFilter*)> ready);
 
 // Rules letting only documents load: URLs whose path ends in ".htm",
 // ".html", ".jsp", ".php", ".asp", ".pl", ".aspx", ".cgi" or ".dhtml"

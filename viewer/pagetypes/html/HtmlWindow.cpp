@@ -39,7 +39,7 @@ void CHtmlWindow::PreviewWebPage(const PPx::CFString& url, const PPx::CFString&,
   // A window already up (a preview asked for from inside it) is left alone.
   if (m_HtmlWindow) return;
   CHtmlWindow* window = GetHtmlWindow();
-  window->SetAllowedFolder(CwHtml::FolderOfBase(docbase));
+  window->SetScope(lt::html::BookScope::OfBase(CFAString(docbase).GetUtf8()));
   window->DoShow(url.GetUtf8());
   ResetHtmlWindow();
 }
@@ -87,9 +87,9 @@ CHtmlWindow::~CHtmlWindow() {
   if (m_HtmlWindow == this) m_HtmlWindow = nullptr;
 }
 
-void CHtmlWindow::SetAllowedFolder(const std::string& folder) {
-  m_Delegate->SetAllowedFolder(folder);
-  m_Folder = folder;
+void CHtmlWindow::SetScope(const lt::html::BookScope& scope) {
+  m_Delegate->SetScope(scope);
+  m_Scope = scope;
 }
 
 void CHtmlWindow::DoShow(const std::string& url) {
@@ -113,15 +113,10 @@ void CHtmlWindow::DoShow(const std::string& url) {
 
 void CHtmlWindow::LoadUrl() {
   if (!m_WebView || m_Url.empty()) return;
-  const bool local = g_ascii_strncasecmp(m_Url.c_str(), "file:", 5) == 0;
-  if (!local || m_Folder.empty()) {
-    // A local page outside any book folder is refused by the navigation rule.
-    webkit_web_view_load_uri(m_WebView, m_Url.c_str());
-    return;
-  }
-  // A local page loads only once the rules keeping it in its folder apply.
+  // The page loads only once the rules keeping it within its book's reach
+  // apply.
   std::weak_ptr<bool> alive = m_Alive;
-  lt::html::WhenFilterReady(m_Folder, [this, alive](WebKitUserContentFilter* filter) {
+  lt::html::WhenFilterReady(m_Scope, [this, alive](WebKitUserContentFilter* filter) {
     if (alive.expired()) return;
     if (!filter) {
       g_warning("web page window: %s not loaded: no content rules", m_Url.c_str());

@@ -2,8 +2,8 @@
 // is not a page of the book, or a page's preview) over the whole screen,
 // modal, until the reader closes it; made for each showing and destroyed
 // after it. It offers no context menu, opens no window of its own, hands
-// links with the target "_blank" to the desktop and loads no local file
-// outside the book's folder.
+// links with the target "_blank" to the desktop and reaches nothing its
+// book may not (BookScope).
 #pragma once
 #include <gtk/gtk.h>
 
@@ -41,7 +41,8 @@ class CHtmlWindow : public IWebEventTarget {
   // Stops loading, ends the modal loop and hides the window.
   void DoHide();
   void DoWindowClose() { DoHide(); }
-  void SetAllowedFolder(const std::string& folder);
+  // Where the page may reach: that of the book the link came from.
+  void SetScope(const lt::html::BookScope& scope);
 
   bool HandleWebEvent(CWebEvent& event) override;
   bool IsRunning() const { return m_Running; }
@@ -55,7 +56,7 @@ class CHtmlWindow : public IWebEventTarget {
   GtkWindow* m_Window = nullptr;
   WebKitWebView* m_WebView = nullptr;
   std::string m_Url;
-  std::string m_Folder;
+  lt::html::BookScope m_Scope;
   std::unique_ptr<CWebDelegate> m_Delegate;
   bool m_Running = false;
   PPx::EventTarget::HandlerId m_QuitHandler = 0;

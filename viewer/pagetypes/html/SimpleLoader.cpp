@@ -124,7 +124,7 @@ void StartTextRead(WebKitWebView* web, TextDone done) {
 
 }  // namespace
 
-struct SimpleLoader::State {
+struct SimpleLoader::State : std::enable_shared_from_this<SimpleLoader::State> {
   bool loadFinish = true;
   bool hasError = false;
   bool waiting = false;
@@ -134,6 +134,10 @@ struct SimpleLoader::State {
   gulong changed = 0, failed = 0;
   std::optional<std::u16string> allString;
   guint timeLimit = 0;
+
+  // The load's time is up: the text the page shows so far is read, within
+  // kTextReadLimit; the load then ends either way.
+  void ReadSoFar();
 
   // The load has ended: the view goes back for the next load (the text
   // stays), and a waiting pump is told.
@@ -194,6 +198,37 @@ gboolean OnLoadFailed(WebKitWebView* web, WebKitLoadEvent, gchar* uri, GError* e
 
 }  // namespace
 
+void SimpleLoader::State::ReadSoFar() {
+  if (!loading || !view.web) {
+    SendFinishMsg(true);
+    return;
+  }
+  webkit_web_view_stop_loading(view.web);
+  const WeakState weak = shared_from_this();
+  const int current = generation;
+  auto settle = [weak, current](std::optional<std::u16string> text) {
+    auto state = weak.lock();
+    if (!state || state->generation != current || !state->loading) return;
+    if (text) {
+      SimpleLoader::CleanText(*text);
+      state->allString = std::move(text);
+    }
+    state->SendFinishMsg(!state->allString);
+  };
+  // No answer in time (the page's script holds its engine): nothing.
+  timeLimit = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, guint(SimpleLoader::kTextReadLimit * 1000),
+      [](gpointer data) -> gboolean {
+        if (auto st = static_cast<WeakState*>(data)->lock()) {
+          st->timeLimit = 0;
+          st->SendFinishMsg(true);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new WeakState(weak), FreeWeak);
+  StartTextRead(view.web, settle);
+}
+
 SimpleLoader::SimpleLoader() : m_State(std::make_shared<State>()) {}
 
 SimpleLoader::~SimpleLoader() { StopLoading(); }
@@ -211,7 +246,7 @@ void SimpleLoader::CleanText(std::u16string& text) {
   text.resize(out);
 }
 
-void SimpleLoader::StartLoad(const PPx::CFString& url, const std::string& folder) {
+void SimpleLoader::StartLoad(const PPx::CFString& url, const lt::html::BookScope& scope) {
   State& s = *m_State;
   StopLoading();
   s.allString.reset();
@@ -222,7 +257,7 @@ void SimpleLoader::StartLoad(const PPx::CFString& url, const std::string& folder
   const std::string target = url.GetUtf8();
   const bool local = g_ascii_strncasecmp(target.c_str(), "file:", 5) == 0;
   // A local page outside any book folder is not read.
-  if (target.empty() || (local && folder.empty())) {
+  if (target.empty() || (local && scope.folder.empty())) {
     s.SendFinishMsg(true);
     return;
   }
@@ -238,8 +273,8 @@ void SimpleLoader::StartLoad(const PPx::CFString& url, const std::string& folder
       [](gpointer data) -> gboolean {
         if (auto st = static_cast<WeakState*>(data)->lock()) {
           st->timeLimit = 0;
-          g_debug("web page: the off-screen load took too long");
-          st->SendFinishMsg(true);
+          g_debug("web page: the off-screen load took too long; read as far as it got");
+          st->ReadSoFar();
         }
         return G_SOURCE_REMOVE;
       },
@@ -252,7 +287,7 @@ void SimpleLoader::StartLoad(const PPx::CFString& url, const std::string& folder
   // The request goes once both sets of rules are in place; without them
   // nothing is loaded.
   auto filters = std::make_shared<std::vector<WebKitUserContentFilter*>>();
-  auto pending = std::make_shared<int>(folder.empty() ? 1 : 2);
+  auto pending = std::make_shared<int>(2);
   auto ready = [weak, generation, target, filters, pending](WebKitUserContentFilter* filter) {
     filters->push_back(filter);
     if (--*pending > 0) return;
@@ -270,7 +305,7 @@ void SimpleLoader::StartLoad(const PPx::CFString& url, const std::string& folder
     webkit_web_view_load_uri(st->view.web, target.c_str());
   };
   lt::html::WhenDocumentFilterReady(ready);
-  if (!folder.empty()) lt::html::WhenFilterReady(folder, ready);
+  lt::html::WhenFilterReady(scope, ready);
 }
 
 void SimpleLoader::StopLoading() {
@@ -314,11 +349,26 @@ std::optional<std::u16string> ReadPageText(WebKitWebView* web, bool* cancel) {
     read->done = true;
     if (read->waiting) PostEndModal();
   });
-  while (!read->done && !(cancel && *cancel)) {
+  // The wait ends at the limit: a page whose script never ends never
+  // answers.
+  bool late = false;
+  const guint limit = g_timeout_add(
+      guint(SimpleLoader::kTextReadLimit * 1000),
+      [](gpointer data) -> gboolean {
+        *static_cast<bool*>(data) = true;
+        PostEndModal();
+        return G_SOURCE_REMOVE;
+      },
+      &late);
+  while (!read->done && !late && !(cancel && *cancel)) {
     read->waiting = true;
     app->ProcessDialogEvents(cancel);
     read->waiting = false;
   }
-  if (!read->done) return std::nullopt;
+  if (!late) g_source_remove(limit);
+  if (!read->done) {
+    if (late) g_debug("web page: no text within %.0f s", SimpleLoader::kTextReadLimit);
+    return std::nullopt;
+  }
   return std::move(read->text);
 }

@@ -1,7 +1,7 @@
 // SimpleLoader: reads the text of an HTML page that is not loaded in the book,
 // for the book-wide search. It loads the page into a hidden 100 x 100 web view
 // that fetches only documents (no pictures, style sheets, scripts or plug-in
-// data) and only from the book's folder, reads the body's text and keeps it,
+// data) and only what the book's pages may reach, reads the body's text and keeps it,
 // cleaned, for later searches. The end of a load is posted as 'QLDB' kind 1,
 // which ends the modal pump that waits for it.
 #pragma once
@@ -10,13 +10,18 @@
 #include <string>
 
 #include "platform/CFString.h"
+#include "viewer/pagetypes/html/BookScope.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 
 class SimpleLoader {
  public:
-  // The longest a load may take; a load still running then has failed.
-  static constexpr double kLoadTimeLimit = 20.0;
+  // The longest a load may take: a page still loading then is read as far
+  // as it got.
+  static constexpr double kLoadTimeLimit = 5.0;
+  // The longest the page's text may take to come once asked for (a page
+  // whose script never ends gives none).
+  static constexpr double kTextReadLimit = 2.0;
   // The most page text kept, in UTF-16 units.
   static constexpr int kMaxTextLength = 4 * 1024 * 1024;
 
@@ -25,10 +30,9 @@ class SimpleLoader {
   SimpleLoader(const SimpleLoader&) = delete;
   SimpleLoader& operator=(const SimpleLoader&) = delete;
 
-  // Starts loading url (an escaped URL); folder is the book's folder as a
-  // plain path ending in "/" (empty: no local file is loaded). Forgets the
-  // text of an earlier load.
-  void StartLoad(const PPx::CFString& url, const std::string& folder);
+  // Starts loading url (an escaped URL) within the book's scope. Forgets
+  // the text of an earlier load.
+  void StartLoad(const PPx::CFString& url, const lt::html::BookScope& scope);
   void StopLoading();
   // Pumps the modal event loop until the load has ended or *cancel is set.
   void Wait(bool* cancel);
@@ -53,7 +57,8 @@ class SimpleLoader {
 };
 
 // Reads document.body.innerText of web (in a script world of its own, never
-// seen by the page), pumping the modal event loop until the answer comes or
-// *cancel is set. The text is cut to SimpleLoader::kMaxTextLength; nothing
-// when the page gave none or the wait was cancelled.
+// seen by the page), pumping the modal event loop until the answer comes,
+// *cancel is set or SimpleLoader::kTextReadLimit has passed. The text is cut
+// to SimpleLoader::kMaxTextLength; nothing when the page gave none in time
+// or the wait was cancelled.
 std::optional<std::u16string> ReadPageText(WebKitWebView* web, bool* cancel);

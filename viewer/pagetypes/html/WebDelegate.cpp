@@ -174,21 +174,6 @@ std::string CWebDelegate::LastPathComponent(const char* url) {
   return last;
 }
 
-bool CWebDelegate::MayNavigate(const std::string& url, const std::string& folder) {
-  if (g_ascii_strncasecmp(url.c_str(), "file:", 5) != 0) return true;
-  if (folder.empty()) return false;
-  gchar* path = g_filename_from_uri(url.c_str(), nullptr, nullptr);
-  if (!path) return false;
-  // Resolve "." and ".." so that a path cannot climb out of the folder.
-  GFile* file = g_file_new_for_path(path);
-  gchar* clean = g_file_get_path(file);
-  g_object_unref(file);
-  g_free(path);
-  const bool inside = clean && std::strncmp(clean, folder.c_str(), folder.size()) == 0;
-  g_free(clean);
-  return inside;
-}
-
 void CWebDelegate::BuildMenu(WebKitContextMenu* menu, const CWebEvent& replies, bool copyLink,
                              const std::string& imageUrl, const WebTargetSlot& target) {
   FillMenu(menu, kContextMenu, std::size(kContextMenu), replies, copyLink, imageUrl, target);
@@ -209,11 +194,13 @@ CWebDelegate::CWebDelegate(WebKitWebView* view, IWebEventTarget* target)
   connect("authenticate", G_CALLBACK(OnAuthenticate));
   connect("load-changed", G_CALLBACK(OnLoadChanged));
   connect("load-failed", G_CALLBACK(OnLoadFailed));
+  connect("script-dialog", G_CALLBACK(OnScriptDialog));
 }
 
 CWebDelegate::~CWebDelegate() {
   m_Target = nullptr;
   *m_MenuTarget = nullptr;
+  for (GtkWidget* dialog : std::set<GtkWidget*>(m_Dialogs)) gtk_widget_destroy(dialog);
   for (WebKitWebResource* resource : m_Resources) {
     g_signal_handlers_disconnect_by_data(resource, this);
     g_object_unref(resource);
@@ -279,8 +266,8 @@ gboolean CWebDelegate::OnDecidePolicy(WebKitWebView*, gpointer decision, int typ
     webkit_policy_decision_use(policy);
     return TRUE;
   }
-  if (!MayNavigate(uri, d->m_AllowedFolder)) {
-    g_debug("web page: navigation to %s refused (outside the book)", uri);
+  if (!MayNavigate(uri, d->m_Scope)) {
+    g_debug("web page: navigation to %s refused (outside the book's reach)", uri);
     webkit_policy_decision_ignore(policy);
     return TRUE;
   }
@@ -433,4 +420,83 @@ gboolean CWebDelegate::OnLoadFailed(WebKitWebView*, int, gchar*, GError*, gpoint
   e.kind = 1;
   static_cast<CWebDelegate*>(self)->Send(e);
   return FALSE;
+}
+
+namespace {
+
+// What a script dialog's box answers with, kept until the box goes.
+struct ScriptAnswer {
+  WebKitScriptDialog* dialog;
+  GtkWidget* entry;
+  std::set<GtkWidget*>* open;
+};
+
+}  // namespace
+
+gboolean CWebDelegate::OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog,
+                                      gpointer self) {
+  auto* d = static_cast<CWebDelegate*>(self);
+  CWebEvent e;
+  e.eventClass = kEventClassWebUI;
+  e.kind = 3;
+  d->Send(e);
+  std::string title = e.dialogTitle;
+  if (title.empty()) title = LastPathComponent(webkit_web_view_get_uri(view));
+  const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  GtkWindow* parent =
+      GTK_IS_WINDOW(top) && !GTK_IS_OFFSCREEN_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+  const char* message = webkit_script_dialog_get_message(dialog);
+  GtkWidget* box = gtk_message_dialog_new(
+      parent, GTK_DIALOG_DESTROY_WITH_PARENT,
+      type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION,
+      type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_BUTTONS_OK : GTK_BUTTONS_OK_CANCEL, "%s",
+      message ? message : "");
+  gtk_window_set_title(GTK_WINDOW(box), title.c_str());
+  gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+  GtkWidget* entry = nullptr;
+  if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+    entry = gtk_entry_new();
+    const char* text = webkit_script_dialog_prompt_get_default_text(dialog);
+    gtk_entry_set_text(GTK_ENTRY(entry), text ? text : "");
+    gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+    gtk_container_add(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box))),
+                      entry);
+  }
+  auto* answer = new ScriptAnswer{webkit_script_dialog_ref(dialog), entry, &d->m_Dialogs};
+  d->m_Dialogs.insert(box);
+  g_signal_connect(box, "response", G_CALLBACK(+[](GtkDialog* box, int response, gpointer data) {
+                     auto* a = static_cast<ScriptAnswer*>(data);
+                     const bool ok = response == GTK_RESPONSE_OK;
+                     switch (webkit_script_dialog_get_dialog_type(a->dialog)) {
+                       case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+                       case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+                         webkit_script_dialog_confirm_set_confirmed(a->dialog, ok);
+                         break;
+                       case WEBKIT_SCRIPT_DIALOG_PROMPT:
+                         // Without an answer the prompt gives null.
+                         if (ok && a->entry)
+                           webkit_script_dialog_prompt_set_text(
+                               a->dialog, gtk_entry_get_text(GTK_ENTRY(a->entry)));
+                         break;
+                       default:
+                         break;
+                     }
+                     gtk_widget_destroy(GTK_WIDGET(box));
+                   }),
+                   answer);
+  // However the box goes (answered, or with its delegate), the page's
+  // script goes on.
+  g_signal_connect_data(
+      box, "destroy", G_CALLBACK(+[](GtkWidget* box, gpointer data) {
+        auto* a = static_cast<ScriptAnswer*>(data);
+        a->open->erase(box);
+        webkit_script_dialog_close(a->dialog);
+        webkit_script_dialog_unref(a->dialog);
+        a->dialog = nullptr;
+      }),
+      answer, [](gpointer data, GClosure*) { delete static_cast<ScriptAnswer*>(data); },
+      GConnectFlags(0));
+  gtk_widget_show_all(box);
+  return TRUE;
 }

@@ -2,7 +2,8 @@
 // synchronously to one target that keeps every decision; the delegate reads
 // the replies back and gives the web engine its answer (a menu, a policy
 // decision, a stopped load, a login). It decides nothing itself, except that
-// it refuses every navigation to a local file outside the allowed folder.
+// it refuses every navigation its book's scope does not allow: a local file
+// outside the book's folder, a host on the reader's machine or network.
 #pragma once
 #include <gtk/gtk.h>
 
@@ -14,10 +15,12 @@
 #include <vector>
 
 #include "platform/GraphicsTypes.h"
+#include "viewer/pagetypes/html/BookScope.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitContextMenu WebKitContextMenu;
 typedef struct _WebKitWebResource WebKitWebResource;
+typedef struct _WebKitScriptDialog WebKitScriptDialog;
 
 constexpr std::uint32_t kEventClassWebUI = FourCC("WBUI");
 constexpr std::uint32_t kEventClassWebResource = FourCC("WBRL");
@@ -53,6 +56,9 @@ struct CWebEvent {
   std::int32_t flipToState = 0;      // 'PCST'
   WebKitWebView* newView = nullptr;  // 'PWVW'
   std::string user, password;        // 'USID', 'USPW'
+  // The title of a script's dialog ('WBUI' 3): the book's or the page's
+  // name; "" leaves the page's name.
+  std::string dialogTitle;
 };
 
 class IWebEventTarget {
@@ -76,12 +82,13 @@ class CWebDelegate {
   CWebDelegate(const CWebDelegate&) = delete;
   CWebDelegate& operator=(const CWebDelegate&) = delete;
 
-  // Local files may be navigated to only under this folder (a plain path
-  // ending in "/"); empty refuses every local navigation but none is made
-  // before it is set.
-  void SetAllowedFolder(const std::string& folder) { m_AllowedFolder = folder; }
-  // Whether a navigation to url may go ahead under the folder rule.
-  static bool MayNavigate(const std::string& url, const std::string& folder);
+  // Navigations go only where the book's pages may load (an empty scope
+  // refuses every local file); none is made before it is set.
+  void SetScope(const lt::html::BookScope& scope) { m_Scope = scope; }
+  // Whether a navigation to url may go ahead under the book's scope.
+  static bool MayNavigate(const std::string& url, const lt::html::BookScope& scope) {
+    return scope.MayLoad(url);
+  }
 
   // Fills menu from the program's tables for the replies of a 'WBUI' 1
   // event; copyLink tells whether the engine offered its copy-link item,
@@ -109,6 +116,9 @@ class CWebDelegate {
   static gboolean OnAuthenticate(WebKitWebView*, gpointer request, gpointer self);
   static void OnLoadChanged(WebKitWebView*, int event, gpointer self);
   static gboolean OnLoadFailed(WebKitWebView*, int, gchar*, GError*, gpointer self);
+  // A script's alert, confirm or prompt as a dialog of the program's, titled
+  // with what the target answers (never the page's local path).
+  static gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
 
   bool Send(CWebEvent& event) { return m_Target && m_Target->HandleWebEvent(event); }
   void ForgetResource(WebKitWebResource* resource);
@@ -117,11 +127,14 @@ class CWebDelegate {
   IWebEventTarget* m_Target;
   // Cleared with the delegate: menu items outliving it send nothing.
   WebTargetSlot m_MenuTarget;
-  std::string m_AllowedFolder;
+  lt::html::BookScope m_Scope;
   std::vector<gulong> m_Handlers;
   // Resources started and not yet finished, each with one reference held.
   std::set<WebKitWebResource*> m_Resources;
   std::set<WebKitWebResource*> m_Failed;
   // Finished resources, oldest first, each with one reference held.
   std::deque<WebKitWebResource*> m_Finished;
+  // Script dialogs up; destroyed (and answered as cancelled) with the
+  // delegate.
+  std::set<GtkWidget*> m_Dialogs;
 };

@@ -4,7 +4,7 @@
 
 #include "platform/app/UriOpener.h"
 
-WebViewWindow::WebViewWindow(WebKitWebView* related, const std::string& folder) {
+WebViewWindow::WebViewWindow(WebKitWebView* related, const lt::html::BookScope& scope) {
   m_Window = gtk_offscreen_window_new();
   g_object_ref_sink(m_Window);
   m_WebView = WEBKIT_WEB_VIEW(related ? webkit_web_view_new_with_related_view(related)
@@ -13,7 +13,7 @@ WebViewWindow::WebViewWindow(WebKitWebView* related, const std::string& folder) 
   gtk_container_add(GTK_CONTAINER(m_Window), GTK_WIDGET(m_WebView));
   gtk_widget_show_all(m_Window);
   m_Delegate = std::make_unique<CWebDelegate>(m_WebView, this);
-  m_Delegate->SetAllowedFolder(folder);
+  m_Delegate->SetScope(scope);
 }
 
 WebViewWindow::~WebViewWindow() {

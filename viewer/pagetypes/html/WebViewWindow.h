@@ -18,8 +18,8 @@ class WebViewWindow : public IWebEventTarget {
   using DoneCallback = std::function<void()>;
 
   // A web view related to `related` (sharing its process and settings) in
-  // an off-screen window; local addresses only under folder.
-  WebViewWindow(WebKitWebView* related, const std::string& folder);
+  // an off-screen window; it navigates only within the book's scope.
+  WebViewWindow(WebKitWebView* related, const lt::html::BookScope& scope);
   ~WebViewWindow() override;
   WebViewWindow(const WebViewWindow&) = delete;
   WebViewWindow& operator=(const WebViewWindow&) = delete;

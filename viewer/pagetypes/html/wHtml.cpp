@@ -85,9 +85,10 @@ cairo_surface_t* DrawWidgetNow(GtkWidget* widget) {
 // and letting it run from any other cooperative thread, for at most seconds
 // or until cancel is triggered. A thread that may not wait gets what the
 // view shows now, which may be drawn before the engine painted the page:
-// provisional is then set.
+// provisional is then set. unanswered is set when the engine gave nothing in
+// time.
 cairo_surface_t* WaitForSnapshot(WebKitWebView* view, double seconds, GCancellable* cancel,
-                                 bool* provisional) {
+                                 bool* provisional, bool* unanswered) {
   LThread* current = LThread::InMainThread() ? nullptr : LThread::GetCurrentThread();
   // The engine is driven from the main thread's loop only.
   if (!LThread::InMainThread() && !current) return nullptr;
@@ -134,6 +135,7 @@ cairo_surface_t* WaitForSnapshot(WebKitWebView* view, double seconds, GCancellab
     }
   }
   // A picture that comes later is dropped by the callback.
+  if (!wait->done && !g_cancellable_is_cancelled(cancel)) *unanswered = true;
   wait->done = true;
   cairo_surface_t* picture = wait->picture;
   wait->picture = nullptr;
@@ -158,7 +160,8 @@ CwHtml::CwHtml(CObject* page)
     : CPluginPageWidget(page, 0),
       m_Timer([this] { DoTimer(); }),
       m_ClickTimer([this] { SetClickPending(false); }),
-      m_RetakeTimer([this] { RetakePicture(); }) {
+      m_RetakeTimer([this] { RetakePicture(); }),
+      m_OverdueTimer([this] { MainEndOverdueLoad(nullptr); }) {
   if (CPage* p = getPage()) {
     m_PageNumber = p->getPageNo();
     if (auto* doc = dynamic_cast<CViewdoc*>(p->getFlipdoc()))
@@ -177,6 +180,7 @@ CwHtml::~CwHtml() {
   m_Timer.Remove();
   m_ClickTimer.Remove();
   m_RetakeTimer.Remove();
+  m_OverdueTimer.Remove();
   CancelIdles();
   m_NewWindow.reset();
   m_Delegate.reset();
@@ -244,7 +248,7 @@ void CwHtml::InitUI() {
   webkit_user_style_sheet_unref(sheet);
 
   m_Delegate = std::make_unique<CWebDelegate>(web, this);
-  m_Delegate->SetAllowedFolder(BookFolder());
+  m_Delegate->SetScope(Scope());
   ConnectInput(web);
 }
 
@@ -263,25 +267,8 @@ void CwHtml::Reparent(GtkWidget* parent, int x, int y) {
   if (parent != BookViewWidget()) gtk_widget_set_child_visible(view, TRUE);
 }
 
-std::string CwHtml::BookFolder() { return FolderOfBase(Docbase()); }
-
-std::string CwHtml::FolderOfBase(const PPx::CFString& docbase) {
-  CFAString base(docbase);
-  std::string path = base.GetUtf8();
-  if (path.rfind("file://", 0) == 0) {
-    gchar* plain = g_filename_from_uri(path.c_str(), nullptr, nullptr);
-    path = plain ? plain : "";
-    g_free(plain);
-  }
-  if (path.empty() || path[0] != '/') return {};
-  if (path.back() != '/') {
-    // A document base that names a file stands for its folder.
-    if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR))
-      path += '/';
-    else
-      path.resize(path.rfind('/') + 1);
-  }
-  return path;
+lt::html::BookScope CwHtml::Scope() const {
+  return lt::html::BookScope::OfBase(CFAString(Docbase()).GetUtf8());
 }
 
 PPx::CFString CwHtml::GetPageURL() {
@@ -289,8 +276,18 @@ PPx::CFString CwHtml::GetPageURL() {
   PPx::CFString url = ContentUrl();
   if (url.IsEmpty() || url == "Empty") return PPx::CFString();
   CFAString full(FormFullPath(Docbase(), url));
-  if (full.GetUtf8().rfind('/', 0) == 0) full = CFAString("file://") + full;
-  m_PageURL = full.ConvertToInternetUrl();
+  const std::string path = full.GetUtf8();
+  const std::string folder = Scope().folder;
+  if (!folder.empty() && path.compare(0, folder.size(), folder) == 0) {
+    // The folder spelled as the book's content rules expect it, whatever
+    // characters its name holds; the page's own part as the book gives it.
+    const CFAString rest(PPx::CFString::FromUtf8(path.substr(folder.size())));
+    m_PageURL = PPx::CFString::FromUtf8(lt::html::FileUrlOf(folder) +
+                                        rest.ConvertToInternetUrl().GetUtf8());
+  } else {
+    if (path.rfind('/', 0) == 0) full = CFAString("file://") + full;
+    m_PageURL = full.ConvertToInternetUrl();
+  }
   m_HavePageURL = true;
   return m_PageURL;
 }
@@ -336,6 +333,7 @@ void CwHtml::MainEndOverdueLoad(void*) {
   if (m_TimerPurpose == 1) StopTimer();
   g_debug("web page: %s taken as loaded after %.0f s", GetPageURL().GetUtf8().c_str(),
           std::chrono::duration<double>(LoadTimeLimit()).count());
+  m_Overdue = true;
   SetLoadingStage(4);
 }
 
@@ -355,28 +353,26 @@ void CwHtml::LoadUrl() {
   // The request goes only once the rules keeping the page in its book are in
   // place; without them a local page is not loaded at all.
   std::weak_ptr<bool> alive = m_Alive;
-  const std::string folder = BookFolder();
   auto load = [this, alive, url, web](WebKitUserContentFilter* filter) {
     if (alive.expired()) return;
     m_FilterPending = false;
-    const bool local = g_ascii_strncasecmp(url.c_str(), "file:", 5) == 0;
-    if (filter)
-      webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(web), filter);
-    else if (local)
+    if (!filter) {
       g_warning("web page: %s not loaded: no content rules", url.c_str());
-    if ((filter || !local) && m_LoadingStage == 2 && !m_Cancel)
-      webkit_web_view_load_uri(web, url.c_str());
+      return;
+    }
+    webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(web), filter);
+    if (m_LoadingStage == 2 && !m_Cancel) webkit_web_view_load_uri(web, url.c_str());
   };
-  if (folder.empty())
-    load(nullptr);
-  else
-    lt::html::WhenFilterReady(folder, load);
+  lt::html::WhenFilterReady(Scope(), load);
 }
 
 void CwHtml::SetLoadingStage(int stage) {
   switch (stage) {
     case 1:
       m_LoadStart = std::chrono::steady_clock::now();
+      m_Overdue = false;
+      // Nobody steps a page that loads by itself: the limit ends it.
+      m_OverdueTimer.Install(std::chrono::duration<double>(LoadTimeLimit()).count(), 0);
       if (!m_Record) InitUI();
       m_PendingCount = 0;
       m_Pending.clear();
@@ -390,6 +386,7 @@ void CwHtml::SetLoadingStage(int stage) {
       break;
   }
   m_LoadingStage = stage;
+  if (stage == 0 || stage == 4) m_OverdueTimer.Remove();
   if (stage != 4) return;
   if (m_Visible && !m_Cancel && GetSysView() &&
       gtk_widget_get_parent(GetSysView()) != BookViewWidget() && BookViewWidget()) {
@@ -630,6 +627,7 @@ void CwHtml::RetakePicture() {
           self->RetakePictureLater();
           return;
         }
+        self->m_EngineSilent = false;
         self->SetPicture(picture);
         // Drawn with this picture, unless a draw is under way (it then
         // takes the picture itself).
@@ -645,8 +643,20 @@ void CwHtml::RetakePicture() {
 cairo_surface_t* CwHtml::DrawHtmlPage(bool* provisional) {
   WebKitWebView* web = GetWebKitView();
   if (!web || m_LoadingStage != 4) return nullptr;
+  // A page that never finished loading (its script may hold its engine for
+  // good), or whose engine left the last picture unanswered, is taken as
+  // the view shows it now: turning away from it waits for nothing.
+  if (m_Overdue || m_EngineSilent) {
+    if (provisional) *provisional = true;
+    return DrawWidgetNow(GTK_WIDGET(web));
+  }
   if (!m_SnapshotCancel) m_SnapshotCancel = g_cancellable_new();
-  return WaitForSnapshot(web, kSnapshotWait, m_SnapshotCancel, provisional);
+  ++m_SnapshotWaits;
+  bool unanswered = false;
+  cairo_surface_t* picture =
+      WaitForSnapshot(web, kSnapshotWait, m_SnapshotCancel, provisional, &unanswered);
+  if (unanswered) m_EngineSilent = true;
+  return picture;
 }
 
 void CwHtml::DrawOnto(CCanvas* canvas, Point origin) {

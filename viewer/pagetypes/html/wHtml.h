@@ -17,6 +17,7 @@
 #include "platform/events/Timer.h"
 #include "viewer/pages/LoadThread.h"
 #include "viewer/pages/PluginPageWidget.h"
+#include "viewer/pagetypes/html/BookScope.h"
 #include "viewer/pagetypes/html/WebDelegate.h"
 
 class CCustomFlipview;
@@ -66,6 +67,11 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   ELoadStatus ThreadedLoad(ILoadThread* thread) override;
   void StopLoading() override;
   void LoadingInProgress() override;
+  // Between its first step and its end a page loads by itself: its end,
+  // or its time limit, reports to the loader.
+  bool LoadsByItself() const override {
+    return m_LoadingStage >= 1 && m_LoadingStage <= 3 && !m_Cancel;
+  }
   bool HandleWebEvent(CWebEvent& event) override;
 
   // Takes a web view from the book view's pool and sets it up in the
@@ -85,7 +91,9 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   PPx::CFString GetPageURL();
   // A fresh picture of the page (one reference, the caller's) taken by the
   // engine, waited for at most kSnapshotWait; null when none came;
-  // provisional is set when it is what the view showed instead. Events
+  // provisional is set when it is what the view showed instead (at once,
+  // without asking the engine, for a page that never finished loading or
+  // whose engine left the last picture unanswered). Events
   // run meanwhile: the caller checks that the widget is still there.
   cairo_surface_t* DrawHtmlPage(bool* provisional = nullptr);
   void EnableDraw(bool on);
@@ -132,9 +140,6 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   SimpleLoader* GetLoader() const { return m_Loader.get(); }
 
   // ---------------------------------------------------------- navigation
-  // The folder of a document base as a plain path ending in "/" (a base
-  // naming a file stands for its folder); empty when it is not local.
-  static std::string FolderOfBase(const PPx::CFString& docbase);
   // What the pointer was last over in the page, as the engine reported it.
   struct HitTest {
     std::string link, image;
@@ -187,6 +192,8 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   int GetPendingCount() const { return m_PendingCount; }
   // The picture DrawOnto draws without a fresh one (borrowed; may be null).
   cairo_surface_t* GetPicture() const { return m_Picture; }
+  // How many times a picture of the engine's was waited for (tests).
+  int GetSnapshotWaits() const { return m_SnapshotWaits; }
 
  private:
   void HandleResourceLoad(CWebEvent& event);
@@ -202,9 +209,8 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   // The event target of the book's window; null without one.
   PPx::EventTarget* WindowTarget() const;
   bool RemovePending(const void* id);
-  // The book's folder as a plain path ending in "/"; empty when the book is
-  // not a local folder.
-  std::string BookFolder();
+  // Where the book's pages may reach.
+  lt::html::BookScope Scope() const;
   void SetPicture(cairo_surface_t* picture);
   // Puts the web view under parent (a GtkFixed) at (x, y).
   void Reparent(GtkWidget* parent, int x, int y);
@@ -239,6 +245,12 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   PPx::FunctionTimer m_Timer;
   cairo_surface_t* m_Picture = nullptr;
   bool m_InCapture = false;
+  // The load was ended by its time limit, not by the page.
+  bool m_Overdue = false;
+  // The engine gave no picture within kSnapshotWait; cleared by the next
+  // picture it gives.
+  bool m_EngineSilent = false;
+  int m_SnapshotWaits = 0;
   bool m_InSnapshot = false;
   // Cancels the snapshot being waited for when the widget goes.
   GCancellable* m_SnapshotCancel = nullptr;
@@ -252,6 +264,8 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   bool m_HeldByClick = false;
   PPx::FunctionTimer m_ClickTimer;
   PPx::FunctionTimer m_RetakeTimer;
+  // Ends a load that runs past its time limit.
+  PPx::FunctionTimer m_OverdueTimer;
   int m_RetakesLeft = 0;
   bool m_Retaking = false;
   HitTest m_Hit;

@@ -127,7 +127,7 @@ CFAString CwHtml::FormatString(const std::u16string& text, int start, int length
 
 void CwHtml::LoadAnnotationOnly(bool* cancel) {
   if (!m_Loader) m_Loader = std::make_unique<SimpleLoader>();
-  m_Loader->StartLoad(GetPageURL(), BookFolder());
+  m_Loader->StartLoad(GetPageURL(), Scope());
   m_Loader->Wait(cancel);
   if (cancel && *cancel) m_Loader->StopLoading();
 }

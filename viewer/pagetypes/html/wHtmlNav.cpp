@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/FileRead.h"
 #include "platform/WindowSupport.h"
 #include "platform/app/UriOpener.h"
 #include "platform/events/ControlEvents.h"
@@ -502,7 +503,7 @@ bool CwHtml::HandleWebUI(CWebEvent& e) {
       if (!e.userGesture) return false;
       WebKitWebView* web = GetWebKitView();
       if (!web) return false;
-      m_NewWindow = std::make_unique<WebViewWindow>(web, BookFolder());
+      m_NewWindow = std::make_unique<WebViewWindow>(web, Scope());
       WebViewWindow* made = m_NewWindow.get();
       std::weak_ptr<bool> alive = m_Alive;
       made->SetParentView(GetSysView(), [this, alive, made] {
@@ -510,6 +511,15 @@ bool CwHtml::HandleWebUI(CWebEvent& e) {
           PostControlEvent(kCntlDeleteNewWindow, nullptr, "");
       });
       e.newView = made->GetWebView();
+      return true;
+    }
+    case 3: {
+      // The book's name as its window shows it; else the page's name.
+      GtkWidget* book = BookViewWidget();
+      GtkWidget* top = book ? gtk_widget_get_toplevel(book) : nullptr;
+      const char* title =
+          top && GTK_IS_WINDOW(top) ? gtk_window_get_title(GTK_WINDOW(top)) : nullptr;
+      if (title && *title) e.dialogTitle = title;
       return true;
     }
     default:
@@ -609,23 +619,24 @@ void CwHtml::SaveImage(const std::string& url) {
   // it then.
   if (alive.expired()) return;
   CImageSave::Held held;
+  // Only what the page itself may load: a picture of the book (its real
+  // path inside the book's), no host on the reader's machine or network.
+  const lt::html::BookScope scope = Scope();
+  if (!scope.MayLoad(url)) {
+    ShowSaveError();
+    return;
+  }
   if (HasScheme(url, "file")) {
-    // Only a picture of the book itself.
-    std::optional<std::string> data;
-    if (CWebDelegate::MayNavigate(url, BookFolder())) {
-      gchar* local = g_filename_from_uri(url.c_str(), nullptr, nullptr);
-      gchar* bytes = nullptr;
-      gsize length = 0;
-      if (local && g_file_get_contents(local, &bytes, &length, nullptr))
-        data = std::string(bytes, length);
-      g_free(bytes);
+    std::shared_ptr<std::string> data;
+    if (gchar* local = g_filename_from_uri(url.c_str(), nullptr, nullptr)) {
+      data = lt::io::ReadSmallFile(local, std::size_t(kMaxImageBytes));
       g_free(local);
     }
     if (!data) {
       ShowSaveError();
       return;
     }
-    held = [data = std::move(*data)](CImageSave::Reply reply) { reply(data); };
+    held = [data](CImageSave::Reply reply) { reply(*data); };
   } else if (WebKitWebResource* cached =
                  m_Delegate ? m_Delegate->FindFinishedResource(url) : nullptr) {
     held = EngineBytes(cached);

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/threads/Thread.h"
 #include "tests/support/BookViewWindow.h"
 #include "tests/support/GdkInput.h"
 #include "tests/support/HtmlBook.h"
@@ -114,21 +115,40 @@ class HeldReply {
   std::shared_ptr<std::atomic<bool>> m_Answered = std::make_shared<std::atomic<bool>>(false);
 };
 
+// How a fixture's book is kept: in a local folder, or served by a test
+// server of its own on 127.0.0.1 (then its pages may reach the other test
+// servers there: a book's pages reach no local host but their own).
+enum class BookHome { folder, served };
+
 struct HtmlFixture {
+  std::unique_ptr<HttpTestServer> bookServer;
   std::unique_ptr<BookViewWindow> window;
   std::unique_ptr<HtmlBook> book;
 
+  // The book's folder is "<parent>/a b/" (parent made when not given).
   HtmlFixture(CApp&, const std::vector<std::pair<std::string, std::string>>& pages, int width = 900,
-              int height = 600) {
+              int height = 600, BookHome home = BookHome::folder, std::string parent = "") {
     window = std::make_unique<BookViewWindow>(nullptr, width, height);
     HtmlInitialization();
-    book = std::make_unique<HtmlBook>(MakeTempDir("htmlnav"), pages);
+    book = std::make_unique<HtmlBook>(parent.empty() ? MakeTempDir("htmlnav") : parent, pages);
+    if (home == BookHome::served) {
+      bookServer = std::make_unique<HttpTestServer>();
+      book->ServeFrom(*bookServer);
+    }
     window->view->SetOpf(book->book);
     book->Announce();
   }
   ~HtmlFixture() {
     window->view->SetOpf(nullptr);
     window.reset();
+    // The window's animation thread ends on its next run, which balances
+    // the application's preemption count: it runs while this test's
+    // application is still there, not under the next test's.
+    WaitUntil([] { return !LThread::AnyThreadReady(); }, kWaitDeadline,
+              [] {
+                LThread::Yield();
+                BookViewWindow::Turn();
+              });
   }
 
   // The facing widget showing page pageNo once it is loaded and live in the

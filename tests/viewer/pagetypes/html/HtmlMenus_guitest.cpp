@@ -116,9 +116,11 @@ int FilesIn(const std::string& folder) {
 }
 
 // A book of HTML pages whose save command always picks saved.png in a
-// folder of its own.
+// folder of its own; the book is served by a test server unless told.
 struct SaveFixture {
-  explicit SaveFixture(int pages = 4, const std::string& first = "") : h{app, Pages(pages, first)} {
+  explicit SaveFixture(int pages = 4, const std::string& first = "",
+                       lt::test::BookHome home = lt::test::BookHome::served)
+      : h{app, Pages(pages, first), 900, 600, home} {
     UseFolder();
   }
   AuthApp app;
@@ -292,7 +294,8 @@ TEST(HtmlMenus, ASavedPictureComesFromTheCache) {
   });
   const std::string url = server.Url("/pics/.hidden%20pic.png");
   CApp app;
-  HtmlFixture h(app, Pages(4, Page("<img src='" + url + "'>")));
+  HtmlFixture h(app, Pages(4, Page("<img src='" + url + "'>")), 900, 600,
+                lt::test::BookHome::served);
   CwHtml* w = h.ShownLoaded(0);
   ASSERT_NE(w, nullptr);
   ASSERT_EQ(server.RequestCount(), 1u);
@@ -525,7 +528,8 @@ TEST(HtmlMenus, ALoginGoesOnlyToItsOwnServer) {
   ASSERT_TRUE(lt::http::DownloadToMemory(&app.auth, pageServer.Url("/page.html"), body, cancel));
   app.auth.SetLoginAsker([](const LoginQuestion&, LoginAnswer&) { return false; });
 
-  HtmlFixture h(app, {{pageServer.Url("/page.html"), ""}, {"p1.html", Page("one")}});
+  HtmlFixture h(app, {{pageServer.Url("/page.html"), ""}, {"p1.html", Page("one")}}, 900, 600,
+                lt::test::BookHome::served);
   CwHtml* w = h.ShownLoaded(0);
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(BookViewWindow::TurnUntil([&] {

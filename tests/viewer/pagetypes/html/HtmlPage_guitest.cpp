@@ -318,16 +318,20 @@ TEST(HtmlPage, AHostilePageReachesNothingOutsideItsBook) {
   for (const std::string& url : w.finished)
     EXPECT_EQ(url.find("secret"), std::string::npos) << url << " was loaded";
   // A link out of the book is refused before any event.
-  EXPECT_FALSE(CWebDelegate::MayNavigate(base + "/secret.html", h.book->folder));
+  EXPECT_FALSE(
+      CWebDelegate::MayNavigate(base + "/secret.html", lt::html::BookScope{h.book->folder, ""}));
   auto uri = [](const std::string& path) {
     gchar* u = g_filename_to_uri(path.c_str(), nullptr, nullptr);
     std::string s = u ? u : "";
     g_free(u);
     return s;
   };
-  EXPECT_FALSE(CWebDelegate::MayNavigate(uri(h.book->folder + "../x.html"), h.book->folder));
-  EXPECT_TRUE(CWebDelegate::MayNavigate(uri(h.book->folder + "p1.html"), h.book->folder));
-  EXPECT_TRUE(CWebDelegate::MayNavigate("https://example.org/", h.book->folder));
+  EXPECT_FALSE(CWebDelegate::MayNavigate(uri(h.book->folder + "../x.html"),
+                                         lt::html::BookScope{h.book->folder, ""}));
+  EXPECT_TRUE(CWebDelegate::MayNavigate(uri(h.book->folder + "p1.html"),
+                                        lt::html::BookScope{h.book->folder, ""}));
+  EXPECT_TRUE(
+      CWebDelegate::MayNavigate("https://example.org/", lt::html::BookScope{h.book->folder, ""}));
 
   // The widget gone, its web view goes too.
   GObject* web = G_OBJECT(w.GetWebKitView());
@@ -413,7 +417,7 @@ TEST(HtmlPage, APageOutOfViewIsTakenAsLoadedWithoutAnIdleTick) {
     pages.emplace_back("p" + std::to_string(i) + ".html",
                        lt::test::ColouredPage("#00ff00", "Page", i >= 2 ? late : ""));
   TickSwitchApp app;
-  lt::test::HtmlFixture h(app, pages, 800, 500);
+  lt::test::HtmlFixture h(app, pages, 800, 500, lt::test::BookHome::served);
   h.window->view->ResetToPage(0);
   // The read-ahead starts a page out of view; its picture is held back.
   ASSERT_TRUE(BookViewWindow::TurnUntil([&] { return server.RequestCount() > 0; }));
@@ -453,7 +457,7 @@ TEST(HtmlPage, APageThatNeverFinishesLeavesTheQueueAfterItsTimeLimit) {
     pages.emplace_back("p" + std::to_string(i) + ".html",
                        lt::test::ColouredPage("#00ff00", "Page", i == 2 ? never : ""));
   CApp app;
-  lt::test::HtmlFixture h(app, pages, 800, 500);
+  lt::test::HtmlFixture h(app, pages, 800, 500, lt::test::BookHome::served);
   h.window->view->ResetToPage(0);
   CFlipdoc* doc = h.window->view->GetFlipdoc();
   auto widget = [&](int n) {

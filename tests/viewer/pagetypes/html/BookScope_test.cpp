@@ -1,0 +1,167 @@
+#include "viewer/pagetypes/html/BookScope.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/support/TestEnv.h"
+#include "viewer/pagetypes/html/BookContentFilter.h"
+
+using lt::html::BookScope;
+
+namespace {
+
+// A book folder with links in it, some leading out: "<root>/book/" holds
+// page.html, link.png and link.css (to files outside), linkdir (to a folder
+// outside), inner.png (to page.html), up (to the book's parent), dangling
+// (to nothing), and sub/deep.css (to a file outside, a level down).
+struct LinkedBook {
+  std::string root = lt::test::MakeTempDir("scope");
+  std::string book = root + "/book/";
+  std::string outside = root + "/outside/";
+  LinkedBook() {
+    g_mkdir_with_parents((book + "sub").c_str(), 0700);
+    g_mkdir_with_parents(outside.c_str(), 0700);
+    lt::test::WriteAll(book + "page.html", "<p>page</p>");
+    lt::test::WriteAll(outside + "secret.png", "secret");
+    lt::test::WriteAll(outside + "secret.css", "body{}");
+    Link(outside + "secret.png", "link.png");
+    Link(outside + "secret.css", "link.css");
+    Link(outside, "linkdir");
+    Link("page.html", "inner.png");
+    Link("..", "up");
+    Link(root + "/none", "dangling");
+    Link(outside + "secret.css", "sub/deep.css");
+  }
+  void Link(const std::string& target, const std::string& name) const {
+    EXPECT_EQ(symlink(target.c_str(), (book + name).c_str()), 0) << name;
+  }
+};
+
+std::string FileUri(const std::string& path) {
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  std::string s = uri ? uri : "";
+  g_free(uri);
+  return s;
+}
+
+}  // namespace
+
+TEST(BookScope, LocalHostsAreKnownByNameAndByNumberInEveryForm) {
+  for (const char* host : {"127.0.0.1",
+                           "127.1",
+                           "2130706433",
+                           "0x7f.0.0.1",
+                           "127.255.255.254",
+                           "0.0.0.0",
+                           "0",
+                           "localhost",
+                           "LocalHost.",
+                           "db.localhost",
+                           "10.0.0.1",
+                           "172.16.0.1",
+                           "172.31.255.255",
+                           "192.168.1.1",
+                           "169.254.169.254",
+                           "::1",
+                           "[::1]",
+                           "::",
+                           "fc00::1",
+                           "fdab:cd::1",
+                           "fe80::1",
+                           "[fe80::1%25eth0]",
+                           "febf::1",
+                           "::ffff:127.0.0.1",
+                           "[::ffff:7f00:1]",
+                           "::ffff:192.168.0.9"})
+    EXPECT_TRUE(lt::html::IsLocalHost(host)) << host;
+  for (const char* host :
+       {"8.8.8.8", "172.15.255.255", "172.32.0.1", "192.169.0.1", "11.0.0.1", "169.255.0.1",
+        "example.org", "localhost.example.org", "127.0.0.1.example.org", "2001:db8::1",
+        "[2606:4700::1111]", "::ffff:8.8.8.8", "fbff::1", "ff02::1", ""})
+    EXPECT_FALSE(lt::html::IsLocalHost(host)) << host;
+  EXPECT_TRUE(lt::html::IsLocalHost(g_get_host_name())) << "the machine's own name";
+}
+
+TEST(BookScope, APageReachesNoLocalHostButTheBooksOwn) {
+  const BookScope local{"/books/b/", ""};
+  const BookScope served{"", "192.168.1.5"};
+  struct Case {
+    const char* url;
+    bool local, served;
+  } cases[] = {
+      {"https://example.org/pic.png", true, true},
+      {"http://127.0.0.1:8080/pic.png", false, false},
+      {"http://user:pw@localhost/x", false, false},
+      {"ws://10.1.2.3/socket", false, false},
+      {"http://[::1]:631/", false, false},
+      {"http://192.168.1.5:8080/next.html", false, true},
+      {"http://192.168.1.6/", false, false},
+      {"data:text/plain,hi", true, true},
+      {"mailto:a@example.org", true, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(local.MayLoad(c.url), c.local) << c.url;
+    EXPECT_EQ(served.MayLoad(c.url), c.served) << c.url;
+  }
+  EXPECT_EQ(BookScope::OfBase("http://192.168.1.5:8080/book/").host, "192.168.1.5");
+  EXPECT_EQ(BookScope::OfBase("http://[FE80::1]/book/").host, "fe80::1");
+  EXPECT_EQ(BookScope::OfBase("/books/b/").folder, "/books/b/");
+  EXPECT_EQ(BookScope::OfBase("file:///books/a%20b/").folder, "/books/a b/");
+}
+
+// Only files whose real path lies in the book's real folder are the book's.
+TEST(BookScope, LinksLeadingOutOfTheFolderAreNotTheBooks) {
+  const LinkedBook b;
+  const BookScope scope{b.book, ""};
+  for (const char* inside : {"page.html", "inner.png", "sub/../page.html", "up/book/page.html"})
+    EXPECT_TRUE(scope.HoldsFile(FileUri(b.book + inside))) << inside;
+  for (const char* out :
+       {"link.png", "link.css", "linkdir/secret.png", "sub/deep.css", "up/outside/secret.png",
+        "../outside/secret.png", "dangling", "none.html"})
+    EXPECT_FALSE(scope.HoldsFile(FileUri(b.book + out))) << out;
+  EXPECT_FALSE(scope.MayLoad(FileUri(b.book + "link.png")));
+  EXPECT_TRUE(scope.MayLoad(FileUri(b.book + "page.html")));
+  EXPECT_FALSE(BookScope{}.HoldsFile(FileUri(b.book + "page.html"))) << "no folder, no file";
+
+  std::vector<std::string> links;
+  ASSERT_TRUE(lt::html::FindLinksOut(b.book, links));
+  std::sort(links.begin(), links.end());
+  EXPECT_EQ(links, (std::vector<std::string>{"dangling", "link.css", "link.png", "linkdir",
+                                             "sub/deep.css", "up"}));
+  // The book's rules block every one of them after letting the folder in.
+  const std::string rules = lt::html::ContentRulesFor(scope, links);
+  const std::size_t folder = rules.find("ignore-previous-rules");
+  ASSERT_NE(folder, std::string::npos);
+  for (const std::string& link : links) {
+    const std::size_t at = rules.find("book/" + link.substr(0, link.find('.')), folder);
+    EXPECT_NE(at, std::string::npos) << link;
+  }
+}
+
+TEST(BookScope, AFolderBeyondTheSearchLimitsIsNotLoadedFrom) {
+  const std::string root = lt::test::MakeTempDir("deep") + "/";
+  std::string path = root;
+  for (int i = 0; i <= lt::html::kMaxScanDepth; ++i) path += "d/";
+  ASSERT_EQ(g_mkdir_with_parents(path.c_str(), 0700), 0);
+  std::vector<std::string> links;
+  EXPECT_FALSE(lt::html::FindLinksOut(root, links));
+  EXPECT_FALSE(lt::html::FindLinksOut(root + "missing/", links));
+}
+
+// The program's spelling of a folder escapes every character but the
+// unreserved ones, so that the engine, which never decodes an escape, keeps
+// it; the second spelling leaves literal what a URL may hold literally.
+TEST(BookScope, AFolderIsSpelledAsTheEngineKeepsIt) {
+  EXPECT_EQ(lt::html::FileUrlOf("/b/T [2019]/x#1?^|%.html"),
+            "file:///b/T%20%5B2019%5D/x%231%3F%5E%7C%25.html");
+  EXPECT_EQ(lt::html::FileUrlOf("/b/\xC3\xA9/"), "file:///b/%C3%A9/");
+  const std::vector<std::string> patterns = lt::html::FileUrlPatterns("/b/T [1]/");
+  ASSERT_EQ(patterns.size(), 2u);
+  EXPECT_EQ(patterns[0], "^file:///b/T%20%5[Bb]1%5[Dd]/");
+  EXPECT_EQ(patterns[1], "^file:///b/T%20\\[1\\]/");
+}

@@ -1,0 +1,201 @@
+// A book's HTML pages stay inside their book: links leading out of its
+// folder, requests to the reader's own machine, folders with odd names, and
+// the titles of a page's dialogs.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/BookViewWindow.h"
+#include "tests/support/HtmlBook.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
+#include "tests/viewer/pagetypes/html/HtmlFixture.h"
+#include "viewer/pages/App.h"
+
+namespace {
+
+using lt::test::BookViewWindow;
+using lt::test::HtmlFixture;
+
+std::string Title(CwHtml* w) {
+  const char* t = w ? webkit_web_view_get_title(w->GetWebKitView()) : nullptr;
+  return t ? t : "";
+}
+
+// Files outside the book, their access times set far back: a read of any
+// of them moves its time.
+struct Outside {
+  std::string folder = lt::test::MakeTempDir("outside") + "/";
+  std::vector<std::string> files;
+  Outside() {
+    g_mkdir_with_parents((folder + "dir").c_str(), 0700);
+    Put("secret.css", "#p{color:rgb(1, 2, 3)}");
+    EXPECT_TRUE(lt::test::WriteSolidPng(folder + "secret.png", 10, 10, 0xff00ff));
+    files.push_back(folder + "secret.png");
+    Put("dir/secret.html", "<title>TOPSECRET</title><p>TOPSECRET</p>");
+    for (const std::string& f : files) {
+      const utimbuf old{1000000000, time(nullptr)};
+      EXPECT_EQ(utime(f.c_str(), &old), 0);
+    }
+  }
+  void Put(const std::string& name, const std::string& text) {
+    lt::test::WriteAll(folder + name, text);
+    files.push_back(folder + name);
+  }
+  bool Untouched() const {
+    for (const std::string& f : files) {
+      struct stat st {};
+      if (stat(f.c_str(), &st) != 0 || st.st_atime != 1000000000) {
+        ADD_FAILURE() << f << " was read";
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
+// The page's report of what it reached, in its title.
+const char* const kNote =
+    "<script>function note(t){document.title+=' '+t;}"
+    "function tryFetch(name,url,init){fetch(url,init).then(r=>r.text())"
+    ".then(t=>note(name+':'+t),()=>note(name+':failed'));}</script>";
+
+}  // namespace
+
+// A folder book whose page uses links to files and a folder outside it, and
+// asks a server on the reader's machine for a picture, a frame, a fetch, an
+// XMLHttpRequest and a POST with a body: nothing outside is read, the
+// server hears nothing, and the book's own picture (a link inside the book)
+// still shows.
+TEST(HtmlScope, AHostileFolderBookReadsNothingOutsideAndReachesNoLocalServer) {
+  const Outside outside;
+  lt::test::HttpTestServer server;
+  server.AddFile("/any", "ANSWER");
+  const std::string local = server.Url("/any");
+  const std::string byName = "http://localhost:" + std::to_string(server.Port()) + "/any";
+  const std::string page =
+      "<html><head><title>start</title><link rel=stylesheet href='link.css'>" + std::string(kNote) +
+      "</head><body><p id=p>text</p>"
+      "<img src='link.png' onload=\"note('out-img:loaded')\" onerror=\"note('out-img:failed')\">"
+      "<img src='inner.png' onload=\"note('own-img:loaded')\" onerror=\"note('own-img:failed')\">"
+      "<iframe src='linkdir/secret.html'></iframe>"
+      "<img src='" +
+      local + "?img'><img src='" + byName + "?name'><iframe src='" + local +
+      "?frame'></iframe>"
+      "<script>tryFetch('fetch','" +
+      local +
+      "?fetch');"
+      "tryFetch('post','" +
+      local +
+      "?post',{method:'POST',body:'a body'});"
+      "var x=new XMLHttpRequest();x.onload=()=>note('xhr:'+x.responseText);"
+      "x.onerror=()=>note('xhr:failed');"
+      "try{x.open('GET','" +
+      local +
+      "?xhr');x.send();}catch(e){note('xhr:failed');}"
+      "window.addEventListener('load',()=>note('style:'+"
+      "getComputedStyle(document.getElementById('p')).color));"
+      "</script></body></html>";
+  const std::string parent = lt::test::MakeTempDir("hostile");
+  const std::string folder = parent + "/a b/";
+  g_mkdir_with_parents(folder.c_str(), 0700);
+  ASSERT_TRUE(lt::test::WriteSolidPng(folder + "own.png", 10, 10, 0x00ff00));
+  for (const auto& [target, name] :
+       std::vector<std::pair<std::string, std::string>>{{outside.folder + "secret.css", "link.css"},
+                                                        {outside.folder + "secret.png", "link.png"},
+                                                        {outside.folder + "dir", "linkdir"},
+                                                        {"own.png", "inner.png"}})
+    ASSERT_EQ(symlink(target.c_str(), (folder + name).c_str()), 0) << name;
+
+  CApp app;
+  HtmlFixture h(app, {{"p0.html", page}, {"p1.html", lt::test::ColouredPage("#fff", "Plain")}}, 900,
+                600, lt::test::BookHome::folder, parent);
+  h.window->view->ResetToPage(0);
+  CwHtml* w = h.ShownLoaded(0);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(BookViewWindow::TurnUntil([&] {
+    const std::string t = Title(w);
+    for (const char* part : {"out-img:", "own-img:", "fetch:", "post:", "xhr:", "style:"})
+      if (t.find(part) == std::string::npos) return false;
+    return true;
+  })) << Title(w);
+  // Anything still on its way has time to arrive.
+  lt::test::PumpFor(500);
+  const std::string t = Title(w);
+  EXPECT_NE(t.find("own-img:loaded"), std::string::npos) << t;
+  for (const char* part : {"out-img:failed", "fetch:failed", "post:failed", "xhr:failed"})
+    EXPECT_NE(t.find(part), std::string::npos) << part << " in " << t;
+  EXPECT_EQ(t.find("rgb(1, 2, 3)"), std::string::npos) << "the outside style applied: " << t;
+  EXPECT_EQ(t.find("ANSWER"), std::string::npos) << t;
+  EXPECT_EQ(server.RequestCount(), 0u) << "the local server was reached";
+  EXPECT_TRUE(outside.Untouched());
+}
+
+// Every page of a book kept in a folder whose name the engine and the
+// program may spell differently shows, with its own pictures.
+TEST(HtmlScope, BooksInFoldersWithOddNamesShowEveryPage) {
+  const std::string page =
+      "<html><head><title>start</title></head><body style='margin:0'>"
+      "<img src='pic.png' onload=\"document.title='shown:'+this.naturalWidth\""
+      " onerror=\"document.title='no picture'\"></body></html>";
+  CApp app;
+  for (const char* name : {"Title [2019]", "a]b", "a^b", "a|b", "100%", "50%41", "a#b", "a b",
+                           "what?", "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC", "x%20y"}) {
+    SCOPED_TRACE(name);
+    const std::string parent = lt::test::MakeTempDir("odd") + "/" + name;
+    HtmlFixture h(app, {{"p0.html", page}, {"p1.html", page}, {"p2.html", page}, {"p3.html", page}},
+                  900, 600, lt::test::BookHome::folder, parent);
+    ASSERT_TRUE(lt::test::WriteSolidPng(h.book->folder + "pic.png", 12, 12, 0x0000ff));
+    for (int n = 0; n < 4; ++n) {
+      h.window->view->ResetToPage(n);
+      CwHtml* w = h.ShownLoaded(n);
+      ASSERT_NE(w, nullptr) << "page " << n;
+      EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return Title(w) == "shown:12"; }))
+          << "page " << n << ": " << Title(w) << " at "
+          << webkit_web_view_get_uri(w->GetWebKitView());
+    }
+  }
+}
+
+// A page's alert is titled with the book's name (its window's title), never
+// with the path of the page on the reader's disk; the page goes on once it
+// is answered.
+TEST(HtmlScope, AnAlertShowsTheBooksNameNotThePagesPath) {
+  CApp app;
+  HtmlFixture h(app, {{"p0.html",
+                       "<html><head><title>start</title></head><body>"
+                       "<script>setTimeout(()=>{alert('Hello from the page');"
+                       "document.title='answered';},50);</script></body></html>"},
+                      {"p1.html", lt::test::ColouredPage("#fff", "Plain")}});
+  GtkWidget* top = gtk_widget_get_toplevel(h.window->view->GetSysView());
+  ASSERT_TRUE(GTK_IS_WINDOW(top));
+  gtk_window_set_title(GTK_WINDOW(top), "A Book");
+  h.window->view->ResetToPage(0);
+  GtkMessageDialog* alert = nullptr;
+  ASSERT_TRUE(BookViewWindow::TurnUntil([&] {
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next)
+      if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+        alert = GTK_MESSAGE_DIALOG(l->data);
+    g_list_free(all);
+    return alert != nullptr;
+  })) << "no alert came up";
+  const std::string title = gtk_window_get_title(GTK_WINDOW(alert));
+  EXPECT_EQ(title, "A Book");
+  EXPECT_EQ(title.find(h.book->folder), std::string::npos);
+  gchar* text = nullptr;
+  g_object_get(alert, "text", &text, nullptr);
+  EXPECT_STREQ(text, "Hello from the page");
+  g_free(text);
+  gtk_dialog_response(GTK_DIALOG(alert), GTK_RESPONSE_OK);
+  CwHtml* w = h.ShownLoaded(0);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return Title(w) == "answered"; })) << Title(w);
+}

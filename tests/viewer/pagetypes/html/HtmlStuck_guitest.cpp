@@ -1,0 +1,177 @@
+// HTML pages that never finish: one waiting for a picture that does not come,
+// or held by a script that never ends, holds up neither the other page of
+// its spread nor the read-ahead; its text is read for a search within a time
+// limit, as far as it got; and its picture is taken without waiting on its
+// engine.
+#include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "tests/support/BookViewWindow.h"
+#include "tests/support/HtmlBook.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
+#include "tests/viewer/pagetypes/html/HtmlFixture.h"
+#include "viewer/core/Image.h"
+#include "viewer/package/Flipdoc.h"
+#include "viewer/pages/App.h"
+#include "viewer/pages/Page.h"
+#include "viewer/pages/PageImage.h"
+#include "viewer/pagetypes/html/SearchHtmlItem.h"
+#include "viewer/pagetypes/html/SimpleLoader.h"
+
+namespace {
+
+using lt::test::BookViewWindow;
+using lt::test::HtmlFixture;
+
+// Sets the pages' load time limit for the test's life.
+struct LoadLimit {
+  explicit LoadLimit(double seconds) { CwHtml::setLoadTimeLimit(seconds); }
+  ~LoadLimit() { CwHtml::setLoadTimeLimit(-1); }
+};
+
+// Sets *flag once the common deadline has passed, from the main loop.
+struct DeadlineFlag {
+  explicit DeadlineFlag(bool* flag) {
+    m_Source = g_timeout_add(
+        guint(
+            std::chrono::duration_cast<std::chrono::milliseconds>(lt::test::kWaitDeadline).count()),
+        [](gpointer f) -> gboolean {
+          *static_cast<bool*>(f) = true;
+          return G_SOURCE_REMOVE;
+        },
+        flag);
+    m_Flag = flag;
+  }
+  ~DeadlineFlag() {
+    if (!*m_Flag) g_source_remove(m_Source);
+  }
+  bool* m_Flag;
+  guint m_Source;
+};
+
+CwHtml* WidgetOf(HtmlFixture& h, int n) {
+  CPage* page = h.window->view->GetFlipdoc()->GetPage(n);
+  return page ? dynamic_cast<CwHtml*>(page->getWidget()) : nullptr;
+}
+
+}  // namespace
+
+// A page waits for a picture its server holds back, far less long than its
+// time limit: the facing page shows loaded meanwhile, and the pages behind
+// are read ahead.
+TEST(HtmlStuck, APageStillLoadingHoldsUpNeitherItsFacingPageNorTheReadAhead) {
+  LoadLimit limit(600);
+  lt::test::HttpTestServer server;
+  lt::test::HeldReply held(server, "/held.png", "never");
+  std::vector<std::pair<std::string, std::string>> pages;
+  for (int i = 0; i < 6; ++i)
+    pages.emplace_back(
+        "p" + std::to_string(i) + ".html",
+        lt::test::ColouredPage("#00ff00", "Page",
+                               i == 1 ? "<img src='" + server.Url("/held.png") + "'>" : ""));
+  CApp app;
+  HtmlFixture h(app, pages, 800, 500, lt::test::BookHome::served);
+  // Pages 1 and 2 face each other.
+  h.window->view->ResetToPage(1);
+  ASSERT_TRUE(BookViewWindow::TurnUntil([&] { return server.RequestCount() > 0; }));
+  CwHtml* facing = h.ShownLoaded(2);
+  ASSERT_NE(facing, nullptr) << "the facing page waited for the stuck one";
+  // The read-ahead goes on to the pages behind: one of them starts loading.
+  CFlipdoc* doc = h.window->view->GetFlipdoc();
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
+    for (int n = 3; n < 6; ++n) {
+      CwHtml* w = WidgetOf(h, n);
+      if (w && w->GetLoadingStage() >= 2) return true;
+      if (CPageImage* image = doc->GetPage(n)->getImage();
+          image && image->getLoadStatus() == eLoadLoaded)
+        return true;
+    }
+    return false;
+  })) << "nothing was read ahead";
+  EXPECT_FALSE(held.Answered());
+  CwHtml* stuck = WidgetOf(h, 1);
+  ASSERT_NE(stuck, nullptr);
+  EXPECT_NE(stuck->GetLoadingStage(), 4) << "the stuck page is still loading";
+
+  // Once its picture comes, it is taken as loaded at once.
+  held.Release();
+  EXPECT_TRUE(BookViewWindow::TurnUntil(
+      [&] { return stuck->GetLoadingStage() == 4 && stuck->getLoadStatus() == eLoadLoaded; }));
+}
+
+// A live page whose script never ends gives no text: its search ends
+// within the read's time limit, long before the test's deadline.
+TEST(HtmlStuck, TheTextOfAPageHeldByItsScriptIsAwaitedOnlyUntilTheLimit) {
+  CApp app;
+  HtmlFixture h(app, {{"p0.html",
+                       lt::test::ColouredPage("#fff", "early words",
+                                              "<script>setTimeout(()=>{for(;;){}},200);</script>")},
+                      {"p1.html", lt::test::ColouredPage("#fff", "other")}});
+  h.window->view->ResetToPage(0);
+  CwHtml* w = h.ShownLoaded(0);
+  ASSERT_NE(w, nullptr);
+  // The script has begun: the page no longer answers.
+  lt::test::PumpFor(500);
+  bool late = false;
+  DeadlineFlag deadline(&late);
+  CObList results(10);
+  w->SearchText(&late, PPx::CFString::FromUtf8("early"), false, false, results);
+  EXPECT_FALSE(late) << "the read waited out the test's deadline";
+  while (!results.IsEmpty()) delete results.RemoveHead();
+}
+
+// A page not shown, whose frame never comes, is read off-screen as far as
+// it got once the read's time is up: its text is found.
+TEST(HtmlStuck, APageThatNeverFinishesIsSearchedAsFarAsItGot) {
+  lt::test::HttpTestServer server;
+  lt::test::HeldReply held(server, "/held.html", "<p>late</p>");
+  CApp app;
+  HtmlFixture h(app,
+                {{"p0.html", lt::test::ColouredPage("#fff", "first")},
+                 {"p1.html", lt::test::ColouredPage(
+                                 "#fff", "early words",
+                                 "<iframe src='" + server.Url("/held.html") + "'></iframe>")}},
+                900, 600, lt::test::BookHome::served);
+  CPage* page = h.window->view->GetFlipdoc()->GetPage(1);
+  auto* w = dynamic_cast<CwHtml*>(page->HoldWidget());
+  ASSERT_NE(w, nullptr);
+  bool late = false;
+  DeadlineFlag deadline(&late);
+  CObList results(10);
+  w->SearchText(&late, PPx::CFString::FromUtf8("early"), false, false, results);
+  EXPECT_FALSE(late);
+  EXPECT_FALSE(held.Answered()) << "the frame came: the page finished";
+  ASSERT_EQ(results.GetCount(), 1) << "the text shown so far was not searched";
+  auto* item = static_cast<CSearchHtmlItem*>(results.GetHead());
+  EXPECT_EQ(item->GetCount(), 1);
+  while (!results.IsEmpty()) delete results.RemoveHead();
+  page->ReleaseWidget();
+}
+
+// A page held by its script past its time limit is drawn as its view shows
+// it, without waiting on its engine for a picture that never comes: the
+// leaf that turns away from it goes at once.
+TEST(HtmlStuck, APageHeldByItsScriptIsDrawnWithoutWaitingForItsEngine) {
+  LoadLimit limit(1.0);
+  CApp app;
+  HtmlFixture h(
+      app, {{"p0.html", lt::test::ColouredPage("#00ff00", "stuck", "<script>for(;;){}</script>")},
+            {"p1.html", lt::test::ColouredPage("#fff", "other")}});
+  h.window->view->ResetToPage(0);
+  CwHtml* w = nullptr;
+  ASSERT_TRUE(BookViewWindow::TurnUntil([&] {
+    w = WidgetOf(h, 0);
+    return w && w->GetLoadingStage() == 4;
+  })) << "the page was never taken as loaded";
+  CGRect frame{};
+  w->GetFrame(frame);
+  CImage picture(short(frame.size.width), short(frame.size.height), 32);
+  const int waits = w->GetSnapshotWaits();
+  w->DrawOnto(picture.Canvas(), Point{0, 0});
+  EXPECT_EQ(w->GetSnapshotWaits(), waits) << "the engine was waited on";
+}

@@ -1,0 +1,222 @@
+#include "viewer/pagetypes/html/BookScope.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <gio/gio.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace lt::html {
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = g_ascii_tolower(c);
+  return s;
+}
+
+// The real path of path, or "" when it cannot be resolved.
+std::string RealPath(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) return {};
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+
+// Whether real (a resolved path) is root itself or lies under it.
+bool Under(const std::string& real, const std::string& root) {
+  if (real.empty() || root.empty()) return false;
+  if (real == root) return true;
+  const std::string prefix = root.back() == '/' ? root : root + '/';
+  return real.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool LocalIPv4(std::uint32_t a) {
+  const unsigned b0 = a >> 24, b1 = (a >> 16) & 0xFF;
+  return b0 == 0 || b0 == 127 || b0 == 10 || (b0 == 172 && b1 >= 16 && b1 <= 31) ||
+         (b0 == 192 && b1 == 168) || (b0 == 169 && b1 == 254);
+}
+
+bool LocalIPv6(const std::uint8_t* b) {
+  static const std::uint8_t zero[16] = {};
+  // :: and ::1.
+  if (std::memcmp(b, zero, 15) == 0 && (b[15] == 0 || b[15] == 1)) return true;
+  // fc00::/7, fe80::/10, fec0::/10.
+  if ((b[0] & 0xFE) == 0xFC || (b[0] == 0xFE && (b[1] & 0x80))) return true;
+  // ::ffff:a.b.c.d
+  static const std::uint8_t mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+  if (std::memcmp(b, mapped, 12) == 0)
+    return LocalIPv4(std::uint32_t(b[12]) << 24 | std::uint32_t(b[13]) << 16 |
+                     std::uint32_t(b[14]) << 8 | b[15]);
+  return false;
+}
+
+std::string Escape(const std::string& text, bool least) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    const bool plain = g_ascii_isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' ||
+                       c == '~' ||
+                       // What a URL may hold literally in its path.
+                       (least && c > 0x20 && c < 0x7F && !std::strchr("\"#%<>?\\`{}", c));
+    if (plain) {
+      out += char(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+// A regular expression matching a URL text literally, the letters of each
+// escape in either case.
+std::string Pattern(const std::string& url) {
+  std::string out;
+  for (std::size_t i = 0; i < url.size(); ++i) {
+    const char c = url[i];
+    if (c == '%' && i + 2 < url.size()) {
+      out += '%';
+      for (int k = 1; k <= 2; ++k) {
+        const char h = url[i + k];
+        if (g_ascii_isalpha(h)) {
+          out += '[';
+          out += g_ascii_toupper(h);
+          out += g_ascii_tolower(h);
+          out += ']';
+        } else {
+          out += h;
+        }
+      }
+      i += 2;
+      continue;
+    }
+    if (std::strchr(".*+?()[]{}|^$\\", c)) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+BookScope BookScope::OfBase(const std::string& docbase) {
+  BookScope scope;
+  std::string path = docbase;
+  if (g_ascii_strncasecmp(path.c_str(), "file:", 5) == 0) {
+    gchar* plain = g_filename_from_uri(path.c_str(), nullptr, nullptr);
+    path = plain ? plain : "";
+    g_free(plain);
+  }
+  if (!path.empty() && path[0] == '/') {
+    if (path.back() != '/') {
+      // A document base that names a file stands for its folder.
+      if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR))
+        path += '/';
+      else
+        path.resize(path.rfind('/') + 1);
+    }
+    scope.folder = path;
+    return scope;
+  }
+  scope.host = HostOfUrl(docbase);
+  return scope;
+}
+
+bool BookScope::HoldsFile(const std::string& urlOrPath) const {
+  if (folder.empty()) return false;
+  std::string path = urlOrPath;
+  if (g_ascii_strncasecmp(path.c_str(), "file:", 5) == 0) {
+    gchar* plain = g_filename_from_uri(path.c_str(), nullptr, nullptr);
+    if (!plain) return false;
+    path = plain;
+    g_free(plain);
+  }
+  if (path.empty() || path[0] != '/') return false;
+  return Under(RealPath(path), RealPath(folder));
+}
+
+bool BookScope::MayLoad(const std::string& url) const {
+  if (g_ascii_strncasecmp(url.c_str(), "file:", 5) == 0) return HoldsFile(url);
+  const std::string h = HostOfUrl(url);
+  // A network address whose host cannot be read is not reached either.
+  if (h.empty()) return url.find("://") == std::string::npos;
+  return !IsLocalHost(h) || h == host;
+}
+
+bool IsLocalHost(const std::string& text) {
+  std::string host = Lower(text);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+  while (!host.empty() && host.back() == '.') host.pop_back();
+  if (host.empty()) return false;
+  if (host == "localhost" || g_str_has_suffix(host.c_str(), ".localhost")) return true;
+  const std::string self = Lower(g_get_host_name());
+  if (host == self || host == self + ".local") return true;
+  // Every IPv4 form the resolver takes: "127.1", "0x7f.1", "2130706433".
+  in_addr v4{};
+  if (inet_aton(host.c_str(), &v4)) return LocalIPv4(ntohl(v4.s_addr));
+  in6_addr v6{};
+  // A zone ("fe80::1%eth0") is not part of the address.
+  const std::string bare = host.substr(0, host.find('%'));
+  if (inet_pton(AF_INET6, bare.c_str(), &v6) == 1) return LocalIPv6(v6.s6_addr);
+  return false;
+}
+
+std::string HostOfUrl(const std::string& url) {
+  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NON_DNS, nullptr);
+  if (!uri) return {};
+  const char* host = g_uri_get_host(uri);
+  std::string out = host ? Lower(host) : "";
+  g_uri_unref(uri);
+  return out;
+}
+
+std::string FileUrlOf(const std::string& path) { return "file://" + Escape(path, false); }
+
+std::vector<std::string> FileUrlPatterns(const std::string& path) {
+  std::vector<std::string> out{"^" + Pattern(FileUrlOf(path))};
+  const std::string least = "^" + Pattern("file://" + Escape(path, true));
+  if (least != out[0]) out.push_back(least);
+  return out;
+}
+
+bool FindLinksOut(const std::string& folder, std::vector<std::string>& out) {
+  const std::string root = RealPath(folder);
+  if (root.empty()) return false;
+  struct Dir {
+    std::string relative;  // "" or ending in "/"
+    int depth;
+  };
+  std::vector<Dir> todo{{"", 0}};
+  int entries = 0;
+  while (!todo.empty()) {
+    const Dir dir = todo.back();
+    todo.pop_back();
+    std::unique_ptr<DIR, int (*)(DIR*)> d(opendir((folder + dir.relative).c_str()), closedir);
+    if (!d) continue;  // an unreadable folder is not loaded from either
+    while (dirent* e = readdir(d.get())) {
+      if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+      if (++entries > kMaxScanEntries) return false;
+      const std::string relative = dir.relative + e->d_name;
+      struct stat st {};
+      if (lstat((folder + relative).c_str(), &st) != 0) continue;
+      if (S_ISLNK(st.st_mode)) {
+        if (!Under(RealPath(folder + relative), root)) {
+          if (int(out.size()) >= kMaxLinksOut) return false;
+          out.push_back(relative);
+        }
+      } else if (S_ISDIR(st.st_mode)) {
+        if (dir.depth + 1 > kMaxScanDepth) return false;
+        todo.push_back({relative + "/", dir.depth + 1});
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace lt::html

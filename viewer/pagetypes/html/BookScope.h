@@ -1,0 +1,67 @@
+// BookScope: what a book's HTML pages may reach. Local files only inside the
+// book's folder, symbolic links resolved; no address on the reader's own
+// machine or network (loopback, link-local, private), unless the book itself
+// was loaded from that very host. Hosts are judged by their text as written
+// in the URL: the engine gives no hook where the resolved address is known.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace lt::html {
+
+struct BookScope {
+  // The book's folder as a plain path ending in "/"; empty when the book is
+  // not a local folder.
+  std::string folder;
+  // The host the book was loaded from, lower case ("" for a local book).
+  std::string host;
+
+  // The scope of a book from its document base (a path, a "file:" URL or a
+  // remote URL).
+  static BookScope OfBase(const std::string& docbase);
+
+  // A "file:" URL (or plain path) whose real path lies inside the real path
+  // of the folder. False for a missing file.
+  bool HoldsFile(const std::string& urlOrPath) const;
+  // Whether a page of the book may load url: local files as HoldsFile,
+  // network URLs unless their host is local and not the book's own.
+  bool MayLoad(const std::string& url) const;
+
+  bool operator<(const BookScope& o) const {
+    return folder != o.folder ? folder < o.folder : host < o.host;
+  }
+};
+
+// Whether a host (as in a URL: a name, an IPv4 address in any form the
+// resolver accepts, an IPv6 address with or without brackets) names the
+// reader's own machine or network: localhost and its subdomains, the
+// machine's own name, 0.0.0.0/8, 127.0.0.0/8, 10/8, 172.16/12, 192.168/16,
+// 169.254/16, ::, ::1, fc00::/7, fe80::/10, fec0::/10, and IPv4-mapped
+// IPv6 addresses of these.
+bool IsLocalHost(const std::string& host);
+
+// The lower-case host of a URL ("" for none); IPv6 without brackets.
+std::string HostOfUrl(const std::string& url);
+
+// The "file:" URL of a plain path as the program writes it: every byte but
+// letters, digits, "-._~" and "/" percent-escaped in upper case, which the
+// engine keeps as it is.
+std::string FileUrlOf(const std::string& path);
+
+// The ways a "file:" URL may spell path, as regular expressions for content
+// rules (anchored at the start, ASCII only): the program's own spelling and
+// the least escaped one, each escape in either case.
+std::vector<std::string> FileUrlPatterns(const std::string& path);
+
+// Limits of the search for symbolic links leading out of a book's folder.
+constexpr int kMaxScanEntries = 200000;
+constexpr int kMaxScanDepth = 64;
+constexpr int kMaxLinksOut = 2000;
+
+// The paths under folder (relative, a folder's ending in "/") of the symbolic
+// links whose target does not lie inside the folder's real path. False when
+// the folder holds more than the limits allow (or cannot be read): then no
+// file of it may be loaded.
+bool FindLinksOut(const std::string& folder, std::vector<std::string>& out);
+
+}  // namespace lt::html

@@ -388,7 +388,8 @@ class CCustomFlipview : public CStageCtrl,
   // The first ordinary page of the book is one of the facing pages (true
   // also when the book has none).
   bool IsFirstPageOn();
-  // A bookmark was removed since the book was opened or last written.
+  // A bookmark was added, edited or removed, or the tabs' style changed,
+  // since the book was opened or its bookmarks last written.
   bool BookmarksChanged() const { return m_bBookmarksChanged; }
   void SetBookmarksChanged(bool changed) { m_bBookmarksChanged = changed; }
 

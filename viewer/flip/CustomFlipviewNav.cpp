@@ -683,6 +683,9 @@ OSStatus CCustomFlipview::HandleEvent(PPx::SysCarbonEvent& event) {
       Update();
       return noErr;
     case kFlipviewRedrawBookmarks:
+      // Sent once a bookmark or the tabs' style was changed in place: the
+      // bookmark file is due to be written, a damaged one replaced.
+      m_bBookmarksChanged = true;
       DrawBookmark();
       return noErr;
     case kFlipviewInfoLeft:

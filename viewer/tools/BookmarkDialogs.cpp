@@ -32,13 +32,17 @@ void LockMenus(bool lock) {
   if (CApplication* app = CApplication::getApp()) app->DisableMenuCmds(lock);
 }
 
-// The book view of the front book window, which OK tells to redraw its tabs.
-CCustomFlipview* FrontBookView() {
+// The book view whose book a dialog's OK changed: the one the dialog was
+// opened for (another book window may be in front by then), else the front
+// book window's.
+CCustomFlipview* ChangedBookView(CCustomFlipview* own) {
+  if (own) return own;
   CApp* app = CApp::getApp();
   return app ? app->GetFrontBookView() : nullptr;
 }
 
-// 'QLLT' 22, sent at once: the view lays its tabs out anew and redraws.
+// 'QLLT' 22, sent at once: the view keeps its bookmarks as changed, lays its
+// tabs out anew and redraws.
 void NotifyBookView(CCustomFlipview* view) {
   if (!view) return;
   PPx::SysCarbonEvent event(kEventClassFlipview, kFlipviewRedrawBookmarks);
@@ -187,7 +191,7 @@ void BookmarkStyleDialog::onOkButtonClicked() {
     m_Style->setShape(Checked(m_Round) ? 0 : 1);
     if (m_SlopeSlider) m_Style->setSlope(m_SlopeSlider->GetValue());
     if (m_GapSlider) m_Style->setGap(m_GapSlider->GetValue());
-    NotifyBookView(FrontBookView());
+    NotifyBookView(ChangedBookView(m_View));
   }
   hideDialog();
 }
@@ -315,7 +319,7 @@ void AddBookmarkDialog::onOkButtonClicked() {
     }
     mark->setText(m_TextField ? m_TextField->GetText() : m_Text);
     mark->setColor(m_Colour);
-    CCustomFlipview* view = FrontBookView();
+    CCustomFlipview* view = ChangedBookView(m_View);
     NotifyBookView(view);
     if (view) view->NotifyFloatingToolbar();
   }

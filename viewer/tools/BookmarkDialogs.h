@@ -1,8 +1,9 @@
 // The two modeless bookmark dialogs, each with a live sample tab: the style
 // dialog (shape, slope, gap, gradient and 3-D of the book's tabs) and the
 // add-bookmark dialog (text and colour of one page's bookmark). OK changes
-// the book's data in place and tells the front book view to redraw its tabs;
-// the application's menus are locked while a dialog is up.
+// the book's data in place and tells that book's view, which then keeps its
+// bookmarks as changed and redraws its tabs; the application's menus are
+// locked while a dialog is up.
 #pragma once
 #include <functional>
 

@@ -268,28 +268,101 @@ TEST_F(BookWindowEventsTest, PageBookmarkTestsFollowTheSpread) {
 }
 
 // A damaged bookmark file reads as none and stays as it is until the reader
-// changes a bookmark; then it is replaced.
-TEST_F(BookWindowEventsTest, DamagedBookmarkFileIsKeptUntilABookmarkChanges) {
-  const std::string opf =
-      WritePictureBookFolder(dir + "/book", 6, {"", "", "bookmark=\"text:Printed\""});
-  const std::string file = BookmarkFileOf(opf);
+// changes a bookmark or the tabs' style, whichever way; then the book's
+// bookmarks replace it and are there when the book opens again.
+TEST_F(BookWindowEventsTest, DamagedBookmarkFileIsReplacedByAnyChangeOfTheReader) {
   const std::string damaged = "<plist><dict><key>pagemarks</key><array><dict>";
-  lt::test::WriteAll(file, damaged);
-  Open(opf);
-  EXPECT_EQ(Utf8(w->getAllBookmarkText()), (std::vector<std::string>{"Printed"}));
-  w->CloseBook(true);
-  EXPECT_EQ(damaged, lt::test::ReadFileBytes(file));
-
-  Open(opf);
-  Show(2);
-  View()->RemovePagemark(View()->getLeftPageNo() == 2, CGPoint{-1, -1});
-  EXPECT_TRUE(w->getAllBookmarkText().empty());
-  w->CloseBook(true);
-  Marks read;
-  CBookmarkItem style(eNo);
-  EXPECT_TRUE(
-      LocalPropertyIO().readBookmarkFromFile(&style, &read.list, PPx::CFString::FromUtf8(file)));
-  EXPECT_EQ(0, read.list.GetCount());
+  // The spread 1-2 is shown; page 2, on the right, carries "Printed".
+  auto dialogOk = [](PPx::Control* field, const char* text) {
+    AddBookmarkDialog* dialog = AddBookmarkDialog::Current();
+    if (!dialog || !dialog->IsVisible()) return false;
+    if (field) field->SetText(PPx::CFString(text));
+    dialog->Control("PushButton2")->SimulateHit();
+    return !dialog->IsVisible();
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> change;    // empty: the reader changes nothing
+    std::vector<std::string> after;  // the bookmarks written
+    int gap = 0;                     // the tabs' gap after, when not 0
+  };
+  const Case cases[] = {
+      {"nothing", {}, {"Printed"}},
+      {"add",
+       [&] {
+         View()->AddPagemark(true);
+         AddBookmarkDialog* dialog = AddBookmarkDialog::Current();
+         ASSERT_TRUE(dialog);
+         EXPECT_TRUE(dialogOk(dialog->Control("EditUnicodeText1"), "Added"));
+       },
+       {"Added", "Printed"}},
+      {"edit",
+       [&] {
+         View()->EditPagemark(false, CGPoint{-1, -1});
+         AddBookmarkDialog* dialog = AddBookmarkDialog::Current();
+         ASSERT_TRUE(dialog);
+         EXPECT_EQ(dialog->Control("EditUnicodeText1")->GetText().GetUtf8(), "Printed");
+         EXPECT_TRUE(dialogOk(dialog->Control("EditUnicodeText1"), "Edited"));
+       },
+       {"Edited"}},
+      {"remove",
+       [&] {
+         View()->RemovePagemark(false, CGPoint{-1, -1});
+       },
+       {}},
+      {"clear", [&] { View()->ClearAllBookmarks(); }, {}},
+      // Last: the window's book settings keep the style into its next book.
+      {"style",
+       [&] {
+         View()->ChangeBookmarkStyle();
+         BookmarkStyleDialog* dialog = BookmarkStyleDialog::Current();
+         ASSERT_TRUE(dialog && dialog->IsVisible());
+         dialog->Control("Slider1")->SetValue(7);
+         dialog->Control("PushButton2")->SimulateHit();
+         EXPECT_FALSE(dialog->IsVisible());
+       },
+       {"Printed"},
+       7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string opf =
+        WritePictureBookFolder(dir + "/" + c.name, 6, {"", "", "bookmark=\"text:Printed\""});
+    const std::string file = BookmarkFileOf(opf);
+    lt::test::WriteAll(file, damaged);
+    Open(opf);
+    Show(1);
+    ASSERT_EQ(Utf8(w->getAllBookmarkText()), (std::vector<std::string>{"Printed"}));
+    ASSERT_NE(Doc()->getBookAttribute()->m_pBookmarkStyle->getGap(), 7);
+    if (c.change) {
+      ASSERT_NO_FATAL_FAILURE(c.change());
+    }
+    w->CloseBook(true);
+    if (!c.change) {
+      EXPECT_EQ(damaged, lt::test::ReadFileBytes(file)) << "kept as it was";
+      continue;
+    }
+    Marks read;
+    CBookmarkItem style(eNo);
+    if (!LocalPropertyIO().readBookmarkFromFile(&style, &read.list,
+                                                PPx::CFString::FromUtf8(file))) {
+      ADD_FAILURE() << "the damaged file was not replaced";
+      continue;
+    }
+    std::vector<std::string> written;
+    for (int i = 0; i < read.list.GetCount(); ++i)
+      written.push_back(read.at(i)->getText().GetUtf8());
+    EXPECT_EQ(written, c.after);
+    Open(opf);
+    // The book's own bookmark comes back with the book when the file has none.
+    if (!c.after.empty()) {
+      EXPECT_EQ(Utf8(w->getAllBookmarkText()), c.after);
+    }
+    if (c.gap) {
+      EXPECT_EQ(Doc()->getBookAttribute()->m_pBookmarkStyle->getGap(), c.gap);
+    }
+    w->CloseBook(true);
+  }
 }
 
 TEST_F(BookWindowEventsTest, BookmarkMenuListsTheTextsAndTurnsToTheChosenOne) {

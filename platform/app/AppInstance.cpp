@@ -96,6 +96,25 @@ void AppInstance::OpenLocally(const std::vector<std::string>& paths, const std::
   if (m_open) m_open(paths, hint);
 }
 
+void AppInstance::Release() {
+  if (m_released) return;
+  m_released = true;
+  if (m_app && m_registered && !g_application_get_is_remote(m_app)) {
+    if (GDBusConnection* bus = g_application_get_dbus_connection(m_app)) {
+      // The application's objects stay exported until it goes, but calls to
+      // the name reach whoever owns it next. A bus that does not answer
+      // within a second leaves the name to the process's end.
+      GVariant* reply = g_dbus_connection_call_sync(
+          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+          "ReleaseName", g_variant_new("(s)", m_appId.c_str()), G_VARIANT_TYPE("(u)"),
+          G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+      if (reply) g_variant_unref(reply);
+    }
+  }
+  if (m_guardFd >= 0) ::close(m_guardFd);  // releases the lock
+  m_guardFd = -1;
+}
+
 void AppInstance::OnOpen(GApplication*, GFile** files, gint count, gchar* hint, gpointer self) {
   auto* me = static_cast<AppInstance*>(self);
   std::vector<std::string> paths;

@@ -56,6 +56,13 @@ class AppInstance {
   // same way as files handed over by another start.
   void OpenLocally(const std::vector<std::string>& paths, const std::string& hint);
 
+  // Primary only: gives up the place of the running instance (the name on
+  // the bus and the guard) while the process still has work left before it
+  // ends, so that a new start becomes the running instance itself instead of
+  // handing its files to a process on its way out. Once is enough; later
+  // calls do nothing.
+  void Release();
+
  private:
   static void OnOpen(GApplication*, GFile** files, gint count, gchar* hint, gpointer self);
   static void OnActivate(GApplication*, gpointer self);
@@ -71,6 +78,7 @@ class AppInstance {
   std::string m_lockFolder;
   GApplication* m_app = nullptr;
   int m_guardFd = -1;
+  bool m_released = false;
   OpenHandler m_open;
   ActivateHandler m_activate;
   QuitHandler m_quit;

@@ -9,6 +9,7 @@
 
 #include "platform/Port.h"
 #include "platform/Preferences.h"
+#include "platform/app/AppInstance.h"
 #include "platform/app/LauncherEntry.h"
 #include "platform/app/UriOpener.h"
 #include "platform/events/Commands.h"
@@ -574,8 +575,7 @@ void DocumentApp::DoAEQuitApplication() {
     return;
   }
   if (HoldDuringBookOpen(PPx::SysCarbonEvent(kCoreEventClass, kAEQuitApplication))) return;
-  m_Quitting = true;
-  SaveOpenRecentList();
+  PrepareToEnd();
   std::vector<MyDocument*> documents;
   CPtrList* list = m_Documents.Lock();
   for (POSITION pos = list->GetHeadPosition(); pos;)
@@ -605,8 +605,20 @@ gboolean DocumentApp::QuitWhenLoopsEnded(gpointer data) {
 }
 
 void DocumentApp::DoQuit() {
-  m_Quitting = true;
+  PrepareToEnd();
+  GiveUpRunningInstance();
   Quit();
+}
+
+void DocumentApp::PrepareToEnd() {
+  m_Quitting = true;
+  if (m_OpenRecentSaved) return;
+  m_OpenRecentSaved = true;
+  SaveOpenRecentList();
+}
+
+void DocumentApp::GiveUpRunningInstance() {
+  if (m_Instance) m_Instance->Release();
 }
 
 // ---- Open Recent ----

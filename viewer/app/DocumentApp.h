@@ -21,6 +21,9 @@
 #include "viewer/core/ThreadObList.h"
 #include "viewer/pages/App.h"
 
+namespace lt::app {
+class AppInstance;
+}
 class MyDocument;
 class CMainframe;
 class CCustomBtnWin;
@@ -107,8 +110,18 @@ class DocumentApp : public CApp, public CAEGetURLDoer {
   // Asked while a book opens, it waits for the open to end; asked from inside
   // a modal loop, it ends the modal loops and runs once they have returned.
   void DoAEQuitApplication();
+  // Ends the loop: the viewer has decided to end (the quit request, or the
+  // last book window closed). What the end saves is saved first, and the
+  // place of the running instance is given up.
   void DoQuit();
   bool IsQuitting() const { return m_Quitting; }
+  // However the viewer ends, these run once each: the first saves the Open
+  // Recent list; the second gives up the running instance (set with
+  // SetRunningInstance) so that a new start opens its own window while this
+  // process finishes its reports.
+  void PrepareToEnd();
+  void GiveUpRunningInstance();
+  void SetRunningInstance(lt::app::AppInstance* instance) { m_Instance = instance; }
 
   // The Open Recent list: loaded once at start, saved at quit, a book added
   // at each successful open; entry index opened in the front book window.
@@ -194,6 +207,8 @@ class DocumentApp : public CApp, public CAEGetURLDoer {
   bool m_InOnIdle = false;
   bool m_MenuLocked = false;
   bool m_Quitting = false;
+  bool m_OpenRecentSaved = false;
+  lt::app::AppInstance* m_Instance = nullptr;
   guint m_QuitWait = 0;
   bool m_PreviousActive = true;
   int m_BadgeCount = 0;

@@ -44,9 +44,11 @@ char delimiter[2] = {0, 0};
 namespace {
 
 constexpr const char* kViewerId = "com.quillmark.macleafturner";
-// How long quitting waits for the reading-statistics reports: a report's
-// whole-request time-out and the close report's pause.
-constexpr long kStatisticsFinishMs = 31000;
+// How long the end waits for the reading-statistics reports still under way
+// (a responsive server's close report and its one-second pause fit well);
+// a report still waiting then is given up. The running instance is given up
+// before this wait, so a new start never waits for it.
+constexpr long kStatisticsFinishMs = 3000;
 
 void RemoveCacheFolder() {
   try {
@@ -166,6 +168,7 @@ void BeginProgram() {
 
 void RunProgram(lt::app::AppInstance* instance, const std::vector<std::string>& startFiles) {
   DocumentApp app;
+  app.SetRunningInstance(instance);
   guint term = g_unix_signal_add(SIGTERM, &OnTerminate, nullptr);
   guint intr = g_unix_signal_add(SIGINT, &OnTerminate, nullptr);
   PPx::EventUtils::PostCommandID(FourCC("new "));
@@ -186,14 +189,18 @@ void RunProgram(lt::app::AppInstance* instance, const std::vector<std::string>& 
     instance->SetActivateHandler({});
     instance->SetQuitHandler({});
   }
-  // Windows left by an end without the quit request close with the program.
+  // An end of the loop by another way than the quit request or the last
+  // window's close saves what those save (nothing is saved twice), and the
+  // windows left close with the program, their bookmarks written.
+  app.PrepareToEnd();
   while (app.GetDocumentCount() > 0) {
     MyDocument* d = app.GetDocumentAt(0);
     if (d->GetMainframe()) d->GetMainframe()->CloseBook(true);
     d->CloseDocument();
   }
-  // The books' close reports go out before the program ends, each waiting at
-  // most for the report time-out.
+  app.GiveUpRunningInstance();
+  app.SetRunningInstance(nullptr);
+  // The books' close reports go out before the program ends, for a while.
   Leafmeter::FinishAll(kStatisticsFinishMs);
 }
 

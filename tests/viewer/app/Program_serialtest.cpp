@@ -37,6 +37,9 @@
 #include "viewer/core/MD5.h"
 #include "viewer/core/StringFunc.h"
 
+// Last: the X headers define names that clash with the test framework's.
+#include <gdk/gdkx.h>
+
 extern char** environ;
 namespace fs = std::filesystem;
 using lt::test::ReadFileBytes;
@@ -780,6 +783,172 @@ TEST_F(ProgramTest, TerminationEndsTheViewerWhateverModalWindowIsUp) {
     const auto recent = lt::prefs::GetStringArray("com.quillmark.macleafturner", "openrecent");
     EXPECT_TRUE(recent && !recent->empty() && recent->front() == path)
         << "the Open Recent list was not saved";
+  }
+}
+
+// A connection of its own to this test's session bus (the process's shared
+// one may still be bound to an earlier test's bus).
+GDBusConnection* TestBus() {
+  return g_dbus_connection_new_for_address_sync(
+      g_getenv("DBUS_SESSION_BUS_ADDRESS"),
+      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+}
+
+// Whether a viewer owns its name on this test's bus.
+bool ViewerNameOwned() {
+  GDBusConnection* bus = TestBus();
+  if (!bus) return false;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", "com.quillmark.macleafturner"), G_VARIANT_TYPE("(b)"),
+      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  gboolean owned = FALSE;
+  if (reply) {
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+  }
+  g_object_unref(bus);
+  return owned;
+}
+
+// The ways the viewer ends, as a reader or the desktop ends it.
+enum class Ending { CloseKey, CloseBox, QuitKey, TermSignal, BusQuit };
+
+// Ends viewer, whose one book window is window, the way given.
+void End(Child& viewer, const std::string& window, Ending ending) {
+  switch (ending) {
+    case Ending::CloseKey:
+    case Ending::QuitKey:
+      ::Run("xdotool windowfocus --sync " + window + " key " +
+            (ending == Ending::CloseKey ? "ctrl+w" : "ctrl+q"));
+      break;
+    case Ending::CloseBox: {
+      // What a window manager sends when its close box is clicked.
+      Display* x = gdk_x11_display_get_xdisplay(g_screen);
+      const Window id = std::stoul(window);
+      XEvent e{};
+      e.xclient.type = ClientMessage;
+      e.xclient.window = id;
+      e.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+      e.xclient.format = 32;
+      e.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+      e.xclient.data.l[1] = CurrentTime;
+      XSendEvent(x, id, False, NoEventMask, &e);
+      XFlush(x);
+      break;
+    }
+    case Ending::TermSignal:
+      viewer.Signal(SIGTERM);
+      break;
+    case Ending::BusQuit: {
+      // The application's "quit" action.
+      GDBusConnection* bus = TestBus();
+      ASSERT_TRUE(bus);
+      GVariant* reply = g_dbus_connection_call_sync(
+          bus, "com.quillmark.macleafturner", "/com/quillmark/macleafturner", "org.gtk.Actions",
+          "Activate", g_variant_new("(sava{sv})", "quit", nullptr, nullptr), nullptr,
+          G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+      EXPECT_TRUE(reply) << "the quit action was not taken";
+      if (reply) g_variant_unref(reply);
+      g_object_unref(bus);
+      break;
+    }
+  }
+}
+
+std::string BookmarkFileOf(const std::string& book) {
+  PPx::CFString name = StringFunc::GetBookmarkDir();
+  name.AppendString("_bm");
+  name.AppendString(CMD5().getMD5Value(PPx::CFString::FromUtf8(book)));
+  name.AppendString(".plist");
+  return name.GetUtf8();
+}
+
+// However the viewer ends, it keeps what the reader did: the Open Recent
+// list names the book it showed, and the book's bookmark file is written.
+TEST_F(ProgramTest, EveryEndingKeepsOpenRecentAndTheBookmarks) {
+  lt::prefs::SetString("com.quillmark.macleafturner", "CheckForUpdates", "0");
+  const struct {
+    const char* name;
+    Ending ending;
+  } cases[] = {
+      {"CloseKey", Ending::CloseKey}, {"CloseBox", Ending::CloseBox},
+      {"QuitKey", Ending::QuitKey},   {"TermSignal", Ending::TermSignal},
+      {"BusQuit", Ending::BusQuit},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string book = Book(c.name, std::string(c.name) + "Book");
+    Child& viewer = Start(book);
+    std::string window;
+    ASSERT_TRUE(WaitFor([&] {
+      window = WindowsTitled(c.name, viewer.Pid());
+      return !window.empty();
+    }));
+    window.erase(window.find_last_not_of("\n") + 1);
+    ASSERT_TRUE(WaitFor([] { return SpreadOnScreen(6) == 1; })) << "the first spread";
+    ASSERT_NO_FATAL_FAILURE(End(viewer, window, c.ending));
+    EXPECT_EQ(viewer.Wait(), 0) << "the viewer did not end";
+    viewers.clear();
+    const auto recent = lt::prefs::GetStringArray("com.quillmark.macleafturner", "openrecent");
+    EXPECT_TRUE(recent && !recent->empty() && recent->front() == book)
+        << "the Open Recent list was not saved";
+    EXPECT_TRUE(fs::exists(BookmarkFileOf(book))) << "the bookmarks were not written";
+  }
+}
+
+// A viewer that has decided to end gives up its place at once, while its
+// book's close report still waits for a statistics server that does not
+// answer: a start right after opens its own book in a window of its own,
+// and the Open Recent list it keeps begins with the list the first saved.
+TEST_F(ProgramTest, ASecondStartRightAfterTheEndOpensItsBook) {
+  lt::prefs::SetString("com.quillmark.macleafturner", "CheckForUpdates", "0");
+  lt::test::HttpTestServer server;
+  server.AddFile("/bOpen.cgi", "ok\r\n7000\r\n43200000\r\nK\r\n");
+  server.AddFile("/bPage.cgi", "");
+  server.AddHang("/bClose.cgi");
+  const struct {
+    const char* name;
+    Ending ending;
+  } cases[] = {{"CloseKey", Ending::CloseKey}, {"QuitKey", Ending::QuitKey}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string first = dir + "/" + c.name + "First.opz";
+    // Folders named after this server: a book unpacked by an earlier run
+    // would name that run's server.
+    const std::string tag = c.name + std::to_string(server.Port());
+    lt::test::WriteImageBookArchive(
+        first, tag + "FirstBook", 6, 600, 800, 0, false,
+        "<meta name=\"Leafmeter\" content=\"" + server.Url("") + "\"/>");
+    const std::string second = Book(std::string(c.name) + "Second", tag + "SecondBook");
+    Child& ending = Start(first);
+    std::string window;
+    ASSERT_TRUE(WaitFor([&] {
+      window = WindowsTitled(std::string(c.name) + "First", ending.Pid());
+      return !window.empty();
+    }));
+    window.erase(window.find_last_not_of("\n") + 1);
+    ASSERT_TRUE(WaitFor([] { return SpreadOnScreen(6) == 1; })) << "the first spread";
+    ASSERT_TRUE(ViewerNameOwned());
+    ASSERT_NO_FATAL_FAILURE(End(ending, window, c.ending));
+    ASSERT_TRUE(WaitFor([&] { return !ViewerNameOwned(); })) << "the name stays taken";
+    // Given up while the close report is still held (for seconds), not at
+    // the process's end.
+    EXPECT_TRUE(ending.Running()) << "the name was kept to the end";
+    Child& next = Start(second);
+    EXPECT_TRUE(WaitFor([&] {
+      return !WindowsTitled(std::string(c.name) + "Second", next.Pid()).empty();
+    })) << "the second start's book has no window of its own";
+    EXPECT_EQ(ending.Wait(), 0) << "the ending viewer does not end";
+    next.Signal(SIGTERM);
+    EXPECT_EQ(next.Wait(), 0);
+    viewers.clear();
+    const auto recent = lt::prefs::GetStringArray("com.quillmark.macleafturner", "openrecent");
+    ASSERT_TRUE(recent && recent->size() >= 2);
+    EXPECT_EQ((*recent)[0], second);
+    EXPECT_EQ((*recent)[1], first) << "the first viewer saved its list before giving way";
   }
 }
 

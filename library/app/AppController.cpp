@@ -402,13 +402,16 @@ bool AppController::CheckBookFile(const std::shared_ptr<InfoBook>& book) {
   bool cover = false;
   const std::string path = book->path().value_or("");
   if (const std::string coverPath = book->coverPath().value_or("");
-      !coverPath.empty() && !LTLibraryDataManager::IsKeptCover(coverPath)) {
+      !coverPath.empty() &&
+      !(LTLibraryDataManager::IsKeptCover(coverPath) && Readable(coverPath))) {
     if (Readable(coverPath)) {
       // A cover left in the temporary files by an earlier version is kept
       // while it is still there ...
       KeepCover(*book);
     } else if (FlagIs(book->isOnline(), 0) && Readable(path)) {
-      // ... and read again from the book's package once it is gone.
+      // ... and read again from the book's package once it is gone, also
+      // from the library's own folder (a removal never saved, a folder
+      // cleared by hand).
       Extractor extractor;
       if (extractor.setInOPZFile(path) && extractor.getThumbnail() && extractor.thumbnailPath()) {
         book->setCoverPath(*extractor.thumbnailPath());

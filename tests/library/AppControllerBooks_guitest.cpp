@@ -456,6 +456,19 @@ TEST_F(BooksTest, CoversOutliveTheTemporaryFiles) {
   ASSERT_EQ(covers.size(), 2u);
   EXPECT_NE(covers[0], covers[1]);
 
+  // A kept cover lost in turn (a removal that was never saved, the folder
+  // cleared by hand) is read again from the package at the next start.
+  fs::remove(covers[0]);
+  StartController();
+  ASSERT_TRUE(controller->applicationShouldTerminate());
+  for (const auto& book : controller->defaultCategory()->getAllBook()) {
+    SCOPED_TRACE(book->title().value_or(""));
+    ASSERT_TRUE(book->coverPath());
+    EXPECT_TRUE(LTLibraryDataManager::IsKeptCover(*book->coverPath())) << *book->coverPath();
+    ASSERT_TRUE(fs::exists(*book->coverPath())) << *book->coverPath();
+    EXPECT_EQ(lt::test::ReadFileBytes(*book->coverPath()), Png());
+  }
+
   // A book that leaves the library takes its cover along.
   for (const auto& b : controller->booksInView()) b->setIsSelected(BoxedFlag::Int(1));
   answers = {1, 0};

@@ -574,6 +574,15 @@ void AppController::loadCategoryState(InfoCategory* category) {
 }
 
 bool AppController::applicationShouldTerminate(bool interactive) {
+  // A second quit while the first asks the user (twice from the desktop,
+  // say) waits for that answer instead of asking again on top of it.
+  if (interactive && m_askingToQuit) return false;
+  struct Asking {
+    bool& flag;
+    const bool was = flag;
+    ~Asking() { flag = was; }
+  } asking{m_askingToQuit};
+  m_askingToQuit = interactive;
   bool quit = true;
   if (AnyDownloadRunning())
     quit = Alert("", Localized("Book(s) download is in progress. Quit anyway?"),
@@ -583,7 +592,9 @@ bool AppController::applicationShouldTerminate(bool interactive) {
   std::string why;
   while (!SaveLibrary(&why) && quit && interactive && !m_endingRuns) {
     // Quitting now would lose every change since the last save: the user
-    // decides. Closing the alert cancels the quit.
+    // decides. Closing the alert cancels the quit. The failure counts as
+    // told, so that a periodic save meanwhile adds no alert of its own.
+    m_saveFailureShown = true;
     const int answer =
         Alert(Localized(kNotification),
               SaveFailureMessage(why) + " " +

@@ -471,6 +471,8 @@ class AppController {
   // been told of the failed periodic save.
   bool m_keepBackup = false;
   bool m_saveFailureShown = false;
+  // A quit is asking the user (a download running, a failed save).
+  bool m_askingToQuit = false;
   int m_viewerWaitMs = kViewerWaitMs;
   int m_launchesWaiting = 0;
   // Shared with pending cover fetches, which drop their result once the

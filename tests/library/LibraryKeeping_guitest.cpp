@@ -130,6 +130,27 @@ TEST_F(KeepingTest, AFailedSaveIsToldOnceAndTheQuitAsks) {
   MakeReadOnly(file, false);
 }
 
+// While a quit asks about its failed save, a second quit (asked twice from
+// the desktop) and a periodic save that fails add no alert on top of it.
+TEST_F(KeepingTest, AQuitThatAsksIsAskedOnce) {
+  AppController& c = StartWith(docs + "/b.opz");
+  MakeReadOnly(LibraryFile(), true);
+  int asked = 0;
+  c.setAlertHandler([&](const std::string&, const std::string&, const std::vector<std::string>&) {
+    if (++asked == 1) {
+      EXPECT_FALSE(c.applicationShouldTerminate());
+      c.saveChangePeriodical();
+    }
+    return 2;
+  });
+  EXPECT_FALSE(c.applicationShouldTerminate());
+  EXPECT_EQ(asked, 1);
+  // The quit asks again once the first has been answered.
+  EXPECT_FALSE(c.applicationShouldTerminate());
+  EXPECT_EQ(asked, 2);
+  MakeReadOnly(LibraryFile(), false);
+}
+
 TEST_F(KeepingTest, ABookWhosePathIsNoTextOpensAfterARestart) {
   const std::string path = docs + "/caf\xe9 bell\x07.opz";
   WriteFileBytes(path, "opz");

@@ -112,7 +112,8 @@ gboolean OnTerminate(gpointer data) {
   // A panel or an alert up runs a loop of its own, which would hold the quit.
   if (program->controller) program->controller->endModalRuns();
   g_application_quit(g_application_get_default());
-  return G_SOURCE_REMOVE;
+  // Kept until the end of main, which removes it.
+  return G_SOURCE_CONTINUE;
 }
 
 // A start in the background (by the viewer) runs on with no terminal: its
@@ -147,11 +148,13 @@ int main(int argc, char** argv) {
   g_signal_connect(app, "startup", G_CALLBACK(&OnStartup), &program);
   g_signal_connect(app, "activate", G_CALLBACK(&OnActivate), &program);
   g_signal_connect(app, "open", G_CALLBACK(&OnOpen), &program);
-  guint term = g_unix_signal_add(SIGTERM, &OnTerminate, &program);
-  guint intr = g_unix_signal_add(SIGINT, &OnTerminate, &program);
+  // A hang-up (the terminal it was started from closed) ends it as
+  // SIGTERM does, with the library saved.
+  std::vector<guint> signals;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP})
+    signals.push_back(g_unix_signal_add(sig, &OnTerminate, &program));
   int status = g_application_run(G_APPLICATION(app), argc, argv);
-  g_source_remove(term);
-  g_source_remove(intr);
+  for (guint source : signals) g_source_remove(source);
   program.controller.reset();
   g_object_unref(app);
   return status;

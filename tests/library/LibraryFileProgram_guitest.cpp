@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -150,6 +151,23 @@ TEST_F(LibraryFileProgramTest, AnEmptyLibraryFileGivesWayToItsBackup) {
   ASSERT_EQ(library->Wait(), 0);
   EXPECT_EQ(BooksIn(file), paths);
   EXPECT_EQ(BooksIn(file + ".bak"), paths);
+}
+
+// Ended from outside (the session ends, the terminal it was started from
+// closes), the library restored from the backup is saved without a word.
+TEST_F(LibraryFileProgramTest, EndedFromOutsideItSavesTheLibrary) {
+  const std::vector<std::string> paths{dir + "/a.opz"};
+  WriteLibrary(paths);
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    lt::test::WriteFileBytes(file, "");
+    Start();
+    ASSERT_TRUE(Answer(kAlert, "Return"));
+    ASSERT_FALSE(WaitForWindow(kTitle).empty());
+    library->Signal(sig);
+    EXPECT_EQ(library->Wait(), 0);
+    EXPECT_EQ(BooksIn(file), paths);
+  }
 }
 
 TEST_F(LibraryFileProgramTest, AFailedSaveAtQuitAsksTheUser) {

@@ -523,10 +523,15 @@ void DownloadDelegate::Fail(std::size_t index, const std::string& error) {
     found[0]->setIsFileFound(BoxedFlag::Int(0));
   }
   // The slot is given on before the alert, which runs a loop of its own.
-  // A refused address (no book made yet) is told as well as a broken one.
+  // A refused address (no book made yet) is told as well as a broken one;
+  // failures while that alert is up (the next downloads of a server that
+  // is gone) are told by it rather than stacked on top of it.
   StartOne(true);
-  if (m_host.alert)
-    m_host.alert(Localized(kNotification), Localized(kFailedConnection), {Localized("OK")});
+  if (!m_host.alert || m_failureTold) return;
+  m_failureTold = true;
+  std::weak_ptr<bool> alive = m_alive;
+  m_host.alert(Localized(kNotification), Localized(kFailedConnection), {Localized("OK")});
+  if (auto a = alive.lock(); a && *a) m_failureTold = false;
 }
 
 // ---- download panel

@@ -145,6 +145,8 @@ class DownloadDelegate : public DownloadQueue {
   std::vector<std::shared_ptr<InfoBook>> m_bookToRead;
   GtkWidget* m_checkPanel = nullptr;
   GtkBuilder* m_checkBuilder = nullptr;
+  // A failed download's alert is up.
+  bool m_failureTold = false;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

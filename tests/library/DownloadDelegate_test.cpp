@@ -201,6 +201,29 @@ TEST_F(DownloadDelegateTest, RefusedAnswerFreesItsSlotAtOnce) {
   EXPECT_EQ(alerts, std::vector<std::string>(2, lt::library::kFailedConnection));
 }
 
+// Downloads that fail while the alert of an earlier failure is up (it runs
+// a loop of its own, in which the queue goes on) add no alert on top of it;
+// a failure after it has been closed is told again.
+TEST_F(DownloadDelegateTest, FailuresWhileOneIsToldAreNotStacked) {
+  LibrarySettings::SetText(lt::library::MLVMaxDownload, "1");
+  for (const char* path : {"/a.opz", "/b.opz", "/c.opz", "/d.opz"})
+    server.AddFile(path, "gone", 404);
+  auto idle = [&] { return queue->runningCount() == 0 && queue->targetDownloadList().empty(); };
+  int told = 0;
+  host.alert = [&](const std::string&, const std::string&, const std::vector<std::string>&) {
+    if (++told == 1) {
+      EXPECT_TRUE(Pump(idle));
+    }
+    return 0;
+  };
+  queue = std::make_unique<DownloadDelegate>(host);
+  for (const char* path : {"/a.opz", "/b.opz", "/c.opz"}) queue->downloadBook(Offer(path));
+  ASSERT_TRUE(Pump([&] { return told > 0 && idle(); }));
+  EXPECT_EQ(told, 1);
+  queue->downloadBook(Offer("/d.opz"));
+  EXPECT_TRUE(Pump([&] { return told == 2 && idle(); }));
+}
+
 // Asking for an address that is queued or downloading is told, and starts
 // nothing more.
 TEST_F(DownloadDelegateTest, AnAddressAlreadyDownloadingIsTold) {

@@ -74,24 +74,24 @@ void CpwFlp::CleanWidgetList() {
   // The playing item goes with the others (and its mask with it).
   m_ActiveMMedia = nullptr;
   ++m_Generation;
-  if (m_Searches > 0) {
+  if (std::find(m_Walked.begin(), m_Walked.end(), m_ObjList) != m_Walked.end()) {
     // A search walks the list: it keeps the list and its items until it is
-    // over, and the page goes on with a new list.
-    if (!m_ObjList->IsEmpty()) {
-      m_SetAside.push_back(m_ObjList);
-      m_ObjList = new CObList;
-    }
+    // over, and the page goes on with a new list. A list no search walks
+    // (one made by an earlier new size meanwhile) goes at once.
+    m_SetAside.push_back(m_ObjList);
+    m_ObjList = new CObList;
     return;
   }
   while (!m_ObjList->IsEmpty()) delete m_ObjList->RemoveTail();
 }
 
 void CpwFlp::DropSetAside() {
-  for (CObList* list : m_SetAside) {
+  std::erase_if(m_SetAside, [this](CObList* list) {
+    if (std::find(m_Walked.begin(), m_Walked.end(), list) != m_Walked.end()) return false;
     while (!list->IsEmpty()) delete list->RemoveTail();
     delete list;
-  }
-  m_SetAside.clear();
+    return true;
+  });
 }
 
 void CpwFlp::AppendItem(CItem* item, unsigned generation) {

@@ -85,6 +85,8 @@ class CpwFlp : public CPluginPageWidget {
   // window does in the turns the search gives it.
   bool SearchText(bool* stop, CFAString text, bool caseSensitive, bool wholeWord,
                   CObList& results) override;
+  // Item lists kept for the searches walking them, besides the page's own.
+  int GetListsSetAside() const { return static_cast<int>(m_SetAside.size()); }
   // A point of the widget on a PDF item as points from its media box's
   // top-left corner; false when the item has no area.
   static bool MapPointToPDF(CPDFItem* item, CGPoint point, int& x, int& y);
@@ -179,7 +181,7 @@ class CpwFlp : public CPluginPageWidget {
   // as the builder found it); an item whose builder waited while the page
   // took a new size and rebuilt its list is dropped.
   void AppendItem(CItem* item, unsigned generation);
-  // Deletes the item lists a search kept.
+  // Deletes the item lists set aside that no search walks any more.
   void DropSetAside();
   // The window links open over: the book's window, else the view's.
   WindowRef LinkWindow();
@@ -205,8 +207,9 @@ class CpwFlp : public CPluginPageWidget {
   // The size of the image getFlpDrawing reads the page for.
   int m_RenderWidth = 0, m_RenderHeight = 0;
   CFAString m_ImageURLUnderMouse;
-  // Searches walking the items now, and the item lists cleaned meanwhile.
-  int m_Searches = 0;
+  // The item list each search walks now (one entry per search), and the
+  // walked lists cleaned meanwhile.
+  std::vector<CObList*> m_Walked;
   std::vector<CObList*> m_SetAside;
   // Counts the times the item list was emptied.
   unsigned m_Generation = 0;

@@ -4,6 +4,7 @@
 // under the pointer, and the page's text boxes and PDF items are searched.
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -408,8 +409,8 @@ bool CpwFlp::SearchText(bool* stop, CFAString text, bool caseSensitive, bool who
   // The walk gives the window turns, in which a new size may rebuild the
   // items: the list walked here and its items stay until the walk is over
   // (CleanWidgetList keeps them aside meanwhile).
-  ++m_Searches;
   CObList* list = m_ObjList;
+  m_Walked.push_back(list);
   bool unsearched = false;
   int boxNumber = 0, pdfNumber = 0;
   for (POSITION pos = list->GetHeadPosition(); pos;) {
@@ -425,6 +426,7 @@ bool CpwFlp::SearchText(bool* stop, CFAString text, bool caseSensitive, bool who
         unsearched |= pdf->SearchText(pdfNumber++, stop, text, caseSensitive, wholeWord, results);
     }
   }
-  if (--m_Searches == 0) DropSetAside();
+  m_Walked.erase(std::find(m_Walked.begin(), m_Walked.end(), list));
+  DropSetAside();
   return unsearched;
 }

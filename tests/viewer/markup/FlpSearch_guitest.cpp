@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -55,6 +56,7 @@ struct Resizer {
   int lastCount = -1;
   std::vector<int> at;
   int width = 0;  // the last width given
+  int mostSetAside = 0;
 
   static gboolean Turn(gpointer data) {
     auto* r = static_cast<Resizer*>(data);
@@ -65,6 +67,7 @@ struct Resizer {
     --r->left;
     r->width = r->left % 2 ? 500 : 450;
     r->widget->SetFrame(CGRectMake(0, 0, r->width, r->width * 4 / 3.0));
+    r->mostSetAside = std::max(r->mostSetAside, r->widget->GetListsSetAside());
     return G_SOURCE_CONTINUE;
   }
 };
@@ -88,7 +91,7 @@ TEST(FlpSearch, ResizesInTheSearchsTurnsDeleteNothingItWalks) {
   ASSERT_EQ(widget->GetObjList()->GetCount(), 2);
 
   CObList results;
-  Resizer resizer{widget, &results, 3, -1, {}, 0};
+  Resizer resizer{widget, &results, 3, -1, {}, 0, 0};
   // A timer of input's priority, due in every turn the search gives the
   // window.
   const guint turns = g_timeout_add(1, &Resizer::Turn, &resizer);
@@ -124,6 +127,10 @@ TEST(FlpSearch, ResizesInTheSearchsTurnsDeleteNothingItWalks) {
   }
   EXPECT_EQ(paragraphs, kParagraphs);
   EXPECT_EQ(boxes, (std::vector<int>{1, 2}));
+  // Only the list walked is kept: the items of a size given meanwhile go
+  // with the next size, and none are kept once the search is over.
+  EXPECT_EQ(resizer.mostSetAside, 1);
+  EXPECT_EQ(widget->GetListsSetAside(), 0);
   while (!results.IsEmpty()) delete results.RemoveHead();
 
   // The page keeps the items of its last size, and they search as before.

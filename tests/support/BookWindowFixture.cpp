@@ -4,18 +4,29 @@
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 
+#include "platform/WindowSupport.h"
+#include "platform/events/CommandEvents.h"
+#include "platform/events/Commands.h"
 #include "platform/events/EventQueue.h"
+#include "platform/events/MouseEvents.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/ImageBook.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
 #include "viewer/app/DocumentApp.h"
 #include "viewer/app/Mainframe.h"
+#include "viewer/app/Menubar.h"
 #include "viewer/app/MyDocument.h"
+#include "viewer/core/events/MainframeEvents.h"
+#include "viewer/flip/BookEdges.h"
 #include "viewer/flip/CustomFlipview.h"
+#include "viewer/flip/FlipForm.h"
 #include "viewer/package/CustomOpf.h"
 #include "viewer/package/Flipdoc.h"
 #include "viewer/package/PageBookmark.h"
 #include "viewer/pages/Content.h"
+#include "viewer/pages/PluginPageFactory.h"
+#include "viewer/pagetypes/image/pfImage.h"
 
 namespace lt::test {
 
@@ -62,8 +73,40 @@ std::string WritePictureBookFolder(const std::string& folder, int pages,
   return opf;
 }
 
+OSType CommandCode(const char* c) {
+  return (OSType(std::uint8_t(c[0])) << 24) | (OSType(std::uint8_t(c[1])) << 16) |
+         (OSType(std::uint8_t(c[2])) << 8) | OSType(std::uint8_t(c[3]));
+}
+
+GtkWidget* FindCommandItem(GtkWidget* root, const std::string& command, short menu) {
+  if (!root) return nullptr;
+  if (GTK_IS_MENU_ITEM(root)) {
+    if (gtk_widget_get_name(root) == "cmd:" + command && (!menu || MenuIDOf(root) == menu))
+      return root;
+    GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(root));
+    return sub ? FindCommandItem(sub, command, menu) : nullptr;
+  }
+  if (!GTK_IS_CONTAINER(root)) return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(root));
+  GtkWidget* found = nullptr;
+  for (GList* l = children; l && !found; l = l->next)
+    found = FindCommandItem(GTK_WIDGET(l->data), command, menu);
+  g_list_free(children);
+  return found;
+}
+
 BookWindowFixture::BookWindowFixture() = default;
 BookWindowFixture::~BookWindowFixture() = default;
+
+void BookWindowFixture::SetUpTestSuite() {
+  UseSilentAudio();
+  ImageInitialization();
+}
+
+void BookWindowFixture::TearDownTestSuite() {
+  UnRegisterPageFactory();
+  IBookEdgeMaker::Set(nullptr);
+}
 
 void BookWindowFixture::StartWindow() {
   app = std::make_unique<DocumentApp>();
@@ -99,6 +142,39 @@ void BookWindowFixture::Mark(int page, const char* text) {
   auto* mark = new CPageBookmark();
   mark->setText(PPx::CFString::FromUtf8(text));
   content->Attribute()->setBookmark(mark);
+}
+
+CCustomFlipview* BookWindowFixture::View() { return w ? w->GetFlipView() : nullptr; }
+
+CFlipdoc* BookWindowFixture::Doc() { return w->GetOpf()->getFlipdoc(); }
+
+void BookWindowFixture::Show(int n) {
+  View()->ResetToPage(n);
+  ASSERT_TRUE(PumpAppUntil([&] { return !View()->IsFlipping(); }));
+}
+
+OSStatus BookWindowFixture::UpdateStatus(OSType command, GtkWidget* item) {
+  PPx::SysCarbonEvent status(kEventClassCommand, kEventCommandUpdateStatus);
+  status.SetParameter(kEventParamCommandID, typeCommandID, command);
+  status.SetParameter(kEventParamMenuItem, typeMenuItem, item);
+  return w->SendEvent(status);
+}
+
+OSStatus BookWindowFixture::Process(const char* command) {
+  return PPx::EventUtils::SendCommandID(CommandCode(command), w);
+}
+
+OSStatus BookWindowFixture::ContextClick(CGPoint viewPoint) {
+  int wx = 0, wy = 0;
+  if (!lt::gfx::GetWindowContentOrigin(w->GetSysWindow(), &wx, &wy)) {
+    ADD_FAILURE() << "the window has no place on the screen";
+    return paramErr;
+  }
+  const Point origin = CFlipForm::ScreenOrigin(View());
+  PPx::SysCarbonEvent e(kEventClassMainframe, kEventMainframeContextualMenu);
+  e.SetParameter(kEventParamMouseLocation, typeHIPoint,
+                 CGPoint{viewPoint.x - (wx - origin.h), viewPoint.y - (wy - origin.v)});
+  return w->SendEvent(e);
 }
 
 }  // namespace lt::test

@@ -29,8 +29,6 @@
 #include "viewer/package/BookAttributes.h"
 #include "viewer/package/CustomOpf.h"
 #include "viewer/package/Flipdoc.h"
-#include "viewer/pages/PluginPageFactory.h"
-#include "viewer/pagetypes/image/pfImage.h"
 
 namespace {
 
@@ -50,11 +48,6 @@ std::string WriteAudioBook(const std::string& folder, int pages, const std::stri
 
 class BookAudioWindowTest : public lt::test::BookWindowFixture {
  protected:
-  static void SetUpTestSuite() {
-    lt::test::UseSilentAudio();
-    ImageInitialization();
-  }
-  static void TearDownTestSuite() { UnRegisterPageFactory(); }
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(StartWindow());
     dir = lt::test::MakeTempDir("audiobook");

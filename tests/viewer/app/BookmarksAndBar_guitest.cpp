@@ -17,7 +17,6 @@
 #include "platform/events/Commands.h"
 #include "platform/events/EventQueue.h"
 #include "platform/events/MouseEvents.h"
-#include "tests/support/AudioFixtures.h"
 #include "tests/support/BookWindowFixture.h"
 #include "tests/support/ImageBook.h"
 #include "tests/support/ImageBookArchive.h"
@@ -34,7 +33,6 @@
 #include "viewer/core/events/FlipviewEvents.h"
 #include "viewer/core/events/MainframeEvents.h"
 #include "viewer/flip/CustomFlipview.h"
-#include "viewer/flip/FlipForm.h"
 #include "viewer/package/BookAttributes.h"
 #include "viewer/package/BookCustomization.h"
 #include "viewer/package/BookmarkItem.h"
@@ -45,8 +43,6 @@
 #include "viewer/package/XML.h"
 #include "viewer/pages/Content.h"
 #include "viewer/pages/ContentUrl.h"
-#include "viewer/pages/PluginPageFactory.h"
-#include "viewer/pagetypes/image/pfImage.h"
 #include "viewer/tools/Bookmark.h"
 #include "viewer/tools/BookmarkDialogs.h"
 
@@ -54,6 +50,7 @@ namespace {
 
 using lt::test::ImageBookColour;
 
+using lt::test::FindCommandItem;
 using lt::test::PumpAppUntil;
 using lt::test::WritePictureBookFolder;
 
@@ -82,14 +79,12 @@ std::vector<std::string> Utf8(const std::vector<PPx::CFString>& texts) {
 class BookWindowEventsTest : public lt::test::BookWindowFixture {
  protected:
   static void SetUpTestSuite() {
-    lt::test::UseSilentAudio();
-    ImageInitialization();
+    BookWindowFixture::SetUpTestSuite();
     BookEdgesInitialization();
     BookmarkDialogsInitialization();
   }
   static void TearDownTestSuite() {
-    UnRegisterPageFactory();
-    IBookEdgeMaker::Set(nullptr);
+    BookWindowFixture::TearDownTestSuite();
     IBookmarkDialogs::Set(nullptr);
   }
   void SetUp() override {
@@ -101,17 +96,9 @@ class BookWindowEventsTest : public lt::test::BookWindowFixture {
     EndWindow();
   }
 
-  CCustomFlipview* View() { return w->GetFlipView(); }
-  CFlipdoc* Doc() { return w->GetOpf()->getFlipdoc(); }
-
   void Open(const std::string& path) {
     ASSERT_NO_FATAL_FAILURE(OpenBook(path));
     ASSERT_TRUE(PumpAppUntil([&] { return View()->IsRPagePresent(); }));
-  }
-  // Shows the spread of page n at once.
-  void Show(int n) {
-    View()->ResetToPage(n);
-    ASSERT_TRUE(PumpAppUntil([&] { return !View()->IsFlipping(); }));
   }
   bool Settled() { return !View()->IsFlipping() && !View()->AnimatorRunning(); }
   OSStatus Send(std::uint32_t kind) {
@@ -120,29 +107,11 @@ class BookWindowEventsTest : public lt::test::BookWindowFixture {
   }
   // The bookmark submenu's item, its menu's status asked as when it opens.
   GtkWidget* BookmarkMenu() {
-    GtkWidget* item = FindCommandItem(w->GetMenubar(), "cmd:BFTB");
+    GtkWidget* item = FindCommandItem(w->GetMenubar(), "BFTB");
     if (!item) return nullptr;
     GtkWidget* menu = gtk_widget_get_parent(item);
-    PPx::SysCarbonEvent status(kEventClassCommand, kEventCommandUpdateStatus);
-    status.SetParameter(kEventParamCommandID, typeCommandID, FourCC("BFTB"));
-    status.SetParameter(kEventParamMenuItem, typeMenuItem, item);
-    w->SendEvent(status);
+    UpdateStatus(FourCC("BFTB"), item);
     return menu;
-  }
-  static GtkWidget* FindCommandItem(GtkWidget* widget, const char* name) {
-    if (GTK_IS_MENU_ITEM(widget)) {
-      if (std::string(gtk_widget_get_name(widget)) == name) return widget;
-      if (GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget)))
-        return FindCommandItem(sub, name);
-      return nullptr;
-    }
-    if (!GTK_IS_CONTAINER(widget)) return nullptr;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-    GtkWidget* found = nullptr;
-    for (GList* l = children; l && !found; l = l->next)
-      found = FindCommandItem(GTK_WIDGET(l->data), name);
-    g_list_free(children);
-    return found;
   }
   static std::vector<std::string> Labels(GtkWidget* menu) {
     std::vector<std::string> labels;
@@ -427,14 +396,8 @@ TEST_F(BookWindowEventsTest, ContextualClickRecordsWhereItIs) {
   Open(WritePictureBookFolder(dir + "/book", 8));
   Show(3);
   const auto& g = View()->getGeometry();
-  int wx = 0, wy = 0;
-  ASSERT_TRUE(lt::gfx::GetWindowContentOrigin(w->GetSysWindow(), &wx, &wy));
-  const Point origin = CFlipForm::ScreenOrigin(View());
   auto send = [&](double x, double y) {
-    PPx::SysCarbonEvent e(kEventClassMainframe, kEventMainframeContextualMenu);
-    e.SetParameter(kEventParamMouseLocation, typeHIPoint,
-                   CGPoint{x + origin.h - wx, y + origin.v - wy});
-    EXPECT_EQ(eventNotHandledErr, w->SendEvent(e));
+    EXPECT_EQ(eventNotHandledErr, ContextClick(CGPoint{x, y}));
     return w->GetPopupLocation();
   };
   EXPECT_EQ(

@@ -14,13 +14,11 @@
 
 #include "platform/FileChooser.h"
 #include "platform/Menus.h"
-#include "platform/WindowSupport.h"
 #include "platform/events/CommandEvents.h"
 #include "platform/events/Commands.h"
 #include "platform/events/EventQueue.h"
 #include "platform/events/MouseEvents.h"
 #include "tests/support/AlertAnswerer.h"
-#include "tests/support/AudioFixtures.h"
 #include "tests/support/BookWindowFixture.h"
 #include "tests/support/ImageBook.h"
 #include "tests/support/TestEnv.h"
@@ -34,44 +32,23 @@
 #include "viewer/core/SystemUtils.h"
 #include "viewer/core/events/FlipviewEvents.h"
 #include "viewer/core/events/MainframeEvents.h"
-#include "viewer/flip/BookEdges.h"
 #include "viewer/flip/CustomFlipview.h"
-#include "viewer/flip/FlipForm.h"
 #include "viewer/package/BookAttributes.h"
 #include "viewer/package/CustomOpf.h"
 #include "viewer/package/Flipdoc.h"
 #include "viewer/package/PageBookmark.h"
 #include "viewer/pages/Content.h"
 #include "viewer/pages/Page.h"
-#include "viewer/pages/PluginPageFactory.h"
 #include "viewer/pagetypes/idx/pfIndex.h"
 #include "viewer/pagetypes/idx/pfToc.h"
-#include "viewer/pagetypes/image/pfImage.h"
 #include "viewer/tools/Bookmark.h"
 
 namespace {
 
+using lt::test::CommandCode;
+using lt::test::FindCommandItem;
 using lt::test::PumpAppUntil;
 using lt::test::WritePictureBookFolder;
-
-// The menu item of command in the menu numbered menu under root (0: the
-// first one found).
-GtkWidget* FindItem(GtkWidget* root, const std::string& command, short menu = 0) {
-  if (!root) return nullptr;
-  if (GTK_IS_MENU_ITEM(root)) {
-    if (gtk_widget_get_name(root) == "cmd:" + command && (!menu || MenuIDOf(root) == menu))
-      return root;
-    GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(root));
-    return sub ? FindItem(sub, command, menu) : nullptr;
-  }
-  if (!GTK_IS_CONTAINER(root)) return nullptr;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(root));
-  GtkWidget* found = nullptr;
-  for (GList* l = children; l && !found; l = l->next)
-    found = FindItem(GTK_WIDGET(l->data), command, menu);
-  g_list_free(children);
-  return found;
-}
 
 // Records the bookmark dialogs asked for, opening none.
 struct RecordingBookmarkDialogs : IBookmarkDialogs {
@@ -86,16 +63,14 @@ struct RecordingBookmarkDialogs : IBookmarkDialogs {
 class MenuCommandsTest : public lt::test::BookWindowFixture {
  protected:
   static void SetUpTestSuite() {
-    lt::test::UseSilentAudio();
-    ImageInitialization();
+    BookWindowFixture::SetUpTestSuite();
     TocInitialization();
     IndexInitialization();
     BookEdgesInitialization();
     ASSERT_TRUE(InitContextMenus());
   }
   static void TearDownTestSuite() {
-    UnRegisterPageFactory();
-    IBookEdgeMaker::Set(nullptr);
+    BookWindowFixture::TearDownTestSuite();
     for (short id : {300, 301, 302, 304}) lt::gfx::SetContextMenu(id, nullptr);
   }
   void SetUp() override {
@@ -112,9 +87,6 @@ class MenuCommandsTest : public lt::test::BookWindowFixture {
     EndWindow();
     IBookmarkDialogs::Set(nullptr);
   }
-
-  CCustomFlipview* View() { return w ? w->GetFlipView() : nullptr; }
-  CFlipdoc* Doc() { return w->GetOpf()->getFlipdoc(); }
 
   // Opens the book as OpenBook does and records the requests to the view.
   void Open(const std::string& path, int leftPage = 1) {
@@ -141,19 +113,14 @@ class MenuCommandsTest : public lt::test::BookWindowFixture {
                                  return noErr;
                                });
   }
-  // Shows the spread of page n at once.
-  void Show(int n) {
-    View()->ResetToPage(n);
-    ASSERT_TRUE(PumpAppUntil([&] { return !View()->IsFlipping(); }));
-  }
   // The item of command in the menu bar (menu 0) or in menu.
   GtkWidget* Item(const char* command, short menu = 0) {
     GtkWidget* root = w->GetMenubar();
     if (menu >= 300) root = GTK_WIDGET(lt::gfx::GetContextMenu(menu));
-    GtkWidget* item = FindItem(root, command, menu);
+    GtkWidget* item = FindCommandItem(root, command, menu);
     if (!item) {
       for (short id : {300, 301, 302, 304})
-        if ((item = FindItem(GTK_WIDGET(lt::gfx::GetContextMenu(id)), command, menu))) break;
+        if ((item = FindCommandItem(GTK_WIDGET(lt::gfx::GetContextMenu(id)), command, menu))) break;
     }
     EXPECT_TRUE(item) << command << " in menu " << menu;
     return item;
@@ -163,10 +130,9 @@ class MenuCommandsTest : public lt::test::BookWindowFixture {
   bool Enabled(GtkWidget* item, bool keep = false) {
     if (!item) return false;
     if (!keep) gtk_widget_set_sensitive(item, TRUE);
-    PPx::SysCarbonEvent status(kEventClassCommand, kEventCommandUpdateStatus);
-    status.SetParameter(kEventParamCommandID, typeCommandID, Code(item));
-    status.SetParameter(kEventParamMenuItem, typeMenuItem, item);
-    EXPECT_EQ(w->SendEvent(status), noErr) << gtk_widget_get_name(item);
+    // The item is named "cmd:" and its command.
+    EXPECT_EQ(UpdateStatus(CommandCode(gtk_widget_get_name(item) + 4), item), noErr)
+        << gtk_widget_get_name(item);
     return gtk_widget_get_sensitive(item);
   }
   bool Enabled(const char* command, short menu = 0) { return Enabled(Item(command, menu)); }
@@ -174,32 +140,11 @@ class MenuCommandsTest : public lt::test::BookWindowFixture {
     Enabled(item, true);
     return gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item));
   }
-  static OSType Code(const char* c) {
-    return (OSType(std::uint8_t(c[0])) << 24) | (OSType(std::uint8_t(c[1])) << 16) |
-           (OSType(std::uint8_t(c[2])) << 8) | OSType(std::uint8_t(c[3]));
-  }
-  static OSType Code(GtkWidget* item) { return Code(gtk_widget_get_name(item) + 4); }
-  OSStatus Process(const char* command) {
-    PPx::SysCarbonEvent e(kEventClassCommand, kEventCommandProcess);
-    e.SetParameter(kEventParamCommandID, typeCommandID, Code(command));
-    return w->SendEvent(e);
-  }
-  // A contextual click at a point of the book view, as the view under it
-  // tells the window.
-  void PopupAt(CGPoint viewPoint) {
-    int wx = 0, wy = 0;
-    ASSERT_TRUE(lt::gfx::GetWindowContentOrigin(w->GetSysWindow(), &wx, &wy));
-    const Point origin = CFlipForm::ScreenOrigin(View());
-    PPx::SysCarbonEvent e(kEventClassMainframe, kEventMainframeContextualMenu);
-    e.SetParameter(kEventParamMouseLocation, typeHIPoint,
-                   CGPoint{viewPoint.x - (wx - origin.h), viewPoint.y - (wy - origin.v)});
-    w->SendEvent(e);
-  }
   static CGPoint Centre(const Rect& r) {
     return CGPoint{(r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0};
   }
   void PopupOnPage(bool left) {
-    PopupAt(Centre(left ? View()->getGeometry().leftPage : View()->getGeometry().rightPage));
+    ContextClick(Centre(left ? View()->getGeometry().leftPage : View()->getGeometry().rightPage));
   }
   bool HasMark(int page) { return Doc()->GetContent(page)->Attribute()->getBookmark() != nullptr; }
 
@@ -513,14 +458,14 @@ TEST_F(MenuCommandsTest, TabCommandsActOnTheTabUnderTheClick) {
   for (int i = 0; i < 2; ++i) {
     const int page = tabs->GetTab(i)->getPageNumber();
     SCOPED_TRACE(page);
-    PopupAt(Centre(tabs->GetTab(i)->getRect()));
+    ContextClick(Centre(tabs->GetTab(i)->getRect()));
     EXPECT_EQ(w->GetPopupLocation(), page < 5 ? 2 : -2);
     EXPECT_TRUE(Enabled("PBET", 304));
     dialogs.edited.clear();
     Process("PBET");
     EXPECT_EQ(dialogs.edited, std::vector<int>{page});
   }
-  PopupAt(Centre(tabs->GetTab(1)->getRect()));
+  ContextClick(Centre(tabs->GetTab(1)->getRect()));
   const int page = tabs->GetTab(1)->getPageNumber();
   Process("PBRM");
   EXPECT_FALSE(HasMark(page));
@@ -641,7 +586,7 @@ TEST_F(MenuCommandsTest, SavePictureFailsSafely) {
   PopupOnPage(false);
   CMainframe* closing = w;
   PPx::SysCarbonEvent save(kEventClassCommand, kEventCommandProcess);
-  save.SetParameter(kEventParamCommandID, typeCommandID, Code("Psas"));
+  save.SetParameter(kEventParamCommandID, typeCommandID, CommandCode("Psas"));
   closing->SendEvent(save);
   EXPECT_EQ(entries(), std::vector<std::string>{"taken.png"});
   EXPECT_EQ(alerts.texts.size(), 1u);

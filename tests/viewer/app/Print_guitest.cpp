@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/events/CommandEvents.h"
-#include "platform/events/Commands.h"
 #include "platform/events/EventQueue.h"
 #include "platform/media/AudioStream.h"
 #include "tests/support/AlertAnswerer.h"
@@ -35,8 +33,6 @@
 #include "viewer/package/Flipdoc.h"
 #include "viewer/pages/Page.h"
 #include "viewer/pages/PageWidget.h"
-#include "viewer/pages/PluginPageFactory.h"
-#include "viewer/pagetypes/image/pfImage.h"
 
 namespace {
 
@@ -56,11 +52,6 @@ std::string WriteBookFolder(const std::string& folder, int pages,
 
 class PrintTest : public lt::test::BookWindowFixture {
  protected:
-  static void SetUpTestSuite() {
-    lt::test::UseSilentAudio();
-    ImageInitialization();
-  }
-  static void TearDownTestSuite() { UnRegisterPageFactory(); }
   void SetUp() override {
     dir = lt::test::MakeTempDir("print");
     pdf = dir + "/out.pdf";
@@ -84,9 +75,7 @@ class PrintTest : public lt::test::BookWindowFixture {
   void Print(const char* command, const char* choice = "") {
     g_setenv("LT_PRINT_CHOICE", choice, TRUE);
     unlink(pdf.c_str());
-    const OSType code = OSType(command[0]) << 24 | OSType(command[1]) << 16 |
-                        OSType(command[2]) << 8 | OSType(command[3]);
-    PPx::EventUtils::SendCommandID(code, w);
+    Process(command);
   }
   // The centre colours of the printed pages.
   std::vector<std::uint32_t> Printed() {
@@ -100,6 +89,17 @@ class PrintTest : public lt::test::BookWindowFixture {
     std::vector<std::uint32_t> colours;
     for (int p : pages) colours.push_back(ImageBookColour(p));
     return colours;
+  }
+  // The sensitivity a menu item of the command has after the window updated
+  // its status, starting from `before`.
+  bool StatusAfter(OSType command, bool before) {
+    GtkWidget* item = gtk_menu_item_new();
+    g_object_ref_sink(item);
+    gtk_widget_set_sensitive(item, before);
+    UpdateStatus(command, item);
+    const bool after = gtk_widget_get_sensitive(item);
+    g_object_unref(item);
+    return after;
   }
   static bool SameColours(const std::vector<std::uint32_t>& a,
                           const std::vector<std::uint32_t>& b) {
@@ -178,28 +178,13 @@ TEST_F(PrintTest, JobsPrintTheirRangeCutToTheBook) {
   EXPECT_TRUE(SameColours(Printed(), Pages({left})));
 }
 
-// The sensitivity a menu item of the command has after the window updated
-// its status, starting from `before`.
-bool StatusAfter(CMainframe* w, OSType command, bool before) {
-  GtkWidget* item = gtk_menu_item_new();
-  g_object_ref_sink(item);
-  gtk_widget_set_sensitive(item, before);
-  PPx::SysCarbonEvent status(kEventClassCommand, kEventCommandUpdateStatus);
-  status.SetParameter(kEventParamCommandID, typeCommandID, command);
-  status.SetParameter(kEventParamMenuItem, typeMenuItem, item);
-  w->SendEvent(status);
-  const bool after = gtk_widget_get_sensitive(item);
-  g_object_unref(item);
-  return after;
-}
-
 // ptop before any contextual click: no page is under a click, so it prints
 // nothing and leaves its menu items as they are; with no page shown it is
 // disabled.
 TEST_F(PrintTest, PrintingThePageUnderNoClickDoesNothing) {
-  EXPECT_FALSE(StatusAfter(w, FourCC("ptop"), true)) << "no book, no page shown";
+  EXPECT_FALSE(StatusAfter(FourCC("ptop"), true)) << "no book, no page shown";
   Open(WriteBookFolder(dir + "/noclick", 4));
-  for (bool before : {false, true}) EXPECT_EQ(StatusAfter(w, FourCC("ptop"), before), before);
+  for (bool before : {false, true}) EXPECT_EQ(StatusAfter(FourCC("ptop"), before), before);
   Print("ptop", "all");
   EXPECT_FALSE(g_file_test(pdf.c_str(), G_FILE_TEST_EXISTS));
 }

@@ -23,8 +23,16 @@ struct Job {
   std::atomic<bool> finished{false};
 };
 
-std::mutex g_lock;
-std::deque<std::shared_ptr<Job>> g_waiting;
+// Never destroyed: a worker may still take waiting work while the program
+// ends and its statics go.
+std::mutex& Lock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+std::deque<std::shared_ptr<Job>>& Waiting() {
+  static auto* waiting = new std::deque<std::shared_ptr<Job>>;
+  return *waiting;
+}
 int g_running = 0;
 std::atomic<int> g_pending{0};
 
@@ -44,22 +52,22 @@ void Work(std::shared_ptr<Job> job) {
     job->finished.store(true);
     --g_pending;
     if (job->done) g_idle_add(&RunDone, new std::shared_ptr<Job>(job));
-    std::lock_guard<std::mutex> hold(g_lock);
+    std::lock_guard<std::mutex> hold(Lock());
     job.reset();
-    if (g_waiting.empty()) {
+    if (Waiting().empty()) {
       --g_running;
     } else {
-      job = std::move(g_waiting.front());
-      g_waiting.pop_front();
+      job = std::move(Waiting().front());
+      Waiting().pop_front();
     }
   }
 }
 
 void Queue(const std::shared_ptr<Job>& job) {
   ++g_pending;
-  std::lock_guard<std::mutex> hold(g_lock);
+  std::lock_guard<std::mutex> hold(Lock());
   if (g_running >= kMaxWorkers) {
-    g_waiting.push_back(job);
+    Waiting().push_back(job);
     return;
   }
   ++g_running;
@@ -70,7 +78,7 @@ void Queue(const std::shared_ptr<Job>& job) {
     // here when none runs.
     --g_running;
     if (g_running > 0) {
-      g_waiting.push_back(job);
+      Waiting().push_back(job);
       return;
     }
     job->work();

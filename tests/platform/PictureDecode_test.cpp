@@ -6,10 +6,12 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -172,6 +174,43 @@ TEST(OffThread, ACooperativeThreadWaitsWhileTheMainLoopGoesOn) {
   release = true;
   EXPECT_TRUE(lt::test::WaitUntil([] { return lt::threads::PendingWork() == 0; },
                                   lt::test::kWaitDeadline, [] { std::this_thread::yield(); }));
+}
+
+// Set only in the child of the quit test below: the work it queued waits
+// for the program's own statics to be destroyed, and the program may end
+// only once every piece of that work has ended.
+std::atomic<bool> g_quitReleased{false};
+bool g_quitting = false;
+
+// Built before the program's other statics, so destroyed after them.
+struct AfterStatics {
+  ~AfterStatics() {
+    if (!g_quitting) return;
+    g_quitReleased = true;
+    if (!lt::test::WaitUntil([] { return lt::threads::PendingWork() == 0; },
+                             std::chrono::seconds(10), [] { std::this_thread::yield(); }))
+      _exit(3);
+  }
+};
+__attribute__((init_priority(101))) AfterStatics g_afterStatics;
+
+// The program may end while work is still waiting its turn (quit during
+// a decode): the workers still running go on to the waiting work safely.
+TEST(OffThread, QuittingWhileWorkWaitsItsTurnIsSafe) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        g_quitting = true;
+        for (int i = 0; i < lt::threads::kMaxWorkers + 3; ++i)
+          lt::threads::StartOffMainThread(
+              [] {
+                lt::test::WaitUntil([] { return g_quitReleased.load(); }, std::chrono::seconds(10),
+                                    [] { std::this_thread::yield(); });
+              },
+              [] {});
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

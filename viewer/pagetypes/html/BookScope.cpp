@@ -193,6 +193,9 @@ bool FindLinksOut(const std::string& folder, std::vector<std::string>& out) {
     int depth;
   };
   std::vector<Dir> todo{{"", 0}};
+  // Links to folders inside the book: through them a link leading out has
+  // other spellings ("alias/link" for "link" when alias leads to ".").
+  std::vector<std::string> folderLinks;
   int entries = 0;
   while (!todo.empty()) {
     const Dir dir = todo.back();
@@ -209,12 +212,21 @@ bool FindLinksOut(const std::string& folder, std::vector<std::string>& out) {
         if (!Under(RealPath(folder + relative), root)) {
           if (int(out.size()) >= kMaxLinksOut) return false;
           out.push_back(relative);
+        } else if (stat((folder + relative).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+          if (int(folderLinks.size()) >= kMaxLinksOut) return false;
+          folderLinks.push_back(relative);
         }
       } else if (S_ISDIR(st.st_mode)) {
         if (dir.depth + 1 > kMaxScanDepth) return false;
         todo.push_back({relative + "/", dir.depth + 1});
       }
     }
+  }
+  // Without links out, every spelling stays inside; with them, the links to
+  // folders are blocked too.
+  if (!out.empty()) {
+    if (int(out.size() + folderLinks.size()) > kMaxLinksOut) return false;
+    out.insert(out.end(), folderLinks.begin(), folderLinks.end());
   }
   return true;
 }

@@ -18,7 +18,8 @@ namespace {
 // A book folder with links in it, some leading out: "<root>/book/" holds
 // page.html, link.png and link.css (to files outside), linkdir (to a folder
 // outside), inner.png (to page.html), up (to the book's parent), dangling
-// (to nothing), and sub/deep.css (to a file outside, a level down).
+// (to nothing), sub/deep.css (to a file outside, a level down), and again
+// and sub2 (to the book's folder and sub: other ways to the links out).
 struct LinkedBook {
   std::string root = lt::test::MakeTempDir("scope");
   std::string book = root + "/book/";
@@ -36,6 +37,8 @@ struct LinkedBook {
     Link("..", "up");
     Link(root + "/none", "dangling");
     Link(outside + "secret.css", "sub/deep.css");
+    Link(".", "again");
+    Link("sub", "sub2");
   }
   void Link(const std::string& target, const std::string& name) const {
     EXPECT_EQ(symlink(target.c_str(), (book + name).c_str()), 0) << name;
@@ -131,8 +134,8 @@ TEST(BookScope, LinksLeadingOutOfTheFolderAreNotTheBooks) {
   std::vector<std::string> links;
   ASSERT_TRUE(lt::html::FindLinksOut(b.book, links));
   std::sort(links.begin(), links.end());
-  EXPECT_EQ(links, (std::vector<std::string>{"dangling", "link.css", "link.png", "linkdir",
-                                             "sub/deep.css", "up"}));
+  EXPECT_EQ(links, (std::vector<std::string>{"again", "dangling", "link.css", "link.png", "linkdir",
+                                             "sub/deep.css", "sub2", "up"}));
   // The book's rules block every one of them after letting the folder in.
   const std::string rules = lt::html::ContentRulesFor(scope, links);
   const std::size_t folder = rules.find("ignore-previous-rules");

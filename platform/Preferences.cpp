@@ -4,14 +4,19 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <plist/plist.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <iterator>
+#include <memory>
+#include <mutex>
+#include <set>
 
+#include "platform/FileRead.h"
 #include "platform/FileWrite.h"
+#include "platform/PlistNesting.h"
 
 namespace lt::prefs {
 
@@ -20,23 +25,57 @@ namespace {
 // Domain files are small; anything larger is not one of ours.
 constexpr std::size_t kMaxDomainBytes = 16u << 20;
 
-// The domain's root dictionary; null when the file is missing or unreadable
-// or its root is not a dictionary. The caller frees it.
-plist_t ReadDomain(const std::string& domain) {
-  std::ifstream in(DomainFile(domain), std::ios::binary);
-  if (!in) return nullptr;
-  std::string bytes;
-  char buf[65536];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    bytes.append(buf, static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > kMaxDomainBytes) return nullptr;
+// Damaged domain files that could not be moved out of the way and were
+// reported, so that the log says it once, not at every read.
+std::mutex g_reportedLock;
+std::set<std::string>& Reported() {
+  static auto* reported = new std::set<std::string>;
+  return *reported;
+}
+
+// Moves a domain file that cannot be used to "<file>.bad-<time>", where the
+// user finds it and the next write does not overwrite it.
+void SetAside(const std::string& file, const char* why) {
+  const std::string aside = lt::io::MoveAside(file);
+  if (!aside.empty()) {
+    g_warning("the settings file %s %s: moved to %s, the defaults are used", file.c_str(), why,
+              aside.c_str());
+    return;
   }
-  if (bytes.empty()) return nullptr;
+  std::lock_guard<std::mutex> hold(g_reportedLock);
+  if (Reported().insert(file).second)
+    g_warning("the settings file %s %s and cannot be moved aside: the defaults are used",
+              file.c_str(), why);
+}
+
+// The domain's root dictionary; null when the file is missing or empty. A
+// file that cannot be read, is too large, is no property list, nests deeper
+// than kMaxNesting or whose root is not a dictionary is set aside and reads
+// as missing. The caller frees the result.
+plist_t ReadDomain(const std::string& domain) {
+  const std::string file = DomainFile(domain);
+  struct stat facts;
+  if (::stat(file.c_str(), &facts) != 0 && errno == ENOENT) return nullptr;
+  // Read without blocking: a named pipe or a device in its place is refused.
+  const std::shared_ptr<std::string> bytes = lt::io::ReadSmallFile(file, kMaxDomainBytes);
+  if (!bytes) {
+    if (::stat(file.c_str(), &facts) != 0 && errno == ENOENT) return nullptr;  // gone meanwhile
+    SetAside(file, "cannot be read");
+    return nullptr;
+  }
+  if (bytes->empty()) return nullptr;
+  // The property-list library recurses once per level: the depth is
+  // measured before it sees the bytes.
+  if (!lt::plist::NestingWithin(*bytes, kMaxNesting)) {
+    SetAside(file, "nests too deep or is damaged");
+    return nullptr;
+  }
   plist_t root = nullptr;
-  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
-  if (root && plist_get_node_type(root) != PLIST_DICT) {
-    plist_free(root);
-    root = nullptr;
+  plist_from_memory(bytes->data(), static_cast<uint32_t>(bytes->size()), &root);
+  if (!root || plist_get_node_type(root) != PLIST_DICT) {
+    if (root) plist_free(root);
+    SetAside(file, "is no settings file");
+    return nullptr;
   }
   return root;
 }

@@ -1,6 +1,9 @@
 // The preference domains: one XML property list per domain in the user's
 // configuration folder ($XDG_CONFIG_HOME, e.g. com.quillmark.macltlib.plist),
-// read fresh on every call. A write rereads the domain, changes one key and
+// read fresh on every call. A domain file that cannot be used (unreadable,
+// not a property list, nested deeper than kMaxNesting) is moved aside to
+// "<file>.bad-<time>" with one line in the log, and the domain reads as
+// empty: the program starts with its defaults. A write rereads the domain, changes one key and
 // puts the whole file back through a temporary file renamed into place, so
 // that a failed write never leaves a half-written domain behind.
 #pragma once
@@ -10,6 +13,10 @@
 #include <vector>
 
 namespace lt::prefs {
+
+// The deepest nesting of arrays and dictionaries a domain file may have;
+// ours nest three deep.
+inline constexpr int kMaxNesting = 64;
 
 // The file that holds a domain's preferences.
 std::string DomainFile(const std::string& domain);
@@ -30,8 +37,8 @@ std::optional<std::map<std::string, std::string>> GetStringDictionary(const std:
                                                                       const std::string& key);
 
 // Typed writes of one key; false when the domain could not be written (it is
-// then left as it was). A domain file that cannot be read as a dictionary is
-// replaced by a new one.
+// then left as it was). A domain file that cannot be used is moved aside
+// first, as on a read, and a new one holds the key.
 bool SetString(const std::string& domain, const std::string& key, const std::string& value);
 bool SetStringArray(const std::string& domain, const std::string& key,
                     const std::vector<std::string>& value);

@@ -1,14 +1,19 @@
 // The preference domains: typed reads and writes through the domain file.
 #include "platform/Preferences.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <plist/plist.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
+#include "tests/support/HostileFiles.h"
 #include "tests/support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -60,14 +65,102 @@ TEST(Preferences, WrongTypesReadAsNoneAndForeignEntriesAreSkipped) {
   EXPECT_FALSE(GetString(d, "missing"));
 }
 
-TEST(Preferences, DamagedDomainReadsAsEmptyAndIsReplacedOnWrite) {
-  for (const char* text :
-       {"<plist><dict><key>x</key>", "\x01\x02garbage", "<plist><array/></plist>"}) {
-    const std::string d = "test.prefs.damaged";
-    WriteDomainText(d, text);
-    EXPECT_FALSE(GetStringArray(d, "list")) << text;
-    ASSERT_TRUE(SetStringArray(d, "list", {"/a.opz"})) << text;
-    EXPECT_EQ(GetStringArray(d, "list"), std::vector<std::string>{"/a.opz"}) << text;
+// A domain holding "name" and arrays nested depth deep: with the wrapper
+// and the root dictionary, depth + 2 levels.
+std::string DeepDomain(int depth) {
+  std::string text = "<plist><dict><key>name</key><string>kept</string><key>deep</key>";
+  for (int i = 0; i < depth; ++i) text += "<array>";
+  for (int i = 0; i < depth; ++i) text += "</array>";
+  return text + "</dict></plist>";
+}
+
+// The files set aside beside a domain's file.
+std::vector<std::string> SetAside(const std::string& domain) {
+  std::vector<std::string> found;
+  const fs::path file(DomainFile(domain));
+  for (const auto& e : fs::directory_iterator(file.parent_path()))
+    if (e.path().filename().string().rfind(file.filename().string() + ".bad-", 0) == 0)
+      found.push_back(e.path().string());
+  return found;
+}
+
+// Counts the warnings logged that name a text.
+struct WarningCount {
+  explicit WarningCount(std::string what) : what(std::move(what)) {
+    old = g_log_set_default_handler(&Count, this);
+  }
+  ~WarningCount() { g_log_set_default_handler(old, nullptr); }
+  static void Count(const gchar*, GLogLevelFlags level, const gchar* message, gpointer self) {
+    auto* me = static_cast<WarningCount*>(self);
+    if ((level & G_LOG_LEVEL_WARNING) && std::string(message).find(me->what) != std::string::npos)
+      ++me->count;
+  }
+  std::string what;
+  int count = 0;
+  GLogFunc old = nullptr;
+};
+
+// A domain file that cannot be used, whatever the reason, is kept for the
+// user under another name, said once in the log, and the domain reads as
+// empty; the next write starts a new file rather than overwriting it.
+TEST(Preferences, UnusableDomainIsSetAsideAndReadsAsEmpty) {
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"cut short", "<plist><dict><key>x</key>"},
+      {"garbage", "\x01\x02garbage"},
+      {"array root", "<plist><array/></plist>"},
+      {"deep XML", lt::test::DeepXmlPlist(300000)},
+      {"deep binary", lt::test::DeepBinaryPlist(300000)},
+      {"one level too deep", DeepDomain(kMaxNesting - 1)},
+      {"binary cut short", lt::test::DeepBinaryPlist(4).substr(0, 30)},
+  };
+  for (const auto& c : cases) {
+    const std::string d = std::string("test.prefs.unusable.") + std::to_string(&c - cases);
+    WriteDomainText(d, c.text);
+    WarningCount warnings(DomainFile(d));
+    EXPECT_FALSE(GetString(d, "name")) << c.name;
+    EXPECT_FALSE(GetString(d, "name")) << c.name;
+    EXPECT_EQ(warnings.count, 1) << c.name;
+    const std::vector<std::string> aside = SetAside(d);
+    ASSERT_EQ(aside.size(), 1u) << c.name;
+    std::ifstream kept(aside[0], std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), c.text) << c.name;
+    ASSERT_TRUE(SetString(d, "name", "new")) << c.name;
+    EXPECT_EQ(GetString(d, "name"), "new") << c.name;
+    EXPECT_EQ(SetAside(d).size(), 1u) << c.name;
+  }
+  // As deep as allowed, binary, or empty: no damage.
+  const std::string shallow = "test.prefs.shallow";
+  WriteDomainText(shallow, DeepDomain(kMaxNesting - 2));
+  EXPECT_EQ(GetString(shallow, "name"), "kept");
+  WriteDomainText(shallow, "");
+  EXPECT_FALSE(GetString(shallow, "name"));
+  plist_t root = plist_new_dict();
+  plist_dict_set_item(root, "name", plist_new_string("binary"));
+  char* bin = nullptr;
+  uint32_t length = 0;
+  plist_to_bin(root, &bin, &length);
+  plist_free(root);
+  WriteDomainText(shallow, std::string(bin, length));
+  std::free(bin);
+  EXPECT_EQ(GetString(shallow, "name"), "binary");
+  EXPECT_TRUE(SetAside(shallow).empty());
+}
+
+// Something other than a regular file in the domain file's place is never
+// waited on: a named pipe nobody writes to is set aside like damage.
+TEST(Preferences, NonRegularDomainFileIsSetAsideWithoutBlocking) {
+  const std::string pipe = "test.prefs.pipe", folder = "test.prefs.folder";
+  fs::create_directories(fs::path(DomainFile(pipe)).parent_path());
+  ASSERT_EQ(::mkfifo(DomainFile(pipe).c_str(), 0600), 0);
+  fs::create_directories(DomainFile(folder));
+  for (const std::string& d : {pipe, folder}) {
+    EXPECT_FALSE(GetString(d, "name")) << d;
+    EXPECT_EQ(SetAside(d).size(), 1u) << d;
+    ASSERT_TRUE(SetString(d, "name", "new")) << d;
+    EXPECT_EQ(GetString(d, "name"), "new") << d;
   }
 }
 

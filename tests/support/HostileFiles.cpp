@@ -1,0 +1,43 @@
+#include "tests/support/HostileFiles.h"
+
+#include <cstdint>
+
+namespace lt::test {
+
+std::string DeepXmlPlist(int depth) {
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
+  text.reserve(text.size() + std::size_t(depth) * 15 + 16);
+  for (int i = 0; i < depth; ++i) text += "<array>";
+  for (int i = 0; i < depth; ++i) text += "</array>";
+  return text + "</plist>\n";
+}
+
+std::string DeepBinaryPlist(int depth) {
+  auto put = [](std::string& out, std::uint64_t value, int bytes) {
+    for (int k = bytes - 1; k >= 0; --k) out += char((value >> (8 * k)) & 0xFF);
+  };
+  // Object i is a one-member array of object i + 1; the last is empty.
+  const std::uint64_t count = std::uint64_t(depth);
+  std::string out = "bplist00";
+  std::string offsets;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    put(offsets, out.size(), 4);
+    if (i + 1 < count) {
+      out += char(0xA1);
+      put(out, i + 1, 4);
+    } else {
+      out += char(0xA0);
+    }
+  }
+  const std::uint64_t table = out.size();
+  out += offsets;
+  out.append(6, '\0');
+  out += char(4);  // offset size
+  out += char(4);  // reference size
+  put(out, count, 8);
+  put(out, 0, 8);  // the root
+  put(out, table, 8);
+  return out;
+}
+
+}  // namespace lt::test

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/Encoding.h"
+#include "platform/FileRead.h"
 #include "platform/net/HttpStream.h"
 
 namespace {
@@ -30,10 +31,10 @@ std::size_t FindIgnoringCase(std::string_view text, std::string_view key, std::s
 }
 
 bool ReadLocal(const std::string& path, std::string& out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = lt::io::OpenRegularFile(path);
   if (fd < 0) return false;
   struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+  bool ok = ::fstat(fd, &st) == 0 &&
             static_cast<std::uint64_t>(st.st_size) <= SimpleOPFParser::kMaxDocumentSize;
   if (ok) {
     out.assign(static_cast<std::size_t>(st.st_size), '\0');

@@ -7,13 +7,37 @@
 
 namespace lt::io {
 
-std::shared_ptr<std::string> ReadSmallFile(const std::string& path, std::size_t limit) {
-  if (path.empty()) return nullptr;
+int OpenRegularFile(const std::string& path) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  // Reads of a regular file never wait on a writer; the flag goes back to
+  // what the callers expect.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::shared_ptr<std::string> ReadSmallFile(const std::string& path, std::size_t limit) {
+  const int fd = OpenRegularFile(path);
   if (fd < 0) return nullptr;
   struct stat st;
   std::shared_ptr<std::string> bytes;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::size_t(st.st_size) <= limit) {
+  if (::fstat(fd, &st) == 0 && std::size_t(st.st_size) <= limit) {
     bytes = std::make_shared<std::string>();
     bytes->reserve(std::size_t(st.st_size));
     char buf[65536];

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/FileRead.h"
 #include "platform/PictureDecode.h"
 
 namespace lt::gfx {
@@ -149,11 +150,10 @@ JpegResult DecodeJpegFrom(void (*setSource)(j_decompress_ptr, void*), void* sour
 JpegResult DecodeJpeg(const std::string& path, const JpegSurfaceFor& surfaceFor,
                       JpegScaling scaling) {
   if (path.empty()) return JpegResult::kNotJpeg;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return JpegResult::kNotJpeg;
-  struct stat st {};
-  if (::fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
-    std::fclose(file);
+  const int fd = lt::io::OpenRegularFile(path);
+  FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+  if (!file) {
+    if (fd >= 0) ::close(fd);
     return JpegResult::kNotJpeg;
   }
   JpegResult result = DecodeJpegFrom(
@@ -179,7 +179,7 @@ JpegResult DecodeJpeg(const unsigned char* data, std::size_t size, const JpegSur
 }
 
 GdkPixbuf* ReadPicture(const std::string& path) {
-  if (path.empty()) return nullptr;
+  if (!lt::io::IsRegularFile(path)) return nullptr;
   int w = 0, h = 0;
   if (!gdk_pixbuf_get_file_info(path.c_str(), &w, &h)) return nullptr;
   if (w <= 0 || h <= 0 || w > kMaxPictureSide || h > kMaxPictureSide ||

@@ -291,8 +291,8 @@ void StretchView::setBgImage(const std::string& path) {
   // pictures never reach is not read at all (it would be read again at
   // every start).
   int w = 0, h = 0;
-  if (!gdk_pixbuf_get_file_info(path.c_str(), &w, &h) || w <= 0 || h <= 0 || w > 32767 ||
-      h > 32767 || long(w) * long(h) > lt::gfx::kMaxPicturePixels)
+  if (!lt::io::IsRegularFile(path) || !gdk_pixbuf_get_file_info(path.c_str(), &w, &h) || w <= 0 ||
+      h <= 0 || w > 32767 || h > 32767 || long(w) * long(h) > lt::gfx::kMaxPicturePixels)
     return;
   GdkPixbuf* image = gdk_pixbuf_new_from_file_at_scale(
       path.c_str(), std::min(w, kMaxWallpaperSide), std::min(h, kMaxWallpaperSide), TRUE, nullptr);

@@ -1,13 +1,20 @@
 #include "platform/media/GstPipeline.h"
 
+#include "platform/FileRead.h"
+
 namespace lt::media {
 
 bool PlayableScheme(const std::string& uri) {
   gchar* scheme = g_uri_parse_scheme(uri.c_str());
   if (!scheme) return false;
-  const bool ok = !g_ascii_strcasecmp(scheme, "file") || !g_ascii_strcasecmp(scheme, "http") ||
-                  !g_ascii_strcasecmp(scheme, "https");
+  const bool file = !g_ascii_strcasecmp(scheme, "file");
+  bool ok = file || !g_ascii_strcasecmp(scheme, "http") || !g_ascii_strcasecmp(scheme, "https");
   g_free(scheme);
+  if (ok && file) {
+    gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
+    ok = path && lt::io::IsRegularFile(path);
+    g_free(path);
+  }
   return ok;
 }
 

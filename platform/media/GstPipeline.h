@@ -8,7 +8,8 @@
 
 namespace lt::media {
 
-// Whether uri is a file, http or https URI, the only ones played.
+// Whether uri is an http or https URI, or a file URI of a regular file: the
+// only ones played (a named pipe would hold the player's thread forever).
 bool PlayableScheme(const std::string& uri);
 
 // An element of factory that keeps time with the pipeline's clock (when it

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "platform/FileRead.h"
 #include "platform/FileWrite.h"
 #include "platform/media/GstPipeline.h"
 
@@ -37,8 +38,7 @@ GstElement* SilentSink() {
 }  // namespace
 
 MediaPlayer* MediaPlayer::Open(const std::string& path) {
-  struct stat st;
-  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  if (!lt::io::IsRegularFile(path)) return nullptr;
   if (!gst_is_initialized() && !gst_init_check(nullptr, nullptr, nullptr)) return nullptr;
   gchar* abs = g_canonicalize_filename(path.c_str(), nullptr);
   gchar* uri = g_filename_to_uri(abs, nullptr, nullptr);

@@ -10,6 +10,7 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <memory>
@@ -47,6 +48,14 @@ TEST_F(VideoStreamTest, OnlyFileAndWebUrisMakeAStream) {
         "smb://host/share/clip.avi", "appsrc://", "dvd://", "v4l2:///dev/video0", "FD://0",
         "fileX:///tmp/clip.avi", "httpz://host/clip.avi", "/tmp/clip.avi", "clip.avi",
         " file:///tmp/clip.avi", ":///tmp/clip.avi", ""}) {
+    SCOPED_TRACE(uri);
+    EXPECT_EQ(VideoStream::Create(uri), nullptr);
+    EXPECT_EQ(AudioStream::Create(uri), nullptr);
+  }
+  // A file URI names a regular file: a named pipe would hold the player's
+  // thread in open() for ever, a folder or a device plays nothing.
+  ASSERT_EQ(::mkfifo((folder + "/pipe.avi").c_str(), 0600), 0);
+  for (const std::string& uri : {Uri("pipe.avi"), Uri(""), std::string("file:///dev/zero")}) {
     SCOPED_TRACE(uri);
     EXPECT_EQ(VideoStream::Create(uri), nullptr);
     EXPECT_EQ(AudioStream::Create(uri), nullptr);

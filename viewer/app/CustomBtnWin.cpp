@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/FileRead.h"
 #include "platform/PictureDecode.h"
 #include "platform/WindowSupport.h"
 #include "platform/events/MouseEvents.h"
@@ -230,7 +231,9 @@ void CCustomBtnWin::LoadButtonImage(GtkWidget* button, const PPx::CFString& imag
       return;  // the button keeps its look and still works
     }
     GError* error = nullptr;
-    GdkPixbuf* strip = gdk_pixbuf_new_from_file(imagePath.GetUtf8().c_str(), &error);
+    GdkPixbuf* strip = lt::io::IsRegularFile(imagePath.GetUtf8())
+                           ? gdk_pixbuf_new_from_file(imagePath.GetUtf8().c_str(), &error)
+                           : nullptr;
     if (strip && !IsStripSize(gdk_pixbuf_get_width(strip), gdk_pixbuf_get_height(strip))) {
       g_object_unref(strip);
       strip = nullptr;

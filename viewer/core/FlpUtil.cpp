@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/Encoding.h"
+#include "platform/FileRead.h"
 #include "platform/PPxException.h"
 #include "viewer/core/FileInfo.h"
 
@@ -37,8 +38,7 @@ Rect MakeR(int top, int left, int bottom, int right) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (!lt::io::IsRegularFile(path)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/Encoding.h"
+#include "platform/FileRead.h"
 
 namespace {
 
@@ -397,6 +398,7 @@ void StringFunc::DecodeDate(CFAString text, int& year, int& month, int& day) {
 }
 
 void StringFunc::GetStringList(CFAString path, CStringList& lines) {
+  if (!lt::io::IsRegularFile(path.GetUtf8())) return;
   std::ifstream in(path.GetUtf8(), std::ios::binary);
   if (!in) return;
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/Encoding.h"
+#include "platform/FileRead.h"
 #include "platform/events/EventQueue.h"
 #include "platform/threads/Semaphore.h"
 #include "platform/threads/Thread.h"
@@ -30,6 +31,7 @@ constexpr LanguageRow kLanguages[] = {{"English.lproj", "ENG"}, {"Japanese.lproj
                                       {"Italian.lproj", "ITA"}, {"Dutch.lproj", "NLD"}};
 
 bool ReadFile(const std::string& path, std::string& out) {
+  if (!lt::io::IsRegularFile(path)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::ostringstream ss;

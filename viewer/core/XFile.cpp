@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/FileRead.h"
 #include "platform/FileWrite.h"
 
 namespace {
@@ -18,7 +19,7 @@ constexpr long kReadStep = 1000;
 // beyond the limit. A missing file is reported through *missing.
 bool ReadWhole(const std::string& path, std::string& out, bool* missing) {
   *missing = false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = lt::io::OpenRegularFile(path);
   if (fd < 0) {
     *missing = errno == ENOENT;
     return false;

@@ -14,6 +14,7 @@
 
 #include "platform/ArchiveNames.h"
 #include "platform/Encoding.h"
+#include "platform/FileRead.h"
 #include "platform/FileWrite.h"
 #include "viewer/core/Application.h"
 #include "viewer/core/FileInfo.h"
@@ -94,10 +95,12 @@ COpzFork::~COpzFork() { Close(); }
 
 bool COpzFork::Open(const std::string& path) {
   Close();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file, found out without waiting: a named pipe in a
+  // book's place would hold the thread in open().
+  int fd = lt::io::OpenRegularFile(path);
   if (fd < 0) return false;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
     ::close(fd);
     return false;
   }

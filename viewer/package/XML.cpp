@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/FileRead.h"
 #include "platform/memory/Handle.h"
 #include "viewer/core/FlpUtil.h"
 #include "viewer/core/Paths.h"
@@ -287,8 +288,7 @@ bool CXML::Open(PPx::CFString path, PPx::CFString base, WindowRef window) {
   }
 
   std::string local = path.GetUtf8();
-  struct stat st;
-  if (::stat(local.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (!lt::io::IsRegularFile(local)) return false;
   std::ifstream in(local, std::ios::binary);
   if (!in) return false;
   std::string buffer((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/FileRead.h"
 #include "platform/Port.h"
 #include "viewer/core/Application.h"
 #include "viewer/core/FileInfo.h"
@@ -76,7 +77,7 @@ cairo_surface_t* KeyedCopy(cairo_surface_t* source) {
 // thumbnail may be.
 bool ReadablePicture(const std::string& path) {
   int w = 0, h = 0;
-  if (!gdk_pixbuf_get_file_info(path.c_str(), &w, &h)) return false;
+  if (!lt::io::IsRegularFile(path) || !gdk_pixbuf_get_file_info(path.c_str(), &w, &h)) return false;
   return w > 0 && h > 0 && w <= lt::ov::kMaxThumbnailSide && h <= lt::ov::kMaxThumbnailSide;
 }
 

@@ -107,6 +107,22 @@ TEST_F(ExtractorTest, PackageFileIsInspectedInPlace) {
   EXPECT_FALSE(ex.setInOPZFile(temp + "missing.opz"));
 }
 
+// The trailer is looked for at the end of the package only: padding longer
+// than the searched tail hides it (the header facts stay), shorter padding
+// does not. A large file is never read through.
+TEST_F(ExtractorTest, TrailerIsLookedForInABoundedTail) {
+  const std::string file = temp + "padded.opz";
+  for (const std::int64_t padding :
+       {std::int64_t{0}, Extractor::kMagicSearchBytes - 100, Extractor::kMagicSearchBytes + 1}) {
+    SCOPED_TRACE(padding);
+    lt::test::WriteFileBytes(file, Book().Build() + std::string(std::size_t(padding), '\0'));
+    Extractor ex;
+    ASSERT_TRUE(ex.setInOPZFile(file));
+    EXPECT_EQ(ex.getThumbnail(), padding < Extractor::kMagicSearchBytes - 24);
+    EXPECT_EQ("mybook", ex.bookID());
+  }
+}
+
 // Another program may cut the file short after it was opened for inspection,
 // before the header or the trailer is read. The inspection fails; the
 // program goes on.

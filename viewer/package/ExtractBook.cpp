@@ -380,7 +380,7 @@ int ExtractBook::HaveNotExtracted() {
 }
 
 std::int64_t ExtractBook::FindMagicRunEnd(const COpzFork& fork, std::int64_t size,
-                                          std::size_t blockSize) {
+                                          std::size_t blockSize, std::int64_t from) {
   unsigned char pattern[24];
   for (int i = 0; i < 6; ++i)
     for (int b = 0; b < 4; ++b) pattern[4 * i + b] = static_cast<unsigned char>(kMagic >> (8 * b));
@@ -389,15 +389,16 @@ std::int64_t ExtractBook::FindMagicRunEnd(const COpzFork& fork, std::int64_t siz
   std::vector<unsigned char> block(blockSize);
   // Candidates are the positions p whose preceding 24 bytes form the run,
   // tried from the end backwards, one block of bytes [lo, hi) at a time.
+  from = std::clamp<std::int64_t>(from, 0, std::max<std::int64_t>(size, 0));
   std::int64_t hi = size;
-  while (hi >= 24) {
-    std::int64_t lo = std::max<std::int64_t>(0, hi - static_cast<std::int64_t>(blockSize));
+  while (hi - from >= 24) {
+    std::int64_t lo = std::max<std::int64_t>(from, hi - static_cast<std::int64_t>(blockSize));
     if (!fork.ReadAt(lo, block.data(), hi - lo)) return -1;
     for (std::int64_t p = hi; p >= lo + 24; --p) {
       const unsigned char* run = block.data() + (p - 24 - lo);
       if (run[0] == pattern[0] && std::memcmp(run, pattern, 24) == 0) return p;
     }
-    if (lo == 0) break;
+    if (lo == from) break;
     hi = lo + 23;
   }
   return -1;

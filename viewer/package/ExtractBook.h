@@ -170,9 +170,10 @@ class ExtractBook {
   static int RemoveStaleWorkFolders(const std::string& workFolder);
 
   // End of the run of six magic values nearest to the end of the file's first
-  // size bytes, or -1; scans blocks of blockSize bytes from the end.
+  // size bytes, or -1; scans blocks of blockSize bytes from the end, down to
+  // the byte at from (a run must lie wholly at or after it).
   static std::int64_t FindMagicRunEnd(const COpzFork& fork, std::int64_t size,
-                                      std::size_t blockSize = 1 << 16);
+                                      std::size_t blockSize = 1 << 16, std::int64_t from = 0);
 
  private:
   int ExtractEntry(int bookFd);

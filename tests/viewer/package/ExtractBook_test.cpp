@@ -359,7 +359,8 @@ TEST_F(ExtractBookTest, Cp1252EntryNamesBecomeUtf8Paths) {
   EXPECT_EQ("utf8", lt::test::ReadFileBytes(dest + "mybook/na\xc3\xafve.txt"));
 }
 
-// The block-wise trailer search agrees with the byte-by-byte one.
+// The block-wise trailer search agrees with the byte-by-byte one, over the
+// whole file and over a tail of it.
 TEST(ExtractBookTrailer, BlockSearchMatchesByteSearch) {
   const std::string magic = [] {
     std::string m;
@@ -367,8 +368,8 @@ TEST(ExtractBookTrailer, BlockSearchMatchesByteSearch) {
       m.push_back(static_cast<char>((OpzWriter::kMagic >> (8 * i)) & 0xFF));
     return m;
   }();
-  auto naive = [&](const std::string& s) -> std::int64_t {
-    for (std::int64_t p = static_cast<std::int64_t>(s.size()); p >= 24; --p) {
+  auto naive = [&](const std::string& s, std::int64_t from = 0) -> std::int64_t {
+    for (std::int64_t p = static_cast<std::int64_t>(s.size()); p >= from + 24; --p) {
       bool all = true;
       for (int k = 0; k < 6 && all; ++k) all = s.compare(p - 24 + 4 * k, 4, magic) == 0;
       if (all) return p;
@@ -395,6 +396,9 @@ TEST(ExtractBookTrailer, BlockSearchMatchesByteSearch) {
     for (std::size_t block : {48u, 50u, 64u, 1000u, 65536u}) {
       ASSERT_EQ(naive(s), ExtractBook::FindMagicRunEnd(fork, fork.GetLength(), block))
           << "round " << round << " block " << block;
+      const std::int64_t from = static_cast<std::int64_t>(rng() % (s.size() + 1));
+      ASSERT_EQ(naive(s, from), ExtractBook::FindMagicRunEnd(fork, fork.GetLength(), block, from))
+          << "round " << round << " block " << block << " from " << from;
     }
   }
 }

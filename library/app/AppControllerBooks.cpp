@@ -7,6 +7,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "library/Extractor.h"
 #include "library/LTLibraryDataManager.h"
@@ -21,6 +26,7 @@
 #include "library/app/TextMenus.h"
 #include "platform/Encoding.h"
 #include "platform/FileRead.h"
+#include "platform/MainThread.h"
 
 namespace fs = std::filesystem;
 using namespace lt::library;
@@ -110,16 +116,41 @@ bool IsBookFile(const std::string& path, const std::string& extension) {
 }
 
 // The header facts and cover of a package file.
-void InspectPackage(InfoBook& book, const std::string& path) {
+struct PackageFacts {
+  std::string bookID, opfName;
+  std::optional<std::string> coverPath;
+  InfoBook::Bytes cover;
+};
+
+PackageFacts ReadPackageFacts(const std::string& path) {
+  PackageFacts facts;
   Extractor extractor;
-  if (!extractor.setInOPZFile(path)) return;
+  if (!extractor.setInOPZFile(path)) return facts;
   if (extractor.getThumbnail() && extractor.thumbnailPath()) {
-    book.setCoverPath(*extractor.thumbnailPath());
-    if (auto cover = lt::io::ReadSmallFile(*extractor.thumbnailPath(), kMaxCoverBytes))
-      book.setTempThumbnail(cover);
+    facts.coverPath = *extractor.thumbnailPath();
+    facts.cover = lt::io::ReadSmallFile(*extractor.thumbnailPath(), kMaxCoverBytes);
   }
-  if (!extractor.bookID().empty()) book.setBookID(extractor.bookID());
-  if (!extractor.m_BookName().empty()) book.setOpfName(extractor.m_BookName());
+  facts.bookID = extractor.bookID();
+  facts.opfName = extractor.m_BookName();
+  return facts;
+}
+
+// Reads a package's facts on a thread of its own (a package may be large,
+// and its cover is inflated), so that the window keeps answering; apply
+// gets them on the main thread unless alive is gone or false by then.
+void InspectPackageInBackground(const std::string& path, std::weak_ptr<bool> alive,
+                                std::function<void(const PackageFacts&)> apply) {
+  auto work = [path, alive, apply = std::move(apply)] {
+    auto facts = std::make_shared<PackageFacts>(ReadPackageFacts(path));
+    lt::RunOnMain([facts, alive, apply] {
+      if (auto a = alive.lock(); a && *a) apply(*facts);
+    });
+  };
+  try {
+    std::thread(std::move(work)).detach();
+  } catch (const std::system_error&) {
+    g_warning("cannot inspect the book package %s", path.c_str());
+  }
 }
 
 }  // namespace
@@ -358,16 +389,22 @@ void AppController::addBook() {
           if (auto bytes = lt::io::ReadSmallFile(file, kMaxCoverBytes)) book->setThumbnail(bytes);
       }
     } else {
-      InspectPackage(*book, standardized);
-      KeepCover(*book);
       const std::string fileName = fs::path(standardized).filename().string();
       book->setFileName(fileName);
       // The title is shown: a name in another encoding than UTF-8 reads
       // as the system encoding does.
-      if (auto title = TitleFromFileName(fileName, extension))
-        book->setTitle(lt::text::EncodeSystem(lt::text::DecodeSystem(*title)));
-      else if (book->opfName())
-        book->setTitle(*book->opfName());
+      const std::optional<std::string> title = TitleFromFileName(fileName, extension);
+      if (title) book->setTitle(lt::text::EncodeSystem(lt::text::DecodeSystem(*title)));
+      // The cover and the header's facts follow when the package is read.
+      InspectPackageInBackground(standardized, m_alive, [this, book, title](const PackageFacts& f) {
+        if (f.coverPath) book->setCoverPath(*f.coverPath);
+        if (f.cover) book->setTempThumbnail(f.cover);
+        if (!f.bookID.empty()) book->setBookID(f.bookID);
+        if (!f.opfName.empty()) book->setOpfName(f.opfName);
+        KeepCover(*book);
+        if (!title && book->opfName()) book->setTitle(*book->opfName());
+        filterBooks();
+      });
     }
     book->setIsOnline(BoxedFlag::Int(0));
   }

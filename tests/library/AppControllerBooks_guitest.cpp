@@ -156,7 +156,8 @@ TEST_F(BooksTest, AddingLocalPackagesNamesThemFromTheirFiles) {
   EXPECT_EQ(book->isFileFound()->value, 1);
   EXPECT_EQ(book->isOnline()->value, 0);
   EXPECT_EQ(book->size(), static_cast<std::int64_t>(fs::file_size(docs + "/my.book.opz")));
-  EXPECT_EQ(book->bookID(), "mybook");
+  // The package is read beside the window; its facts follow.
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return book->bookID() == "mybook"; }));
   EXPECT_TRUE(book->tempThumbnail());
   EXPECT_TRUE(book->coverPath());
 
@@ -181,8 +182,10 @@ TEST_F(BooksTest, AddingLocalPackagesNamesThemFromTheirFiles) {
   // A damaged package is added with no cover.
   WriteFileBytes(docs + "/broken.opz", w.Build().substr(0, 900));
   AddThroughPanel(docs + "/broken.opz");
-  ASSERT_TRUE(FindByUrl(docs + "/broken.opz"));
-  EXPECT_FALSE(FindByUrl(docs + "/broken.opz")->tempThumbnail());
+  auto broken = FindByUrl(docs + "/broken.opz");
+  ASSERT_TRUE(broken);
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return broken->bookID() == "mybook"; }));
+  EXPECT_FALSE(broken->tempThumbnail());
 }
 
 TEST_F(BooksTest, AddingTellsMissingAndKnownBooks) {
@@ -365,8 +368,7 @@ TEST_F(BooksTest, AddedBookShowsAsACoverAndOpensOnDoubleClick) {
   const auto r = view->BookRect(0);
   ASSERT_GT(r.w, 0);
   // Its cover was decoded and kept with the book.
-  lt::test::PumpFor(100);
-  EXPECT_TRUE(view->booksInView()[0]->tempThumbnail());
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return bool(view->booksInView()[0]->tempThumbnail()); }));
 
   FakeViewer viewer;
   GdkWindow* bin = gtk_layout_get_bin_window(GTK_LAYOUT(view->widget()));
@@ -438,7 +440,9 @@ TEST_F(BooksTest, CoversOutliveTheTemporaryFiles) {
   lost->setCoverPath(docs + "/.tmp/QuillMark/OPZ/kept/Thumbnail/gone.png");
   AppController& c = Start({lost});
   AddThroughPanel(docs + "/kept.opz");
-  ASSERT_TRUE(FindByUrl(docs + "/kept.opz"));
+  const auto kept = FindByUrl(docs + "/kept.opz");
+  ASSERT_TRUE(kept);
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return bool(kept->coverPath()); }));
 
   fs::remove_all(docs + "/.tmp/QuillMark/OPZ");
   ASSERT_TRUE(c.applicationShouldTerminate());

@@ -5,7 +5,7 @@
 // BM_PdfPageSearch is the widget's SearchText on that page (30 hits with
 // their places in the text, contexts and rectangles), against
 // BM_PopplerFindText, poppler_page_find_text_with_options alone;
-// BM_PdfCheck is the file check with and without the page drawn.
+// BM_PdfCheck is the file check with and without the page read and drawn.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <poppler.h>
@@ -133,9 +133,9 @@ void BM_PopplerFindText(benchmark::State& state) {
 }
 
 // The check a PDF file passes before a page of it is shown, helper process
-// included: reading every page's links, annotations and text (Arg 0), and
-// that with the first page drawn on the helper's small stack (Arg 1), the
-// check that a page to be shown passes.
+// included: opening the file (Arg 0), and that with the first page's links,
+// annotations and text read and the page drawn on the helper's small stack
+// (Arg 1), the check that a page to be shown passes.
 void BM_PdfCheck(benchmark::State& state) {
   const std::string path = WriteDocument(lt::test::MakeTempDir("pdfcheckbench"));
   const int page = static_cast<int>(state.range(0));

@@ -1,14 +1,16 @@
-// leafturner-pdfcheck [--page-only] FILE [PAGE]: opens a PDF file with the
-// PDF library and reads every page's links, annotations and text layout, as
-// the viewer will, on a thread with a small stack; with PAGE (from 1) it
-// also draws that page at 96 dpi on the same stack, and with --page-only it
-// does nothing else. Drawing reaches what reading does not (a tiling
-// pattern's cells are drawn by recursion, one level per pattern). The
-// viewer runs it before it opens or draws a PDF file itself and refuses the
-// file unless this ends with status 0: a file that overflows the stack or
-// hangs the library ends this process, not the viewer. Status 1: the file
-// does not open; 2: wrong use; 3: the page took longer to draw than the
-// viewer allows (in processor time).
+// leafturner-pdfcheck FILE [PAGE]: opens a PDF file with the PDF library on a
+// thread with a small stack and, once it is open, writes "opened" on its
+// standard output. With PAGE (from 1) it then reads that page's links,
+// annotations and text layout, as the viewer will, and draws it at 96 dpi on
+// the same stack. Drawing reaches what reading does not (a tiling pattern's
+// cells are drawn by recursion, one level per pattern). Only the page asked
+// for is worked on: the other pages of a large file cost nothing here. The
+// viewer runs it before it opens a PDF file or shows a page of it and
+// refuses the file or the page unless this ends with status 0: a file that
+// overflows the stack or hangs the library ends this process, not the
+// viewer, and whether "opened" came first tells the file's fault from the
+// page's. Status 1: the file does not open; 2: wrong use; 3: the page took
+// longer to draw than the viewer allows (in processor time).
 #include "viewer/markup/PDFCheck.h"
 
 #include <cairo.h>
@@ -20,30 +22,29 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 
 namespace {
 
 struct Job {
   const char* path = nullptr;
-  int page = 0;  // 0: none drawn
-  bool pageOnly = false;
+  int page = 0;  // 0: the file is only opened
 };
 
-void ReadAllPages(PopplerDocument* doc) {
-  const int pages = poppler_document_get_n_pages(doc);
-  for (int i = 0; i < pages; ++i) {
-    PopplerPage* page = poppler_document_get_page(doc, i);
-    if (!page) continue;
-    poppler_page_free_link_mapping(poppler_page_get_link_mapping(page));
-    poppler_page_free_annot_mapping(poppler_page_get_annot_mapping(page));
-    PopplerRectangle* boxes = nullptr;
-    guint count = 0;
-    if (poppler_page_get_text_layout(page, &boxes, &count)) g_free(boxes);
-    g_object_unref(page);
-  }
+// Reads what the viewer reads of a page it shows: its links, annotations
+// and text layout.
+void ReadPage(PopplerDocument* doc, int number) {
+  if (number < 1 || number > poppler_document_get_n_pages(doc)) return;
+  PopplerPage* page = poppler_document_get_page(doc, number - 1);
+  if (!page) return;
+  poppler_page_free_link_mapping(poppler_page_get_link_mapping(page));
+  poppler_page_free_annot_mapping(poppler_page_get_annot_mapping(page));
+  PopplerRectangle* boxes = nullptr;
+  guint count = 0;
+  if (poppler_page_get_text_layout(page, &boxes, &count)) g_free(boxes);
+  g_object_unref(page);
 }
 
 std::chrono::nanoseconds ThreadTime() {
@@ -92,7 +93,9 @@ void* Check(void* data) {
     if (error) g_error_free(error);
     return reinterpret_cast<void*>(std::intptr_t(1));
   }
-  if (!job.pageOnly) ReadAllPages(doc);
+  std::fputs("opened\n", stdout);
+  std::fflush(stdout);
+  if (job.page >= 1) ReadPage(doc, job.page);
   const bool inTime = job.page < 1 || DrawPage(doc, job.page);
   g_object_unref(doc);
   if (!inTime) {
@@ -104,7 +107,7 @@ void* Check(void* data) {
 }
 
 int Usage(const char* self) {
-  g_printerr("usage: %s [--page-only] FILE [PAGE]\n", self);
+  g_printerr("usage: %s FILE [PAGE]\n", self);
   return 2;
 }
 
@@ -113,10 +116,6 @@ int Usage(const char* self) {
 int main(int argc, char** argv) {
   Job job;
   int next = 1;
-  if (next < argc && std::strcmp(argv[next], "--page-only") == 0) {
-    job.pageOnly = true;
-    ++next;
-  }
   if (next >= argc) return Usage(argv[0]);
   job.path = argv[next++];
   if (next < argc) {
@@ -125,7 +124,7 @@ int main(int argc, char** argv) {
     if (!end || *end || page < 1 || page > 1000000) return Usage(argv[0]);
     job.page = int(page);
   }
-  if (next != argc || (job.pageOnly && job.page < 1)) return Usage(argv[0]);
+  if (next != argc) return Usage(argv[0]);
   // A crash here is expected of hostile files: it leaves no core file.
   const rlimit none{0, 0};
   setrlimit(RLIMIT_CORE, &none);

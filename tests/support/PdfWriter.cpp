@@ -117,6 +117,39 @@ bool WriteActionChainPdf(const std::string& path, int actions) {
   return WriteObjects(path, objects);
 }
 
+bool WriteManyPagePdf(const std::string& path, int pages, int chain) {
+  // Objects: 1 catalogue, 2 page tree, 3 font, then per page its page and
+  // content, then the link and its chain.
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  const int link = 4 + 2 * pages;
+  std::string kids;
+  for (int i = 0; i < pages; ++i) {
+    const int page = 4 + 2 * i;
+    kids += std::to_string(page) + " 0 R ";
+    std::string annots;
+    if (chain > 0 && i + 1 == pages) annots = " /Annots [" + std::to_string(link) + " 0 R]";
+    objects.push_back(
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Resources << /Font "
+        "<< /F1 3 0 R >> >> /Contents " +
+        std::to_string(page + 1) + " 0 R" + annots + " >>");
+    const std::string text = "BT /F1 24 Tf 40 300 Td (Page " + std::to_string(i + 1) + ") Tj ET";
+    objects.push_back("<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text +
+                      "\nendstream");
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+  if (chain > 0) {
+    objects.push_back("<< /Type /Annot /Subtype /Link /Rect [10 10 100 100] /A " +
+                      std::to_string(link + 1) + " 0 R >>");
+    for (int i = 0; i < chain; ++i) {
+      std::string action = "<< /S /URI /URI (http://x/" + std::to_string(i) + ")";
+      if (i + 1 < chain) action += " /Next " + std::to_string(link + 2 + i) + " 0 R";
+      objects.push_back(action + " >>");
+    }
+  }
+  return WriteObjects(path, objects);
+}
+
 bool WritePatternChainPdf(const std::string& path, int patterns) {
   auto stream = [](const std::string& dictionary, const std::string& data) {
     return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +

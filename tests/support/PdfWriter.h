@@ -41,5 +41,10 @@ bool WriteActionChainPdf(const std::string& path, int actions);
 // such a chain by recursion, one level per pattern, and reads its text
 // without it.
 bool WritePatternChainPdf(const std::string& path, int patterns);
+// A file of many pages, each with one line of text ("Page N") in a shared
+// font and a content stream of its own: about 200 bytes per page. When
+// chain is above 0, the last page's one link starts a chain of that many
+// actions, as WriteActionChainPdf's does.
+bool WriteManyPagePdf(const std::string& path, int pages, int chain = 0);
 
 }  // namespace lt::test

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,20 +29,30 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// A file as its verdict knows it, and the page drawn (0: none).
-using Key = std::tuple<std::string, long long, long long, int>;  // path, size, mtime (ns), page
+// A file as its verdicts know it: path, size, modification time (ns).
+using FileKey = std::tuple<std::string, long long, long long>;
 
-// One file's check. result: -1 while the helper runs, then 1 (usable) or 0.
+// One verdict. result: -1 until it is known, then 1 (usable) or 0.
 struct Job {
   std::atomic<int> result{-1};
   std::mutex lock;  // guards done, and result's change from -1
   std::vector<std::function<void()>> done;
 };
 
+// The verdicts on one version of a file: whether it opens, settled by the
+// first check that runs on it whatever its page, and each page's own (read
+// and drawn). A file that does not open fails every page without another
+// check.
+struct FileVerdicts {
+  std::shared_ptr<Job> opens = std::make_shared<Job>();
+  bool settling = false;  // a check under way settles opens; under g_lock
+  std::map<int, std::shared_ptr<Job>> pages;
+};
+
 std::mutex g_lock;
-std::map<Key, std::shared_ptr<Job>>& Jobs() {
-  static auto* jobs = new std::map<Key, std::shared_ptr<Job>>;
-  return *jobs;
+std::map<FileKey, std::shared_ptr<FileVerdicts>>& Files() {
+  static auto* files = new std::map<FileKey, std::shared_ptr<FileVerdicts>>;
+  return *files;
 }
 std::atomic<int> g_spawns{0};
 std::atomic<long long> g_limitMs{0};
@@ -51,13 +62,11 @@ milliseconds TimeLimit() {
   return ms > 0 ? milliseconds(ms) : kCheckTimeLimit;
 }
 
-bool KeyOf(const std::string& path, int page, Key& key) {
+bool KeyOf(const std::string& path, FileKey& key) {
   GStatBuf facts;
-  if (path.empty() || page < 0 || g_stat(path.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode))
-    return false;
-  key =
-      Key(path, facts.st_size,
-          static_cast<long long>(facts.st_mtim.tv_sec) * 1000000000 + facts.st_mtim.tv_nsec, page);
+  if (path.empty() || g_stat(path.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode)) return false;
+  key = FileKey(path, facts.st_size,
+                static_cast<long long>(facts.st_mtim.tv_sec) * 1000000000 + facts.st_mtim.tv_nsec);
   return true;
 }
 
@@ -125,39 +134,52 @@ bool ReadErrors(int fd, ErrorLog& log) {
   return n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN));
 }
 
-// Runs the helper on path (drawing page when it is 1 or more; nothing else
-// with pageOnly) and waits for it, killing it at the time limit. Any OS
-// thread may call it; it never touches the GUI.
-bool RunChecker(const std::string& path, int page, bool pageOnly) {
+// What one run of the helper found: whether the file opened, and whether
+// all it was asked to do passed.
+struct Outcome {
+  bool opened = false;
+  bool usable = false;
+};
+
+// Runs the helper on path (reading and drawing page when it is 1 or more)
+// and waits for it, killing it at the time limit. Any OS thread may call
+// it; it never touches the GUI.
+Outcome RunChecker(const std::string& path, int page) {
   const std::string checker = CheckerPath();
   if (checker.empty() || access(checker.c_str(), X_OK) != 0) {
     g_warning("the PDF file %s is not opened: no checking program at '%s'", path.c_str(),
               checker.c_str());
-    return false;
+    return {};
   }
   const std::string pageText = std::to_string(page);
-  std::vector<gchar*> argv{const_cast<gchar*>(checker.c_str())};
-  if (pageOnly) argv.push_back(const_cast<gchar*>("--page-only"));
-  argv.push_back(const_cast<gchar*>(path.c_str()));
+  std::vector<gchar*> argv{const_cast<gchar*>(checker.c_str()), const_cast<gchar*>(path.c_str())};
   if (page > 0) argv.push_back(const_cast<gchar*>(pageText.c_str()));
   argv.push_back(nullptr);
   GPid pid = 0;
-  int errors = -1;
+  int output = -1, errors = -1;
   GError* error = nullptr;
   // An argument vector, no search of PATH, no shell; the helper inherits no
   // descriptor but the three standard ones.
   if (!g_spawn_async_with_pipes(
           nullptr, argv.data(), nullptr,
-          static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                   G_SPAWN_STDIN_FROM_DEV_NULL),
-          &DieWithParent, GINT_TO_POINTER(int(getpid())), &pid, nullptr, nullptr, &errors,
+          static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDIN_FROM_DEV_NULL),
+          &DieWithParent, GINT_TO_POINTER(int(getpid())), &pid, nullptr, &output, &errors,
           &error)) {
     g_warning("the PDF file %s is not opened: %s", path.c_str(), error->message);
     g_error_free(error);
-    return false;
+    return {};
   }
   ++g_spawns;
   ErrorLog log(path);
+  Outcome outcome;
+  // The helper says "opened" once the file is open; what it writes besides
+  // is read and dropped, so that it never blocks on a full pipe.
+  auto readOutput = [&]() {
+    char buffer[256];
+    const ssize_t n = read(output, buffer, sizeof buffer);
+    if (n > 0 && memchr(buffer, 'o', std::size_t(n))) outcome.opened = true;
+    return n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN));
+  };
   const auto deadline = Clock::now() + TimeLimit();
   int status = 0;
   bool ended = false, late = false;
@@ -178,39 +200,56 @@ bool RunChecker(const std::string& path, int page, bool pageOnly) {
     }
     const int slice = int(std::min<long long>(
         20, std::chrono::duration_cast<milliseconds>(deadline - now).count() + 1));
-    if (errors >= 0) {
-      pollfd p{errors, POLLIN, 0};
-      if (poll(&p, 1, slice) > 0 && !ReadErrors(errors, log)) {
-        close(errors);
-        errors = -1;
-      }
-    } else {
+    pollfd p[2] = {{output, POLLIN, 0}, {errors, POLLIN, 0}};
+    if (output < 0 && errors < 0) {
       g_usleep(gulong(slice) * 1000);
+      continue;
+    }
+    if (poll(p, 2, slice) <= 0) continue;
+    if (output >= 0 && p[0].revents && !readOutput()) {
+      close(output);
+      output = -1;
+    }
+    if (errors >= 0 && p[1].revents && !ReadErrors(errors, log)) {
+      close(errors);
+      errors = -1;
     }
   }
-  // The helper has ended: what is left in the pipe is read to its end.
-  if (errors >= 0) {
-    const auto drainEnd = Clock::now() + milliseconds(200);
-    while (Clock::now() < drainEnd) {
-      pollfd p{errors, POLLIN, 0};
-      if (poll(&p, 1, 20) <= 0 || !ReadErrors(errors, log)) break;
+  // The helper has ended: what is left in the pipes is read to their end.
+  const auto drainEnd = Clock::now() + milliseconds(200);
+  while ((output >= 0 || errors >= 0) && Clock::now() < drainEnd) {
+    pollfd p[2] = {{output, POLLIN, 0}, {errors, POLLIN, 0}};
+    if (poll(p, 2, 20) <= 0) break;
+    if (output >= 0 && p[0].revents && !readOutput()) {
+      close(output);
+      output = -1;
     }
-    close(errors);
+    if (errors >= 0 && p[1].revents && !ReadErrors(errors, log)) {
+      close(errors);
+      errors = -1;
+    }
   }
+  if (output >= 0) close(output);
+  if (errors >= 0) close(errors);
   g_spawn_close_pid(pid);
-  if (ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  if (ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    outcome.opened = outcome.usable = true;
+    return outcome;
+  }
+  // Once the file opened, only the page is at fault.
+  const std::string what = outcome.opened ? "page " + std::to_string(page) + " of" : "file";
   if (late)
-    g_warning("the PDF file %s is not opened: its check took longer than %lld ms", path.c_str(),
-              static_cast<long long>(TimeLimit().count()));
+    g_warning("the PDF %s %s is not used: its check took longer than %lld ms", what.c_str(),
+              path.c_str(), static_cast<long long>(TimeLimit().count()));
   else if (ended && WIFSIGNALED(status))
-    g_warning("the PDF file %s is not opened: its check ended with signal %d", path.c_str(),
-              WTERMSIG(status));
+    g_warning("the PDF %s %s is not used: its check ended with signal %d", what.c_str(),
+              path.c_str(), WTERMSIG(status));
   else if (ended)
-    g_warning("the PDF file %s is not opened: its check failed (status %d)", path.c_str(),
+    g_warning("the PDF %s %s is not used: its check failed (status %d)", what.c_str(), path.c_str(),
               WEXITSTATUS(status));
   else
-    g_warning("the PDF file %s is not opened: its check was lost", path.c_str());
-  return false;
+    g_warning("the PDF %s %s is not used: its check was lost", what.c_str(), path.c_str());
+  return outcome;
 }
 
 gboolean RunDone(gpointer data) {
@@ -224,73 +263,95 @@ void Finish(const std::shared_ptr<Job>& job, bool usable) {
   std::vector<std::function<void()>> done;
   {
     std::lock_guard<std::mutex> hold(job->lock);
+    if (job->result.load() >= 0) return;
     job->result = usable ? 1 : 0;
     done.swap(job->done);
   }
   if (!done.empty()) g_idle_add(&RunDone, new std::vector<std::function<void()>>(std::move(done)));
 }
 
-// The file's verdict without a page drawn, when it is known to be usable.
-bool KnownUsable(const Key& whole) {
-  std::lock_guard<std::mutex> hold(g_lock);
-  const auto found = Jobs().find(whole);
-  return found != Jobs().end() && found->second->result.load() == 1;
-}
-
-// Checks the file of key. Once the file's pages have been read without
-// fault, a page is only drawn; a first check that reads and draws also
-// settles the file's verdict without a page.
-bool Check(const Key& key) {
-  const std::string& path = std::get<0>(key);
-  const int page = std::get<3>(key);
-  if (page < 1) return RunChecker(path, 0, false);
-  Key whole = key;
-  std::get<3>(whole) = 0;
-  const bool pageOnly = KnownUsable(whole);
-  const bool usable = RunChecker(path, page, pageOnly);
-  if (usable && !pageOnly) {
-    std::lock_guard<std::mutex> hold(g_lock);
-    std::shared_ptr<Job>& slot = Jobs()[whole];
-    if (!slot) {
-      slot = std::make_shared<Job>();
-      slot->result = 1;
-    }
+// Waits, blocking the calling OS thread, until the job has a verdict or the
+// deadline passes; true when it is usable.
+bool Await(const Job& job, Clock::time_point deadline) {
+  while (job.result.load() < 0) {
+    if (Clock::now() >= deadline) return false;
+    g_usleep(2000);
   }
-  return usable;
+  return job.result.load() == 1;
 }
 
-void StartInBackground(const std::shared_ptr<Job>& job, const Key& key) {
-  std::thread([job, key] { Finish(job, Check(key)); }).detach();
-}
+// The deadline of a wait for a check that has started: it ends by the time
+// limit; the margin covers a loaded machine.
+Clock::time_point WaitDeadline() { return Clock::now() + TimeLimit() + milliseconds(10000); }
 
-// The file's job, made when there is none; started tells whether it was.
-std::shared_ptr<Job> JobOf(const Key& key, bool& started) {
+// What a caller asked for, and what it has to do about it.
+struct Request {
+  std::shared_ptr<FileVerdicts> file;
+  std::shared_ptr<Job> job;  // the verdict asked for
+  bool start = false;        // no check gives it yet: the caller runs one
+  bool settle = false;       // that check also settles whether the file opens
+};
+
+// The verdict of page (0: the file opens) of the file at key, with what the
+// caller has to start. Takes g_lock.
+Request Ask(const FileKey& key, int page) {
   std::lock_guard<std::mutex> hold(g_lock);
-  std::shared_ptr<Job>& slot = Jobs()[key];
-  started = !slot;
-  if (!slot) slot = std::make_shared<Job>();
-  return slot;
+  Request r;
+  std::shared_ptr<FileVerdicts>& file = Files()[key];
+  if (!file) file = std::make_shared<FileVerdicts>();
+  r.file = file;
+  if (page < 1 || file->opens->result.load() == 0) {
+    r.job = file->opens;
+  } else {
+    std::shared_ptr<Job>& slot = file->pages[page];
+    r.start = !slot;
+    if (!slot) slot = std::make_shared<Job>();
+    r.job = slot;
+  }
+  if (r.job == file->opens) r.start = file->opens->result.load() < 0 && !file->settling;
+  r.settle = r.start && file->opens->result.load() < 0 && !file->settling;
+  if (r.settle) file->settling = true;
+  return r;
+}
+
+// Runs the check a request needs, on the calling OS thread: one helper run
+// that settles whether the file opens and checks the page; else, once
+// another check found that the file opens, one for the page alone.
+void Run(const Request& r, const std::string& path, int page) {
+  if (r.settle) {
+    const Outcome outcome = RunChecker(path, page);
+    Finish(r.file->opens, outcome.opened);
+    Finish(r.job, page < 1 ? outcome.opened : outcome.usable);
+    return;
+  }
+  if (!Await(*r.file->opens, WaitDeadline())) {
+    Finish(r.job, false);
+    return;
+  }
+  Finish(r.job, RunChecker(path, page).usable);
+}
+
+void RunInBackground(const Request& r, const std::string& path, int page) {
+  std::thread([r, path, page] { Run(r, path, page); }).detach();
 }
 
 }  // namespace
 
 bool IsUsable(const std::string& path, int page) {
-  Key key;
-  if (!KeyOf(path, page, key)) return false;
-  bool started = false;
-  const std::shared_ptr<Job> job = JobOf(key, started);
+  FileKey key;
+  if (page < 0 || !KeyOf(path, key)) return false;
+  const Request r = Ask(key, page);
   const bool onFiber = !LThread::InMainThread();
-  if (started) {
+  if (r.start) {
     // A cooperative thread lets the others run while an OS thread waits for
     // the helper; the main thread waits for it itself.
     if (onFiber)
-      StartInBackground(job, key);
+      RunInBackground(r, path, page);
     else
-      Finish(job, Check(key));
+      Run(r, path, page);
   }
-  // The job ends by the time limit; the margin covers a loaded machine.
-  const auto deadline = Clock::now() + TimeLimit() + milliseconds(10000);
-  while (job->result.load() < 0) {
+  const auto deadline = WaitDeadline();
+  while (r.job->result.load() < 0) {
     if (Clock::now() >= deadline) {
       g_warning("the PDF file %s is not opened: its check never ended", path.c_str());
       return false;
@@ -300,21 +361,20 @@ bool IsUsable(const std::string& path, int page) {
     else
       g_usleep(2000);
   }
-  return job->result.load() == 1;
+  return r.job->result.load() == 1;
 }
 
 Verdict VerdictNow(const std::string& path, std::function<void()> done, int page) {
-  Key key;
-  if (!KeyOf(path, page, key)) return Verdict::Unusable;
-  bool started = false;
-  const std::shared_ptr<Job> job = JobOf(key, started);
+  FileKey key;
+  if (page < 0 || !KeyOf(path, key)) return Verdict::Unusable;
+  const Request r = Ask(key, page);
   {
-    std::lock_guard<std::mutex> hold(job->lock);
-    if (const int result = job->result.load(); result >= 0)
+    std::lock_guard<std::mutex> hold(r.job->lock);
+    if (const int result = r.job->result.load(); result >= 0)
       return result == 1 ? Verdict::Usable : Verdict::Unusable;
-    if (done) job->done.push_back(std::move(done));
+    if (done) r.job->done.push_back(std::move(done));
   }
-  if (started) StartInBackground(job, key);
+  if (r.start) RunInBackground(r, path, page);
   return Verdict::Pending;
 }
 
@@ -322,7 +382,7 @@ int CheckSpawnCount() { return g_spawns.load(); }
 
 void ForgetCheckVerdicts() {
   std::lock_guard<std::mutex> hold(g_lock);
-  Jobs().clear();
+  Files().clear();
 }
 
 void SetCheckTimeLimit(std::chrono::milliseconds limit) { g_limitMs = limit.count(); }

@@ -1,11 +1,13 @@
 // The check a PDF file passes before this process hands it to the PDF
-// library: a helper process opens it and reads every page's links,
-// annotations and text on a small stack within a time limit, and draws the
-// page that is to be shown. A file that crashes the helper (a chain of
-// actions or of patterns deep enough to overflow a stack), makes it fail or
-// outlasts the limit is unusable, and so is a page slower to draw than a
-// page may be. Verdicts are kept per path, size, modification time and page
-// for the life of the process.
+// library: a helper process opens it on a small stack within a time limit
+// and, for a page to be shown, reads that page's links, annotations and
+// text and draws it. A file that crashes the helper (a chain of actions or
+// of patterns deep enough to overflow a stack), makes it fail or outlasts
+// the limit is unusable, and so is a page slower to draw than a page may
+// be. Whether a file opens is decided once per version of it (path, size,
+// modification time) by the first check that runs on it, whatever its page:
+// a file that does not open fails every page at once. Each page's own
+// verdict is kept too, for the life of the process.
 #pragma once
 #include <chrono>
 #include <cstddef>
@@ -32,16 +34,16 @@ inline constexpr const char* kCheckerVariable = "LT_PDF_CHECKER";
 
 enum class Verdict { Pending, Usable, Unusable };
 
-// Whether the local file at path may be opened and, for a page from 1, that
-// page drawn. A missing or irregular file is not. A known verdict returns at
+// Whether the local file at path may be opened (page 0) and, for a page
+// from 1, that page shown. A missing or irregular file is not. A known verdict returns at
 // once; otherwise the helper runs, while a cooperative thread other than the
 // main one sleeps (other threads run) and the main thread waits, at most the
 // time limit: the main thread asks VerdictNow first. Call on the main OS
 // thread.
 bool IsUsable(const std::string& path, int page = 0);
 // Never waits: the verdict when known; otherwise Pending, with the check
-// started (one per file and page) and done called on the main context when
-// it ends.
+// started (one per file and page, none for a page of a file known not to
+// open) and done called on the main context when it ends.
 Verdict VerdictNow(const std::string& path, std::function<void()> done, int page = 0);
 
 // For tests: the number of helpers started so far; forgetting every verdict;

@@ -1,7 +1,9 @@
 // The check PDF files pass before they are opened: a chain of actions too
 // deep for a small stack is refused while a short one passes, each version
-// of a file is checked once, a helper that hangs is killed at the time
-// limit, and a cooperative thread waiting for a check lets the others run.
+// of a file is checked once, a file that does not open fails all its pages
+// at once, only the page asked for is worked on, a helper that hangs is
+// killed at the time limit, and a cooperative thread waiting for a check
+// lets the others run.
 #include "viewer/markup/PDFCheck.h"
 
 #include <gtest/gtest.h>
@@ -55,16 +57,48 @@ TEST_F(PdfCheckTest, OnlyFilesTheLibraryReadsOnASmallStackPass) {
   std::ofstream(folder + "/junk.pdf") << "%PDF-1.4\n1 0 obj <<< ]] endobj\n";
   const struct {
     std::string path;
+    int page;
     bool usable;
   } cases[] = {
-      {Good(), true},
-      {folder + "/short.pdf", true},
-      {folder + "/deep.pdf", false},
-      {folder + "/junk.pdf", false},
-      {folder + "/missing.pdf", false},
-      {folder, false},
+      {Good(), 1, true},
+      {folder + "/short.pdf", 1, true},
+      {folder + "/deep.pdf", 1, false},
+      {folder + "/deep.pdf", 0, true},  // it opens; the page's link is what is too deep
+      {folder + "/junk.pdf", 0, false},
+      {folder + "/missing.pdf", 0, false},
+      {folder, 0, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(lt::pdf::IsUsable(c.path), c.usable) << c.path;
+  for (const auto& c : cases)
+    EXPECT_EQ(lt::pdf::IsUsable(c.path, c.page), c.usable) << c.path << " page " << c.page;
+}
+
+// Whether a file opens is decided by its first check, whatever its page:
+// pages of a file that does not open fail without a check of their own,
+// also when they were asked for together; a page that fails leaves the
+// file's other pages usable.
+TEST_F(PdfCheckTest, AFileIsJudgedOnceAndAPageOnlyForItself) {
+  const std::string junk = folder + "/junk.pdf";
+  std::ofstream(junk) << "%PDF-1.4\n1 0 obj <<< ]] endobj\n";
+  int before = lt::pdf::CheckSpawnCount();
+  for (int page : {1, 2, 3})
+    EXPECT_EQ(lt::pdf::VerdictNow(junk, nullptr, page), lt::pdf::Verdict::Pending) << page;
+  ASSERT_TRUE(lt::test::Pump(
+      [&] { return lt::pdf::VerdictNow(junk, nullptr, 3) != lt::pdf::Verdict::Pending; }));
+  for (int page : {0, 1, 2, 3, 4})
+    EXPECT_EQ(lt::pdf::VerdictNow(junk, nullptr, page), lt::pdf::Verdict::Unusable) << page;
+  EXPECT_FALSE(lt::pdf::IsUsable(junk, 5));
+  EXPECT_EQ(lt::pdf::CheckSpawnCount(), before + 1);
+
+  // The deep chain hangs from the last of three pages: the first two pass.
+  const std::string pages = folder + "/pages.pdf";
+  ASSERT_TRUE(lt::test::WriteManyPagePdf(pages, 3, 5000));
+  before = lt::pdf::CheckSpawnCount();
+  EXPECT_FALSE(lt::pdf::IsUsable(pages, 3));
+  EXPECT_EQ(lt::pdf::VerdictNow(pages, nullptr), lt::pdf::Verdict::Usable);
+  EXPECT_TRUE(lt::pdf::IsUsable(pages, 1));
+  EXPECT_TRUE(lt::pdf::IsUsable(pages, 2));
+  EXPECT_FALSE(lt::pdf::IsUsable(pages, 3));
+  EXPECT_EQ(lt::pdf::CheckSpawnCount(), before + 3);
 }
 
 // Reading a file's pages does not reach what only drawing does: a chain of
@@ -117,7 +151,7 @@ TEST_F(PdfCheckTest, EachVersionOfAFileIsCheckedOnce) {
   // A new version (another size) is checked again; a deep chain in its
   // place is refused.
   ASSERT_TRUE(lt::test::WriteActionChainPdf(path, 5000));
-  EXPECT_FALSE(lt::pdf::IsUsable(path));
+  EXPECT_FALSE(lt::pdf::IsUsable(path, 1));
   EXPECT_EQ(lt::pdf::CheckSpawnCount(), before + 2);
 }
 

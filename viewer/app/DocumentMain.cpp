@@ -169,8 +169,11 @@ void BeginProgram() {
 void RunProgram(lt::app::AppInstance* instance, const std::vector<std::string>& startFiles) {
   DocumentApp app;
   app.SetRunningInstance(instance);
+  // A hang-up (the terminal it was started from closed) ends it as a term
+  // signal does: Open Recent and the bookmarks are kept.
   guint term = g_unix_signal_add(SIGTERM, &OnTerminate, nullptr);
   guint intr = g_unix_signal_add(SIGINT, &OnTerminate, nullptr);
+  guint hup = g_unix_signal_add(SIGHUP, &OnTerminate, nullptr);
   PPx::EventUtils::PostCommandID(FourCC("new "));
   app.LoadOpenRecentList();
   if (instance) {
@@ -184,6 +187,7 @@ void RunProgram(lt::app::AppInstance* instance, const std::vector<std::string>& 
   app.EndStartupHold();
   g_source_remove(term);
   g_source_remove(intr);
+  g_source_remove(hup);
   if (instance) {
     instance->SetOpenHandler({});
     instance->SetActivateHandler({});

@@ -814,7 +814,7 @@ bool ViewerNameOwned() {
 }
 
 // The ways the viewer ends, as a reader or the desktop ends it.
-enum class Ending { CloseKey, CloseBox, QuitKey, TermSignal, BusQuit };
+enum class Ending { CloseKey, CloseBox, QuitKey, TermSignal, HangUp, BusQuit };
 
 // Ends viewer, whose one book window is window, the way given.
 void End(Child& viewer, const std::string& window, Ending ending) {
@@ -841,6 +841,9 @@ void End(Child& viewer, const std::string& window, Ending ending) {
     }
     case Ending::TermSignal:
       viewer.Signal(SIGTERM);
+      break;
+    case Ending::HangUp:
+      viewer.Signal(SIGHUP);
       break;
     case Ending::BusQuit: {
       // The application's "quit" action.
@@ -876,7 +879,7 @@ TEST_F(ProgramTest, EveryEndingKeepsOpenRecentAndTheBookmarks) {
   } cases[] = {
       {"CloseKey", Ending::CloseKey}, {"CloseBox", Ending::CloseBox},
       {"QuitKey", Ending::QuitKey},   {"TermSignal", Ending::TermSignal},
-      {"BusQuit", Ending::BusQuit},
+      {"HangUp", Ending::HangUp},     {"BusQuit", Ending::BusQuit},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

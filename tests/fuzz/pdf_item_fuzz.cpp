@@ -1,6 +1,7 @@
 // Fuzz entry point of the markup pages' PDF reading: the input is opened as
 // a shared document once the checking helper has passed it, and its first
-// two pages give their boxes and links and are drawn into a small image.
+// two pages, each once the helper has passed it, give their boxes and links
+// and are drawn into a small image.
 #include <cairo.h>
 #include <glib.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 
 #include "tests/fuzz/PdfFuzzInput.h"
 #include "viewer/markup/PDF.h"
+#include "viewer/markup/PDFCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string& path = lt::fuzz::WritePdfInput("pdfitem-XXXXXX.pdf", data, size);
@@ -24,6 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 24, 24);
     cairo_t* cr = cairo_create(image);
     for (int page = 1; page <= 2; ++page) {
+      // As the page items do: a page is read only once its own check passed.
+      if (!lt::pdf::IsUsable(path, page)) continue;
       lt::pdf::PageGeometry geometry;
       lt::pdf::PageBoxes(file, page, geometry);
       CObList links;

@@ -45,13 +45,13 @@ int RedrawsPostedBy(const std::function<void()>& call) {
 
 void Pump(int ms) { lt::test::TurnFor(std::chrono::milliseconds(ms), lt::test::LoopTurn); }
 
-// A skin archive whose folder "Skins" holds a close strip 20 pixels high.
+// A skin archive whose folder "Skins" holds a close strip 30 pixels high.
 std::string SkinArchive(const std::string& dir) {
   lt::test::OpzWriter writer;
   writer.bookFolder = "Skins";
   writer.packageName = "skin.txt";
   writer.Add("skin.txt", "skin");
-  EXPECT_TRUE(lt::test::WriteSolidPicture(dir + "/strip.bmp", 60, 20, 0x228844));
+  EXPECT_TRUE(lt::test::WriteSolidPicture(dir + "/strip.bmp", 90, 30, 0x228844));
   writer.Add("CloseSmall.bmp", lt::test::ReadFileBytes(dir + "/strip.bmp"));
   writer.WriteFile(dir + "/skin.opr");
   return lt::test::ReadFileBytes(dir + "/skin.opr");
@@ -150,7 +150,7 @@ TEST_F(AppearanceTest, SkinArchiveIsFetchedOnceUnpackedEachTimeAndRedrawnOncePer
   // The download runs on: the redraw comes once the skin is in place.
   EXPECT_EQ(RedrawsPostedBy([&] { EXPECT_TRUE(main->ChangeAppearance()); }), 0);
   ASSERT_TRUE(lt::test::WaitUntil([&] { return CloseCell() != nullptr; }));
-  EXPECT_EQ(gdk_pixbuf_get_height(CloseCell()), 20);  // the book's own strip
+  EXPECT_EQ(gdk_pixbuf_get_height(CloseCell()), 30);  // the book's own strip
   EXPECT_TRUE(fs::exists(skins + "skin.opr"));
   EXPECT_TRUE(fs::exists(skins + "CloseSmall.bmp"));
   EXPECT_EQ(server.RequestCount(), 1u);
@@ -202,7 +202,7 @@ TEST_F(AppearanceTest, FailedOrRefusedSkinsStillGiveAWorkingBarInsideTheCache) {
   const fs::path outside = cache.parent_path().parent_path() / "x";
   EXPECT_TRUE(main->ChangeAppearance());
   ASSERT_TRUE(
-      lt::test::WaitUntil([&] { return CloseCell() && gdk_pixbuf_get_height(CloseCell()) == 20; }));
+      lt::test::WaitUntil([&] { return CloseCell() && gdk_pixbuf_get_height(CloseCell()) == 30; }));
   const fs::path skins = fs::weakly_canonical(record->GetSkinsDir(false).GetUtf8());
   EXPECT_EQ(skins.string().rfind(cache.string(), 0), 0u) << skins;
   EXPECT_TRUE(fs::exists(skins / "skin.opr"));

@@ -209,7 +209,9 @@ void RunProgram(lt::app::AppInstance* instance, const std::vector<std::string>& 
 }
 
 void EndProgram() {
-  RemoveCacheFolder();
+  // The cache folder stays: by now this process has given up its place, and
+  // a viewer started since may be filling the same folder. The next start
+  // clears what is left.
   UnRegisterPageFactory();
 }
 

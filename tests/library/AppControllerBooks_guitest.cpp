@@ -48,27 +48,6 @@ std::string Png() {
   return out;
 }
 
-// A stand-in viewer on the bus: records every open request.
-struct FakeViewer {
-  GApplication* app = g_application_new(lt::library::kViewerAppId, G_APPLICATION_HANDLES_OPEN);
-  std::vector<std::string> opened;
-
-  FakeViewer() {
-    g_signal_connect(app, "open",
-                     G_CALLBACK(+[](GApplication*, GFile** files, gint n, gchar*, gpointer d) {
-                       auto* me = static_cast<FakeViewer*>(d);
-                       for (gint i = 0; i < n; ++i) {
-                         gchar* p = g_file_get_path(files[i]);
-                         me->opened.emplace_back(p ? p : "");
-                         g_free(p);
-                       }
-                     }),
-                     this);
-    g_application_register(app, nullptr, nullptr);
-  }
-  ~FakeViewer() { g_object_unref(app); }
-};
-
 class BooksTest : public lt::test::LibraryHomeTest {
  protected:
   // The controller with the default shelf shown and, below it, shelf "A"
@@ -370,7 +349,7 @@ TEST_F(BooksTest, AddedBookShowsAsACoverAndOpensOnDoubleClick) {
   // Its cover was decoded and kept with the book.
   ASSERT_TRUE(lt::test::WaitUntil([&] { return bool(view->booksInView()[0]->tempThumbnail()); }));
 
-  FakeViewer viewer;
+  lt::test::StandInViewer viewer;
   GdkWindow* bin = gtk_layout_get_bin_window(GTK_LAYOUT(view->widget()));
   for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE, GDK_BUTTON_PRESS,
                             GDK_2BUTTON_PRESS, GDK_BUTTON_RELEASE}) {

@@ -90,4 +90,58 @@ class LibraryHomeTest : public ::testing::Test {
   std::deque<int> answers;
 };
 
+// A stand-in viewer on the bus: records every open request.
+struct StandInViewer {
+  GApplication* app = g_application_new(lt::library::kViewerAppId, G_APPLICATION_HANDLES_OPEN);
+  std::vector<std::string> opened;
+
+  StandInViewer() {
+    g_signal_connect(app, "open",
+                     G_CALLBACK(+[](GApplication*, GFile** files, gint n, gchar*, gpointer d) {
+                       auto* me = static_cast<StandInViewer*>(d);
+                       for (gint i = 0; i < n; ++i) {
+                         gchar* p = g_file_get_path(files[i]);
+                         me->opened.emplace_back(p ? p : "");
+                         g_free(p);
+                       }
+                     }),
+                     this);
+    g_application_register(app, nullptr, nullptr);
+  }
+  ~StandInViewer() { g_object_unref(app); }
+};
+
+// A library of one book on the default shelf, shown, whose reading the
+// tests ask for as the Read command does.
+class OneBookTest : public LibraryHomeTest {
+ protected:
+  // The default shelf with one book at path, shown; the controller started.
+  AppController& StartWith(const std::string& path) {
+    LibraryData lib;
+    lib.category = InfoCategory::createRootCategory("");
+    auto def = InfoCategory::initWithName("My Pagefolds", lib.category.get());
+    def->setIsDefault(true);
+    book = InfoBook::initWithCategoryUUID(def->uuid());
+    def->addBook(book);
+    book->setTitle("Book");
+    book->setPath(path);
+    book->setIsOnline(lt::library::BoxedFlag::Int(0));
+    book->setIsFileFound(lt::library::BoxedFlag::Int(1));
+    EXPECT_TRUE(LTLibraryDataManager::saveLibraryData(&lib));
+    lt::library::LibrarySettings::SetInteger(lt::library::MLVLastShelf, *def->uuid());
+    StartController();
+    book = controller->defaultCategory()->books().at(0);
+    return *controller;
+  }
+
+  void Read() {
+    book->setIsSelected(lt::library::BoxedFlag::Int(1));
+    controller->readBook();
+  }
+
+  bool IsRead() const { return book->readStatus() && book->readStatus()->value == 1; }
+
+  std::shared_ptr<InfoBook> book;
+};
+
 }  // namespace lt::test

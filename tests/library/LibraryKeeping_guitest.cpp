@@ -25,58 +25,9 @@ using lt::test::WriteFileBytes;
 
 namespace {
 
-// A stand-in viewer on the bus: records the paths it is asked to open.
-struct FakeViewer {
-  GApplication* app = g_application_new(lt::library::kViewerAppId, G_APPLICATION_HANDLES_OPEN);
-  std::vector<std::string> opened;
-
-  FakeViewer() {
-    g_signal_connect(app, "open",
-                     G_CALLBACK(+[](GApplication*, GFile** files, gint n, gchar*, gpointer d) {
-                       auto* me = static_cast<FakeViewer*>(d);
-                       for (gint i = 0; i < n; ++i) {
-                         gchar* p = g_file_get_path(files[i]);
-                         me->opened.emplace_back(p ? p : "");
-                         g_free(p);
-                       }
-                     }),
-                     this);
-    g_application_register(app, nullptr, nullptr);
-  }
-  ~FakeViewer() { g_object_unref(app); }
-};
-
-class KeepingTest : public lt::test::LibraryHomeTest {
+class KeepingTest : public lt::test::OneBookTest {
  protected:
-  // The default shelf with one book at path, shown; the controller started.
-  AppController& StartWith(const std::string& path) {
-    LibraryData lib;
-    lib.category = InfoCategory::createRootCategory("");
-    auto def = InfoCategory::initWithName("My Pagefolds", lib.category.get());
-    def->setIsDefault(true);
-    book = InfoBook::initWithCategoryUUID(def->uuid());
-    def->addBook(book);
-    book->setTitle("Book");
-    book->setPath(path);
-    book->setIsOnline(BoxedFlag::Int(0));
-    book->setIsFileFound(BoxedFlag::Int(1));
-    EXPECT_TRUE(LTLibraryDataManager::saveLibraryData(&lib));
-    LibrarySettings::SetInteger(lt::library::MLVLastShelf, *def->uuid());
-    StartController();
-    book = controller->defaultCategory()->books().at(0);
-    return *controller;
-  }
-
-  void Read() {
-    book->setIsSelected(BoxedFlag::Int(1));
-    controller->readBook();
-  }
-
-  bool IsRead() const { return book->readStatus() && book->readStatus()->value == 1; }
-
   std::string LibraryFile() const { return data + "/Mac LTLibrary/MacLTLib.plist"; }
-
-  std::shared_ptr<InfoBook> book;
 };
 
 void MakeReadOnly(const std::string& path, bool readOnly) {
@@ -159,7 +110,7 @@ TEST_F(KeepingTest, ABookWhosePathIsNoTextOpensAfterARestart) {
   StartController();
   book = controller->defaultCategory()->books().at(0);
   EXPECT_EQ(book->path(), path);
-  FakeViewer viewer;
+  lt::test::StandInViewer viewer;
   Read();
   ASSERT_TRUE(lt::test::Pump([&] { return !viewer.opened.empty() && IsRead(); }));
   EXPECT_EQ(viewer.opened, std::vector<std::string>{path});

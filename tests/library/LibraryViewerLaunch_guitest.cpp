@@ -23,57 +23,7 @@ using lt::test::WriteFileBytes;
 
 namespace {
 
-// A stand-in viewer on the bus: records the paths it is asked to open.
-struct FakeViewer {
-  GApplication* app = g_application_new(lt::library::kViewerAppId, G_APPLICATION_HANDLES_OPEN);
-  std::vector<std::string> opened;
-
-  FakeViewer() {
-    g_signal_connect(app, "open",
-                     G_CALLBACK(+[](GApplication*, GFile** files, gint n, gchar*, gpointer d) {
-                       auto* me = static_cast<FakeViewer*>(d);
-                       for (gint i = 0; i < n; ++i) {
-                         gchar* p = g_file_get_path(files[i]);
-                         me->opened.emplace_back(p ? p : "");
-                         g_free(p);
-                       }
-                     }),
-                     this);
-    g_application_register(app, nullptr, nullptr);
-  }
-  ~FakeViewer() { g_object_unref(app); }
-};
-
-class ViewerLaunchTest : public lt::test::LibraryHomeTest {
- protected:
-  // The default shelf with one book at path, shown; the controller started.
-  AppController& StartWith(const std::string& path) {
-    LibraryData lib;
-    lib.category = InfoCategory::createRootCategory("");
-    auto def = InfoCategory::initWithName("My Pagefolds", lib.category.get());
-    def->setIsDefault(true);
-    book = InfoBook::initWithCategoryUUID(def->uuid());
-    def->addBook(book);
-    book->setTitle("Book");
-    book->setPath(path);
-    book->setIsOnline(BoxedFlag::Int(0));
-    book->setIsFileFound(BoxedFlag::Int(1));
-    EXPECT_TRUE(LTLibraryDataManager::saveLibraryData(&lib));
-    LibrarySettings::SetInteger(lt::library::MLVLastShelf, *def->uuid());
-    StartController();
-    book = controller->defaultCategory()->books().at(0);
-    return *controller;
-  }
-
-  void Read() {
-    book->setIsSelected(BoxedFlag::Int(1));
-    controller->readBook();
-  }
-
-  bool IsRead() const { return book->readStatus() && book->readStatus()->value == 1; }
-
-  std::shared_ptr<InfoBook> book;
-};
+class ViewerLaunchTest : public lt::test::OneBookTest {};
 
 TEST_F(ViewerLaunchTest, ABookIsReadOnceAViewerStartingLateTakesIt) {
   WriteFileBytes(docs + "/late.opz", "opz");
@@ -87,11 +37,12 @@ TEST_F(ViewerLaunchTest, ABookIsReadOnceAViewerStartingLateTakesIt) {
   Read();
   EXPECT_FALSE(IsRead());
 
-  std::unique_ptr<FakeViewer> viewer;
+  std::unique_ptr<lt::test::StandInViewer> viewer;
   guint later = g_timeout_add(
       6000,
       [](gpointer p) -> gboolean {
-        static_cast<std::unique_ptr<FakeViewer>*>(p)->reset(new FakeViewer);
+        static_cast<std::unique_ptr<lt::test::StandInViewer>*>(p)->reset(
+            new lt::test::StandInViewer);
         return G_SOURCE_REMOVE;
       },
       &viewer);
@@ -120,7 +71,7 @@ TEST_F(ViewerLaunchTest, AViewerThatNeverStartsIsTold) {
 TEST_F(ViewerLaunchTest, TheTableKeepsItsSelectionWhenTheBookIsMarkedRead) {
   WriteFileBytes(docs + "/b.opz", "opz");
   AppController& c = StartWith(docs + "/b.opz");
-  FakeViewer viewer;
+  lt::test::StandInViewer viewer;
   c.showList();
   c.selectRows({0});
   c.readBook();

@@ -138,8 +138,8 @@ bool Extractor::checkTheValidity() {
 bool Extractor::lookForMagicNumber() {
   if (!m_package) return false;
   const std::int64_t length = m_package->GetLength();
-  const std::int64_t end =
-      ExtractBook::FindMagicRunEnd(*m_package, length, 1 << 16, length - kMagicSearchBytes);
+  const std::int64_t end = ExtractBook::FindMagicRunEnd(*m_package, length, 1 << 16,
+                                                        length - ExtractBook::kMagicSearchBytes);
   if (end < 0) return false;
   m_ThisExeSize = end - 20;
   return true;

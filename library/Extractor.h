@@ -24,10 +24,6 @@ class Extractor {
   // Entries looked at for the thumbnail, and its largest inflated size.
   static constexpr int kMaxEntries = 4;
   static constexpr std::int64_t kMaxThumbnailSize = std::int64_t{16} << 20;
-  // The trailer's run of magic values is looked for in this many bytes at
-  // the end of the package only: a package's trailer ends it, and a large
-  // file without one is not read through.
-  static constexpr std::int64_t kMagicSearchBytes = std::int64_t{1} << 20;
 
   Extractor() { init(); }
 

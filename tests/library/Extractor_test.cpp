@@ -112,13 +112,13 @@ TEST_F(ExtractorTest, PackageFileIsInspectedInPlace) {
 // does not. A large file is never read through.
 TEST_F(ExtractorTest, TrailerIsLookedForInABoundedTail) {
   const std::string file = temp + "padded.opz";
-  for (const std::int64_t padding :
-       {std::int64_t{0}, Extractor::kMagicSearchBytes - 100, Extractor::kMagicSearchBytes + 1}) {
+  for (const std::int64_t padding : {std::int64_t{0}, ExtractBook::kMagicSearchBytes - 100,
+                                     ExtractBook::kMagicSearchBytes + 1}) {
     SCOPED_TRACE(padding);
     lt::test::WriteFileBytes(file, Book().Build() + std::string(std::size_t(padding), '\0'));
     Extractor ex;
     ASSERT_TRUE(ex.setInOPZFile(file));
-    EXPECT_EQ(ex.getThumbnail(), padding < Extractor::kMagicSearchBytes - 24);
+    EXPECT_EQ(ex.getThumbnail(), padding < ExtractBook::kMagicSearchBytes - 24);
     EXPECT_EQ("mybook", ex.bookID());
   }
 }

@@ -405,7 +405,8 @@ std::int64_t ExtractBook::FindMagicRunEnd(const COpzFork& fork, std::int64_t siz
 }
 
 int ExtractBook::LookForMagicNumber() {
-  std::int64_t end = FindMagicRunEnd(m_fork, m_fork.GetLength());
+  const std::int64_t length = m_fork.GetLength();
+  const std::int64_t end = FindMagicRunEnd(m_fork, length, 1 << 16, length - kMagicSearchBytes);
   if (end < 0) return 1;
   m_trailer = end - 20;
   return 0;

@@ -169,6 +169,11 @@ class ExtractBook {
   // twin), without following links. Returns how many were deleted.
   static int RemoveStaleWorkFolders(const std::string& workFolder);
 
+  // The trailer's run of magic values is looked for in this many bytes at
+  // the end of a package only: the trailer ends a package, and a large file
+  // without one is not read through.
+  static constexpr std::int64_t kMagicSearchBytes = std::int64_t{1} << 20;
+
   // End of the run of six magic values nearest to the end of the file's first
   // size bytes, or -1; scans blocks of blockSize bytes from the end, down to
   // the byte at from (a run must lie wholly at or after it).

@@ -1,12 +1,15 @@
 #include "viewer/package/ExtractBook.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <md5.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -152,6 +155,55 @@ TEST_F(ExtractBookTest, BytesAfterTheTrailerAreIgnored) {
   w.appendAfterTrailer = std::string(1000, 'x') + "tail";
   ASSERT_EQ(ExtractBook::kExtracted, Extract(Write(w), dest));
   EXPECT_EQ("page two", lt::test::ReadFileBytes(dest + "mybook/pages/p2.flp"));
+}
+
+// The bytes this process has read with read calls so far ("rchar" of
+// /proc/self/io); -1 when unknown.
+std::int64_t BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::int64_t value = -1;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
+}
+
+// Writes head, then a hole of holeBytes that takes no disk space, then tail.
+bool WriteWithHole(const std::string& path, const std::string& head, std::int64_t holeBytes,
+                   const std::string& tail) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const auto end = static_cast<off_t>(head.size() + holeBytes);
+  bool ok = ::pwrite(fd, head.data(), head.size(), 0) == ssize_t(head.size()) &&
+            ::ftruncate(fd, end) == 0 &&
+            ::pwrite(fd, tail.data(), tail.size(), end) == ssize_t(tail.size());
+  return ::close(fd) == 0 && ok;
+}
+
+// The trailer is looked for at the end of a package only: a file of
+// gigabytes (a hole between the header and the entries) whose trailer ends
+// it opens, one without a trailer is refused, and neither is read through.
+TEST_F(ExtractBookTest, AHugeFileIsNotReadThroughForItsTrailer) {
+  constexpr std::int64_t kHole = std::int64_t{3} << 30;
+  OpzLayout layout;
+  const std::string whole = SampleBook(3000).Build(&layout);
+  const std::string head = whole.substr(0, layout.countPos), tail = whole.substr(layout.countPos);
+  struct Case {
+    const char* name;
+    std::string tail;
+    int result;
+  };
+  for (const Case& c : {Case{"trailer at the end", tail, ExtractBook::kExtracted},
+                        Case{"no trailer", "", ExtractBook::kFailed}}) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/huge.opz", into = dir + "/" + c.name + "/";
+    fs::create_directories(into);
+    ASSERT_TRUE(WriteWithHole(path, head, kHole, c.tail));
+    const std::int64_t before = BytesReadSoFar();
+    ASSERT_GE(before, 0) << "no read count for this process";
+    EXPECT_EQ(c.result, Extract(path, into));
+    EXPECT_LT(BytesReadSoFar() - before, 4 * ExtractBook::kMagicSearchBytes);
+  }
 }
 
 TEST_F(ExtractBookTest, OldFormatUnpacksIntoTheMd5FolderWithPagefold) {

@@ -18,6 +18,7 @@
 #include "platform/Encoding.h"
 #include "platform/FileRead.h"
 #include "platform/FileWrite.h"
+#include "platform/PlistNesting.h"
 
 using lt::library::BoxedFlag;
 using lt::library::LibDate;
@@ -243,66 +244,6 @@ plist_t IdArray(const std::vector<std::int32_t>& ids) {
   return array;
 }
 
-// ---- the file's text
-
-// Whether the element nesting of an XML text stays within maxDepth. Comments,
-// CDATA sections, processing instructions and declarations are skipped, and
-// double-quoted attribute values may hold '<' and '>', as the parser allows.
-// The parser does not take single quotes as quoting, so neither does this:
-// a tag it ends at a '>' must end there here too, or nesting hidden behind
-// that '>' would escape the count.
-bool NestingWithin(std::string_view xml, int maxDepth) {
-  int depth = 0;
-  std::size_t i = 0;
-  const std::size_t n = xml.size();
-  auto skipPast = [&](std::string_view end) {
-    std::size_t at = xml.find(end, i);
-    i = at == std::string_view::npos ? n : at + end.size();
-  };
-  while (i < n) {
-    const void* lt = std::memchr(xml.data() + i, '<', n - i);
-    if (!lt) break;
-    i = static_cast<std::size_t>(static_cast<const char*>(lt) - xml.data());
-    std::string_view rest = xml.substr(i);
-    if (rest.starts_with("<!--")) {
-      i += 4;
-      skipPast("-->");
-    } else if (rest.starts_with("<![CDATA[")) {
-      i += 9;
-      skipPast("]]>");
-    } else if (rest.starts_with("<?")) {
-      i += 2;
-      skipPast("?>");
-    } else if (rest.starts_with("<!")) {
-      i += 2;
-      skipPast(">");
-    } else {
-      bool closing = rest.size() > 1 && rest[1] == '/';
-      // Find the end of the tag, stepping over quoted values.
-      std::size_t j = i + 1;
-      char quote = 0;
-      for (; j < n; ++j) {
-        char c = xml[j];
-        if (quote) {
-          if (c == quote) quote = 0;
-        } else if (c == '"') {
-          quote = c;
-        } else if (c == '>') {
-          break;
-        }
-      }
-      bool selfClosing = j < n && xml[j - 1] == '/';
-      if (closing) {
-        if (depth > 0) --depth;
-      } else if (!selfClosing && ++depth > maxDepth) {
-        return false;
-      }
-      i = j < n ? j + 1 : n;
-    }
-  }
-  return true;
-}
-
 // ---- loading helpers
 
 struct LoadState {
@@ -389,21 +330,10 @@ std::string DataHome() {
 // Renames a file that failed to load to "<path>.bad-<time>"; the new path,
 // or "" when it could not be moved.
 std::string MoveAside(const std::string& path) {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  std::string base = path + ".bad-" + stamp;
-  for (int n = 1; n < 100; ++n) {
-    std::string target = n == 1 ? base : base + "-" + std::to_string(n);
-    struct stat st;
-    if (::lstat(target.c_str(), &st) == 0) continue;
-    if (::rename(path.c_str(), target.c_str()) == 0) return target;
-    g_warning("cannot move the library file aside to %s: %s", target.c_str(), std::strerror(errno));
-    return "";
-  }
-  return "";
+  std::string target = lt::io::MoveAside(path);
+  if (target.empty())
+    g_warning("cannot move the library file %s aside: %s", path.c_str(), std::strerror(errno));
+  return target;
 }
 
 bool FileHasBytes(const std::string& path) {
@@ -658,7 +588,7 @@ std::optional<std::string> LTLibraryDataManager::SerializeLibrary(const LibraryD
 std::optional<LibraryData> LTLibraryDataManager::ParseLibrary(std::string_view bytes) {
   if (bytes.empty() || bytes.size() > kMaxFileSize ||
       plist_is_binary(bytes.data(), static_cast<std::uint32_t>(bytes.size())) ||
-      !NestingWithin(bytes, kMaxXmlDepth))
+      !lt::plist::NestingWithin(bytes, kMaxXmlDepth))
     return std::nullopt;
   PlistHolder root;
   plist_from_xml(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root.node);

@@ -588,6 +588,8 @@ bool AppController::applicationShouldTerminate(bool interactive) {
     quit = Alert("", Localized("Book(s) download is in progress. Quit anyway?"),
                  {Localized("Quit"), Localized("Cancel")}) == 0;
   if (quit && LibrarySettings::Bool(MLVCloseLibOption)) deleteAllFiles();
+  // Books just added keep the covers and facts being read from their packages.
+  FinishPackageInspections();
   saveCategoryState(defaultCategory());
   std::string why;
   while (!SaveLibrary(&why) && quit && interactive && !m_endingRuns) {

@@ -2,7 +2,8 @@
 // shelf, default shelf, subscriptions) for the whole run, builds the library
 // window, restores and saves the settings, saves every 180 s and at quit,
 // starts the viewer with a book and acts on the requests and reports that
-// reach the program over the session bus. Everything runs on the main thread.
+// reach the program over the session bus. Everything runs on the main thread
+// but the reading of added packages, whose results the main thread applies.
 #pragma once
 #include <gtk/gtk.h>
 
@@ -61,6 +62,9 @@ class AppController {
   using QueueFactory = std::function<std::unique_ptr<lt::library::DownloadQueue>()>;
 
   static constexpr unsigned kSaveIntervalSeconds = 180;
+  // How long a quit waits for the packages still being read (books just
+  // added), so that their covers and facts are saved with them.
+  static constexpr int kInspectionWaitAtQuitMs = 5000;
 
   // init: the empty lists and the two repeating timers.
   explicit AppController(GtkApplication* app);
@@ -256,6 +260,11 @@ class AppController {
   void setUrlOpener(UrlOpener o) { m_openUrl = std::move(o); }
   void setQueueFactory(QueueFactory f) { m_queueFactory = std::move(f); }
   void setCheckBooksHook(std::function<void()> hook) { m_checkBooks = std::move(hook); }
+  // Called on the reading thread with the path before an added package is
+  // read (tests hold the reading with it).
+  void setPackageInspectionHook(std::function<void(const std::string&)> hook) {
+    m_inspectionHook = std::move(hook);
+  }
   void setViewerProgram(std::optional<std::string> program) {
     m_viewerProgram = std::move(program);
   }
@@ -351,6 +360,15 @@ class AppController {
   // download queue rely on what they decide.
   void FinishBookChecks();
   static gboolean OnBookCheckIdle(gpointer self);
+  // Added packages are read on threads of their own (in
+  // AppControllerBooks.cpp); what they read is applied on the main thread.
+  struct PackageInspections;
+  void InspectAddedPackage(const std::string& path, const std::shared_ptr<InfoBook>& book,
+                           const std::optional<std::string>& title);
+  void ApplyInspectedPackages();
+  // Waits, up to kInspectionWaitAtQuitMs, for the packages still being read
+  // and applies what they gave.
+  void FinishPackageInspections();
   // Checks the waiting books until none is left or the monotonic time end
   // has passed; redraws the shelf when a cover loaded.
   void CheckWaitingBooks(gint64 end);
@@ -457,6 +475,8 @@ class AppController {
   UrlOpener m_openUrl;
   QueueFactory m_queueFactory;
   std::function<void()> m_checkBooks;
+  std::function<void(const std::string&)> m_inspectionHook;
+  std::shared_ptr<PackageInspections> m_inspections;
   std::optional<std::string> m_viewerProgram;
   std::unique_ptr<lt::library::StretchView> m_stretchView;
   std::unique_ptr<lt::library::BookProperty> m_bookProperty;

@@ -6,12 +6,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "library/Extractor.h"
 #include "library/LTLibraryDataManager.h"
@@ -135,25 +139,86 @@ PackageFacts ReadPackageFacts(const std::string& path) {
   return facts;
 }
 
-// Reads a package's facts on a thread of its own (a package may be large,
-// and its cover is inflated), so that the window keeps answering; apply
-// gets them on the main thread unless alive is gone or false by then.
-void InspectPackageInBackground(const std::string& path, std::weak_ptr<bool> alive,
-                                std::function<void(const PackageFacts&)> apply) {
-  auto work = [path, alive, apply = std::move(apply)] {
-    auto facts = std::make_shared<PackageFacts>(ReadPackageFacts(path));
-    lt::RunOnMain([facts, alive, apply] {
-      if (auto a = alive.lock(); a && *a) apply(*facts);
+}  // namespace
+
+// ---- packages read beside the window
+
+// Shared by the controller and the threads reading packages: how many still
+// read, and what the finished ones gave, to apply on the main thread in the
+// order they finished.
+struct AppController::PackageInspections {
+  std::mutex mutex;
+  std::condition_variable finished;
+  int running = 0;
+  std::vector<std::function<void()>> ready;
+};
+
+// Reads an added package's facts on a thread of its own (a package may be
+// large, and its cover is inflated), so that the window keeps answering;
+// they are given to the book on the main thread, at the next turn of the
+// main loop or at a quit, whichever comes first.
+void AppController::InspectAddedPackage(const std::string& path,
+                                        const std::shared_ptr<InfoBook>& book,
+                                        const std::optional<std::string>& title) {
+  if (!m_inspections) m_inspections = std::make_shared<PackageInspections>();
+  std::shared_ptr<PackageInspections> state = m_inspections;
+  auto work = [this, path, book, title, state, alive = std::weak_ptr<bool>(m_alive),
+               hook = m_inspectionHook] {
+    if (hook) hook(path);
+    auto facts = std::make_shared<const PackageFacts>(ReadPackageFacts(path));
+    {
+      std::lock_guard<std::mutex> lock(state->mutex);
+      state->ready.push_back([this, book, title, facts] {
+        const PackageFacts& f = *facts;
+        if (f.coverPath) book->setCoverPath(*f.coverPath);
+        if (f.cover) book->setTempThumbnail(f.cover);
+        if (!f.bookID.empty()) book->setBookID(f.bookID);
+        if (!f.opfName.empty()) book->setOpfName(f.opfName);
+        KeepCover(*book);
+        if (!title && book->opfName()) book->setTitle(*book->opfName());
+        filterBooks();
+      });
+      --state->running;
+    }
+    state->finished.notify_all();
+    lt::RunOnMain([this, alive] {
+      if (auto a = alive.lock(); a && *a) ApplyInspectedPackages();
     });
   };
+  {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    ++state->running;
+  }
   try {
     std::thread(std::move(work)).detach();
   } catch (const std::system_error&) {
     g_warning("cannot inspect the book package %s", path.c_str());
+    std::lock_guard<std::mutex> lock(state->mutex);
+    --state->running;
   }
 }
 
-}  // namespace
+void AppController::ApplyInspectedPackages() {
+  if (!m_inspections) return;
+  std::vector<std::function<void()>> ready;
+  {
+    std::lock_guard<std::mutex> lock(m_inspections->mutex);
+    ready.swap(m_inspections->ready);
+  }
+  for (auto& apply : ready) apply();
+}
+
+void AppController::FinishPackageInspections() {
+  if (!m_inspections) return;
+  {
+    std::unique_lock<std::mutex> lock(m_inspections->mutex);
+    if (!m_inspections->finished.wait_for(lock, std::chrono::milliseconds(kInspectionWaitAtQuitMs),
+                                          [&] { return m_inspections->running == 0; }))
+      g_warning("%d book package(s) still being read are saved without their covers",
+                m_inspections->running);
+  }
+  ApplyInspectedPackages();
+}
 
 // ---- the shelf view
 
@@ -396,15 +461,7 @@ void AppController::addBook() {
       const std::optional<std::string> title = TitleFromFileName(fileName, extension);
       if (title) book->setTitle(lt::text::EncodeSystem(lt::text::DecodeSystem(*title)));
       // The cover and the header's facts follow when the package is read.
-      InspectPackageInBackground(standardized, m_alive, [this, book, title](const PackageFacts& f) {
-        if (f.coverPath) book->setCoverPath(*f.coverPath);
-        if (f.cover) book->setTempThumbnail(f.cover);
-        if (!f.bookID.empty()) book->setBookID(f.bookID);
-        if (!f.opfName.empty()) book->setOpfName(f.opfName);
-        KeepCover(*book);
-        if (!title && book->opfName()) book->setTitle(*book->opfName());
-        filterBooks();
-      });
+      InspectAddedPackage(standardized, book, title);
     }
     book->setIsOnline(BoxedFlag::Int(0));
   }

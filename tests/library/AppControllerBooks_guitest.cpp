@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <mutex>
 
 #include "library/LTLibraryDataManager.h"
 #include "library/LibraryPrefs.h"
@@ -47,6 +50,41 @@ std::string Png() {
   cairo_surface_destroy(s);
   return out;
 }
+
+// Holds the reading of added packages (on whatever thread it runs) until it
+// is released or the hold's deadline has passed.
+class HeldReading {
+ public:
+  explicit HeldReading(std::chrono::milliseconds hold) : m_hold(hold) {}
+  static std::function<void(const std::string&)> Hook(const std::shared_ptr<HeldReading>& held) {
+    return [held](const std::string&) {
+      std::unique_lock<std::mutex> lock(held->m_mutex);
+      ++held->m_entered;
+      if (!held->m_changed.wait_for(lock, held->m_hold, [&] { return held->m_released; }))
+        held->m_timedOut = true;
+    };
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_released = true;
+    m_changed.notify_all();
+  }
+  int Entered() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_entered;
+  }
+  bool TimedOut() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_timedOut;
+  }
+
+ private:
+  const std::chrono::milliseconds m_hold;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  int m_entered = 0;
+  bool m_released = false, m_timedOut = false;
+};
 
 class BooksTest : public lt::test::LibraryHomeTest {
  protected:
@@ -458,6 +496,76 @@ TEST_F(BooksTest, CoversOutliveTheTemporaryFiles) {
   controller->removeBook();
   EXPECT_TRUE(controller->defaultCategory()->getAllBook().empty());
   for (const auto& cover : covers) EXPECT_FALSE(fs::exists(cover)) << cover;
+}
+
+// A package is read beside the window: while its reading is held, the main
+// loop goes on turning (one of its turns releases the reading), and the
+// facts reach the book afterwards.
+TEST_F(BooksTest, AnAddedPackageIsReadWhileTheWindowAnswers) {
+  lt::test::OpzWriter w;
+  w.bookFolder = "mybook";
+  w.thumbnailName = "thumb.png";
+  w.Add("thumb.png", Png());
+  w.WriteFile(docs + "/slow.opz");
+  AppController& c = Start();
+  auto held = std::make_shared<HeldReading>(std::chrono::seconds(10));
+  c.setPackageInspectionHook(HeldReading::Hook(held));
+
+  AddThroughPanel(docs + "/slow.opz");
+  const auto book = FindByUrl(docs + "/slow.opz");
+  ASSERT_TRUE(book);
+  ASSERT_TRUE(lt::test::WaitUntil([&] {
+    if (held->Entered()) held->Release();
+    return book->bookID() == "mybook";
+  }));
+  EXPECT_FALSE(held->TimedOut()) << "the package was read on the main thread";
+  EXPECT_TRUE(book->tempThumbnail());
+}
+
+// A quit right after adding a package saves the cover and facts still being
+// read; one whose reading takes longer than the quit waits for does not hold
+// the quit, and its book is saved with its name.
+TEST_F(BooksTest, AQuitKeepsWhatPackagesStillBeingReadGive) {
+  lt::test::OpzWriter w;
+  w.bookFolder = "mybook";
+  w.thumbnailName = "thumb.png";
+  w.Add("thumb.png", Png());
+  w.WriteFile(docs + "/late.opz");
+  w.bookFolder = "stuck";
+  w.WriteFile(docs + "/stuck.opz");
+  const std::string file = *LTLibraryDataManager::GetMacLTLibXMLPath();
+  auto saved = [&](const std::string& path) -> std::shared_ptr<InfoBook> {
+    auto data = LTLibraryDataManager::ParseLibrary(lt::test::ReadFileBytes(file));
+    if (data && data->category)
+      for (const auto& b : data->category->getAllBook())
+        if (b->path() == path) return b;
+    return nullptr;
+  };
+
+  AppController& c = Start();
+  auto held = std::make_shared<HeldReading>(std::chrono::seconds(60));
+  c.setPackageInspectionHook(HeldReading::Hook(held));
+  AddThroughPanel(docs + "/late.opz");
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return held->Entered() == 1; }));
+  // Released with no turn of the main loop before the quit.
+  held->Release();
+  ASSERT_TRUE(c.applicationShouldTerminate(false));
+  auto late = saved(docs + "/late.opz");
+  ASSERT_TRUE(late);
+  EXPECT_EQ(late->bookID(), "mybook");
+  ASSERT_TRUE(late->coverPath());
+  EXPECT_TRUE(LTLibraryDataManager::IsKeptCover(*late->coverPath())) << *late->coverPath();
+
+  StartController();
+  auto stuck = std::make_shared<HeldReading>(std::chrono::seconds(60));
+  controller->setPackageInspectionHook(HeldReading::Hook(stuck));
+  AddThroughPanel(docs + "/stuck.opz");
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return stuck->Entered() == 1; }));
+  ASSERT_TRUE(controller->applicationShouldTerminate(false));
+  EXPECT_FALSE(stuck->TimedOut()) << "the quit waited for the reading to end";
+  stuck->Release();
+  EXPECT_TRUE(saved(docs + "/stuck.opz"));
+  EXPECT_TRUE(saved(docs + "/late.opz"));
 }
 
 }  // namespace

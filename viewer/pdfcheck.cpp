@@ -1,4 +1,5 @@
-// leafturner-pdfcheck FILE [PAGE]: opens a PDF file with the PDF library on a
+// leafturner-pdfcheck FILE [PAGE], or leafturner-pdfcheck - (the request
+// then comes on standard input): opens a PDF file with the PDF library on a
 // thread with a small stack and, once it is open, writes "opened" on its
 // standard output. With PAGE (from 1) it then reads that page's links,
 // annotations and text layout, as the viewer will, and draws it at 96 dpi on
@@ -10,21 +11,38 @@
 // overflows the stack or hangs the library ends this process, not the
 // viewer, and whether "opened" came first tells the file's fault from the
 // page's. Status 1: the file does not open; 2: wrong use; 3: the page took
-// longer to draw than the viewer allows (in processor time).
+// longer to draw than the viewer allows (in processor time). Beside that
+// check, the page's media box, crop box and turn are read through the
+// library's C++ interface and, when the check passed, written as one line,
+// "page MX MY MW MH CX CY CW CH TURN", so that the viewer needs no second
+// handle on the file to know them.
+//
+// With "-" the program starts ahead of need: it readies the library, writes
+// "ready", then waits for one request, "PAGE\n" followed by the path and a
+// zero byte, checks it as above and ends. The end of its input before a
+// whole request ends it quietly (status 2): the viewer that started it is
+// gone.
 #include "viewer/markup/PDFCheck.h"
 
 #include <cairo.h>
 #include <glib.h>
 #include <poppler.h>
+#include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-page.h>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <iterator>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -32,6 +50,45 @@ struct Job {
   const char* path = nullptr;
   int page = 0;  // 0: the file is only opened
 };
+
+// The boxes and turn of the page asked for, read through the library's
+// other interface, which gives them: media box and crop box (x, y, width,
+// height in points, as the file gives them) and the turn in degrees.
+struct Geometry {
+  const Job* job = nullptr;
+  bool found = false;
+  double media[4] = {}, crop[4] = {};
+  int rotation = 0;
+};
+
+void* ReadGeometry(void* data) {
+  auto& g = *static_cast<Geometry*>(data);
+  std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(g.job->path));
+  if (!doc || doc->is_locked() || g.job->page > doc->pages()) return nullptr;
+  std::unique_ptr<poppler::page> page(doc->create_page(g.job->page - 1));
+  if (!page) return nullptr;
+  const poppler::rectf m = page->page_rect(poppler::media_box);
+  const poppler::rectf c = page->page_rect(poppler::crop_box);
+  const double media[4] = {m.x(), m.y(), m.width(), m.height()};
+  const double crop[4] = {c.x(), c.y(), c.width(), c.height()};
+  std::copy(std::begin(media), std::end(media), g.media);
+  std::copy(std::begin(crop), std::end(crop), g.crop);
+  switch (page->orientation()) {
+    case poppler::page::landscape:
+      g.rotation = 90;
+      break;
+    case poppler::page::upside_down:
+      g.rotation = 180;
+      break;
+    case poppler::page::seascape:
+      g.rotation = 270;
+      break;
+    default:
+      g.rotation = 0;
+  }
+  g.found = true;
+  return nullptr;
+}
 
 // Reads what the viewer reads of a page it shows: its links, annotations
 // and text layout.
@@ -107,33 +164,126 @@ void* Check(void* data) {
 }
 
 int Usage(const char* self) {
-  g_printerr("usage: %s FILE [PAGE]\n", self);
+  g_printerr("usage: %s FILE [PAGE] | %s -\n", self, self);
   return 2;
+}
+
+// The most a request's path may hold: the longest path the system opens.
+constexpr std::size_t kMaxPathBytes = 4096;
+constexpr long kMaxPage = 1000000;
+
+// Reads "PAGE\n", then the path up to a zero byte, from standard input.
+// False at its end or on anything else.
+bool ReadRequest(std::string& path, int& page) {
+  std::string head;
+  int c = 0;
+  while ((c = std::getchar()) != EOF && c != '\n') {
+    if (head.size() > 8) return false;
+    head += char(c);
+  }
+  if (c != '\n') return false;
+  char* end = nullptr;
+  const long number = std::strtol(head.c_str(), &end, 10);
+  if (head.empty() || !end || *end || number < 0 || number > kMaxPage) return false;
+  while ((c = std::getchar()) != EOF && c != '\0') {
+    if (path.size() >= kMaxPathBytes) return false;
+    path += char(c);
+  }
+  if (c != '\0' || path.empty()) return false;
+  page = int(number);
+  return true;
+}
+
+// Readies the library before a request comes: a page of text, made here,
+// is opened and drawn once, which loads the font set-up a first drawing
+// would otherwise pay for.
+void* Prime(void*) {
+  const std::string text = "BT /F1 12 Tf 10 10 Td (Aa) Tj ET";
+  const std::string objects[] = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 40 30] /Resources << /Font << /F1 4 0 R >> >> "
+      "/Contents 5 0 R >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      "<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream"};
+  std::string pdf = "%PDF-1.4\n";
+  std::string table;
+  for (std::size_t i = 0; i < std::size(objects); ++i) {
+    char line[24];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", pdf.size());
+    table += line;
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t at = pdf.size();
+  pdf += "xref\n0 6\n0000000000 65535 f \n" + table + "trailer\n<< /Size 6 /Root 1 0 R >>\n" +
+         "startxref\n" + std::to_string(at) + "\n%%EOF\n";
+  GBytes* bytes = g_bytes_new(pdf.data(), pdf.size());
+  if (PopplerDocument* doc = poppler_document_new_from_bytes(bytes, nullptr, nullptr)) {
+    DrawPage(doc, 1);
+    g_object_unref(doc);
+  }
+  g_bytes_unref(bytes);
+  std::unique_ptr<poppler::document> boxes(
+      poppler::document::load_from_raw_data(pdf.data(), int(pdf.size())));
+  return nullptr;
+}
+
+// Starts fn on a thread with the check's small stack.
+bool Start(void* (*fn)(void*), void* data, pthread_t& thread) {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, lt::pdf::kCheckStackBytes);
+  const bool started = pthread_create(&thread, &attributes, fn, data) == 0;
+  pthread_attr_destroy(&attributes);
+  return started;
+}
+
+// Runs fn on a thread with the check's small stack and waits for it.
+bool OnSmallStack(void* (*fn)(void*), void* data, void*& result) {
+  pthread_t thread{};
+  return Start(fn, data, thread) && pthread_join(thread, &result) == 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Job job;
-  int next = 1;
-  if (next >= argc) return Usage(argv[0]);
-  job.path = argv[next++];
-  if (next < argc) {
-    char* end = nullptr;
-    const long page = std::strtol(argv[next++], &end, 10);
-    if (!end || *end || page < 1 || page > 1000000) return Usage(argv[0]);
-    job.page = int(page);
-  }
-  if (next != argc) return Usage(argv[0]);
   // A crash here is expected of hostile files: it leaves no core file.
   const rlimit none{0, 0};
   setrlimit(RLIMIT_CORE, &none);
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, lt::pdf::kCheckStackBytes);
-  pthread_t thread;
+  Job job;
+  std::string requested;
   void* result = nullptr;
-  if (pthread_create(&thread, &attributes, &Check, &job) != 0 || pthread_join(thread, &result) != 0)
-    return 2;
-  return int(reinterpret_cast<std::intptr_t>(result));
+  if (argc == 2 && std::strcmp(argv[1], "-") == 0) {
+    OnSmallStack(&Prime, nullptr, result);
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    if (!ReadRequest(requested, job.page)) return 2;
+    job.path = requested.c_str();
+  } else {
+    int next = 1;
+    if (next >= argc) return Usage(argv[0]);
+    job.path = argv[next++];
+    if (next < argc) {
+      char* end = nullptr;
+      const long page = std::strtol(argv[next++], &end, 10);
+      if (!end || *end || page < 1 || page > kMaxPage) return Usage(argv[0]);
+      job.page = int(page);
+    }
+    if (next != argc) return Usage(argv[0]);
+  }
+  // The page's boxes are read beside the check, on a small stack too.
+  Geometry geometry;
+  geometry.job = &job;
+  pthread_t reader{};
+  const bool reading = job.page >= 1 && Start(&ReadGeometry, &geometry, reader);
+  if (!OnSmallStack(&Check, &job, result)) return 2;
+  void* ignored = nullptr;
+  if (reading && pthread_join(reader, &ignored) == 0 && geometry.found && result == nullptr) {
+    const double* m = geometry.media;
+    const double* c = geometry.crop;
+    std::printf("page %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %d\n", m[0], m[1], m[2], m[3],
+                c[0], c[1], c[2], c[3], geometry.rotation);
+  }
+  std::fflush(stdout);
+  // Nothing is left to tidy: the process ends at once.
+  _exit(int(reinterpret_cast<std::intptr_t>(result)));
 }

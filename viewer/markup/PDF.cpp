@@ -1,9 +1,7 @@
 #include "viewer/markup/PDF.h"
 
 #include <glib/gstdio.h>
-#include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-global.h>
-#include <poppler/cpp/poppler-page.h>
 
 #include <algorithm>
 #include <climits>
@@ -65,15 +63,9 @@ CPDFFile::CPDFFile(PPx::CFString url, PPx::CFString password) : m_URL(std::move(
   }
   if (!lt::pdf::IsUsable(path)) return;
   RoutePopplerMessages();
-  const std::string secret = password.GetUtf8();
-  std::unique_ptr<poppler::document, lt::pdf::BoxDeleter> boxes(
-      poppler::document::load_from_file(path, secret, secret));
   // An encrypted file that the password opens (most often an empty user
-  // password) is used like any other; only a locked one is refused.
-  if (!boxes || boxes->is_locked()) {
-    g_debug("PDF %s: damaged or locked, not opened", path.c_str());
-    return;
-  }
+  // password) is used like any other; a locked one does not open.
+  const std::string secret = password.GetUtf8();
   GError* error = nullptr;
   gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
   PopplerDocument* doc =
@@ -85,7 +77,6 @@ CPDFFile::CPDFFile(PPx::CFString url, PPx::CFString password) : m_URL(std::move(
     return;
   }
   m_Doc = doc;
-  m_Boxes = std::move(boxes);
   m_RefCount = 1;
 }
 
@@ -150,28 +141,8 @@ void CPDFFile::Close(CObList* list, const PPx::CFString& url) {
 namespace lt::pdf {
 
 bool PageBoxes(CPDFFile* file, int pageNumber, PageGeometry& geometry) {
-  poppler::document* doc = file ? file->GetBoxDocument() : nullptr;
-  if (!doc || pageNumber < 1 || pageNumber > doc->pages()) return false;
-  std::unique_ptr<poppler::page, BoxDeleter> page(doc->create_page(pageNumber - 1));
-  if (!page) return false;
-  const poppler::rectf m = page->page_rect(poppler::media_box);
-  const poppler::rectf c = page->page_rect(poppler::crop_box);
-  geometry.media = CGRect{{m.x(), m.y()}, {m.width(), m.height()}};
-  geometry.crop = CGRect{{c.x(), c.y()}, {c.width(), c.height()}};
-  switch (page->orientation()) {
-    case poppler::page::landscape:
-      geometry.rotation = 90;
-      break;
-    case poppler::page::upside_down:
-      geometry.rotation = 180;
-      break;
-    case poppler::page::seascape:
-      geometry.rotation = 270;
-      break;
-    default:
-      geometry.rotation = 0;
-  }
-  return true;
+  if (!file || !file->GetDocumentRef()) return false;
+  return CheckedPageBoxes(LocalPathOf(file->GetURL()), pageNumber, geometry);
 }
 
 void TurnedToFile(const PageGeometry& geometry, double x, double y, double& u, double& v) {
@@ -323,7 +294,10 @@ void RenderPage(PopplerDocument* doc, int pageNumber, cairo_t* cr, const CGRect&
 
 // ---- CPDF ----
 
-CPDF::CPDF(CView* parent) : m_Parent(parent), m_Links(new CObList) {}
+CPDF::CPDF(CView* parent) : m_Parent(parent), m_Links(new CObList) {
+  // A PDF page is in sight: a checking helper gets ready before its check.
+  lt::pdf::PrepareChecker();
+}
 
 CPDF::~CPDF() {
   ReleasePDFFile();

@@ -13,26 +13,14 @@
 #include "platform/GraphicsTypes.h"
 #include "viewer/core/FAString.h"
 #include "viewer/core/ObList.h"
-
-namespace poppler {
-class document;
-class page;
-}  // namespace poppler
-
-namespace lt::pdf {
-// Ends the page-box reader's documents and pages.
-struct BoxDeleter {
-  void operator()(poppler::document* doc) const;
-  void operator()(poppler::page* page) const;
-};
-}  // namespace lt::pdf
+#include "viewer/markup/PDFCheck.h"
 
 class CCanvas;
 class CView;
 
 // One open PDF file, keyed by the exact path under which it was opened and
-// counted by its holders. It holds two handles of the same file: one that
-// draws and searches, one that reads the page boxes and rotation.
+// counted by its holders. Its one handle on the file draws, searches and
+// reads links; the pages' boxes and turns come from their checks.
 class CPDFFile : public CObject {
  public:
   // Files larger than this, and anything but regular files, are not opened.
@@ -49,7 +37,6 @@ class CPDFFile : public CObject {
 
   PPx::CFString GetURL() const { return m_URL; }
   PopplerDocument* GetDocumentRef() const { return m_Doc; }
-  poppler::document* GetBoxDocument() const { return m_Boxes.get(); }
   int GetRefCount() const { return m_RefCount; }
   void AddRef() { ++m_RefCount; }
   // Drops one holder; deletes this object when none is left.
@@ -73,7 +60,6 @@ class CPDFFile : public CObject {
  private:
   PPx::CFString m_URL;
   PopplerDocument* m_Doc = nullptr;
-  std::unique_ptr<poppler::document, lt::pdf::BoxDeleter> m_Boxes;
   int m_RefCount = 0;
 };
 
@@ -103,15 +89,8 @@ inline constexpr long long kFetchMaxBytes = CPDFFile::kMaxDocumentBytes;
 // at cache) or cancel was set.
 bool FetchToCache(PPx::CFString url, PPx::CFString cache, bool* cancel);
 
-// A page's boxes in points, origin and size as the file gives them, and how
-// far it is turned.
-struct PageGeometry {
-  CGRect media{}, crop{};
-  int rotation = 0;  // clockwise: 0, 90, 180 or 270
-  bool QuarterTurn() const { return rotation == 90 || rotation == 270; }
-};
-
-// The page's geometry; false without the page.
+// The page's geometry, as its check read it (CheckedPageBoxes); false
+// without the page or the file's document.
 bool PageBoxes(CPDFFile* file, int pageNumber, PageGeometry& page);
 // A point of the page as the library turns and draws it (points from the
 // crop box's lower-left corner, y upward) in the file's own coordinates.

@@ -69,6 +69,8 @@ CPDFItem::CPDFItem(CFAString url, int page, Rect& bounds, CView* parent)
       m_Page(page),
       m_Links(new CObList) {
   m_Type = kPDF;
+  // A PDF file is in sight: a checking helper gets ready before its check.
+  lt::pdf::PrepareChecker();
 }
 
 CPDFItem::~CPDFItem() {

@@ -4,18 +4,14 @@
 // pulls in (fonts, colour management, image codecs, cryptography) stay
 // unloaded and cost the start nothing.
 //
-// The C++ interface's members are defined here and forward to the library's
-// own, found by their mangled names; each is called as a plain function
-// taking the object first, as the platform's C++ ABI passes it.
+// Of the C++ interface only the function that routes the library's messages
+// is used; it is found by its mangled name.
 #include <poppler.h>
-#include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-global.h>
-#include <poppler/cpp/poppler-page.h>
 
 #include <string>
 
 #include "platform/lazy/LazyLibrary.h"
-#include "viewer/markup/PDF.h"
 
 namespace {
 
@@ -75,66 +71,4 @@ void set_debug_error_function(debug_func debug_function, void* closure) {
   if (fn) fn(debug_function, closure);
 }
 
-// Null without the library: the caller treats it as a file it cannot open.
-document* document::load_from_file(const std::string& file_name, const std::string& owner_password,
-                                   const std::string& user_password) {
-  using Fn = document* (*)(const std::string&, const std::string&, const std::string&);
-  static const Fn fn = Member<Fn>(
-      "_ZN7poppler8document14load_from_fileERKNSt7__cxx1112basic_stringIcSt11char_"
-      "traitsIcESaIcEEES8"
-      "_S8_");
-  return fn ? fn(file_name, owner_password, user_password) : nullptr;
-}
-
-// The members below are reached only through a document the library made,
-// so the library is loaded by then.
-bool document::is_locked() const {
-  using Fn = bool (*)(const document*);
-  static const Fn fn = Member<Fn>("_ZNK7poppler8document9is_lockedEv");
-  return fn ? fn(this) : true;
-}
-
-int document::pages() const {
-  using Fn = int (*)(const document*);
-  static const Fn fn = Member<Fn>("_ZNK7poppler8document5pagesEv");
-  return fn ? fn(this) : 0;
-}
-
-page* document::create_page(int index) const {
-  using Fn = page* (*)(const document*, int);
-  static const Fn fn = Member<Fn>("_ZNK7poppler8document11create_pageEi");
-  return fn ? fn(this, index) : nullptr;
-}
-
-page::orientation_enum page::orientation() const {
-  using Fn = orientation_enum (*)(const page*);
-  static const Fn fn = Member<Fn>("_ZNK7poppler4page11orientationEv");
-  return fn ? fn(this) : portrait;
-}
-
-rectf page::page_rect(page_box_enum box) const {
-  using Fn = rectf (*)(const page*, page_box_enum);
-  static const Fn fn = Member<Fn>("_ZNK7poppler4page9page_rectENS_13page_box_enumE");
-  return fn ? fn(this, box) : rectf();
-}
-
 }  // namespace poppler
-
-// The library's destructors run its own base-class steps, which a
-// destructor defined here would repeat: objects are ended through these
-// instead, then their memory freed as the library's new allocated it.
-void lt::pdf::BoxDeleter::operator()(poppler::document* doc) const {
-  using Fn = void (*)(poppler::document*);
-  static const Fn fn = Member<Fn>("_ZN7poppler8documentD1Ev");
-  if (!doc) return;
-  if (fn) fn(doc);
-  ::operator delete(doc);
-}
-
-void lt::pdf::BoxDeleter::operator()(poppler::page* page) const {
-  using Fn = void (*)(poppler::page*);
-  static const Fn fn = Member<Fn>("_ZN7poppler4pageD1Ev");
-  if (!page) return;
-  if (fn) fn(page);
-  ::operator delete(page);
-}

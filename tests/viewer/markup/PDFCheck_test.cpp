@@ -2,15 +2,18 @@
 // deep for a small stack is refused while a short one passes, each version
 // of a file is checked once, a file that does not open fails all its pages
 // at once, only the page asked for is worked on, a helper that hangs is
-// killed at the time limit, and a cooperative thread waiting for a check
-// lets the others run.
+// killed at the time limit, a cooperative thread waiting for a check lets
+// the others run, and checks find a helper started and waiting, which ends
+// with the program.
 #include "viewer/markup/PDFCheck.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -39,10 +42,12 @@ class PdfCheckTest : public testing::Test {
     EXPECT_TRUE(lt::test::WritePdf(path, {lt::test::PdfPageLook{}}));
     return path;
   }
-  // A helper that writes its process id to a file, then sleeps.
+  // A helper that, given a request, writes its process id to a file, then
+  // sleeps.
   void UseSleepingChecker() {
     const std::string script = folder + "/sleeping-checker";
-    std::ofstream(script) << "#!/bin/sh\necho $$ > '" << folder << "/pid'\nexec sleep 600\n";
+    std::ofstream(script) << "#!/bin/sh\necho ready\nread page\necho $$ > '" << folder
+                          << "/pid'\nexec sleep 600\n";
     ASSERT_EQ(chmod(script.c_str(), 0755), 0);
     g_setenv(lt::pdf::kCheckerVariable, script.c_str(), TRUE);
   }
@@ -208,6 +213,89 @@ TEST_F(PdfCheckTest, AThreadWaitingForACheckLetsTheOthersRun) {
                                   }));
   EXPECT_FALSE(thread.usable);
   EXPECT_GT(turnsWhileWaiting, 0) << "the waiting thread held the processor";
+}
+
+// The waiting helper, once there is one (0 when none came in time).
+int AwaitIdleChecker(int other = 0) {
+  int pid = 0;
+  lt::test::WaitUntil(
+      [&] {
+        pid = lt::pdf::IdleCheckerPid();
+        return pid != 0 && pid != other;
+      },
+      lt::test::kWaitDeadline, [] { g_usleep(2000); });
+  return pid != other ? pid : 0;
+}
+
+// Whether the process has ended (a zombie nobody reaped has too).
+bool Ended(int pid) {
+  if (kill(pid, 0) != 0) return errno == ESRCH;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string id, name, state;
+  stat >> id >> name >> state;
+  return state == "Z" || state == "X";
+}
+
+// A check takes the waiting helper instead of starting one, and another is
+// made ready for the next; one killed while it waited is not used, the
+// check still runs, and a new one takes its place.
+TEST_F(PdfCheckTest, ChecksUseTheWaitingHelper) {
+  lt::pdf::PrepareChecker();
+  const int idle = AwaitIdleChecker();
+  ASSERT_NE(idle, 0) << "no helper got ready";
+  const int cold = lt::pdf::ColdStartCount();
+  EXPECT_TRUE(lt::pdf::IsUsable(Good("first.pdf"), 1));
+  EXPECT_EQ(lt::pdf::ColdStartCount(), cold) << "the check started a helper of its own";
+  EXPECT_TRUE(Ended(idle)) << "the waiting helper did not do the check";
+  const int next = AwaitIdleChecker(idle);
+  ASSERT_NE(next, 0) << "no helper replaced the one used";
+  EXPECT_TRUE(lt::pdf::IsUsable(Good("second.pdf"), 1));
+  EXPECT_EQ(lt::pdf::ColdStartCount(), cold) << "the second file's check started a helper";
+
+  const int killed = AwaitIdleChecker(next);
+  ASSERT_NE(killed, 0);
+  ASSERT_EQ(kill(killed, SIGKILL), 0);
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return Ended(killed); }, lt::test::kWaitDeadline,
+                                  [] { g_usleep(2000); }));
+  EXPECT_TRUE(lt::pdf::IsUsable(Good("third.pdf"), 1));
+  EXPECT_EQ(lt::pdf::ColdStartCount(), cold + 1);
+  EXPECT_NE(AwaitIdleChecker(killed), 0) << "the killed helper was not replaced";
+}
+
+// However the program ends, the helper waiting in it ends too. The program
+// here is a fresh copy of this test program, which runs this test again up
+// to the statement it is to run: nothing between those statements fails.
+TEST_F(PdfCheckTest, TheWaitingHelperEndsWithTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The copy makes a folder of its own: it writes where the first run says.
+  g_setenv("LT_TEST_IDLE_FOLDER", folder.c_str(), FALSE);
+  auto fileOf = [](int how) {
+    return std::string(g_getenv("LT_TEST_IDLE_FOLDER")) + "/idle-" + std::to_string(how);
+  };
+  auto startAndEnd = [&](int how) {
+    lt::pdf::PrepareChecker();
+    std::ofstream(fileOf(how)) << AwaitIdleChecker();
+    if (how == 0) std::exit(0);
+    raise(how);
+    std::exit(1);
+  };
+  const int ways[] = {0, SIGTERM, SIGKILL};  // quit, term signal, kill
+  for (const int how : ways) {
+    if (how == 0)
+      EXPECT_EXIT(startAndEnd(0), testing::ExitedWithCode(0), "");
+    else
+      EXPECT_EXIT(startAndEnd(how), testing::KilledBySignal(how), "");
+  }
+  g_unsetenv("LT_TEST_IDLE_FOLDER");
+  for (const int how : ways) {
+    int pid = 0;
+    std::ifstream(folder + "/idle-" + std::to_string(how)) >> pid;
+    ASSERT_GT(pid, 0) << "no helper waited in the program; signal " << how;
+    EXPECT_TRUE(lt::test::WaitUntil([&] { return Ended(pid); }, lt::test::kWaitDeadline,
+                                    [] { g_usleep(2000); }))
+        << "the waiting helper outlived the program; signal " << how;
+    if (!Ended(pid)) kill(pid, SIGKILL);
+  }
 }
 
 }  // namespace

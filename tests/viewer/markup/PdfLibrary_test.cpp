@@ -2,6 +2,7 @@
 // library that cannot be loaded makes every document fail to open, with a
 // message that says why, and crashes nothing.
 #include <dlfcn.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,6 +19,20 @@ bool Loaded(const char* soname) {
   void* handle = dlopen(soname, RTLD_LAZY | RTLD_NOLOAD);
   if (handle) dlclose(handle);
   return handle != nullptr;
+}
+
+// How many of this process's descriptors are open on the file at path.
+int OpenCount(const std::string& path) {
+  int count = 0;
+  GDir* dir = g_dir_open("/proc/self/fd", 0, nullptr);
+  if (!dir) return -1;
+  while (const char* name = g_dir_read_name(dir)) {
+    gchar* target = g_file_read_link(("/proc/self/fd/" + std::string(name)).c_str(), nullptr);
+    if (target && path == target) ++count;
+    g_free(target);
+  }
+  g_dir_close(dir);
+  return count;
 }
 
 bool AnyLoaded() { return Loaded("libpoppler-glib.so.8") || Loaded("libpoppler-cpp.so.0"); }
@@ -44,16 +59,17 @@ TEST_F(PdfLibraryTest, IsLoadedByTheFirstDocumentOpened) {
         if (AnyLoaded()) std::exit(1);
         auto* file = new CPDFFile(PPx::CFString::FromUtf8(pdf), PPx::CFString());
         if (!file->GetDocumentRef() || file->GetRefCount() != 1) std::exit(2);
-        // Both interfaces answer: the page count, then one page's boxes and
-        // turn through the C++ one.
+        // The file is held open once, by the one document that draws; the
+        // page's boxes and turn come from its check.
         if (poppler_document_get_n_pages(file->GetDocumentRef()) != 2) std::exit(3);
+        if (OpenCount(pdf) != 1) std::exit(8);
         lt::pdf::PageGeometry page;
         if (!lt::pdf::PageBoxes(file, 1, page) || page.rotation != 90) std::exit(4);
         if (page.media.size.width != 300 || page.crop.size.width != 280 || page.crop.origin.x != 10)
           std::exit(5);
         if (lt::pdf::PageBoxes(file, 3, page)) std::exit(6);
         file->Release();
-        std::exit(Loaded("libpoppler-glib.so.8") && Loaded("libpoppler-cpp.so.0") ? 0 : 7);
+        std::exit(Loaded("libpoppler-glib.so.8") ? 0 : 7);
       },
       testing::ExitedWithCode(0), "");
 }

@@ -1,13 +1,18 @@
 // The viewer program showing a markup page that holds page 2 of a two-page
 // PDF file (PAGENO="1"), on a display and session bus of its own: the
 // screen shows that page's colour, not page 1's, filling a rectangle of the
-// item's proportions.
+// item's proportions; the checking helper waiting in the viewer ends with
+// it.
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/OpzWriter.h"
@@ -55,6 +60,32 @@ void WritePdfBook(const std::string& path, const std::string& dir) {
   writer.WriteFile(path);
 }
 
+// The PDF checking helpers that the process pid started.
+std::vector<int> CheckersOf(int pid) {
+  std::vector<int> found;
+  GDir* dir = g_dir_open("/proc", 0, nullptr);
+  if (!dir) return found;
+  while (const char* name = g_dir_read_name(dir)) {
+    std::ifstream stat(std::string("/proc/") + name + "/stat");
+    std::string id, command, state;
+    int parent = 0;
+    if (stat >> id >> command >> state >> parent && parent == pid &&
+        command.find("leafturner-pdf") != std::string::npos)
+      found.push_back(std::atoi(name));
+  }
+  g_dir_close(dir);
+  return found;
+}
+
+// Whether the process has ended (a zombie nobody reaped has too).
+bool Ended(int pid) {
+  if (kill(pid, 0) != 0) return errno == ESRCH;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string id, command, state;
+  stat >> id >> command >> state;
+  return state == "Z" || state == "X";
+}
+
 TEST(PdfProgram, ShowsTheNamedPdfPageAtTheItemsPlace) {
   lt::test::PrivateSession session;
   ASSERT_EQ(session.Error(), "");
@@ -81,6 +112,16 @@ TEST(PdfProgram, ShowsTheNamedPdfPageAtTheItemsPlace) {
                      << second.Width() << " x " << second.Height() << "; screenshot " << dir
                      << "/pdf.png";
   EXPECT_EQ(shot.Count(kFirstPage), 0) << "page 1 shown";
+
+  // A PDF checking helper waits in the viewer for the next check; a term
+  // signal ends the viewer, and the helper with it.
+  std::vector<int> helpers;
+  lt::test::WaitUntil([&] { return !(helpers = CheckersOf(session.Program()->Pid())).empty(); });
+  EXPECT_EQ(helpers.size(), 1u) << "not one checking helper waits";
+  session.Program()->Signal(SIGTERM);
+  EXPECT_EQ(session.Program()->Wait(), 0);
+  for (const int pid : helpers)
+    EXPECT_TRUE(lt::test::WaitUntil([&] { return Ended(pid); })) << "helper " << pid << " stays";
 }
 
 }  // namespace

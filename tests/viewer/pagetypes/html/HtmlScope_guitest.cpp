@@ -69,11 +69,11 @@ const char* const kNote =
 
 }  // namespace
 
-// A folder book whose page uses links to files and a folder outside it, and
-// asks a server on the reader's machine for a picture, a frame, a fetch, an
-// XMLHttpRequest and a POST with a body: nothing outside is read, the
-// server hears nothing, and the book's own picture (a link inside the book)
-// still shows.
+// A folder book whose page uses links to files and a folder outside it,
+// also by way of a link to its own folder, and asks a server on the reader's
+// machine for a picture, a frame, a fetch, an XMLHttpRequest and a POST with
+// a body: nothing outside is read, the server hears nothing, and the book's
+// own picture (a link inside the book) still shows.
 TEST(HtmlScope, AHostileFolderBookReadsNothingOutsideAndReachesNoLocalServer) {
   const Outside outside;
   lt::test::HttpTestServer server;
@@ -81,11 +81,15 @@ TEST(HtmlScope, AHostileFolderBookReadsNothingOutsideAndReachesNoLocalServer) {
   const std::string local = server.Url("/any");
   const std::string byName = "http://localhost:" + std::to_string(server.Port()) + "/any";
   const std::string page =
-      "<html><head><title>start</title><link rel=stylesheet href='link.css'>" + std::string(kNote) +
+      "<html><head><title>start</title><link rel=stylesheet href='link.css'>"
+      "<link rel=stylesheet href='alias/link.css'>" +
+      std::string(kNote) +
       "</head><body><p id=p>text</p>"
       "<img src='link.png' onload=\"note('out-img:loaded')\" onerror=\"note('out-img:failed')\">"
       "<img src='inner.png' onload=\"note('own-img:loaded')\" onerror=\"note('own-img:failed')\">"
-      "<iframe src='linkdir/secret.html'></iframe>"
+      "<img src='alias/link.png' onload=\"note('alias-img:loaded')\""
+      " onerror=\"note('alias-img:failed')\">"
+      "<iframe src='linkdir/secret.html'></iframe><iframe src='alias/linkdir/secret.html'></iframe>"
       "<img src='" +
       local + "?img'><img src='" + byName + "?name'><iframe src='" + local +
       "?frame'></iframe>"
@@ -111,7 +115,8 @@ TEST(HtmlScope, AHostileFolderBookReadsNothingOutsideAndReachesNoLocalServer) {
        std::vector<std::pair<std::string, std::string>>{{outside.folder + "secret.css", "link.css"},
                                                         {outside.folder + "secret.png", "link.png"},
                                                         {outside.folder + "dir", "linkdir"},
-                                                        {"own.png", "inner.png"}})
+                                                        {"own.png", "inner.png"},
+                                                        {".", "alias"}})
     ASSERT_EQ(symlink(target.c_str(), (folder + name).c_str()), 0) << name;
 
   CApp app;
@@ -122,7 +127,8 @@ TEST(HtmlScope, AHostileFolderBookReadsNothingOutsideAndReachesNoLocalServer) {
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(BookViewWindow::TurnUntil([&] {
     const std::string t = Title(w);
-    for (const char* part : {"out-img:", "own-img:", "fetch:", "post:", "xhr:", "style:"})
+    for (const char* part :
+         {"out-img:", "alias-img:", "own-img:", "fetch:", "post:", "xhr:", "style:"})
       if (t.find(part) == std::string::npos) return false;
     return true;
   })) << Title(w);
@@ -130,7 +136,8 @@ TEST(HtmlScope, AHostileFolderBookReadsNothingOutsideAndReachesNoLocalServer) {
   lt::test::PumpFor(500);
   const std::string t = Title(w);
   EXPECT_NE(t.find("own-img:loaded"), std::string::npos) << t;
-  for (const char* part : {"out-img:failed", "fetch:failed", "post:failed", "xhr:failed"})
+  for (const char* part :
+       {"out-img:failed", "alias-img:failed", "fetch:failed", "post:failed", "xhr:failed"})
     EXPECT_NE(t.find(part), std::string::npos) << part << " in " << t;
   EXPECT_EQ(t.find("rgb(1, 2, 3)"), std::string::npos) << "the outside style applied: " << t;
   EXPECT_EQ(t.find("ANSWER"), std::string::npos) << t;

@@ -119,14 +119,18 @@ std::string HttpTestServer::Md5Hex(const std::string& bytes) {
   return out;
 }
 
-HttpTestServer::HttpTestServer() {
+HttpTestServer::HttpTestServer(const std::string& address) : m_Address(address) {
   m_Listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (m_Listen < 0) throw std::runtime_error("socket failed");
   int one = 1;
   setsockopt(m_Listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (inet_pton(AF_INET, m_Address.c_str(), &addr.sin_addr) != 1 ||
+      (ntohl(addr.sin_addr.s_addr) >> 24) != 127) {
+    close(m_Listen);
+    throw std::runtime_error("not a loopback address: " + m_Address);
+  }
   addr.sin_port = 0;
   if (bind(m_Listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       listen(m_Listen, 64) != 0) {
@@ -142,7 +146,7 @@ HttpTestServer::HttpTestServer() {
 HttpTestServer::~HttpTestServer() { Stop(); }
 
 std::string HttpTestServer::Url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(m_Port) + path;
+  return "http://" + m_Address + ":" + std::to_string(m_Port) + path;
 }
 
 void HttpTestServer::On(const std::string& path, Handler handler) {

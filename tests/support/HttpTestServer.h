@@ -1,7 +1,8 @@
-// A small HTTP/1.1 server on 127.0.0.1 (ephemeral port) for tests that download:
-// fixed answers, Basic and Digest logins, redirects, error statuses, slow
-// trickling bodies, a server that never answers, and a proxy mode that asks for
-// a proxy login (407). Every request it receives is recorded for assertions.
+// A small HTTP/1.1 server on 127.0.0.1 or another loopback address
+// (ephemeral port) for tests that download: fixed answers, Basic and Digest
+// logins, redirects, error statuses, slow trickling bodies, a server that
+// never answers, and a proxy mode that asks for a proxy login (407). Every
+// request it receives is recorded for assertions.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -43,13 +44,14 @@ class HttpTestServer {
  public:
   using Handler = std::function<HttpTestResponse(const HttpTestRequest&)>;
 
-  HttpTestServer();
+  // address: an IPv4 loopback address in dotted form.
+  explicit HttpTestServer(const std::string& address = "127.0.0.1");
   ~HttpTestServer();
   HttpTestServer(const HttpTestServer&) = delete;
   HttpTestServer& operator=(const HttpTestServer&) = delete;
 
   int Port() const { return m_Port; }
-  // "http://127.0.0.1:<port>" followed by path.
+  // "http://<address>:<port>" followed by path.
   std::string Url(const std::string& path) const;
 
   // Routes, matched on the path without its query.
@@ -87,6 +89,7 @@ class HttpTestServer {
   HttpTestResponse Answer(const HttpTestRequest& request);
   bool Send(int fd, const std::string& bytes);
 
+  std::string m_Address;
   int m_Listen = -1;
   int m_Port = 0;
   std::atomic<bool> m_Stopping{false};

@@ -8,6 +8,7 @@
 #include <utime.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -205,4 +206,121 @@ TEST(HtmlScope, AnAlertShowsTheBooksNameNotThePagesPath) {
   CwHtml* w = h.ShownLoaded(0);
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return Title(w) == "answered"; })) << Title(w);
+}
+
+// Records the address of every navigation the engine asks about, before
+// the program decides on it (the decision is made in the same call).
+class NavigationsAsked {
+ public:
+  // The class holds its signals once it is made.
+  NavigationsAsked()
+      : m_Class(g_type_class_ref(WEBKIT_TYPE_WEB_VIEW)),
+        m_Signal(g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW)),
+        m_Hook(g_signal_add_emission_hook(m_Signal, 0, &NavigationsAsked::OnAsk, this, nullptr)) {}
+  ~NavigationsAsked() {
+    g_signal_remove_emission_hook(m_Signal, m_Hook);
+    g_type_class_unref(m_Class);
+  }
+  NavigationsAsked(const NavigationsAsked&) = delete;
+  NavigationsAsked& operator=(const NavigationsAsked&) = delete;
+  bool Asked(const std::string& uri) const {
+    return std::find(m_Uris.begin(), m_Uris.end(), uri) != m_Uris.end();
+  }
+
+ private:
+  static gboolean OnAsk(GSignalInvocationHint*, guint count, const GValue* values, gpointer self) {
+    auto* decision = count > 1 ? g_value_get_object(&values[1]) : nullptr;
+    if (!WEBKIT_IS_NAVIGATION_POLICY_DECISION(decision)) return TRUE;
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+    if (const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr)
+      static_cast<NavigationsAsked*>(self)->m_Uris.push_back(uri);
+    return TRUE;
+  }
+  gpointer m_Class;
+  guint m_Signal;
+  gulong m_Hook;
+  std::vector<std::string> m_Uris;
+};
+
+// A served book may reach its own host, but no other local one by way of
+// it: its host's redirects of a picture, a fetch, a frame and the page
+// itself to the same machine by another name and to another loopback
+// address, and the pages a refresh or the page's script go to there
+// directly, are all refused. The other servers hear nothing and the book's
+// page stays.
+TEST(HtmlScope, ARedirectOrNavigationFromTheBooksHostReachesNoOtherLocalHost) {
+  lt::test::HttpTestServer byName, byNumber("127.0.0.2");
+  byName.AddFile("/any", "ANSWER");
+  byNumber.AddFile("/any", "ANSWER");
+  const std::string targets[] = {"http://localhost:" + std::to_string(byName.Port()) + "/any",
+                                 byNumber.Url("/any")};
+  std::string page =
+      "<html><head><title>start</title><meta http-equiv=refresh content='0;url=" + targets[0] +
+      "?refresh'>" + kNote + "</head><body>";
+  for (const char* n : {"0", "1"})
+    page += std::string("<img src='/to-img") + n + "' onload=\"note('img" + n +
+            ":loaded')\" onerror=\"note('img" + n + ":failed')\"><iframe src='/to-frame" + n +
+            "'></iframe>";
+  page += "<iframe srcdoc=\"<meta http-equiv=refresh content='0;url=" + targets[1] +
+          "?refresh'>\"></iframe>"
+          "<script>tryFetch('fetch0','/to-fetch0');tryFetch('fetch1','/to-fetch1');</script>"
+          "</body></html>";
+  CApp app;
+  HtmlFixture h(app, {{"p0.html", page}, {"p1.html", lt::test::ColouredPage("#fff", "Plain")}}, 900,
+                600, lt::test::BookHome::served);
+  const std::string book = h.bookServer->Url("/book/p0.html");
+  for (int n = 0; n < 2; ++n)
+    for (const char* kind : {"img", "frame", "fetch"})
+      h.bookServer->AddRedirect("/to-" + std::string(kind) + std::to_string(n),
+                                targets[n] + "?" + kind);
+  h.bookServer->AddRedirect("/to-page", targets[1] + "?page");
+  const auto served = [&](const std::string& path) {
+    for (const auto& r : h.bookServer->Requests())
+      if (r.path == path) return true;
+    return false;
+  };
+  const NavigationsAsked navigations;
+  h.window->view->ResetToPage(0);
+  CwHtml* w = h.ShownLoaded(0);
+  ASSERT_NE(w, nullptr);
+  WebKitWebView* view = w->GetWebKitView();
+  // Should the page go, what it reached tells how.
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
+    const std::string t = Title(w);
+    for (const char* part : {"img0:", "img1:", "fetch0:", "fetch1:"})
+      if (t.find(part) == std::string::npos) return false;
+    return navigations.Asked(targets[0] + "?refresh") &&
+           navigations.Asked(targets[1] + "?refresh") && served("/to-frame0") &&
+           served("/to-frame1");
+  })) << Title(w);
+  // The page's script goes to the other hosts, then to its own host, which
+  // sends it on; each once the last was decided on.
+  const auto go = [&](const std::string& to) {
+    webkit_web_view_evaluate_javascript(view, ("window.location='" + to + "'").c_str(), -1, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  };
+  for (const std::string& target : targets) {
+    go(target + "?location");
+    EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return navigations.Asked(target + "?location"); }))
+        << target;
+  }
+  go("/to-page");
+  // Refused (or gone) once it loads no more.
+  EXPECT_TRUE(BookViewWindow::TurnUntil(
+      [&] { return served("/to-page") && !webkit_web_view_is_loading(view); }));
+  // The redirected frames have time to go on.
+  lt::test::PumpFor(1000);
+  const std::string t = Title(w);
+  for (const char* part : {"img0:failed", "img1:failed", "fetch0:failed", "fetch1:failed"})
+    EXPECT_NE(t.find(part), std::string::npos) << part << " in " << t;
+  EXPECT_EQ(t.find("ANSWER"), std::string::npos) << t;
+  for (const lt::test::HttpTestServer* other : {&byName, &byNumber})
+    for (const auto& r : other->Requests())
+      ADD_FAILURE() << "port " << other->Port() << " was asked for " << r.path;
+  const char* uri = webkit_web_view_get_uri(view);
+  EXPECT_EQ(uri ? uri : "", book);
+  EXPECT_EQ(t.rfind("start", 0), 0u) << t;
+  EXPECT_NE(h.ShownLoaded(0), nullptr) << "the book's page went";
 }

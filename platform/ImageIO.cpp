@@ -31,6 +31,7 @@ constexpr long long kMaxJpegScanPixels = 5'000'000'000;
 struct JpegProgress {
   jpeg_progress_mgr mgr;
   int maxScans;
+  const JpegCancelled* cancelled;
 };
 
 struct JpegErrors {
@@ -46,9 +47,13 @@ struct JpegErrors {
 // general reader.
 void JpegQuiet(j_common_ptr, int) {}
 
+// Called by the decoder as it reads scans and at each row it gives: stops
+// it past the scan limit, or once it is no longer wanted.
 void JpegScanLimit(j_common_ptr cinfo) {
-  if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number >
-                                    reinterpret_cast<JpegProgress*>(cinfo->progress)->maxScans)
+  const auto* progress = reinterpret_cast<JpegProgress*>(cinfo->progress);
+  if ((cinfo->is_decompressor &&
+       reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > progress->maxScans) ||
+      (*progress->cancelled && (*progress->cancelled)()))
     JpegFail(cinfo);
 }
 
@@ -63,10 +68,11 @@ bool DirectSurface(cairo_surface_t* s, int w, int h) {
 // The decoder proper; setSource points the decompressor at its bytes. Between
 // the setjmp and a jump back to it only plain data lives in this frame.
 JpegResult DecodeJpegFrom(void (*setSource)(j_decompress_ptr, void*), void* source,
-                          const JpegSurfaceFor& surfaceFor, JpegScaling scaling) {
+                          const JpegSurfaceFor& surfaceFor, JpegScaling scaling,
+                          const JpegCancelled& cancelled) {
   jpeg_decompress_struct cinfo;
   JpegErrors errors;
-  JpegProgress progress{{}, kMaxJpegScans};
+  JpegProgress progress{{}, kMaxJpegScans, &cancelled};
   cinfo.err = jpeg_std_error(&errors.mgr);
   errors.mgr.error_exit = JpegFail;
   errors.mgr.emit_message = JpegQuiet;
@@ -148,7 +154,7 @@ JpegResult DecodeJpegFrom(void (*setSource)(j_decompress_ptr, void*), void* sour
 }  // namespace
 
 JpegResult DecodeJpeg(const std::string& path, const JpegSurfaceFor& surfaceFor,
-                      JpegScaling scaling) {
+                      JpegScaling scaling, const JpegCancelled& cancelled) {
   if (path.empty()) return JpegResult::kNotJpeg;
   const int fd = lt::io::OpenRegularFile(path);
   FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
@@ -158,13 +164,13 @@ JpegResult DecodeJpeg(const std::string& path, const JpegSurfaceFor& surfaceFor,
   }
   JpegResult result = DecodeJpegFrom(
       [](j_decompress_ptr cinfo, void* f) { jpeg_stdio_src(cinfo, static_cast<FILE*>(f)); }, file,
-      surfaceFor, scaling);
+      surfaceFor, scaling, cancelled);
   std::fclose(file);
   return result;
 }
 
 JpegResult DecodeJpeg(const unsigned char* data, std::size_t size, const JpegSurfaceFor& surfaceFor,
-                      JpegScaling scaling) {
+                      JpegScaling scaling, const JpegCancelled& cancelled) {
   if (!data || size == 0 || size > (std::size_t(1) << 31)) return JpegResult::kNotJpeg;
   struct Bytes {
     const unsigned char* data;
@@ -175,7 +181,7 @@ JpegResult DecodeJpeg(const unsigned char* data, std::size_t size, const JpegSur
         auto* in = static_cast<Bytes*>(b);
         jpeg_mem_src(cinfo, in->data, in->size);
       },
-      &bytes, surfaceFor, scaling);
+      &bytes, surfaceFor, scaling, cancelled);
 }
 
 GdkPixbuf* ReadPicture(const std::string& path) {

@@ -43,10 +43,14 @@ struct JpegScaling {
   int boxWidth = 0, boxHeight = 0;
   long maxPixels = 0;
 };
+//
+// cancelled, when given, is asked between scans and rows; true stops the
+// decode as a failure (kFailed, or kNotJpeg before the header was taken).
+using JpegCancelled = std::function<bool()>;
 JpegResult DecodeJpeg(const std::string& path, const JpegSurfaceFor& surfaceFor,
-                      JpegScaling scaling = {});
+                      JpegScaling scaling = {}, const JpegCancelled& cancelled = {});
 JpegResult DecodeJpeg(const unsigned char* data, std::size_t size, const JpegSurfaceFor& surfaceFor,
-                      JpegScaling scaling = {});
+                      JpegScaling scaling = {}, const JpegCancelled& cancelled = {});
 // Draws the picture at the surface's top-left corner, blending pixels with
 // alpha over what is there.
 void DrawPicture(cairo_surface_t* surface, GdkPixbuf* picture);

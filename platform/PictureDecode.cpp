@@ -28,21 +28,25 @@ bool ScalesWhileDecoding(GdkPixbufLoader* loader) {
   return scales;
 }
 
+bool IsCancelled(const DecodeCancelled& cancelled) { return cancelled && cancelled(); }
+
 struct Sizing {
   PictureFit fit;
+  const DecodeCancelled* cancelled = nullptr;
   bool refused = false;
   int width = 0, height = 0;  // as declared
 };
 
 // Asks the reader for the fitted size before any pixel is allocated; a
-// picture beyond the limits gets 0 x 0, which stops its reader.
+// picture beyond the limits, or no longer wanted, gets 0 x 0, which stops
+// its reader (readers that keep the whole file get here only as it closes).
 void OnSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
   auto* sizing = static_cast<Sizing*>(data);
   sizing->width = width;
   sizing->height = height;
   int fw = 0, fh = 0;
   const bool scales = ScalesWhileDecoding(loader);
-  if (width <= 0 || height <= 0 ||
+  if (width <= 0 || height <= 0 || (sizing->cancelled && IsCancelled(*sizing->cancelled)) ||
       (!scales && (width > kMaxPictureSide || height > kMaxPictureSide ||
                    long(width) * long(height) > kMaxPicturePixels)) ||
       !FitPictureSize(width, height, sizing->fit, fw, fh)) {
@@ -92,7 +96,8 @@ cairo_surface_t* ScaledTo(cairo_surface_t* source, int width, int height) {
 }
 
 cairo_surface_t* DecodeJpegFitted(const unsigned char* data, std::size_t size,
-                                  const PictureFit& fit, bool& wasJpeg) {
+                                  const PictureFit& fit, const DecodeCancelled& cancelled,
+                                  bool& wasJpeg) {
   cairo_surface_t* surface = nullptr;
   JpegScaling scaling;
   scaling.boxWidth = fit.width;
@@ -108,9 +113,9 @@ cairo_surface_t* DecodeJpegFitted(const unsigned char* data, std::size_t size,
         }
         return surface;
       },
-      scaling);
+      scaling, cancelled);
   wasJpeg = result != JpegResult::kNotJpeg;
-  if (result != JpegResult::kDecoded) {
+  if (result != JpegResult::kDecoded || IsCancelled(cancelled)) {
     if (surface) cairo_surface_destroy(surface);
     return nullptr;
   }
@@ -125,17 +130,27 @@ cairo_surface_t* DecodeJpegFitted(const unsigned char* data, std::size_t size,
 }
 
 cairo_surface_t* DecodeThroughLoader(const unsigned char* data, std::size_t size,
-                                     const PictureFit& fit) {
+                                     const PictureFit& fit, const DecodeCancelled& cancelled) {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   Sizing sizing;
   sizing.fit = fit;
+  sizing.cancelled = &cancelled;
   g_signal_connect(loader, "size-prepared", G_CALLBACK(OnSizePrepared), &sizing);
   bool ok = true;
-  constexpr std::size_t kChunk = 64 * 1024;
-  for (std::size_t at = 0; ok && at < size && !sizing.refused; at += kChunk)
+  // Readers that decode as the bytes come stop between chunks once the
+  // decode is no longer wanted.
+  constexpr std::size_t kChunk = 16 * 1024;
+  for (std::size_t at = 0; ok && at < size && !sizing.refused; at += kChunk) {
+    if (IsCancelled(cancelled)) {
+      ok = false;
+      break;
+    }
     ok = gdk_pixbuf_loader_write(loader, data + at, std::min(kChunk, size - at), nullptr);
+  }
   ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
-  GdkPixbuf* picture = ok && !sizing.refused ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  GdkPixbuf* picture = ok && !sizing.refused && !IsCancelled(cancelled)
+                           ? gdk_pixbuf_loader_get_pixbuf(loader)
+                           : nullptr;
   cairo_surface_t* result = nullptr;
   int fw = 0, fh = 0;
   if (picture && gdk_pixbuf_get_colorspace(picture) == GDK_COLORSPACE_RGB &&
@@ -148,6 +163,10 @@ cairo_surface_t* DecodeThroughLoader(const unsigned char* data, std::size_t size
       result = NewWhiteSurface(pw, ph);
       if (result) {
         DrawPicture(result, picture);
+        if (IsCancelled(cancelled)) {
+          cairo_surface_destroy(result);
+          result = nullptr;
+        }
         result = ScaledTo(result, fw, fh);
       }
     }
@@ -156,8 +175,10 @@ cairo_surface_t* DecodeThroughLoader(const unsigned char* data, std::size_t size
   return result;
 }
 
-// The whole file, when it is a regular file of at most limit bytes.
-bool ReadWhole(const std::string& path, std::size_t limit, std::vector<unsigned char>& bytes) {
+// The whole file, when it is a regular file of at most limit bytes and the
+// read was not cancelled.
+bool ReadWhole(const std::string& path, std::size_t limit, const DecodeCancelled& cancelled,
+               std::vector<unsigned char>& bytes) {
   if (path.empty()) return false;
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
@@ -169,8 +190,13 @@ bool ReadWhole(const std::string& path, std::size_t limit, std::vector<unsigned 
   }
   bytes.resize(static_cast<std::size_t>(st.st_size));
   std::size_t got = 0;
+  constexpr std::size_t kReadChunk = 1024 * 1024;
   while (got < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (IsCancelled(cancelled)) {
+      got = 0;
+      break;
+    }
+    const ssize_t n = ::read(fd, bytes.data() + got, std::min(kReadChunk, bytes.size() - got));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got += static_cast<std::size_t>(n);
@@ -218,21 +244,23 @@ bool FitPictureSize(int width, int height, const PictureFit& fit, int& outWidth,
 }
 
 cairo_surface_t* DecodePictureBytes(const unsigned char* data, std::size_t size,
-                                    const PictureFit& fit) {
-  if (!data || size == 0 || size > std::size_t(kMaxPictureFileBytes) || fit.maxPixels <= 0)
+                                    const PictureFit& fit, const DecodeCancelled& cancelled) {
+  if (!data || size == 0 || size > std::size_t(kMaxPictureFileBytes) || fit.maxPixels <= 0 ||
+      IsCancelled(cancelled))
     return nullptr;
   // A JPEG this decoder took and then failed or refused is not read again
   // by the general reader, which would read it without bounds on its work.
   bool wasJpeg = false;
-  cairo_surface_t* surface = DecodeJpegFitted(data, size, fit, wasJpeg);
-  if (surface || wasJpeg) return surface;
-  return DecodeThroughLoader(data, size, fit);
+  cairo_surface_t* surface = DecodeJpegFitted(data, size, fit, cancelled, wasJpeg);
+  if (surface || wasJpeg || IsCancelled(cancelled)) return surface;
+  return DecodeThroughLoader(data, size, fit, cancelled);
 }
 
-cairo_surface_t* DecodePictureFile(const std::string& path, const PictureFit& fit) {
+cairo_surface_t* DecodePictureFile(const std::string& path, const PictureFit& fit,
+                                   const DecodeCancelled& cancelled) {
   std::vector<unsigned char> bytes;
-  if (!ReadWhole(path, std::size_t(kMaxPictureFileBytes), bytes)) return nullptr;
-  return DecodePictureBytes(bytes.data(), bytes.size(), fit);
+  if (!ReadWhole(path, std::size_t(kMaxPictureFileBytes), cancelled, bytes)) return nullptr;
+  return DecodePictureBytes(bytes.data(), bytes.size(), fit, cancelled);
 }
 
 bool PictureFileSize(const std::string& path, int& width, int& height) {

@@ -2,11 +2,13 @@
 // read into an opaque 32-bit surface fitted into a box, scaled while it is
 // decoded where the format allows (JPEG by the decoder's own reduction, SVG
 // rendered at the size); other formats are decoded whole within
-// kMaxPicturePixels, then scaled. Touches no GTK object: any thread may call.
+// kMaxPicturePixels, then scaled. A decode no longer wanted stops at its
+// next cancellation point. Touches no GTK object: any thread may call.
 #pragma once
 #include <cairo.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "platform/PictureLimits.h"
@@ -28,13 +30,20 @@ bool FitPictureSize(int width, int height, const PictureFit& fit, int& outWidth,
 bool FitPictureSize(int width, int height, int boxWidth, int boxHeight, long maxPixels,
                     int& outWidth, int& outHeight);
 
+// Asked by a decode at each of its cancellation points (between chunks of
+// the file it reads, between rows where the format's reader allows, before
+// each step over the whole picture), on the decoding thread; true stops
+// the decode, which frees what it holds and gives null.
+using DecodeCancelled = std::function<bool()>;
+
 // An RGB24 surface of the picture fitted as fit says, pixels with alpha
 // drawn over white; null when the file is not a regular file, larger than
-// kMaxPictureFileBytes, no picture, or beyond the limits. The caller
-// destroys it.
-cairo_surface_t* DecodePictureFile(const std::string& path, const PictureFit& fit);
+// kMaxPictureFileBytes, no picture, beyond the limits, or cancelled. The
+// caller destroys it.
+cairo_surface_t* DecodePictureFile(const std::string& path, const PictureFit& fit,
+                                   const DecodeCancelled& cancelled = {});
 cairo_surface_t* DecodePictureBytes(const unsigned char* data, std::size_t size,
-                                    const PictureFit& fit);
+                                    const PictureFit& fit, const DecodeCancelled& cancelled = {});
 
 // The size a picture file declares, read from its header without decoding
 // its pixels; false when it is no picture or not a regular file.

@@ -18,6 +18,7 @@
 
 #include "platform/threads/OffThread.h"
 #include "platform/threads/Semaphore.h"
+#include "tests/support/BusyWorkers.h"
 #include "tests/support/FnThread.h"
 #include "tests/support/HostilePictures.h"
 #include "tests/support/ImageBook.h"
@@ -109,6 +110,76 @@ TEST(PictureDecode, HugeDeclaredPicturesCostOnlyTheirFittedSize) {
   ASSERT_TRUE(lt::gfx::PictureFileSize(bmp, w, h));
   EXPECT_EQ(w, 20000);
   EXPECT_EQ(h, 20000);
+}
+
+// A decode no longer wanted stops at its next cancellation point and gives
+// null. One wanted all along is asked at many points on its way: between
+// the rows of a JPEG, between the chunks of a file the general reader takes.
+TEST(PictureDecode, ACancelledDecodeStopsAtItsNextPoint) {
+  const std::string dir = lt::test::MakeTempDir("picturecancel");
+  const std::string jpeg = dir + "/rows.jpg";
+  ASSERT_TRUE(lt::test::WriteLargeJpeg(jpeg, 4000, 3000, 0x80));
+  const std::string bmp = dir + "/chunks.bmp";
+  ASSERT_TRUE(lt::test::WriteSolidPicture(bmp, 1500, 1000, 0x336699));
+  const PictureFit fit{0, 0, lt::gfx::kMaxShownPicturePixels};
+  for (const std::string& path : {jpeg, bmp}) {
+    SCOPED_TRACE(path);
+    int asked = 0;
+    cairo_surface_t* whole =
+        lt::gfx::DecodePictureFile(path, fit, [&asked] { return ++asked, false; });
+    ASSERT_NE(whole, nullptr);
+    cairo_surface_destroy(whole);
+    EXPECT_GT(asked, 200);
+    for (const int stopAt : {1, asked / 2}) {
+      int n = 0;
+      cairo_surface_t* s = lt::gfx::DecodePictureFile(path, fit, [&] { return ++n >= stopAt; });
+      EXPECT_EQ(s, nullptr) << stopAt;
+      if (s) cairo_surface_destroy(s);
+      EXPECT_LE(n, stopAt + 1) << "went on after it was cancelled";
+    }
+  }
+}
+
+// Work cancelled while it waits its turn is dropped unrun (its done still
+// comes), so that the work queued after it goes first; a cooperative thread
+// that stops waiting cancels its work, which ends where it looks.
+TEST(OffThread, CancelledWorkIsDroppedOrStopsEarly) {
+  auto yield = [] { std::this_thread::yield(); };
+  lt::test::BusyWorkers busy;
+  const int droppedBefore = lt::threads::DroppedWork();
+  lt::threads::CancelToken stale;
+  std::atomic<bool> staleRan{false}, currentRan{false};
+  bool staleDone = false, currentDone = false;
+  lt::threads::StartOffMainThread([&] { staleRan = true; }, [&] { staleDone = true; }, stale);
+  lt::threads::StartOffMainThread([&] { currentRan = true; }, [&] { currentDone = true; });
+  stale.Cancel();
+  busy.Release();
+  ASSERT_TRUE(lt::test::Pump([&] { return staleDone && currentDone; }));
+  EXPECT_FALSE(staleRan);
+  EXPECT_TRUE(currentRan);
+  EXPECT_EQ(lt::threads::DroppedWork(), droppedBefore + 1);
+
+  bool stop = false, ended = false, finished = true;
+  std::atomic<bool> started{false}, sawCancel{false};
+  lt::test::FnThread waiter([&] {
+    const lt::threads::CancelToken token;
+    finished = lt::threads::RunOffMainThread(
+        [&, token] {
+          started = true;
+          sawCancel = lt::test::WaitUntil([&] { return token.IsCancelled(); },
+                                          lt::test::kWaitDeadline, yield);
+        },
+        30000, &stop, token);
+    ended = true;
+  });
+  waiter.Resume();
+  ASSERT_TRUE(lt::test::Pump([&] { return started.load(); }));
+  stop = true;
+  ASSERT_TRUE(lt::test::Pump([&] { return ended; }));
+  EXPECT_FALSE(finished);
+  ASSERT_TRUE(lt::test::WaitUntil([] { return lt::threads::PendingWork() == 0; },
+                                  lt::test::kWaitDeadline, yield));
+  EXPECT_TRUE(sawCancel);
 }
 
 // Work handed off by a cooperative thread runs on another OS thread: the

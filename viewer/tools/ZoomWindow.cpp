@@ -417,7 +417,7 @@ void CZoomWindow::RunModal() {
 }
 
 void CZoomWindow::ClearImages() {
-  m_Sharpening = 0;
+  CancelSharpening();
   for (CImage*& image : m_Images) {
     delete image;
     image = nullptr;
@@ -464,7 +464,7 @@ void CZoomWindow::DoZooming(int level) {
     return;
   }
   // A sharper picture still being decoded for another level is not wanted.
-  m_Sharpening = 0;
+  CancelSharpening();
   if (!m_Images[index]) m_Images[index] = new CImage(1, 1, 0);
   m_Current = m_Images[index];
   // One level's picture at a time, besides level 1's, which printing uses.
@@ -554,8 +554,10 @@ void CZoomWindow::SharpenPicture() {
   if (!shown || pw <= ImageWidth(shown) || ph <= ImageHeight(shown)) return;
   const std::string file = CImage::LocalFileOf(location);
   if (file.empty()) return;
+  CancelSharpening();
   static unsigned requests = 0;
   const unsigned request = m_Sharpening = ++requests;
+  const lt::threads::CancelToken cancel = m_SharpenCancel = lt::threads::CancelToken();
   struct Decoded {
     cairo_surface_t* surface = nullptr;
     ~Decoded() {
@@ -565,7 +567,10 @@ void CZoomWindow::SharpenPicture() {
   auto decoded = std::make_shared<Decoded>();
   lt::gfx::PictureFit fit{pw, ph, lt::gfx::kMaxZoomPicturePixels};
   lt::threads::StartOffMainThread(
-      [decoded, file, fit] { decoded->surface = lt::gfx::DecodePictureFile(file, fit); },
+      [decoded, file, fit, cancel] {
+        decoded->surface =
+            lt::gfx::DecodePictureFile(file, fit, [&cancel] { return cancel.IsCancelled(); });
+      },
       [decoded, request, place] {
         CZoomWindow* zoom = s_ZoomWindow;
         if (!zoom || zoom->m_Sharpening != request || !decoded->surface || !zoom->m_Current) return;
@@ -586,7 +591,13 @@ void CZoomWindow::SharpenPicture() {
         cairo_destroy(cr);
         cairo_surface_mark_dirty(target);
         if (zoom->m_Area) gtk_widget_queue_draw(zoom->m_Area);
-      });
+      },
+      cancel);
+}
+
+void CZoomWindow::CancelSharpening() {
+  m_Sharpening = 0;
+  m_SharpenCancel.Cancel();
 }
 
 CGSize CZoomWindow::GetVisibleSize() const {

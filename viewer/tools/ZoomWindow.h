@@ -14,6 +14,7 @@
 
 #include "platform/CFString.h"
 #include "platform/GraphicsTypes.h"
+#include "platform/threads/OffThread.h"
 #include "platform/ui/Window.h"
 #include "viewer/core/ZoomWindowHost.h"
 
@@ -155,8 +156,11 @@ class CZoomWindow : public PPx::Window, public IZoomWindowHost {
   Rect LevelSize(double factor) const;
   // When the picture shown at this level was decoded smaller than it is
   // shown, decodes its file at the shown size on an OS thread and draws it
-  // in when done (unless the level changed meanwhile).
+  // in when done. A level change or the window's hiding cancels it.
   void SharpenPicture();
+  // The sharper decode awaited is not wanted any more: dropped when it
+  // still waits its turn, stopped at its next row when it runs.
+  void CancelSharpening();
   // A point of the shown page image in the widget's coordinates.
   bool MapToPage(CGPoint content, CGPoint& page) const;
   OSStatus PopupMenuEventsHandler(PPx::SysCarbonEvent& event);
@@ -191,8 +195,9 @@ class CZoomWindow : public PPx::Window, public IZoomWindowHost {
   CImage* m_Images[4] = {};
   // The picture's place in object mode's level picture.
   Rect m_PicturePlace{};
-  // The sharper decode awaited, 0 for none.
+  // The sharper decode awaited, 0 for none, and what cancels it.
   unsigned m_Sharpening = 0;
+  lt::threads::CancelToken m_SharpenCancel;
   CImage* m_Current = nullptr;
   CImage* m_Shown = nullptr;
   CPageWidget* m_Widget = nullptr;

@@ -23,6 +23,7 @@
 #include "platform/events/MouseEvents.h"
 #include "platform/threads/OffThread.h"
 #include "tests/support/BookViewWindow.h"
+#include "tests/support/BusyWorkers.h"
 #include "tests/support/GdkInput.h"
 #include "tests/support/HostilePictures.h"
 #include "tests/support/HttpTestServer.h"
@@ -664,30 +665,55 @@ TEST_F(ZoomWindowTest, PrintingExportsTheLevelOnePictureFittedAndCentred) {
             " -27.");
 }
 
-// A page that is a 10000 x 10000 JPEG: the page holds its picture at no
-// more than the screen's size; the zoom window keeps level 1's picture and
-// the current level's, each within its area limit, and decodes the file
-// anew at a level's size beside the window, drawing it in when done.
-TEST(ZoomLargePicture, LevelsKeepOnePictureOfBoundedSizeAndSharpenBesideTheWindow) {
+// A book view whose pages are all one 10000 x 10000 grey (0x80) JPEG, the
+// left page of the third spread loaded, and the zoom window.
+class ZoomLargePicture : public testing::Test {
+ protected:
+  void SetUp() override {
+    ZoomWindowInitialization(&InstallToolbar);
+    CCustomOpf* book = w.MakeBook(6, 30, 40);
+    WriteAllPages(0x80);
+    w.Open(book);
+    w.view->ResetToPage(3);
+    ASSERT_TRUE(w.TurnUntil([&] {
+      CFlipObserver* o = w.view->getObserver();
+      widget = o ? o->getLWidget() : nullptr;
+      return widget && widget->getLoadStatus() == eLoadLoaded;
+    }));
+    zoom = CZoomWindow::GetZoomWindow();
+  }
+  void TearDown() override {
+    CZoomWindow::ResetZoomWindow();
+    IZoomRequests::Set(nullptr);
+    CZoomWindow::SetToolbarInstaller(nullptr);
+  }
+  // Every page's file becomes the large picture in grey (the files keep
+  // their names).
+  void WriteAllPages(int grey) {
+    const lt::test::ImageBook& pages = w.books.back();
+    const std::string large = pages.provider.base + "large.jpg";
+    ASSERT_TRUE(lt::test::WriteLargeJpeg(large, 10000, 10000, grey));
+    for (const auto& item : pages.provider.items)
+      std::filesystem::copy_file(large, pages.provider.base + item.href,
+                                 std::filesystem::copy_options::overwrite_existing);
+  }
+  static RGBColor Middle(CImage* image) {
+    Rect b{};
+    image->GetBounds(b);
+    return image->GetPixel(b.right / 2, b.bottom / 2);
+  }
+
   CApp app;
-  ZoomWindowInitialization(&InstallToolbar);
-  lt::test::BookViewWindow w(nullptr, 900, 600, /*withAnimator=*/false);
-  CCustomOpf* book = w.MakeBook(6, 30, 40);
-  const lt::test::ImageBook& pages = w.books.back();
-  // Every page the same large grey picture (the files keep their names).
-  const std::string large = pages.provider.base + "large.jpg";
-  ASSERT_TRUE(lt::test::WriteLargeJpeg(large, 10000, 10000, 0x80));
-  for (const auto& item : pages.provider.items)
-    std::filesystem::copy_file(large, pages.provider.base + item.href,
-                               std::filesystem::copy_options::overwrite_existing);
-  w.Open(book);
-  w.view->ResetToPage(3);
+  lt::test::BookViewWindow w{nullptr, 900, 600, /*withAnimator=*/false};
   CPageWidget* widget = nullptr;
-  ASSERT_TRUE(w.TurnUntil([&] {
-    CFlipObserver* o = w.view->getObserver();
-    widget = o ? o->getLWidget() : nullptr;
-    return widget && widget->getLoadStatus() == eLoadLoaded;
-  }));
+  CZoomWindow* zoom = nullptr;
+};
+
+// The page holds its picture at no more than the screen's size; the zoom
+// window keeps level 1's picture and the current level's, each within its
+// area limit, and decodes the file anew at a level's size beside the
+// window, drawing it in when done.
+TEST_F(ZoomLargePicture, LevelsKeepOnePictureOfBoundedSizeAndSharpenBesideTheWindow) {
   CImage* picture = nullptr;
   widget->getImageURLUnderMouse(CGPoint{0, 0}, &picture);
   ASSERT_NE(picture, nullptr);
@@ -699,7 +725,6 @@ TEST(ZoomLargePicture, LevelsKeepOnePictureOfBoundedSizeAndSharpenBesideTheWindo
   EXPECT_LE(pb.bottom, screen.height);
   EXPECT_GT(pb.right, 100);
 
-  CZoomWindow* zoom = CZoomWindow::GetZoomWindow();
   zoom->OpenWidget(widget, true, nullptr);
   auto area = [](CImage* image) {
     Rect b{};
@@ -721,13 +746,41 @@ TEST(ZoomLargePicture, LevelsKeepOnePictureOfBoundedSizeAndSharpenBesideTheWindo
     // page's grey in its middle.
     ASSERT_TRUE(w.TurnUntil([] { return lt::threads::PendingWork() == 0; }));
     lt::test::PumpFor(50);
-    Rect b{};
-    shown->GetBounds(b);
-    EXPECT_TRUE(Near(0x808080, shown->GetPixel(b.right / 2, b.bottom / 2)));
+    EXPECT_TRUE(Near(0x808080, Middle(shown)));
   }
-  CZoomWindow::ResetZoomWindow();
-  IZoomRequests::Set(nullptr);
-  CZoomWindow::SetToolbarInstaller(nullptr);
+}
+
+// Levels changed while their sharper pictures wait to be decoded: the stale
+// decodes are dropped before they start, and the window shows the last
+// level's sharper picture as soon as its own decode is done. Hiding the
+// window drops the decode it waited for.
+TEST_F(ZoomLargePicture, OnlyTheNewestLevelsDecodeRuns) {
+  zoom->OpenWidget(widget, true, nullptr);
+  ASSERT_TRUE(w.TurnUntil([] { return lt::threads::PendingWork() == 0; }));
+  // A sharper decode reads the file anew: a darker grey there tells what it
+  // drew in from the page's own picture.
+  WriteAllPages(0x40);
+  {
+    lt::test::BusyWorkers busy;
+    const int dropped = lt::threads::DroppedWork();
+    for (int level : {2, 3, 2, 3}) zoom->DoZooming(level);
+    busy.Release();
+    ASSERT_TRUE(w.TurnUntil([&] {
+      CImage* shown = zoom->GetShownImage();
+      return shown && shown == zoom->GetLevelImage(3) && Near(0x404040, Middle(shown));
+    }));
+    ASSERT_TRUE(w.TurnUntil([] { return lt::threads::PendingWork() == 0; }));
+    EXPECT_GE(lt::threads::DroppedWork() - dropped, 3);
+  }
+  {
+    lt::test::BusyWorkers busy;
+    zoom->DoZooming(2);
+    const int dropped = lt::threads::DroppedWork();
+    zoom->DoHide();
+    busy.Release();
+    ASSERT_TRUE(w.TurnUntil([] { return lt::threads::PendingWork() == 0; }));
+    EXPECT_GE(lt::threads::DroppedWork() - dropped, 1);
+  }
 }
 
 // The book view's requests, run modally through the zoom window: the

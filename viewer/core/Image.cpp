@@ -255,11 +255,15 @@ bool CImage::Load(PPx::CFString& location, bool* cancel, const lt::gfx::PictureF
   // Owned with the worker: a wait given up leaves the worker its own copy.
   auto decoded = std::make_shared<Decoded>();
   const std::string file = path.GetUtf8();
-  // As with the download, a stop gives up the wait for a remote picture; a
-  // local one is read to its end.
+  // A stop gives up the wait, as for the download: the decode is dropped
+  // before it starts, or stops at its next row, and frees what it holds.
+  const lt::threads::CancelToken stop;
   if (!lt::threads::RunOffMainThread(
-          [decoded, file, fit] { decoded->surface = lt::gfx::DecodePictureFile(file, fit); },
-          lt::gfx::kDecodeWaitMs, IsRemoteLocation(location) ? cancel : nullptr) ||
+          [decoded, file, fit, stop] {
+            decoded->surface =
+                lt::gfx::DecodePictureFile(file, fit, [&stop] { return stop.IsCancelled(); });
+          },
+          lt::gfx::kDecodeWaitMs, cancel, stop) ||
       !decoded->surface)
     return false;
   cairo_surface_t* picture = decoded->surface;

@@ -65,7 +65,8 @@ class CImage : public LGWorld {
   // sizes the image to it, decoded at no more than fit asks (by default its
   // own size within the shown-picture limit). On a cooperative thread other
   // than the main one the decoding runs on an OS thread while this one
-  // sleeps; a set *cancel gives up the wait. cancel may be null.
+  // sleeps; a set *cancel stops the load (false) and the decode with it,
+  // local or remote. cancel may be null.
   bool Load(PPx::CFString& location, bool* cancel, const lt::gfx::PictureFit& fit);
   bool Load(PPx::CFString& location, bool* cancel) {
     return Load(location, cancel, lt::gfx::PictureFit{});

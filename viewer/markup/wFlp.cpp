@@ -134,9 +134,11 @@ ELoadStatus CpwFlp::ThreadedLoad(ILoadThread*) {
   }
   ELoadStatus status;
   bool* cancel = IsCancelled();
-  if (m_IsRemote && cancel && *cancel) {
+  if (cancel && *cancel) {
+    // A stopped remote page goes on from the line it reached; a local one
+    // whose pictures were stopped is read again when it is wanted again.
     SetCancelled(false);
-    status = eLoadPartial;
+    status = m_IsRemote ? eLoadPartial : eLoadNotLoaded;
   } else if (m_LinePos == 0) {
     m_IsRemote = false;
     status = eLoadLoaded;

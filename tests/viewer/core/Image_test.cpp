@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "platform/ImageIO.h"
+#include "platform/threads/OffThread.h"
+#include "tests/support/FnThread.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/ManyScanJpeg.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
 #include "viewer/app/DocumentApp.h"
 #include "viewer/core/FAString.h"
 #include "viewer/core/Paths.h"
@@ -193,6 +196,31 @@ TEST(Image, RemotePictureIsDownloadedIntoTheCacheOnce) {
   CImage none;
   EXPECT_FALSE(none.Load(missing, nullptr));
   EXPECT_FALSE(fs::exists(GetCacheFilename(missing, false).GetUtf8()));
+}
+
+// On a cooperative thread a stop ends the load of a local picture as it
+// does a remote one's: false, the image left as it was, no decode left
+// running; without the stop the same load succeeds.
+TEST(Image, AStoppedLoadOfALocalPictureEnds) {
+  const std::string path =
+      WritePicture("stopped.bmp", 64, 48, "bmp", [](int, int) { return kBlue; });
+  for (const bool stop : {true, false}) {
+    SCOPED_TRACE(stop);
+    CImage image(5, 5, 0);
+    bool cancel = stop, ended = false, loaded = !stop;
+    lt::test::FnThread loader([&] {
+      CFString location = S(path);
+      loaded = image.Load(location, &cancel);
+      ended = true;
+    });
+    loader.Resume();
+    ASSERT_TRUE(lt::test::Pump([&] { return ended; }));
+    EXPECT_EQ(loaded, !stop);
+    Rect b{};
+    image.GetBounds(b);
+    EXPECT_EQ(b.right, stop ? 5 : 64);
+    EXPECT_TRUE(lt::test::Pump([] { return lt::threads::PendingWork() == 0; }));
+  }
 }
 
 TEST(Image, ResizeKeepsPixelsThatStillFit) {

@@ -57,17 +57,14 @@ PPx::CFString CwImage::PictureLocation() const {
 ELoadStatus CwImage::ThreadedLoad(ILoadThread*) {
   PPx::CFString location = PictureLocation();
   if (location.IsEmpty()) return eLoadLoaded;
-  if (CFileInfo(CFAString(location)).IsRemoteFile()) {
-    bool* cancel = IsCancelled();
-    m_Picture->Load(location, cancel, PageFit());
-    if (cancel && *cancel) {
-      SetCancelled(false);
-      return eLoadNotLoaded;
-    }
-    return eLoadLoaded;
+  // A missing or undecodable file leaves the picture as it was; a stopped
+  // load is done again when the page is wanted again.
+  bool* cancel = IsCancelled();
+  m_Picture->Load(location, cancel, PageFit());
+  if (cancel && *cancel) {
+    SetCancelled(false);
+    return eLoadNotLoaded;
   }
-  // A missing or undecodable file leaves the picture as it was.
-  m_Picture->Load(location, nullptr, PageFit());
   return eLoadLoaded;
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/PageBench.h"
 #include "bench/PopplerFloor.h"
 #include "tests/support/BookViewWindow.h"
 #include "tests/support/PdfWriter.h"
@@ -63,20 +64,15 @@ struct PdfBook {
   }
 };
 
+constexpr const char* kNeverLoaded = "the PDF page never loaded";
+
 void BM_PdfPageFirstDraw(benchmark::State& state) {
-  if (!gtk_init_check(nullptr, nullptr)) {
-    state.SkipWithError("no display");
-    return;
-  }
-  PdfBook book;
-  if (!book.Open()) {
-    state.SkipWithError("the PDF page never loaded");
-    return;
-  }
+  auto book = lt::bench::OpenOnDisplay<PdfBook>(state, kNeverLoaded);
+  if (!book) return;
   CImage canvas(kWidth, kHeight, 0);
   canvas.GetMacGWorld()->Cairo();
   for (auto _ : state) {
-    std::unique_ptr<CwPDF> widget = book.NewWidget();
+    std::unique_ptr<CwPDF> widget = book->NewWidget();
     widget->FastLoad();
     widget->DrawOnto(canvas.Canvas(), Point{0, 0});
     cairo_surface_flush(canvas.GetMacGWorld()->surface);
@@ -84,16 +80,9 @@ void BM_PdfPageFirstDraw(benchmark::State& state) {
 }
 
 void BM_PdfPageSearch(benchmark::State& state) {
-  if (!gtk_init_check(nullptr, nullptr)) {
-    state.SkipWithError("no display");
-    return;
-  }
-  PdfBook book;
-  if (!book.Open()) {
-    state.SkipWithError("the PDF page never loaded");
-    return;
-  }
-  std::unique_ptr<CwPDF> widget = book.NewWidget();
+  auto book = lt::bench::OpenOnDisplay<PdfBook>(state, kNeverLoaded);
+  if (!book) return;
+  std::unique_ptr<CwPDF> widget = book->NewWidget();
   widget->FastLoad();
   int hits = 0;
   for (auto _ : state) {

@@ -18,15 +18,11 @@
 #include <fstream>
 #include <string>
 
+#include "bench/PageBench.h"
 #include "platform/threads/OffThread.h"
-#include "tests/support/BookViewWindow.h"
 #include "tests/support/HostilePictures.h"
 #include "tests/support/TestEnv.h"
 #include "viewer/core/Image.h"
-#include "viewer/flip/CustomFlipview.h"
-#include "viewer/flip/FlipObserver.h"
-#include "viewer/pages/App.h"
-#include "viewer/pages/PageWidget.h"
 #include "viewer/tools/ZoomWindow.h"
 
 namespace {
@@ -43,11 +39,7 @@ double PeakMb() {
 
 // A book view whose pages are all the same large grey JPEG, the left page
 // of the third spread loaded.
-struct LargePage {
-  CApp app;
-  lt::test::BookViewWindow w{nullptr, 900, 600, /*withAnimator=*/false};
-  CPageWidget* widget = nullptr;
-
+struct LargePage : lt::bench::LoadedPage {
   bool Open() {
     CCustomOpf* book = w.MakeBook(6, 30, 40);
     const lt::test::ImageBook& pages = w.books.back();
@@ -56,35 +48,22 @@ struct LargePage {
     for (const auto& item : pages.provider.items)
       std::filesystem::copy_file(large, pages.provider.base + item.href,
                                  std::filesystem::copy_options::overwrite_existing);
-    w.Open(book);
-    w.view->ResetToPage(3);
-    return w.TurnUntil([&] {
-      CFlipObserver* o = w.view->getObserver();
-      widget = o ? o->getLWidget() : nullptr;
-      return widget && widget->getLoadStatus() == eLoadLoaded;
-    });
+    return Load(book, 3);
   }
 };
 
 void BM_ZoomLevelChange(benchmark::State& state) {
-  if (!gtk_init_check(nullptr, nullptr)) {
-    state.SkipWithError("no display");
-    return;
-  }
-  LargePage page;
-  if (!page.Open()) {
-    state.SkipWithError("the page never loaded");
-    return;
-  }
+  auto page = lt::bench::OpenOnDisplay<LargePage>(state, "the page never loaded");
+  if (!page) return;
   CZoomWindow* zoom = CZoomWindow::GetZoomWindow();
-  zoom->OpenWidget(page.widget, true, nullptr);
+  zoom->OpenWidget(page->widget, true, nullptr);
   int level = 2;
   double sharpen = 0;
   for (auto _ : state) {
     zoom->DoZooming(level);
     state.PauseTiming();
     const auto start = std::chrono::steady_clock::now();
-    page.w.TurnUntil([] { return lt::threads::PendingWork() == 0; });
+    page->w.TurnUntil([] { return lt::threads::PendingWork() == 0; });
     lt::test::BookViewWindow::Turn(2);
     sharpen +=
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -106,24 +85,10 @@ void BM_FullPictureLevelScale(benchmark::State& state) {
   GdkRectangle screen{};
   gdk_monitor_get_geometry(gdk_display_get_monitor(gdk_display_get_default(), 0), &screen);
   const int w = 2 * screen.width, h = 2 * screen.height;
-  cairo_surface_t* full = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSide, kSide);
-  cairo_t* fill = cairo_create(full);
-  cairo_set_source_rgb(fill, 0.5, 0.5, 0.5);
-  cairo_paint(fill);
-  cairo_destroy(fill);
-  for (auto _ : state) {
-    cairo_surface_t* level = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    cairo_t* cr = cairo_create(level);
-    // The page fitted into the level's width, as the former paint did.
-    const double scale = double(std::min(w, h)) / kSide;
-    cairo_scale(cr, scale, scale);
-    cairo_set_source_surface(cr, full, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(level);
-    cairo_surface_destroy(level);
-  }
+  cairo_surface_t* full = lt::bench::SolidSurface(kSide, kSide, 0x808080);
+  // The page fitted into the level's width, as the former paint did.
+  const double scale = double(std::min(w, h)) / kSide;
+  for (auto _ : state) lt::bench::ScaleIntoNewSurface(full, w, h, 0, 0, scale, scale);
   cairo_surface_destroy(full);
   state.counters["peak_MB"] = PeakMb();
 }

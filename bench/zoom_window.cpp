@@ -15,16 +15,11 @@
 #include <cstdint>
 #include <string>
 
+#include "bench/PageBench.h"
 #include "bench/PopplerFloor.h"
-#include "tests/support/BookViewWindow.h"
 #include "tests/support/ImageBook.h"
-#include "tests/support/PdfWriter.h"
 #include "tests/support/TestEnv.h"
 #include "viewer/core/Image.h"
-#include "viewer/flip/CustomFlipview.h"
-#include "viewer/flip/FlipObserver.h"
-#include "viewer/pages/App.h"
-#include "viewer/pages/PageWidget.h"
 #include "viewer/tools/PDFPreviewDrawer.h"
 #include "viewer/tools/ZoomWindow.h"
 
@@ -35,9 +30,7 @@ constexpr double kPointsW = lt::bench::kTextPageW, kPointsH = lt::bench::kTextPa
 
 // A book view with a 600 x 800 image page on its left, and the zoom window
 // showing that page at level 3.
-struct Level3Zoom {
-  CApp app;
-  lt::test::BookViewWindow w{nullptr, 900, 600, /*withAnimator=*/false};
+struct Level3Zoom : lt::bench::LoadedPage {
   CZoomWindow* zoom = nullptr;
   CImage* picture = nullptr;
   // The level-3 picture's size, and where the page's picture lies in it.
@@ -45,15 +38,7 @@ struct Level3Zoom {
   Rect page{};
 
   bool Open() {
-    w.Open(w.MakeBook(6, kPictureW, kPictureH));
-    w.view->ResetToPage(3);
-    CPageWidget* widget = nullptr;
-    if (!w.TurnUntil([&] {
-          CFlipObserver* o = w.view->getObserver();
-          widget = o ? o->getLWidget() : nullptr;
-          return widget && widget->getLoadStatus() == eLoadLoaded;
-        }))
-      return false;
+    if (!Load(w.MakeBook(6, kPictureW, kPictureH), 3)) return false;
     zoom = CZoomWindow::GetZoomWindow();
     zoom->OpenWidget(widget, true, nullptr);
     zoom->DoZooming(3);
@@ -78,65 +63,39 @@ struct Level3Zoom {
   ~Level3Zoom() { CZoomWindow::ResetZoomWindow(); }
 };
 
+constexpr const char* kNeverShown = "the page never showed at level 3";
+
 void BM_ZoomLevel3Paint(benchmark::State& state) {
-  if (!gtk_init_check(nullptr, nullptr)) {
-    state.SkipWithError("no display");
-    return;
-  }
-  Level3Zoom z;
-  if (!z.Open()) {
-    state.SkipWithError("the page never showed at level 3");
-    return;
-  }
+  auto z = lt::bench::OpenOnDisplay<Level3Zoom>(state, kNeverShown);
+  if (!z) return;
   for (auto _ : state) {
     // Unpainted again: the next paint makes the picture anew, as a first
     // zoom to level 3 does.
-    z.picture->ResizeToRedraw(Rect{0, 0, 1, 1});
-    z.zoom->PaintPageImg();
-    cairo_surface_flush(z.picture->GetMacGWorld()->surface);
+    z->picture->ResizeToRedraw(Rect{0, 0, 1, 1});
+    z->zoom->PaintPageImg();
+    cairo_surface_flush(z->picture->GetMacGWorld()->surface);
   }
-  state.counters["width"] = z.width;
-  state.counters["height"] = z.height;
+  state.counters["width"] = z->width;
+  state.counters["height"] = z->height;
 }
 BENCHMARK(BM_ZoomLevel3Paint)->Unit(benchmark::kMillisecond);
 
 // A new surface of the level-3 picture's size, and the page's picture
 // scaled into the same place.
 void BM_CairoLevel3Scale(benchmark::State& state) {
-  if (!gtk_init_check(nullptr, nullptr)) {
-    state.SkipWithError("no display");
-    return;
-  }
   int w = 0, h = 0;
   Rect place{};
   {
-    Level3Zoom z;
-    if (!z.Open()) {
-      state.SkipWithError("the page never showed at level 3");
-      return;
-    }
-    w = z.width, h = z.height, place = z.page;
+    auto z = lt::bench::OpenOnDisplay<Level3Zoom>(state, kNeverShown);
+    if (!z) return;
+    w = z->width, h = z->height, place = z->page;
   }
-  cairo_surface_t* page = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPictureW, kPictureH);
-  cairo_t* fill = cairo_create(page);
-  const std::uint32_t rgb = lt::test::ImageBookColour(3);
-  cairo_set_source_rgb(fill, (rgb >> 16 & 0xFF) / 255.0, (rgb >> 8 & 0xFF) / 255.0,
-                       (rgb & 0xFF) / 255.0);
-  cairo_paint(fill);
-  cairo_destroy(fill);
-  for (auto _ : state) {
-    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    cairo_t* cr = cairo_create(target);
-    cairo_translate(cr, place.left, place.top);
-    cairo_scale(cr, double(place.right - place.left) / kPictureW,
-                double(place.bottom - place.top) / kPictureH);
-    cairo_set_source_surface(cr, page, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(target);
-    cairo_surface_destroy(target);
-  }
+  cairo_surface_t* page =
+      lt::bench::SolidSurface(kPictureW, kPictureH, lt::test::ImageBookColour(3));
+  for (auto _ : state)
+    lt::bench::ScaleIntoNewSurface(page, w, h, place.left, place.top,
+                                   double(place.right - place.left) / kPictureW,
+                                   double(place.bottom - place.top) / kPictureH);
   cairo_surface_destroy(page);
 }
 BENCHMARK(BM_CairoLevel3Scale)->Unit(benchmark::kMillisecond);

@@ -19,11 +19,9 @@ constexpr guint kPlaySoftVolume = 0x10;
 }  // namespace
 
 using lt::media::MakeSink;
-using lt::media::PlayableScheme;
 
 std::unique_ptr<AudioStream> AudioStream::Create(const std::string& uri) {
-  if (!PlayableScheme(uri)) return nullptr;
-  if (!gst_is_initialized() && !gst_init_check(nullptr, nullptr, nullptr)) return nullptr;
+  if (!lt::media::CanPlay(uri)) return nullptr;
   GstElement* pipeline = gst_element_factory_make("playbin", nullptr);
   if (!pipeline) return nullptr;
   g_object_set(pipeline, "uri", uri.c_str(), "flags", kPlayAudio | kPlaySoftVolume, nullptr);
@@ -36,39 +34,23 @@ std::unique_ptr<AudioStream> AudioStream::Create(const std::string& uri) {
 }
 
 AudioStream::AudioStream(GstElement* pipeline, std::string uri)
-    : m_pipeline(pipeline), m_uri(std::move(uri)) {
+    : PipelineStream(pipeline, std::move(uri)) {
   ++g_live;
-  m_watch = lt::media::WatchBus(m_pipeline,
-                                reinterpret_cast<GstBusFunc>(&AudioStream::OnBusMessage), this);
 }
 
-AudioStream::~AudioStream() {
-  --g_live;
-  if (m_watch) g_source_remove(m_watch);
-  gst_element_set_state(m_pipeline, GST_STATE_NULL);
-  gst_object_unref(m_pipeline);
-}
+AudioStream::~AudioStream() { --g_live; }
 
 int AudioStream::LiveCount() { return g_live; }
 
-int AudioStream::OnBusMessage(void*, void* message, void* data) {
-  auto* self = static_cast<AudioStream*>(data);
-  auto* msg = static_cast<GstMessage*>(message);
-  if (GST_MESSAGE_SRC(msg) != GST_OBJECT(self->m_pipeline) &&
-      GST_MESSAGE_TYPE(msg) != GST_MESSAGE_ERROR)
-    return G_SOURCE_CONTINUE;
-  if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS) {
-    self->m_done = true;
-    self->m_playing = false;
+void AudioStream::OnBusMessage(GstMessage* msg) {
+  if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS && GST_MESSAGE_SRC(msg) == GST_OBJECT(m_pipeline)) {
+    m_done = true;
+    m_playing = false;
   } else if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
-    lt::media::WarnPlayError(msg, self->m_uri);
-    self->m_failed = true;
-    self->m_done = true;
-    self->m_playing = false;
+    lt::media::WarnPlayError(msg, m_uri);
     // Stop the streaming threads; the stream stays ended until Start.
-    gst_element_set_state(self->m_pipeline, GST_STATE_READY);
+    StopFailed();
   }
-  return G_SOURCE_CONTINUE;
 }
 
 void AudioStream::SetPlaying() {
@@ -85,8 +67,7 @@ void AudioStream::SetPlaying() {
       }
     }
     g_warning("cannot play %s", m_uri.c_str());
-    m_failed = true;
-    m_done = true;
+    Fail();
     return;
   }
   m_playing = true;
@@ -120,11 +101,4 @@ void AudioStream::Stop() {
 
 void AudioStream::SetVolume(double volume) {
   g_object_set(m_pipeline, "volume", std::clamp(volume, 0.0, 1.0), nullptr);
-}
-
-double AudioStream::Position() const {
-  gint64 position = -1;
-  if (!gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &position) || position < 0)
-    return -1;
-  return double(position) / GST_SECOND;
 }

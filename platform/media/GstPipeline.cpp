@@ -4,6 +4,8 @@
 
 namespace lt::media {
 
+namespace {
+
 bool PlayableScheme(const std::string& uri) {
   gchar* scheme = g_uri_parse_scheme(uri.c_str());
   if (!scheme) return false;
@@ -16,6 +18,12 @@ bool PlayableScheme(const std::string& uri) {
     g_free(path);
   }
   return ok;
+}
+
+}  // namespace
+
+bool CanPlay(const std::string& uri) {
+  return PlayableScheme(uri) && (gst_is_initialized() || gst_init_check(nullptr, nullptr, nullptr));
 }
 
 GstElement* MakeSink(const char* factory) {

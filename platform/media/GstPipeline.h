@@ -1,4 +1,4 @@
-// What the media streams do alike with their GStreamer pipelines: the URIs
+// What the media players do alike with their GStreamer pipelines: the URIs
 // they take, the sinks they make, the watch on the pipeline's bus and the
 // warning an error message gives.
 #pragma once
@@ -8,9 +8,11 @@
 
 namespace lt::media {
 
-// Whether uri is an http or https URI, or a file URI of a regular file: the
-// only ones played (a named pipe would hold the player's thread forever).
-bool PlayableScheme(const std::string& uri);
+// Whether a stream of uri can be made: uri is an http or https URI, or a
+// file URI of a regular file (the only ones played: a named pipe would hold
+// the player's thread forever), and GStreamer is there (initialised on the
+// first call).
+bool CanPlay(const std::string& uri);
 
 // An element of factory that keeps time with the pipeline's clock (when it
 // has the "sync" property); null when there is no such element.

@@ -43,7 +43,6 @@ constexpr int kMaxSide = 8192;
 
 using SharedPtr = std::shared_ptr<VideoStream::Shared>;
 using lt::media::MakeSink;
-using lt::media::PlayableScheme;
 
 // The sound's output: the element LT_AUDIO_SINK names, else the default
 // output; a silent sink that keeps time when that cannot open.
@@ -300,8 +299,7 @@ bool SourceEndedWithoutStreams(GstElement* pipeline) {
 }  // namespace
 
 std::unique_ptr<VideoStream> VideoStream::Create(const std::string& uri) {
-  if (!PlayableScheme(uri)) return nullptr;
-  if (!gst_is_initialized() && !gst_init_check(nullptr, nullptr, nullptr)) return nullptr;
+  if (!lt::media::CanPlay(uri)) return nullptr;
   GstElement* source = gst_element_factory_make("uridecodebin", nullptr);
   if (!source) return nullptr;
   GstElement* pipeline = gst_pipeline_new(nullptr);
@@ -315,20 +313,16 @@ std::unique_ptr<VideoStream> VideoStream::Create(const std::string& uri) {
 }
 
 VideoStream::VideoStream(GstElement* pipeline, std::string uri)
-    : m_pipeline(pipeline), m_uri(std::move(uri)), m_shared(std::make_shared<Shared>()) {
+    : PipelineStream(pipeline, std::move(uri)), m_shared(std::make_shared<Shared>()) {
   ++g_live;
-  m_watch = lt::media::WatchBus(m_pipeline,
-                                reinterpret_cast<GstBusFunc>(&VideoStream::OnBusMessage), this);
 }
 
 VideoStream::~VideoStream() {
   --g_live;
   m_shared->alive = false;
   m_shared->waiter = nullptr;
-  if (m_watch) g_source_remove(m_watch);
-  // Joins the decoding threads: no picture comes after this.
-  gst_element_set_state(m_pipeline, GST_STATE_NULL);
-  gst_object_unref(m_pipeline);
+  // The pipeline stops as the stream goes, which joins the decoding
+  // threads: no picture comes after that.
 }
 
 int VideoStream::LiveCount() { return g_live; }
@@ -336,37 +330,26 @@ int VideoStream::LiveCount() { return g_live; }
 bool VideoStream::SetState(int state) {
   if (gst_element_set_state(m_pipeline, GstState(state)) != GST_STATE_CHANGE_FAILURE) return true;
   g_warning("cannot play %s", m_uri.c_str());
-  m_failed = m_done = true;
-  m_playing = false;
+  Fail();
   return false;
 }
 
-void VideoStream::StopFailed() {
-  m_failed = m_done = true;
-  m_playing = false;
-  gst_element_set_state(m_pipeline, GST_STATE_READY);
-}
-
-int VideoStream::OnBusMessage(void*, void* message, void* data) {
-  auto* self = static_cast<VideoStream*>(data);
-  auto* msg = static_cast<GstMessage*>(message);
-  if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS &&
-      GST_MESSAGE_SRC(msg) == GST_OBJECT(self->m_pipeline)) {
-    self->m_done = true;
-    self->m_playing = false;
+void VideoStream::OnBusMessage(GstMessage* msg) {
+  if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS && GST_MESSAGE_SRC(msg) == GST_OBJECT(m_pipeline)) {
+    m_done = true;
+    m_playing = false;
     // Paused at the end: moving through the movie then leaves it still
     // until it is played again.
-    gst_element_set_state(self->m_pipeline, GST_STATE_PAUSED);
-    Notify(self->m_shared);
+    gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+    Notify(m_shared);
   } else if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
-    lt::media::WarnPlayError(msg, self->m_uri);
-    self->StopFailed();
-    Notify(self->m_shared);
-  } else if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ASYNC_DONE && self->m_shared->waiter) {
+    lt::media::WarnPlayError(msg, m_uri);
+    StopFailed();
+    Notify(m_shared);
+  } else if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ASYNC_DONE && m_shared->waiter) {
     // Paused: a movie with no pictures has nothing more to show.
-    self->m_shared->waiter->Wake();
+    m_shared->waiter->Wake();
   }
-  return G_SOURCE_CONTINUE;
 }
 
 void VideoStream::TakeBusNews() {
@@ -378,7 +361,7 @@ void VideoStream::TakeBusNews() {
   GstBus* bus = gst_element_get_bus(m_pipeline);
   while (GstMessage* msg = gst_bus_timed_pop_filtered(
              bus, 0, GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS))) {
-    OnBusMessage(bus, msg, this);
+    OnBusMessage(msg);
     gst_message_unref(msg);
   }
   gst_object_unref(bus);
@@ -472,13 +455,6 @@ void VideoStream::SetVolume(double volume) {
   std::lock_guard<std::mutex> lock(m_shared->mutex);
   m_shared->volume = m_volume;
   if (m_shared->volumeElement) g_object_set(m_shared->volumeElement, "volume", m_volume, nullptr);
-}
-
-double VideoStream::Position() const {
-  gint64 position = -1;
-  if (!gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &position) || position < 0)
-    return -1;
-  return double(position) / GST_SECOND;
 }
 
 double VideoStream::Duration() const {

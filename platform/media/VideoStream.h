@@ -12,16 +12,14 @@
 #include <memory>
 #include <string>
 
-typedef struct _GstElement GstElement;
+#include "platform/media/PipelineStream.h"
 
-class VideoStream {
+class VideoStream : public PipelineStream {
  public:
   // A paused stream for a file:// or http(s):// URI; null for any other
   // scheme or when GStreamer is missing.
   static std::unique_ptr<VideoStream> Create(const std::string& uri);
-  ~VideoStream();
-  VideoStream(const VideoStream&) = delete;
-  VideoStream& operator=(const VideoStream&) = delete;
+  ~VideoStream() override;
 
   // Waits at most seconds for the first picture; false when the movie
   // failed or showed none by then, or as soon as *cancel is set. A
@@ -45,12 +43,7 @@ class VideoStream {
 
   // Whether the decoder found a sound stream (known once paused).
   bool HasSound() const;
-  bool IsPlaying() const { return m_playing; }
-  // True once the end was reached or an error ended playing.
-  bool IsDone() const { return m_done; }
-  bool HasFailed() const { return m_failed; }
   // In seconds; -1 while unknown.
-  double Position() const;
   double Duration() const;
 
   // Streams alive now (for tests).
@@ -60,19 +53,11 @@ class VideoStream {
 
  private:
   VideoStream(GstElement* pipeline, std::string uri);
-  static int OnBusMessage(void* bus, void* message, void* self);
+  void OnBusMessage(GstMessage* message) override;
   bool SetState(int state);
   // On the main thread: handles the errors and the end waiting on the bus.
   void TakeBusNews();
-  // Marks the stream failed and done, and stops it at READY.
-  void StopFailed();
 
-  GstElement* m_pipeline;
-  std::string m_uri;
   std::shared_ptr<Shared> m_shared;
-  unsigned m_watch = 0;
   double m_volume = 1.0;
-  bool m_playing = false;
-  bool m_done = false;
-  bool m_failed = false;
 };

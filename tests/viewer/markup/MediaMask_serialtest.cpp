@@ -35,11 +35,11 @@ class MediaMaskClick : public lt::test::MediaPageTest {
     if (other) gtk_widget_destroy(other);
     MediaPageTest::TearDown();
   }
-  // A media item at (10, 10)-(130, 100) of the page, clicked.
+  // A media item, clicked.
   template <typename Item>
   Item* Add(const std::string& file) {
-    auto* item = lt::test::AddMediaItem<Item>(flp, file, Rect{10, 10, 100, 130});
-    lt::test::ClickPage(flp, CGPoint{60, 50});
+    auto* item = AddItem<Item>(file);
+    ClickItem();
     return item;
   }
   // A click on the mask at (x, y) of the window's layers, once the layer

@@ -49,6 +49,10 @@ inline void ClickPage(CpwFlp& flp, CGPoint p) {
 // 300 x 200; host stands in for the book window of the page's masks.
 class MediaPageTest : public testing::Test {
  protected:
+  // Where the items go on the page, (10, 10)-(130, 100), and a point in it.
+  static constexpr Rect kItemPlace{10, 10, 100, 130};
+  static constexpr CGPoint kInItem{60, 50};
+
   static void SetUpTestSuite() { UseSilentAudio(); }
   void SetUp() override {
     window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -65,6 +69,14 @@ class MediaPageTest : public testing::Test {
     CMediaMask::SetHostLookup(nullptr);
     gtk_widget_destroy(GTK_WIDGET(window));
   }
+
+  // A media item of file at the items' place.
+  template <typename Item>
+  Item* AddItem(const std::string& file) {
+    return AddMediaItem<Item>(flp, file, kItemPlace);
+  }
+  // A click on the page inside the items' place.
+  void ClickItem() { ClickPage(flp, kInItem); }
 
   CApp app;
   GtkWindow* window = nullptr;

@@ -72,16 +72,18 @@ class VideoItemTest : public lt::test::MediaPageTest {
     MediaPageTest::TearDown();
     EXPECT_EQ(VideoStream::LiveCount(), 0);
   }
-  // A movie item at (10, 10)-(130, 100) of the page.
-  CVideoItem* AddMovie(const std::string& file) {
-    return lt::test::AddMediaItem<CVideoItem>(flp, file, Rect{10, 10, 100, 130});
+  CVideoItem* AddMovie(const std::string& file) { return AddItem<CVideoItem>(file); }
+  // What a click on the mask beside the bar does: the mask hides and the
+  // end of play is on its way.
+  static void ClickBesideTheBar(CVideoItem* item) {
+    item->GetMask()->Hide();
+    item->PostEndOfPlay();
   }
   std::string Movie(const std::string& name, double seconds) {
     const std::string path = folder + "/" + name;
     EXPECT_TRUE(lt::test::WriteMovie(path, seconds, kBackground)) << path;
     return path;
   }
-  void Click(CGPoint p) { lt::test::ClickPage(flp, p); }
 
   std::string folder = lt::test::MakeTempDir("videoitem");
 };
@@ -90,18 +92,17 @@ TEST_F(VideoItemTest, ThePosterIsTheFirstPictureAndPrintsOnlyOnceDrawn) {
   CVideoItem* item = AddMovie(Movie("clip.avi", 1));
   ASSERT_TRUE(item->HasMovie());
   CImage page(200, 150, 32);
-  const Rect area{10, 10, 100, 130};
   item->Print(page.Canvas(), Point{}, 1.0);
   EXPECT_FALSE(item->HasPoster());
-  EXPECT_EQ(CountNear(page, area, kBackground), 0) << "nothing printed before the first draw";
+  EXPECT_EQ(CountNear(page, kItemPlace, kBackground), 0) << "nothing printed before the first draw";
 
   item->Draw(page.Canvas(), Point{}, CGRect{}, false);
   ASSERT_TRUE(item->HasPoster());
   // The ball covers a little of the picture; the background the rest.
-  EXPECT_GT(CountNear(page, area, kBackground), 120 * 90 * 3 / 4);
+  EXPECT_GT(CountNear(page, kItemPlace, kBackground), 120 * 90 * 3 / 4);
   CImage printed(200, 150, 32);
   item->Print(printed.Canvas(), Point{}, 1.0);
-  EXPECT_GT(CountNear(printed, area, kBackground), 120 * 90 * 3 / 4);
+  EXPECT_GT(CountNear(printed, kItemPlace, kBackground), 120 * 90 * 3 / 4);
 }
 
 // Movies hold a player only while played: a page of many keeps none.
@@ -117,12 +118,11 @@ TEST_F(VideoItemTest, APageOfManyMoviesHoldsAPlayerOnlyForTheOnePlayed) {
     EXPECT_TRUE(item->HasPoster());
   }
   // The topmost item under the click plays.
-  Click(CGPoint{60, 50});
+  ClickItem();
   CVideoItem* played = dynamic_cast<CVideoItem*>(flp.GetActiveMMedia());
   ASSERT_NE(played, nullptr);
   EXPECT_EQ(VideoStream::LiveCount(), 1);
-  played->GetMask()->Hide();
-  played->PostEndOfPlay();
+  ClickBesideTheBar(played);
   ASSERT_TRUE(lt::test::WaitUntil([&] { return flp.GetActiveMMedia() == nullptr; }));
   EXPECT_EQ(VideoStream::LiveCount(), 0);
   flp.CleanWidgetList();
@@ -132,7 +132,7 @@ TEST_F(VideoItemTest, APageOfManyMoviesHoldsAPlayerOnlyForTheOnePlayed) {
 TEST_F(VideoItemTest, TheBarPlaysPausesSeeksAndSetsTheVolume) {
   CVideoItem* item = AddMovie(Movie("long.avi", 20));
   ASSERT_TRUE(item->HasMovie());
-  Click(CGPoint{60, 50});
+  ClickItem();
   ASSERT_EQ(flp.GetActiveMMedia(), item);
   CVideoMask* mask = item->GetMask();
   ASSERT_NE(mask, nullptr);
@@ -169,14 +169,12 @@ TEST_F(VideoItemTest, TheBarPlaysPausesSeeksAndSetsTheVolume) {
 
 TEST_F(VideoItemTest, TheEndOfPlayEventRewindsAndTakesTheMaskAway) {
   CVideoItem* item = AddMovie(Movie("clip.avi", 20));
-  Click(CGPoint{60, 50});
+  ClickItem();
   ASSERT_NE(item->GetMask(), nullptr);
   VideoStream* stream = item->GetMovie();
   item->GetMask()->ClickBar(5);
   ASSERT_TRUE(lt::test::WaitUntil([&] { return stream->Position() > 0.3; }));
-  // What a click on the mask outside the bar does.
-  item->GetMask()->Hide();
-  item->PostEndOfPlay();
+  ClickBesideTheBar(item);
   EXPECT_TRUE(lt::test::WaitUntil([&] { return flp.GetActiveMMedia() == nullptr; }));
   EXPECT_EQ(item->GetMask(), nullptr);
   // The player goes with the mask; the next click opens the movie anew at
@@ -185,17 +183,16 @@ TEST_F(VideoItemTest, TheEndOfPlayEventRewindsAndTakesTheMaskAway) {
   EXPECT_EQ(VideoStream::LiveCount(), 0);
   EXPECT_FALSE(host.restricted);
   EXPECT_EQ(host.events, (std::vector<std::string>{"pause", "resume"}));
-  Click(CGPoint{60, 50});
+  ClickItem();
   ASSERT_NE(item->GetMovie(), nullptr);
   EXPECT_TRUE(lt::test::WaitUntil([&] { return item->GetMovie()->Position() >= 0; }));
   EXPECT_LT(item->GetMovie()->Position(), 0.1);
-  item->GetMask()->Hide();
-  item->PostEndOfPlay();
+  ClickBesideTheBar(item);
   ASSERT_TRUE(lt::test::WaitUntil([&] { return flp.GetActiveMMedia() == nullptr; }));
   // The page draws its poster again.
   CImage page(200, 150, 32);
   item->Draw(page.Canvas(), Point{}, CGRect{}, false);
-  EXPECT_GT(CountNear(page, Rect{10, 10, 100, 130}, kBackground), 120 * 90 * 3 / 4);
+  EXPECT_GT(CountNear(page, kItemPlace, kBackground), 120 * 90 * 3 / 4);
 }
 
 TEST_F(VideoItemTest, AMovieOfSoundOnlyPlaysFromItsBar) {
@@ -206,7 +203,7 @@ TEST_F(VideoItemTest, AMovieOfSoundOnlyPlaysFromItsBar) {
   CImage page(200, 150, 32);
   item->Draw(page.Canvas(), Point{}, CGRect{}, false);
   EXPECT_FALSE(item->HasPoster());
-  Click(CGPoint{60, 50});
+  ClickItem();
   ASSERT_NE(item->GetMask(), nullptr);
   item->GetMask()->ClickBar(5);
   VideoStream* stream = item->GetMovie();
@@ -216,13 +213,12 @@ TEST_F(VideoItemTest, AMovieOfSoundOnlyPlaysFromItsBar) {
 
 TEST_F(VideoItemTest, ThePageMakingItsItemsAgainEndsThePlaying) {
   CVideoItem* item = AddMovie(Movie("clip.avi", 20));
-  Click(CGPoint{60, 50});
+  ClickItem();
   ASSERT_NE(item->GetMask(), nullptr);
   item->GetMask()->ClickBar(5);
   // The items are made again (the page took a new size) while the end of
   // play is on its way: the event finds no playing item.
-  item->GetMask()->Hide();
-  item->PostEndOfPlay();
+  ClickBesideTheBar(item);
   flp.CleanWidgetList();
   EXPECT_EQ(flp.GetActiveMMedia(), nullptr);
   EXPECT_FALSE(host.restricted);
@@ -231,7 +227,7 @@ TEST_F(VideoItemTest, ThePageMakingItsItemsAgainEndsThePlaying) {
 
   // The new movie plays when clicked.
   CVideoItem* again = AddMovie(Movie("again.avi", 5));
-  Click(CGPoint{60, 50});
+  ClickItem();
   EXPECT_EQ(flp.GetActiveMMedia(), again);
   EXPECT_NE(again->GetMask(), nullptr);
 }
@@ -242,7 +238,7 @@ TEST_F(VideoItemTest, AMovieThatWillNotOpenIgnoresTheClick) {
   for (const std::string& file : {garbage, folder + "/missing.avi"}) {
     CVideoItem* item = AddMovie(file);
     EXPECT_FALSE(item->HasMovie()) << file;
-    Click(CGPoint{60, 50});
+    ClickItem();
     EXPECT_EQ(flp.GetActiveMMedia(), nullptr) << file;
     EXPECT_EQ(item->GetMask(), nullptr) << file;
     flp.CleanWidgetList();
@@ -278,7 +274,7 @@ TEST_F(VideoItemTest, AMovieThatFailedWhilePlayingIgnoresLaterClicks) {
 
   CVideoItem* item = AddMovie(server.Url("/cut.avi"));
   ASSERT_TRUE(item->HasMovie());
-  Click(CGPoint{60, 50});
+  ClickItem();
   ASSERT_NE(item->GetMask(), nullptr);
   item->GetMask()->ClickBar(5);
   VideoStream* stream = item->GetMovie();
@@ -287,12 +283,10 @@ TEST_F(VideoItemTest, AMovieThatFailedWhilePlayingIgnoresLaterClicks) {
   ASSERT_TRUE(lt::test::WaitUntil([&] { return stream->HasFailed(); }));
   EXPECT_FALSE(stream->IsPlaying());
 
-  // A click beside the bar ends the playing as usual.
-  item->GetMask()->Hide();
-  item->PostEndOfPlay();
+  ClickBesideTheBar(item);
   ASSERT_TRUE(lt::test::WaitUntil([&] { return flp.GetActiveMMedia() == nullptr; }));
   EXPECT_FALSE(item->HasMovie());
-  Click(CGPoint{60, 50});
+  ClickItem();
   EXPECT_EQ(flp.GetActiveMMedia(), nullptr);
   EXPECT_EQ(item->GetMask(), nullptr);
   EXPECT_FALSE(host.restricted);

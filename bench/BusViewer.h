@@ -14,7 +14,7 @@
 #include "platform/app/Launcher.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ImageBookArchive.h"
-#include "tests/support/LibraryStandin.h"
+#include "tests/support/PrivateSession.h"
 #include "tests/support/TestEnv.h"
 
 namespace lt::bench {

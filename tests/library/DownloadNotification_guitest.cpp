@@ -15,6 +15,7 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/LibraryStandin.h"
 #include "tests/support/OpzWriter.h"
+#include "tests/support/PrivateSession.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
 

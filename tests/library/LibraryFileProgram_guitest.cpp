@@ -18,10 +18,8 @@
 #include "library/LibraryPrefs.h"
 #include "library/app/AppController.h"
 #include "library/app/LibrarySettings.h"
-#include "platform/app/Launcher.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ImageBookArchive.h"
-#include "tests/support/LibraryStandin.h"
 #include "tests/support/OpzWriter.h"
 #include "tests/support/PrivateSession.h"
 #include "tests/support/TestEnv.h"
@@ -45,10 +43,8 @@ constexpr const char* kAlert = "Notification";
 class LibraryFileProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    screen = std::make_unique<lt::test::PrivateDisplay>();
-    ASSERT_TRUE(screen->Ok()) << "no private display";
-    bus = std::make_unique<lt::test::PrivateBus>();
-    ASSERT_TRUE(bus->Ok()) << "no private session bus";
+    session = std::make_unique<lt::test::PrivateSession>();
+    ASSERT_EQ(session->Error(), "");
     setenv("LT_LIBRARY_HOST", "http://127.0.0.1:9", 1);
     dir = lt::test::MakeTempDir("libfile");
     shots = std::string(LT_BINARY_DIR) + "/library_shots";
@@ -57,8 +53,7 @@ class LibraryFileProgramTest : public ::testing::Test {
   }
   void TearDown() override {
     library.reset();
-    bus.reset();
-    screen.reset();
+    session.reset();
   }
 
   // The default shelf with books at the given paths, shown as the table,
@@ -114,18 +109,14 @@ class LibraryFileProgramTest : public ::testing::Test {
   }
   // Asks the program to quit without waiting for the answer: the quit may
   // hold an alert up.
-  std::unique_ptr<Child> AskToQuit() {
-    return std::make_unique<Child>(std::vector<std::string>{
-        "/usr/bin/gdbus", "call", "--session", "--dest", lt::library::kLibraryAppId,
-        "--object-path", lt::app::ApplicationObjectPath(lt::library::kLibraryAppId), "--method",
-        "org.gtk.Actions.Activate", "quit", "[]", "{}"});
+  static std::unique_ptr<Child> AskToQuit() {
+    return lt::test::StartAction(lt::library::kLibraryAppId, "quit");
   }
   void Screenshot(const std::string& name) {
     ShellLine("timeout 20 import -window root '" + shots + "/" + name + ".png' 2>/dev/null");
   }
 
-  std::unique_ptr<lt::test::PrivateDisplay> screen;
-  std::unique_ptr<lt::test::PrivateBus> bus;
+  std::unique_ptr<lt::test::PrivateSession> session;
   std::unique_ptr<Child> library;
   std::string dir, shots, file;
 };

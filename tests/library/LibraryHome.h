@@ -18,7 +18,7 @@
 #include "library/app/AppController.h"
 #include "library/app/LibrarySettings.h"
 #include "platform/Preferences.h"
-#include "tests/support/LibraryStandin.h"
+#include "tests/support/PrivateSession.h"
 #include "tests/support/TestEnv.h"
 
 namespace lt::test {

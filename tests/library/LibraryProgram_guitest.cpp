@@ -48,40 +48,24 @@ namespace {
 
 constexpr const char* kTitle = "Mac LTLibrary";
 
-void Place(const std::string& file, const std::string& folder) {
-  fs::path to = fs::path(folder) / fs::path(file).filename();
-  std::error_code ec;
-  fs::create_hard_link(file, to, ec);
-  if (ec) fs::copy_file(file, to, fs::copy_options::overwrite_existing);
-}
-
 class LibraryProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    screen = std::make_unique<lt::test::PrivateDisplay>();
-    ASSERT_TRUE(screen->Ok()) << "no private display";
-    bus = std::make_unique<lt::test::PrivateBus>();
-    ASSERT_TRUE(bus->Ok()) << "no private session bus";
+    session = std::make_unique<lt::test::PrivateSession>();
+    ASSERT_EQ(session->Error(), "");
     setenv("LT_LIBRARY_HOST", "http://127.0.0.1:9", 1);
     dir = lt::test::MakeTempDir("libprog");
     bin = dir + "/bin";
-    fs::create_directories(bin);
-    Place(std::string(LT_BINARY_DIR) + "/ltlibrary", bin);
+    lt::test::LinkInto(std::string(LT_BINARY_DIR) + "/ltlibrary", bin);
     shots = std::string(LT_BINARY_DIR) + "/library_shots";
     fs::create_directories(shots);
   }
   void TearDown() override {
     // Programs started in the background end with their bus and display.
     library.reset();
-    bus.reset();
-    screen.reset();
+    session.reset();
   }
-  bool Quit(const char* appId) {
-    return ShellLine(
-               std::string("timeout 10 gdbus call --session --dest ") + appId + " --object-path " +
-               lt::app::ApplicationObjectPath(appId) +
-               " --method org.gtk.Actions.Activate quit '[]' '{}' >/dev/null 2>&1; echo $?") == "0";
-  }
+  static bool Quit(const char* appId) { return lt::test::ActivateAction(appId, "quit"); }
   // A start with --hidden while the program runs ends at once and leaves
   // the running instance's window hidden.
   void StartHiddenShowsNoWindow() {
@@ -89,11 +73,7 @@ class LibraryProgramTest : public ::testing::Test {
     EXPECT_EQ(hidden.Wait(), 0);
     // A call the running instance answers from its main loop after whatever
     // the hidden start sent it.
-    EXPECT_EQ(ShellLine(std::string("timeout 10 gdbus call --session --dest ") +
-                        lt::library::kLibraryAppId + " --object-path " +
-                        lt::app::ApplicationObjectPath(lt::library::kLibraryAppId) +
-                        " --method org.gtk.Actions.List >/dev/null 2>&1; echo $?"),
-              "0");
+    EXPECT_TRUE(lt::test::CallActions(lt::library::kLibraryAppId, "List"));
     // Given a moment to show up, the window stays hidden.
     EXPECT_FALSE(lt::test::WaitUntil([] { return !FirstWindow(kTitle).empty(); },
                                      std::chrono::seconds(2), [] { usleep(100 * 1000); }));
@@ -165,8 +145,7 @@ class LibraryProgramTest : public ::testing::Test {
     return titles;
   }
 
-  std::unique_ptr<lt::test::PrivateDisplay> screen;
-  std::unique_ptr<lt::test::PrivateBus> bus;
+  std::unique_ptr<lt::test::PrivateSession> session;
   std::unique_ptr<Child> library;
   std::string dir, bin, shots;
   std::int32_t targetId = -1;
@@ -204,7 +183,7 @@ TEST_F(LibraryProgramTest, ClosedWindowHidesAndASecondStartShowsIt) {
 }
 
 TEST_F(LibraryProgramTest, ReadOpensTheBookInTheViewerAndItsCloseReportCleansUp) {
-  Place(std::string(LT_BINARY_DIR) + "/leafturner", bin);
+  lt::test::LinkInto(std::string(LT_BINARY_DIR) + "/leafturner", bin);
   const std::string book = dir + "/Alpha.opz";
   lt::test::WriteImageBookArchive(book, "AlphaBook", 4, 200, 300);
   LibraryData lib;
@@ -330,9 +309,7 @@ TEST_F(LibraryProgramTest, EndsOnATermSignalWhileAPanelRunsModally) {
   ASSERT_FALSE(StartShown().empty());
   // The add-book panel runs until it is closed; the request that opens it
   // gets its answer only then, so it is not waited for.
-  ShellLine(std::string("timeout 10 gdbus call --session --dest ") + lt::library::kLibraryAppId +
-            " --object-path " + lt::app::ApplicationObjectPath(lt::library::kLibraryAppId) +
-            " --method org.gtk.Actions.Activate add-book '[]' '{}' >/dev/null 2>&1 &");
+  auto addBook = lt::test::StartAction(lt::library::kLibraryAppId, "add-book");
   ASSERT_TRUE(WaitFor([] { return !FirstWindow("Add Book").empty(); }));
   Screenshot("add_book_before_term");
   library->Signal(SIGTERM);

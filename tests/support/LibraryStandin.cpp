@@ -6,8 +6,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/app/AppInstance.h"
-
 namespace lt::test {
 
 std::string LibraryStandinProgram() {
@@ -68,47 +66,6 @@ std::vector<int> StandinLog::Pids() const {
 
 bool StandinLog::WaitForRecords(std::size_t n) const {
   return WaitFor([&] { return Records().size() >= n; });
-}
-
-PrivateBus::PrivateBus() {
-  const std::string line =
-      FirstLineOf(m_daemon, {"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"});
-  if (m_daemon->Pid() <= 0 || line.empty()) return;
-  m_address = line;
-  if (const char* before = std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
-    m_hadAddress = true;
-    m_previousAddress = before;
-  }
-  setenv("DBUS_SESSION_BUS_ADDRESS", m_address.c_str(), 1);
-  // The process's shared connection may still be one to an earlier test's
-  // bus, kept alive by a call that never had its answer: the launch calls get
-  // a connection of their own to this bus.
-  m_connection = g_dbus_connection_new_for_address_sync(
-      m_address.c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
-  if (!m_connection) return;
-  g_dbus_connection_set_exit_on_close(m_connection, FALSE);
-  lt::app::UseSessionBus(m_connection);
-  // Whatever else of this process takes the shared connection gets one held
-  // here, which does not end the process when the daemon goes.
-  m_shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (m_shared) g_dbus_connection_set_exit_on_close(m_shared, FALSE);
-}
-
-PrivateBus::~PrivateBus() {
-  if (!m_address.empty()) {
-    if (m_hadAddress)
-      setenv("DBUS_SESSION_BUS_ADDRESS", m_previousAddress.c_str(), 1);
-    else
-      unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  }
-  if (m_shared) g_object_unref(m_shared);
-  if (!m_connection) return;
-  lt::app::UseSessionBus(nullptr);
-  g_dbus_connection_close_sync(m_connection, nullptr, nullptr);
-  g_object_unref(m_connection);
 }
 
 std::string Delimited(std::string text) {

@@ -1,7 +1,6 @@
 // Reading what the library manager's stand-in program (tests/standin)
-// received, and a session bus of a test's own.
+// received.
 #pragma once
-#include <gio/gio.h>
 #include <signal.h>
 
 #include <memory>
@@ -47,29 +46,6 @@ class StandinLog {
 
  private:
   std::string m_path;
-};
-
-// A dbus-daemon of the test's own, its address set as the session bus for
-// this process and the programs it starts (until the object goes); the
-// daemon ends with the object.
-// This process's connection to it is held open and does not end the process
-// when the daemon goes.
-class PrivateBus {
- public:
-  PrivateBus();
-  ~PrivateBus();
-  PrivateBus(const PrivateBus&) = delete;
-  PrivateBus& operator=(const PrivateBus&) = delete;
-  bool Ok() const { return m_connection != nullptr; }
-  const std::string& Address() const { return m_address; }
-
- private:
-  std::unique_ptr<Child> m_daemon;
-  std::string m_address;
-  std::string m_previousAddress;  // the session bus before, set again at the end
-  bool m_hadAddress = false;
-  GDBusConnection* m_connection = nullptr;  // the launch calls' connection
-  GDBusConnection* m_shared = nullptr;      // the process's shared one, held
 };
 
 // "a|b" with each '|' standing for the 0x01 delimiter of launch texts.

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/app/AppInstance.h"
+#include "platform/app/Launcher.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/Wait.h"
 
@@ -95,36 +97,60 @@ PrivateDisplay::~PrivateDisplay() {
     unsetenv("DISPLAY");
 }
 
+PrivateBus::PrivateBus() {
+  const std::string line =
+      FirstLineOf(m_daemon, {"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"});
+  if (m_daemon->Pid() <= 0 || line.empty()) return;
+  m_address = line;
+  if (const char* before = std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+    m_hadAddress = true;
+    m_previousAddress = before;
+  }
+  setenv("DBUS_SESSION_BUS_ADDRESS", m_address.c_str(), 1);
+  // The process's shared connection may still be one to an earlier test's
+  // bus, kept alive by a call that never had its answer: the launch calls get
+  // a connection of their own to this bus.
+  m_connection = g_dbus_connection_new_for_address_sync(
+      m_address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  if (!m_connection) return;
+  g_dbus_connection_set_exit_on_close(m_connection, FALSE);
+  lt::app::UseSessionBus(m_connection);
+  // Whatever else of this process takes the shared connection gets one held
+  // here, which does not end the process when the daemon goes.
+  m_shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (m_shared) g_dbus_connection_set_exit_on_close(m_shared, FALSE);
+}
+
+PrivateBus::~PrivateBus() {
+  if (!m_address.empty()) {
+    if (m_hadAddress)
+      setenv("DBUS_SESSION_BUS_ADDRESS", m_previousAddress.c_str(), 1);
+    else
+      unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+  if (m_shared) g_object_unref(m_shared);
+  if (!m_connection) return;
+  lt::app::UseSessionBus(nullptr);
+  g_dbus_connection_close_sync(m_connection, nullptr, nullptr);
+  g_object_unref(m_connection);
+}
+
 PrivateSession::PrivateSession() : m_Screen(std::make_unique<PrivateDisplay>()) {
   if (!m_Screen->Ok()) {
     m_Error = "no private display";
     return;
   }
-  const std::string address =
-      FirstLineOf(m_Bus, {"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"});
-  if (address.empty()) {
-    m_Error = "no private session bus";
-    return;
-  }
-  Set("DBUS_SESSION_BUS_ADDRESS", address);
+  m_Bus = std::make_unique<PrivateBus>();
+  if (!m_Bus->Ok()) m_Error = "no private session bus";
 }
 
 PrivateSession::~PrivateSession() {
   m_Program.reset();
   m_Bus.reset();
   m_Screen.reset();
-  for (const auto& [name, value] : m_Saved) {
-    if (value)
-      setenv(name.c_str(), value->c_str(), 1);
-    else
-      unsetenv(name.c_str());
-  }
-}
-
-void PrivateSession::Set(const char* name, const std::string& value) {
-  const char* old = getenv(name);
-  m_Saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-  setenv(name, value.c_str(), 1);
 }
 
 void PrivateSession::StartViewer(const std::vector<std::string>& args) {
@@ -186,6 +212,29 @@ std::string ShellLine(const std::string& command) {
   std::string out = Shell(command);
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
+}
+
+namespace {
+// The gdbus call of org.gtk.Actions.<method> of the application appId.
+std::string ActionsCall(const std::string& appId, const std::string& method,
+                        const std::string& args) {
+  return "gdbus call --session --dest " + appId + " --object-path " +
+         lt::app::ApplicationObjectPath(appId) + " --method org.gtk.Actions." + method + " " +
+         args + " >/dev/null 2>&1";
+}
+}  // namespace
+
+bool CallActions(const std::string& appId, const std::string& method, const std::string& args) {
+  return ShellLine("timeout 10 " + ActionsCall(appId, method, args) + "; echo $?") == "0";
+}
+
+bool ActivateAction(const std::string& appId, const std::string& action) {
+  return CallActions(appId, "Activate", action + " '[]' '{}'");
+}
+
+std::unique_ptr<Child> StartAction(const std::string& appId, const std::string& action) {
+  return std::make_unique<Child>(std::vector<std::string>{
+      "/bin/sh", "-c", "exec " + ActionsCall(appId, "Activate", action + " '[]' '{}'")});
 }
 
 void ClickAt(int x, int y, int times) {

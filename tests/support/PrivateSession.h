@@ -88,6 +88,30 @@ class PrivateDisplay {
   std::optional<std::string> m_Former;
 };
 
+// A dbus-daemon of the test's own, its address set as the session bus for
+// this process and the programs it starts (until the object goes); the
+// daemon ends with the object.
+// This process's connection to it is held open and does not end the process
+// when the daemon goes.
+class PrivateBus {
+ public:
+  PrivateBus();
+  ~PrivateBus();
+  PrivateBus(const PrivateBus&) = delete;
+  PrivateBus& operator=(const PrivateBus&) = delete;
+  bool Ok() const { return m_connection != nullptr; }
+  const std::string& Address() const { return m_address; }
+
+ private:
+  std::unique_ptr<Child> m_daemon;
+  std::string m_address;
+  std::string m_previousAddress;  // the session bus before, set again at the end
+  bool m_hadAddress = false;
+  GDBusConnection* m_connection = nullptr;  // the launch calls' connection
+  GDBusConnection* m_shared = nullptr;      // the process's shared one, held
+};
+
+// A private display and a private bus, for programs started by a test.
 class PrivateSession {
  public:
   // Starts the display and the bus and points DISPLAY and
@@ -103,6 +127,9 @@ class PrivateSession {
   // Empty when the display and the bus are up.
   const std::string& Error() const { return m_Error; }
   GdkDisplay* Display() const { return m_Screen->Display(); }
+  // Whether the display's server still runs (for a test's message when a
+  // program could not reach it).
+  bool DisplayRunning() const { return m_Screen->Running(); }
 
   // Starts the viewer program of the build tree with these arguments.
   void StartViewer(const std::vector<std::string>& args);
@@ -129,17 +156,24 @@ class PrivateSession {
 
  private:
   std::unique_ptr<PrivateDisplay> m_Screen;
-  std::unique_ptr<Child> m_Bus, m_Program;
+  std::unique_ptr<PrivateBus> m_Bus;
+  std::unique_ptr<Child> m_Program;
   std::string m_Error;
-  // The former values of the variables set (unset when absent).
-  std::vector<std::pair<std::string, std::optional<std::string>>> m_Saved;
-  void Set(const char* name, const std::string& value);
 };
 
 // Runs a shell command (xdotool, for one) and returns its standard output.
 std::string Shell(const std::string& command);
 // The same without the newlines that end it.
 std::string ShellLine(const std::string& command);
+// Calls org.gtk.Actions.<method> (with args, as gdbus takes them) of the
+// application appId over the session bus and waits at most 10 s for the
+// answer; true when the call was answered without an error.
+bool CallActions(const std::string& appId, const std::string& method, const std::string& args = "");
+// Activates the application's action (one without a parameter), the same way.
+bool ActivateAction(const std::string& appId, const std::string& action);
+// The same without waiting for the answer (an action that runs a modal
+// loop answers only once that ends): the call, running.
+std::unique_ptr<Child> StartAction(const std::string& appId, const std::string& action);
 // Moves the pointer to (x, y) and clicks button 1 there `times` times.
 void ClickAt(int x, int y, int times = 1);
 

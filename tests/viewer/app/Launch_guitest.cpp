@@ -48,10 +48,8 @@ std::string WindowPid(const std::string& id) {
 class LaunchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    screen = std::make_unique<lt::test::PrivateDisplay>();
-    ASSERT_TRUE(screen->Ok()) << "no private display";
-    bus = std::make_unique<lt::test::PrivateBus>();
-    ASSERT_TRUE(bus->Ok()) << "no private session bus";
+    session = std::make_unique<lt::test::PrivateSession>();
+    ASSERT_EQ(session->Error(), "");
     dir = lt::test::MakeTempDir("launch");
     bin = dir + "/bin";
     fs::create_directories(bin);
@@ -62,8 +60,7 @@ class LaunchTest : public ::testing::Test {
   void TearDown() override {
     viewer.reset();
     log.reset();
-    bus.reset();
-    screen.reset();
+    session.reset();
     setenv("LT_LIBRARY_PROGRAM", "", 1);
   }
   // The library manager's program installed next to the viewer, where the
@@ -83,15 +80,9 @@ class LaunchTest : public ::testing::Test {
     return log->Records();
   }
   // The viewer's "quit" action, as a session's end or another program asks.
-  static bool Quit() {
-    return ShellLine(
-               std::string("timeout 10 gdbus call --session --dest ") + kViewerId +
-               " --object-path " + lt::app::ApplicationObjectPath(kViewerId) +
-               " --method org.gtk.Actions.Activate quit '[]' '{}' >/dev/null 2>&1; echo $?") == "0";
-  }
+  static bool Quit() { return lt::test::ActivateAction(kViewerId, "quit"); }
 
-  std::unique_ptr<lt::test::PrivateDisplay> screen;
-  std::unique_ptr<lt::test::PrivateBus> bus;
+  std::unique_ptr<lt::test::PrivateSession> session;
   std::unique_ptr<lt::test::StandinLog> log;
   std::unique_ptr<Child> viewer;
   std::string dir, bin, work;
@@ -103,7 +94,8 @@ TEST_F(LaunchTest, BooksHandedOverReachTheirWindowsAndTheLibraryManagerHearsOfTh
   viewer = std::make_unique<Child>(std::vector<std::string>{bin + "/leafturner", a});
   std::string alphaWindow;
   ASSERT_TRUE(WaitFor([&] { return !(alphaWindow = FirstWindow("Alpha")).empty(); }))
-      << "viewer running: " << viewer->Running() << ", display running: " << screen->Running();
+      << "viewer running: " << viewer->Running()
+      << ", display running: " << session->DisplayRunning();
 
   // Not running: the library manager is started in the background from next
   // to the viewer and gets the open report; it shows no window and takes no

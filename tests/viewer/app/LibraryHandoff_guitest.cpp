@@ -24,6 +24,7 @@
 #include "tests/support/AlertAnswerer.h"
 #include "tests/support/ImageBookArchive.h"
 #include "tests/support/LibraryStandin.h"
+#include "tests/support/PrivateSession.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
 #include "viewer/app/DocumentApp.h"

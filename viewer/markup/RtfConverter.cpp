@@ -71,13 +71,18 @@ void Insert(PangoAttrList* list, PangoAttribute* a, int start, int end) {
 
 guint16 Channel(unsigned short c) { return c; }
 
-// Ascent and descent of the current line, rounded to whole pixels.
+// Ascent and descent of the current line, rounded to whole pixels. Far down
+// a long paragraph at a large size (about two million pixels) the layout's
+// positions wrap past the int range; the baseline's distance from the
+// line's top, taken modulo 2^32, is still right.
 void LineMetrics(PangoLayoutIter* iter, int& ascent, int& descent, double& x) {
   PangoRectangle logical;
   pango_layout_iter_get_line_extents(iter, nullptr, &logical);
   const int baseline = pango_layout_iter_get_baseline(iter);
-  ascent = Round(double(baseline - logical.y) / PANGO_SCALE);
-  descent = Round(double(logical.y + logical.height - baseline) / PANGO_SCALE);
+  const int above =
+      static_cast<int>(static_cast<unsigned>(baseline) - static_cast<unsigned>(logical.y));
+  ascent = Round(double(above) / PANGO_SCALE);
+  descent = Round((double(logical.height) - above) / PANGO_SCALE);
   x = double(logical.x) / PANGO_SCALE;
 }
 

@@ -166,6 +166,22 @@ TEST(RtfConverter, AdvancesByLineHeightsAndAnEmptyLine) {
   EXPECT_EQ(c->GetPenV(), third.originY + third.lineHeights[0]);
 }
 
+TEST(RtfConverter, LinesPastTwoMillionPixelsKeepTheirHeights) {
+  // At the largest size every word takes a line; the paragraph runs past the
+  // int range of the layout's units, where its positions wrap.
+  std::string words;
+  for (int i = 0; i < 1000; ++i) words += "W ";
+  auto c = Convert("{\\fs2000 " + words + "}");
+  ASSERT_EQ(c->GetParagraphs().size(), 1u);
+  const std::vector<int>& heights = c->GetParagraphs()[0]->lineHeights;
+  ASSERT_GT(heights.size(), 100u);
+  long long total = 0;
+  for (int h : heights) total += h;
+  ASSERT_GT(total * PANGO_SCALE, 2147483647LL);
+  for (size_t i = 0; i < heights.size(); ++i) EXPECT_EQ(heights[i], heights[0]) << "line " << i;
+  EXPECT_GT(heights[0], 1000);
+}
+
 TEST(RtfConverter, DrawsSmallSizesAtNinePointsAndUnknownFontsInTheDefault) {
   auto small = Convert("{\\rtf1\\fs12 Hello}");   // 6 points
   auto nine = Convert("{\\rtf1\\fs18 Hello}");    // 9 points

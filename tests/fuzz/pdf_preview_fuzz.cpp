@@ -1,29 +1,15 @@
 // Fuzz entry point of the zoom window's PDF preview: the input is loaded as
 // the previewed file and, when it loads, drawn fitted into a small image.
-#include <glib.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "PdfFuzzInput.h"
 #include "viewer/core/Image.h"
 #include "viewer/tools/PDFPreviewDrawer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string path = [] {
-    gchar* name = nullptr;
-    int fd = g_file_open_tmp("pdfpreview-XXXXXX.pdf", &name, nullptr);
-    if (fd >= 0) close(fd);
-    std::string p = name ? name : "";
-    g_free(name);
-    return p;
-  }();
-  if (path.empty()) std::abort();
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out || std::fwrite(data, 1, size, out) != size) std::abort();
-  std::fclose(out);
+  const std::string& path = lt::fuzz::WritePdfInput("pdfpreview-XXXXXX.pdf", data, size);
   PDFPreviewDrawer drawer;
   const bool loaded = drawer.Load(CFAString(path.c_str()), 1);
   if (loaded != drawer.IsLoaded()) std::abort();

@@ -71,6 +71,10 @@ std::uint64_t BigEndian(const unsigned char* data, unsigned size) {
 // dictionaries) refer to their members by index. Each container's height is
 // worked out once, depth first with a stack of our own, so that shared
 // members cost nothing more and a container that holds itself is caught.
+// The library copies a shared member once per reference, so a few hundred
+// bytes of arrays that each hold the next several times would become
+// billions of objects: a list that would hold more objects once read than
+// it has bytes is refused (one that shares no container holds fewer).
 bool BinaryNestingWithin(std::string_view text, int maxDepth) {
   const auto* data = reinterpret_cast<const unsigned char*>(text.data());
   const std::uint64_t size = text.size();
@@ -118,11 +122,16 @@ bool BinaryNestingWithin(std::string_view text, int maxDepth) {
   // Heights: 0 unknown, -1 being worked out, else 1 + the height of the
   // container (a leaf counts 0 levels).
   std::vector<std::int16_t> height(count, 0);
+  // The objects each container becomes once read, itself included: known
+  // once its height is; a leaf is one.
+  std::vector<std::uint64_t> objects(count, 0);
+  const std::uint64_t maxObjects = size;
   struct Frame {
     std::uint64_t index;
     Container c;
     std::uint64_t member = 0;
-    int deepest = 0;  // the highest member so far
+    int deepest = 0;            // the highest member so far
+    std::uint64_t objects = 1;  // itself and its members so far
   };
   std::vector<Frame> stack;
   auto enter = [&](std::uint64_t index) -> bool {
@@ -131,6 +140,7 @@ bool BinaryNestingWithin(std::string_view text, int maxDepth) {
     if (!ok) return false;
     if (c.members == 0 && c.refs == 0) {
       height[index] = 1;  // a leaf
+      objects[index] = 1;
       return true;
     }
     if (int(stack.size()) >= maxDepth) return false;
@@ -145,8 +155,15 @@ bool BinaryNestingWithin(std::string_view text, int maxDepth) {
       const int levels = top.deepest + 1;
       if (levels > maxDepth) return false;
       height[top.index] = std::int16_t(levels + 1);
+      objects[top.index] = top.objects;
+      const std::uint64_t made = top.objects;
       stack.pop_back();
-      if (!stack.empty()) stack.back().deepest = std::max(stack.back().deepest, levels);
+      if (!stack.empty()) {
+        Frame& parent = stack.back();
+        parent.deepest = std::max(parent.deepest, levels);
+        parent.objects += made;
+        if (parent.objects > maxObjects) return false;
+      }
       continue;
     }
     const std::uint64_t ref = BigEndian(data + top.c.refs + top.member * refSize, refSize);
@@ -154,10 +171,16 @@ bool BinaryNestingWithin(std::string_view text, int maxDepth) {
     if (ref >= count || height[ref] < 0) return false;  // outside, or holds itself
     if (height[ref] > 0) {
       top.deepest = std::max(top.deepest, height[ref] - 1);
+      top.objects += objects[ref];
+      if (top.objects > maxObjects) return false;
       continue;
     }
     if (!enter(ref)) return false;
-    if (height[ref] > 0) top.deepest = std::max(top.deepest, height[ref] - 1);
+    if (height[ref] > 0) {
+      top.deepest = std::max(top.deepest, height[ref] - 1);
+      top.objects += objects[ref];
+      if (top.objects > maxObjects) return false;
+    }
   }
   return true;
 }

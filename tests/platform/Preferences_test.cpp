@@ -115,6 +115,7 @@ TEST(Preferences, UnusableDomainIsSetAsideAndReadsAsEmpty) {
       {"deep binary", lt::test::DeepBinaryPlist(300000)},
       {"one level too deep", DeepDomain(kMaxNesting - 1)},
       {"binary cut short", lt::test::DeepBinaryPlist(4).substr(0, 30)},
+      {"binary sharing its arrays", lt::test::SharingBinaryPlist(20, 2)},
   };
   for (const auto& c : cases) {
     const std::string d = std::string("test.prefs.unusable.") + std::to_string(&c - cases);

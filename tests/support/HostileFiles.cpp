@@ -40,4 +40,39 @@ std::string DeepBinaryPlist(int depth) {
   return out;
 }
 
+std::string SharingBinaryPlist(int depth, int fan) {
+  auto put = [](std::string& out, std::uint64_t value, int bytes) {
+    for (int k = bytes - 1; k >= 0; --k) out += char((value >> (8 * k)) & 0xFF);
+  };
+  // Object 0 is the root, 1 its key, 2 + i the array of level i.
+  const std::uint64_t count = 2 + std::uint64_t(depth) + 1;
+  std::string out = "bplist00";
+  std::string offsets;
+  put(offsets, out.size(), 4);
+  out += char(0xD1);
+  put(out, 1, 4);
+  put(out, 2, 4);
+  put(offsets, out.size(), 4);
+  out += char(0x54);
+  out += "name";
+  for (int i = 0; i < depth; ++i) {
+    put(offsets, out.size(), 4);
+    out += char(0xAF);
+    out += char(0x12);  // the member count, a 4-byte integer
+    put(out, std::uint64_t(fan), 4);
+    for (int k = 0; k < fan; ++k) put(out, std::uint64_t(3 + i), 4);
+  }
+  put(offsets, out.size(), 4);
+  out += char(0xA0);
+  const std::uint64_t table = out.size();
+  out += offsets;
+  out.append(6, '\0');
+  out += char(4);  // offset size
+  out += char(4);  // reference size
+  put(out, count, 8);
+  put(out, 0, 8);  // the root
+  put(out, table, 8);
+  return out;
+}
+
 }  // namespace lt::test

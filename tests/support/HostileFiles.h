@@ -10,5 +10,9 @@ std::string DeepXmlPlist(int depth);
 // A binary property list ("bplist00") of depth nested arrays, each holding
 // the next; the innermost is empty.
 std::string DeepBinaryPlist(int depth);
+// A binary property list whose dictionary root holds, under "name", depth
+// nested arrays, each holding the next fan times: a few hundred bytes that
+// read as fan to the power depth objects.
+std::string SharingBinaryPlist(int depth, int fan);
 
 }  // namespace lt::test

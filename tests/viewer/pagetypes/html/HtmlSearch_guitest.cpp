@@ -14,9 +14,11 @@
 #include "tests/support/Wait.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/FlipObserver.h"
+#include "viewer/flip/Prestreamer.h"
 #include "viewer/package/CustomOpf.h"
 #include "viewer/package/Flipdoc.h"
 #include "viewer/pages/App.h"
+#include "viewer/pages/Cache.h"
 #include "viewer/pages/Page.h"
 #include "viewer/pagetypes/html/SearchHtmlItem.h"
 #include "viewer/pagetypes/html/SimpleLoader.h"
@@ -83,7 +85,7 @@ TEST(HtmlSearchText, ContextIsAbout120CharactersAroundTheHit) {
   EXPECT_EQ(CwHtml::FormatString(u"ab", 0, 2).GetUnits(), u"...ab...");
 }
 
-// A book of HTML pages in a book view that shows none of them yet.
+// A book of HTML pages in a book view that reads no page ahead.
 struct HtmlSearchWindow {
   CApp app;
   std::unique_ptr<BookViewWindow> window;
@@ -93,6 +95,10 @@ struct HtmlSearchWindow {
     window = std::make_unique<BookViewWindow>(nullptr, 800, 500);
     HtmlInitialization();
     book = std::make_unique<lt::test::HtmlBook>(lt::test::MakeTempDir("htmlsearch"), pages);
+    // The pages a test holds stay unloaded however long their off-screen
+    // reading takes (a page read ahead meanwhile would be searched live).
+    window->view->getPrestreamer()->getPrimaryCache()->SetEnabled(false);
+    window->view->getPrestreamer()->getSecondaryCache()->SetEnabled(false);
     window->view->SetOpf(book->book);
     book->Announce();
   }

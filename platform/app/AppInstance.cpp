@@ -49,10 +49,16 @@ void AppInstance::MakeApplication() {
 
 void AppInstance::BeginRegister() {
   if (m_registering.joinable() || m_registered) return;
-  // The application object is made there too (the first one sets up GIO's
-  // application types). Its bus objects dispatch their calls to the global
-  // default main context (this thread pushes none), so the open and activate
-  // requests of later starts still reach the main loop.
+  // The classes the thread uses are made here first. GObject deadlocks when
+  // one thread first registers a type while another, initialising a class
+  // that names it, waits for it: GTK's start, under way on the calling
+  // thread meanwhile, names the application type.
+  for (GType type : {G_TYPE_APPLICATION, G_TYPE_SIMPLE_ACTION, G_TYPE_DBUS_CONNECTION})
+    g_type_class_unref(g_type_class_ref(type));
+  // The application object is made there too. Its bus objects dispatch
+  // their calls to the global default main context (this thread pushes
+  // none), so the open and activate requests of later starts still reach
+  // the main loop.
   m_registering = std::thread([this] {
     MakeApplication();
     m_registered = g_application_register(m_app, nullptr, &m_registerError);

@@ -41,6 +41,13 @@ FontPreparation::~FontPreparation() {
 
 void FontPreparation::Start() {
   if (m_thread.joinable() || m_map) return;
+  // The types the thread uses that GTK's start on the calling thread also
+  // names are registered here first: GObject deadlocks when a class being
+  // initialised on one thread waits for a type another is registering.
+  for (GType type :
+       {PANGO_TYPE_FONT_MAP, PANGO_TYPE_CAIRO_FONT_MAP, PANGO_TYPE_CONTEXT, PANGO_TYPE_LAYOUT,
+        PANGO_TYPE_FONT, PANGO_TYPE_FONT_FAMILY, PANGO_TYPE_FONT_FACE})
+    g_type_ensure(type);
   m_thread = std::thread([this] {
     PangoFontMap* map = pango_cairo_font_map_new();
     PangoContext* context = InterfaceContext(map);

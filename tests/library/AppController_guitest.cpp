@@ -30,28 +30,6 @@ using lt::test::WriteFileBytes;
 
 namespace {
 
-// A stand-in viewer on the bus: records every open request.
-struct FakeViewer {
-  GApplication* app = g_application_new(lt::library::kViewerAppId, G_APPLICATION_HANDLES_OPEN);
-  std::vector<std::pair<std::string, std::string>> opened;  // item, hint
-
-  FakeViewer() {
-    g_signal_connect(app, "open",
-                     G_CALLBACK(+[](GApplication*, GFile** files, gint n, gchar* hint, gpointer d) {
-                       auto* me = static_cast<FakeViewer*>(d);
-                       for (gint i = 0; i < n; ++i) {
-                         gchar* p = g_file_get_path(files[i]);
-                         gchar* u = p ? p : g_file_get_uri(files[i]);
-                         me->opened.emplace_back(u, hint ? hint : "");
-                         g_free(u);
-                       }
-                     }),
-                     this);
-    g_application_register(app, nullptr, nullptr);
-  }
-  ~FakeViewer() { g_object_unref(app); }
-};
-
 class AppControllerTest : public lt::test::LibraryHomeTest {
  protected:
   void SetUp() override {
@@ -452,11 +430,11 @@ TEST_F(AppControllerTest, ReadingBooks) {
       << "not opened, so not read";
 
   // A running viewer gets the book and "␁SubID␁12".
-  FakeViewer viewer;
+  lt::test::StandInViewer viewer;
   c.readBook();
   ASSERT_TRUE(lt::test::Pump([&] { return !viewer.opened.empty(); }));
-  EXPECT_EQ(viewer.opened[0].first, file);
-  EXPECT_EQ(viewer.opened[0].second, Delimited("|SubID|12"));
+  EXPECT_EQ(viewer.opened[0], file);
+  EXPECT_EQ(viewer.hints[0], Delimited("|SubID|12"));
 
   // The list mode reads only with exactly one row selected; a missing
   // file is told.
@@ -486,7 +464,7 @@ TEST_F(AppControllerTest, RequestsChangeTheLibrary) {
   fs::create_directories(temp + "OPZ/ID1/pages");
   WriteFileBytes(temp + "OPZ/ID1/book.opf", "x");
   AppController& c = Start();
-  FakeViewer viewer;
+  lt::test::StandInViewer viewer;
 
   // A close report deletes the unpacked copy only with "CloseBookOption".
   const std::string closeReport = Delimited("SubID||LibraryID||UID||OpenBookStatus|no");

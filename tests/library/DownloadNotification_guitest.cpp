@@ -12,6 +12,7 @@
 #include "library/app/DownloadNotification.h"
 #include "library/app/LibrarySettings.h"
 #include "platform/Preferences.h"
+#include "tests/library/LibraryHome.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/LibraryStandin.h"
 #include "tests/support/OpzWriter.h"
@@ -35,28 +36,6 @@ std::string Package(const std::string& id) {
   w.Add("book.opf", "<package/>");
   return w.Build();
 }
-
-// A stand-in viewer on the bus: records every open request.
-struct FakeViewer {
-  GApplication* app = g_application_new(lt::library::kViewerAppId, G_APPLICATION_HANDLES_OPEN);
-  std::vector<std::pair<std::string, std::string>> opened;  // item, hint
-
-  FakeViewer() {
-    g_signal_connect(app, "open",
-                     G_CALLBACK(+[](GApplication*, GFile** files, gint n, gchar* hint, gpointer d) {
-                       auto* me = static_cast<FakeViewer*>(d);
-                       for (gint i = 0; i < n; ++i) {
-                         gchar* p = g_file_get_path(files[i]);
-                         gchar* u = p ? p : g_file_get_uri(files[i]);
-                         me->opened.emplace_back(u, hint ? hint : "");
-                         g_free(u);
-                       }
-                     }),
-                     this);
-    g_application_register(app, nullptr, nullptr);
-  }
-  ~FakeViewer() { g_object_unref(app); }
-};
 
 std::string LabelOf(GtkWidget* widget) {
   if (GTK_IS_LABEL(widget)) return gtk_label_get_text(GTK_LABEL(widget));
@@ -377,12 +356,12 @@ TEST_F(LibraryDownloadTest, DownloadNowPutsTheBookOnMyPagefolds) {
 
 TEST_F(LibraryDownloadTest, ReadingAnOnlinePackageDownloadsOpensAndCleansUp) {
   server.AddFile("/shelf/b.opz", Package("BOOKB"));
-  FakeViewer viewer;
+  lt::test::StandInViewer viewer;
   const std::string url = server.Url("/shelf/b.opz");
   controller->getUrl({url}, "");
   ASSERT_TRUE(Pump([&] { return !viewer.opened.empty(); }));
   const std::string local = folder + lt::library::createLocalFileName(url);
-  EXPECT_EQ(local, viewer.opened[0].first);
+  EXPECT_EQ(local, viewer.opened[0]);
   auto book = Find(url);
   ASSERT_TRUE(book);
   ASSERT_TRUE(book->bookID());

@@ -90,19 +90,22 @@ class LibraryHomeTest : public ::testing::Test {
   std::deque<int> answers;
 };
 
-// A stand-in viewer on the bus: records every open request.
+// A stand-in viewer on the bus: records every open request, the item (its
+// path, or its URI when it has none) and the hint that came with it.
 struct StandInViewer {
   GApplication* app = g_application_new(lt::library::kViewerAppId, G_APPLICATION_HANDLES_OPEN);
-  std::vector<std::string> opened;
+  std::vector<std::string> opened, hints;
 
   StandInViewer() {
     g_signal_connect(app, "open",
-                     G_CALLBACK(+[](GApplication*, GFile** files, gint n, gchar*, gpointer d) {
+                     G_CALLBACK(+[](GApplication*, GFile** files, gint n, gchar* hint, gpointer d) {
                        auto* me = static_cast<StandInViewer*>(d);
                        for (gint i = 0; i < n; ++i) {
                          gchar* p = g_file_get_path(files[i]);
-                         me->opened.emplace_back(p ? p : "");
-                         g_free(p);
+                         gchar* u = p ? p : g_file_get_uri(files[i]);
+                         me->opened.emplace_back(u);
+                         me->hints.emplace_back(hint ? hint : "");
+                         g_free(u);
                        }
                      }),
                      this);

@@ -14,6 +14,7 @@
 
 #include "platform/CFData.h"
 #include "platform/events/EventQueue.h"
+#include "tests/support/DocumentAppFixture.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/ImageBook.h"
 #include "tests/support/ImageBookArchive.h"
@@ -57,23 +58,15 @@ std::string SkinArchive(const std::string& dir) {
   return lt::test::ReadFileBytes(dir + "/skin.opr");
 }
 
-class AppearanceTest : public ::testing::Test {
+class AppearanceTest : public lt::test::DocumentAppFixture {
  protected:
   static void SetUpTestSuite() { ImageInitialization(); }
   static void TearDownTestSuite() { UnRegisterPageFactory(); }
   void SetUp() override {
-    app = std::make_unique<DocumentApp>();
+    DocumentAppFixture::SetUp();
     dir = lt::test::MakeTempDir("appearance");
     main = app->DoNewCommand()->GetMainframe();
     CMainframe::SetSkinDownloadTimeouts(10000, 60000);
-  }
-  void TearDown() override {
-    while (app->GetDocumentCount() > 0) {
-      MyDocument* d = app->GetDocumentAt(0);
-      d->GetMainframe()->CloseBook(true);
-      d->CloseDocument();
-    }
-    app.reset();
   }
   bool Open(const std::string& name, const std::string& extension) {
     std::string path = dir + "/" + name + ".opz";
@@ -102,7 +95,6 @@ class AppearanceTest : public ::testing::Test {
     return gtk_image_get_pixbuf(GTK_IMAGE(gtk_bin_get_child(GTK_BIN(bar->GetButtonByID(129)))));
   }
 
-  std::unique_ptr<DocumentApp> app;
   std::string dir;
   CMainframe* main = nullptr;
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/CFData.h"
+#include "tests/support/DocumentAppFixture.h"
 #include "tests/support/HostilePictures.h"
 #include "tests/support/ImageBook.h"
 #include "tests/support/ImageBookArchive.h"
@@ -70,10 +71,10 @@ const char* kOnlyClose =
     "<zoompage show=\"no\"/><fliptopage show=\"no\"/><printpage show=\"no\"/>"
     "<music show=\"no\"/><move show=\"no\"/><minimize show=\"no\"/><ibutton show=\"no\"/>";
 
-class CustomBtnWinTest : public ::testing::Test {
+class CustomBtnWinTest : public lt::test::DocumentAppFixture {
  protected:
   void SetUp() override {
-    app = std::make_unique<DocumentApp>();
+    DocumentAppFixture::SetUp();
     MyDocument* d = app->DoNewCommand();
     ASSERT_TRUE(d);
     main = d->GetMainframe();
@@ -89,8 +90,7 @@ class CustomBtnWinTest : public ::testing::Test {
   }
   void TearDown() override {
     bar.reset();
-    while (app->GetDocumentCount() > 0) app->GetDocumentAt(0)->CloseDocument();
-    app.reset();
+    DocumentAppFixture::TearDown();
   }
 
   // A customisation with these "customized" children, of a book at location.
@@ -133,7 +133,6 @@ class CustomBtnWinTest : public ::testing::Test {
     });
   }
 
-  std::unique_ptr<DocumentApp> app;
   CMainframe* main = nullptr;
   GtkWindow* book = nullptr;
   std::unique_ptr<CBookCustomization> custom;

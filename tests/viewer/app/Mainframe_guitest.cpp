@@ -21,6 +21,7 @@
 #include "platform/events/EventQueue.h"
 #include "platform/events/Timer.h"
 #include "tests/support/AlertAnswerer.h"
+#include "tests/support/DocumentAppFixture.h"
 #include "tests/support/ImageBookArchive.h"
 #include "tests/support/OpzWriter.h"
 #include "tests/support/TestEnv.h"
@@ -71,24 +72,15 @@ void Pump(double seconds) {
 
 std::string Message(int item) { return GetStringFromResource(2343, item, true).GetUtf8(); }
 
-class MainframeTest : public ::testing::Test {
+class MainframeTest : public lt::test::DocumentAppFixture {
  protected:
   static void SetUpTestSuite() { ImageInitialization(); }
   static void TearDownTestSuite() { UnRegisterPageFactory(); }
   void SetUp() override {
-    app = std::make_unique<DocumentApp>();
+    DocumentAppFixture::SetUp();
     dir = lt::test::MakeTempDir("books");
     work = OpzWorkFolder();
   }
-  void TearDown() override {
-    while (app->GetDocumentCount() > 0) {
-      MyDocument* d = app->GetDocumentAt(0);
-      d->GetMainframe()->CloseBook(true);
-      d->CloseDocument();
-    }
-    app.reset();
-  }
-
   CMainframe* NewWindow() {
     MyDocument* d = app->DoNewCommand();
     return d ? d->GetMainframe() : nullptr;
@@ -130,7 +122,6 @@ class MainframeTest : public ::testing::Test {
     return path;
   }
 
-  std::unique_ptr<DocumentApp> app;
   std::string dir, work;
 };
 

@@ -12,6 +12,8 @@
 #include "platform/Preferences.h"
 #include "platform/events/Commands.h"
 #include "platform/events/EventQueue.h"
+#include "tests/support/DocumentAppFixture.h"
+#include "tests/support/FindWidget.h"
 #include "tests/support/ImageBookArchive.h"
 #include "tests/support/TestEnv.h"
 #include "viewer/app/DocumentApp.h"
@@ -32,18 +34,7 @@ bool PumpUntil(const std::function<bool()>& done, double seconds = 15) {
   return true;
 }
 
-GtkWidget* FindNamed(GtkWidget* widget, const char* name) {
-  if (g_strcmp0(gtk_widget_get_name(widget), name) == 0) return widget;
-  if (GTK_IS_MENU_ITEM(widget))
-    if (GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget)))
-      if (GtkWidget* found = FindNamed(sub, name)) return found;
-  if (!GTK_IS_CONTAINER(widget)) return nullptr;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-  GtkWidget* found = nullptr;
-  for (GList* l = children; l && !found; l = l->next) found = FindNamed(GTK_WIDGET(l->data), name);
-  g_list_free(children);
-  return found;
-}
+using lt::test::FindNamed;
 
 // The submenu's items: their labels, "-" for the separator.
 std::vector<std::string> Labels(GtkWidget* menu) {
@@ -65,21 +56,13 @@ GtkWidget* ItemAt(GtkWidget* menu, int position) {
   return item;
 }
 
-class OpenRecentTest : public ::testing::Test {
+class OpenRecentTest : public lt::test::DocumentAppFixture {
  protected:
   static void SetUpTestSuite() { ImageInitialization(); }
   static void TearDownTestSuite() { UnRegisterPageFactory(); }
   void SetUp() override {
-    app = std::make_unique<DocumentApp>();
+    DocumentAppFixture::SetUp();
     dir = lt::test::MakeTempDir("books");
-  }
-  void TearDown() override {
-    while (app->GetDocumentCount() > 0) {
-      MyDocument* d = app->GetDocumentAt(0);
-      d->GetMainframe()->CloseBook(true);
-      d->CloseDocument();
-    }
-    app.reset();
   }
   std::string Book(const std::string& name) {
     std::string path = dir + "/" + name + ".opz";
@@ -97,7 +80,6 @@ class OpenRecentTest : public ::testing::Test {
     gtk_widget_hide(menu);
   }
 
-  std::unique_ptr<DocumentApp> app;
   std::string dir;
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/events/EventQueue.h"
+#include "tests/support/DocumentAppFixture.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/ImageBookArchive.h"
 #include "tests/support/TestEnv.h"
@@ -27,7 +28,7 @@ bool TurnUntil(const std::function<bool()>& done) {
   return lt::test::WaitUntil(done, lt::test::kWaitDeadline, [] { lt::event::RunLoopTurn(10); });
 }
 
-class StatisticsTest : public ::testing::Test {
+class StatisticsTest : public lt::test::DocumentAppFixture {
  protected:
   static void SetUpTestSuite() { ImageInitialization(); }
   static void TearDownTestSuite() { UnRegisterPageFactory(); }
@@ -35,17 +36,13 @@ class StatisticsTest : public ::testing::Test {
     server.AddFile("/bOpen.cgi", "ok\r\n7000\r\n43200000\r\nK\r\n");
     server.AddFile("/bPage.cgi", "");
     server.AddFile("/bClose.cgi", "");
-    app = std::make_unique<DocumentApp>();
+    DocumentAppFixture::SetUp();
     dir = lt::test::MakeTempDir("books");
   }
   void TearDown() override {
-    while (app->GetDocumentCount() > 0) {
-      MyDocument* d = app->GetDocumentAt(0);
-      d->GetMainframe()->CloseBook(true);
-      d->CloseDocument();
-    }
+    CloseEveryDocument();
     Leafmeter::FinishAll(0);
-    app.reset();
+    DocumentAppFixture::TearDown();
   }
   std::string Book(const std::string& name, const std::string& statistics) {
     std::string path = dir + "/" + name + ".opz";
@@ -61,7 +58,6 @@ class StatisticsTest : public ::testing::Test {
   }
 
   lt::test::HttpTestServer server;
-  std::unique_ptr<DocumentApp> app;
   std::string dir;
 };
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/DocumentAppFixture.h"
 #include "tests/support/ImageBookArchive.h"
 #include "tests/support/PrivateSession.h"
 #include "tests/support/TestEnv.h"
@@ -29,29 +30,20 @@ namespace {
 
 using lt::test::Shell;
 
-class ToolbarClickTest : public ::testing::Test {
+class ToolbarClickTest : public lt::test::DocumentAppFixture {
  protected:
   static void SetUpTestSuite() { ImageInitialization(); }
   static void TearDownTestSuite() { UnRegisterPageFactory(); }
   void SetUp() override {
-    app = std::make_unique<DocumentApp>();
+    DocumentAppFixture::SetUp();
     main = app->DoNewCommand()->GetMainframe();
     gtk_widget_show(GTK_WIDGET(main->GetSysWindow()));
-  }
-  void TearDown() override {
-    while (app->GetDocumentCount() > 0) {
-      MyDocument* d = app->GetDocumentAt(0);
-      d->GetMainframe()->CloseBook(true);
-      d->CloseDocument();
-    }
-    app.reset();
   }
   bool Open(const std::string& path) {
     main->OpenExistingFile(PPx::CFString::FromUtf8(path), "", "", "", "");
     return lt::test::WaitUntil([&] { return !main->GetCurrentBookUrl().IsEmpty(); });
   }
 
-  std::unique_ptr<DocumentApp> app;
   CMainframe* main = nullptr;
 };
 

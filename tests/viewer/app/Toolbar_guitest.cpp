@@ -12,6 +12,7 @@
 #include "platform/WindowSupport.h"
 #include "platform/events/Commands.h"
 #include "platform/events/EventQueue.h"
+#include "tests/support/DocumentAppFixture.h"
 #include "tests/support/Wait.h"
 #include "viewer/app/DocumentApp.h"
 #include "viewer/app/Mainframe.h"
@@ -48,19 +49,15 @@ std::string Text(const PPx::SysCarbonEvent& e, const char (&name)[5]) {
   return value.GetUtf8();
 }
 
-class ToolbarTest : public ::testing::Test {
+class ToolbarTest : public lt::test::DocumentAppFixture {
  protected:
   void SetUp() override {
-    app = std::make_unique<DocumentApp>();
+    DocumentAppFixture::SetUp();
     MyDocument* d = app->DoNewCommand();
     ASSERT_TRUE(d);
     main = d->GetMainframe();
     toolbar = GetWindowToolbar(main->GetSysWindow());
     ASSERT_TRUE(toolbar);
-  }
-  void TearDown() override {
-    while (app->GetDocumentCount() > 0) app->GetDocumentAt(0)->CloseDocument();
-    app.reset();
   }
   GtkToolItem* Item(const char* name) { return FindToolbarItem(toolbar, Id(name)); }
   bool Enabled(const char* name) { return gtk_widget_get_sensitive(GTK_WIDGET(Item(name))); }
@@ -70,7 +67,6 @@ class ToolbarTest : public ::testing::Test {
     EXPECT_EQ(lt::gfx::GetWindowEventTarget(main->GetSysWindow())->SendEvent(e), noErr);
   }
 
-  std::unique_ptr<DocumentApp> app;
   CMainframe* main = nullptr;
   GtkToolbar* toolbar = nullptr;
 };

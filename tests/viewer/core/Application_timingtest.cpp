@@ -15,6 +15,7 @@
 #include "platform/events/EventQueue.h"
 #include "platform/events/EventTarget.h"
 #include "platform/events/Timer.h"
+#include "tests/support/AppWorker.h"
 #include "tests/support/TestEnv.h"
 #include "viewer/app/DocumentApp.h"
 #include "viewer/core/AppThread.h"
@@ -31,21 +32,7 @@ double Seconds(Clock::time_point t0) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-// A worker running a function.
-class Worker : public CAppThread {
- public:
-  explicit Worker(std::function<void(Worker&)> fn)
-      : CAppThread(false, 0, LThread::EThreadOption(4), nullptr), m_fn(std::move(fn)) {}
-
- protected:
-  void* Run() override {
-    m_fn(*this);
-    return nullptr;
-  }
-
- private:
-  std::function<void(Worker&)> m_fn;
-};
+using Worker = lt::test::AppWorker;
 
 // An object whose member function the main thread runs.
 class Target : public CObject {

@@ -11,6 +11,7 @@
 #include "platform/events/EventQueue.h"
 #include "platform/events/EventTarget.h"
 #include "platform/events/Timer.h"
+#include "tests/support/AppWorker.h"
 #include "viewer/app/DocumentApp.h"
 #include "viewer/core/AppThread.h"
 #include "viewer/core/Application.h"
@@ -27,24 +28,7 @@ double Seconds(Clock::time_point t0) {
 constexpr OSType kTestClass = FourCC("tMOD");
 constexpr std::uint32_t kOpenKind = 1, kCommandKind = 2;
 
-class Worker : public CAppThread {
- public:
-  explicit Worker(std::function<void(Worker&)> fn)
-      : CAppThread(false, 0, LThread::EThreadOption(4), nullptr), m_fn(std::move(fn)) {}
-  // The run uses m_fn: it is unwound while m_fn still exists.
-  ~Worker() override {
-    if (!IsDone() && LThread::GetCurrentThread() != this) DeleteThread();
-  }
-
- protected:
-  void* Run() override {
-    m_fn(*this);
-    return nullptr;
-  }
-
- private:
-  std::function<void(Worker&)> m_fn;
-};
+using Worker = lt::test::AppWorker;
 
 // A call target that counts its living instances.
 class Counted : public CObject {

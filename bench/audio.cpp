@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/CpuTime.h"
 #include "platform/media/AudioStream.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TestEnv.h"
@@ -50,19 +51,7 @@ const Songs& TheSongs() {
   return songs;
 }
 
-std::string Uri(const std::string& path) {
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  std::string out = uri;
-  g_free(uri);
-  return out;
-}
-
-double CpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return t.tv_sec + t.tv_nsec / 1e9;
-}
-
+using lt::bench::CpuSeconds;
 double Since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -110,7 +99,7 @@ struct BarePlayer {
 void BM_SongGap_BarePlaybin(benchmark::State& state) {
   const Songs& songs = TheSongs();
   std::vector<std::string> uris;
-  for (const std::string& p : songs.paths) uris.push_back(Uri(p));
+  for (const std::string& p : songs.paths) uris.push_back(lt::test::FileUri(p));
   double total = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
@@ -150,7 +139,7 @@ void BM_MusicCpu_BarePlaybin(benchmark::State& state) {
   double cpu = 0;
   for (auto _ : state) {
     const double before = CpuSeconds();
-    BarePlayer player({Uri(songs.longSong)});
+    BarePlayer player({lt::test::FileUri(songs.longSong)});
     lt::test::WaitUntil([&] { return player.done; });
     cpu += CpuSeconds() - before;
   }

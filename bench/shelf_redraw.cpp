@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "library/app/StretchView.h"
+#include "tests/support/Screenshot.h"
 
 using lt::library::StretchView;
 namespace shelf = lt::library::shelf;
@@ -29,14 +30,7 @@ std::shared_ptr<std::string> CoverPng(int i) {
   cairo_rectangle(cr, 8, 10 + i % 40, 44, 6);
   cairo_fill(cr);
   cairo_destroy(cr);
-  auto out = std::make_shared<std::string>();
-  cairo_surface_write_to_png_stream(
-      s,
-      [](void* closure, const unsigned char* data, unsigned int n) {
-        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), n);
-        return CAIRO_STATUS_SUCCESS;
-      },
-      out.get());
+  auto out = std::make_shared<std::string>(lt::test::PngBytes(s));
   cairo_surface_destroy(s);
   return out;
 }

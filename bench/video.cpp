@@ -15,6 +15,7 @@
 #include <ctime>
 #include <string>
 
+#include "bench/CpuTime.h"
 #include "platform/media/VideoStream.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TestEnv.h"
@@ -36,19 +37,7 @@ const std::string& TheMovie() {
   return path;
 }
 
-std::string Uri(const std::string& path) {
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  std::string out = uri;
-  g_free(uri);
-  return out;
-}
-
-double CpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return t.tv_sec + t.tv_nsec / 1e9;
-}
-
+using lt::bench::CpuSeconds;
 // filesrc ! decodebin ! videoconvert ! appsink (BGRx), the sound into a
 // fakesink, as the baseline.
 struct BarePipeline {
@@ -89,7 +78,7 @@ struct BarePipeline {
 };
 
 void BM_FirstPicture_Stream(benchmark::State& state) {
-  const std::string uri = Uri(TheMovie());
+  const std::string uri = lt::test::FileUri(TheMovie());
   for (auto _ : state) {
     auto movie = VideoStream::Create(uri);
     if (!movie || !movie->WaitForFirstFrame(30)) state.SkipWithError("no picture");
@@ -122,7 +111,7 @@ void BM_FirstPicture_Bare(benchmark::State& state) {
 BENCHMARK(BM_FirstPicture_Bare)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlayCpu_Stream(benchmark::State& state) {
-  const std::string uri = Uri(TheMovie());
+  const std::string uri = lt::test::FileUri(TheMovie());
   double cpu = 0;
   for (auto _ : state) {
     auto movie = VideoStream::Create(uri);

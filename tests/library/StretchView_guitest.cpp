@@ -26,14 +26,7 @@ std::shared_ptr<std::string> ColourPng(double r, double g, double b, int w = 60,
   cairo_set_source_rgb(cr, r, g, b);
   cairo_paint(cr);
   cairo_destroy(cr);
-  auto out = std::make_shared<std::string>();
-  cairo_surface_write_to_png_stream(
-      s,
-      [](void* closure, const unsigned char* data, unsigned int n) {
-        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), n);
-        return CAIRO_STATUS_SUCCESS;
-      },
-      out.get());
+  auto out = std::make_shared<std::string>(lt::test::PngBytes(s));
   cairo_surface_destroy(s);
   return out;
 }

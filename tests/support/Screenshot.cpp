@@ -26,6 +26,18 @@ bool NearColour(std::uint32_t a, std::uint32_t b, int tolerance) {
   return true;
 }
 
+std::string PngBytes(cairo_surface_t* surface) {
+  std::string out;
+  cairo_surface_write_to_png_stream(
+      surface,
+      [](void* closure, const unsigned char* data, unsigned int n) {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), n);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &out);
+  return out;
+}
+
 double PngDifference(const std::string& a, const std::string& b, int tolerance) {
   cairo_surface_t* sa = cairo_image_surface_create_from_png(a.c_str());
   cairo_surface_t* sb = cairo_image_surface_create_from_png(b.c_str());

@@ -1,5 +1,5 @@
 // Screenshots for gui tests: a window drawn to a PNG file the way GTK paints
-// it, the share of pixels in which two PNG files differ, and checks of a
+// it, a surface as PNG bytes, the share of pixels in which two PNG files differ, and checks of a
 // picture's pixels.
 #pragma once
 #include <gtk/gtk.h>
@@ -16,6 +16,9 @@ bool NearColour(std::uint32_t a, std::uint32_t b, int tolerance = 8);
 // How many of the image surface's pixels, sampled every stepX-th column of
 // every stepY-th row, are not white (the padding byte ignored).
 int CountNotWhite(cairo_surface_t* image, int stepX, int stepY);
+
+// The surface encoded as a PNG file's bytes.
+std::string PngBytes(cairo_surface_t* surface);
 
 // Share of pixels whose colour differs by more than `tolerance` in any
 // channel; -1 when the pictures cannot be read or differ in size.

@@ -1,5 +1,6 @@
 #include "tests/support/TestEnv.h"
 
+#include <glib.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -79,6 +80,13 @@ std::string ReadAll(const std::string& path) {
 
 void WriteAll(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string FileUri(const std::string& path) {
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  std::string out = uri ? uri : "";
+  g_free(uri);
+  return out;
 }
 
 }  // namespace lt::test

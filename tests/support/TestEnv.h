@@ -21,4 +21,6 @@ std::string LinkInto(const std::string& file, const std::string& folder);
 std::string ReadAll(const std::string& path);
 // Writes bytes to the file at path, replacing what it held.
 void WriteAll(const std::string& path, const std::string& bytes);
+// The file: URI of an absolute path; empty when it has none.
+std::string FileUri(const std::string& path);
 }  // namespace lt::test

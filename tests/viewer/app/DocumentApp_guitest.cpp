@@ -25,6 +25,7 @@
 #include "platform/events/Commands.h"
 #include "platform/events/Timer.h"
 #include "tests/support/AlertAnswerer.h"
+#include "tests/support/FindWidget.h"
 #include "tests/support/OpzWriter.h"
 #include "tests/support/PrivateSession.h"
 #include "tests/support/TestEnv.h"
@@ -59,25 +60,9 @@ class ScopedEnv {
   std::optional<std::string> m_old;
 };
 
-GtkWidget* FindNamed(GtkWidget* widget, const char* name) {
-  if (g_strcmp0(gtk_widget_get_name(widget), name) == 0) return widget;
-  if (GTK_IS_MENU_ITEM(widget))
-    if (GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget)))
-      if (GtkWidget* found = FindNamed(sub, name)) return found;
-  if (!GTK_IS_CONTAINER(widget)) return nullptr;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-  GtkWidget* found = nullptr;
-  for (GList* l = children; l && !found; l = l->next) found = FindNamed(GTK_WIDGET(l->data), name);
-  g_list_free(children);
-  return found;
-}
+using lt::test::FindNamed;
 
-std::string FileUri(const std::string& path) {
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  std::string out = uri ? uri : "";
-  g_free(uri);
-  return out;
-}
+using lt::test::FileUri;
 
 class DocumentAppTest : public ::testing::Test {
  protected:

@@ -25,6 +25,7 @@
 #include "platform/FolderLock.h"
 #include "platform/app/AppInstance.h"
 #include "platform/app/Launcher.h"
+#include "platform/app/ProgramPaths.h"
 
 namespace fs = std::filesystem;
 using lt::library::LibrarySettings;
@@ -87,23 +88,6 @@ bool Readable(const std::string& path) {
 }
 
 bool FlagIs(const InfoBook::Flag& flag, int value) { return flag && flag->value == value; }
-
-std::string ExecutableFolder() {
-  char buf[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "";
-  std::string exe(buf, static_cast<std::size_t>(n));
-  std::size_t slash = exe.rfind('/');
-  return slash == std::string::npos ? "" : exe.substr(0, slash);
-}
-
-std::string ExecutablePath() {
-  char buf[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  return n <= 0 ? "" : std::string(buf, static_cast<std::size_t>(n));
-}
-
-bool IsExecutable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
 
 // A relative path that stays inside its folder: no leading "/", no "..".
 bool StaysInside(const std::string& relative) {
@@ -639,7 +623,7 @@ void AppController::registerLoginItem(bool doRegister, bool hide) {
     if (::unlink(file.c_str()) != 0 && errno != ENOENT) g_debug("cannot remove %s", file.c_str());
     return;
   }
-  auto exec = LoginItemExec(ExecutablePath(), hide);
+  auto exec = LoginItemExec(lt::app::ExecutablePath(), hide);
   if (!exec) return;
   std::string text = "[Desktop Entry]\nType=Application\nName=Mac LTLibrary\nExec=" + *exec +
                      "\nX-GNOME-Autostart-enabled=true\n";
@@ -821,14 +805,7 @@ void AppController::OpenUrl(const std::string& url) {
 
 std::string AppController::FindViewerProgram() const {
   if (m_viewerProgram) return *m_viewerProgram;
-  std::string here = ExecutableFolder();
-  if (!here.empty() && IsExecutable(here + "/" + kViewerProgram))
-    return here + "/" + kViewerProgram;
-#ifdef LT_INSTALL_BINDIR
-  std::string installed = std::string(LT_INSTALL_BINDIR) + "/" + kViewerProgram;
-  if (IsExecutable(installed)) return installed;
-#endif
-  return "";
+  return lt::app::FindSuiteProgram(kViewerProgram);
 }
 
 void AppController::LaunchEnded(bool taken, const std::weak_ptr<InfoBook>& reading) {

@@ -1,26 +1,17 @@
 #include "library/app/MessagePack.h"
 
 #include <glib.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <vector>
 
+#include "platform/app/ProgramPaths.h"
+
 namespace lt::library {
 
 namespace {
-
-std::string ExecutableFolder() {
-  char buf[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "";
-  std::string exe(buf, static_cast<std::size_t>(n));
-  std::size_t slash = exe.rfind('/');
-  return slash == std::string::npos ? "" : exe.substr(0, slash);
-}
 
 // The language folder of the user's first language that has one, English last.
 std::vector<std::string> LanguageFolders() {
@@ -66,21 +57,7 @@ std::map<std::string, std::string> LoadTable(const std::vector<std::string>& fol
 
 }  // namespace
 
-std::string LibraryResourceRoot() {
-  std::vector<std::string> roots;
-  if (const char* env = std::getenv("LT_RESOURCE_DIR"); env && *env) roots.push_back(env);
-  std::string exe = ExecutableFolder();
-  if (!exe.empty()) {
-    roots.push_back(exe + "/resources");
-    roots.push_back(exe + "/../share/leafturner/resources");
-  }
-#ifdef LT_SOURCE_RESOURCES
-  roots.push_back(LT_SOURCE_RESOURCES);
-#endif
-  for (const auto& r : roots)
-    if (g_file_test(r.c_str(), G_FILE_TEST_IS_DIR)) return r;
-  return "";
-}
+std::string LibraryResourceRoot() { return lt::app::ResourceRoot(); }
 
 std::string Localized(const std::string& english) {
   // One table per list of languages: the user's languages may change while

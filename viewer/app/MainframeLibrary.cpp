@@ -8,6 +8,7 @@
 
 #include "platform/app/AppInstance.h"
 #include "platform/app/Launcher.h"
+#include "platform/app/ProgramPaths.h"
 #include "viewer/app/Mainframe.h"
 #include "viewer/core/LaunchText.h"
 #include "viewer/package/BookCustomization.h"
@@ -18,15 +19,6 @@ namespace {
 constexpr const char* kLibraryId = "com.quillmark.macltlib";
 constexpr const char* kViewerId = "com.quillmark.macleafturner";
 constexpr const char* kLibraryProgram = "ltlibrary";
-
-std::string ExecutableFolder() {
-  char buf[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "";
-  std::string exe(buf, static_cast<std::size_t>(n));
-  std::size_t slash = exe.rfind('/');
-  return slash == std::string::npos ? "" : exe.substr(0, slash);
-}
 
 bool IsExecutable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
 
@@ -51,14 +43,7 @@ bool GetCreatorApplicationPSN(OSType creator) {
 std::string FindLTLibraryProgram() {
   if (const char* chosen = std::getenv("LT_LIBRARY_PROGRAM"))
     return *chosen && IsExecutable(chosen) ? chosen : "";
-  std::string here = ExecutableFolder();
-  if (!here.empty() && IsExecutable(here + "/" + kLibraryProgram))
-    return here + "/" + kLibraryProgram;
-#ifdef LT_INSTALL_BINDIR
-  std::string installed = std::string(LT_INSTALL_BINDIR) + "/" + kLibraryProgram;
-  if (IsExecutable(installed)) return installed;
-#endif
-  return "";
+  return lt::app::FindSuiteProgram(kLibraryProgram);
 }
 
 bool CMainframe::LaunchLTLibrary(PPx::CFString bookUrl, PPx::CFString subID,

@@ -16,6 +16,7 @@
 #include "platform/Encoding.h"
 #include "platform/PPxException.h"
 #include "platform/Preferences.h"
+#include "platform/app/ProgramPaths.h"
 #include "viewer/core/FAString.h"
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/MD5.h"
@@ -64,40 +65,6 @@ PPx::CFString SubFolder(const PPx::CFString& folder, const char* name) {
   return path;
 }
 
-std::string ExecutableFolder() {
-  std::vector<char> buf(4096);
-  ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-  if (n <= 0) return "";
-  std::string exe(buf.data(), static_cast<size_t>(n));
-  size_t slash = exe.rfind('/');
-  return slash == std::string::npos ? "" : exe.substr(0, slash);
-}
-
-// The folders that may hold the program's resources, most specific first:
-// $LT_RESOURCE_DIR, next to the executable, under the install prefix, and
-// the source tree of a build.
-std::vector<std::string> ResourceRoots() {
-  std::vector<std::string> roots;
-  if (const char* env = std::getenv("LT_RESOURCE_DIR"); env && *env) roots.push_back(env);
-  std::string exe = ExecutableFolder();
-  if (!exe.empty()) {
-    roots.push_back(exe + "/resources");
-    roots.push_back(exe + "/../share/leafturner/resources");
-  }
-#ifdef LT_SOURCE_RESOURCES
-  roots.push_back(LT_SOURCE_RESOURCES);
-#endif
-  for (auto& r : roots)
-    while (r.size() > 1 && r.back() == '/') r.pop_back();
-  return roots;
-}
-
-std::string ResourceRoot() {
-  for (const auto& r : ResourceRoots())
-    if (IsFolder(r)) return r;
-  return "";
-}
-
 // Language folders in the order of the user's language preferences, English last.
 std::vector<std::string> LanguageFolders() {
   static const struct {
@@ -132,7 +99,7 @@ bool FileExists(const std::string& path) {
 // The folder (ending in "/") that holds name.type: the root's common folder
 // first, then the language folders in order of preference; "" when none.
 std::string FindResourceFolder(const std::string& file, bool languageOnly) {
-  std::string root = ResourceRoot();
+  std::string root = lt::app::ResourceRoot();
   if (root.empty()) return "";
   if (!languageOnly && FileExists(root + "/" + file)) return root + "/";
   for (const auto& lang : LanguageFolders()) {
@@ -201,7 +168,7 @@ PPx::CFString StringFunc::GetBookmarkDir() {
 // ---- the program's own folders ----
 
 PPx::CFString StringFunc::GetCurrentBundlePath() {
-  std::string root = ResourceRoot();
+  std::string root = lt::app::ResourceRoot();
   if (root.empty()) return PPx::CFString();
   return PPx::CFString::FromUtf8(root + "/");
 }
@@ -213,7 +180,7 @@ PPx::CFString StringFunc::GetCurrentBundleResourcePath() {
 // The string tables of each language lie in strings/<language>.lproj/: the
 // first language of the user's preferences that has a folder there.
 PPx::CFString StringFunc::GetCurrentLocalizationResourcePath() {
-  std::string root = ResourceRoot();
+  std::string root = lt::app::ResourceRoot();
   if (root.empty()) return PPx::CFString();
   for (const auto& lang : LanguageFolders()) {
     std::string folder = root + "/strings/" + lang;

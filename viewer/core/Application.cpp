@@ -18,6 +18,7 @@
 #include "viewer/core/AppThread.h"
 #include "viewer/core/Paths.h"
 #include "viewer/core/StringFunc.h"
+#include "viewer/core/events/EndModalInterceptor.h"
 
 CApplication* CApplication::m_Application = nullptr;
 bool CApplication::m_InPendingCalls = false;
@@ -115,14 +116,7 @@ void CApplication::SpendIdleTime() {
 }
 
 void CApplication::ProcessDialogEvents(bool* done) {
-  struct EndOnQLDB : lt::event::Interceptor {
-    bool closed = false;
-    bool Intercept(const PPx::SysCarbonEvent& e) override {
-      if (e.GetClass() == kEventClassQLDB && e.GetKind() == kEventQLDBEndModal) closed = true;
-      return closed;
-    }
-    bool Holding() const override { return closed; }
-  } loop;
+  EndModalInterceptor loop;
   bool ended = false;
   lt::event::ModalLoop modal([&ended] { ended = true; });
   do {

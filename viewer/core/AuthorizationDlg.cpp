@@ -13,6 +13,7 @@
 #include "viewer/core/Authentication.h"
 #include "viewer/core/FAString.h"
 #include "viewer/core/SystemUtils.h"
+#include "viewer/core/events/EndModalInterceptor.h"
 
 namespace {
 
@@ -98,14 +99,7 @@ bool CAuthorizationDlg::AuthorizationNeededForRealm(const PPx::CFString* realm, 
     application->ProcessDialogEvents(nullptr);
   } else {
     // No application object (a tool or a test): the same modal turn by hand.
-    struct EndOnQLDB : lt::event::Interceptor {
-      bool closed = false;
-      bool Intercept(const PPx::SysCarbonEvent& e) override {
-        if (e.GetClass() == kEventClassQLDB && e.GetKind() == kEventQLDBEndModal) closed = true;
-        return closed;
-      }
-      bool Holding() const override { return closed; }
-    } loop;
+    EndModalInterceptor loop;
     while (!loop.closed) lt::event::RunLoopTurn(100);
   }
   Hide();

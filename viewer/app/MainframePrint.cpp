@@ -15,7 +15,7 @@
 
 #include "platform/events/CommandEvents.h"
 #include "platform/events/Commands.h"
-#include "platform/events/ModalLoop.h"
+#include "platform/ui/PrintRun.h"
 #include "viewer/app/Mainframe.h"
 #include "viewer/core/Canvas.h"
 #include "viewer/core/FlpUtil.h"
@@ -32,17 +32,11 @@
 namespace {
 
 constexpr const char* kJobName = "Leafturner Ebook Printing";
-// Where an error without a code of its own is reported from.
-constexpr OSStatus kPrintGeneralError = -30870;
 
-// Test settings: LT_PRINT_TO_PDF names a PDF file that jobs export to
-// instead of printing, without showing the print dialog; LT_PRINT_CHOICE
-// then stands for the reader's choice in that dialog: "cancel", "all", or a
-// range of print pages "a-b".
-const char* ExportFile() {
-  const char* path = std::getenv("LT_PRINT_TO_PDF");
-  return path && *path ? path : nullptr;
-}
+// Test settings: with LT_PRINT_TO_PDF set (lt::print::ExportFile),
+// LT_PRINT_CHOICE stands for the reader's choice in the print dialog:
+// "cancel", "all", or a range of print pages "a-b".
+using lt::print::ExportFile;
 
 // A range of print pages (from 1); last INT_MAX: to the end.
 struct PrintRange {
@@ -266,23 +260,8 @@ OSStatus CMainframe::DoPrintLoop(GtkPageSetup* format, GtkPrintSettings* setting
   gtk_print_operation_set_unit(op, GTK_UNIT_POINTS);
   gtk_print_operation_set_n_pages(op, int(job.pages.size()));
   g_signal_connect(op, "draw-page", G_CALLBACK(DrawPrintPage), &job);
-  GtkPrintOperationAction action = GTK_PRINT_OPERATION_ACTION_PRINT;
-  if (const char* pdf = ExportFile()) {
-    gtk_print_operation_set_export_filename(op, pdf);
-    action = GTK_PRINT_OPERATION_ACTION_EXPORT;
-  }
-  GError* error = nullptr;
-  lt::event::ModalLoop loop([op] { gtk_print_operation_cancel(op); });
-  const GtkPrintOperationResult result =
-      gtk_print_operation_run(op, action, GetSysWindow(), &error);
-  OSStatus status = noErr;
-  if (result == GTK_PRINT_OPERATION_RESULT_CANCEL) {
-    status = kPrintCancel;
-  } else if (result == GTK_PRINT_OPERATION_RESULT_ERROR) {
-    status = error && error->code != 0 ? error->code : kPrintGeneralError;
-    g_warning("printing failed: %s", error ? error->message : "no reason given");
-  }
-  if (error) g_error_free(error);
+  const OSStatus status = lt::print::RunPrintOperation(op, GTK_PRINT_OPERATION_ACTION_PRINT,
+                                                       GetSysWindow(), "printing", kPrintCancel);
   g_object_unref(op);
   if (status != noErr && status != kPrintCancel) PostPrintingErrors(status);
   return status;

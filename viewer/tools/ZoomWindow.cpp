@@ -18,6 +18,7 @@
 #include "platform/events/MouseEvents.h"
 #include "platform/threads/OffThread.h"
 #include "platform/threads/Thread.h"
+#include "platform/ui/PrintRun.h"
 #include "viewer/core/Application.h"
 #include "viewer/core/FlpUtil.h"
 #include "viewer/core/Image.h"
@@ -43,8 +44,6 @@ constexpr OSType kCmdInformation = FourCC("Zpim");
 constexpr OSType kCmdPrint = FourCC("Zppn");
 constexpr OSType kCmdClose = FourCC("Zprt");
 constexpr OSType kToolbarKindZoom = FourCC("Zoom");
-// Printing errors without a code of their own.
-constexpr OSStatus kPrintGeneralError = -30870;
 constexpr const char* kJobName = "Leafturner Zoomed Page";
 
 // The contextual menus' items: command, label (string list 2345), whether it
@@ -142,13 +141,10 @@ const char* CursorName(int id) {
   }
 }
 
-// Test settings, as the book window's printing reads them: LT_PRINT_TO_PDF
-// names a PDF file the job is exported to without a dialog; LT_PRINT_CHOICE
-// "cancel" stands for a cancelled print dialog.
-const char* ExportFile() {
-  const char* path = std::getenv("LT_PRINT_TO_PDF");
-  return path && *path ? path : nullptr;
-}
+// Test settings, as the book window's printing reads them: with
+// LT_PRINT_TO_PDF set (lt::print::ExportFile), LT_PRINT_CHOICE "cancel"
+// stands for a cancelled print dialog.
+using lt::print::ExportFile;
 
 // The operation's "draw-page": the one page of the job.
 void DrawPrintPage(GtkPrintOperation*, GtkPrintContext* context, gint, gpointer self) {
@@ -986,23 +982,11 @@ OSStatus CZoomWindow::DoPrint() {
   gtk_print_operation_set_print_settings(op, settings);
   g_object_unref(settings);
   g_signal_connect(op, "draw-page", G_CALLBACK(DrawPrintPage), this);
-  GtkPrintOperationAction action = GTK_PRINT_OPERATION_ACTION_PRINT_DIALOG;
-  if (const char* pdf = ExportFile()) {
-    gtk_print_operation_set_export_filename(op, pdf);
-    action = GTK_PRINT_OPERATION_ACTION_EXPORT;
-  }
-  GError* error = nullptr;
-  lt::event::ModalLoop loop([op] { gtk_print_operation_cancel(op); });
-  const GtkPrintOperationResult result =
-      gtk_print_operation_run(op, action, GetSysWindow(), &error);
+  const OSStatus status =
+      lt::print::RunPrintOperation(op, GTK_PRINT_OPERATION_ACTION_PRINT_DIALOG, GetSysWindow(),
+                                   "printing the zoomed page", noErr);
   // The dialog went over the window: the window comes to the front again.
   Select();
-  OSStatus status = noErr;
-  if (result == GTK_PRINT_OPERATION_RESULT_ERROR) {
-    status = error && error->code != 0 ? error->code : kPrintGeneralError;
-    g_warning("printing the zoomed page failed: %s", error ? error->message : "no reason given");
-  }
-  if (error) g_error_free(error);
   g_object_unref(op);
   if (status != noErr) MessageDlg(0, PrintErrorText(status), "", "", "", "");
   return status;

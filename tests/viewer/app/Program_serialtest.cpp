@@ -112,13 +112,9 @@ class ProgramTest : public ::testing::Test {
   void SetUp() override {
     // A display and a session bus of this test alone, so that the viewer's
     // single instance and its screen are not shared with tests beside it.
-    screen = std::make_unique<lt::test::PrivateDisplay>();
-    ASSERT_TRUE(screen->Ok()) << "no private display";
-    g_screen = screen->Display();
-    std::string address = lt::test::FirstLineOf(
-        bus, {"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"});
-    ASSERT_FALSE(address.empty()) << "no private session bus";
-    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    session = std::make_unique<lt::test::PrivateSession>();
+    ASSERT_EQ(session->Error(), "");
+    g_screen = session->Display();
     dir = lt::test::MakeTempDir("program");
     work = OpzWorkFolder();
     // The viewer runs from a folder of its own: a library manager built or
@@ -128,8 +124,7 @@ class ProgramTest : public ::testing::Test {
   void TearDown() override {
     viewers.clear();
     g_screen = nullptr;
-    bus.reset();
-    screen.reset();
+    session.reset();
   }
   // The viewer, with a book when one is given.
   Child& Start(const std::string& book = "") {
@@ -144,8 +139,7 @@ class ProgramTest : public ::testing::Test {
     return path;
   }
 
-  std::unique_ptr<lt::test::PrivateDisplay> screen;
-  std::unique_ptr<Child> bus;
+  std::unique_ptr<lt::test::PrivateSession> session;
   std::vector<std::unique_ptr<Child>> viewers;
   std::string dir, work, program;
 };

@@ -21,6 +21,8 @@ LT_WEBKIT(WebKitUserContentManager*, webkit_web_view_get_user_content_manager, (
           (v))
 LT_WEBKIT(void, webkit_web_view_load_uri, (WebKitWebView * v, const gchar* uri), (v, uri))
 LT_WEBKIT(void, webkit_web_view_stop_loading, (WebKitWebView * v), (v))
+LT_WEBKIT(void, webkit_web_view_terminate_web_process, (WebKitWebView * v), (v))
+LT_WEBKIT(gboolean, webkit_web_view_get_is_web_process_responsive, (WebKitWebView * v), (v))
 LT_WEBKIT(void, webkit_web_view_get_snapshot,
           (WebKitWebView * v, WebKitSnapshotRegion r, WebKitSnapshotOptions o, GCancellable* c,
            GAsyncReadyCallback cb, gpointer data),

@@ -33,8 +33,13 @@ CWebViewList::~CWebViewList() {
       continue;
     }
     // Its widget still points at it: the record stays until released, its
-    // view goes now.
-    if (record->m_WebView) g_object_unref(record->m_WebView);
+    // view goes now. Its page is never shown again, so the view's engine
+    // goes too: dropping the view does not stop an engine a script of the
+    // page holds.
+    if (record->m_WebView) {
+      webkit_web_view_terminate_web_process(record->m_WebView);
+      g_object_unref(record->m_WebView);
+    }
     record->m_WebView = nullptr;
     record->m_Orphan = true;
   }

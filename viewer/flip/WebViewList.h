@@ -41,7 +41,7 @@ class CWebViewList : public CObject {
   // Stores parent and id and holds one record of its own, never handed out.
   CWebViewList(short id, GtkWidget* parent);
   // Deletes its own and every released record and drops the views of the
-  // held ones, whose holders' releases delete them.
+  // held ones (ending their engines), whose holders' releases delete them.
   ~CWebViewList() override;
   CWebViewList(const CWebViewList&) = delete;
   CWebViewList& operator=(const CWebViewList&) = delete;

@@ -343,6 +343,13 @@ void CPage::NotifyUnloadable() {
 void CPage::NotifyDequeued() {
   Lock();
   m_Flags &= ~kQueued;
+  // A load going on by itself that nobody waits for any more is stopped:
+  // kept, it would hold its widget, and whatever the load still runs, for
+  // as long as the book is open.
+  CPageWidget* stop = LoadsByItself() && NoLongerNeedToLoad() ? m_Widget : nullptr;
+  Unlock();
+  if (stop) stop->StopLoading();
+  Lock();
   const bool keep = m_Widget && m_Widget->getLoadStatus() == eLoadPartial && !(m_Flags & kDisposed);
   const bool release = m_Widget && !keep;
   Unlock();

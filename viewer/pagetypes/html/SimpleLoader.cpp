@@ -59,12 +59,17 @@ OffscreenView TakeView() {
   return v;
 }
 
-void GiveBack(OffscreenView v) {
+// A view whose load was dropped, or whose engine left a request unanswered
+// (a page's script may hold it), is not kept: its engine is ended, or it
+// could spin on for the life of the program, and any later page loaded in
+// it would wait on it too.
+void GiveBack(OffscreenView v, bool endEngine = false) {
   if (!v.web) return;
+  if (endEngine) webkit_web_view_terminate_web_process(v.web);
   webkit_web_view_stop_loading(v.web);
   webkit_user_content_manager_remove_all_filters(webkit_web_view_get_user_content_manager(v.web));
   auto& idle = IdleViews();
-  if (idle.size() < kIdleViews) {
+  if (!endEngine && idle.size() < kIdleViews) {
     idle.push_back(v);
     return;
   }
@@ -140,8 +145,9 @@ struct SimpleLoader::State : std::enable_shared_from_this<SimpleLoader::State> {
   void ReadSoFar();
 
   // The load has ended: the view goes back for the next load (the text
-  // stays), and a waiting pump is told.
-  void SendFinishMsg(bool error) {
+  // stays), and a waiting pump is told; endEngine: its engine did not
+  // answer in time, or the load was dropped unfinished.
+  void SendFinishMsg(bool error, bool endEngine = false) {
     if (timeLimit) g_source_remove(timeLimit);
     timeLimit = 0;
     loading = false;
@@ -152,7 +158,7 @@ struct SimpleLoader::State : std::enable_shared_from_this<SimpleLoader::State> {
       g_signal_handler_disconnect(view.web, failed);
     }
     changed = failed = 0;
-    GiveBack(view);
+    GiveBack(view, endEngine);
     view = OffscreenView{};
     if (waiting) PostEndModal();
   }
@@ -221,7 +227,7 @@ void SimpleLoader::State::ReadSoFar() {
       [](gpointer data) -> gboolean {
         if (auto st = static_cast<WeakState*>(data)->lock()) {
           st->timeLimit = 0;
-          st->SendFinishMsg(true);
+          st->SendFinishMsg(true, true);
         }
         return G_SOURCE_REMOVE;
       },
@@ -312,7 +318,9 @@ void SimpleLoader::StopLoading() {
   State& s = *m_State;
   if (!s.loading) return;
   ++s.generation;
-  s.SendFinishMsg(true);
+  // What the page still runs in the engine is not waited for: the engine
+  // goes with the load.
+  s.SendFinishMsg(true, true);
 }
 
 void SimpleLoader::Wait(bool* cancel) {
@@ -335,7 +343,7 @@ std::optional<std::u16string> SimpleLoader::GetAllStrinig() const {
 bool SimpleLoader::IsLoadFinished() const { return m_State->loadFinish; }
 bool SimpleLoader::HasError() const { return m_State->hasError; }
 
-std::optional<std::u16string> ReadPageText(WebKitWebView* web, bool* cancel) {
+std::optional<std::u16string> ReadPageText(WebKitWebView* web, bool* cancel, bool* unanswered) {
   CApplication* app = CApplication::getApp();
   if (!web || !app) return std::nullopt;
   struct Read {
@@ -366,6 +374,7 @@ std::optional<std::u16string> ReadPageText(WebKitWebView* web, bool* cancel) {
     read->waiting = false;
   }
   if (!late) g_source_remove(limit);
+  if (unanswered) *unanswered = late && !read->done;
   if (!read->done) {
     if (late) g_debug("web page: no text within %.0f s", SimpleLoader::kTextReadLimit);
     return std::nullopt;

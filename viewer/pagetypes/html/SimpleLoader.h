@@ -60,5 +60,7 @@ class SimpleLoader {
 // seen by the page), pumping the modal event loop until the answer comes,
 // *cancel is set or SimpleLoader::kTextReadLimit has passed. The text is cut
 // to SimpleLoader::kMaxTextLength; nothing when the page gave none in time
-// or the wait was cancelled.
-std::optional<std::u16string> ReadPageText(WebKitWebView* web, bool* cancel);
+// or the wait was cancelled; *unanswered, when given, tells that the time
+// was up.
+std::optional<std::u16string> ReadPageText(WebKitWebView* web, bool* cancel,
+                                           bool* unanswered = nullptr);

@@ -182,6 +182,9 @@ CwHtml::~CwHtml() {
   m_RetakeTimer.Remove();
   m_OverdueTimer.Remove();
   CancelIdles();
+  // Dropping the view does not stop an engine a script holds: it would spin
+  // on for the life of the program.
+  if (EngineMayBeStuck()) EndEngine();
   m_NewWindow.reset();
   m_Delegate.reset();
   if (WebKitWebView* web = GetWebKitView()) {
@@ -200,6 +203,21 @@ CwHtml::~CwHtml() {
   }
   if (m_OffscreenWindow) gtk_widget_destroy(m_OffscreenWindow);
   if (m_Picture) cairo_surface_destroy(m_Picture);
+}
+
+bool CwHtml::EngineMayBeStuck() const {
+  WebKitWebView* web = GetWebKitView();
+  if (!web || m_EngineEnded) return false;
+  if (m_LoadingStage != 4 || m_Overdue || m_EngineSilent) return true;
+  return !webkit_web_view_get_is_web_process_responsive(web);
+}
+
+void CwHtml::EndEngine() {
+  WebKitWebView* web = GetWebKitView();
+  if (!web || m_EngineEnded) return;
+  g_debug("web page %d: its engine is ended", m_PageNumber);
+  m_EngineEnded = true;
+  webkit_web_view_terminate_web_process(web);
 }
 
 void CwHtml::Initialize(PPx::View*, const CGRect& frame, bool, bool, std::uint32_t) {
@@ -371,6 +389,10 @@ void CwHtml::SetLoadingStage(int stage) {
     case 1:
       m_LoadStart = std::chrono::steady_clock::now();
       m_Overdue = false;
+      // An ended engine is started anew by the load: nothing of it is
+      // awaited in vain.
+      if (m_EngineEnded) m_EngineSilent = false;
+      m_EngineEnded = false;
       // Nobody steps a page that loads by itself: the limit ends it.
       m_OverdueTimer.Install(std::chrono::duration<double>(LoadTimeLimit()).count(), 0);
       if (!m_Record) InitUI();
@@ -427,6 +449,9 @@ void CwHtml::DoTimer() {
 void CwHtml::StopLoading() {
   if (m_LoadingStage == 1 || m_LoadingStage == 2) {
     m_Cancel = true;
+    // Stopping the load does not stop a script that holds the engine; the
+    // page loads anew, in a new engine, when it is wanted again.
+    if (m_LoadingStage == 2) EndEngine();
     if (WebKitWebView* web = GetWebKitView()) webkit_web_view_stop_loading(web);
     if (getLoadThread()) OnAsyncLoadComplete(eLoadNotLoaded);
     setLoadStatus(eLoadNotLoaded);
@@ -529,6 +554,14 @@ void CwHtml::SetVisible(bool visible) {
     CopyScreenImageToPageImage();
     m_CapturedRect = m_Frame;
     EnableDraw(false);
+    if (m_LoadingStage == 4 && EngineMayBeStuck()) {
+      // A page left that never ended well keeps its picture but not its
+      // engine; it loads anew when it is shown again.
+      EndEngine();
+      SetLoadingStage(0);
+      if (getLoadThread()) OnAsyncLoadComplete(eLoadNotLoaded);
+      setLoadStatus(eLoadNotLoaded);
+    }
     if (m_LoadingStage == 4) {
       Reparent(nullptr, 0, 0);
     } else {

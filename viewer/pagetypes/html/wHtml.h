@@ -218,6 +218,15 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   // The book view, null once it is gone (the widget may outlive it).
   CCustomFlipview* BookView() const { return m_BookViewRef ? m_BookView : nullptr; }
   void CancelIdles();
+  // The page did not end well in its engine: its load is under way or was
+  // dropped, ran past its time limit, or the engine left a request
+  // unanswered or stopped answering.
+  bool EngineMayBeStuck() const;
+  // Ends the web view's engine (a script of the page may hold it, and it
+  // would spin on after its page went): each page's view has an engine of
+  // its own, shared only with its new-window window. A later load starts a
+  // new one.
+  void EndEngine();
 
   CGRect m_Frame{};
   CGRect m_CapturedRect{};
@@ -250,6 +259,8 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   // The engine gave no picture within kSnapshotWait; cleared by the next
   // picture it gives.
   bool m_EngineSilent = false;
+  // The engine of the current load has been ended.
+  bool m_EngineEnded = false;
   int m_SnapshotWaits = 0;
   bool m_InSnapshot = false;
   // Cancels the snapshot being waited for when the widget goes.

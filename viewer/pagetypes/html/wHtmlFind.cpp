@@ -60,7 +60,10 @@ std::optional<std::vector<CwHtml::Hit>> CwHtml::FindText(bool* cancel, const PPx
   if ((cancel && *cancel) || text.GetLength() == 0) return std::nullopt;
   std::optional<std::u16string> page;
   if (m_LoadingStage == 4 && GetWebKitView()) {
-    page = ReadPageText(GetWebKitView(), cancel);
+    bool unanswered = false;
+    page = ReadPageText(GetWebKitView(), cancel, &unanswered);
+    // Its script holds the engine: nothing more is awaited of it.
+    if (unanswered) m_EngineSilent = true;
     if (page) SimpleLoader::CleanText(*page);
   } else {
     // Read off-screen once; later searches reuse the text.

@@ -1,12 +1,19 @@
 // HTML pages that never finish: one waiting for a picture that does not come,
 // or held by a script that never ends, holds up neither the other page of
 // its spread nor the read-ahead; its text is read for a search within a time
-// limit, as far as it got; and its picture is taken without waiting on its
-// engine.
+// limit, as far as it got; its picture is taken without waiting on its
+// engine; and its engine ends once the page is left or goes.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "tests/support/BookViewWindow.h"
@@ -53,6 +60,36 @@ struct DeadlineFlag {
   bool* m_Flag;
   guint m_Source;
 };
+
+// The web engine processes this process started that have used at least
+// `seconds` of processor time.
+std::set<int> BusyEngines(double seconds) {
+  std::set<int> found;
+  GDir* dir = g_dir_open("/proc", 0, nullptr);
+  if (!dir) return found;
+  const long least = long(seconds * double(sysconf(_SC_CLK_TCK)));
+  while (const char* name = g_dir_read_name(dir)) {
+    std::ifstream stat(std::string("/proc/") + name + "/stat");
+    // pid (comm) state ppid ... utime (14th) stime (15th).
+    std::string field[15];
+    for (std::string& f : field) stat >> f;
+    if (stat && std::atoi(field[3].c_str()) == int(getpid()) &&
+        field[1].find("WebKitWebProc") != std::string::npos &&
+        std::atol(field[13].c_str()) + std::atol(field[14].c_str()) >= least)
+      found.insert(std::atoi(name));
+  }
+  g_dir_close(dir);
+  return found;
+}
+
+// The process has ended (a zombie not reaped yet has too).
+bool Ended(int pid) {
+  if (kill(pid, 0) != 0) return errno == ESRCH;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string id, command, state;
+  stat >> id >> command >> state;
+  return state == "Z" || state == "X";
+}
 
 CwHtml* WidgetOf(HtmlFixture& h, int n) {
   CPage* page = h.window->view->GetFlipdoc()->GetPage(n);
@@ -174,4 +211,80 @@ TEST(HtmlStuck, APageHeldByItsScriptIsDrawnWithoutWaitingForItsEngine) {
   const int waits = w->GetSnapshotWaits();
   w->DrawOnto(picture.Canvas(), Point{0, 0});
   EXPECT_EQ(w->GetSnapshotWaits(), waits) << "the engine was waited on";
+}
+
+// The engine of a page held by its script spins on its own, whatever
+// becomes of its view: it ends once the reader turns away from the page
+// (the other pages still load and show), and when the page goes.
+TEST(HtmlStuck, TheEngineOfAPageHeldByItsScriptEndsWhenThePageIsLeftOrGoes) {
+  LoadLimit limit(1.0);
+  CApp app;
+  // Engines earlier tests left spinning are not this test's.
+  const std::set<int> before = BusyEngines(0);
+  std::vector<std::pair<std::string, std::string>> pages;
+  for (int i = 0; i < 10; ++i)
+    pages.emplace_back("p" + std::to_string(i) + ".html",
+                       lt::test::ColouredPage("#00ff00", "page " + std::to_string(i),
+                                              i == 0 ? "<script>for(;;){}</script>" : ""));
+  std::optional<HtmlFixture> h;
+  h.emplace(app, pages);
+  // The spinning engine: a new, live one that has used a second of
+  // processor time.
+  auto spinning = [&] {
+    for (int pid : BusyEngines(1.0))
+      if (!before.count(pid) && !Ended(pid)) return pid;
+    return 0;
+  };
+  h->window->view->ResetToPage(0);
+  int stuck = 0;
+  ASSERT_TRUE(BookViewWindow::TurnUntil([&] {
+    CwHtml* w = WidgetOf(*h, 0);
+    stuck = spinning();
+    return w && w->GetLoadingStage() == 4 && stuck;
+  })) << "the page was never taken as loaded, or its script never ran";
+
+  h->window->view->ResetToPage(7);
+  EXPECT_NE(h->ShownLoaded(7), nullptr) << "a page far away no longer shows";
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return Ended(stuck); }))
+      << "the engine " << stuck << " spins on after the reader left its page";
+
+  // Back on the page, it loads anew and spins again; its engine ends with
+  // the book.
+  h->window->view->ResetToPage(0);
+  int again = 0;
+  ASSERT_TRUE(BookViewWindow::TurnUntil([&] { return (again = spinning()) != 0; }));
+  EXPECT_NE(again, stuck);
+  h.reset();
+  EXPECT_TRUE(lt::test::WaitUntil([&] { return Ended(again); }))
+      << "the engine " << again << " spins on after its page went";
+}
+
+// A page read ahead whose script holds its engine, long before its time
+// limit: once the reader turns far away, its load is dropped and its engine
+// ends.
+TEST(HtmlStuck, TheEngineOfAPageReadAheadEndsWhenTheReaderTurnsAway) {
+  LoadLimit limit(600);
+  CApp app;
+  const std::set<int> before = BusyEngines(0);
+  std::vector<std::pair<std::string, std::string>> pages;
+  for (int i = 0; i < 12; ++i)
+    pages.emplace_back("p" + std::to_string(i) + ".html",
+                       lt::test::ColouredPage("#00ff00", "page " + std::to_string(i),
+                                              i == 3 ? "<script>for(;;){}</script>" : ""));
+  HtmlFixture h(app, pages);
+  h.window->view->ResetToPage(1);
+  int stuck = 0;
+  ASSERT_TRUE(BookViewWindow::TurnUntil([&] {
+    for (int pid : BusyEngines(1.0))
+      if (!before.count(pid) && !Ended(pid)) stuck = pid;
+    return stuck != 0;
+  })) << "the page read ahead never ran its script";
+  CwHtml* w = WidgetOf(h, 3);
+  ASSERT_NE(w, nullptr);
+  EXPECT_NE(w->GetLoadingStage(), 4);
+
+  h.window->view->ResetToPage(9);
+  EXPECT_NE(h.ShownLoaded(9), nullptr);
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return Ended(stuck); }))
+      << "the engine " << stuck << " spins on after the reader turned away";
 }

@@ -82,15 +82,29 @@ long CAppThread::Post(SynObject* call) {
 }
 
 void CAppThread::_RESUME() {
-  if (CApplication* app = CApplication::getApp()) app->Preempt();
+  if (CApplication* app = CApplication::getApp()) {
+    // A count taken from an application that has gone went with it.
+    if (m_PreemptedApp != app->getSerial()) m_Preemptions = 0;
+    m_PreemptedApp = app->getSerial();
+    ++m_Preemptions;
+    app->Preempt();
+  }
   Resume();
 }
 
+void CAppThread::GivePreemptionBack() {
+  // Only to the application it was taken from, and only what was taken: a
+  // thread that ends after its application held nothing of the next one,
+  // whose idle work would otherwise stay stopped.
+  CApplication* app = CApplication::getApp();
+  if (!app || m_PreemptedApp != app->getSerial() || m_Preemptions == 0) return;
+  --m_Preemptions;
+  app->UnPreempt();
+}
+
 void CAppThread::_SUSPEND() {
-  if (CApplication* app = CApplication::getApp()) app->UnPreempt();
+  GivePreemptionBack();
   Suspend();
 }
 
-void CAppThread::_TERMINATED() {
-  if (CApplication* app = CApplication::getApp()) app->UnPreempt();
-}
+void CAppThread::_TERMINATED() { GivePreemptionBack(); }

@@ -68,7 +68,8 @@ class CAppThread : public LThread, public CObject {
   bool Suspended() const { return IsSuspended(); }
 
   // Resume and Suspend that keep the application's preemption count: every
-  // _RESUME is matched by one later _SUSPEND or _TERMINATED.
+  // _RESUME is matched by one later _SUSPEND or _TERMINATED, which gives the
+  // count back to the application that took it, if that is still the one.
   void _RESUME();
   void _SUSPEND();
   void _TERMINATED();
@@ -79,8 +80,13 @@ class CAppThread : public LThread, public CObject {
  private:
   // Queues the call and waits until the main thread has run it.
   long Post(SynObject* call);
+  void GivePreemptionBack();
 
   LEventSemaphore* m_Event;
   CThreadObList m_Queue;
   bool m_Terminated = false;
+  // The application (its serial) this thread's _RESUMEs preempted, and how
+  // many of them are not yet given back.
+  unsigned long m_PreemptedApp = 0;
+  int m_Preemptions = 0;
 };

@@ -23,6 +23,7 @@
 CApplication* CApplication::m_Application = nullptr;
 bool CApplication::m_InPendingCalls = false;
 SynObject* CApplication::m_RunningCall = nullptr;
+unsigned long CApplication::m_LastSerial = 0;
 CThreadObList CApplication::SynObList;
 
 namespace {
@@ -48,7 +49,8 @@ long Tick() { return long(std::floor(lt::event::Now() * 60.0)); }
 
 }  // namespace
 
-CApplication::CApplication() : m_IdleTimer(this, &CApplication::SpendIdleTime) {
+CApplication::CApplication()
+    : m_Serial(++m_LastSerial), m_IdleTimer(this, &CApplication::SpendIdleTime) {
   m_Application = this;
   m_IdleTimer.Install(0.1, 0.1);
   lt::event::InstallActivityMonitor();

@@ -40,6 +40,9 @@ class CApplication {
   CApplication& operator=(const CApplication&) = delete;
 
   static CApplication* getApp() { return m_Application; }
+  // Tells this application object from any before or after it in the
+  // process, even one that comes to live at the same address.
+  unsigned long getSerial() const { return m_Serial; }
   PPx::CFString getAppPath() const { return m_AppPath; }
   PPx::CFString getOverviewPath() const { return m_OverviewPath; }
 
@@ -104,7 +107,9 @@ class CApplication {
   static CApplication* m_Application;
   static bool m_InPendingCalls;
   static SynObject* m_RunningCall;
+  static unsigned long m_LastSerial;
 
+  unsigned long m_Serial;
   PPx::CFString m_AppPath;
   PPx::CFString m_OverviewPath;
   PPx::IdleTimerCallback<CApplication> m_IdleTimer;

@@ -304,4 +304,62 @@ TEST(App, StopLoadingRunsPendingCallsFirst) {
   EXPECT_EQ(log.back(), "dequeued");
 }
 
+// A worker that, each time it is resumed, waits until the test lets it go
+// on, then sleeps again, or ends once told to.
+class Sleeper : public CAppThread {
+ public:
+  Sleeper() : CAppThread(false, 0, LThread::threadOption_Default, nullptr) {}
+  LEventSemaphore go;
+
+ protected:
+  void* Run() override {
+    for (;;) {
+      go.Wait(long(lt::test::kWaitDeadline.count()));
+      if (Terminated()) {
+        _TERMINATED();
+        return nullptr;
+      }
+      _SUSPEND();
+    }
+  }
+};
+
+// A worker resumed under one application that sleeps or ends only under the
+// next one (a book window closed just before its application went) holds
+// none of the next one's idle work back; under one application the count
+// still goes up and down with the worker.
+TEST(App, AThreadGivesItsPreemptionBackOnlyToTheApplicationItTookItFrom) {
+  fs::path empty = lt::test::MakeTempDir("res");
+  ResourceDir res(empty);
+  for (bool ends : {false, true}) {
+    SCOPED_TRACE(ends ? "it ends" : "it sleeps");
+    Sleeper worker;
+    auto first = std::make_unique<CApp>();
+    worker._RESUME();
+    EXPECT_EQ(first->GetPreemptCount(), 1);
+    LThread::Yield();  // the worker waits to be let go on
+    if (ends) worker.Terminate();
+    first.reset();
+    CApp second;
+    Client c(second.getIdlingServer());
+    worker.go.Signal();
+    ASSERT_TRUE(lt::test::WaitUntil([&] { return worker.Suspended() || worker.IsDone(); },
+                                    lt::test::kWaitDeadline, lt::test::ThreadTurn));
+    EXPECT_EQ(second.GetPreemptCount(), 0);
+    second.OnIdle();
+    EXPECT_EQ(c.wakeups, 1) << "the idle work stays stopped";
+    if (ends) continue;
+    worker._RESUME();
+    EXPECT_EQ(second.GetPreemptCount(), 1);
+    ASSERT_TRUE(lt::test::WaitUntil([&] { return worker.Suspended(); }, lt::test::kWaitDeadline,
+                                    lt::test::ThreadTurn));
+    EXPECT_EQ(second.GetPreemptCount(), 0);
+    worker.Terminate();
+    worker._RESUME();
+    ASSERT_TRUE(lt::test::WaitUntil([&] { return worker.IsDone(); }, lt::test::kWaitDeadline,
+                                    lt::test::ThreadTurn));
+    EXPECT_EQ(second.GetPreemptCount(), 0);
+  }
+}
+
 }  // namespace

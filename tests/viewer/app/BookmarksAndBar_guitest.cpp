@@ -293,13 +293,20 @@ TEST_F(BookWindowEventsTest, DamagedBookmarkFileIsReplacedByAnyChangeOfTheReader
        {"Printed"},
        7},
   };
+  // The books open on their cover without the start turn, which this test
+  // does not look at.
+  auto open = [&](const std::string& opf) {
+    ASSERT_NO_FATAL_FAILURE(OpenBook(opf, kAnySpread));
+    ASSERT_TRUE(PumpAppUntil([&] { return View()->IsRPagePresent(); }));
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string opf =
-        WritePictureBookFolder(dir + "/" + c.name, 6, {"", "", "bookmark=\"text:Printed\""});
+        WritePictureBookFolder(dir + "/" + c.name, 6, {"", "", "bookmark=\"text:Printed\""},
+                               "<meta name=\"openbook\" content=\"no\"/>");
     const std::string file = BookmarkFileOf(opf);
     lt::test::WriteAll(file, damaged);
-    Open(opf);
+    ASSERT_NO_FATAL_FAILURE(open(opf));
     Show(1);
     ASSERT_EQ(Utf8(w->getAllBookmarkText()), (std::vector<std::string>{"Printed"}));
     ASSERT_NE(Doc()->getBookAttribute()->m_pBookmarkStyle->getGap(), 7);
@@ -322,7 +329,7 @@ TEST_F(BookWindowEventsTest, DamagedBookmarkFileIsReplacedByAnyChangeOfTheReader
     for (int i = 0; i < read.list.GetCount(); ++i)
       written.push_back(read.at(i)->getText().GetUtf8());
     EXPECT_EQ(written, c.after);
-    Open(opf);
+    ASSERT_NO_FATAL_FAILURE(open(opf));
     // The book's own bookmark comes back with the book when the file has none.
     if (!c.after.empty()) {
       EXPECT_EQ(Utf8(w->getAllBookmarkText()), c.after);

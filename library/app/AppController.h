@@ -62,8 +62,9 @@ class AppController {
   using QueueFactory = std::function<std::unique_ptr<lt::library::DownloadQueue>()>;
 
   static constexpr unsigned kSaveIntervalSeconds = 180;
-  // How long a quit waits for the packages still being read (books just
-  // added), so that their covers and facts are saved with them.
+  // How long a quit waits for the packages still waiting to be read or being
+  // read (books just added), so that their covers and facts are saved with
+  // them.
   static constexpr int kInspectionWaitAtQuitMs = 5000;
 
   // init: the empty lists and the two repeating timers.
@@ -260,8 +261,8 @@ class AppController {
   void setUrlOpener(UrlOpener o) { m_openUrl = std::move(o); }
   void setQueueFactory(QueueFactory f) { m_queueFactory = std::move(f); }
   void setCheckBooksHook(std::function<void()> hook) { m_checkBooks = std::move(hook); }
-  // Called on the reading thread with the path before an added package is
-  // read (tests hold the reading with it).
+  // Called on the worker with the path before an added package is read
+  // (tests hold the reading with it).
   void setPackageInspectionHook(std::function<void(const std::string&)> hook) {
     m_inspectionHook = std::move(hook);
   }
@@ -360,14 +361,14 @@ class AppController {
   // download queue rely on what they decide.
   void FinishBookChecks();
   static gboolean OnBookCheckIdle(gpointer self);
-  // Added packages are read on threads of their own (in
+  // Added packages are read on the few workers of lt::threads, in turn (in
   // AppControllerBooks.cpp); what they read is applied on the main thread.
   struct PackageInspections;
   void InspectAddedPackage(const std::string& path, const std::shared_ptr<InfoBook>& book,
                            const std::optional<std::string>& title);
   void ApplyInspectedPackages();
-  // Waits, up to kInspectionWaitAtQuitMs, for the packages still being read
-  // and applies what they gave.
+  // Waits, up to kInspectionWaitAtQuitMs, for the packages still waiting or
+  // being read and applies what they gave.
   void FinishPackageInspections();
   // Checks the waiting books until none is left or the monotonic time end
   // has passed; redraws the shelf when a cover loaded.

@@ -14,7 +14,6 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "library/Extractor.h"
@@ -31,6 +30,7 @@
 #include "platform/Encoding.h"
 #include "platform/FileRead.h"
 #include "platform/MainThread.h"
+#include "platform/threads/OffThread.h"
 
 namespace fs = std::filesystem;
 using namespace lt::library;
@@ -143,59 +143,61 @@ PackageFacts ReadPackageFacts(const std::string& path) {
 
 // ---- packages read beside the window
 
-// Shared by the controller and the threads reading packages: how many still
-// read, and what the finished ones gave, to apply on the main thread in the
-// order they finished.
+// Shared by the controller and the workers reading packages: how many wait
+// or read still, and what the finished ones gave, to apply on the main
+// thread in the order they finished.
 struct AppController::PackageInspections {
   std::mutex mutex;
   std::condition_variable finished;
-  int running = 0;
+  int pending = 0;
   std::vector<std::function<void()>> ready;
 };
 
-// Reads an added package's facts on a thread of its own (a package may be
-// large, and its cover is inflated), so that the window keeps answering;
-// they are given to the book on the main thread, at the next turn of the
-// main loop or at a quit, whichever comes first.
+// Reads an added package's facts off the main thread (a package may be
+// large, and its cover is inflated), so that the window keeps answering.
+// The readings share the few workers of lt::threads (at most kMaxWorkers at
+// once, in the order the packages were added), however many packages come
+// at once. What they read is given to the book on the main thread, at the
+// next turn of the main loop or at a quit, whichever comes first.
 void AppController::InspectAddedPackage(const std::string& path,
                                         const std::shared_ptr<InfoBook>& book,
                                         const std::optional<std::string>& title) {
   if (!m_inspections) m_inspections = std::make_shared<PackageInspections>();
   std::shared_ptr<PackageInspections> state = m_inspections;
-  auto work = [this, path, book, title, state, alive = std::weak_ptr<bool>(m_alive),
-               hook = m_inspectionHook] {
-    if (hook) hook(path);
-    auto facts = std::make_shared<const PackageFacts>(ReadPackageFacts(path));
+  std::weak_ptr<bool> alive = m_alive;
+  auto work = [this, path, book, title, state, alive, hook = m_inspectionHook] {
+    std::shared_ptr<const PackageFacts> facts;
+    // A controller gone meanwhile takes nothing: its waiting readings end unread.
+    if (!alive.expired()) {
+      if (hook) hook(path);
+      facts = std::make_shared<const PackageFacts>(ReadPackageFacts(path));
+    }
     {
       std::lock_guard<std::mutex> lock(state->mutex);
-      state->ready.push_back([this, book, title, facts] {
-        const PackageFacts& f = *facts;
-        if (f.coverPath) book->setCoverPath(*f.coverPath);
-        if (f.cover) book->setTempThumbnail(f.cover);
-        if (!f.bookID.empty()) book->setBookID(f.bookID);
-        if (!f.opfName.empty()) book->setOpfName(f.opfName);
-        KeepCover(*book);
-        if (!title && book->opfName()) book->setTitle(*book->opfName());
-        filterBooks();
-      });
-      --state->running;
+      if (facts)
+        state->ready.push_back([this, book, title, facts] {
+          const PackageFacts& f = *facts;
+          if (f.coverPath) book->setCoverPath(*f.coverPath);
+          if (f.cover) book->setTempThumbnail(f.cover);
+          if (!f.bookID.empty()) book->setBookID(f.bookID);
+          if (!f.opfName.empty()) book->setOpfName(f.opfName);
+          KeepCover(*book);
+          if (!title && book->opfName()) book->setTitle(*book->opfName());
+          filterBooks();
+        });
+      --state->pending;
     }
     state->finished.notify_all();
-    lt::RunOnMain([this, alive] {
-      if (auto a = alive.lock(); a && *a) ApplyInspectedPackages();
-    });
+    if (facts)
+      lt::RunOnMain([this, alive] {
+        if (auto a = alive.lock(); a && *a) ApplyInspectedPackages();
+      });
   };
   {
     std::lock_guard<std::mutex> lock(state->mutex);
-    ++state->running;
+    ++state->pending;
   }
-  try {
-    std::thread(std::move(work)).detach();
-  } catch (const std::system_error&) {
-    g_warning("cannot inspect the book package %s", path.c_str());
-    std::lock_guard<std::mutex> lock(state->mutex);
-    --state->running;
-  }
+  lt::threads::StartOffMainThread(std::move(work), nullptr);
 }
 
 void AppController::ApplyInspectedPackages() {
@@ -213,9 +215,9 @@ void AppController::FinishPackageInspections() {
   {
     std::unique_lock<std::mutex> lock(m_inspections->mutex);
     if (!m_inspections->finished.wait_for(lock, std::chrono::milliseconds(kInspectionWaitAtQuitMs),
-                                          [&] { return m_inspections->running == 0; }))
+                                          [&] { return m_inspections->pending == 0; }))
       g_warning("%d book package(s) still being read are saved without their covers",
-                m_inspections->running);
+                m_inspections->pending);
   }
   ApplyInspectedPackages();
 }

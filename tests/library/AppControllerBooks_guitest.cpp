@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -19,6 +20,7 @@
 #include "library/app/LibrarySettings.h"
 #include "library/app/StretchView.h"
 #include "platform/Preferences.h"
+#include "platform/threads/OffThread.h"
 #include "tests/library/LibraryHome.h"
 #include "tests/support/LibraryStandin.h"
 #include "tests/support/OpzWriter.h"
@@ -60,8 +62,10 @@ class HeldReading {
     return [held](const std::string&) {
       std::unique_lock<std::mutex> lock(held->m_mutex);
       ++held->m_entered;
+      held->m_mostInside = std::max(held->m_mostInside, ++held->m_inside);
       if (!held->m_changed.wait_for(lock, held->m_hold, [&] { return held->m_released; }))
         held->m_timedOut = true;
+      --held->m_inside;
     };
   }
   void Release() {
@@ -73,6 +77,11 @@ class HeldReading {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_entered;
   }
+  // The most readings held at once so far.
+  int MostInside() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_mostInside;
+  }
   bool TimedOut() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_timedOut;
@@ -82,7 +91,7 @@ class HeldReading {
   const std::chrono::milliseconds m_hold;
   std::mutex m_mutex;
   std::condition_variable m_changed;
-  int m_entered = 0;
+  int m_entered = 0, m_inside = 0, m_mostInside = 0;
   bool m_released = false, m_timedOut = false;
 };
 
@@ -520,6 +529,29 @@ TEST_F(BooksTest, AnAddedPackageIsReadWhileTheWindowAnswers) {
   }));
   EXPECT_FALSE(held->TimedOut()) << "the package was read on the main thread";
   EXPECT_TRUE(book->tempThumbnail());
+}
+
+// Many packages added at once are read a few at a time, in turn, and every
+// one of them reaches its book.
+TEST_F(BooksTest, ManyAddedPackagesAreReadAFewAtATime) {
+  constexpr int kPackages = 200;
+  lt::test::OpzWriter w;
+  w.bookFolder = "many";
+  for (int i = 0; i < kPackages; ++i) w.WriteFile(docs + "/p" + std::to_string(i) + ".opz");
+  AppController& c = Start();
+  auto held = std::make_shared<HeldReading>(std::chrono::seconds(60));
+  c.setPackageInspectionHook(HeldReading::Hook(held));
+  for (int i = 0; i < kPackages; ++i) AddThroughPanel(docs + "/p" + std::to_string(i) + ".opz");
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return held->Entered() >= lt::threads::kMaxWorkers; }));
+  held->Release();
+  ASSERT_TRUE(lt::test::WaitUntil([&] {
+    const auto books = controller->defaultCategory()->getAllBook();
+    return books.size() == kPackages && std::all_of(books.begin(), books.end(), [](const auto& b) {
+             return b->bookID() == "many";
+           });
+  }));
+  EXPECT_EQ(held->Entered(), kPackages);
+  EXPECT_LE(held->MostInside(), lt::threads::kMaxWorkers);
 }
 
 // A quit right after adding a package saves the cover and facts still being

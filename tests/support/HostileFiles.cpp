@@ -3,6 +3,28 @@
 #include <cstdint>
 
 namespace lt::test {
+namespace {
+
+// Writes value big-endian in bytes bytes.
+void put(std::string& out, std::uint64_t value, int bytes) {
+  for (int k = bytes - 1; k >= 0; --k) out += char((value >> (8 * k)) & 0xFF);
+}
+
+// A binary list's objects, then its offset table and trailer: 4-byte
+// offsets and references, object 0 the root.
+std::string WithTrailer(std::string out, const std::string& offsets, std::uint64_t count) {
+  const std::uint64_t table = out.size();
+  out += offsets;
+  out.append(6, '\0');
+  out += char(4);  // offset size
+  out += char(4);  // reference size
+  put(out, count, 8);
+  put(out, 0, 8);  // the root
+  put(out, table, 8);
+  return out;
+}
+
+}  // namespace
 
 std::string DeepXmlPlist(int depth) {
   std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
@@ -13,9 +35,6 @@ std::string DeepXmlPlist(int depth) {
 }
 
 std::string DeepBinaryPlist(int depth) {
-  auto put = [](std::string& out, std::uint64_t value, int bytes) {
-    for (int k = bytes - 1; k >= 0; --k) out += char((value >> (8 * k)) & 0xFF);
-  };
   // Object i is a one-member array of object i + 1; the last is empty.
   const std::uint64_t count = std::uint64_t(depth);
   std::string out = "bplist00";
@@ -29,21 +48,10 @@ std::string DeepBinaryPlist(int depth) {
       out += char(0xA0);
     }
   }
-  const std::uint64_t table = out.size();
-  out += offsets;
-  out.append(6, '\0');
-  out += char(4);  // offset size
-  out += char(4);  // reference size
-  put(out, count, 8);
-  put(out, 0, 8);  // the root
-  put(out, table, 8);
-  return out;
+  return WithTrailer(out, offsets, count);
 }
 
 std::string SharingBinaryPlist(int depth, int fan) {
-  auto put = [](std::string& out, std::uint64_t value, int bytes) {
-    for (int k = bytes - 1; k >= 0; --k) out += char((value >> (8 * k)) & 0xFF);
-  };
   // Object 0 is the root, 1 its key, 2 + i the array of level i.
   const std::uint64_t count = 2 + std::uint64_t(depth) + 1;
   std::string out = "bplist00";
@@ -64,15 +72,7 @@ std::string SharingBinaryPlist(int depth, int fan) {
   }
   put(offsets, out.size(), 4);
   out += char(0xA0);
-  const std::uint64_t table = out.size();
-  out += offsets;
-  out.append(6, '\0');
-  out += char(4);  // offset size
-  out += char(4);  // reference size
-  put(out, count, 8);
-  put(out, 0, 8);  // the root
-  put(out, table, 8);
-  return out;
+  return WithTrailer(out, offsets, count);
 }
 
 }  // namespace lt::test

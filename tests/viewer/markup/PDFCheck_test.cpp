@@ -19,6 +19,7 @@
 
 #include "platform/threads/Thread.h"
 #include "tests/support/PdfWriter.h"
+#include "tests/support/Processes.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
 #include "viewer/markup/PDF.h"
@@ -227,15 +228,6 @@ int AwaitIdleChecker(int other = 0) {
   return pid != other ? pid : 0;
 }
 
-// Whether the process has ended (a zombie nobody reaped has too).
-bool Ended(int pid) {
-  if (kill(pid, 0) != 0) return errno == ESRCH;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string id, name, state;
-  stat >> id >> name >> state;
-  return state == "Z" || state == "X";
-}
-
 // A check takes the waiting helper instead of starting one, and another is
 // made ready for the next; one killed while it waited is not used, the
 // check still runs, and a new one takes its place.
@@ -246,7 +238,7 @@ TEST_F(PdfCheckTest, ChecksUseTheWaitingHelper) {
   const int cold = lt::pdf::ColdStartCount();
   EXPECT_TRUE(lt::pdf::IsUsable(Good("first.pdf"), 1));
   EXPECT_EQ(lt::pdf::ColdStartCount(), cold) << "the check started a helper of its own";
-  EXPECT_TRUE(Ended(idle)) << "the waiting helper did not do the check";
+  EXPECT_TRUE(lt::test::ProcessEnded(idle)) << "the waiting helper did not do the check";
   const int next = AwaitIdleChecker(idle);
   ASSERT_NE(next, 0) << "no helper replaced the one used";
   EXPECT_TRUE(lt::pdf::IsUsable(Good("second.pdf"), 1));
@@ -255,8 +247,8 @@ TEST_F(PdfCheckTest, ChecksUseTheWaitingHelper) {
   const int killed = AwaitIdleChecker(next);
   ASSERT_NE(killed, 0);
   ASSERT_EQ(kill(killed, SIGKILL), 0);
-  ASSERT_TRUE(lt::test::WaitUntil([&] { return Ended(killed); }, lt::test::kWaitDeadline,
-                                  [] { g_usleep(2000); }));
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return lt::test::ProcessEnded(killed); },
+                                  lt::test::kWaitDeadline, [] { g_usleep(2000); }));
   EXPECT_TRUE(lt::pdf::IsUsable(Good("third.pdf"), 1));
   EXPECT_EQ(lt::pdf::ColdStartCount(), cold + 1);
   EXPECT_NE(AwaitIdleChecker(killed), 0) << "the killed helper was not replaced";
@@ -291,10 +283,10 @@ TEST_F(PdfCheckTest, TheWaitingHelperEndsWithTheProgram) {
     int pid = 0;
     std::ifstream(folder + "/idle-" + std::to_string(how)) >> pid;
     ASSERT_GT(pid, 0) << "no helper waited in the program; signal " << how;
-    EXPECT_TRUE(lt::test::WaitUntil([&] { return Ended(pid); }, lt::test::kWaitDeadline,
-                                    [] { g_usleep(2000); }))
+    EXPECT_TRUE(lt::test::WaitUntil([&] { return lt::test::ProcessEnded(pid); },
+                                    lt::test::kWaitDeadline, [] { g_usleep(2000); }))
         << "the waiting helper outlived the program; signal " << how;
-    if (!Ended(pid)) kill(pid, SIGKILL);
+    if (!lt::test::ProcessEnded(pid)) kill(pid, SIGKILL);
   }
 }
 

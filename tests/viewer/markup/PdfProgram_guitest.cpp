@@ -18,6 +18,7 @@
 #include "tests/support/OpzWriter.h"
 #include "tests/support/PdfWriter.h"
 #include "tests/support/PrivateSession.h"
+#include "tests/support/Processes.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
 
@@ -63,27 +64,9 @@ void WritePdfBook(const std::string& path, const std::string& dir) {
 // The PDF checking helpers that the process pid started.
 std::vector<int> CheckersOf(int pid) {
   std::vector<int> found;
-  GDir* dir = g_dir_open("/proc", 0, nullptr);
-  if (!dir) return found;
-  while (const char* name = g_dir_read_name(dir)) {
-    std::ifstream stat(std::string("/proc/") + name + "/stat");
-    std::string id, command, state;
-    int parent = 0;
-    if (stat >> id >> command >> state >> parent && parent == pid &&
-        command.find("leafturner-pdf") != std::string::npos)
-      found.push_back(std::atoi(name));
-  }
-  g_dir_close(dir);
+  for (const lt::test::ChildInfo& child : lt::test::ChildrenOf(pid))
+    if (child.command.find("leafturner-pdf") != std::string::npos) found.push_back(child.pid);
   return found;
-}
-
-// Whether the process has ended (a zombie nobody reaped has too).
-bool Ended(int pid) {
-  if (kill(pid, 0) != 0) return errno == ESRCH;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string id, command, state;
-  stat >> id >> command >> state;
-  return state == "Z" || state == "X";
 }
 
 TEST(PdfProgram, ShowsTheNamedPdfPageAtTheItemsPlace) {
@@ -121,7 +104,8 @@ TEST(PdfProgram, ShowsTheNamedPdfPageAtTheItemsPlace) {
   session.Program()->Signal(SIGTERM);
   EXPECT_EQ(session.Program()->Wait(), 0);
   for (const int pid : helpers)
-    EXPECT_TRUE(lt::test::WaitUntil([&] { return Ended(pid); })) << "helper " << pid << " stays";
+    EXPECT_TRUE(lt::test::WaitUntil([&] { return lt::test::ProcessEnded(pid); }))
+        << "helper " << pid << " stays";
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "tests/support/BookViewWindow.h"
 #include "tests/support/HtmlBook.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/Processes.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
 #include "tests/viewer/pagetypes/html/HtmlFixture.h"
@@ -65,30 +66,11 @@ struct DeadlineFlag {
 // `seconds` of processor time.
 std::set<int> BusyEngines(double seconds) {
   std::set<int> found;
-  GDir* dir = g_dir_open("/proc", 0, nullptr);
-  if (!dir) return found;
   const long least = long(seconds * double(sysconf(_SC_CLK_TCK)));
-  while (const char* name = g_dir_read_name(dir)) {
-    std::ifstream stat(std::string("/proc/") + name + "/stat");
-    // pid (comm) state ppid ... utime (14th) stime (15th).
-    std::string field[15];
-    for (std::string& f : field) stat >> f;
-    if (stat && std::atoi(field[3].c_str()) == int(getpid()) &&
-        field[1].find("WebKitWebProc") != std::string::npos &&
-        std::atol(field[13].c_str()) + std::atol(field[14].c_str()) >= least)
-      found.insert(std::atoi(name));
-  }
-  g_dir_close(dir);
+  for (const lt::test::ChildInfo& child : lt::test::ChildrenOf(int(getpid())))
+    if (child.command.find("WebKitWebProc") != std::string::npos && child.cpuTicks >= least)
+      found.insert(child.pid);
   return found;
-}
-
-// The process has ended (a zombie not reaped yet has too).
-bool Ended(int pid) {
-  if (kill(pid, 0) != 0) return errno == ESRCH;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string id, command, state;
-  stat >> id >> command >> state;
-  return state == "Z" || state == "X";
 }
 
 CwHtml* WidgetOf(HtmlFixture& h, int n) {
@@ -232,7 +214,7 @@ TEST(HtmlStuck, TheEngineOfAPageHeldByItsScriptEndsWhenThePageIsLeftOrGoes) {
   // processor time.
   auto spinning = [&] {
     for (int pid : BusyEngines(1.0))
-      if (!before.count(pid) && !Ended(pid)) return pid;
+      if (!before.count(pid) && !lt::test::ProcessEnded(pid)) return pid;
     return 0;
   };
   h->window->view->ResetToPage(0);
@@ -245,7 +227,7 @@ TEST(HtmlStuck, TheEngineOfAPageHeldByItsScriptEndsWhenThePageIsLeftOrGoes) {
 
   h->window->view->ResetToPage(7);
   EXPECT_NE(h->ShownLoaded(7), nullptr) << "a page far away no longer shows";
-  EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return Ended(stuck); }))
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return lt::test::ProcessEnded(stuck); }))
       << "the engine " << stuck << " spins on after the reader left its page";
 
   // Back on the page, it loads anew and spins again; its engine ends with
@@ -255,7 +237,7 @@ TEST(HtmlStuck, TheEngineOfAPageHeldByItsScriptEndsWhenThePageIsLeftOrGoes) {
   ASSERT_TRUE(BookViewWindow::TurnUntil([&] { return (again = spinning()) != 0; }));
   EXPECT_NE(again, stuck);
   h.reset();
-  EXPECT_TRUE(lt::test::WaitUntil([&] { return Ended(again); }))
+  EXPECT_TRUE(lt::test::WaitUntil([&] { return lt::test::ProcessEnded(again); }))
       << "the engine " << again << " spins on after its page went";
 }
 
@@ -276,7 +258,7 @@ TEST(HtmlStuck, TheEngineOfAPageReadAheadEndsWhenTheReaderTurnsAway) {
   int stuck = 0;
   ASSERT_TRUE(BookViewWindow::TurnUntil([&] {
     for (int pid : BusyEngines(1.0))
-      if (!before.count(pid) && !Ended(pid)) stuck = pid;
+      if (!before.count(pid) && !lt::test::ProcessEnded(pid)) stuck = pid;
     return stuck != 0;
   })) << "the page read ahead never ran its script";
   CwHtml* w = WidgetOf(h, 3);
@@ -285,6 +267,6 @@ TEST(HtmlStuck, TheEngineOfAPageReadAheadEndsWhenTheReaderTurnsAway) {
 
   h.window->view->ResetToPage(9);
   EXPECT_NE(h.ShownLoaded(9), nullptr);
-  EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return Ended(stuck); }))
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return lt::test::ProcessEnded(stuck); }))
       << "the engine " << stuck << " spins on after the reader turned away";
 }

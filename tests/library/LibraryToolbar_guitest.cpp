@@ -3,6 +3,7 @@
 // across a restart, and the search item's button in a toolbar of labels.
 #include "library/app/ToolbarSet.h"
 #include "tests/library/LibraryWindowFixture.h"
+#include "tests/support/FindWidget.h"
 
 namespace tb = lt::library::toolbar;
 using lt::library::LibrarySettings;
@@ -10,17 +11,6 @@ using lt::library::booklist::Command;
 using lt::test::LibraryWindowTest;
 
 namespace {
-
-// The widget named name below root.
-GtkWidget* Named(GtkWidget* root, const char* name) {
-  if (g_strcmp0(gtk_widget_get_name(root), name) == 0) return root;
-  if (!GTK_IS_CONTAINER(root)) return nullptr;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(root));
-  GtkWidget* found = nullptr;
-  for (GList* l = children; l && !found; l = l->next) found = Named(GTK_WIDGET(l->data), name);
-  g_list_free(children);
-  return found;
-}
 
 void SelectRow(GtkWidget* list, int row) {
   GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
@@ -80,10 +70,12 @@ TEST_F(LibraryToolbarTest, ItemsAreAddedRemovedOrderedAndKeptAcrossARestart) {
   GtkWidget* dialog = c.customizeDialog();
   ASSERT_TRUE(dialog);
   EXPECT_TRUE(gtk_widget_get_visible(dialog));
-  GtkWidget* available = Named(dialog, "available");
-  GtkWidget* shown = Named(dialog, "toolbar");
+  GtkWidget* available = lt::test::FindNamed(dialog, "available");
+  GtkWidget* shown = lt::test::FindNamed(dialog, "toolbar");
   ASSERT_TRUE(available && shown);
-  auto click = [&](const char* name) { gtk_button_clicked(GTK_BUTTON(Named(dialog, name))); };
+  auto click = [&](const char* name) {
+    gtk_button_clicked(GTK_BUTTON(lt::test::FindNamed(dialog, name)));
+  };
 
   // Home goes; the customize item comes in after Library and moves first.
   SelectRow(shown, ListRow(shown, tb::kHome));
@@ -112,7 +104,7 @@ TEST_F(LibraryToolbarTest, ItemsAreAddedRemovedOrderedAndKeptAcrossARestart) {
   EXPECT_TRUE(gtk_widget_get_visible(dialog));
 
   // Labels only: the search item is a button that brings back the field.
-  gtk_combo_box_set_active(GTK_COMBO_BOX(Named(dialog, "show")), 2);
+  gtk_combo_box_set_active(GTK_COMBO_BOX(lt::test::FindNamed(dialog, "show")), 2);
   EXPECT_EQ(gtk_toolbar_get_style(GTK_TOOLBAR(c.toolbar())), GTK_TOOLBAR_TEXT);
   EXPECT_TRUE(gtk_widget_get_child_visible(c.searchTextButton()));
   EXPECT_FALSE(gtk_widget_get_child_visible(c.searchField()));

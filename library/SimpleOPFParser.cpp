@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
+#include <utility>
 
 #include "platform/Encoding.h"
 #include "platform/FileRead.h"
@@ -102,4 +104,133 @@ std::optional<SimpleOPFParser::Range> SimpleOPFParser::GetRangeOfValueFromString
   std::size_t close = text.find('"', open + 1);
   if (close == std::string_view::npos || close >= end) return std::nullopt;
   return Range{open + 1, close - open - 1};
+}
+
+namespace {
+
+bool NameChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' ||
+         c == ':' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Appends the UTF-8 form of a character reference's code point; false for
+// one that is no XML character.
+bool AppendCodePoint(std::string& out, unsigned long cp) {
+  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return true;
+}
+
+// The element text decoded: the five named entities and character
+// references; anything else stays as written.
+std::string DecodeText(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '&') {
+      out += raw[i];
+      continue;
+    }
+    const std::size_t semi = raw.find(';', i);
+    if (semi == std::string_view::npos || semi - i > 12) {
+      out += raw[i];
+      continue;
+    }
+    const std::string_view name = raw.substr(i + 1, semi - i - 1);
+    static constexpr std::pair<std::string_view, char> kNamed[] = {
+        {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+    bool done = false;
+    for (const auto& [n, c] : kNamed)
+      if (name == n) {
+        out += c;
+        done = true;
+      }
+    if (!done && name.size() > 1 && name[0] == '#') {
+      const bool hex = name[1] == 'x' || name[1] == 'X';
+      const std::string digits(name.substr(hex ? 2 : 1));
+      char* end = nullptr;
+      const unsigned long cp =
+          digits.empty() ? 0 : std::strtoul(digits.c_str(), &end, hex ? 16 : 10);
+      done = end && *end == '\0' && AppendCodePoint(out, cp);
+    }
+    if (done)
+      i = semi;
+    else
+      out += raw[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string SimpleOPFParser::GetTitle(const std::string& path) {
+  std::string text;
+  if (!ReadLocal(path, text)) return "";
+  return GetTitleFromText(text);
+}
+
+std::string SimpleOPFParser::GetTitleFromText(std::string_view text) {
+  if (text.size() > kMaxDocumentSize || !lt::text::IsValidUtf8(text)) return "";
+  // The first start tag named "title" or "<prefix>:title".
+  std::size_t contentStart = std::string_view::npos;
+  for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+    std::size_t end = at + 1;
+    while (end < text.size() && NameChar(text[end])) ++end;
+    std::string_view name = text.substr(at + 1, end - at - 1);
+    if (const std::size_t colon = name.rfind(':'); colon != std::string_view::npos)
+      name.remove_prefix(colon + 1);
+    if (name.size() != 5 || FindIgnoringCase(name, "title", 0, 5) != 0) continue;
+    const std::size_t close = text.find('>', end);
+    if (close == std::string_view::npos) return "";
+    if (text[close - 1] == '/') return "";  // an empty element
+    contentStart = close + 1;
+    break;
+  }
+  if (contentStart == std::string_view::npos) return "";
+  std::string_view raw = text.substr(contentStart);
+  std::string decoded;
+  constexpr std::string_view kCdata = "<![CDATA[";
+  if (raw.starts_with(kCdata)) {
+    const std::size_t end = raw.find("]]>");
+    const std::size_t length = end == std::string_view::npos ? raw.size() : end;
+    decoded =
+        std::string(raw.substr(kCdata.size(), std::min(length - kCdata.size(), 8 * kMaxTitle)));
+  } else {
+    raw = raw.substr(0, raw.find('<'));
+    // Far more than a title: only the start is looked at.
+    decoded = DecodeText(raw.substr(0, 8 * kMaxTitle));
+  }
+  std::string title;
+  bool space = false;
+  for (char c : decoded) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      space = !title.empty();
+      continue;
+    }
+    if (static_cast<unsigned char>(c) < 0x20) continue;
+    if (space) title += ' ';
+    space = false;
+    title += c;
+    if (title.size() > kMaxTitle) break;
+  }
+  if (title.size() > kMaxTitle) {
+    std::size_t end = kMaxTitle;
+    while (end > 0 && (static_cast<unsigned char>(title[end]) & 0xC0) == 0x80) --end;
+    title.resize(end);
+  }
+  return title;
 }

@@ -26,6 +26,7 @@
 #include "platform/app/AppInstance.h"
 #include "platform/app/Launcher.h"
 #include "platform/app/ProgramPaths.h"
+#include "viewer/core/SystemUtils.h"
 
 namespace fs = std::filesystem;
 using lt::library::LibrarySettings;
@@ -694,6 +695,13 @@ void AppController::orderFrontAboutPanel() {
       gtk_container_add(GTK_CONTAINER(image), gtk_image_new_from_file(picture.c_str()));
     gtk_box_pack_start(GTK_BOX(box), image, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), gtk_label_new("Mac LTLibrary"), FALSE, FALSE, 0);
+    // The version the package's Info.plist gives, as the viewer's about shows it.
+    const std::string version = GetCurrentLTVersion().GetUtf8();
+    if (version.size() > 1) {
+      GtkWidget* label = gtk_label_new((Localized("Version") + " " + version).c_str());
+      gtk_widget_set_name(label, "aboutVersion");
+      gtk_box_pack_start(GTK_BOX(box), label, FALSE, FALSE, 0);
+    }
     gtk_container_add(GTK_CONTAINER(events), box);
     gtk_container_add(GTK_CONTAINER(m_aboutPanel), events);
     for (GtkWidget* view : {events, image})
@@ -767,7 +775,24 @@ void AppController::showHelp() {
 
 int AppController::Alert(const std::string& title, const std::string& message,
                          const std::vector<std::string>& buttons, GtkWindow* parent) {
-  if (m_endingRuns) return std::max(0, static_cast<int>(buttons.size()) - 1);
+  return ShowAlert(title, message, buttons, parent, -1, -1);
+}
+
+int AppController::AskDestructive(const std::string& title, const std::string& message,
+                                  const std::vector<std::string>& buttons, int destructive,
+                                  int safe, GtkWindow* parent) {
+  return ShowAlert(title, message, buttons, parent, destructive, safe);
+}
+
+int AppController::ShowAlert(const std::string& title, const std::string& message,
+                             const std::vector<std::string>& buttons, GtkWindow* parent,
+                             int destructive, int safe) {
+  const int count = static_cast<int>(buttons.size());
+  const bool hasSafe = safe >= 0 && safe < count;
+  // Closing the alert counts as its safe button, else its last (cancel,
+  // where there is one).
+  const int closed = hasSafe ? safe : std::max(0, count - 1);
+  if (m_endingRuns) return closed;
   if (m_alert) return m_alert(title, message, buttons);
   if (!parent && m_firstWin && gtk_widget_get_visible(m_firstWin)) parent = GTK_WINDOW(m_firstWin);
   GtkWidget* dialog =
@@ -777,13 +802,27 @@ int AppController::Alert(const std::string& title, const std::string& message,
   if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
   if (!title.empty())
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());
-  for (std::size_t i = 0; i < buttons.size(); ++i)
-    gtk_dialog_add_button(GTK_DIALOG(dialog), buttons[i].c_str(), static_cast<gint>(i));
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
+  // The safe button comes first, where GTK's dialogs keep Cancel.
+  if (hasSafe)
+    gtk_dialog_add_button(GTK_DIALOG(dialog), buttons[static_cast<std::size_t>(safe)].c_str(),
+                          safe);
+  for (int i = 0; i < count; ++i) {
+    if (hasSafe && i == safe) continue;
+    GtkWidget* button = gtk_dialog_add_button(
+        GTK_DIALOG(dialog), buttons[static_cast<std::size_t>(i)].c_str(), static_cast<gint>(i));
+    if (i == destructive)
+      gtk_style_context_add_class(gtk_widget_get_style_context(button), "destructive-action");
+  }
+  if (count > 0) {
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), hasSafe ? safe : 0);
+    // Return presses the focused button: the focus starts on the default.
+    if (GtkWidget* focus =
+            gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), hasSafe ? safe : 0))
+      gtk_widget_grab_focus(focus);
+  }
   gint answer = gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
-  // Closing the alert counts as its last button (cancel, where there is one).
-  return answer >= 0 ? answer : static_cast<int>(buttons.size()) - 1;
+  return answer >= 0 && answer < count ? answer : closed;
 }
 
 void AppController::OpenUrl(const std::string& url) {

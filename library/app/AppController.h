@@ -54,8 +54,8 @@ class AppController {
  public:
   using BookList = InfoCategory::BookList;
   using SubscriptionList = std::vector<std::shared_ptr<InfoSubscription>>;
-  // Shows a message with buttons (the first is the default); returns the
-  // index of the button chosen.
+  // Shows a message with buttons (the default is the first, or the safe one
+  // of a destructive question); returns the index of the button chosen.
   using AlertHandler = std::function<int(const std::string& title, const std::string& message,
                                          const std::vector<std::string>& buttons)>;
   using UrlOpener = std::function<void(const std::string& url)>;
@@ -117,6 +117,13 @@ class AppController {
   // when one is set.
   int Alert(const std::string& title, const std::string& message,
             const std::vector<std::string>& buttons, GtkWindow* parent = nullptr);
+  // A question whose answer destroys something (files, shelves): the button
+  // at safe is the default, the answer to Escape and to closing, and sits
+  // where GTK puts a dialog's Cancel (first); the button at destructive is
+  // marked as such and is never the default. Answers as Alert does.
+  int AskDestructive(const std::string& title, const std::string& message,
+                     const std::vector<std::string>& buttons, int destructive, int safe,
+                     GtkWindow* parent = nullptr);
 
   // Viewer launch and requests.
   // Hands the target to the viewer, starting it when it does not run;
@@ -309,6 +316,9 @@ class AppController {
   // Saves the library file; false with the reason when it failed.
   bool SaveLibrary(std::string* why = nullptr);
   static std::string SaveFailureMessage(const std::string& why);
+  int ShowAlert(const std::string& title, const std::string& message,
+                const std::vector<std::string>& buttons, GtkWindow* parent, int destructive,
+                int safe);
   void StoreViewSettings();
   bool AnyDownloadRunning() const;
   void StartCheckTimer();

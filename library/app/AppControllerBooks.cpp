@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -119,15 +120,20 @@ bool IsBookFile(const std::string& path, const std::string& extension) {
   return first != std::string_view::npos && text[first] == '<';
 }
 
-// The header facts and cover of a package file.
+// The header facts and cover of a package file, or the title of a package
+// document.
 struct PackageFacts {
-  std::string bookID, opfName;
+  std::string bookID, opfName, title;
   std::optional<std::string> coverPath;
   InfoBook::Bytes cover;
 };
 
 PackageFacts ReadPackageFacts(const std::string& path) {
   PackageFacts facts;
+  if (EqualsIgnoringCase(Extension(path), "opf")) {
+    facts.title = SimpleOPFParser::GetTitle(path);
+    return facts;
+  }
   Extractor extractor;
   if (!extractor.setInOPZFile(path)) return facts;
   if (extractor.getThumbnail() && extractor.thumbnailPath()) {
@@ -182,7 +188,10 @@ void AppController::InspectAddedPackage(const std::string& path,
           if (!f.bookID.empty()) book->setBookID(f.bookID);
           if (!f.opfName.empty()) book->setOpfName(f.opfName);
           KeepCover(*book);
-          if (!title && book->opfName()) book->setTitle(*book->opfName());
+          if (!title && !f.title.empty())
+            book->setTitle(f.title);
+          else if (!title && book->opfName())
+            book->setTitle(*book->opfName());
           filterBooks();
         });
       --state->pending;
@@ -394,8 +403,9 @@ void AppController::addBook() {
       Alert(Localized(kNotification), Localized(kNoSuchBook), {Localized("OK")});
       return;
     }
+    // Paths name files byte for byte: "Case.opz" and "case.opz" are two.
     for (const auto& b : all)
-      if (b->path() && EqualsIgnoringCase(*b->path(), standardized)) {
+      if (b->path() && *b->path() == standardized) {
         Alert(Localized(kNotification), Localized(kAlreadyThere), {Localized("OK")});
         return;
       }
@@ -423,9 +433,13 @@ void AppController::addBook() {
   auto book = InfoBook::initWithCategoryUUID(def->uuid());
   if (!book) return;
   def->addBook(book);
-  book->setTitle(TrimText(gtk_entry_get_text(m_newBookTitle)));
+  const std::string typedTitle = TrimText(gtk_entry_get_text(m_newBookTitle));
+  book->setTitle(typedTitle);
   if (online && EqualsIgnoringCase(extension, "opf")) {
     book->setIsOnline(BoxedFlag::Int(1));
+    // Without a typed title the document's name stands for it.
+    if (typedTitle.empty())
+      if (auto name = getTitleFromURL(text)) book->setTitle(*name);
     std::string cover = SimpleOPFParser::GetCoverThumbnail(text, true);
     std::replace(cover.begin(), cover.end(), '\\', '/');
     if (!cover.empty()) {
@@ -455,6 +469,8 @@ void AppController::addBook() {
         if (Readable(file))
           if (auto bytes = lt::io::ReadSmallFile(file, kMaxCoverBytes)) book->setThumbnail(bytes);
       }
+      // Without a typed title the document's own title is shown once read.
+      if (typedTitle.empty()) InspectAddedPackage(standardized, book, std::nullopt);
     } else {
       const std::string fileName = fs::path(standardized).filename().string();
       book->setFileName(fileName);
@@ -506,29 +522,51 @@ void AppController::removeBook() {
   InfoCategory* def = defaultCategory();
   const BookList selected = SelectedBooks();
   if (!def || selected.empty()) return;
-  const int choice = Alert(
+  // Return, Escape and closing cancel: a file is deleted only by a click
+  // (or a deliberate key) on the destructive button, twice.
+  const int choice = AskDestructive(
       Localized("Deleting Pagefold(s)"),
       Localized("Do you want to permanently delete the selected Pagefold(s) from the computer or "
                 "only remove the selected Pagefold(s) from Leafturner Library (LTL) but still "
                 "keep them on the computer?"),
-      // Cancel last: closing the alert cancels.
-      {Localized("Permanently Delete"), Localized("Remove From LTL"), Localized("Cancel")});
+      {Localized("Permanently Delete"), Localized("Remove From LTL"), Localized("Cancel")}, 0, 2);
   if (choice != 0 && choice != 1) return;
   const bool deleting = choice == 0;
   if (deleting &&
-      Alert(Localized("Permanently Delete Pagefold(s)"),
-            Localized("Are you sure you want to permanently delete the selected Pagefold(s) from "
-                      "the computer?\n\nThis action cannot be undone."),
-            {Localized("Yes"), Localized("Cancel")}) != 0) {
+      AskDestructive(Localized("Permanently Delete Pagefold(s)"),
+                     Localized("Are you sure you want to permanently delete the selected "
+                               "Pagefold(s) from the computer?\n\nThis action cannot be undone."),
+                     {Localized("Yes"), Localized("Cancel")}, 0, 1) != 0) {
     filterBooks();
     return;
+  }
+  // The files the removal leaves, and whether all of them lie in the
+  // download folder, which the closing message names.
+  std::string folder = LibrarySettings::Text(MLVDownloadPath);
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  bool anyFile = false, allDownloaded = true;
+  for (const auto& book : selected) {
+    if (!book->path() || book->path()->empty()) continue;
+    anyFile = true;
+    if (folder.size() <= 1 || !book->path()->starts_with(folder)) allDownloaded = false;
+  }
+  // A file that a book staying in the library points to as well is kept.
+  std::set<std::string> stayingPaths;
+  if (deleting) {
+    const std::set<const InfoBook*> going = [&] {
+      std::set<const InfoBook*> out;
+      for (const auto& b : selected) out.insert(b.get());
+      return out;
+    }();
+    for (const auto& b : def->getAllBook())
+      if (!going.count(b.get()) && b->path()) stayingPaths.insert(*b->path());
   }
   for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
     const auto& book = *it;
     if (FlagIs(book->downloadInProgress(), 1))
       if (DownloadDelegate* queue = downloadQueue()) queue->cancelDownloadBook(book);
     if (m_notification) m_notification->removeNotificationFor(book);
-    if (deleting && book->path()) {
+    if (deleting && book->path() && !stayingPaths.count(*book->path())) {
       // Only the book's own regular file: never a link's target or a folder.
       struct stat st;
       const std::string& path = *book->path();
@@ -539,12 +577,22 @@ void AppController::removeBook() {
     LTLibraryDataManager::ForgetCover(book->coverPath().value_or(""));
   }
   if (!deleting) {
-    std::string message = Localized(
-        "Selected Pagefold(s) have been removed from Leafturner Library.\n\nYou can find "
-        "the Pagefolds in Offline Viewing Mode at:\n%@");
-    const std::string folder = LibrarySettings::Text(MLVDownloadPath);
-    if (const std::size_t at = message.find("%@"); at != std::string::npos)
-      message.replace(at, 2, folder);
+    std::string message;
+    if (anyFile && allDownloaded) {
+      message = Localized(
+          "Selected Pagefold(s) have been removed from Leafturner Library.\n\nYou can find "
+          "the Pagefolds in Offline Viewing Mode at:\n%@");
+      if (const std::size_t at = message.find("%@"); at != std::string::npos)
+        message.replace(at, 2, LibrarySettings::Text(MLVDownloadPath));
+    } else if (anyFile) {
+      // Books added from other folders were never moved: their files stay
+      // where they were added from.
+      message = Localized(
+          "Selected Pagefold(s) have been removed from Leafturner Library.\n\nTheir files stay "
+          "on the computer where they were.");
+    } else {
+      message = Localized("Selected Pagefold(s) have been removed from Leafturner Library.");
+    }
     Alert(Localized("Remove from Leafturner Library"), message, {Localized("OK")});
   }
   filterBooks();

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <set>
 
+#include "library/LTLibraryDataManager.h"
 #include "library/app/AppController.h"
 #include "library/app/BookListRules.h"
 #include "library/app/CellEditing.h"
@@ -769,6 +770,18 @@ void AppController::StartEditing(std::int32_t id) {
 void AppController::createChildCategory() {
   InfoCategory* parent = SelectedCategory();
   if (!parent) return;
+  // The loader drops shelves deeper than it allows: none is made there.
+  int depth = 1;
+  for (const InfoCategory* up = parent; up->parent(); up = up->parent()) ++depth;
+  if (depth > LTLibraryDataManager::kMaxShelfDepth) {
+    std::string message = Localized(
+        "A shelf can hold shelves at most %d levels deep. No shelf was "
+        "added.");
+    if (const std::size_t at = message.find("%d"); at != std::string::npos)
+      message.replace(at, 2, std::to_string(LTLibraryDataManager::kMaxShelfDepth));
+    Alert(Localized("Notification"), message, {Localized("OK")});
+    return;
+  }
   auto shelf = InfoCategory::initWithName(booklist::NewChildName(*parent), parent);
   shelf->setDate(LibNow());
   ReloadOutline();
@@ -785,9 +798,13 @@ void AppController::renameCategory() {
 bool AppController::renameShelf(std::int32_t id, const std::string& name) {
   InfoCategory* shelf = m_rootCategory ? m_rootCategory->searchCategoryWithID(id) : nullptr;
   if (!shelf || booklist::IsFixedShelf(*shelf, defaultCategory())) return false;
-  if (booklist::SiblingHasName(*shelf, name)) {
+  // A shelf without a name would show as a blank row: asked again, as for
+  // a duplicate.
+  const bool blank = booklist::Trimmed(name).empty();
+  if (blank || booklist::SiblingHasName(*shelf, name)) {
     Alert(Localized("Notification"),
-          Localized("Duplicate Shelf Name Found. Please Choose Different Name."),
+          Localized(blank ? "A shelf needs a name. Please enter one."
+                          : "Duplicate Shelf Name Found. Please Choose Different Name."),
           {Localized("OK")});
     selectShelf(id);
     StartEditing(id);
@@ -803,9 +820,9 @@ void AppController::removeCategory() {
   InfoCategory* shelf = SelectedCategory();
   InfoCategory* def = defaultCategory();
   if (!shelf || !def || shelf == def || !shelf->parent()) return;
-  if (Alert(Localized("Removing Shelf from Leafturner Library"),
-            Localized("The shelves under this shelf will also be deleted. Are you sure?"),
-            {Localized("OK"), Localized("Cancel")}) != 0)
+  if (AskDestructive(Localized("Removing Shelf from Leafturner Library"),
+                     Localized("The shelves under this shelf will also be deleted. Are you sure?"),
+                     {Localized("OK"), Localized("Cancel")}, 0, 1) != 0)
     return;
   // The books stay in the library (on the default shelf) and forget the
   // removed shelves.

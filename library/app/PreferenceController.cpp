@@ -438,7 +438,7 @@ void PreferenceController::changeDownloadPath() {
   const auto folder = PreparedFolder("downloadFolderField");
   if (!folder) return;
   const std::string old = downloadPath();
-  if (EqualsIgnoringCase(*folder, old)) return;
+  if (*folder == old) return;
   if (!isAccessibleDirectory(*folder)) {
     Alert(kNotification, kNoAccess, {"OK"});
     return;
@@ -462,7 +462,7 @@ void PreferenceController::changeTempFilesPath() {
   const auto folder = PreparedFolder("destinationTempFiles");
   if (!folder) return;
   const std::string old = WithSlash(tempFilesPath());
-  if (EqualsIgnoringCase(*folder, old)) return;
+  if (*folder == old) return;
   if (!isAccessibleDirectory(*folder)) {
     Alert(kNotification, kNoAccess, {"OK"});
     return;
@@ -514,7 +514,13 @@ void PreferenceController::MoveTempFiles(const std::string& oldFolder,
 // ---- clean-up and reset
 
 void PreferenceController::deleteTempFiles() {
-  if (Alert("Clear all the files in the temporary folder?", "", {"Yes", "No"}) != 0) return;
+  // Return and Escape keep the files.
+  GtkWidget* panel = preferencePanel();
+  if (m_controller.AskDestructive(
+          Localized("Clear all the files in the temporary folder?"), "",
+          {Localized("Yes"), Localized("No")}, 0, 1,
+          panel && gtk_widget_get_visible(panel) ? GTK_WINDOW(panel) : nullptr) != 0)
+    return;
   const std::string temp = tempFilesPath();
   // Only an absolute folder: a relative one would name a place of the
   // working directory's.

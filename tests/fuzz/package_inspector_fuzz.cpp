@@ -1,5 +1,5 @@
 // Fuzz entry for the book package inspection: the header, trailer and table
-// reader with the thumbnail extraction, and the OPF thumbnail scan, on any
+// reader with the thumbnail extraction, and the OPF thumbnail and title scans, on any
 // bytes. Thumbnails go below a temporary home removed at exit.
 #include <cstdint>
 #include <cstdlib>
@@ -27,5 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool found = ex.getThumbnail();
   if (found && (!ex.thumbnailPath() || ex.bookID().empty())) std::abort();
   SimpleOPFParser::GetCoverThumbnailFromText(*bytes);
+  if (SimpleOPFParser::GetTitleFromText(*bytes).size() > SimpleOPFParser::kMaxTitle) std::abort();
   return 0;
 }

@@ -22,6 +22,7 @@
 #include "platform/Preferences.h"
 #include "platform/threads/OffThread.h"
 #include "tests/library/LibraryHome.h"
+#include "tests/support/GdkInput.h"
 #include "tests/support/LibraryStandin.h"
 #include "tests/support/OpzWriter.h"
 #include "tests/support/TestEnv.h"
@@ -95,6 +96,87 @@ class HeldReading {
   bool m_released = false, m_timedOut = false;
 };
 
+// Answers the controller's real alerts in turn, as a user at the keyboard
+// does: each answer presses a key (Return once none is left) or clicks the
+// button labelled so. Each alert's buttons are kept as shown, left to
+// right, with the default one and those marked destructive.
+class KeyedAlerts {
+ public:
+  struct Answer {
+    guint key = 0;
+    std::string click;
+  };
+  static Answer Key(guint key) { return Answer{key, ""}; }
+  static Answer Click(std::string label) { return Answer{0, std::move(label)}; }
+  struct Seen {
+    std::vector<std::string> buttons, destructive;
+    std::string byDefault;
+  };
+
+  explicit KeyedAlerts(std::deque<Answer> answers) : m_answers(std::move(answers)) {
+    m_source = g_timeout_add(50, &KeyedAlerts::Tick, this);
+  }
+  ~KeyedAlerts() { g_source_remove(m_source); }
+  KeyedAlerts(const KeyedAlerts&) = delete;
+  KeyedAlerts& operator=(const KeyedAlerts&) = delete;
+
+  std::vector<Seen> seen;
+
+ private:
+  static gboolean Tick(gpointer self) {
+    auto* me = static_cast<KeyedAlerts*>(self);
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next) {
+      GtkWidget* dialog = GTK_WIDGET(l->data);
+      if (!GTK_IS_MESSAGE_DIALOG(dialog) || !gtk_widget_get_mapped(dialog)) continue;
+      if (g_object_get_data(G_OBJECT(dialog), "answered")) {
+        // A key that did not end the alert: closed after a while, so that
+        // the test goes on to fail on what it expected.
+        if (g_get_monotonic_time() - me->m_answeredAt > 3 * G_USEC_PER_SEC)
+          gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT);
+        continue;
+      }
+      g_object_set_data(G_OBJECT(dialog), "answered", dialog);
+      me->m_answeredAt = g_get_monotonic_time();
+      Seen seen;
+      GtkWidget* clicked = nullptr;
+      Answer answer;
+      if (!me->m_answers.empty()) {
+        answer = me->m_answers.front();
+        me->m_answers.pop_front();
+      } else {
+        answer.key = GDK_KEY_Return;
+      }
+      GtkWidget* any = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), 0);
+      GList* buttons =
+          any ? gtk_container_get_children(GTK_CONTAINER(gtk_widget_get_parent(any))) : nullptr;
+      for (GList* b = buttons; b; b = b->next) {
+        if (!GTK_IS_BUTTON(b->data)) continue;
+        const std::string label = gtk_button_get_label(GTK_BUTTON(b->data));
+        seen.buttons.push_back(label);
+        if (gtk_widget_has_default(GTK_WIDGET(b->data))) seen.byDefault = label;
+        if (gtk_style_context_has_class(gtk_widget_get_style_context(GTK_WIDGET(b->data)),
+                                        "destructive-action"))
+          seen.destructive.push_back(label);
+        if (label == answer.click) clicked = GTK_WIDGET(b->data);
+      }
+      g_list_free(buttons);
+      me->seen.push_back(seen);
+      if (clicked)
+        gtk_button_clicked(GTK_BUTTON(clicked));
+      else
+        lt::test::TypeKey(dialog, answer.key);
+      break;
+    }
+    g_list_free(all);
+    return G_SOURCE_CONTINUE;
+  }
+
+  std::deque<Answer> m_answers;
+  gint64 m_answeredAt = 0;
+  guint m_source = 0;
+};
+
 class BooksTest : public lt::test::LibraryHomeTest {
  protected:
   // The controller with the default shelf shown and, below it, shelf "A"
@@ -151,6 +233,12 @@ class BooksTest : public lt::test::LibraryHomeTest {
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
     EXPECT_FALSE(gtk_widget_get_visible(controller->addBookPanel()));
+  }
+
+  static std::shared_ptr<InfoBook> FindTitle(AppController& c, const std::string& title) {
+    for (const auto& b : c.defaultCategory()->getAllBook())
+      if (b->title() == title) return b;
+    return nullptr;
   }
 
   std::shared_ptr<InfoBook> FindByUrl(const std::string& url) {
@@ -243,6 +331,25 @@ TEST_F(BooksTest, AddingTellsMissingAndKnownBooks) {
   AddThroughPanel(docs + "/escape.opf");
   ASSERT_TRUE(FindByUrl(docs + "/escape.opf"));
   EXPECT_FALSE(FindByUrl(docs + "/escape.opf")->thumbnail());
+
+  // Paths are compared byte for byte: two files whose names differ in case
+  // are two books.
+  for (const char* name : {"/Case.opf", "/case.opf"}) {
+    WriteFileBytes(docs + name, "<package/>");
+    AddThroughPanel(docs + name);
+    EXPECT_TRUE(FindByUrl(docs + name)) << name;
+  }
+  EXPECT_EQ(alerts.size(), 2u);
+
+  // Without a typed title, a document shows its own title once read.
+  WriteFileBytes(docs + "/titled.opf",
+                 "<package><metadata><dc:title>Its &amp; Title</dc:title></metadata></package>");
+  AddThroughPanel(docs + "/titled.opf");
+  auto titled = FindByUrl(docs + "/titled.opf");
+  ASSERT_TRUE(titled);
+  EXPECT_TRUE(lt::test::WaitUntil([&] { return titled->title() == "Its & Title"; }))
+      << titled->title().value_or("");
+  EXPECT_EQ(opf->title(), "Opf");
 }
 
 TEST_F(BooksTest, RemovingAsksAndDeletesOnlyTheBooksOwnFiles) {
@@ -292,8 +399,7 @@ TEST_F(BooksTest, RemovingAsksAndDeletesOnlyTheBooksOwnFiles) {
   EXPECT_EQ(inLibrary(), 4u);
   c.selectShelf(c.defaultCategory()->uuid());
 
-  // "Remove From LTL" on three books keeps their files and names the
-  // download folder.
+  // "Remove From LTL" on three books keeps their files, where they were.
   for (std::size_t i = 0; i < c.booksInView().size(); ++i)
     c.booksInView()[i]->setIsSelected(
         BoxedFlag::Int(c.booksInView()[i]->title() != "link" ? 1 : 0));
@@ -301,8 +407,7 @@ TEST_F(BooksTest, RemovingAsksAndDeletesOnlyTheBooksOwnFiles) {
   c.removeBook();
   ASSERT_EQ(alerts.size(), 2u);
   EXPECT_EQ(alerts[1].title, "Remove from Leafturner Library");
-  EXPECT_NE(alerts[1].message.find(LibrarySettings::Text(lt::library::MLVDownloadPath)),
-            std::string::npos);
+  EXPECT_NE(alerts[1].message.find("where they were"), std::string::npos);
   EXPECT_EQ(inLibrary(), 1u);
   for (const char* name : {"a.opz", "b.opz", "c.opz"}) EXPECT_TRUE(fs::exists(docs + "/" + name));
 
@@ -326,6 +431,105 @@ TEST_F(BooksTest, PermanentDeleteRemovesTheRegularFile) {
   EXPECT_FALSE(fs::exists(docs + "/a.opz"));
   EXPECT_TRUE(fs::is_directory(docs + "/folder.opz"));
   EXPECT_TRUE(c.booksInView().empty());
+}
+
+// A file is deleted only by choosing the destructive button twice: Return
+// and Escape answer Cancel, which comes first and is the default.
+TEST_F(BooksTest, DeleteAlertsAnswerReturnAndEscapeSafely) {
+  WriteFileBytes(docs + "/a.opz", "x");
+  AppController& c = Start({Book("a", docs + "/a.opz")});
+  c.setAlertHandler(nullptr);
+  using A = KeyedAlerts::Answer;
+  const std::vector<std::deque<A>> kept = {
+      {KeyedAlerts::Key(GDK_KEY_Return)},
+      {KeyedAlerts::Key(GDK_KEY_Escape)},
+      {KeyedAlerts::Click("Permanently Delete"), KeyedAlerts::Key(GDK_KEY_Return)},
+      {KeyedAlerts::Click("Permanently Delete"), KeyedAlerts::Key(GDK_KEY_Escape)},
+  };
+  for (const auto& answers : kept) {
+    SCOPED_TRACE(answers.back().key == GDK_KEY_Return ? "Return" : "Escape");
+    for (const auto& b : c.booksInView()) b->setIsSelected(BoxedFlag::Int(1));
+    KeyedAlerts keys(answers);
+    c.removeBook();
+    ASSERT_EQ(keys.seen.size(), answers.size());
+    EXPECT_EQ(keys.seen[0].buttons,
+              (std::vector<std::string>{"Cancel", "Permanently Delete", "Remove From LTL"}));
+    EXPECT_EQ(keys.seen[0].byDefault, "Cancel");
+    EXPECT_EQ(keys.seen[0].destructive, std::vector<std::string>{"Permanently Delete"});
+    if (keys.seen.size() > 1) {
+      EXPECT_EQ(keys.seen[1].buttons, (std::vector<std::string>{"Cancel", "Yes"}));
+      EXPECT_EQ(keys.seen[1].byDefault, "Cancel");
+      EXPECT_EQ(keys.seen[1].destructive, std::vector<std::string>{"Yes"});
+    }
+    EXPECT_TRUE(fs::exists(docs + "/a.opz"));
+    EXPECT_EQ(c.defaultCategory()->getAllBook().size(), 1u);
+  }
+  // Removing a shelf: Return keeps it.
+  c.selectShelf(shelfA);
+  {
+    KeyedAlerts keys({KeyedAlerts::Key(GDK_KEY_Return)});
+    c.removeCategory();
+    ASSERT_EQ(keys.seen.size(), 1u);
+    EXPECT_EQ(keys.seen[0].byDefault, "Cancel");
+  }
+  EXPECT_TRUE(c.rootCategory()->searchCategoryWithID(shelfA));
+  c.selectShelf(c.defaultCategory()->uuid());
+
+  // The destructive buttons themselves still delete.
+  for (const auto& b : c.booksInView()) b->setIsSelected(BoxedFlag::Int(1));
+  KeyedAlerts keys({KeyedAlerts::Click("Permanently Delete"), KeyedAlerts::Click("Yes")});
+  c.removeBook();
+  EXPECT_FALSE(fs::exists(docs + "/a.opz"));
+  EXPECT_TRUE(c.defaultCategory()->getAllBook().empty());
+}
+
+// Two books may point to one file (an old library, the same file added
+// under two names): deleting one keeps the file the other still uses.
+TEST_F(BooksTest, PermanentDeleteKeepsAFileAnotherBookUses) {
+  WriteFileBytes(docs + "/shared.opz", "x");
+  auto first = Book("first", docs + "/shared.opz");
+  auto second = Book("second", docs + "/shared.opz");
+  AppController& c = Start({first, second});
+  first = FindTitle(c, "first");
+  second = FindTitle(c, "second");
+  ASSERT_TRUE(first && second);
+  first->setIsSelected(BoxedFlag::Int(1));
+  answers = {0, 0};
+  c.removeBook();
+  EXPECT_EQ(c.defaultCategory()->getAllBook(), (InfoCategory::BookList{second}));
+  EXPECT_TRUE(fs::exists(docs + "/shared.opz"));
+  // Deleted together, or the last one: the file goes.
+  second->setIsSelected(BoxedFlag::Int(1));
+  answers = {0, 0};
+  c.removeBook();
+  EXPECT_FALSE(fs::exists(docs + "/shared.opz"));
+}
+
+// After "Remove From LTL" the message names the download folder only when
+// the files lie there.
+TEST_F(BooksTest, RemoveFromLtlTellsWhereTheFilesAre) {
+  const std::string folder = LibrarySettings::Text(lt::library::MLVDownloadPath);
+  fs::create_directories(folder);
+  AppController& c = Start({Book("downloaded", folder + "d.opz"), Book("own", docs + "/o.opz"),
+                            Book("both1", folder + "e.opz"), Book("both2", docs + "/p.opz")});
+  const struct {
+    std::vector<std::string> titles;
+    bool namesFolder;
+  } cases[] = {{{"downloaded"}, true}, {{"own"}, false}, {{"both1", "both2"}, false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.titles.front());
+    for (const auto& title : k.titles) FindTitle(c, title)->setIsSelected(BoxedFlag::Int(1));
+    alerts.clear();
+    answers = {1};
+    c.removeBook();
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[1].title, "Remove from Leafturner Library");
+    EXPECT_EQ(alerts[1].message.find(folder) != std::string::npos, k.namesFolder)
+        << alerts[1].message;
+    if (!k.namesFolder) {
+      EXPECT_NE(alerts[1].message.find("where they were"), std::string::npos) << alerts[1].message;
+    }
+  }
 }
 
 TEST_F(BooksTest, PropertyPanelShowsTheFirstSelectedBook) {

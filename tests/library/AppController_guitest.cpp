@@ -16,6 +16,7 @@
 #include "platform/FolderLock.h"
 #include "platform/Preferences.h"
 #include "tests/library/LibraryHome.h"
+#include "tests/support/FindWidget.h"
 #include "tests/support/LibraryStandin.h"
 #include "tests/support/OpzWriter.h"
 #include "tests/support/TestEnv.h"
@@ -404,6 +405,18 @@ TEST_F(AppControllerTest, AboutPanelRunsUntilClickedAndHelpOpensInTheBrowser) {
       &context);
   c.orderFrontAboutPanel();  // returns once the panel is closed
   EXPECT_TRUE(shown);
+  // It shows the version the package's Info.plist gives.
+  GtkWidget* version = lt::test::FindNamed(c.aboutPanel(), "aboutVersion");
+  ASSERT_TRUE(version);
+  const std::string plist =
+      lt::test::ReadFileBytes(std::string(LT_SOURCE_RESOURCES) + "/Contents/Info.plist");
+  auto value = [&](const std::string& key) {
+    const std::size_t at = plist.find("<string>", plist.find("<key>" + key + "</key>")) + 8;
+    return plist.substr(at, plist.find("</string>", at) - at);
+  };
+  EXPECT_EQ(std::string("Version ") + value("CFBundleShortVersionString") + "." +
+                value("CFBundleVersion"),
+            gtk_label_get_text(GTK_LABEL(version)));
 
   c.showHelp();
   ASSERT_EQ(urls.size(), 1u);

@@ -321,6 +321,29 @@ TEST(SimpleOPFParserTest, ThumbnailPathInTheText) {
   EXPECT_FALSE(SimpleOPFParser::GetRangeOfValueFromString(text, "", Range{0, text.size()}));
 }
 
+TEST(SimpleOPFParserTest, TitleOfTheDocument) {
+  struct Case {
+    std::string text, want;
+  } cases[] = {
+      {"<package><metadata><dc:title>Moby Dick</dc:title></metadata></package>", "Moby Dick"},
+      {"<package><Title lang=\"en\">\n  Tom &amp; Jerry &#x263A;&#33;\t </Title>",
+       "Tom & Jerry \u263A!"},
+      {"<title><![CDATA[A <b> B]]></title>", "A <b> B"},
+      // Not a title: other names, end tags, an empty element.
+      {"<titles>no</titles><subtitle>no</subtitle></title>", ""},
+      {"<title/><title>later</title>", ""},
+      {"<title>unknown &nbsp; &#0; kept</title>", "unknown &nbsp; &#0; kept"},
+      {"<title>a\xff</title>", ""},  // not UTF-8
+      {"<title>" + std::string(3000, 'x') + "</title>",
+       std::string(SimpleOPFParser::kMaxTitle, 'x')},
+      {"<title>" + std::string(1023, 'x') + "\u00e9</title>", std::string(1023, 'x')},
+      {"<title>unclosed", "unclosed"},
+      {"<title", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.want, SimpleOPFParser::GetTitleFromText(c.text)) << c.text.substr(0, 80);
+}
+
 TEST(SimpleOPFParserTest, LargeTextsAreScannedOnce) {
   // 50 MB of near-misses, then the element; and an unclosed quote at the end.
   std::string text;

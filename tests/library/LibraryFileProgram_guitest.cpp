@@ -207,8 +207,9 @@ TEST_F(LibraryFileProgramTest, BooksNamedInAnyBytesAreFoundAndDeletedAfterAResta
   ShellLine("timeout 10 xdotool windowfocus --sync " + window + " mousemove --window " + window +
             " 450 124 click 1");
   ShellLine("timeout 10 xdotool key ctrl+a Delete");
-  ASSERT_TRUE(Answer("Deleting Pagefold\\(s\\)", "Return", "delete_question"));
-  ASSERT_TRUE(Answer("Permanently Delete Pagefold\\(s\\)", "Return"));
+  // Cancel is the default: Tab moves on to the destructive button.
+  ASSERT_TRUE(Answer("Deleting Pagefold\\(s\\)", "Tab Return", "delete_question"));
+  ASSERT_TRUE(Answer("Permanently Delete Pagefold\\(s\\)", "Tab Return"));
   EXPECT_TRUE(WaitFor([&] { return !fs::exists(paths[0]) && !fs::exists(paths[1]); }));
   AskToQuit()->Wait();
   ASSERT_EQ(library->Wait(), 0);

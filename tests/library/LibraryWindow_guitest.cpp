@@ -32,6 +32,15 @@ TEST_F(LibraryWindowTest, ShelvesAreMadeRenamedAndRemoved) {
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].message, "Duplicate Shelf Name Found. Please Choose Different Name.");
   EXPECT_EQ(Shelf(three)->name(), "Shelf #3");
+  // A blank name is refused the same way.
+  for (const char* blank : {"", " \t "}) {
+    alerts.clear();
+    TypeIntoEditor(blank);
+    ASSERT_EQ(alerts.size(), 1u) << "'" << blank << "'";
+    EXPECT_EQ(alerts[0].message, "A shelf needs a name. Please enter one.");
+    EXPECT_EQ(Shelf(three)->name(), "Shelf #3");
+  }
+  alerts.resize(1);
   // Its own name in other case is accepted; Return ends the edit and the
   // outline keeps the focus and the shelf.
   TypeIntoEditor("SHELF #3");
@@ -76,6 +85,28 @@ TEST_F(LibraryWindowTest, ShelvesAreMadeRenamedAndRemoved) {
   for (const auto& b : saved->category->getAllBook())
     EXPECT_FALSE(b->isBookBelongsToCategory(shelfA)) << b->title().value_or("");
   EXPECT_EQ(saved->category->getAllBook().size(), 3u);
+}
+
+// Shelves are made only as deep as the library file loads them, so that
+// every saved shelf comes back.
+TEST_F(LibraryWindowTest, ShelvesNestOnlyAsDeepAsTheLibraryLoads) {
+  AppController& c = Start();
+  c.selectShelf(shelfA);  // depth 2: the default shelf is 1
+  for (int depth = 3; depth <= LTLibraryDataManager::kMaxShelfDepth; ++depth)
+    c.createChildCategory();
+  EXPECT_TRUE(alerts.empty());
+  const auto deepest = c.selectedShelf();
+  c.createChildCategory();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].message.find("64"), std::string::npos) << alerts[0].message;
+  EXPECT_EQ(c.selectedShelf(), deepest);
+  EXPECT_TRUE(Shelf(*deepest)->children().empty());
+
+  c.saveChangePeriodical();
+  controller.reset();
+  auto saved = LTLibraryDataManager::loadLibraryData();
+  ASSERT_TRUE(saved && saved->category);
+  EXPECT_TRUE(saved->category->searchCategoryWithID(*deepest));
 }
 
 TEST_F(LibraryWindowTest, AShelfListsItsOwnBooksAndDeleteTakesThemOff) {

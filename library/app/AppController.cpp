@@ -1014,8 +1014,16 @@ void AppController::finaliseDownload(const InfoBook::Bytes& buffer) {
   book->setDownloadInProgress(BoxedFlag::Int(0));
   book->setProgressIndicator(nullptr);
   book->setIsFileFound(BoxedFlag::Int(Readable(path) ? 1 : 0));
+  Extractor extractor;
+  if (Readable(path) && !(extractor.setInOPZFile(path) && extractor.checkTheValidity())) {
+    // What the server sent is no book (a web page answering for the
+    // package, say): refused as Add Book refuses such a file. The file is
+    // this download's own.
+    RefuseDownload(book, path);
+    return;
+  }
   // The package's header and cover, read from the file it was written to.
-  if (Extractor extractor; extractor.setInOPZFile(path)) {
+  if (extractor.setInOPZFile(path)) {
     if (extractor.getThumbnail() && extractor.thumbnailPath()) {
       book->setCoverPath(*extractor.thumbnailPath());
       if (auto cover = lt::io::ReadSmallFile(*extractor.thumbnailPath(), kMaxCoverBytes))
@@ -1032,6 +1040,27 @@ void AppController::finaliseDownload(const InfoBook::Bytes& buffer) {
     ShowReadable({book});
   book->setDownloadData(nullptr);
   filterBooks();
+}
+
+void AppController::RefuseDownload(const std::shared_ptr<InfoBook>& book, const std::string& path) {
+  g_message("%s is not a book package; it is not kept", path.c_str());
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+  if (m_notification) m_notification->removeNotificationFor(book);
+  if (InfoCategory* def = defaultCategory()) def->removeBookFromLib(book);
+  book->setDownloadData(nullptr);
+  filterBooks();
+  // One alert at a time: refusals while it is up (a server answering every
+  // package with a page) are only logged.
+  if (m_refusalShown) return;
+  m_refusalShown = true;
+  std::weak_ptr<bool> alive = m_alive;
+  std::string message = Localized(
+      "The file downloaded from %@ is not a book that Mac Leafturner can open. It was not added.");
+  if (const std::size_t at = message.find("%@"); at != std::string::npos)
+    message.replace(at, 2, LoggableAddress(book->url().value_or("")));
+  Alert(Localized(kNotification), message, {Localized("OK")});
+  if (auto a = alive.lock(); a && *a) m_refusalShown = false;
 }
 
 std::shared_ptr<InfoBook> AppController::addOpfBook(const std::vector<std::string>& fields,

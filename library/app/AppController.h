@@ -324,6 +324,9 @@ class AppController {
   void StartCheckTimer();
   void Carry(const lt::library::RequestAction& action);
   void DeleteUnpackedCopy(const std::string& bookID);
+  // A finished download that is no book: its file deleted, the book taken
+  // out of the library, the user told.
+  void RefuseDownload(const std::shared_ptr<InfoBook>& book, const std::string& path);
   lt::library::DownloadQueue* EnsureQueue();
   void DelayedCheckBooks();
   void ShowReadable(const std::vector<std::shared_ptr<InfoBook>>& books);
@@ -502,6 +505,8 @@ class AppController {
   // been told of the failed periodic save.
   bool m_keepBackup = false;
   bool m_saveFailureShown = false;
+  // The alert about a download that is no book is up.
+  bool m_refusalShown = false;
   // A quit is asking the user (a download running, a failed save).
   bool m_askingToQuit = false;
   int m_viewerWaitMs = kViewerWaitMs;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -38,6 +39,29 @@ std::string LastComponent(const std::string& path) {
 }
 
 bool IsSuccess(long status) { return status >= 200 && status <= 299; }
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+// Moves from to to unless something is at to already (errno EEXIST then).
+bool MoveNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the flag: a hard link refuses a taken name too.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  // Nor hard links (FAT): looked at first, then moved.
+  if (Exists(to)) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
 
 void CommonOptions(CURL* curl, const std::string& url, const DownloadLimits& limits) {
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -317,15 +341,50 @@ void DownloadDelegate::FillSlots() {
   while (static_cast<long long>(m_running.size()) < max && !m_queue.empty()) StartOne(false);
 }
 
+std::unordered_set<std::string> DownloadDelegate::TakenPaths() const {
+  std::unordered_set<std::string> taken;
+  if (InfoCategory* shelf = m_host.defaultCategory ? m_host.defaultCategory() : nullptr)
+    for (const auto& book : shelf->getAllBook())
+      if (book->path()) taken.insert(*book->path());
+  for (const auto& t : m_running) taken.insert(t->offer.bookPath);
+  for (const auto& offer : m_queue) taken.insert(offer.bookPath);
+  return taken;
+}
+
+std::string DownloadDelegate::FreePath(const std::string& folder, const std::string& name,
+                                       std::unordered_set<std::string>& taken) {
+  for (unsigned n = 1; n <= kMaxNumbered; ++n) {
+    std::string path = folder + (n == 1 ? name : numberedLocalName(name, n));
+    if (taken.count(path) || Exists(path) || Exists(path + ".part")) continue;
+    taken.insert(path);
+    return path;
+  }
+  return "";
+}
+
+bool DownloadDelegate::Queue(const Downloadable& offer, const std::string& folder,
+                             std::unordered_set<std::string>& taken) {
+  // Two addresses may give one local name (http and https, "a/b" and
+  // "a_b"), and a file of that name may be there already: each download
+  // gets a file of its own.
+  Downloadable queued = offer;
+  queued.bookPath = FreePath(folder, createLocalFileName(offer.bookURL), taken);
+  if (queued.bookPath.empty()) {
+    g_message("no free file name for %s", LoggableAddress(offer.bookURL).c_str());
+    return false;
+  }
+  m_queue.push_back(std::move(queued));
+  return true;
+}
+
 void DownloadDelegate::downloadBooks() {
   if (m_downloadPanel) gtk_widget_hide(m_downloadPanel);
   std::string folder;
   if (!FolderCheck(folder)) return;
+  std::unordered_set<std::string> taken = TakenPaths();
   for (const auto& offer : m_availableBooks) {
     if (!offer.willDownload || *offer.willDownload != 1) continue;
-    Downloadable queued = offer;
-    queued.bookPath = folder + createLocalFileName(offer.bookURL);
-    m_queue.push_back(std::move(queued));
+    Queue(offer, folder, taken);
   }
   FillSlots();
   if (m_host.filterBooks) m_host.filterBooks();
@@ -346,9 +405,8 @@ void DownloadDelegate::downloadBook(const Downloadable& offer) {
   if (TellAlreadyDownloading(offer.bookURL)) return;
   std::string folder;
   if (!FolderCheck(folder)) return;
-  Downloadable queued = offer;
-  queued.bookPath = folder + createLocalFileName(offer.bookURL);
-  m_queue.push_back(std::move(queued));
+  std::unordered_set<std::string> taken = TakenPaths();
+  if (!Queue(offer, folder, taken)) return;
   StartOne(true);
   if (m_host.filterBooks) m_host.filterBooks();
 }
@@ -362,10 +420,10 @@ void DownloadDelegate::downloadBookWithURL(const std::string& url,
   Downloadable offer;
   offer.bookURL = url;
   offer.bookTitle = getTitleFromURL(url).value_or("");
-  offer.bookPath = folder + createLocalFileName(url);
   offer.paramData = param;
   offer.willRead = willRead;
-  m_queue.push_back(std::move(offer));
+  std::unordered_set<std::string> taken = TakenPaths();
+  if (!Queue(offer, folder, taken)) return;
   StartOne(true);
   if (m_host.filterBooks) m_host.filterBooks();
 }
@@ -496,10 +554,28 @@ void DownloadDelegate::OnDone(Transfer* t, bool ok, const std::string& error) {
   }
   g_message("Succeeded! Received %lld bytes of data save to %s", t->received.load(),
             t->offer.bookPath.c_str());
-  if (::rename(t->partPath.c_str(), t->offer.bookPath.c_str()) != 0) {
+  // A file that came to the book's name meanwhile is never replaced: the
+  // book takes a numbered name beside it.
+  std::string target = t->offer.bookPath;
+  bool moved = MoveNoReplace(t->partPath, target);
+  if (!moved && errno == EEXIST) {
+    std::unordered_set<std::string> taken = TakenPaths();
+    const std::size_t slash = target.rfind('/');
+    target = FreePath(target.substr(0, slash + 1), LastComponent(target), taken);
+    moved = !target.empty() && MoveNoReplace(t->partPath, target);
+    if (!moved && target.empty()) errno = EEXIST;
+  }
+  if (!moved) {
     Fail(static_cast<std::size_t>(index), std::string("cannot write: ") + std::strerror(errno));
     return;
   }
+  if (target != t->offer.bookPath)
+    if (InfoCategory* shelf = m_host.defaultCategory ? m_host.defaultCategory() : nullptr)
+      for (const auto& book : shelf->getAllBook())
+        if (book->downloadData() && book->downloadData() == t->buffer) {
+          book->setPath(target);
+          book->setFileName(LastComponent(target));
+        }
   InfoBook::Bytes buffer = t->buffer;
   RemoveAt(static_cast<std::size_t>(index));
   if (m_host.finaliseDownload) m_host.finaliseDownload(buffer);

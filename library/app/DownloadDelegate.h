@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "library/InfoBook.h"
@@ -55,6 +56,9 @@ struct DownloadHost {
                                           const std::string& publisher)>
       addOpfBook;
 };
+
+// The most numbered names tried for one download's file.
+inline constexpr unsigned kMaxNumbered = 9999;
 
 inline constexpr const char* kFailedConnection =
     "Failed to establish connection to the book's URL. Unable to complete the book download.";
@@ -115,6 +119,17 @@ class DownloadDelegate : public DownloadQueue {
   // Whether the address is queued or being downloaded; told to the user
   // when it is, so that a second request is not lost without a word.
   bool TellAlreadyDownloading(const std::string& url);
+  // The paths a new download may not take: the books' files and the queued
+  // and running downloads'.
+  std::unordered_set<std::string> TakenPaths() const;
+  // folder + name, numbered when that path is taken or a file (or its
+  // ".part") is there; "" when no number up to kMaxNumbered is free. The
+  // path returned is added to taken.
+  static std::string FreePath(const std::string& folder, const std::string& name,
+                              std::unordered_set<std::string>& taken);
+  // Queues a copy of offer with a free path in folder.
+  bool Queue(const Downloadable& offer, const std::string& folder,
+             std::unordered_set<std::string>& taken);
   bool FolderCheck(std::string& folder);
   void StartOne(bool alertOnFailure);
   void FillSlots();

@@ -117,6 +117,18 @@ std::string createLocalFileName(std::string_view address) {
   return name;
 }
 
+std::string numberedLocalName(std::string_view name, unsigned n) {
+  const std::size_t dot = name.rfind('.');
+  // The extension is what follows the last '.' after the "@" part.
+  const bool hasExtension = dot != std::string_view::npos && dot > 0 &&
+                            (name.rfind('@') == std::string_view::npos || dot > name.rfind('@'));
+  const std::string suffix =
+      "-" + std::to_string(n) + (hasExtension ? std::string(name.substr(dot)) : "");
+  std::string stem(hasExtension ? name.substr(0, dot) : name);
+  CutUtf8(stem, kMaxLocalName > suffix.size() ? kMaxLocalName - suffix.size() : 0);
+  return stem + suffix;
+}
+
 namespace {
 
 // ASCII upper-case letters of eight bytes turned to lower case at once.

@@ -49,6 +49,10 @@ inline constexpr std::size_t kMaxLocalName = 250;
 // safe to use as one file name (no '/', no NUL, no leading '.', at most
 // kMaxLocalName bytes).
 std::string createLocalFileName(std::string_view address);
+// The local name numbered n (2, 3...) for a name another address or a file
+// has taken: "-n" before its extension, the part before cut so that the
+// whole stays within kMaxLocalName bytes.
+std::string numberedLocalName(std::string_view name, unsigned n);
 
 // Addresses known to the check (books of the library and offers found so
 // far), compared ignoring ASCII case. Each is kept as a 64-bit hash of its

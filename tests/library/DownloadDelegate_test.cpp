@@ -344,6 +344,43 @@ TEST_F(DownloadDelegateTest, BadBodiesAndAddressesFailWithoutAFile) {
     EXPECT_EQ(LocalPath("/nolength.opz"), entry.path().string());
 }
 
+// Addresses that give one local name ("a_b/x" and "a/b/x"; http and https
+// of one address) each get a file of their own, and a file already at a
+// book's name, or put there while it downloads, is never replaced.
+TEST_F(DownloadDelegateTest, EachDownloadGetsAFileOfItsOwn) {
+  LibrarySettings::SetText(lt::library::MLVMaxDownload, "5");
+  ASSERT_EQ(LocalPath("/a_b/x.opz"), LocalPath("/a/b/x.opz"));
+  const std::string name = LocalPath("/a/b/x.opz");
+  fs::create_directories(folder);
+  // What the same address over https (or an earlier book) left there.
+  lt::test::WriteFileBytes(name, "earlier");
+  for (const char* path : {"/a_b/x.opz", "/a/b/x.opz", "/late/y.opz"})
+    AddGated(path, std::string("body of ") + path);
+  for (const char* path : {"/a_b/x.opz", "/a/b/x.opz", "/late/y.opz"})
+    queue->downloadBook(Offer(path));
+  // A file comes to the third book's name while it downloads.
+  const std::string late = LocalPath("/late/y.opz");
+  lt::test::WriteFileBytes(late, "came meanwhile");
+  gate.OpenAll();
+  ASSERT_TRUE(Pump([&] { return finalised.size() == 3; }));
+
+  std::set<std::string> paths;
+  for (const char* path : {"/a_b/x.opz", "/a/b/x.opz", "/late/y.opz"}) {
+    SCOPED_TRACE(path);
+    auto book = BookFor(path);
+    ASSERT_TRUE(book && book->path());
+    EXPECT_EQ(std::string("body of ") + path, lt::test::ReadFileBytes(*book->path()));
+    EXPECT_EQ(fs::path(*book->path()).filename(), book->fileName());
+    EXPECT_TRUE(book->path()->starts_with(folder + "x@") ||
+                book->path()->starts_with(folder + "y@"));
+    paths.insert(*book->path());
+  }
+  EXPECT_EQ(3u, paths.size());
+  EXPECT_EQ("earlier", lt::test::ReadFileBytes(name));
+  EXPECT_EQ("came meanwhile", lt::test::ReadFileBytes(late));
+  EXPECT_TRUE(alerts.empty());
+}
+
 // Endless or trickling bodies end: at the size bound (stated or streamed)
 // and under the low-speed rule, each through the failure path.
 TEST_F(DownloadDelegateTest, OversizedAndTricklingBodiesEnd) {

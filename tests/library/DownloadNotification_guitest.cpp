@@ -372,6 +372,28 @@ TEST_F(LibraryDownloadTest, ReadingAnOnlinePackageDownloadsOpensAndCleansUp) {
   EXPECT_FALSE(fs::exists(temp + "OPZ/" + *book->bookID()));
 }
 
+// What a server sends for a package may be no book at all (a web page that
+// answers every address): it is refused as Add Book refuses such a file,
+// with no file left, no book made and nothing opened.
+TEST_F(LibraryDownloadTest, ADownloadThatIsNoBookIsRefused) {
+  server.AddFile("/shelf/page.opz", "<!DOCTYPE html><html><body>Sign in</body></html>");
+  server.AddFile("/shelf/empty.opz", "");
+  lt::test::StandInViewer viewer;
+  for (const char* path : {"/shelf/page.opz", "/shelf/empty.opz"})
+    for (bool willRead : {false, true}) {
+      SCOPED_TRACE(std::string(path) + (willRead ? " read" : " kept"));
+      const std::string url = server.Url(path);
+      alerts.clear();
+      controller->downloadQueue()->downloadBookWithURL(url, std::nullopt, willRead);
+      ASSERT_TRUE(Pump([&] { return !alerts.empty(); }));
+      EXPECT_NE(alerts[0].find("is not a book"), std::string::npos) << alerts[0];
+      ASSERT_TRUE(Pump([&] { return controller->downloadQueue()->runningCount() == 0; }));
+      EXPECT_FALSE(Find(url));
+      EXPECT_TRUE(fs::is_empty(folder));
+    }
+  EXPECT_TRUE(viewer.opened.empty());
+}
+
 TEST_F(LibraryDownloadTest, FailedResumeLetsThePeriodicSaveWrite) {
   server.AddFile("/shelf/gone.opz", "", 500);
   auto book = InfoBook::initWithCategoryUUID(controller->defaultCategory()->uuid());

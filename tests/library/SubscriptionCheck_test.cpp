@@ -53,6 +53,18 @@ TEST(SubscriptionCheckTest, LocalNamesAreOneSafeFileName) {
       createLocalFileName("http://h/" + longDir + "/b.opz").substr(lt::library::kMaxLocalName - 4));
 }
 
+TEST(SubscriptionCheckTest, NumberedLocalNamesKeepTheTitleAndTheBound) {
+  using lt::library::numberedLocalName;
+  EXPECT_EQ("x@h_a_b_-2.opz", numberedLocalName("x@h_a_b_.opz", 2));
+  EXPECT_EQ("x@h_a_b_-10", numberedLocalName("x@h_a_b_", 10));  // no extension
+  EXPECT_EQ("my.book@h_-3.opz", numberedLocalName("my.book@h_.opz", 3));
+  const std::string longName = createLocalFileName("http://h/" + std::string(600, 'd') + "/b.opz");
+  const std::string numbered = numberedLocalName(longName, 9999);
+  EXPECT_LE(numbered.size(), lt::library::kMaxLocalName);
+  EXPECT_TRUE(numbered.ends_with("-9999.opz")) << numbered;
+  EXPECT_TRUE(numbered.starts_with("b@")) << numbered;
+}
+
 TEST(SubscriptionCheckTest, ListLinesBecomeOffersAndOnlineBooks) {
   KnownAddresses known;
   known.add("http://h/Known.opz");

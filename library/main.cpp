@@ -4,6 +4,10 @@
 // plain start shows the running instance's window, a later hidden one leaves
 // it as it is. Books and requests handed over the bus go to the controller's
 // request handler.
+// One instance per data folder as well: the folder's lock is taken before
+// the library is loaded. A start that finds it held by an instance on another
+// session bus (another login, a remote session, no bus) hands its request
+// to that instance over its bus when it can reach it, else says so and ends.
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -11,19 +15,143 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "library/LTLibraryDataManager.h"
 #include "library/app/AppController.h"
+#include "library/app/DataFolderLock.h"
+#include "library/app/MessagePack.h"
+#include "platform/app/Launcher.h"
 
 namespace {
 
+using lt::library::DataFolderLock;
+using lt::library::Localized;
+
 struct Program {
+  // Declared first: held until the controller is gone.
+  std::unique_ptr<DataFolderLock> lock;
   std::unique_ptr<AppController> controller;
   bool hidden = false;
   bool quitting = false;
   bool namesFiles = false;  // the command line names files to open
+  bool service = false;     // started in the background (by the viewer)
+  // The lock is held by another instance: who, as its file tells.
+  std::optional<DataFolderLock::Holder> lockedOut;
+  int status = 0;
 };
+
+// The address of the session bus this process answers on, "" for none.
+std::string OwnBusAddress(GApplication* app) {
+  if (!g_application_get_dbus_connection(app)) return "";
+  if (const char* env = g_getenv("DBUS_SESSION_BUS_ADDRESS"); env && *env) return env;
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  std::string out = address ? address : "";
+  g_free(address);
+  return out;
+}
+
+// Takes the data folder's lock; false (program->lockedOut set) when another
+// instance holds it. A folder that cannot be locked (or found: the
+// controller tells that) runs unlocked.
+bool TakeLock(GApplication* app, Program* program) {
+  const std::optional<std::string> file = LTLibraryDataManager::GetMacLTLibXMLPath();
+  if (!file) return true;
+  const std::string folder = file->substr(0, file->rfind('/'));
+  DataFolderLock::Holder holder;
+  if (DataFolderLock::Take(folder, OwnBusAddress(app), program->lock, &holder) ==
+      DataFolderLock::Result::HeldByOther) {
+    program->lockedOut = holder;
+    return false;
+  }
+  return true;
+}
+
+// Hands the request (Activate, or Open of uris with hint) to the instance
+// holding the lock over its session bus, when it runs on this host on
+// another bus this process can reach; true when it took the request.
+bool HandToHolder(GApplication* app, const DataFolderLock::Holder& holder,
+                  const std::vector<std::string>& uris, const std::string& hint, bool open) {
+  if (holder.busAddress.empty() || holder.host != g_get_host_name() ||
+      holder.busAddress == OwnBusAddress(app))
+    return false;
+  GError* error = nullptr;
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      holder.busAddress.c_str(),
+      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  if (!bus) {
+    g_message("the running library manager's bus cannot be reached: %s",
+              error ? error->message : "");
+    if (error) g_error_free(error);
+    return false;
+  }
+  GVariantBuilder platform;
+  g_variant_builder_init(&platform, G_VARIANT_TYPE_VARDICT);
+  GVariant* args;
+  if (open) {
+    GVariantBuilder list;
+    g_variant_builder_init(&list, G_VARIANT_TYPE_STRING_ARRAY);
+    for (const auto& uri : uris) g_variant_builder_add(&list, "s", uri.c_str());
+    args = g_variant_new("(assa{sv})", &list, hint.c_str(), &platform);
+  } else {
+    args = g_variant_new("(a{sv})", &platform);
+  }
+  const std::string objectPath = lt::app::ApplicationObjectPath(lt::library::kLibraryAppId);
+  GVariant* reply =
+      g_dbus_connection_call_sync(bus, lt::library::kLibraryAppId, objectPath.c_str(),
+                                  "org.gtk.Application", open ? "Open" : "Activate", args, nullptr,
+                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, 10000, nullptr, &error);
+  const bool taken = reply != nullptr;
+  if (reply) g_variant_unref(reply);
+  if (!taken) {
+    g_message("the running library manager did not take the request: %s",
+              error ? error->message : "");
+    if (error) g_error_free(error);
+  }
+  g_dbus_connection_close_sync(bus, nullptr, nullptr);
+  g_object_unref(bus);
+  return taken;
+}
+
+// A start locked out of the data folder: the request goes to the holder
+// where it can, else the user is told; then the start ends.
+void EndLockedOut(GApplication* app, Program* program, const std::vector<std::string>& uris,
+                  const std::string& hint, bool open) {
+  const DataFolderLock::Holder& holder = *program->lockedOut;
+  // A hidden start asks nothing of the running instance.
+  const bool asks = open || !program->hidden;
+  if (asks && HandToHolder(app, holder, uris, hint, open)) {
+    g_application_quit(app);
+    return;
+  }
+  std::string who;
+  if (holder.pid > 0)
+    who = " (" + Localized("process") + " " + std::to_string(holder.pid) +
+          (holder.host.empty() ? "" : " " + Localized("on") + " " + holder.host) + ")";
+  std::string message = Localized(
+      "Another Mac LTLibrary is using this library%@. Only one can use it at a time, so this "
+      "one ends. Quit the other one first.");
+  if (const std::size_t at = message.find("%@"); at != std::string::npos)
+    message.replace(at, 2, who);
+  g_warning("%s", message.c_str());
+  program->status = program->hidden && !open ? 0 : 1;
+  if (asks && !program->service && gdk_display_get_default()) {
+    GtkWidget* dialog =
+        gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s",
+                               Localized("The library is in use").c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), Localized("Notification").c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());
+    gtk_dialog_add_button(GTK_DIALOG(dialog), Localized("OK").c_str(), GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+  }
+  g_application_quit(app);
+}
 
 void Quit(GApplication* app, Program* program) {
   if (program->quitting || !program->controller) return;
@@ -35,6 +163,8 @@ void Quit(GApplication* app, Program* program) {
 
 void OnStartup(GApplication* app, gpointer data) {
   auto* program = static_cast<Program*>(data);
+  // Locked out: nothing is loaded; the request that follows decides.
+  if (!TakeLock(app, program)) return;
   program->controller = std::make_unique<AppController>(GTK_APPLICATION(app));
   program->controller->awakeFromNib();
   GSimpleAction* quit = g_simple_action_new("quit", nullptr);
@@ -49,8 +179,12 @@ void OnStartup(GApplication* app, gpointer data) {
   gtk_application_set_accels_for_action(GTK_APPLICATION(app), "app.quit", accels);
 }
 
-void OnActivate(GApplication*, gpointer data) {
+void OnActivate(GApplication* app, gpointer data) {
   auto* program = static_cast<Program*>(data);
+  if (program->lockedOut) {
+    EndLockedOut(app, program, {}, "", false);
+    return;
+  }
   // The login item's start stays hidden once; later starts show the window.
   if (program->hidden) {
     program->hidden = false;
@@ -59,8 +193,18 @@ void OnActivate(GApplication*, gpointer data) {
   if (program->controller) program->controller->applicationWillBecomeActive();
 }
 
-void OnOpen(GApplication*, GFile** files, gint count, gchar* hint, gpointer data) {
+void OnOpen(GApplication* app, GFile** files, gint count, gchar* hint, gpointer data) {
   auto* program = static_cast<Program*>(data);
+  if (program->lockedOut) {
+    std::vector<std::string> uris;
+    for (gint i = 0; i < count; ++i) {
+      gchar* uri = g_file_get_uri(files[i]);
+      if (uri) uris.emplace_back(uri);
+      g_free(uri);
+    }
+    EndLockedOut(app, program, uris, hint ? hint : "", true);
+    return;
+  }
   if (!program->controller) return;
   std::vector<std::string> items;
   for (gint i = 0; i < count; ++i) {
@@ -137,9 +281,12 @@ void DetachFromStarter() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--gapplication-service") == 0) DetachFromStarter();
   Program program;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--gapplication-service") == 0) {
+      DetachFromStarter();
+      program.service = true;
+    }
   program.namesFiles = NamesFiles(argc, argv);
   GtkApplication* app = gtk_application_new(lt::library::kLibraryAppId, G_APPLICATION_HANDLES_OPEN);
   g_application_add_main_option(G_APPLICATION(app), "hidden", 0, G_OPTION_FLAG_NONE,
@@ -156,6 +303,7 @@ int main(int argc, char** argv) {
   int status = g_application_run(G_APPLICATION(app), argc, argv);
   for (guint source : signals) g_source_remove(source);
   program.controller.reset();
+  program.lock.reset();
   g_object_unref(app);
-  return status;
+  return program.status != 0 ? program.status : status;
 }

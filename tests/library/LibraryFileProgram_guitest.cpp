@@ -216,4 +216,41 @@ TEST_F(LibraryFileProgramTest, BooksNamedInAnyBytesAreFoundAndDeletedAfterAResta
   EXPECT_EQ(BooksIn(file), std::vector<std::string>{});
 }
 
+// Two library managers never share the data folder: one started on another
+// session bus (another login, a remote session) hands its request to the
+// one running when it can reach it, and otherwise says so and ends; either
+// way it neither loads nor saves the library.
+TEST_F(LibraryFileProgramTest, ASecondInstanceOnAnotherBusLeavesTheLibraryToTheFirst) {
+  WriteLibrary({dir + "/a.opz"});
+  library = std::make_unique<Child>(
+      std::vector<std::string>{std::string(LT_BINARY_DIR) + "/ltlibrary", "--hidden"});
+  const std::string lockFile = fs::path(file).parent_path() / "MacLTLib.lock";
+  ASSERT_TRUE(WaitFor([&] { return ReadFileBytes(lockFile).find("bus ") != std::string::npos; }));
+  EXPECT_TRUE(NoWindow(kTitle));
+  const std::string saved = ReadFileBytes(file);
+  const std::string second = std::string(LT_BINARY_DIR) + "/ltlibrary";
+  {
+    lt::test::PrivateBus other;  // the later starts' own session bus
+    ASSERT_TRUE(other.Ok());
+    // A plain start asks the running one to show its window, and ends.
+    Child plain({second});
+    EXPECT_EQ(plain.Wait(), 0);
+    EXPECT_FALSE(WaitForWindow(kTitle).empty());
+    EXPECT_EQ(lt::test::Windows(kTitle).size(), 1u);
+
+    // The running one cannot be reached: the start tells why and ends.
+    const std::string held = ReadFileBytes(lockFile);
+    lt::test::WriteFileBytes(lockFile, "pid 1\nhost elsewhere\nbus unix:path=/nonexistent\n");
+    Child told({second});
+    ASSERT_TRUE(Answer(kAlert, "Return", "library_in_use"));
+    EXPECT_EQ(told.Wait(), 1);
+    lt::test::WriteFileBytes(lockFile, held);
+  }
+  EXPECT_EQ(ReadFileBytes(file), saved) << "the later starts saved nothing";
+  EXPECT_TRUE(library->Running());
+  AskToQuit()->Wait();
+  ASSERT_EQ(library->Wait(), 0);
+  EXPECT_EQ(BooksIn(file), std::vector<std::string>{dir + "/a.opz"});
+}
+
 }  // namespace

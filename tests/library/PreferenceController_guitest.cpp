@@ -172,14 +172,22 @@ TEST_F(PreferencesTest, DownloadFolderIsCorrectedAskedAndMoved) {
   EXPECT_EQ(stone->path(), second + "/stone.opz");
   EXPECT_TRUE(fs::is_directory(third));
 
-  // Only the letter case changed: nothing happens.
+  // The same folder again: nothing happens. A name that differs only in
+  // letter case is another folder, taken as one.
   alerts.clear();
-  std::string upper = third;
-  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  Type("downloadFolderField", upper);
+  Type("downloadFolderField", third);
   p.changeDownloadPath();
   EXPECT_TRUE(alerts.empty());
-  EXPECT_EQ(LibrarySettings::Text(lt::library::MLVDownloadPath), third);
+  const std::string cased = docs + "/Third/";
+  for (const std::string& folder : {cased, third}) {
+    alerts.clear();
+    Type("downloadFolderField", folder);
+    answers = {1};
+    p.changeDownloadPath();
+    ASSERT_EQ(alerts.size(), 1u) << folder;
+    EXPECT_EQ(alerts[0].message, kMoveDownloads);
+    EXPECT_EQ(LibrarySettings::Text(lt::library::MLVDownloadPath), folder);
+  }
 
   // Empty, relative or unusable folders are refused and nothing is stored.
   for (const char* bad : {"", "  ", "relative/books", "/proc/no-such-folder/"}) {

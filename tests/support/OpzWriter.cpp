@@ -45,7 +45,9 @@ void Emit(const OpzWriter& w, const Sink& sink, OpzLayout* layout) {
 
   lay.countPos = pos;
   std::string scratch;
-  PutInt32(scratch, w.entryCountField.value_or(static_cast<std::int32_t>(w.entries.size())));
+  std::int64_t count = 0;
+  for (const OpzEntry& e : w.entries) count += e.copies;
+  PutInt32(scratch, w.entryCountField.value_or(static_cast<std::int32_t>(count)));
   put(scratch);
 
   const bool compressed = w.Compressed();
@@ -60,20 +62,24 @@ void Emit(const OpzWriter& w, const Sink& sink, OpzLayout* layout) {
     else if (!e.data.empty())
       data = compressed ? OpzWriter::Deflate(e.data, w.compressionLevel) : e.data;
 
-    scratch.clear();
-    if (compressed) {
-      PutInt32(scratch, nameLen);
-      scratch += e.name;
-      PutInt32(scratch, size);
-    } else {
-      PutInt32(scratch, size);
-      PutInt32(scratch, nameLen);
-      scratch += e.name;
+    for (std::int32_t copy = 0; copy < e.copies; ++copy) {
+      std::string name = e.copies == 1 ? e.name : e.name + std::to_string(copy);
+      if (e.copies != 1 && !e.nameLengthField) nameLen = static_cast<std::int32_t>(name.size());
+      scratch.clear();
+      if (compressed) {
+        PutInt32(scratch, nameLen);
+        scratch += name;
+        PutInt32(scratch, size);
+      } else {
+        PutInt32(scratch, size);
+        PutInt32(scratch, nameLen);
+        scratch += name;
+      }
+      put(scratch);
+      le.dataStart = pos;
+      le.dataSize = data.size();
+      put(data);
     }
-    put(scratch);
-    le.dataStart = pos;
-    le.dataSize = data.size();
-    put(data);
     lay.entries.push_back(le);
   }
 
@@ -127,6 +133,36 @@ std::string OpzWriter::Deflate(const std::string& data, int level) {
                 level) != Z_OK)
     throw std::runtime_error("compress2 failed");
   out.resize(bound);
+  return out;
+}
+
+std::string OpzWriter::DeflateZeros(std::int64_t count) {
+  // A block of zeros compressed after a full flush refers to nothing before
+  // it, so its bytes can stand for the same block anywhere in the stream.
+  constexpr std::size_t kBlock = 1 << 20;
+  z_stream s{};
+  if (deflateInit2(&s, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("deflateInit2 failed");
+  auto run = [&](std::size_t zeros, int flush) {
+    std::string in(zeros, '\0'), out(deflateBound(&s, zeros) + 64, '\0');
+    s.next_in = reinterpret_cast<Bytef*>(in.data());
+    s.avail_in = static_cast<uInt>(in.size());
+    s.next_out = reinterpret_cast<Bytef*>(out.data());
+    s.avail_out = static_cast<uInt>(out.size());
+    int rc = deflate(&s, flush);
+    if (rc != Z_OK && rc != Z_STREAM_END) throw std::runtime_error("deflate failed");
+    out.resize(out.size() - s.avail_out);
+    return out;
+  };
+  std::string block = run(kBlock, Z_FULL_FLUSH);
+  std::string tail = run(static_cast<std::size_t>(count % kBlock), Z_FINISH);
+  deflateEnd(&s);
+  std::string out = "\x78\xda";
+  for (std::int64_t i = 0; i < count / static_cast<std::int64_t>(kBlock); ++i) out += block;
+  out += tail;
+  // Adler-32 of zeros: the first sum stays 1, the second counts them.
+  std::uint32_t adler = (static_cast<std::uint32_t>(count % 65521) << 16) | 1u;
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(adler >> shift));
   return out;
 }
 

@@ -19,6 +19,9 @@ struct OpzEntry {
   std::optional<std::int32_t> sizeField;        // the entry's size field
   std::optional<std::int32_t> nameLengthField;  // L
   std::optional<std::string> rawData;           // the data part as written (no compression)
+  // Written this many times in a row, each copy's name followed by its
+  // number from 0 (large tables without holding them in memory).
+  std::int32_t copies = 1;
 };
 
 // Where the parts of a written archive lie (byte offsets into the file).
@@ -28,8 +31,8 @@ struct OpzLayout {
     std::size_t dataStart = 0;  // first byte of its data part (the zlib stream when compressed)
     std::size_t dataSize = 0;   // bytes of the data part
   };
-  std::size_t countPos = 0;  // N
-  std::vector<Entry> entries;
+  std::size_t countPos = 0;      // N
+  std::vector<Entry> entries;    // one for each entry, not each copy
   std::size_t tableSizePos = 0;  // T
   std::size_t trailerEnd = 0;    // E: just after the six magic values
   std::size_t fileSize = 0;
@@ -81,6 +84,9 @@ class OpzWriter {
 
   // zlib (RFC 1950) stream of data at the given level.
   static std::string Deflate(const std::string& data, int level = -1);
+  // zlib stream of count zero bytes, made without holding them: about a
+  // thousandth of count.
+  static std::string DeflateZeros(std::int64_t count);
 };
 
 // Reads a whole file into memory and writes one back (test helpers).

@@ -166,11 +166,9 @@ void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::
     if (scope.app) scope.app->EndStartupHoldUnlessABookComes();
   };
 
-  if (ext == "opz" && IsSameFile(m_OpzArchivePath, path) && !m_OpzBookPath.IsEmpty()) {
-    // Still unpacked from an earlier open in this window.
-    bookFile = m_OpzArchivePath;
-    path = m_OpzBookPath;
-  } else if (ext == "opz") {
+  if (ext == "opz") {
+    // Also a book open in this window is unpacked again when its file has
+    // changed since; the extractor reuses the folder only for the same archive.
     PPx::CFString package;
     int result = UnpackArchive(path, package);
     if (result != ExtractBook::kExtracted && result != ExtractBook::kAlreadyExtracted) {
@@ -179,6 +177,10 @@ void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::
         ShowMessage(31, path);
       else if (result == ExtractBook::kFailed)
         ShowMessage(32, path);
+      else if (result == ExtractBook::kDiskFull)
+        ShowMessage(33, path);
+      else if (result == ExtractBook::kTooLarge)
+        ShowMessage(34, path);
       return;
     }
     if (!CFileInfo(CFAString(package)).IsFile()) {

@@ -4,24 +4,31 @@
 #include <glib.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "platform/ArchiveNames.h"
+#include "platform/BookLimits.h"
 #include "platform/Encoding.h"
 #include "platform/FileRead.h"
 #include "platform/FileWrite.h"
-#include "viewer/core/Application.h"
+#include "platform/events/EventQueue.h"
+#include "platform/events/ModalLoop.h"
+#include "platform/threads/Thread.h"
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/MD5.h"
 #include "viewer/core/OpzWorkDir.h"
 #include "viewer/core/Paths.h"
 #include "viewer/core/StringFunc.h"
+#include "viewer/core/events/HeldWindowCloses.h"
 #include "viewer/package/OpzProgressDialog.h"
 
 namespace fs = std::filesystem;
@@ -29,6 +36,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kCopyChunk = 1 << 20;
+// The bytes at the start of an archive its identity digests.
+constexpr std::int64_t kIdentityHeadBytes = 1 << 16;
 constexpr std::int64_t kMaxNameLength = 4096;
 
 // Closes a descriptor when it goes out of scope.
@@ -289,6 +298,22 @@ bool VerifyFilePath(CFAString path) {
 // ---------------------------------------------------------------------------
 // ExtractBook
 
+namespace {
+
+std::int64_t StatvfsFreeSpace(const std::string& folder) {
+  struct statvfs sv;
+  if (::statvfs(folder.c_str(), &sv) != 0) return -1;
+  return static_cast<std::int64_t>(sv.f_bavail) * static_cast<std::int64_t>(sv.f_frsize);
+}
+
+bool DiskFullError(int err) { return err == ENOSPC || err == EDQUOT; }
+
+// The longest the main loop waits for the unpacking thread in one turn: the
+// progress window is brought up to date at least this often.
+constexpr int kTurnMs = 40;
+
+}  // namespace
+
 ExtractBook::ExtractBook() = default;
 
 ExtractBook::~ExtractBook() {
@@ -300,39 +325,103 @@ PPx::CFString ExtractBook::GetExtractedFileName() { return PPx::CFString::FromUt
 
 double ExtractBook::s_progressDelay = ExtractBook::kDefaultProgressDelay;
 ExtractBook::Clock ExtractBook::s_clock = &g_get_monotonic_time;
+ExtractBook::FreeSpaceProbe ExtractBook::s_freeSpace = &StatvfsFreeSpace;
 
 void ExtractBook::SetClock(Clock clock) { s_clock = clock ? clock : &g_get_monotonic_time; }
 
+void ExtractBook::SetFreeSpaceProbe(FreeSpaceProbe probe) {
+  s_freeSpace = probe ? probe : &StatvfsFreeSpace;
+}
+
 int ExtractBook::DoExtract(PPx::CFString archivePath, PPx::CFString destination) {
   m_archivePath = archivePath.GetUtf8();
+  // Opening a regular file never waits, and its header is a few hundred
+  // bytes: it is checked here, before any folder is made.
   int rc = InitExtract();
-  if (rc != 0) return rc;
-  // The header is checked before any folder is made.
-  rc = CheckTheValidity();
-  if (rc != 0) return rc;
-
-  m_destination = destination.GetUtf8();
-  if (m_destination.empty()) {
+  if (rc == 0) rc = CheckTheValidity();
+  if (rc != 0) {
+    FinishExtract();
+    return rc;
+  }
+  std::string target = destination.GetUtf8();
+  if (target.empty()) {
     try {
-      m_destination = GetOpzWorkDir().GetUtf8();
+      target = GetOpzWorkDir().GetUtf8();
     } catch (const std::exception&) {
       return kFailed;
     }
-  } else if (m_destination.back() != '/') {
-    m_destination += '/';
   }
+  m_progress = Progress();
+  m_shownProgress = Progress();
+  m_progressShown = false;
+  std::atomic<bool> done{false};
+  rc = kFailed;
+  std::thread worker([&] {
+    rc = Unpack(target);
+    done = true;
+    g_main_context_wakeup(nullptr);
+  });
+  if (m_dialog) WaitTurningMainLoop(done);
+  // Without a window nobody is answered meanwhile: the limits bound the wait.
+  worker.join();
+  return rc;
+}
 
-  rc = HaveNotExtracted();
-  if (rc != 0) return rc;
+void ExtractBook::WaitTurningMainLoop(const std::atomic<bool>& done) {
+  // A quit stops the unpack as Cancel does; it goes on once this returns.
+  lt::event::ModalLoop modal([this] { StopExtracting(); });
+  HeldWindowCloses closes([this] { StopExtracting(); });
+  while (!done) {
+    lt::event::RunLoopTurn(LThread::AnyThreadReady() ? 0 : kTurnMs);
+    if (LThread::AnyThreadReady()) LThread::Yield();
+    ShowProgress();
+  }
+  ShowProgress();
+  if (m_dialog->IsVisible()) m_dialog->Hide();
+}
+
+int ExtractBook::Unpack(const std::string& destination) {
+  m_itemsMade = m_bytesMade = m_bytesSinceSpaceCheck = 0;
+  m_diskFull = false;
+  m_destination = destination;
+  if (m_destination.empty()) return kFailed;
+  if (m_destination.back() != '/') m_destination += '/';
+
+  int rc = HaveNotExtracted();
+  if (rc != 0) {
+    FinishExtract();
+    return rc;
+  }
   rc = LookForMagicNumber();
   if (rc == 0) rc = ExtractFiles();
+  if (rc == kExtracted) {
+    // The folder names the archive it came from, so that only this archive
+    // reuses it.
+    std::string identity = ArchiveIdentity();
+    if (m_cancel)
+      rc = kCancelled;
+    else if (!identity.empty() &&
+             ::lsetxattr(m_workFolder.c_str(), kSourceAttribute, identity.data(), identity.size(),
+                         0) != 0 &&
+             DiskFullError(errno))
+      rc = kDiskFull;
+  }
   FinishExtract();
   if (rc == kExtracted && !MoveIntoPlace()) rc = kFailed;
   RemoveWorkFolder();
   return rc;
 }
 
-int ExtractBook::InitExtract() { return m_fork.Open(m_archivePath) ? 0 : kFailed; }
+int ExtractBook::InitExtract() {
+  if (!m_fork.Open(m_archivePath)) return kFailed;
+  struct stat st;
+  if (::stat(m_archivePath.c_str(), &st) != 0) return kFailed;
+  m_archiveSize = m_fork.GetLength();
+  m_mtimeSec = st.st_mtim.tv_sec;
+  m_mtimeNsec = st.st_mtim.tv_nsec;
+  if (!m_buffer) m_buffer.reset(new char[kCopyChunk]);
+  return 0;
+}
 
 int ExtractBook::CheckTheValidity() {
   char header[kHeaderSize];
@@ -368,15 +457,59 @@ int ExtractBook::HaveNotExtracted() {
   std::string work = m_destination;
   m_destination = work + m_bookFolder + "/";
   m_packagePath = m_destination + m_packageName;
-  if (PathExists(m_destination) && PathExists(m_packagePath)) return kAlreadyExtracted;
+  if (PathExists(m_destination) && PathExists(m_packagePath)) {
+    // Another archive may name the same folder (another book, or a new
+    // edition of this one): the folder is reused only for its own archive.
+    std::string folder = m_destination.substr(0, m_destination.size() - 1);
+    char recorded[256];
+    ssize_t n = ::lgetxattr(folder.c_str(), kSourceAttribute, recorded, sizeof recorded);
+    if (n > 0) {
+      std::string stamp(recorded, static_cast<std::size_t>(n));
+      // Size and time first: only a match is worth reading the archive for.
+      std::string quick = stamp.substr(0, stamp.rfind(' ') + 1);
+      if (quick == IdentityPrefix() && stamp == ArchiveIdentity()) return kAlreadyExtracted;
+    }
+    if (m_cancel) return kCancelled;
+  }
 
   // The book is unpacked into a temporary sibling and renamed into place once
   // complete, so that no half-written book folder is ever seen.
-  if (!VerifyFilePath(CFAString(PPx::CFString::FromUtf8(work)))) return kFailed;
+  if (!VerifyFilePath(CFAString(PPx::CFString::FromUtf8(work))))
+    return DiskFullError(errno) ? kDiskFull : kFailed;
   std::string pattern = work + "." + m_bookFolder + ".unpack-XXXXXX";
-  if (!::mkdtemp(pattern.data())) return kFailed;
+  if (!::mkdtemp(pattern.data())) return DiskFullError(errno) ? kDiskFull : kFailed;
   m_workFolder = pattern;
   return 0;
+}
+
+std::string ExtractBook::IdentityPrefix() const {
+  char text[96];
+  std::snprintf(text, sizeof text, "%lld %lld.%09lld ", static_cast<long long>(m_archiveSize),
+                static_cast<long long>(m_mtimeSec), static_cast<long long>(m_mtimeNsec));
+  return text;
+}
+
+std::string ExtractBook::ArchiveIdentity() {
+  // The header and the end of the archive, where its file table ends and
+  // its trailer lies: a different or changed archive of the same size and
+  // time differs there too, and a huge one is not read through.
+  GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
+  const std::int64_t head = std::min(kIdentityHeadBytes, m_archiveSize);
+  const std::int64_t tailStart = std::max(head, m_archiveSize - kMagicSearchBytes);
+  bool ok = true;
+  for (auto [at, end] : {std::pair{std::int64_t{0}, head}, std::pair{tailStart, m_archiveSize}}) {
+    while (at < end && ok && !m_cancel) {
+      std::int64_t piece = std::min<std::int64_t>(kCopyChunk, end - at);
+      ok = m_fork.ReadAt(at, m_buffer.get(), piece);
+      if (ok)
+        g_checksum_update(sum, reinterpret_cast<const guchar*>(m_buffer.get()),
+                          static_cast<gssize>(piece));
+      at += piece;
+    }
+  }
+  std::string identity = ok && !m_cancel ? IdentityPrefix() + g_checksum_get_string(sum) : "";
+  g_checksum_free(sum);
+  return identity;
 }
 
 std::int64_t ExtractBook::FindMagicRunEnd(const COpzFork& fork, std::int64_t size,
@@ -424,21 +557,25 @@ int ExtractBook::ExtractFiles() {
   if (tableSize < 4 || end - 32 - tableSize < 0) return kFailed;
   const std::int64_t regionEnd = end - 32;
   m_fork.SetLimit(regionEnd);
-  m_fork.SetPosition(end - 32 - tableSize);
+  m_tableStart = end - 32 - tableSize;
+  m_fork.SetPosition(m_tableStart);
   if (!m_fork.ReadInt32(count) || count <= 0) return kFailed;
+  // A table of more entries than a book may have is refused before any is made.
+  if (count > lt::limits::kMaxUnpackEntries) return kTooLarge;
+  m_maxBytes = lt::limits::MaxUnpackBytes(m_archiveSize);
+  // The book is likely to take at least as much room as its archive.
+  if (int rc = CheckFreeSpace(m_archiveSize); rc != 0) return rc;
 
   FdGuard book(::open(m_workFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (book.Get() < 0) return kFailed;
 
-  if (!m_buffer) m_buffer.reset(new char[kCopyChunk]);
-
   m_writingSince = s_clock();
-  ShowProgressWhenDue();
+  NoteProgress(0, std::string());
   int rc = 0;
   for (std::int32_t i = 0; i < count && !m_cancel && rc == 0; ++i) rc = ExtractEntry(book.Get());
-  if (m_dialog && m_dialog->IsVisible()) m_dialog->Hide();
-  if (rc != 0) return rc;
-  return m_cancel ? kCancelled : kExtracted;
+  if (m_cancel) return kCancelled;
+  if (rc != 0) return m_diskFull ? kDiskFull : rc;
+  return kExtracted;
 }
 
 int ExtractBook::ExtractEntry(int bookFd) {
@@ -456,13 +593,34 @@ int ExtractBook::ExtractEntry(int bookFd) {
   std::replace(name.begin(), name.end(), '\\', '/');
   if (lt::archive::HasParentStep(name)) return kFailed;
 
-  const std::int64_t dataStart = m_fork.GetPosition();
   int rc = WriteEntry(bookFd, name, size);
   if (rc != 0) return rc;
-  if (size == 0) return 0;
-  std::int64_t stored = m_fork.GetPosition() - dataStart;
-  UpdateProgress(static_cast<long>(nameLength + stored + 8), PPx::CFString::FromUtf8(name));
+  NoteProgress(m_fork.GetPosition() - m_tableStart, name);
   return 0;
+}
+
+int ExtractBook::Spend(std::int64_t items, std::int64_t bytes) {
+  m_itemsMade += items;
+  m_bytesMade += bytes;
+  return m_itemsMade > lt::limits::kMaxUnpackEntries || m_bytesMade > m_maxBytes ? kTooLarge : 0;
+}
+
+int ExtractBook::CheckFreeSpace(std::int64_t need) {
+  std::int64_t free = s_freeSpace(m_workFolder);
+  if (free >= 0 && free < need + lt::limits::kUnpackFreeSpaceReserve) {
+    m_diskFull = true;
+    return kDiskFull;
+  }
+  return 0;
+}
+
+// A folder made below the book folder, counted against the limits: 0, or
+// an error of DoExtract.
+int ExtractBook::MakeFolder(int dirFd, const char* name) {
+  if (::mkdirat(dirFd, name, 0755) == 0) return Spend(1, lt::limits::kUnpackFolderBytes);
+  if (errno == EEXIST) return 0;
+  if (DiskFullError(errno)) m_diskFull = true;
+  return m_diskFull ? kDiskFull : kFailed;
 }
 
 int ExtractBook::WriteEntry(int bookFd, const std::string& relative, std::int64_t size) {
@@ -472,7 +630,7 @@ int ExtractBook::WriteEntry(int bookFd, const std::string& relative, std::int64_
   FdGuard dir(::dup(bookFd));
   if (dir.Get() < 0) return kFailed;
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    if (::mkdirat(dir.Get(), parts[i].c_str(), 0755) != 0 && errno != EEXIST) return kFailed;
+    if (int rc = MakeFolder(dir.Get(), parts[i].c_str()); rc != 0) return rc;
     int next =
         ::openat(dir.Get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0) return kFailed;
@@ -481,11 +639,13 @@ int ExtractBook::WriteEntry(int bookFd, const std::string& relative, std::int64_
   if (parts.empty()) return size == 0 ? 0 : kFailed;  // the name is the book folder itself
   const char* leaf = parts.back().c_str();
 
-  if (size == 0) {
-    // An empty entry leaves a folder at its path and no file.
-    if (::mkdirat(dir.Get(), leaf, 0755) != 0 && errno != EEXIST) return kFailed;
-    return 0;
-  }
+  // An empty entry leaves a folder at its path and no file.
+  if (size == 0) return MakeFolder(dir.Get(), leaf);
+
+  // The declared size counts before a byte is written: an entry that claims
+  // more than the archive may unpack to is refused at once.
+  if (int rc = Spend(1, size); rc != 0) return rc;
+  if (int rc = CheckFreeSpace(size); rc != 0) return rc;
 
   struct stat st;
   if (::fstatat(dir.Get(), leaf, &st, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -497,29 +657,48 @@ int ExtractBook::WriteEntry(int bookFd, const std::string& relative, std::int64_
   }
   FdGuard file(
       ::openat(dir.Get(), leaf, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (file.Get() < 0) return kFailed;
+  if (file.Get() < 0) {
+    if (DiskFullError(errno)) m_diskFull = true;
+    return kFailed;
+  }
 
+  // Writes one piece; false stops the entry (cancelled, disk full, or a
+  // write error). Progress is noted every piece, so that a large entry
+  // shows it moving.
+  auto put = [&](const char* data, std::size_t count) {
+    if (m_cancel) return false;
+    if (!WriteAll(file.Get(), data, count)) {
+      if (DiskFullError(errno)) m_diskFull = true;
+      return false;
+    }
+    m_bytesSinceSpaceCheck += static_cast<std::int64_t>(count);
+    if (m_bytesSinceSpaceCheck >= lt::limits::kUnpackSpaceCheckBytes) {
+      m_bytesSinceSpaceCheck = 0;
+      if (CheckFreeSpace(0) != 0) return false;
+    }
+    NoteProgress(m_fork.GetPosition() - m_tableStart, relative);
+    return true;
+  };
   if (m_compressed) {
     if (!m_inflater)
       m_inflater = std::make_unique<CDecompressionStream>(&m_fork);
     else
       m_inflater->Restart();
-    std::int64_t consumed = m_inflater->Inflate(size, [&](const char* data, std::size_t count) {
-      return WriteAll(file.Get(), data, count);
-    });
-    if (consumed < 0) return kFailed;
+    if (m_inflater->Inflate(size, put) < 0) return kFailed;
   } else {
     std::int64_t left = size;
     while (left > 0) {
       std::int64_t piece = std::min<std::int64_t>(left, kCopyChunk);
       if (!m_fork.Read(m_buffer.get(), piece)) return kFailed;
-      if (!WriteAll(file.Get(), m_buffer.get(), static_cast<std::size_t>(piece))) return kFailed;
+      if (!put(m_buffer.get(), static_cast<std::size_t>(piece))) return kFailed;
       left -= piece;
     }
   }
   int fd = file.Get();
   file.Release();
-  return ::close(fd) == 0 ? 0 : kFailed;
+  if (::close(fd) == 0) return 0;
+  if (DiskFullError(errno)) m_diskFull = true;
+  return kFailed;
 }
 
 void ExtractBook::FinishExtract() { m_fork.Close(); }
@@ -574,37 +753,53 @@ void ExtractBook::RemoveWorkFolder() {
   m_workFolder.clear();
 }
 
-bool ExtractBook::ShowProgressWhenDue() {
-  if (!m_dialog) return false;
-  if (m_dialog->IsVisible()) return true;
-  if (s_clock() - m_writingSince < static_cast<std::int64_t>(s_progressDelay * 1e6)) return false;
-  // It shows where the unpacking is now.
-  if (m_lastPercent > 0) {
-    m_dialog->UpdateFileName(GetFileName(m_lastName, true));
-    m_dialog->UpdateProgress(m_lastPercent);
+void ExtractBook::NoteProgress(std::int64_t tableBytesDone, const std::string& entryName) {
+  if (!m_dialog || m_tableSize <= 0) return;
+  int percent = static_cast<int>(std::min<std::uint64_t>(
+      static_cast<std::uint64_t>(std::max<std::int64_t>(tableBytesDone, 0)) * 100 /
+              static_cast<std::uint64_t>(m_tableSize) +
+          (tableBytesDone > 0 ? 1 : 0),
+      100));
+  std::lock_guard<std::mutex> lock(m_progressLock);
+  bool changed = percent != m_progress.percent || entryName != m_progress.name;
+  if (!entryName.empty()) {
+    m_progress.percent = percent;
+    m_progress.name = entryName;
   }
-  m_dialog->Show();
-  return true;
+  if (!m_progress.due &&
+      s_clock() - m_writingSince >= static_cast<std::int64_t>(s_progressDelay * 1e6)) {
+    // The window shows where the unpacking is now.
+    m_progress.due = true;
+    m_progress.duePercent = m_progress.percent;
+    m_progress.dueName = m_progress.name;
+    changed = true;
+  }
+  if (changed && m_progress.due) g_main_context_wakeup(nullptr);
 }
 
-void ExtractBook::UpdateProgress(long bytes, PPx::CFString entryName) {
-  if (m_tableSize == 0 || !m_dialog) return;
-  m_bytesDone += bytes;
-  int percent = static_cast<int>(static_cast<std::uint64_t>(m_bytesDone) * 100 /
-                                 static_cast<std::uint64_t>(m_tableSize)) +
-                1;
-  bool wasShown = m_dialog->IsVisible();
-  bool changed = percent != m_lastPercent;
-  if (changed) {
-    m_lastPercent = std::min(percent, 100);
-    m_lastName = entryName;
+void ExtractBook::ShowProgress() {
+  Progress now;
+  {
+    std::lock_guard<std::mutex> lock(m_progressLock);
+    now = m_progress;
   }
-  if (!ShowProgressWhenDue()) return;  // nothing to show or click yet
-  if (!changed && wasShown) return;
-  if (wasShown) {
-    m_dialog->UpdateFileName(GetFileName(entryName, true));
-    m_dialog->UpdateProgress(m_lastPercent);
+  if (!now.due) return;
+  if (!m_progressShown) {
+    m_progressShown = true;
+    if (now.duePercent > 0) {
+      m_dialog->UpdateFileName(GetFileName(PPx::CFString::FromUtf8(now.dueName), true));
+      m_dialog->UpdateProgress(now.duePercent);
+    }
+    m_shownProgress.percent = now.duePercent;
+    m_shownProgress.name = now.dueName;
+    m_dialog->Show();
   }
-  // Lets a click on Cancel through; events are handled only here.
-  if (CApplication* app = CApplication::getApp()) app->ProcessEvents();
+  if (now.name != m_shownProgress.name) {
+    m_dialog->UpdateFileName(GetFileName(PPx::CFString::FromUtf8(now.name), true));
+    m_shownProgress.name = now.name;
+  }
+  if (now.percent != m_shownProgress.percent) {
+    m_dialog->UpdateProgress(now.percent);
+    m_shownProgress.percent = now.percent;
+  }
 }

@@ -1,14 +1,18 @@
 // Unpacks an OPZ book archive (a header, the book's files, a file table and a
 // trailer) into a book folder below a work folder. Archives come from outside:
 // every length is checked against the file, names are confined to the book
-// folder, and a failed or cancelled unpack leaves no book folder behind.
+// folder, the files, bytes and free space an unpack takes are bounded
+// (platform/BookLimits.h), the work runs on a thread of its own, and a
+// failed, refused or cancelled unpack leaves no book folder behind.
 #pragma once
 #include <zlib.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/CFString.h"
@@ -129,6 +133,8 @@ class ExtractBook {
     kAlreadyExtracted = 2,  // book folder and package document exist; nothing written
     kCancelled = 3,         // StopExtracting was called; nothing left behind
     kRefused = 4,           // the header names a folder or package outside the work folder
+    kTooLarge = 5,          // more files or bytes than an archive may unpack to
+    kDiskFull = 6,          // the work folder's disk has too little space left
   };
 
   static constexpr std::size_t kHeaderSize = 369;
@@ -139,7 +145,14 @@ class ExtractBook {
   ExtractBook(const ExtractBook&) = delete;
   ExtractBook& operator=(const ExtractBook&) = delete;
 
-  // Unpacks archivePath into destination (empty: the OPZ work folder).
+  // Unpacks archivePath into destination (empty: the OPZ work folder). The
+  // work runs on a thread of its own. With a progress window the calling
+  // (main) thread turns the main loop meanwhile, so the windows answer, the
+  // progress window shows and its Cancel works; a quit ends the wait as
+  // Cancel does, and a window's close waits until the unpack has stopped.
+  // A book folder is reused only when it was unpacked from this very archive
+  // (its size, modification time and a digest of its header and of its end,
+  // where the file table ends, kept on the folder).
   int DoExtract(PPx::CFString archivePath, PPx::CFString destination);
   // The package document's path; set once the header has been read.
   PPx::CFString GetExtractedFileName();
@@ -153,7 +166,19 @@ class ExtractBook {
   // null restores the monotonic clock).
   using Clock = std::int64_t (*)();
   static void SetClock(Clock clock);
+  // Any thread may call it; the unpack stops within one piece of output.
   void StopExtracting() { m_cancel = true; }
+
+  // The free space for an unpacking program on the disk holding a folder, in
+  // bytes, or -1 when unknown (tests replace it; null restores statvfs).
+  using FreeSpaceProbe = std::int64_t (*)(const std::string& folder);
+  static void SetFreeSpaceProbe(FreeSpaceProbe probe);
+
+  // The extended attribute of a book folder that names the archive it was
+  // unpacked from: "<size> <mtime seconds>.<nanoseconds> <SHA-256 of the
+  // archive's first 64 KiB and last kMagicSearchBytes>". A book's own files
+  // cannot set it.
+  static constexpr const char* kSourceAttribute = "user.com.quillmark.unpacked-from";
 
   // The steps of DoExtract.
   int InitExtract();
@@ -162,7 +187,6 @@ class ExtractBook {
   int LookForMagicNumber();
   int ExtractFiles();
   void FinishExtract();
-  void UpdateProgress(long bytes, PPx::CFString entryName);
 
   // Deletes the hidden folders that unpacks into workFolder leave when they
   // are killed before they end (".<book>.unpack-XXXXXX" and its ".old"
@@ -181,20 +205,44 @@ class ExtractBook {
                                       std::size_t blockSize = 1 << 16, std::int64_t from = 0);
 
  private:
+  // All of DoExtract but the wait, on the unpacking thread.
+  int Unpack(const std::string& destination);
   int ExtractEntry(int bookFd);
   int WriteEntry(int bookFd, const std::string& relative, std::int64_t size);
+  // Counts one file or folder made and its bytes against the limits: 0, or
+  // kTooLarge or kDiskFull.
+  int Spend(std::int64_t items, std::int64_t bytes);
+  // kDiskFull when less than need bytes and the reserve are free, else 0.
+  int CheckFreeSpace(std::int64_t need);
+  int MakeFolder(int dirFd, const char* name);
+  // "<size> <mtime> " of the archive, the start of its identity.
+  std::string IdentityPrefix() const;
+  // The archive's identity as kSourceAttribute holds it; "" when it cannot be
+  // read (or the unpack was cancelled meanwhile).
+  std::string ArchiveIdentity();
   bool MoveIntoPlace();
-  // Shows the progress window once the delay has passed; true while it shows.
-  bool ShowProgressWhenDue();
   void RemoveWorkFolder();
 
-  int m_lastPercent = 0;
+  // Progress, kept by the unpacking thread and shown by the main thread.
+  void NoteProgress(std::int64_t tableBytesDone, const std::string& entryName);
+  void ShowProgress();
+  // Turns the main loop until the unpacking thread has ended.
+  void WaitTurningMainLoop(const std::atomic<bool>& done);
+
   bool m_compressed = false;
-  bool m_cancel = false;
-  std::int64_t m_trailer = 0;    // E - 20
-  std::int64_t m_tableSize = 0;  // T
-  std::int64_t m_bytesDone = 0;
-  std::string m_packagePath;  // book folder path + package document name
+  std::atomic<bool> m_cancel{false};
+  // A write failed because the disk is full.
+  bool m_diskFull = false;
+  std::int64_t m_itemsMade = 0;
+  std::int64_t m_bytesMade = 0;
+  std::int64_t m_maxBytes = 0;
+  std::int64_t m_bytesSinceSpaceCheck = 0;
+  std::int64_t m_archiveSize = 0;
+  std::int64_t m_mtimeSec = 0, m_mtimeNsec = 0;
+  std::int64_t m_trailer = 0;     // E - 20
+  std::int64_t m_tableSize = 0;   // T
+  std::int64_t m_tableStart = 0;  // N
+  std::string m_packagePath;      // book folder path + package document name
   std::string m_bookFolder;
   std::string m_packageName;
   std::string m_archivePath;
@@ -203,9 +251,22 @@ class ExtractBook {
   COpzFork m_fork;
   COpzProgressDialog* m_dialog = nullptr;
   std::int64_t m_writingSince = 0;  // monotonic microseconds
-  PPx::CFString m_lastName;         // of the last entry counted in the progress
+
+  struct Progress {
+    int percent = 0;
+    std::string name;  // of the last entry counted
+    bool due = false;  // the window is to show, where the unpack had got then:
+    int duePercent = 0;
+    std::string dueName;
+  };
+  std::mutex m_progressLock;
+  Progress m_progress;       // under m_progressLock
+  Progress m_shownProgress;  // main thread: what the window shows
+  bool m_progressShown = false;
+
   static double s_progressDelay;
   static Clock s_clock;
+  static FreeSpaceProbe s_freeSpace;
   std::unique_ptr<char[]> m_buffer;                  // copy buffer for stored entries
   std::unique_ptr<CDecompressionStream> m_inflater;  // reused from entry to entry
 };

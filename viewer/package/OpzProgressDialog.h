@@ -1,6 +1,8 @@
 // The small window shown while a book archive is unpacked: the name of the
 // file being written, the percentage done, a progress bar and Cancel, which
-// stops the extractor before its next entry. One exists at a time.
+// stops the extractor within one piece of its output. The extractor, which
+// works on a thread of its own, brings it up to date from the main loop.
+// One exists at a time.
 #pragma once
 #include "platform/CFString.h"
 #include "viewer/core/ParentWindow.h"

@@ -660,6 +660,23 @@ TEST_F(MainframeTest, CancelledUnpackLeavesNothingAndTheNextOpenUnpacksAgain) {
   EXPECT_TRUE(fs::exists(work + "LongBook/LongBook.opf"));
 }
 
+// A book file overwritten by another book that names the same folder, then
+// opened again in the same window: the window shows the new book's pages.
+TEST_F(MainframeTest, AReopenAfterTheFileChangedShowsTheNewPages) {
+  std::string book = Book("Shared.opz", "SharedBook", 4);
+  CMainframe* w = NewWindow();
+  ASSERT_TRUE(Open(w, book));
+  CCustomFlipview* view = w->GetFlipView();
+  const int before = view->getNumberOfPages();
+  Book("Shared.opz", "SharedBook", 9);
+  w->OpenExistingFile(PPx::CFString::FromUtf8(book), "", "", "", "");
+  EXPECT_TRUE(PumpUntil([&] {
+    return w->GetCurrentBookUrl().GetUtf8() == book && view->getNumberOfPages() > before;
+  })) << "still "
+      << view->getNumberOfPages() << " pages";
+  EXPECT_TRUE(fs::exists(work + "SharedBook/images/p8.jpg"));
+}
+
 TEST_F(MainframeTest, WithoutItsProgressWindowNoArchiveIsUnpacked) {
   std::string book = Book("NoWindow.opz", "NoWindowBook");
   CMainframe* w = NewWindow();

@@ -5,9 +5,14 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/events/EventQueue.h"
+#include "platform/events/ModalLoop.h"
+#include "platform/events/WindowEvents.h"
 #include "tests/support/OpzWriter.h"
 #include "tests/support/TestEnv.h"
 #include "viewer/package/ExtractBook.h"
@@ -99,6 +104,73 @@ TEST_F(ExtractBookProgressTest, AnUnpackThatLastsShowsTheWindowWithWhereItHasGot
   EXPECT_LT(percent, 100) << "while entries were still being written";
   EXPECT_FALSE(d->IsVisible());
   EXPECT_EQ("100 %", Percent());
+}
+
+// One entry of 600 MB of zeros: the main loop turns while it is written,
+// the window shows, and each way of stopping (Cancel, a quit, a window's
+// close, which then goes on) ends the unpack with nothing left behind.
+TEST_F(ExtractBookProgressTest, TheLoopTurnsDuringALargeEntryAndEveryStopLeavesNothing) {
+  std::string dir = lt::test::MakeTempDir("opzlarge");
+  lt::test::OpzWriter w;
+  w.bookFolder = "large";
+  w.Add("book.opf", "<package/>");
+  lt::test::OpzEntry e;
+  e.name = "large.bin";
+  e.sizeField = 600 << 20;
+  e.rawData = lt::test::OpzWriter::DeflateZeros(600 << 20);
+  w.entries.push_back(e);
+  w.gapAfterHeader = std::string(8 << 20, '\0');  // room for 800 MB under the limits
+  w.WriteFile(dir + "/large.opz");
+  ExtractBook::SetProgressDelay(0);
+
+  struct Case {
+    const char* what;
+    std::function<void(COpzProgressDialog*)> stop;
+  };
+  const Case cases[] = {
+      {"Cancel",
+       [](COpzProgressDialog* d) {
+         gtk_button_clicked(GTK_BUTTON(d->FindControl("PushButton1")->GetSysView()));
+       }},
+      {"a quit", [](COpzProgressDialog*) { lt::event::EndModalLoops(); }},
+      {"a window's close",
+       [](COpzProgressDialog*) {
+         lt::event::PostEvent(PPx::SysCarbonEvent(kEventClassWindow, kEventWindowClose));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    COpzProgressDialog* d = COpzProgressDialog::GetProgressDialog();
+    struct Tick {
+      COpzProgressDialog* d;
+      const Case* c;
+      bool stopped = false;
+    } tick{d, &c};
+    guint source = g_timeout_add(
+        5,
+        [](gpointer data) -> gboolean {
+          auto* t = static_cast<Tick*>(data);
+          if (!t->stopped && t->d->IsVisible()) {
+            t->stopped = true;
+            t->c->stop(t->d);
+          }
+          return G_SOURCE_CONTINUE;
+        },
+        &tick);
+    ExtractBook ex;
+    ex.SetProgressDialog(d);
+    d->SetExtractor(&ex);
+    int result = ex.DoExtract(PPx::CFString::FromUtf8(dir + "/large.opz"),
+                              PPx::CFString::FromUtf8(dir + "/work/"));
+    g_source_remove(source);
+    EXPECT_TRUE(tick.stopped) << "the loop turned while the entry was written";
+    EXPECT_EQ(ExtractBook::kCancelled, result);
+    EXPECT_FALSE(d->IsVisible());
+    EXPECT_TRUE(std::filesystem::is_empty(dir + "/work"));
+    COpzProgressDialog::ResetDialog();
+  }
+  // The close waited for the unpack, and is on its way now.
+  EXPECT_EQ(1u, lt::event::FlushEvents(kEventClassWindow, kEventWindowClose));
 }
 
 }  // namespace

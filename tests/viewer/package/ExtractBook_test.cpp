@@ -4,16 +4,19 @@
 #include <gtest/gtest.h>
 #include <md5.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
 
+#include "platform/BookLimits.h"
 #include "tests/support/OpzWriter.h"
 #include "tests/support/TestEnv.h"
 #include "viewer/core/StringFunc.h"
@@ -119,21 +122,54 @@ TEST_F(ExtractBookTest, BothLayoutsUnpackToTheSameTree) {
   EXPECT_EQ(8u, ta.size());  // 5 entries + pages, images, images/deep
 }
 
-TEST_F(ExtractBookTest, SecondOpenReturnsTwoWithoutReadingEntries) {
-  OpzLayout layout;
-  std::string path = Write(SampleBook(3000), "book.opz", &layout);
-  ASSERT_EQ(ExtractBook::kExtracted, Extract(path, dest));
-  fs::remove(dest + "mybook/pages/p2.flp");
+TEST_F(ExtractBookTest, AFolderIsReusedOnlyForTheArchiveItWasUnpackedFrom) {
+  // Each step opens an archive of the folder "shared"; its page says which.
+  auto Archive = [&](const std::string& name, const std::string& page) {
+    OpzWriter w;
+    w.bookFolder = "shared";
+    w.Add("book.opf", "<package/>");
+    w.Add("page.txt", page);
+    return Write(w, name);
+  };
+  auto Page = [&] { return lt::test::ReadFileBytes(dest + "shared/page.txt"); };
+  auto MTime = [](const std::string& path) {
+    struct stat st;
+    EXPECT_EQ(0, ::stat(path.c_str(), &st));
+    return st.st_mtim;
+  };
 
-  // Wreck everything behind the header: the entries must not be read again.
-  std::string bytes = lt::test::ReadFileBytes(path);
-  bytes.resize(OpzWriter::kHeaderSize);
-  lt::test::WriteFileBytes(path, bytes);
+  std::string red = Archive("red.opz", "red page");
+  ASSERT_EQ(ExtractBook::kExtracted, Extract(red, dest));
+  // The same archive again: nothing is written (a file removed stays removed).
+  fs::remove(dest + "shared/page.txt");
+  EXPECT_EQ(ExtractBook::kAlreadyExtracted, Extract(red, dest));
+  EXPECT_FALSE(fs::exists(dest + "shared/page.txt"));
 
-  ExtractBook ex;
-  EXPECT_EQ(ExtractBook::kAlreadyExtracted, Extract(path, dest, &ex));
-  EXPECT_EQ(dest + "mybook/book.opf", ex.GetExtractedFileName().GetUtf8());
-  EXPECT_FALSE(fs::exists(dest + "mybook/pages/p2.flp"));
+  // Another book that names the same folder.
+  std::string green = Archive("green.opz", "green page");
+  EXPECT_EQ(ExtractBook::kExtracted, Extract(green, dest));
+  EXPECT_EQ("green page", Page());
+  EXPECT_EQ(ExtractBook::kAlreadyExtracted, Extract(green, dest));
+
+  // A new edition written over the book's file.
+  Archive("green.opz", "green, second edition");
+  EXPECT_EQ(ExtractBook::kExtracted, Extract(green, dest));
+  EXPECT_EQ("green, second edition", Page());
+
+  // Same size and modification time, other bytes: the digest tells them apart.
+  timespec before = MTime(green);
+  Archive("green.opz", "green, third  edition");
+  timespec times[2] = {before, before};
+  ASSERT_EQ(0, ::utimensat(AT_FDCWD, green.c_str(), times, 0));
+  EXPECT_EQ(ExtractBook::kExtracted, Extract(green, dest));
+  EXPECT_EQ("green, third  edition", Page());
+
+  // A folder that names no archive (made by hand, or by an older viewer).
+  ASSERT_EQ(0, ::lremovexattr((dest + "shared").c_str(), ExtractBook::kSourceAttribute));
+  fs::remove(dest + "shared/page.txt");
+  EXPECT_EQ(ExtractBook::kExtracted, Extract(green, dest));
+  EXPECT_EQ("green, third  edition", Page());
+  EXPECT_EQ(1, std::distance(fs::directory_iterator(dest), fs::directory_iterator()));
 }
 
 TEST_F(ExtractBookTest, BackslashesInTheHeaderPackageNameMatchTheUnpackedEntry) {
@@ -288,7 +324,7 @@ TEST_F(ExtractBookTest, DamagedArchivesFailAndLeaveNoBookFolder) {
       {"name length beyond table", [](OpzWriter& w) { w.entries[1].nameLengthField = 1 << 30; }},
       {"negative name length", [](OpzWriter& w) { w.entries[1].nameLengthField = -1; }},
       {"negative size", [](OpzWriter& w) { w.entries[1].sizeField = -5; }},
-      {"size beyond table", [](OpzWriter& w) { w.entries[1].sizeField = 1 << 30; }},
+      {"size beyond table", [](OpzWriter& w) { w.entries[1].sizeField = 1 << 20; }},
       {"dot-dot entry", [](OpzWriter& w) { w.Add("pages/../../evil.txt", "x"); }},
       {"dot-dot backslash entry", [](OpzWriter& w) { w.Add("..\\evil.txt", "x"); }},
       {"name with NUL", [](OpzWriter& w) { w.Add(std::string("a\0b", 3), "x"); }},
@@ -376,6 +412,93 @@ TEST_F(ExtractBookTest, CancelLeavesNoBookFolder) {
   ex.StopExtracting();
   EXPECT_EQ(ExtractBook::kCancelled, Extract(Write(SampleBook(3000)), dest, &ex));
   ExpectWorkFolderEmpty();
+}
+
+// Archives that unpack to more than a book may have: each is refused before
+// or while writing, and leaves nothing behind. They are small on disk.
+TEST_F(ExtractBookTest, BombsAreRefusedAndLeaveNothingBehind) {
+  struct Case {
+    const char* what;
+    std::function<void(OpzWriter&)> add;
+  };
+  const Case cases[] = {
+      {"one entry of 2,000,000,000 bytes",
+       [](OpzWriter& w) {
+         OpzEntry e;
+         e.name = "huge.bin";
+         e.sizeField = 2'000'000'000;
+         e.rawData = OpzWriter::DeflateZeros(2'000'000'000);
+         w.entries.push_back(e);
+       }},
+      {"many large entries",
+       [](OpzWriter& w) {
+         OpzEntry e;
+         e.name = "large";
+         e.sizeField = 4 << 20;
+         e.rawData = OpzWriter::DeflateZeros(4 << 20);
+         e.copies = 200;
+         w.entries.push_back(e);
+       }},
+      {"1,000,000 empty folder entries",
+       [](OpzWriter& w) {
+         OpzEntry e;
+         e.name = "d";
+         e.copies = 1'000'000;
+         w.entries.push_back(e);
+       }},
+      {"few entries that make many folders on their way",
+       [](OpzWriter& w) {
+         std::string deep;
+         for (int i = 0; i < 2000; ++i) deep += "a/";
+         OpzEntry e;
+         e.name = deep + "f";
+         e.data = "x";
+         for (int i = 0; i < 60; ++i) {
+           e.name = std::to_string(i) + "/" + deep + "f";
+           w.entries.push_back(e);
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpzWriter w;
+    w.Add("book.opf", "<package/>");
+    c.add(w);
+    std::string archive = Write(w, "bomb.opz");
+    EXPECT_LT(fs::file_size(archive), 20u << 20);
+    EXPECT_EQ(ExtractBook::kTooLarge, Extract(archive, dest));
+    ExpectWorkFolderEmpty();
+  }
+}
+
+// The free space each check sees: plenty for the first `plentyFor` checks,
+// then only just under the reserve.
+int g_plentyFor = 0;
+std::int64_t FreeSpace(const std::string&) {
+  return g_plentyFor-- > 0 ? std::int64_t{1} << 40 : lt::limits::kUnpackFreeSpaceReserve - 1;
+}
+
+TEST_F(ExtractBookTest, AFullDiskStopsTheUnpackBeforeOrWhileWritingAndSaysSo) {
+  struct RestoreProbe {
+    ~RestoreProbe() { ExtractBook::SetFreeSpaceProbe(nullptr); }
+  } restore;
+  ExtractBook::SetFreeSpaceProbe(&FreeSpace);
+  OpzWriter w = SampleBook(3000);
+  OpzEntry big;
+  big.name = "big.bin";
+  big.sizeField = 100 << 20;
+  big.rawData = OpzWriter::DeflateZeros(100 << 20);  // the space is looked at again meanwhile
+  w.entries.push_back(big);
+  w.gapAfterHeader = std::string(2 << 20, '\0');  // room for it within the limits
+  std::string archive = Write(w);
+  for (int plenty : {0, 1, 3, 6}) {
+    SCOPED_TRACE(plenty);
+    g_plentyFor = plenty;
+    EXPECT_EQ(ExtractBook::kDiskFull, Extract(archive, dest));
+    ExpectWorkFolderEmpty();
+  }
+  g_plentyFor = 1000;
+  EXPECT_EQ(ExtractBook::kExtracted, Extract(archive, dest));
 }
 
 TEST_F(ExtractBookTest, IncompleteFolderIsReplacedAndLinksInItAreNotFollowed) {

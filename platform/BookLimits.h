@@ -1,0 +1,55 @@
+// What opening a book may cost, whatever its files declare: the limits on
+// unpacking a book archive, on a book's package document (kept by both
+// programs) and on files downloaded into memory. A small file can declare a
+// huge book; these keep its work, memory and disk use bounded.
+#pragma once
+#include <cstdint>
+
+namespace lt::limits {
+
+// ---- unpacking a book archive ----
+
+// Files and folders one archive may make, its folder entries and the folders
+// on the way to its files included.
+inline constexpr std::int64_t kMaxUnpackEntries = 100'000;
+// Bytes an archive may unpack to: this many times its own size, ...
+inline constexpr std::int64_t kMaxUnpackRatio = 100;
+// ... though never less than this (a small archive of well-packed text) ...
+inline constexpr std::int64_t kMinUnpackBytes = std::int64_t{16} << 20;
+// ... and never more than this (4 GiB). A folder counts as kUnpackFolderBytes.
+inline constexpr std::int64_t kMaxUnpackBytes = std::int64_t{4} << 30;
+inline constexpr std::int64_t kUnpackFolderBytes = 4096;
+// Free space an unpack leaves on the disk of the work folder: checked before
+// the first file (with the archive's size on top), before each file (with the
+// file's size on top) and after every kUnpackSpaceCheckBytes written.
+inline constexpr std::int64_t kUnpackFreeSpaceReserve = std::int64_t{64} << 20;
+inline constexpr std::int64_t kUnpackSpaceCheckBytes = std::int64_t{32} << 20;
+
+// The bytes of the largest archive unpacked.
+constexpr std::int64_t MaxUnpackBytes(std::int64_t archiveBytes) {
+  if (archiveBytes < 0) archiveBytes = 0;
+  if (archiveBytes >= kMaxUnpackBytes / kMaxUnpackRatio) return kMaxUnpackBytes;
+  std::int64_t bytes = archiveBytes * kMaxUnpackRatio;
+  return bytes < kMinUnpackBytes ? kMinUnpackBytes : bytes;
+}
+
+// ---- a book's package document (.opf) ----
+
+// Largest package document read, local or downloaded (64 MiB).
+inline constexpr std::int64_t kMaxPackageDocumentBytes = std::int64_t{64} << 20;
+// Most items a package document's spine may list.
+inline constexpr std::int64_t kMaxSpineItems = 200'000;
+// Most elements of an XML document the viewer reads into a tree: a manifest
+// and a spine of kMaxSpineItems each, and room for the rest.
+inline constexpr long kMaxPackageElements = 4 * kMaxSpineItems + 100'000;
+
+// ---- downloads into memory ----
+
+// Longest a download into memory may take, connection included (2 minutes).
+inline constexpr long kMaxDownloadMs = 120'000;
+// Largest download into memory of any kind: a package document.
+inline constexpr long long kMaxDownloadBytes = kMaxPackageDocumentBytes;
+// Largest markup page, local or remote (8 MiB).
+inline constexpr long kMaxRemotePageBytes = 8L << 20;
+
+}  // namespace lt::limits

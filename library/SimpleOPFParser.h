@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/BookLimits.h"
+
 class SimpleOPFParser {
  public:
   // A range of bytes of a text.
@@ -16,8 +18,9 @@ class SimpleOPFParser {
     std::size_t length = 0;
   };
 
-  // Documents larger than this are not read.
-  static constexpr std::size_t kMaxDocumentSize = std::size_t{64} << 20;
+  // Documents larger than this are not read: the limit the viewer keeps too.
+  static constexpr std::size_t kMaxDocumentSize =
+      static_cast<std::size_t>(lt::limits::kMaxPackageDocumentBytes);
 
   // The thumbnail image path of the document at path (an address to download
   // when source is true, else a local file); "" when it cannot be read, is not

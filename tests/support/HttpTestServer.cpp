@@ -229,6 +229,16 @@ void HttpTestServer::AddTrickle(const std::string& path, std::string body,
   });
 }
 
+void HttpTestServer::AddEndless(const std::string& path, std::string piece) {
+  On(path, [=](const HttpTestRequest&) {
+    HttpTestResponse r;
+    r.body = piece;
+    r.endless = true;
+    r.sendLength = false;
+    return r;
+  });
+}
+
 void HttpTestServer::AddHang(const std::string& path) {
   On(path, [](const HttpTestRequest&) {
     HttpTestResponse r;
@@ -399,7 +409,12 @@ void HttpTestServer::Serve(int fd) {
         head +=
             "Content-Length: " + std::to_string(r.contentLength.value_or(r.body.size())) + "\r\n";
       head += "\r\n";
-      if (r.tricklePause.count() == 0) {
+      if (r.endless) {
+        if (!Send(fd, head)) goto done;
+        while (!m_Stopping && !r.body.empty())
+          if (!Send(fd, r.body)) goto done;
+        goto done;
+      } else if (r.tricklePause.count() == 0) {
         if (!Send(fd, head + (rq.method == "HEAD" ? std::string() : r.body))) goto done;
       } else {
         if (!Send(fd, head)) goto done;

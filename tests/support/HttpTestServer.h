@@ -1,7 +1,7 @@
 // A small HTTP/1.1 server on 127.0.0.1 or another loopback address
 // (ephemeral port) for tests that download: fixed answers, Basic and Digest
-// logins, redirects, error statuses, slow trickling bodies, a server that
-// never answers, and a proxy mode that asks for a proxy login (407). Every
+// logins, redirects, error statuses, slow trickling bodies, endless bodies,
+// a server that never answers, and a proxy mode that asks for a proxy login (407). Every
 // request it receives is recorded for assertions.
 #pragma once
 #include <atomic>
@@ -34,6 +34,8 @@ struct HttpTestResponse {
   std::chrono::milliseconds tricklePause{0};
   std::size_t trickleBytes = 1;
   bool neverAnswer = false;  // read the request, then send nothing until stopped
+  // The body is sent again and again, with no length, until the client goes.
+  bool endless = false;
   // Content-Length: false sends none; contentLength states another size than
   // the body's. Either way the connection closes after the body.
   bool sendLength = true;
@@ -65,6 +67,8 @@ class HttpTestServer {
   void AddTrickle(const std::string& path, std::string body, std::chrono::milliseconds pause,
                   std::size_t bytesPerPiece = 1);
   void AddHang(const std::string& path);
+  // A body without end: piece after piece, as fast as the client reads.
+  void AddEndless(const std::string& path, std::string piece);
 
   // Proxy mode: requests whose target is an absolute URL must carry a Basic
   // Proxy-Authorization with these credentials, else they get 407; accepted

@@ -2,6 +2,7 @@
 // placing one rectangle inside another, rescaling a page item's size-dependent
 // values, and reading a text file or a block of bytes into a list of lines.
 #pragma once
+#include "platform/BookLimits.h"
 #include "platform/CFString.h"
 #include "platform/GraphicsTypes.h"
 #include "platform/memory/Handle.h"
@@ -137,9 +138,11 @@ class CFlpUtil {
                                         long long maxBytes = 0);
   // Downloads url into a new handle returned through out, which the caller
   // disposes of whatever the result. bookWindow (may be null) is marked as
-  // needing a proxy or login when that turns out to be so.
+  // needing a proxy or login when that turns out to be so. A body longer
+  // than maxBytes fails the download as soon as it has come that far.
   static bool DownloadRemoteFileToBuffer(PPx::CFString& url, Handle* out, bool& cancel,
-                                         WindowRef bookWindow);
+                                         WindowRef bookWindow,
+                                         long long maxBytes = lt::limits::kMaxDownloadBytes);
   // Sends the lines joined by CR LF as a POST to url. True when the reply's
   // status was 200 and its body was read; a set stop flag gives false. out,
   // when given, receives a new handle with the reply body.

@@ -36,12 +36,13 @@ bool CFlpUtil::DownloadRemoteFileToCache(PPx::CFString& url, PPx::CFString& path
 }
 
 bool CFlpUtil::DownloadRemoteFileToBuffer(PPx::CFString& url, Handle* out, bool& cancel,
-                                          WindowRef bookWindow) {
+                                          WindowRef bookWindow, long long maxBytes) {
   Handle h = NewHandle(0);
   if (out) *out = h;
   std::string body;
-  bool ok = lt::http::DownloadToMemory(LoginService(), lt::http::ToInternetUrl(url.GetUtf8()), body,
-                                       cancel, [bookWindow] { MarkBookWindow(bookWindow); });
+  bool ok = lt::http::DownloadToMemory(
+      LoginService(), lt::http::ToInternetUrl(url.GetUtf8()), body, cancel,
+      [bookWindow] { MarkBookWindow(bookWindow); }, maxBytes);
   // What was read stays in the handle also on failure, as the callers expect.
   if (h && !CopyToHandle(body, h)) ok = false;
   if (!out) DisposeHandle(h);

@@ -4,12 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 
 #include "platform/FiberHooks.h"
 #include "platform/PPxException.h"
+#include "platform/events/EventQueue.h"
+#include "platform/events/ModalLoop.h"
+#include "platform/threads/Thread.h"
 #include "viewer/core/Authentication.h"
+#include "viewer/core/events/HeldWindowCloses.h"
 
 using lt::net::HttpStream;
 using lt::net::Url;
@@ -183,8 +188,11 @@ bool DownloadToFile(CAuthentication* auth, const std::string& urlText, const std
   return file.Commit();
 }
 
-bool DownloadToMemory(CAuthentication* auth, const std::string& urlText, std::string& out,
-                      bool& cancel, const std::function<void()>& markNeedsLogin) {
+namespace {
+
+bool Transfer(CAuthentication* auth, const std::string& urlText, std::string& out, bool& cancel,
+              const std::function<void()>& markNeedsLogin, long long maxBytes, long totalMs,
+              const unsigned char* stop = nullptr) {
   out.clear();
   std::optional<Url> url = MakeUrl(urlText);
   if (!url || !auth) return false;
@@ -193,7 +201,9 @@ bool DownloadToMemory(CAuthentication* auth, const std::string& urlText, std::st
   if (!request) return false;
   if (applied && markNeedsLogin) markNeedsLogin();
   std::unique_ptr<HttpStream> stream = auth->LoadRequest(*request);
-  if (!OpenStream(stream)) return false;
+  // A stop ends also a wait for the server.
+  if (stream && stop) stream->SetStopFlag(stop);
+  if (!OpenStream(stream, 0, totalMs)) return false;
 
   char buffer[2048];
   long long total = 0;
@@ -206,7 +216,7 @@ bool DownloadToMemory(CAuthentication* auth, const std::string& urlText, std::st
     total += count;
     if (count <= 0) more = false;
     if (total == count) {
-      int next = CheckReply(auth, stream, *request, loginRounds, markNeedsLogin);
+      int next = CheckReply(auth, stream, *request, loginRounds, markNeedsLogin, 0, totalMs);
       if (next < 0) return false;
       if (next == 0) {
         total = count = 0;
@@ -214,10 +224,71 @@ bool DownloadToMemory(CAuthentication* auth, const std::string& urlText, std::st
         continue;
       }
     }
+    // A body longer than the caller takes is not held: it fails at once.
+    if (maxBytes > 0 && total > maxBytes) {
+      out.clear();
+      stream->Close();
+      return false;
+    }
     if (count > 0) out.append(buffer, static_cast<std::size_t>(count));
   }
   stream->Close();
   return count != -1 && !cancel;
+}
+
+// A transfer on a cooperative thread of its own.
+class TransferThread : public LThread {
+ public:
+  explicit TransferThread(std::function<void()> work) : LThread(false), m_work(std::move(work)) {}
+  std::atomic<bool> done{false};
+
+ protected:
+  void* Run() override {
+    try {
+      m_work();
+    } catch (const std::exception& e) {
+      g_warning("download failed: %s", e.what());
+    }
+    done = true;
+    g_main_context_wakeup(nullptr);
+    return nullptr;
+  }
+
+ private:
+  std::function<void()> m_work;
+};
+
+}  // namespace
+
+bool DownloadToMemory(CAuthentication* auth, const std::string& urlText, std::string& out,
+                      bool& cancel, const std::function<void()>& markNeedsLogin, long long maxBytes,
+                      long totalMs) {
+  LThread* self = LThread::GetCurrentThread();
+  if (!self || !self->IsMainThread() || g_main_depth() == 0)
+    return Transfer(auth, urlText, out, cancel, markNeedsLogin, maxBytes, totalMs);
+  bool ok = false;
+  bool stopped = false;
+  unsigned char stop = 0;
+  TransferThread thread([&] {
+    ok = Transfer(auth, urlText, out, stopped, markNeedsLogin, maxBytes, totalMs, &stop);
+  });
+  {
+    auto end = [&] {
+      stopped = true;
+      stop = 1;
+    };
+    lt::event::ModalLoop modal(end);
+    HeldWindowCloses closes(end);
+    thread.Resume();
+    while (!thread.done) {
+      if (cancel) end();
+      lt::event::RunLoopTurn(LThread::AnyThreadReady() ? 0 : 50);
+      if (LThread::AnyThreadReady()) LThread::Yield();
+    }
+  }
+  while (!thread.IsDone()) LThread::Yield();
+  if (stopped) out.clear();
+  return ok && !stopped;
 }
 
 void SetPostTimeouts(long connectMs, long totalMs) {

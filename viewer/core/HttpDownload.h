@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/BookLimits.h"
+
 class CAuthentication;
 
 namespace lt::http {
@@ -24,9 +26,16 @@ bool DownloadToFile(CAuthentication* auth, const std::string& url, const std::st
 
 // Downloads url into out (emptied first). True when out holds the whole body
 // of a 200 reply. markNeedsLogin, when given, is called when a stored login was
-// applied or the reply asked for a login (the book-window mark).
+// applied or the reply asked for a login (the book-window mark). A body longer
+// than maxBytes fails as soon as it has come that far (out is then left
+// empty), and so does a request that lasts longer than totalMs. Called on
+// the main thread, the transfer runs on a cooperative thread of its own while
+// the main loop turns, so that the windows answer; a quit cancels it, and a
+// window's close waits until it has ended.
 bool DownloadToMemory(CAuthentication* auth, const std::string& url, std::string& out, bool& cancel,
-                      const std::function<void()>& markNeedsLogin = {});
+                      const std::function<void()>& markNeedsLogin = {},
+                      long long maxBytes = lt::limits::kMaxDownloadBytes,
+                      long totalMs = lt::limits::kMaxDownloadMs);
 
 // Sends the lines joined by CR LF as a POST body to url (no proxy, no login;
 // http and https only, redirects included). True when the reply's status was

@@ -178,16 +178,15 @@ void CpwFlp::SetFrame(const CGRect& frame) {
 void CpwFlp::MainThreadedLoad(void*) {
   PPx::CFString url = m_RemoteURL.IsEmpty() ? ContentUrl() : m_RemoteURL;
   int status = 0;
-  PPx::CFData* data = LoadRemoteFile(PPx::CFURL::FromString(url), status, nullptr);
+  // The page's length is looked at as it arrives: a longer one fails at once.
+  PPx::CFData* data = LoadRemoteFile(PPx::CFURL::FromString(url), status, nullptr, kMaxFileBytes);
   if (data) {
-    if (data->GetLength() <= kMaxFileBytes) {
-      std::string bytes = data->GetBytes();
-      try {
-        CFlpUtil::LoadFromBuffer(bytes.data(), static_cast<int>(bytes.size()), m_Lines, false,
-                                 lt::text::kSystem);
-      } catch (...) {
-        g_debug("markup page %s: text not readable", url.GetUtf8().c_str());
-      }
+    std::string bytes = data->GetBytes();
+    try {
+      CFlpUtil::LoadFromBuffer(bytes.data(), static_cast<int>(bytes.size()), m_Lines, false,
+                               lt::text::kSystem);
+    } catch (...) {
+      g_debug("markup page %s: text not readable", url.GetUtf8().c_str());
     }
     delete data;
   }

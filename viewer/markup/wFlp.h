@@ -6,6 +6,7 @@
 #pragma once
 #include <vector>
 
+#include "platform/BookLimits.h"
 #include "platform/CFString.h"
 #include "viewer/core/ObList.h"
 #include "viewer/markup/ImageItem.h"
@@ -20,8 +21,8 @@ _EImgFrame GetImageFrame(CFAString text, CFAString name);
 
 class CpwFlp : public CPluginPageWidget {
  public:
-  // Files larger than this are not read.
-  static constexpr long kMaxFileBytes = 8L * 1024 * 1024;
+  // Files larger than this are not read, local or remote.
+  static constexpr long kMaxFileBytes = lt::limits::kMaxRemotePageBytes;
 
   // Style 0 (loaded on the loading thread); a null page makes the shared
   // rendering widget, which reads a whole file in one step.

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/BookLimits.h"
 #include "platform/FileRead.h"
 #include "platform/memory/Handle.h"
 #include "viewer/core/FlpUtil.h"
@@ -221,7 +222,7 @@ void expatppNesting::ReturnToParent() {
 void priParser::startElement(const XML_Char* name, const XML_Char** attributes) {
   // Bounded depth: a document nested deeper than any book needs fails
   // rather than building a tree its users would walk without end.
-  if (++m_depth > kMaxDepth) {
+  if (++m_depth > kMaxDepth || ++m_elements > lt::limits::kMaxPackageElements) {
     StopParser();
     return;
   }
@@ -282,18 +283,17 @@ bool CXML::Open(PPx::CFString path, PPx::CFString base, WindowRef window) {
 
   if (RemoteFile(path)) {
     int status = 0;
-    std::unique_ptr<PPx::CFData> data(LoadRemoteFile(GetCFUrl(path), status, window));
+    std::unique_ptr<PPx::CFData> data(
+        LoadRemoteFile(GetCFUrl(path), status, window, lt::limits::kMaxPackageDocumentBytes));
     if (!data) return false;
     return Parse(data->GetBytes().data(), data->GetBytes().size());
   }
 
-  std::string local = path.GetUtf8();
-  if (!lt::io::IsRegularFile(local)) return false;
-  std::ifstream in(local, std::ios::binary);
-  if (!in) return false;
-  std::string buffer((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return false;
-  return Parse(buffer.data(), buffer.size());
+  // A document larger than a package document may be is not read at all.
+  std::shared_ptr<std::string> buffer = lt::io::ReadSmallFile(
+      path.GetUtf8(), static_cast<std::size_t>(lt::limits::kMaxPackageDocumentBytes));
+  if (!buffer) return false;
+  return Parse(buffer->data(), buffer->size());
 }
 
 bool CXML::OpenData(const PPx::CFData& data, PPx::CFString path, PPx::CFString base) {
@@ -380,12 +380,12 @@ bool RemoteFile(PPx::CFString path) {
   return units.rfind(u"http", 0) == 0;
 }
 
-PPx::CFData* LoadRemoteFile(PPx::CFURL url, int& status, WindowRef window) {
+PPx::CFData* LoadRemoteFile(PPx::CFURL url, int& status, WindowRef window, long long maxBytes) {
   if (!url) return nullptr;
   PPx::CFString text = url.GetString();
   Handle buffer = nullptr;
   bool cancel = false;
-  bool ok = CFlpUtil::DownloadRemoteFileToBuffer(text, &buffer, cancel, window);
+  bool ok = CFlpUtil::DownloadRemoteFileToBuffer(text, &buffer, cancel, window, maxBytes);
   PPx::CFData* data = nullptr;
   if (ok && buffer) {
     data = new PPx::CFData(*buffer, static_cast<std::size_t>(GetHandleSize(buffer)));

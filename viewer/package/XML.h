@@ -139,7 +139,8 @@ class expatppNesting : public expatpp {
 };
 
 // Builds the XTree of one document under a given root node. Documents nested
-// deeper than kMaxDepth elements stop the parse, which then fails.
+// deeper than kMaxDepth elements, or of more than lt::limits::
+// kMaxPackageElements elements, stop the parse, which then fails.
 class priParser : public expatpp {
  public:
   static constexpr int kMaxDepth = 256;
@@ -154,6 +155,7 @@ class priParser : public expatpp {
   XTree* m_root;
   XTree* m_current = nullptr;
   int m_depth = 0;
+  long m_elements = 0;
 };
 
 // One XML document read into a tree. Each document needs a fresh reader.
@@ -164,7 +166,8 @@ class CXML : public CObject {
   CXML(const CXML&) = delete;
   CXML& operator=(const CXML&) = delete;
 
-  // Reads a local file or an http(s) URL; false when missing or malformed.
+  // Reads a local file or an http(s) URL; false when missing, malformed, or
+  // larger than lt::limits::kMaxPackageDocumentBytes.
   bool Open(PPx::CFString path, PPx::CFString base, WindowRef window);
   // Parses a document already in memory.
   bool OpenData(const PPx::CFData& data, PPx::CFString path, PPx::CFString base);
@@ -207,6 +210,6 @@ XTree CreateTree(PPx::CFString name);
 
 // True when path begins with "http" (case-sensitive).
 bool RemoteFile(PPx::CFString path);
-// Downloads a URL into memory: a new data object the caller deletes, with
-// status set to 200, or null with status unchanged.
-PPx::CFData* LoadRemoteFile(PPx::CFURL url, int& status, WindowRef window);
+// Downloads a URL of at most maxBytes into memory: a new data object the
+// caller deletes, with status set to 200, or null with status unchanged.
+PPx::CFData* LoadRemoteFile(PPx::CFURL url, int& status, WindowRef window, long long maxBytes);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/BookLimits.h"
 #include "viewer/package/AudioController.h"
 
 namespace {
@@ -69,8 +70,7 @@ bool XMLController::GetAllDic(CXML& xml) {
 
   auto* spineElement = static_cast<CElement*>(pos ? top.list().GetNext(pos) : nullptr);
   if (!Named(spineElement, "spine")) return false;
-  Getspine(spineElement->m_tree, xml);
-  return true;
+  return Getspine(spineElement->m_tree, xml);
 }
 
 bool XMLController::Getxmetadata(XTree* node, CXML& xml) {
@@ -122,6 +122,8 @@ bool XMLController::Getmanifest(XTree* node, CXML& xml) {
 }
 
 bool XMLController::Getspine(XTree* node, CXML& xml) {
+  // A spine longer than a book may have fails the package.
+  if (node->getSubtreeList().GetCount() > lt::limits::kMaxSpineItems) return false;
   ElementList items(xml);
   xml.GetAllSubTrees(node, items.list());
   int kept = 0;

@@ -285,6 +285,24 @@ TEST_F(HttpDownloadTest, BodyLongerThanTheLimitFailsAndLeavesNoFile) {
   EXPECT_EQ(fs::file_size(target), 10000u);
 }
 
+// A download into memory ends at its byte limit as the body arrives (an
+// endless one included), and at its time limit when the body comes too slowly.
+TEST_F(HttpDownloadTest, DownloadToMemoryKeepsItsByteAndTimeLimits) {
+  server.AddEndless("/endless.opf", std::string(64 << 10, 'x'));
+  server.AddFile("/exact", std::string(5000, 'y'));
+  server.AddTrickle("/slow", std::string(1000, 'z'), std::chrono::milliseconds(100), 1);
+  std::string out;
+  bool cancel = false;
+  EXPECT_FALSE(lt::http::DownloadToMemory(&auth, server.Url("/endless.opf"), out, cancel, {},
+                                          std::int64_t{1} << 20));
+  EXPECT_TRUE(out.empty());
+  EXPECT_FALSE(lt::http::DownloadToMemory(&auth, server.Url("/exact"), out, cancel, {}, 4999));
+  EXPECT_TRUE(lt::http::DownloadToMemory(&auth, server.Url("/exact"), out, cancel, {}, 5000));
+  EXPECT_EQ(out.size(), 5000u);
+  EXPECT_FALSE(
+      lt::http::DownloadToMemory(&auth, server.Url("/slow"), out, cancel, {}, 1 << 20, 300));
+}
+
 TEST_F(HttpDownloadTest, CancelFlagStopsTheDownloadAndRemovesTheFile) {
   server.AddTrickle("/slow", std::string(40000, 'z'), std::chrono::milliseconds(1), 1000);
   bool cancel = true;

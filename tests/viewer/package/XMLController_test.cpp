@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/BookLimits.h"
 #include "tests/support/OpzWriter.h"
 #include "tests/support/TestEnv.h"
 #include "viewer/package/ExtractBook.h"
@@ -61,6 +62,19 @@ TEST(GetAllDicTest, AcceptsOnlyMetadataManifestSpineInThatOrder) {
     SCOPED_TRACE(c.body);
     XMLController controller;
     EXPECT_EQ(c.ok, Read(controller, c.body));
+  }
+}
+
+// A spine may list kMaxSpineItems items: one more fails the package.
+TEST(GetAllDicTest, ASpineLongerThanTheLimitFailsThePackage) {
+  for (std::int64_t items : {lt::limits::kMaxSpineItems, lt::limits::kMaxSpineItems + 1}) {
+    std::string spine = "<spine>";
+    for (std::int64_t i = 0; i < items; ++i) spine += "<itemref idref=\"p1\"/>";
+    spine += "</spine>";
+    XMLController c;
+    EXPECT_EQ(items <= lt::limits::kMaxSpineItems,
+              Read(c, kMetadata + std::string(kManifest) + spine))
+        << items;
   }
 }
 

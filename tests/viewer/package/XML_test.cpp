@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/BookLimits.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/OpzWriter.h"
 #include "tests/support/TestEnv.h"
@@ -129,6 +130,32 @@ TEST(CXMLTest, OpenReadsLocalFilesAndRejectsWhatIsNotOne) {
   EXPECT_TRUE(nothing.GetFileName().IsEmpty());
 }
 
+// A package document larger than the limit is not read, nor is one of more
+// elements than a package of the longest spine has. (Downloads keep the
+// same limit as the bytes arrive: HttpDownloadTest.)
+TEST(CXMLTest, DocumentsOverTheLimitsOpenNothing) {
+  std::string dir = lt::test::MakeTempDir("xmllimit");
+  const std::string doc = "<package>" + std::string(1000, ' ') + "</package>";
+  const std::int64_t limit = lt::limits::kMaxPackageDocumentBytes;
+  for (std::int64_t size : {limit, limit + 1}) {
+    // The document padded with spaces to size bytes (a hole reads as NULs,
+    // which end no document: the padding is written).
+    std::string padded = doc + std::string(static_cast<std::size_t>(size) - doc.size(), ' ');
+    lt::test::WriteFileBytes(dir + "/big.opf", padded);
+    CXML xml;
+    EXPECT_EQ(size <= limit,
+              xml.Open(PPx::CFString::FromUtf8(dir + "/big.opf"), PPx::CFString(), nullptr))
+        << size;
+  }
+  for (long elements : {lt::limits::kMaxPackageElements, lt::limits::kMaxPackageElements + 1}) {
+    std::string many = "<package>";
+    for (long i = 1; i < elements; ++i) many += "<a/>";
+    many += "</package>";
+    CXML xml;
+    EXPECT_EQ(elements <= lt::limits::kMaxPackageElements, Parse(xml, many)) << elements;
+  }
+}
+
 TEST(CXMLTest, FailedDownloadsOpenNothing) {
   lt::test::HttpTestServer server;
   server.AddFile("/missing.opf", "gone", 404);
@@ -141,10 +168,10 @@ TEST(CXMLTest, FailedDownloadsOpenNothing) {
 
   int status = 7;
   std::unique_ptr<PPx::CFData> data(
-      LoadRemoteFile(PPx::CFURL::FromString(PPx::CFString::FromUtf8(url)), status, nullptr));
+      LoadRemoteFile(PPx::CFURL::FromString(PPx::CFString::FromUtf8(url)), status, nullptr, 1000));
   EXPECT_EQ(nullptr, data);
   EXPECT_EQ(7, status);
-  data.reset(LoadRemoteFile(PPx::CFURL(), status, nullptr));
+  data.reset(LoadRemoteFile(PPx::CFURL(), status, nullptr, 1000));
   EXPECT_EQ(nullptr, data);
 }
 

@@ -1,6 +1,7 @@
 #include "viewer/core/HttpDownload.h"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

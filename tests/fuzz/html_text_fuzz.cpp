@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SimpleLoader::CleanText(text);
   for (bool matchCase : {false, true})
     for (bool wholeWord : {false, true})
-      for (const auto& [start, number] : CwHtml::FindInText(text, find, matchCase, wholeWord))
-        (void)CwHtml::FormatString(text, start, int(find.size())), (void)number;
+      for (const CwHtml::FoundText& f : CwHtml::FindInText(text, find, matchCase, wholeWord))
+        (void)CwHtml::FormatString(text, f.start, f.end - f.start);
   return 0;
 }

@@ -1,5 +1,8 @@
 #include "tests/support/PdfWriter.h"
 
+#include <cairo-pdf.h>
+#include <pango/pangocairo.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -172,6 +175,28 @@ bool WritePatternChainPdf(const std::string& path, int patterns) {
       objects.push_back(stream(cell + " /Resources << >>", "0 0 1 rg 0 0 5 5 re f"));
   }
   return WriteObjects(path, objects);
+}
+
+bool WriteTextLinesPdf(const std::string& path, const std::vector<std::string>& lines) {
+  cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 450, 600);
+  cairo_t* cr = cairo_create(surface);
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* font = pango_font_description_from_string("Sans 20px");
+  pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
+  double y = 40;
+  for (const std::string& line : lines) {
+    pango_layout_set_text(layout, line.c_str(), -1);
+    cairo_move_to(cr, 30, y);
+    pango_cairo_show_layout(cr, layout);
+    y += 40;
+  }
+  g_object_unref(layout);
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  const bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
+  return ok;
 }
 
 }  // namespace lt::test

@@ -46,5 +46,10 @@ bool WritePatternChainPdf(const std::string& path, int patterns);
 // chain is above 0, the last page's one link starts a chain of that many
 // actions, as WriteActionChainPdf's does.
 bool WriteManyPagePdf(const std::string& path, int pages, int chain = 0);
+// A one-page file of 450 x 600 points with lines of any text (UTF-8) drawn
+// by cairo and pango in the system's sans font, 20 points high, one below
+// the other from the top-left corner; the PDF library reads them back as
+// the page's lines.
+bool WriteTextLinesPdf(const std::string& path, const std::vector<std::string>& lines);
 
 }  // namespace lt::test

@@ -10,6 +10,7 @@
 
 #include "platform/Encoding.h"
 #include "platform/FileRead.h"
+#include "viewer/core/TextMatch.h"
 
 namespace {
 
@@ -207,75 +208,46 @@ bool StringFunc::IsAlphaNumeric(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-namespace {
-
-// FindWholeWord over plain units.
-long FindWholeWordUnits(const U16& t, const U16& w, long start, bool wholeWord) {
-  long p = FindFrom(t, w, start < 0 ? 0 : start);
-  if (!wholeWord || p < 0) return p;
-  if (p > 0 &&
-      StringFunc::IsAlphaNumeric(static_cast<unsigned char>(t[static_cast<size_t>(p - 1)] & 0xFF)))
-    return -2;
-  size_t after = static_cast<size_t>(p) + w.size();
-  if (after < t.size() && StringFunc::IsAlphaNumeric(static_cast<unsigned char>(t[after] & 0xFF)))
-    return -2;
-  return p;
-}
-
-}  // namespace
-
 int StringFunc::FindWholeWord(CFAString& text, CFAString& word, int start, bool wholeWord) {
-  return static_cast<int>(FindWholeWordUnits(text.GetUnits(), word.GetUnits(), start, wholeWord));
+  const U16& t = text.GetUnits();
+  for (const lt::search::Match& m : lt::search::Matcher(word.GetUnits(), true, false).FindAll(t)) {
+    if (m.start < start) continue;
+    return wholeWord && !lt::search::Matcher::IsWholeWord(t, m) ? -2 : m.start;
+  }
+  return -1;
 }
-
-std::u16string StringFunc::LowerAscii(std::u16string units) { return LowerUnits(std::move(units)); }
 
 CFAString StringFunc::GetStringContained(CFAString text, CFAString word, int& position,
                                          int& hitStart, int& hitEnd, bool caseSensitive,
                                          bool wholeWord, int context) {
-  const U16& original = text.GetUnits();
-  if (caseSensitive)
-    return GetFoldedStringContained(original, original, word.GetUnits(), position, hitStart, hitEnd,
-                                    wholeWord, context);
-  return GetFoldedStringContained(original, LowerUnits(original), LowerUnits(word.GetUnits()),
-                                  position, hitStart, hitEnd, wholeWord, context);
+  const U16& t = text.GetUnits();
+  if (position >= 0 && context >= 1) {
+    const lt::search::Matcher matcher(word.GetUnits(), caseSensitive, wholeWord);
+    for (const lt::search::Match& m : matcher.FindAll(t)) {
+      if (m.start < position) continue;
+      position = m.start;
+      return GetExcerpt(t, m.start, m.end, context, hitStart, hitEnd);
+    }
+  }
+  position = -1;
+  return CFAString();
 }
 
-CFAString StringFunc::GetFoldedStringContained(const std::u16string& original,
-                                               const std::u16string& folded,
-                                               const std::u16string& word, int& position,
-                                               int& hitStart, int& hitEnd, bool wholeWord,
-                                               int context) {
+CFAString StringFunc::GetExcerpt(const std::u16string& original, int start, int end, int context,
+                                 int& hitStart, int& hitEnd) {
   const long n = static_cast<long>(original.size());
-  const long wlen = static_cast<long>(word.size());
-  auto none = [&]() {
-    position = -1;
+  if (start < 0 || end <= start || end > n || context < 0) {
+    hitStart = hitEnd = -1;
     return CFAString();
-  };
-  if (position < 0 || position >= n || context < 1 || n == 0 || wlen == 0 ||
-      folded.size() != original.size())
-    return none();
-  long r = FindWholeWordUnits(folded, word, position, wholeWord);
-  while (r == -2) {
-    // Step the start by the word's length until it passes the rejected hit
-    // (every start up to that hit finds the same hit again), in one jump.
-    long hit = FindFrom(folded, word, position);
-    long steps = (hit - position) / wlen + 1;
-    long next = static_cast<long>(position) + steps * wlen;
-    if (next >= n) return none();
-    position = static_cast<int>(next);
-    r = FindWholeWordUnits(folded, word, position, wholeWord);
   }
-  if (r < 0) return none();
-  position = static_cast<int>(r);
   // Only the window of context units on either side of the hit is copied.
-  long s = r - context;
+  long s = start - context;
   if (s < 0) s = 0;
-  long e = r + wlen + context - 1;
+  long e = static_cast<long>(end) - 1 + context;
   if (e > n - 1) e = n - 1;
   U16 excerpt;
   excerpt.reserve(static_cast<size_t>(e - s + 7));
-  long hs = r - s;
+  long hs = start - s;
   if (s > 0) {
     excerpt = u"...";
     hs += 3;
@@ -283,7 +255,7 @@ CFAString StringFunc::GetFoldedStringContained(const std::u16string& original,
   excerpt.append(original, static_cast<size_t>(s), static_cast<size_t>(e - s + 1));
   if (e < n - 1) excerpt += u"...";
   hitStart = static_cast<int>(hs);
-  hitEnd = static_cast<int>(hs + wlen - 1);
+  hitEnd = static_cast<int>(hs + (end - start) - 1);
   return CFAString(Str(std::move(excerpt)));
 }
 

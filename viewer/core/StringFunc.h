@@ -39,26 +39,21 @@ class StringFunc {
   static CFAString IntToStr(int value);
   static bool IsAlphaNumeric(unsigned char c);
 
-  // Index of word at or after start; with wholeWord, -2 when the next
-  // occurrence touches a letter or digit on either side.
+  // Index of word at or after start under the search's matching rule
+  // (viewer/core/TextMatch.h); with wholeWord, -2 when the next occurrence
+  // touches a word character on either side.
   static int FindWholeWord(CFAString& text, CFAString& word, int start, bool wholeWord);
   // Excerpt of text around the next hit at or after position, with "..." where
   // it was cut; hitStart and hitEnd index the hit inside the excerpt. position
   // becomes the hit's index, or -1 with an empty excerpt when there is none.
   static CFAString GetStringContained(CFAString text, CFAString word, int& position, int& hitStart,
                                       int& hitEnd, bool caseSensitive, bool wholeWord, int context);
-  // GetStringContained over a text and word already prepared for the
-  // comparison: folded is the text itself when case matters, else
-  // LowerAscii(text), and word likewise. Walking the hits of one text this
-  // way copies only the excerpt around each hit, never the whole text.
-  static CFAString GetFoldedStringContained(const std::u16string& text,
-                                            const std::u16string& folded,
-                                            const std::u16string& word, int& position,
-                                            int& hitStart, int& hitEnd, bool wholeWord,
-                                            int context);
-  // The units with ASCII letters in lower case, the folding of a search
-  // that ignores case.
-  static std::u16string LowerAscii(std::u16string units);
+  // The excerpt of text around units [start, end): up to context units on
+  // either side, with "..." where it was cut; hitStart and hitEnd receive
+  // the first and last unit of the hit inside the excerpt. Copies only the
+  // excerpt, never the whole text.
+  static CFAString GetExcerpt(const std::u16string& text, int start, int end, int context,
+                              int& hitStart, int& hitEnd);
   static PPx::CFString GetSubString(PPx::CFString text, long start, long length);
 
   // Replaces occurrences of old until none is left (two blanks by one

@@ -12,6 +12,7 @@
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/FlipGL.h"
 #include "viewer/markup/PDF.h"
+#include "viewer/markup/PDFPageText.h"
 #include "viewer/markup/SearchPDFItem.h"
 #include "viewer/markup/wFlp.h"
 #include "viewer/package/Viewdoc.h"
@@ -27,28 +28,6 @@ short Truncate16(double v) {
 CObject* FlipdocOf(CView* parent) {
   auto* widget = dynamic_cast<CpwFlp*>(parent);
   return widget ? widget->GetFlipdoc() : nullptr;
-}
-
-bool IsWordUnit(char16_t c) { return c >= 0xD800 || g_unichar_isalnum(c) || c == '_'; }
-
-// The occurrences of what in text, in order, under the search's two rules.
-std::vector<int> Occurrences(const std::u16string& text, const std::u16string& what,
-                             bool caseSensitive, bool wholeWord) {
-  std::vector<int> at;
-  if (what.empty() || what.size() > text.size()) return at;
-  auto fold = [caseSensitive](char16_t c) {
-    return caseSensitive || c >= 0xD800 ? c : static_cast<char16_t>(g_unichar_tolower(c));
-  };
-  for (size_t i = 0; i + what.size() <= text.size(); ++i) {
-    size_t k = 0;
-    while (k < what.size() && fold(text[i + k]) == fold(what[k])) ++k;
-    if (k < what.size()) continue;
-    if (wholeWord && ((i > 0 && IsWordUnit(text[i - 1])) ||
-                      (i + what.size() < text.size() && IsWordUnit(text[i + what.size()]))))
-      continue;
-    at.push_back(static_cast<int>(i));
-  }
-  return at;
 }
 
 // A line of context around a hit: up to 40 units each side, not across
@@ -277,46 +256,35 @@ void CPDFItem::HighLightText(CGRect hit) {
 
 bool CPDFItem::SearchText(int index, bool* stop, CFAString& text, bool caseSensitive,
                           bool wholeWord, CObList& results) {
-  if (!m_Doc || text.IsEmpty() || m_Page < 1 || m_Page > poppler_document_get_n_pages(m_Doc))
+  const lt::search::Matcher matcher(text.GetUnits(), caseSensitive, wholeWord);
+  if (!m_Doc || matcher.IsEmpty() || m_Page < 1 || m_Page > poppler_document_get_n_pages(m_Doc))
     return false;
   PopplerPage* page = poppler_document_get_page(m_Doc, m_Page - 1);
   if (!page) return false;
-  int options = POPPLER_FIND_DEFAULT;
-  if (caseSensitive) options |= POPPLER_FIND_CASE_SENSITIVE;
-  if (wholeWord) options |= POPPLER_FIND_WHOLE_WORDS_ONLY;
-  const std::string wanted = text.GetUtf8();
-  GList* found =
-      poppler_page_find_text_with_options(page, wanted.c_str(), PopplerFindFlags(options));
-  if (found && !(stop && *stop)) {
-    double pw = 0, ph = 0;
-    poppler_page_get_size(page, &pw, &ph);
-    gchar* utf8 = poppler_page_get_text(page);
-    const std::u16string all = PPx::CFString::FromUtf8(utf8 ? utf8 : "").GetUnits();
-    g_free(utf8);
-    const std::u16string& what = text.GetUnits();
-    const std::vector<int> at = Occurrences(all, what, caseSensitive, wholeWord);
-    const bool paired = at.size() == g_list_length(found);
-    // Hits in the item's pixels, from its lower-left corner upward.
-    const double sx = pw > 0 ? (m_Bound.right - m_Bound.left) / pw : 0;
-    const double sy = ph > 0 ? (m_Bound.bottom - m_Bound.top) / ph : 0;
-    auto* record = new CSearchPDFItem;
-    record->SetType(kAnnoTypePDF);
-    auto* widget = dynamic_cast<CPageWidget*>(m_Parent);
-    record->SetPage(widget ? widget->getPage() : nullptr);
-    record->SetPDFIndex(index);
-    int n = 0;
-    for (GList* l = found; l; l = l->next, ++n) {
-      auto* r = static_cast<PopplerRectangle*>(l->data);
-      int start = 0;
-      const CFAString context =
-          paired ? ContextOf(all, at[size_t(n)], int(what.size()), start) : CFAString(text);
-      record->AddStringContained(context, start, start + int(what.size()) - 1);
-      record->AddPosition(
-          CGRect{{r->x1 * sx, r->y1 * sy}, {(r->x2 - r->x1) * sx, (r->y2 - r->y1) * sy}});
-    }
-    results.AddTail(record);
-  }
-  g_list_free_full(found, reinterpret_cast<GDestroyNotify>(poppler_rectangle_free));
+  lt::pdfpage::PageText pageText;
+  pageText.Read(page);
+  double pw = 0, ph = 0;
+  poppler_page_get_size(page, &pw, &ph);
   g_object_unref(page);
+  const std::vector<lt::search::Match> found = pageText.Find(matcher, lt::pdfpage::kMaxHits);
+  if (found.empty() || (stop && *stop)) return false;
+  const std::u16string& all = pageText.Text();
+  // Hits in the item's pixels, from its lower-left corner upward.
+  const double sx = pw > 0 ? (m_Bound.right - m_Bound.left) / pw : 0;
+  const double sy = ph > 0 ? (m_Bound.bottom - m_Bound.top) / ph : 0;
+  auto* record = new CSearchPDFItem;
+  record->SetType(kAnnoTypePDF);
+  auto* widget = dynamic_cast<CPageWidget*>(m_Parent);
+  record->SetPage(widget ? widget->getPage() : nullptr);
+  record->SetPDFIndex(index);
+  for (const lt::search::Match& m : found) {
+    int start = 0;
+    const CFAString context = ContextOf(all, m.start, m.end - m.start, start);
+    record->AddStringContained(context, start, start + (m.end - m.start) - 1);
+    const CGRect r = pageText.BoundOf(m, ph);
+    record->AddPosition(
+        CGRect{{r.origin.x * sx, r.origin.y * sy}, {r.size.width * sx, r.size.height * sy}});
+  }
+  results.AddTail(record);
   return false;
 }

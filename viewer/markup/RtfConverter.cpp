@@ -12,6 +12,7 @@
 #include "platform/Port.h"
 #include "viewer/core/Image.h"
 #include "viewer/core/StringFunc.h"
+#include "viewer/core/TextMatch.h"
 #include "viewer/core/TimeSlice.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/FlipGL.h"
@@ -439,8 +440,6 @@ void RtfConverter::ReleasePicture(RtfPicture* picture) {
 
 void RtfConverter::SearchText(bool* stop, int boxNumber, CItem* box, CFAString& text,
                               bool matchCase, bool wholeWord, CObList& results) {
-  const int length = static_cast<int>(text.GetLength());
-  if (length == 0) return;
   // The window gets its turn whenever the search has held the thread for a
   // slice; the box and this converter outlive the turn (the page widget
   // keeps the items a search walks).
@@ -448,40 +447,34 @@ void RtfConverter::SearchText(bool* stop, int boxNumber, CItem* box, CFAString& 
     CTimeSlice::YieldWhenDue();
     return stop && *stop;
   };
-  const std::u16string word = matchCase ? text.GetUnits() : StringFunc::LowerAscii(text.GetUnits());
+  const lt::search::Matcher matcher(text.GetUnits(), matchCase, wholeWord);
+  if (matcher.IsEmpty()) return;
   for (size_t n = 0; n < m_Paragraphs.size(); ++n) {
     if (yieldAndStop()) return;
     const _RtfParserStruct& p = *m_Paragraphs[n];
     if (p.charCount() > kMaxSearchUnits || p.chars.empty()) continue;
     // The paragraph is folded once; each hit then costs only its context.
-    const std::u16string& chars = p.chars;
-    const std::u16string lowered = matchCase ? std::u16string() : StringFunc::LowerAscii(chars);
-    const std::u16string& folded = matchCase ? chars : lowered;
-    CSearchAnnoItem* record = nullptr;
-    int position = 0;
-    while (position >= 0 && position < static_cast<int>(p.charCount())) {
-      if (record && yieldAndStop()) {
+    const std::vector<lt::search::Match> hits = matcher.FindAll(p.chars);
+    if (hits.empty()) continue;
+    auto* record = new CSearchAnnoItem();
+    record->SetAnnoIndex(boxNumber);
+    record->SetParserIndex(static_cast<int>(n));
+    if (box)
+      if (auto* widget = dynamic_cast<CPageWidget*>(box->getParent()))
+        record->SetPage(widget->getPage());
+    for (size_t k = 0; k < hits.size(); ++k) {
+      if (k > 0 && yieldAndStop()) {
         results.AddTail(record);
         return;
       }
       int hitStart = 0, hitEnd = 0;
-      CFAString context = StringFunc::GetFoldedStringContained(
-          chars, folded, word, position, hitStart, hitEnd, wholeWord, kSearchContext);
-      if (position < 0) break;
-      if (!record) {
-        record = new CSearchAnnoItem();
-        record->SetAnnoIndex(boxNumber);
-        record->SetParserIndex(static_cast<int>(n));
-        if (box)
-          if (auto* widget = dynamic_cast<CPageWidget*>(box->getParent()))
-            record->SetPage(widget->getPage());
-      }
+      const CFAString context = StringFunc::GetExcerpt(p.chars, hits[k].start, hits[k].end,
+                                                       kSearchContext, hitStart, hitEnd);
       record->AddStringContained(context, hitStart, hitEnd);
-      record->AddStartIndex(position);
-      record->AddEndIndex(position + length - 1);
-      position += length;
+      record->AddStartIndex(hits[k].start);
+      record->AddEndIndex(hits[k].end - 1);
     }
-    if (record) results.AddTail(record);
+    results.AddTail(record);
   }
 }
 

@@ -111,7 +111,7 @@ const std::unordered_map<std::string_view, Entry>& Commands() {
       {"cf", {Cmd::ForeColor, 0}},
       {"cb", {Cmd::BackColor, 0}},
       {"par", {Cmd::Par, 0}},
-      {"line", {Cmd::Par, 0}},
+      {"line", {Cmd::Special, 0x2028}},  // a line break inside the paragraph
       {"\n", {Cmd::Par, 0}},
       {"\r", {Cmd::Par, 0}},
       {"\x03", {Cmd::Par, 0}},

@@ -13,6 +13,7 @@
 #include "tests/support/BookViewWindow.h"
 #include "tests/support/ImageBook.h"
 #include "tests/support/PdfWriter.h"
+#include "tests/support/SearchRuleCases.h"
 #include "tests/support/TestEnv.h"
 #include "viewer/core/Image.h"
 #include "viewer/flip/CustomFlipview.h"
@@ -291,6 +292,24 @@ TEST_F(PdfItemTest, AnItemWithoutSizeTakesTheCropBoxFittedAndCentred) {
   item.HandlePrintObjResize(600, 800, 1200, 800, &printed);
   EXPECT_EQ(printed.left, 300);
   EXPECT_EQ(printed.top, 250);
+}
+
+TEST_F(PdfItemTest, SearchFollowsTheOneMatchingRule) {
+  ASSERT_TRUE(lt::test::WriteTextLinesPdf(folder + "/rule.pdf", lt::test::kRuleLines));
+  Open(
+      "<HEAD>WIDTH: 600; HEIGHT: 800;</HEAD>\n<IMG SRC=\"rule.pdf\" STYLE=\"LEFT: 0; TOP: 0; "
+      "WIDTH: 450; HEIGHT: 600\">\n");
+  CPDFItem* item = FirstItem();
+  ASSERT_NE(item, nullptr);
+  for (const lt::test::RuleCase& k : lt::test::kRuleCases) {
+    SCOPED_TRACE(k.query);
+    CObList results;
+    CFAString query(PPx::CFString::FromUtf8(k.query));
+    item->SearchText(0, nullptr, query, k.matchCase, k.wholeWord, results);
+    auto* record = dynamic_cast<CSearchPDFItem*>(results.IsEmpty() ? nullptr : results.GetHead());
+    EXPECT_EQ(record ? record->GetCount() : 0, k.hits);
+    while (!results.IsEmpty()) delete results.RemoveHead();
+  }
 }
 
 TEST_F(PdfItemTest, SearchHonoursBothFlagsAndTheHighlightLandsOnTheItem) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/Port.h"
+#include "tests/support/SearchRuleCases.h"
 #include "viewer/core/Image.h"
 #include "viewer/markup/RtfParser.h"
 #include "viewer/markup/SearchAnnoItem.h"
@@ -327,6 +328,57 @@ TEST(RtfConverter, SearchGivesOneRecordPerParagraphWithUtf16Offsets) {
   EXPECT_EQ(exact.GetCount(), 1);
   while (!results.IsEmpty()) delete results.RemoveHead();
   while (!exact.IsEmpty()) delete exact.RemoveHead();
+}
+
+// The text as RTF: every unit beyond ASCII as a \u escape.
+std::string RtfText(const std::string& utf8) {
+  std::string out;
+  const std::u16string units = PPx::CFString::FromUtf8(utf8).GetUnits();
+  for (char16_t unit : units) {
+    if (unit < 0x80)
+      out += char(unit);
+    else
+      out += "\\u" + std::to_string(int(std::int16_t(unit))) + "?";
+  }
+  return out;
+}
+
+TEST(RtfConverter, SearchFollowsTheOneMatchingRule) {
+  std::string rtf = "{\\rtf1 ";
+  for (size_t i = 0; i < lt::test::kRuleLines.size(); ++i)
+    rtf += (i ? "\\line " : "") + RtfText(lt::test::kRuleLines[i]);
+  auto c = Convert(rtf + "}");
+  // A forced line break keeps one paragraph, laid out on its lines.
+  ASSERT_EQ(c->GetParagraphs().size(), 1u);
+  EXPECT_GE(Lines(*c->GetParagraphs()[0]).size(), lt::test::kRuleLines.size());
+  for (const lt::test::RuleCase& k : lt::test::kRuleCases) {
+    SCOPED_TRACE(k.query);
+    CObList results;
+    CFAString query(PPx::CFString::FromUtf8(k.query));
+    c->SearchText(nullptr, 1, nullptr, query, k.matchCase, k.wholeWord, results);
+    int hits = 0;
+    for (POSITION pos = results.GetHeadPosition(); pos;)
+      hits += dynamic_cast<CSearchAnnoItem*>(results.GetNext(pos))->GetCount();
+    EXPECT_EQ(hits, k.hits);
+    while (!results.IsEmpty()) delete results.RemoveHead();
+  }
+}
+
+TEST(RtfConverter, AFoldedHitKeepsItsRangeOnTheOriginalText) {
+  // "Straße" for "STRASSE": six units of the text for seven of the query.
+  auto c = Convert("{\\rtf1 x " + RtfText("Straße") + " y}");
+  CObList results;
+  CFAString query("STRASSE");
+  c->SearchText(nullptr, 1, nullptr, query, false, false, results);
+  ASSERT_EQ(results.GetCount(), 1);
+  auto* hit = dynamic_cast<CSearchAnnoItem*>(results.GetHead());
+  ASSERT_EQ(hit->GetCount(), 1);
+  EXPECT_EQ(hit->GetStartIndex(0), 2);
+  EXPECT_EQ(hit->GetEndIndex(0), 7);
+  EXPECT_EQ(hit->GetStringContained(0).GetUtf8(), "x Straße y");
+  EXPECT_EQ(hit->GetStartHighlightIndex(0), 2);
+  EXPECT_EQ(hit->GetEndHighlightIndex(0), 7);
+  while (!results.IsEmpty()) delete results.RemoveHead();
 }
 
 TEST(RtfConverter, SearchPollsTheStopFlagOnEveryParagraphAndHit) {

@@ -125,7 +125,7 @@ TEST(RtfParser, TextOfWordsEscapesAndSpaces) {
     std::u16string text;
   };
   const Case cases[] = {
-      {"a\\par b\\line c\\tab d", u"a\r\nb\r\nc\td"},
+      {"a\\par b\\line c\\tab d", u"a\r\nb\u2028c\td"},
       {"\\emdash\\endash\\bullet", u"\u2014\u2013\u2022"},
       {"\\lquote\\rquote\\ldblquote\\rdblquote", u"''\"\""},
       {"\\{\\}\\\\", u"{}\\"},

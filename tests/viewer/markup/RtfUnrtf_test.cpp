@@ -42,7 +42,10 @@ std::ostream& operator<<(std::ostream& os, const Run& r) {
             << "]" << r.text;
 }
 
-bool IsSpace(char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0xA0; }
+// White space; a forced line break reads as a line separator.
+bool IsSpace(char32_t c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0xA0 || c == 0x2028;
+}
 
 std::string Utf8(char32_t c) {
   char buf[8];

@@ -8,6 +8,7 @@ void CSearchHtmlItem::Empty() {
   m_Text = CFAString();
   m_HasText = false;
   m_Occurrences.clear();
+  m_Found.clear();
   m_HasOccurrences = false;
 }
 
@@ -16,7 +17,10 @@ void CSearchHtmlItem::Highlight(int hit) {
   if (!m_HasOccurrences || !page || hit < 0 || hit >= static_cast<int>(m_Occurrences.size()))
     return;
   if (auto* widget = dynamic_cast<CwHtml*>(page->getWidget())) {
-    widget->HightLightText(m_Text, m_MatchCase, m_Occurrences[static_cast<size_t>(hit)]);
+    // The hit's own text, case and all: the web view's find then selects
+    // the match of the search's rule, not one of its own.
+    const size_t i = static_cast<size_t>(hit);
+    widget->HightLightText(m_Found[i], true, m_Occurrences[i]);
     SetHighlighted(true);
   }
 }

@@ -1,6 +1,6 @@
 // CSearchHtmlItem: the hits of one HTML page. Per hit it keeps the context
-// text and which occurrence of the searched text in the page it is (from 1,
-// counting every occurrence), so that the page's web view can select it.
+// text, the page's text it matched and which occurrence of that exact text
+// in the page it is (from 1), so that the page's web view can select it.
 #pragma once
 #include <vector>
 
@@ -22,9 +22,11 @@ class CSearchHtmlItem : public CSearchItem {
     m_HasText = true;
     m_MatchCase = matchCase;
   }
-  // The occurrence number of every hit, in hit order.
-  void SetActualIndexList(std::vector<int> occurrences) {
+  // The occurrence number and the matched text of every hit, in hit order.
+  void SetActualIndexList(std::vector<int> occurrences, std::vector<CFAString> found) {
     m_Occurrences = std::move(occurrences);
+    m_Found = std::move(found);
+    m_Found.resize(m_Occurrences.size());
     m_HasOccurrences = true;
   }
   const std::vector<int>& GetActualIndexList() const { return m_Occurrences; }
@@ -36,5 +38,6 @@ class CSearchHtmlItem : public CSearchItem {
   bool m_HasText = false;
   bool m_MatchCase = false;
   std::vector<int> m_Occurrences;
+  std::vector<CFAString> m_Found;
   bool m_HasOccurrences = false;
 };

@@ -112,9 +112,14 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   // Clears the web view's selection of found text.
   void UnHightAll();
 
-  // One hit: the context text and which occurrence of the searched text in
-  // the page it is (from 1, counting every occurrence).
-  using Hit = std::pair<CFAString, int>;
+  // One hit: its context, the page's text it matched, and which occurrence
+  // of that exact text in the page it is (from 1), by which the web view
+  // selects it.
+  struct Hit {
+    CFAString context;
+    CFAString found;
+    int occurrence = 0;
+  };
   // Appends one record (CSearchHtmlItem) of this page's hits, also when
   // whole-word matching rejected every occurrence; nothing when the text
   // does not occur, the page has no text or the search was cancelled.
@@ -125,12 +130,16 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   // loader's, read once.
   std::optional<std::vector<Hit>> FindText(bool* cancel, const PPx::CFString& text, bool matchCase,
                                            bool wholeWord);
-  // Every occurrence of find in text (start, occurrence number from 1), case
-  // folded unless matchCase; with wholeWord, those touching a letter, a
-  // digit or a character above 255 are left out but still counted.
-  static std::vector<std::pair<int, int>> FindInText(const std::u16string& text,
-                                                     const std::u16string& find, bool matchCase,
-                                                     bool wholeWord);
+  // A match in the page's text: units [start, end), and which occurrence of
+  // those exact units it is (from 1, counted without overlaps).
+  struct FoundText {
+    int start = 0, end = 0, occurrence = 0;
+    bool operator==(const FoundText&) const = default;
+  };
+  // The matches of find in text under the search's rule
+  // (viewer/core/TextMatch.h).
+  static std::vector<FoundText> FindInText(const std::u16string& text, const std::u16string& find,
+                                           bool matchCase, bool wholeWord);
   // The context of a hit (start, length) in text: about 120 characters
   // around it, or the hit alone when longer, between "..." and "...".
   static CFAString FormatString(const std::u16string& text, int start, int length);

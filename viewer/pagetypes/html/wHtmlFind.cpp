@@ -3,29 +3,17 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 
+#include "viewer/core/TextMatch.h"
 #include "viewer/pages/Page.h"
 #include "viewer/pagetypes/html/SearchHtmlItem.h"
 #include "viewer/pagetypes/html/SimpleLoader.h"
 #include "viewer/pagetypes/html/wHtml.h"
 
 namespace {
-
-// The case folding of a search that ignores case, unit by unit as the
-// engine's own find counts its matches.
-char16_t Fold(char16_t c) {
-  if (c < 0x80) return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
-  if (c >= 0xD800 && c <= 0xDFFF) return c;
-  const gunichar lower = g_unichar_tolower(c);
-  return lower <= 0xFFFF ? char16_t(lower) : c;
-}
-
-bool IsWordCharacter(char16_t c) {
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
-         c > 255;
-}
 
 // Clears the page's selection; done (if any) is called once it is.
 void SelectNothing(WebKitWebView* web, GAsyncReadyCallback done = nullptr,
@@ -45,11 +33,13 @@ bool CwHtml::SearchText(bool* cancel, CFAString text, bool matchCase, bool whole
   auto* item = new CSearchHtmlItem();
   item->SetPage(getPage());
   std::vector<int> occurrences;
-  for (const Hit& hit : *hits) {
-    item->AddStringContained(hit.first, -1, -1);
-    occurrences.push_back(hit.second);
+  std::vector<CFAString> found;
+  for (Hit& hit : *hits) {
+    item->AddStringContained(hit.context, -1, -1);
+    occurrences.push_back(hit.occurrence);
+    found.push_back(std::move(hit.found));
   }
-  item->SetActualIndexList(std::move(occurrences));
+  item->SetActualIndexList(std::move(occurrences), std::move(found));
   item->SetSearchOption(text, matchCase);
   results.AddTail(item);
   return false;
@@ -57,7 +47,7 @@ bool CwHtml::SearchText(bool* cancel, CFAString text, bool matchCase, bool whole
 
 std::optional<std::vector<CwHtml::Hit>> CwHtml::FindText(bool* cancel, const PPx::CFString& text,
                                                          bool matchCase, bool wholeWord) {
-  if ((cancel && *cancel) || text.GetLength() == 0) return std::nullopt;
+  if ((cancel && *cancel) || lt::search::Matcher::IsBlank(text.GetUnits())) return std::nullopt;
   std::optional<std::u16string> page;
   if (m_LoadingStage == 4 && GetWebKitView()) {
     bool unanswered = false;
@@ -73,43 +63,37 @@ std::optional<std::vector<CwHtml::Hit>> CwHtml::FindText(bool* cancel, const PPx
   }
   if ((cancel && *cancel) || !page || page->empty()) return std::nullopt;
   const std::u16string& units = text.GetUnits();
-  const std::vector<std::pair<int, int>> found = FindInText(*page, units, matchCase, wholeWord);
+  const std::vector<FoundText> found = FindInText(*page, units, matchCase, wholeWord);
   // Nothing at all: no record. Occurrences all rejected as parts of words:
   // a record without hits.
   if (found.empty() && !wholeWord) return std::nullopt;
   if (found.empty() && FindInText(*page, units, matchCase, false).empty()) return std::nullopt;
   std::vector<Hit> hits;
-  for (const auto& [start, number] : found)
-    hits.emplace_back(FormatString(*page, start, int(units.size())), number);
+  for (const FoundText& f : found)
+    hits.push_back(Hit{FormatString(*page, f.start, f.end - f.start),
+                       CFAString(page->substr(size_t(f.start), size_t(f.end - f.start))),
+                       f.occurrence});
   return hits;
 }
 
-std::vector<std::pair<int, int>> CwHtml::FindInText(const std::u16string& text,
-                                                    const std::u16string& find, bool matchCase,
-                                                    bool wholeWord) {
-  std::vector<std::pair<int, int>> out;
-  if (find.empty() || text.size() < find.size()) return out;
-  std::u16string folded, word;
-  const std::u16string* haystack = &text;
-  const std::u16string* needle = &find;
-  if (!matchCase) {
-    folded.resize(text.size());
-    for (size_t i = 0; i < text.size(); ++i) folded[i] = Fold(text[i]);
-    word.resize(find.size());
-    for (size_t i = 0; i < find.size(); ++i) word[i] = Fold(find[i]);
-    haystack = &folded;
-    needle = &word;
-  }
-  int number = 0;
-  // Occurrences do not overlap: the next is looked for after the last.
-  for (size_t at = haystack->find(*needle); at != std::u16string::npos;
-       at = haystack->find(*needle, at + needle->size())) {
-    ++number;
-    const size_t end = at + needle->size();
-    if (wholeWord && ((at > 0 && IsWordCharacter(text[at - 1])) ||
-                      (end < text.size() && IsWordCharacter(text[end]))))
-      continue;
-    out.emplace_back(int(at), number);
+std::vector<CwHtml::FoundText> CwHtml::FindInText(const std::u16string& text,
+                                                  const std::u16string& find, bool matchCase,
+                                                  bool wholeWord) {
+  std::vector<FoundText> out;
+  const std::vector<lt::search::Match> matches =
+      lt::search::Matcher(find, matchCase, wholeWord).FindAll(text);
+  // The web view selects a hit by its exact text: its number among the
+  // occurrences of that text, counted without overlaps from the start.
+  std::map<std::u16string, std::pair<size_t, int>> counted;  // next unit, occurrences so far
+  for (const lt::search::Match& m : matches) {
+    const std::u16string exact = text.substr(size_t(m.start), size_t(m.end - m.start));
+    auto& [next, count] = counted[exact];
+    for (size_t at = text.find(exact, next); at != std::u16string::npos && at <= size_t(m.start);
+         at = text.find(exact, next)) {
+      ++count;
+      next = at + exact.size();
+    }
+    out.push_back(FoundText{m.start, m.end, count});
   }
   return out;
 }

@@ -1,7 +1,8 @@
-// Searching HTML pages: matching and numbering the occurrences in the page
-// text, the context of a hit, the off-screen reading of a page not loaded
-// (documents only, once), and the selection of the n-th occurrence in the
-// live web view that the hit record asks for.
+// Searching HTML pages: matching under the search's one rule and numbering
+// each hit among its exact text's occurrences in the page text, the context
+// of a hit, the off-screen reading of a page not loaded (documents only,
+// once), and the selection in the live web view of the hit the record asks
+// for.
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
@@ -10,6 +11,7 @@
 
 #include "tests/support/BookViewWindow.h"
 #include "tests/support/HtmlBook.h"
+#include "tests/support/SearchRuleCases.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
 #include "viewer/flip/CustomFlipview.h"
@@ -31,31 +33,50 @@ using lt::test::BookViewWindow;
 
 std::u16string U(const char* utf8) { return PPx::CFString::FromUtf8(utf8).GetUnits(); }
 
-TEST(HtmlSearchText, OccurrencesAreNumberedAmongAllAndWholeWordsSkipParts) {
+TEST(HtmlSearchText, MatchesFollowTheRuleAndAreNumberedAmongTheirExactText) {
+  using F = CwHtml::FoundText;
   struct Case {
     const char* text;
     const char* find;
     bool matchCase, wholeWord;
-    std::vector<std::pair<int, int>> hits;  // start, occurrence number
+    std::vector<F> hits;  // start, end, occurrence of the exact text
   } cases[] = {
-      {"ab cab ab1 ab", "ab", false, true, {{0, 1}, {11, 4}}},
-      {"ab cab ab1 ab", "ab", false, false, {{0, 1}, {4, 2}, {7, 3}, {11, 4}}},
-      {"Ab AB ab", "ab", true, false, {{6, 1}}},
-      {"Ab AB ab", "aB", false, false, {{0, 1}, {3, 2}, {6, 3}}},
-      {"Un café noir", "CAFÉ", false, true, {{3, 1}}},
-      {"Größe größe", "GRÖSSE", false, false, {}},  // no folding that changes length
+      {"ab cab ab1 ab", "ab", false, true, {{0, 2, 1}, {11, 13, 4}}},
+      {"ab cab ab1 ab", "ab", false, false, {{0, 2, 1}, {4, 6, 2}, {7, 9, 3}, {11, 13, 4}}},
+      {"Ab AB ab", "ab", true, false, {{6, 8, 1}}},
+      {"Ab AB ab aB", "aB", false, false, {{0, 2, 1}, {3, 5, 1}, {6, 8, 1}, {9, 11, 1}}},
+      {"Un café noir", "CAFÉ", false, true, {{3, 7, 1}}},
+      // Full case folding: each variant is selected by its own text.
+      {"strasse STRASSE Straße STRAẞE STRASSE",
+       "straße",
+       false,
+       false,
+       {{0, 7, 1}, {8, 15, 1}, {16, 22, 1}, {23, 29, 1}, {30, 37, 2}}},
       {"xab\xe5\xad\x97"
        "ab",
        "ab",
        false,
        true,
-       {}},                                            // x and 字 are word characters
-      {"aaaa", "aa", false, false, {{0, 1}, {2, 2}}},  // occurrences do not overlap
+       {{4, 6, 2}}},  // x is a word character; 字 has no word boundaries
+      {"aaaa", "aa", false, false, {{0, 2, 1}, {2, 4, 2}}},  // occurrences do not overlap
       {"a", "ab", false, false, {}},
+      {"a b", " ", false, false, {}},  // white space alone finds nothing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " / " + c.find);
     EXPECT_EQ(CwHtml::FindInText(U(c.text), U(c.find), c.matchCase, c.wholeWord), c.hits);
+  }
+}
+
+TEST(HtmlSearchText, FollowsTheOneMatchingRule) {
+  // The page's text as read: lines broken by <br>, cleaned.
+  std::string lines;
+  for (const std::string& line : lt::test::kRuleLines) lines += (lines.empty() ? "" : "\n") + line;
+  std::u16string text = U(lines.c_str());
+  SimpleLoader::CleanText(text);
+  for (const lt::test::RuleCase& k : lt::test::kRuleCases) {
+    SCOPED_TRACE(k.query);
+    EXPECT_EQ(int(CwHtml::FindInText(text, U(k.query), k.matchCase, k.wholeWord).size()), k.hits);
   }
 }
 
@@ -225,8 +246,11 @@ std::string Evaluate(WebKitWebView* web, const char* script) {
   return answer.text;
 }
 
-TEST(HtmlSearch, TheRecordSelectsItsOccurrenceInTheLivePage) {
-  HtmlSearchWindow h({{"p0.html", Body("ab cab ab1 ab")}, {"p1.html", Body("other")}});
+TEST(HtmlSearch, TheRecordSelectsTheMatchOfTheSearchsRuleInTheLivePage) {
+  // Five whole-word hits for "STRASSE", each a different text; the last is
+  // the third "strasse" of the page, counting the one inside a word.
+  HtmlSearchWindow h({{"p0.html", Body("Straße strasse STRASSE xstrasse STRAẞE strasse")},
+                      {"p1.html", Body("other")}});
   h.window->view->ResetToPage(0);
   CPage* page = h.Page(0);
   auto* widget = dynamic_cast<CwHtml*>(page->HoldWidget());
@@ -234,26 +258,28 @@ TEST(HtmlSearch, TheRecordSelectsItsOccurrenceInTheLivePage) {
   ASSERT_TRUE(BookViewWindow::TurnUntil([&] { return widget->GetLoadingStage() == 4; }));
 
   // Searched in the live page: no off-screen reading.
-  auto item = Search(widget, "AB", true);
+  auto item = Search(widget, "STRASSE", true);
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(widget->GetLoader(), nullptr);
-  ASSERT_EQ(item->GetActualIndexList(), (std::vector<int>{1, 4}));
+  ASSERT_EQ(item->GetActualIndexList(), (std::vector<int>{1, 1, 1, 1, 3}));
 
-  // Hit 2 is the 4th occurrence, at 11; the engine agrees with the count.
+  // Each hit selects its own text at its own place.
   const char* selection =
       "(function(){var s=getSelection();return s.rangeCount&&!s.isCollapsed?"
       "s.getRangeAt(0).startOffset+':'+s.toString():'none';})()";
-  item->Highlight(1);
+  struct {
+    int hit;
+    const char* selected;
+  } cases[] = {{2, "15:STRASSE"}, {4, "39:strasse"}, {0, "0:Straße"}, {3, "32:STRAẞE"}};
   std::string now;
-  EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
-    now = Evaluate(widget->GetWebKitView(), selection);
-    return now == "11:ab";
-  })) << now;
-  item->Highlight(0);
-  EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
-    now = Evaluate(widget->GetWebKitView(), selection);
-    return now == "0:ab";
-  })) << now;
+  for (const auto& c : cases) {
+    item->Highlight(c.hit);
+    EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
+      now = Evaluate(widget->GetWebKitView(), selection);
+      return now == c.selected;
+    })) << c.hit
+        << ": " << now;
+  }
   item->Unhighlight();
   EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
     now = Evaluate(widget->GetWebKitView(), selection);

@@ -19,6 +19,7 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/ImageBook.h"
 #include "tests/support/PdfWriter.h"
+#include "tests/support/SearchRuleCases.h"
 #include "tests/support/TestEnv.h"
 #include "viewer/app/DocumentApp.h"
 #include "viewer/core/Image.h"
@@ -315,6 +316,25 @@ TEST_F(PdfPageTest, LinksAreFoundWhereTurnedAndCroppedPagesShowThem) {
     }
     poppler_page_free_link_mapping(mapping);
     g_object_unref(page);
+  }
+}
+
+TEST_F(PdfPageTest, SearchFollowsTheOneMatchingRule) {
+  ASSERT_TRUE(lt::test::WriteTextLinesPdf(folder + "rule.pdf", lt::test::kRuleLines));
+  SetItem(0, "rule.pdf");
+  OpenBook();
+  std::unique_ptr<CwPDF> widget = Own(0);
+  for (const lt::test::RuleCase& k : lt::test::kRuleCases) {
+    SCOPED_TRACE(k.query);
+    CObList results;
+    widget->SearchText(nullptr, CFAString(PPx::CFString::FromUtf8(k.query)), k.matchCase,
+                       k.wholeWord, results);
+    auto* record = dynamic_cast<CSearchPDFItem*>(results.IsEmpty() ? nullptr : results.GetHead());
+    EXPECT_EQ(record ? record->GetCount() : 0, k.hits);
+    // Each hit is placed on the page.
+    for (int i = 0; record && i < record->GetCount(); ++i)
+      EXPECT_GT(record->GetPosition(i).size.width, 10) << i;
+    while (!results.IsEmpty()) delete results.RemoveHead();
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "viewer/core/TextMatch.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/pages/App.h"
 
@@ -138,7 +139,7 @@ void CFindDialog::SearchingCallBack() {
   GetScope(from, to);
   if (from == -1 || to == -1) return;
   const PPx::CFString text = m_Text ? m_Text->GetText() : PPx::CFString();
-  if (text.IsEmpty()) return;
+  if (lt::search::Matcher::IsBlank(text.GetUnits())) return;
   Enable(m_Find, false);
   Enable(m_CaseBox, false);
   Enable(m_WordBox, false);
@@ -148,7 +149,7 @@ void CFindDialog::SearchingCallBack() {
 void CFindDialog::UpdateControls(bool running) {
   CFindDialogBase::UpdateControls(running);
   const bool idle = !m_Cancelled && !running;
-  Enable(m_Find, idle && m_Text && !m_Text->GetText().IsEmpty());
+  Enable(m_Find, idle && m_Text && !lt::search::Matcher::IsBlank(m_Text->GetText().GetUnits()));
   Enable(m_CaseBox, idle);
   Enable(m_WordBox, idle);
   Enable(m_Group, idle);

@@ -1,10 +1,9 @@
 #include "viewer/tools/SearchText.h"
 
-#include <cstdio>
-
 #include "platform/WindowSupport.h"
 #include "platform/events/EventQueue.h"
 #include "platform/events/ModalLoop.h"
+#include "viewer/core/TextMatch.h"
 #include "viewer/core/TimeSlice.h"
 #include "viewer/core/events/FindDialogEvents.h"
 #include "viewer/flip/CustomFlipview.h"
@@ -39,7 +38,7 @@ void CSearchText::SetFlipview(CView* view) {
 void CSearchText::SearchText(WindowRef window, CSearchTextResult* result, const CFAString& text,
                              bool matchCase, bool wholeWord, int from, int to) {
   auto* view = dynamic_cast<CCustomFlipview*>(m_ViewRef.Get());
-  if (!view || !result || text.GetLength() == 0) return;
+  if (!view || !result || lt::search::Matcher::IsBlank(text.GetUnits())) return;
   m_Result = result;
   m_Text = text;
   m_MatchCase = matchCase;
@@ -70,14 +69,8 @@ void CSearchText::SearchText(WindowRef window, CSearchTextResult* result, const 
     if (!view) break;
     CFlipdoc* doc = view->GetFlipdoc();
     CPage* page = doc ? doc->GetPage(p) : nullptr;
-    if (!page) {
-      std::printf("page %d -> page null\n", p);
-      continue;
-    }
-    std::printf("page %d\n", p);
-    SearchPage(window, p, page);
+    if (page) SearchPage(window, p, page);
   }
-  std::fflush(stdout);
   if (scheduler) scheduler->Resume();
   m_Completed = true;
 }

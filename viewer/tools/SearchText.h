@@ -31,7 +31,7 @@ class CSearchText {
   // Searches pages from .. to (from 0, inclusive, clamped to the book) for
   // text and returns when the run has ended. A page searcher's nonzero
   // answer is posted to window as 'QLFD' kind 2 with 'EPDR'. Nothing
-  // happens without a book view or with an empty text.
+  // happens without a book view or with a text of only white space.
   void SearchText(WindowRef window, CSearchTextResult* result, const CFAString& text,
                   bool matchCase, bool wholeWord, int from, int to);
   // The running walk ends at its next poll.

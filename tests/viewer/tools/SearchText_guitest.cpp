@@ -110,13 +110,21 @@ TEST_F(SearchTextTest, FindsEveryHitInPageOrderOverTheClampedRange) {
   EXPECT_FALSE(Scheduler()->IsPaused());
 }
 
-TEST_F(SearchTextTest, EmptyTextOrNoBookViewDoesNothing) {
+TEST_F(SearchTextTest, BlankTextOrNoBookViewDoesNothing) {
   Open(PlainSearchPages(4, {1}));
   run.SearchText(w->window, &result, "word", false, false, 0, 3);  // no book view set
   run.SetFlipview(w->view);
-  run.SearchText(w->window, &result, "", false, false, 0, 3);
+  for (const char* blank : {"", " ", " \t\n", "\xc2\xa0"}) {
+    SCOPED_TRACE(blank);
+    run.SearchText(w->window, &result, PPx::CFString::FromUtf8(blank), false, false, 0, 3);
+  }
   EXPECT_TRUE(shared.searched.empty());
   EXPECT_EQ(result.GetCount(), 0);
+  // A run prints nothing.
+  testing::internal::CaptureStdout();
+  run.SearchText(w->window, &result, "word", false, false, 0, 3);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(result.GetCount(), 2);
 }
 
 TEST_F(SearchTextTest, InputIsMatchedLiterallyWhateverItHolds) {

@@ -21,8 +21,9 @@ void CMainframe::HandleFindRequest(PPx::SysCarbonEvent& event) {
     dialog->SetCurrPage(true);
     dialog->SetAllPage(false);
   }
-  if (text(kEventParamFindWhole) == "MatchWhole") dialog->SetWholeWord(true);
-  if (text(kEventParamFindCase) == "MatchCase") dialog->SetMatchCase(true);
+  // Each request carries both options, marked or not.
+  dialog->SetWholeWord(text(kEventParamFindWhole) == "MatchWhole");
+  dialog->SetMatchCase(text(kEventParamFindCase) == "MatchCase");
   if (CApplication* app = CApplication::getApp()) app->DisableMenuCmds(true);
   PPx::CFString keyword;
   event.GetParameter(kEventParamFindKeyword, typeCFStringRef, keyword);

@@ -235,7 +235,10 @@ GtkToolItem* MakeFindBox(const std::string& identifier, WindowRef window) {
     g_object_unref(m);
   });
   gtk_menu_attach_to_widget(GTK_MENU(menu), entry, nullptr);
-  // The search icon opens the menu.
+  // The search icon opens the menu: a search entry's icon is neither
+  // activatable nor sensitive until told so, and gives no press before.
+  gtk_entry_set_icon_activatable(GTK_ENTRY(entry), GTK_ENTRY_ICON_PRIMARY, TRUE);
+  gtk_entry_set_icon_sensitive(GTK_ENTRY(entry), GTK_ENTRY_ICON_PRIMARY, TRUE);
   g_signal_connect(
       entry, "icon-press",
       G_CALLBACK(+[](GtkEntry*, GtkEntryIconPosition pos, GdkEvent* event, gpointer m) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "viewer/core/TextMatch.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/pages/App.h"
 
@@ -55,12 +56,23 @@ void FindResultDialog::GetScope(int& from, int& to) const {
 }
 
 void FindResultDialog::SearchingCallBack() {
-  // One run at a time: a request during a run is dropped.
-  if (!IsSearchCompleted()) return;
-  int from = -1, to = -1;
-  GetScope(from, to);
-  if (from == -1 || to == -1 || m_SearchText.IsEmpty()) return;
-  RunSearch(m_SearchText, m_MatchCase, m_WholeWord, from, to);
+  // A request during a run (it comes through the run's own turns of the
+  // window) stops the run; the run's caller below then starts the request,
+  // with the text and options it left here.
+  if (!IsSearchCompleted()) {
+    m_Restart = true;
+    StopSearchingCallBack();
+    return;
+  }
+  do {
+    m_Restart = false;
+    int from = -1, to = -1;
+    GetScope(from, to);
+    if (m_Cancelled || from == -1 || to == -1 ||
+        lt::search::Matcher::IsBlank(m_SearchText.GetUnits()))
+      return;
+    RunSearch(m_SearchText, m_MatchCase, m_WholeWord, from, to);
+  } while (m_Restart);
 }
 
 void FindResultDialog::DisplayMessage(const PPx::CFString& text) {

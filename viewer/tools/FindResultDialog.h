@@ -1,8 +1,8 @@
 // FindResultDialog: the hits of a search started from the toolbar's search
-// field. The main window sets the text, the scope and the options and starts
-// it; the rest (live result list, Go To, Stop, Cancel, the companion
-// FindResultSubDialog) is CFindDialogBase's. The options stay set until the
-// dialog is cancelled.
+// field. The main window sets the text, the scope and the options of each
+// request and starts it; a request during a run stops the run and starts in
+// its place. The rest (live result list, Go To, Stop, Cancel, the companion
+// FindResultSubDialog) is CFindDialogBase's.
 #pragma once
 #include "viewer/tools/FindDialogBase.h"
 
@@ -49,6 +49,8 @@ class FindResultDialog : public CFindDialogBase {
   bool m_AllPage = false;
   bool m_CurrPage = false;
   CFAString m_SearchText;
+  // A request came during the run: it starts once the run has returned.
+  bool m_Restart = false;
   PPx::Control* m_Columns[3] = {};
 };
 

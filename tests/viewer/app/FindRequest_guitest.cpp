@@ -1,7 +1,9 @@
 // The toolbar's search through a real book window: Return in the find box
 // asks the window, which sets up the find-result dialog with the marked
-// scope and options, locks the menus and lists the hits of the open book; a
-// quit asked during the search stops it and closes the window.
+// scope and options (each on or off as marked), locks the menus and lists
+// the hits of the open book; a blank text is no search; a request during a
+// run stops it and starts; a quit asked during the search stops it and
+// closes the window.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -19,6 +21,7 @@
 #include "viewer/app/Mainframe.h"
 #include "viewer/app/MyDocument.h"
 #include "viewer/app/Toolbar.h"
+#include "viewer/core/events/MainframeEvents.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/markup/pfFlp.h"
 #include "viewer/pages/PluginPageFactory.h"
@@ -113,16 +116,64 @@ TEST_F(FindRequestTest, FindBoxSearchesTheOpenBookWithTheMarkedScopeAndOptions) 
   EXPECT_TRUE(d->GetCurrPage() && d->GetWholeWord() && d->GetMatchCase());
   EXPECT_FALSE(d->GetAllPage());
 
-  // The options stick until Cancel: all pages, still whole words only, so a
-  // part of the word is found nowhere.
-  Find("whal", "x---");
+  // All pages, whole words only: a part of the word is found nowhere.
+  Find("whal", "x-x-");
   EXPECT_EQ(Pages(d, 0), (std::vector<std::string>{}));
-  EXPECT_TRUE(d->GetAllPage() && d->GetWholeWord() && d->GetMatchCase());
+  EXPECT_TRUE(d->GetAllPage() && d->GetWholeWord() && !d->GetMatchCase());
   EXPECT_EQ(FindResultDialog::PeekFindDialog(), d);
+
+  // Each option unmarked is off again: the part in another case is found.
+  Find("WHAL", "x---");
+  EXPECT_EQ(Pages(d, 2), (std::vector<std::string>{"1", "4"}));
+  EXPECT_FALSE(d->GetWholeWord() || d->GetMatchCase());
+
+  // A blank text is no search: the last hits stay.
+  Find(" \t ", "x---");
+  lt::test::TurnFor(std::chrono::milliseconds(200), lt::test::LoopTurn);
+  EXPECT_EQ(Pages(d, 2), (std::vector<std::string>{"1", "4"}));
 
   d->CancelCallBack();
   EXPECT_TRUE(lt::test::WaitUntil([] { return !FindResultDialog::PeekFindDialog(); }));
   EXPECT_FALSE(app->MenuCmdsDisabled());
+}
+
+// A request that comes while a search runs stops the run and starts: the
+// list holds the new text's hits alone.
+TEST_F(FindRequestTest, ASecondRequestDuringARunStopsItAndStarts) {
+  const std::string path = lt::test::MakeTempDir("findagain") + "/FindBook.opz";
+  lt::test::WriteSearchableBookArchive(path, "whale", false);
+  main->OpenExistingFile(PPx::CFString::FromUtf8(path), "", "", "", "");
+  ASSERT_TRUE(lt::test::WaitUntil([&] {
+    CCustomFlipview* view = main->GetFlipView();
+    return view && !view->IsFlipping() && view->getLeftPageNo() == 1;
+  }));
+  // At the run's first turn of the window, the window is asked, as the find
+  // box asks it, for "again" (page 4 alone).
+  struct Watch {
+    CMainframe* main;
+    bool asked = false;
+  } watch{main};
+  const guint asker = g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* watch = static_cast<Watch*>(data);
+        FindResultDialog* d = FindResultDialog::PeekFindDialog();
+        if (!d || d->IsSearchCompleted()) return G_SOURCE_CONTINUE;
+        PPx::SysCarbonEvent find(kEventClassMainframe, kMainframeFind);
+        find.SetParameter(kEventParamFindScope, typeCFStringRef, PPx::CFString("All"));
+        find.SetParameter(kEventParamFindKeyword, typeCFStringRef, PPx::CFString("again"));
+        watch->main->HandleFindRequest(find);
+        watch->asked = true;
+        return G_SOURCE_REMOVE;
+      },
+      &watch, nullptr);
+  Find("whale", "x---");
+  ASSERT_TRUE(lt::test::WaitUntil([] { return FindResultDialog::PeekFindDialog(); }));
+  FindResultDialog* d = FindResultDialog::PeekFindDialog();
+  EXPECT_EQ(Pages(d, 1), (std::vector<std::string>{"4"}));
+  if (!watch.asked) g_source_remove(asker);
+  EXPECT_TRUE(watch.asked) << "the search was never seen running";
+  EXPECT_EQ(d->GetSearchStr().GetUtf8(), "again");
 }
 
 // A term signal posts the quit request. Arriving while a search runs, it

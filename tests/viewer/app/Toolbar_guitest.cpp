@@ -13,6 +13,7 @@
 #include "platform/events/Commands.h"
 #include "platform/events/EventQueue.h"
 #include "tests/support/DocumentAppFixture.h"
+#include "tests/support/GdkInput.h"
 #include "tests/support/Wait.h"
 #include "viewer/app/DocumentApp.h"
 #include "viewer/app/Mainframe.h"
@@ -183,6 +184,26 @@ TEST_F(ToolbarTest, SearchMenuKeepsTheScopeExclusiveAndReturnPostsTheMarkedOptio
   EXPECT_EQ(Text(e, "FSOT"), "MatchCase");
   EXPECT_EQ(Text(e, "FSOO"), "<none>");
   EXPECT_EQ(Text(e, "FSKW"), "whale");
+}
+
+TEST_F(ToolbarTest, AClickOnTheFindBoxsIconOpensItsMenu) {
+  gtk_widget_show(GTK_WIDGET(main->GetSysWindow()));
+  GtkToolItem* findbox = Item("findbox");
+  auto* entry = GTK_WIDGET(GetToolbarEntry(findbox));
+  GtkWidget* menu = GTK_WIDGET(GetFindBoxMenu(findbox));
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return gtk_widget_get_mapped(entry); }));
+  GdkRectangle icon{}, at{};
+  gtk_entry_get_icon_area(GTK_ENTRY(entry), GTK_ENTRY_ICON_PRIMARY, &icon);
+  gtk_widget_get_allocation(entry, &at);
+  ASSERT_GT(icon.width, 0);
+  // The press and release land on the icon, in the coordinates of the
+  // entry's window.
+  const int x = at.x + icon.x + icon.width / 2, y = at.y + icon.y + icon.height / 2;
+  EXPECT_TRUE(lt::test::PopsUp(menu, [&] {
+    lt::test::SendPointer(entry, GDK_BUTTON_PRESS, x, y);
+    lt::test::SendPointer(entry, GDK_BUTTON_RELEASE, x, y);
+  }));
+  gtk_menu_popdown(GTK_MENU(menu));
 }
 
 TEST_F(ToolbarTest, HideToolbarCommandTogglesItAndRetitlesTheItem) {

@@ -5,7 +5,7 @@
 // paragraphs searched in memory by a plain loop (BM_PlainTextLoop). The
 // search run also reports the longest gap between two frames of the window
 // while it runs (max_frame_gap_ms), which is how long the window stops
-// answering.
+// answering, also with the window resized during the run (argument 1).
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "tests/support/BookViewWindow.h"
-#include "viewer/core/StringFunc.h"
+#include "tests/support/Wait.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/markup/pfFlp.h"
 #include "viewer/package/CustomOpf.h"
@@ -113,16 +113,51 @@ class FrameGaps {
   gint64 m_Last = 0, m_Longest = 0;
 };
 
+// While it lives, gives the window a new size every kEveryMs, as a reader
+// dragging its corner does now and then.
+class Resizer {
+ public:
+  static constexpr guint kEveryMs = 250;
+  explicit Resizer(GtkWindow* window) : m_Window(window) {
+    gtk_window_get_size(window, &m_Width, &m_Height);
+    m_Id = g_timeout_add(kEveryMs, &Resizer::Tick, this);
+  }
+  ~Resizer() {
+    g_source_remove(m_Id);
+    gtk_window_resize(m_Window, m_Width, m_Height);
+  }
+  int count = 0;
+
+ private:
+  static gboolean Tick(gpointer self) {
+    auto* r = static_cast<Resizer*>(self);
+    ++r->count;
+    const int grow = r->count % 2 ? 60 : 0;
+    gtk_window_resize(r->m_Window, r->m_Width + grow, r->m_Height + grow);
+    return G_SOURCE_CONTINUE;
+  }
+  GtkWindow* m_Window;
+  int m_Width = 0, m_Height = 0;
+  guint m_Id = 0;
+};
+
+// Argument 1: the window is resized during the run.
 void BM_SearchRun(benchmark::State& state) {
   Scene& s = TheScene();
   CSearchText run;
   CSearchTextResult result;
   run.SetFlipview(s.window->view);
   double longest = 0;
+  int resizes = 0;
   for (auto _ : state) {
     result.Empty();
     FrameGaps gaps(s.window->window);
-    run.SearchText(s.window->window, &result, kWord, false, false, 0, kPages - 1);
+    {
+      std::unique_ptr<Resizer> resizer;
+      if (state.range(0)) resizer = std::make_unique<Resizer>(s.window->window);
+      run.SearchText(s.window->window, &result, kWord, false, false, 0, kPages - 1);
+      if (resizer) resizes += resizer->count;
+    }
     longest = std::max(longest, gaps.LongestMs());
     if (result.GetCount() != ExpectedHits()) {
       static std::string error;
@@ -131,8 +166,24 @@ void BM_SearchRun(benchmark::State& state) {
     }
   }
   state.counters["max_frame_gap_ms"] = longest;
+  if (state.range(0)) state.counters["resizes"] = resizes;
 }
-BENCHMARK(BM_SearchRun)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SearchRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floor of the resized run's frame gap: the same resizes with no search,
+// the window's loop running for as long.
+void BM_ResizeAlone(benchmark::State& state) {
+  Scene& s = TheScene();
+  double longest = 0;
+  for (auto _ : state) {
+    FrameGaps gaps(s.window->window);
+    Resizer resizer(s.window->window);
+    lt::test::TurnFor(std::chrono::seconds(3), [] { BookViewWindow::Turn(); });
+    longest = std::max(longest, gaps.LongestMs());
+  }
+  state.counters["max_frame_gap_ms"] = longest;
+}
+BENCHMARK(BM_ResizeAlone)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_LoadAndLayout(benchmark::State& state) {
   Scene& s = TheScene();
@@ -148,10 +199,17 @@ void BM_LoadAndLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadAndLayout)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The ASCII letters in lower case: the plain loop's folding.
+std::u16string LowerAscii(std::u16string units) {
+  for (char16_t& c : units)
+    if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
+  return units;
+}
+
 void BM_PlainTextLoop(benchmark::State& state) {
   std::vector<std::u16string> paragraphs;
   for (int p = 0; p < kPages; ++p)
-    paragraphs.push_back(StringFunc::LowerAscii(CFAString(Paragraph(p).c_str()).GetUnits()));
+    paragraphs.push_back(LowerAscii(CFAString(Paragraph(p).c_str()).GetUnits()));
   const std::u16string word = CFAString(kWord).GetUnits();
   for (auto _ : state) {
     int hits = 0;

@@ -16,13 +16,18 @@ std::string LowerAscii(std::string s) {
   return s;
 }
 
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-  gchar* fa = g_utf8_casefold(a.c_str(), static_cast<gssize>(a.size()));
-  gchar* fb = g_utf8_casefold(b.c_str(), static_cast<gssize>(b.size()));
-  bool equal = std::string(fa) == std::string(fb);
-  g_free(fa);
-  g_free(fb);
-  return equal;
+// Where the book's location ends: just after the last ext (".opz" or ".opf")
+// in lower, the location in lower case, that ends the text or is followed by
+// "/", "?" or "#". A name that only contains the extension ("Shelf.opz.d")
+// is a folder or another file, not the book.
+std::size_t EndAfterLast(const std::string& lower, const char* ext) {
+  for (std::size_t at = lower.rfind(ext); at != std::string::npos;
+       at = at == 0 ? std::string::npos : lower.rfind(ext, at - 1)) {
+    const std::size_t end = at + 4;
+    if (end == lower.size() || lower[end] == '/' || lower[end] == '?' || lower[end] == '#')
+      return end;
+  }
+  return std::string::npos;
 }
 
 }  // namespace
@@ -63,12 +68,16 @@ std::optional<std::string> CPreferenceMgr::validateOpfUrl(const std::string& loc
   if (!known) return std::nullopt;
   // The extensions are ASCII, so a byte-wise lower-case copy finds them at
   // the same offsets in the UTF-8 text.
-  std::string lower = LowerAscii(location);
-  std::size_t opz = lower.find(".opz");
-  std::size_t opf = lower.find(".opf");
-  if (opz != std::string::npos) return location.substr(0, opz + 4);
-  if (opf != std::string::npos) return location.substr(0, opf + 4);
-  return std::nullopt;
+  const std::string lower = LowerAscii(location);
+  // A local file ending in either extension is the file opened, whatever its
+  // folders are named.
+  const bool local = location[0] == '/' || location.rfind("file://", 0) == 0;
+  if (local && lower.size() >= 4 && (lower.ends_with(".opz") || lower.ends_with(".opf")))
+    return location;
+  std::size_t end = EndAfterLast(lower, ".opz");
+  if (end == std::string::npos) end = EndAfterLast(lower, ".opf");
+  if (end == std::string::npos) return std::nullopt;
+  return location.substr(0, end);
 }
 
 void CPreferenceMgr::addOpenRecentList(const std::string& location) {
@@ -78,8 +87,8 @@ void CPreferenceMgr::addOpenRecentList(const std::string& location) {
     m_List.emplace();
   } else {
     if (m_List->size() > kMaxEntries - 1) m_List->resize(kMaxEntries - 1);
-    auto same = std::find_if(m_List->begin(), m_List->end(),
-                             [&](const std::string& e) { return EqualIgnoringCase(e, *v); });
+    auto same =
+        std::find_if(m_List->begin(), m_List->end(), [&](const std::string& e) { return e == *v; });
     if (same != m_List->end()) m_List->erase(same);
   }
   m_List->insert(m_List->begin(), std::move(*v));

@@ -24,11 +24,13 @@ class CPreferenceMgr {
   // Empties an existing list; no list stays no list.
   void clearOpenRecentList();
   // The location as kept in the list, or none: only "http://", "https://",
-  // "file://" and absolute paths, cut just after the first ".opz" (else the
-  // first ".opf"), either in any letter case.
+  // "file://" and absolute paths. A local path or "file://" URL ending in
+  // ".opz" or ".opf" (any letter case) is kept whole; otherwise the text is
+  // cut just after the last ".opz" (else ".opf") that ends it or is followed
+  // by "/", "?" or "#" (a path inside the package, a query, a fragment).
   static std::optional<std::string> validateOpfUrl(const std::string& location);
-  // Puts the validated location first, dropping an entry equal to it without
-  // regard to letter case, and the oldest beyond ten. Others are ignored.
+  // Puts the validated location first, dropping an entry equal to it (names
+  // differing in letter case are different books), and the oldest beyond ten. Others are ignored.
   void addOpenRecentList(const std::string& location);
 
  private:

@@ -287,9 +287,6 @@ OSStatus ReadDir(PPx::CFString folder, CStringList& names) {
   return 0;
 }
 
-bool IsSameFile(PPx::CFString a, PPx::CFString b) {
-  CFileInfo fa{CFAString(a)};
-  CFileInfo fb{CFAString(b)};
-  if (!fa.IsRemoteFile() && !fb.IsRemoteFile()) return CFAString(a).Lower() == CFAString(b).Lower();
-  return a == b;
-}
+// Linux file systems tell letter case apart: "Red.opz" and "red.opz" are two
+// books, and taking one for the other would show the wrong book's pages.
+bool IsSameFile(PPx::CFString a, PPx::CFString b) { return a == b; }

@@ -26,7 +26,8 @@ PPx::CFURL GetCFUrl(PPx::CFString& path);
 // Appends the names of the files (not folders) in folder, sorted by name.
 // 0 on success; a folder that cannot be read gives a negative status.
 OSStatus ReadDir(PPx::CFString folder, CStringList& names);
-// Local paths compare ignoring ASCII case, remote ones exactly.
+// Whether two paths or URLs name the same file: they compare exactly, local
+// paths too (letter case tells files apart).
 bool IsSameFile(PPx::CFString a, PPx::CFString b);
 // The user's Documents folder (no final "/"): $XDG_DOCUMENTS_DIR when set,
 // else the XDG user directory, else $HOME/Documents. The environment comes

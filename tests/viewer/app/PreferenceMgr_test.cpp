@@ -26,10 +26,19 @@ TEST(PreferenceMgr, ValidateOpfUrl) {
       {"http://h/dir/A.OPZ?p=1", "http://h/dir/A.OPZ"},
       {"/dir/A.OPZ?p=1", "/dir/A.OPZ"},
       {"http://h/dir/book.opz/content.opf", "http://h/dir/book.opz"},
-      {"/x/a.opf/b.opz", "/x/a.opf/b.opz"},  // ".opz" wins over an earlier ".opf"
+      {"/x/a.opf/b.opz", "/x/a.opf/b.opz"},
+      // A local file ending in an extension is kept whole, whatever its
+      // folders are named.
+      {"/books/Shelf.opz.d/novel.opz", "/books/Shelf.opz.d/novel.opz"},
+      {"/books/a.opz/novel.OPF", "/books/a.opz/novel.OPF"},
+      {"file:///b/Shelf.opz.d/n.opz", "file:///b/Shelf.opz.d/n.opz"},
+      {"/b/Shelf.opz.d/n.opz?p=2", "/b/Shelf.opz.d/n.opz"},
+      {"http://h/Shelf.opz.d/n.opz/c.opf", "http://h/Shelf.opz.d/n.opz"},
+      {"http://h/a.opf/b.opz#x", "http://h/a.opf/b.opz"},  // ".opz" wins over an earlier ".opf"
       {"https://h/b.Opf#frag", "https://h/b.Opf"},
       {"file:///home/u/é/b.opf", "file:///home/u/é/b.opf"},
-      {"/b.opfx", "/b.opf"},
+      {"/b.opfx", nullptr},
+      {"/Shelf.opz.d/notes.txt", nullptr},
       {"HTTP://h/a.opz", nullptr},
       {"Http://h/a.opz", nullptr},
       {"ftp://h/a.opz", nullptr},
@@ -48,7 +57,7 @@ TEST(PreferenceMgr, ValidateOpfUrl) {
   }
 }
 
-TEST(PreferenceMgr, AddKeepsNewestFirstWithoutCaseDuplicates) {
+TEST(PreferenceMgr, AddKeepsNewestFirstWithoutDuplicates) {
   CPreferenceMgr mgr("test.recent.add");
   EXPECT_EQ(mgr.getOpenRecentList(), nullptr);
   mgr.addOpenRecentList("ftp://h/a.opz");  // rejected: still no list
@@ -57,10 +66,11 @@ TEST(PreferenceMgr, AddKeepsNewestFirstWithoutCaseDuplicates) {
   mgr.addOpenRecentList("/A.opz");
   mgr.addOpenRecentList("/b.opz?x");
   EXPECT_EQ(Entries(mgr), (List{"/b.opz", "/A.opz"}));
+  // Names differing only in letter case are two books.
   mgr.addOpenRecentList("/a.OPZ");
-  EXPECT_EQ(Entries(mgr), (List{"/a.OPZ", "/b.opz"}));
+  EXPECT_EQ(Entries(mgr), (List{"/a.OPZ", "/b.opz", "/A.opz"}));
   mgr.addOpenRecentList("/b.opz");
-  EXPECT_EQ(Entries(mgr), (List{"/b.opz", "/a.OPZ"}));
+  EXPECT_EQ(Entries(mgr), (List{"/b.opz", "/a.OPZ", "/A.opz"}));
 }
 
 TEST(PreferenceMgr, ListNeverExceedsTenEntries) {
@@ -79,10 +89,10 @@ TEST(PreferenceMgr, ListNeverExceedsTenEntries) {
   }
   {
     auto mgr = full();  // the only duplicate is the oldest: the trim takes it
-    mgr->addOpenRecentList("/B9.opz");
+    mgr->addOpenRecentList("/b9.opz");
     List got = Entries(*mgr);
     ASSERT_EQ(got.size(), 10u);
-    EXPECT_EQ(got.front(), "/B9.opz");
+    EXPECT_EQ(got.front(), "/b9.opz");
     EXPECT_EQ(got.back(), "/b8.opz");
   }
   {

@@ -107,8 +107,9 @@ TEST(PathParts, UrlPathFileNameExtension) {
   for (const auto& e : exts) EXPECT_EQ(GetExtension(S(e.path)).GetUtf8(), e.ext) << e.path;
 }
 
-TEST(IsSameFile, LocalPathsIgnoreCaseRemoteDoNot) {
-  EXPECT_TRUE(IsSameFile(S("/A/B.jpg"), S("/a/b.JPG")));
+TEST(IsSameFile, PathsAndUrlsCompareExactly) {
+  EXPECT_FALSE(IsSameFile(S("/Case/Red.opz"), S("/Case/red.opz")));
+  EXPECT_TRUE(IsSameFile(S("/Case/Red.opz"), S("/Case/Red.opz")));
   EXPECT_FALSE(IsSameFile(S("http://Host/a"), S("http://host/a")));
   EXPECT_TRUE(IsSameFile(S("http://host/a"), S("http://host/a")));
   EXPECT_FALSE(IsSameFile(S("/a/x"), S("/a/y")));

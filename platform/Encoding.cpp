@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/PathBytes.h"
+
 namespace lt::text {
 namespace {
 
@@ -122,6 +124,43 @@ std::u16string DecodeUtf8(std::string_view bytes) {
   return out;
 }
 
+std::u16string DecodePath(std::string_view bytes) {
+  std::u16string out;
+  out.reserve(bytes.size());
+  char32_t cp;
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t n = ReadUtf8(bytes, i, &cp);
+    if (n == 0) {
+      // A byte that starts no valid sequence (always >= 0x80) is kept in the
+      // low half of the surrogates, which valid UTF-8 never gives.
+      out.push_back(static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(bytes[i])));
+      ++i;
+    } else {
+      PutUtf16(out, cp);
+      i += n;
+    }
+  }
+  return out;
+}
+
+std::string EncodePath(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t units = 1;
+  for (std::size_t i = 0; i < text.size(); i += units) {
+    // A low surrogate met here is unpaired: a high one before it would have
+    // taken it as its pair.
+    const char16_t u = text[i];
+    if (u >= 0xDC80 && u <= 0xDCFF) {
+      out.push_back(static_cast<char>(u - 0xDC00));
+      units = 1;
+      continue;
+    }
+    AppendUtf8(out, CodePointAt(text, i, units));
+  }
+  return out;
+}
+
 char32_t CodePointAt(std::u16string_view text, std::size_t i, std::size_t& units) {
   units = 1;
   const char32_t cp = text[i];
@@ -181,7 +220,9 @@ std::string EncodeSystem(std::u16string_view text) { return EncodeUtf8(text); }
 std::string DigestBytes(std::u16string_view text) {
   std::string out;
   if (EncodeCp1252(text, out)) return out;
-  return EncodeUtf8(text);
+  // A path's bytes that are not UTF-8 stay themselves: two such names never
+  // share a digest.
+  return EncodePath(text);
 }
 
 std::u16string Decode(std::string_view bytes, unsigned long encoding, bool* ok) {

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 
+#include "platform/PathBytes.h"
 #include "platform/Port.h"
 #include "platform/Preferences.h"
 #include "platform/app/AppInstance.h"
@@ -29,12 +32,14 @@
 #include "viewer/app/PreferenceMgr.h"
 #include "viewer/app/UpdateDlg.h"
 #include "viewer/core/FileInfo.h"
+#include "viewer/core/FolderNotice.h"
 #include "viewer/core/Font.h"
 #include "viewer/core/Image.h"
 #include "viewer/core/LaunchText.h"
 #include "viewer/core/StringFunc.h"
 #include "viewer/core/SystemUtils.h"
 #include "viewer/core/events/MainframeEvents.h"
+#include "viewer/package/LocalPropertyIO.h"
 
 namespace {
 
@@ -116,10 +121,24 @@ DocumentApp::DocumentApp()
       [this](PPx::EventHandlerCall&, PPx::SysCarbonEvent& event) {
         return HandleAppleEvent(event);
       }));
+  // A folder of the viewer's own that cannot be used is told from the main
+  // loop, never from the middle of the work that needed it.
+  lt::core::SetFolderNotice([](const PPx::CFString& message, const PPx::CFString& detail) {
+    auto* alert = new std::pair<PPx::CFString, PPx::CFString>(message, detail);
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+          std::unique_ptr<std::pair<PPx::CFString, PPx::CFString>> a(
+              static_cast<std::pair<PPx::CFString, PPx::CFString>*>(data));
+          MessageDlg(2, a->first, a->second, "", "", "");
+          return G_SOURCE_REMOVE;
+        },
+        alert);
+  });
   StartTimer();
 }
 
 DocumentApp::~DocumentApp() {
+  lt::core::SetFolderNotice(nullptr);
   StopTimer();
   if (m_QuitWait) g_source_remove(m_QuitWait);
   // The documents belong to the application: windows still open close with
@@ -488,10 +507,44 @@ MyDocument* DocumentApp::FindBookWindow(const PPx::CFString& location, bool& sam
   return empty;
 }
 
+void DocumentApp::BookmarksWritten(bool ok, const std::string& why) {
+  if (ok) {
+    m_BookmarkFailureTold = false;  // a later failure is news again
+    return;
+  }
+  // Quitting: DoQuit tries once more and tells what is lost.
+  if (m_BookmarkFailureTold || m_Quitting) return;
+  m_BookmarkFailureTold = true;
+  // Told from the main loop, not from the middle of a book's close.
+  auto* detail = new std::string(why + ".\n\n" + GetStringFromResource(2343, 84, false).GetUtf8());
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        std::unique_ptr<std::string> text(static_cast<std::string*>(data));
+        MessageDlg(2, GetStringFromResource(2343, 83, true), PPx::CFString::FromUtf8(*text), "", "",
+                   "");
+        return G_SOURCE_REMOVE;
+      },
+      detail);
+}
+
+MyDocument* DocumentApp::FindWindowHoldingBook(const PPx::CFString& location,
+                                               const CMainframe* except) {
+  if (location.IsEmpty()) return nullptr;
+  MyDocument* found = nullptr;
+  CPtrList* list = m_Documents.Lock();
+  for (POSITION pos = list->GetHeadPosition(); pos && !found;) {
+    auto* d = static_cast<MyDocument*>(list->GetNext(pos));
+    CMainframe* main = d->GetMainframe();
+    if (main && main != except && main->GetRoutedBookUrl() == location) found = d;
+  }
+  m_Documents.Unlock();
+  return found;
+}
+
 void DocumentApp::OpenOneDocument(const std::string& path, PPx::CFString subID,
                                   PPx::CFString libraryID, PPx::CFString uid,
                                   PPx::CFString displayURL) {
-  PPx::CFString location = PPx::CFString::FromUtf8(path);
+  PPx::CFString location = lt::fs::PathString(path);  // the name's bytes, UTF-8 or not
   CFAString ext = CFileInfo(CFAString(location)).GetExtension().Lower();
   bool isBook = ext == "opf" || ext == "opz";
 
@@ -606,6 +659,11 @@ gboolean DocumentApp::QuitWhenLoopsEnded(gpointer data) {
 
 void DocumentApp::DoQuit() {
   PrepareToEnd();
+  // The last chance for bookmarks a full disk refused: what cannot be
+  // written now is lost, and the reader is told so.
+  std::string why;
+  if (!LocalPropertyIO::WritePendingBookmarks(&why))
+    MessageDlg(2, GetStringFromResource(2343, 83, true), PPx::CFString::FromUtf8(why), "", "", "");
   GiveUpRunningInstance();
   Quit();
 }
@@ -632,13 +690,13 @@ void DocumentApp::SaveOpenRecentList() {
 }
 
 void DocumentApp::AddOpenRecent(const PPx::CFString& location) {
-  if (m_PreferenceMgr) m_PreferenceMgr->addOpenRecentList(location.GetUtf8());
+  if (m_PreferenceMgr) m_PreferenceMgr->addOpenRecentList(lt::fs::PathBytes(location));
 }
 
 void DocumentApp::OnOpenRecentSelected(int index) {
   const std::vector<std::string>* list = m_PreferenceMgr->getOpenRecentList();
   if (!list || index < 0 || index >= static_cast<int>(list->size())) return;
-  PPx::CFString entry = PPx::CFString::FromUtf8((*list)[static_cast<std::size_t>(index)]);
+  PPx::CFString entry = lt::fs::PathString((*list)[static_cast<std::size_t>(index)]);
   WindowRef front = GetFrontDocumentWindow();
   if (!IsWindowInWindowList(front)) {
     DoNewCommand();
@@ -665,8 +723,9 @@ void DocumentApp::RebuildOpenRecentMenu(GtkWidget* clearItem) {
     gtk_widget_show(separator);
     gtk_menu_shell_insert(GTK_MENU_SHELL(menu), separator, 0);
     for (int i = 0; i < count; ++i) {
-      GtkWidget* item = MakeCommandItemLike(clearItem, (*list)[static_cast<std::size_t>(i)],
-                                            CORAttachment::kCommand);
+      // Shown as text: a name that is not UTF-8 shows U+FFFD.
+      const std::string shown = lt::fs::PathString((*list)[static_cast<std::size_t>(i)]).GetUtf8();
+      GtkWidget* item = MakeCommandItemLike(clearItem, shown, CORAttachment::kCommand);
       if (item) gtk_menu_shell_insert(GTK_MENU_SHELL(menu), item, i);
     }
     if (!m_ORAttachment) m_ORAttachment = std::make_unique<CORAttachment>(SysEventTarget());

@@ -178,6 +178,14 @@ class DocumentApp : public CApp, public CAEGetURLDoer {
   // but the hold's time limit would end it, so it ends soon. Otherwise the
   // book still coming ends it.
   void EndStartupHoldUnlessABookComes();
+  // The window other than `except` that shows the book at location, or whose
+  // open of it is under way; null when none does. A book is kept by one
+  // window only: its bookmarks are written from there.
+  MyDocument* FindWindowHoldingBook(const PPx::CFString& location, const CMainframe* except);
+  // A book's bookmark file was written (ok) or could not be (why: the
+  // reason). The reader is told of a failure once, from the main loop, until
+  // a write works again; the bookmarks are kept for a later write.
+  void BookmarksWritten(bool ok, const std::string& why);
 
  protected:
   // The pass over the book windows: each is told whether the viewer is active.
@@ -208,6 +216,7 @@ class DocumentApp : public CApp, public CAEGetURLDoer {
   bool m_MenuLocked = false;
   bool m_Quitting = false;
   bool m_OpenRecentSaved = false;
+  bool m_BookmarkFailureTold = false;  // until a bookmark write works again
   lt::app::AppInstance* m_Instance = nullptr;
   guint m_QuitWait = 0;
   bool m_PreviousActive = true;

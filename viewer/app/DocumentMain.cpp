@@ -302,7 +302,9 @@ int ViewerMain(int argc, char** argv) {
     where = std::string(__func__) + ", " + __FILE__ + ":" + std::to_string(__LINE__);
   }
   if (!failed) return 0;
+  // Where in the program it failed goes to the log, not to the reader.
+  g_warning("%s (%s)", message.c_str(), where.c_str());
   // Outside the handlers: the dialog's own loop may switch threads.
-  MessageDlg(0, PPx::CFString::FromUtf8(message), PPx::CFString::FromUtf8(where), "", "", "");
+  MessageDlg(0, PPx::CFString::FromUtf8(message), "", "", "", "");
   return 1;
 }

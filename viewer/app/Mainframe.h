@@ -71,6 +71,12 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   void OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::CFString libraryID,
                         PPx::CFString userID, PPx::CFString displayURL);
   void CloseBook(bool windowClosing);
+  // When another window holds the book at path (shows it or is opening it),
+  // brings that window forward, adds the book to Open Recent and tells the
+  // library manager as for a book opened; true then.
+  bool BringForwardWindowHolding(const PPx::CFString& path, const PPx::CFString& subID,
+                                 const PPx::CFString& libraryID, const PPx::CFString& userID,
+                                 const PPx::CFString& displayURL);
   bool IsBookClosed();
   // Counts one window more or fewer on the folder holding path, in the lock
   // file beside it (under a file lock, never below 0); the new count.

@@ -10,16 +10,21 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "platform/BookLimits.h"
 #include "platform/FileChooser.h"
+#include "platform/FileRead.h"
 #include "platform/FolderLock.h"
+#include "platform/PathBytes.h"
 #include "platform/Preferences.h"
 #include "platform/app/AppInstance.h"
 #include "platform/events/EventQueue.h"
 #include "viewer/app/DocumentApp.h"
 #include "viewer/app/Leafmeter.h"
 #include "viewer/app/Mainframe.h"
+#include "viewer/app/MyDocument.h"
 #include "viewer/app/Toolbar.h"
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/OpzWorkDir.h"
@@ -38,6 +43,7 @@
 #include "viewer/package/OpzProgressDialog.h"
 #include "viewer/package/Resize.h"
 #include "viewer/package/XML.h"
+#include "viewer/package/XMLController.h"
 #include "viewer/pages/ContentProvider.h"
 #include "viewer/pages/Page.h"
 #include "viewer/pages/PageWidget.h"
@@ -78,6 +84,29 @@ bool IsBookFolderInWorkFolder(const std::string& dir) {
   return Canonical(slash == 0 ? "/" : dir.substr(0, slash)) == work;
 }
 
+// The package document's bytes, read once for the check before the open and
+// for the open itself, at most a package document's limit; null when they
+// cannot be read.
+std::unique_ptr<PPx::CFData> ReadPackageDocument(PPx::CFString path, WindowRef window) {
+  if (RemoteFile(path)) {
+    int status = 0;
+    return std::unique_ptr<PPx::CFData>(
+        LoadRemoteFile(GetCFUrl(path), status, window, lt::limits::kMaxPackageDocumentBytes));
+  }
+  std::shared_ptr<std::string> bytes = lt::io::ReadSmallFile(
+      lt::fs::PathBytes(path), static_cast<std::size_t>(lt::limits::kMaxPackageDocumentBytes));
+  if (!bytes) return nullptr;
+  return std::make_unique<PPx::CFData>(*bytes);
+}
+
+// Whether data is a package document the viewer can show.
+bool IsReadablePackage(const PPx::CFData& data, const PPx::CFString& path,
+                       const PPx::CFString& bookFile) {
+  CXML xml;
+  XMLController contents;
+  return xml.OpenData(data, path, bookFile) && contents.GetAllDic(xml);
+}
+
 }  // namespace
 
 // ---- the Open dialog and typed addresses ----
@@ -90,7 +119,7 @@ void CMainframe::OpenFile() {
   OSStatus status = lt::gfx::RunOpenChooser(GetSysWindow(), &chosen);
   if (app) app->SetSkipOnIdle(false);
   if (status != noErr || chosen.size() != 1) return;
-  PPx::CFString path = PPx::CFString::FromUtf8(chosen[0]);
+  PPx::CFString path = lt::fs::PathString(chosen[0]);  // the name's bytes, UTF-8 or not
   CFAString ext = LowerExtension(path);
   if (ext == "opf" || ext == "opz")
     OpenExistingFile(path, "", "", "", "");
@@ -120,7 +149,12 @@ void CMainframe::OpenExistingFile(PPx::CFString path, PPx::CFString subID, PPx::
     LaunchLTLibrary(path, subID, libraryID, userID, "yes", "");
     return;
   }
-  CloseBook(false);
+  // A book already open in another window is brought forward there: two
+  // windows on one book would each write their own bookmarks over the
+  // other's.
+  if (BringForwardWindowHolding(path, subID, libraryID, userID, displayURL)) return;
+  // The book being read stays until the new one is known to open
+  // (OpenExistingBook closes it then).
   PPx::SysCarbonEvent open(kEventClassMainframe, kMainframeOpenExisting);
   open.SetParameter(kEventParamFilePath, typeCFStringRef, path);
   if (!subID.IsEmpty()) open.SetParameter(kEventParamSubID, typeCFStringRef, subID);
@@ -132,6 +166,20 @@ void CMainframe::OpenExistingFile(PPx::CFString path, PPx::CFString subID, PPx::
   // Until the open begins the window shows no book, yet it is taken: the
   // next book of the same request must not be routed here as well.
   m_OpeningBookUrl = path;
+}
+
+bool CMainframe::BringForwardWindowHolding(const PPx::CFString& path, const PPx::CFString& subID,
+                                           const PPx::CFString& libraryID,
+                                           const PPx::CFString& userID,
+                                           const PPx::CFString& displayURL) {
+  DocumentApp* app = DocumentApp::getApp();
+  MyDocument* holder = app ? app->FindWindowHoldingBook(path, this) : nullptr;
+  CMainframe* main = holder ? holder->GetMainframe() : nullptr;
+  if (!main) return false;
+  holder->BringToFront();
+  app->AddOpenRecent(displayURL.IsEmpty() ? path : displayURL);
+  main->NotifyLTLibrabryAfterOpeningBook(path, subID, libraryID, userID, "yes");
+  return true;
 }
 
 void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::CFString libraryID,
@@ -148,16 +196,23 @@ void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::
   } scope;
   m_ProxyOrAuth = false;
   if (m_OpeningBookUrl == path) m_OpeningBookUrl = "";
+  // Another window may have taken the book since this open was posted.
+  if (BringForwardWindowHolding(path, subID, libraryID, userID, displayURL)) {
+    if (m_CurrentBookUrl.IsEmpty() && scope.app) scope.app->EndStartupHoldUnlessABookComes();
+    return;
+  }
   PPx::CFString bookFile;
   CFAString ext = LowerExtension(path);
-  // Every way out before the book is shown leaves the window without a book:
-  // the old book's pages go, and no archive or folder is named any longer.
+  // A way out after the old book has closed leaves the window without a
+  // book: the old book's pages go, and no archive or folder is named any
+  // longer.
   bool released = false;
   auto failed = [this, &released, &scope] {
     StopTimer();  // a start turn of the old book must not fire
     if (!released) m_Opf->CPL_ReleasingContents(m_ContentProvider);
     m_ContentProvider->Clear();
     m_Opf->CPL_NewContents(m_ContentProvider);  // no items: the view shows no pages
+    ReleaseFolderLock();
     m_CurrentBookUrl = "";
     m_OpzArchivePath = "";
     m_OpzBookPath = "";
@@ -165,14 +220,19 @@ void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::
     // This book's first spread will not come to end the start-up hold.
     if (scope.app) scope.app->EndStartupHoldUnlessABookComes();
   };
+  // A way out before then leaves the book being read as it is; a window
+  // without one is cleared as above.
+  auto refused = [this, &failed] {
+    if (m_CurrentBookUrl.IsEmpty()) failed();
+  };
 
+  PPx::CFString package;  // an unpacked archive's package document
   if (ext == "opz") {
     // Also a book open in this window is unpacked again when its file has
     // changed since; the extractor reuses the folder only for the same archive.
-    PPx::CFString package;
     int result = UnpackArchive(path, package);
     if (result != ExtractBook::kExtracted && result != ExtractBook::kAlreadyExtracted) {
-      failed();
+      refused();
       if (result == ExtractBook::kRefused)
         ShowMessage(31, path);
       else if (result == ExtractBook::kFailed)
@@ -184,22 +244,34 @@ void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::
       return;
     }
     if (!CFileInfo(CFAString(package)).IsFile()) {
-      failed();  // an unpacked archive without its package document: no message
+      refused();  // an unpacked archive without its package document: no message
       return;
     }
     bookFile = path;
-    path = package;
-    m_OpzArchivePath = bookFile;
-    m_OpzBookPath = path;
   } else {
-    m_OpzBookPath = "";
-    m_OpzArchivePath = "";
     bookFile = path;
   }
+  const PPx::CFString document = package.IsEmpty() ? path : package;
+  std::unique_ptr<PPx::CFData> data = ReadPackageDocument(document, GetSysWindow());
+  if (!data || !IsReadablePackage(*data, document, bookFile)) {
+    refused();
+    ShowMessage(30, displayURL.IsEmpty() ? bookFile : displayURL);
+    return;
+  }
+
+  // The new book opens: the old one closes first. The new folder is counted
+  // before, so that closing the old book (perhaps in the same folder) never
+  // deletes it.
+  if (!package.IsEmpty()) LockFolder(package, true);
+  CloseBook(false);
+  if (!package.IsEmpty()) m_LockedBookPath = package;
+  m_OpzArchivePath = package.IsEmpty() ? PPx::CFString() : bookFile;
+  m_OpzBookPath = package;
+  path = document;
 
   m_Opf->CPL_ReleasingContents(m_ContentProvider);
   released = true;
-  if (!m_ContentProvider->OpenOpfFile(path, bookFile, GetSysWindow(), nullptr)) {
+  if (!m_ContentProvider->OpenOpfFile(path, bookFile, GetSysWindow(), data.get())) {
     failed();
     ShowMessage(30, displayURL.IsEmpty() ? bookFile : displayURL);
     return;
@@ -241,11 +313,9 @@ void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::
   // The toolbar's address field shows where the book came from.
   if (GtkToolItem* box =
           FindToolbarItem(GetWindowToolbar(GetSysWindow()), ToolbarItemId("addrbox")))
-    if (GtkEntry* entry = GetToolbarEntry(box)) {
-      std::string shown = (displayURL.IsEmpty() ? bookFile : displayURL).GetUtf8();
-      if (shown != gtk_entry_get_text(entry)) gtk_entry_set_text(entry, shown.c_str());
-    }
-  if (!m_OpzArchivePath.IsEmpty()) {
+    if (GtkEntry* entry = GetToolbarEntry(box))
+      ShowAddress(entry, displayURL.IsEmpty() ? bookFile : displayURL);
+  if (!m_OpzArchivePath.IsEmpty() && m_LockedBookPath != m_OpzBookPath) {
     // A window counts once on the one folder it shows.
     ReleaseFolderLock();
     LockFolder(m_OpzBookPath, true);
@@ -312,8 +382,12 @@ void CMainframe::CloseBook(bool windowClosing) {
   // A damaged bookmark file stays as it is unless the reader changed a
   // bookmark since.
   if (!m_CurrentBookUrl.IsEmpty() && (m_FlipView->BookmarksChanged() || !m_ContentProvider ||
-                                      !m_ContentProvider->BookmarkFileDamaged()))
-    m_FlipView->WriteCustomerBookmarkSetting();
+                                      !m_ContentProvider->BookmarkFileDamaged())) {
+    std::string why;
+    const bool written = m_FlipView->WriteCustomerBookmarkSetting(&why);
+    if (DocumentApp* app = DocumentApp::getApp(); app && (written || !why.empty()))
+      app->BookmarksWritten(written, why);
+  }
   EndStatistics();
   // Only a count this window took is given back, and only a folder whose
   // count this close brought to 0 may be deleted: a window whose last open

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/Encoding.h"
 #include "platform/Preferences.h"
 
 namespace {
@@ -38,14 +39,34 @@ void CPreferenceMgr::loadPreference() {
   auto stored = lt::prefs::GetStringArray(m_Domain, kOpenRecentKey);
   if (!stored) return;
   if (stored->size() > kMaxEntries) stored->resize(kMaxEntries);
+  // A path whose bytes are not UTF-8 was stored as a "file://" URL; it is
+  // a path again. Other URLs stay as they were stored.
+  for (std::string& entry : *stored) {
+    if (entry.rfind("file://", 0) != 0) continue;
+    if (gchar* path = g_filename_from_uri(entry.c_str(), nullptr, nullptr)) {
+      if (!lt::text::IsValidUtf8(path)) entry = path;
+      g_free(path);
+    }
+  }
   m_List = std::move(*stored);
 }
 
 void CPreferenceMgr::savePreference() {
-  if (m_List)
-    lt::prefs::SetStringArray(m_Domain, kOpenRecentKey, *m_List);
-  else
+  if (!m_List) {
     lt::prefs::RemoveKey(m_Domain, kOpenRecentKey);
+    return;
+  }
+  // The settings file holds text: a path that is not UTF-8 is stored as a
+  // "file://" URL, its other bytes escaped.
+  std::vector<std::string> stored = *m_List;
+  for (std::string& entry : stored) {
+    if (lt::text::IsValidUtf8(entry) || entry.empty() || entry[0] != '/') continue;
+    if (gchar* uri = g_filename_to_uri(entry.c_str(), nullptr, nullptr)) {
+      entry = uri;
+      g_free(uri);
+    }
+  }
+  lt::prefs::SetStringArray(m_Domain, kOpenRecentKey, stored);
 }
 
 int CPreferenceMgr::getOpenRecentCount() const {

@@ -155,6 +155,18 @@ GtkToolItem* MakeEntryItem(const std::string& identifier, WindowRef window, GtkW
   return item;
 }
 
+// The location the address box shows, kept beside its display text.
+constexpr const char* kShownLocation = "lt-shown-location";
+
+// What Return in the address box opens: the location shown, while its text
+// is the one shown for it; otherwise the text typed.
+PPx::CFString AddressOf(GtkEntry* entry) {
+  const std::string text = EntryText(entry);
+  auto* shown = static_cast<PPx::CFString*>(g_object_get_data(G_OBJECT(entry), kShownLocation));
+  if (shown && shown->GetUtf8() == text) return *shown;
+  return PPx::CFString::FromUtf8(text);
+}
+
 // Return in the address box: 'QLMF' kind 1 with the text as 'fpat'.
 GtkToolItem* MakeAddressBox(const std::string& identifier, WindowRef window) {
   GtkWidget* entry = gtk_entry_new();
@@ -164,8 +176,7 @@ GtkToolItem* MakeAddressBox(const std::string& identifier, WindowRef window) {
   gtk_tool_item_set_expand(item, TRUE);
   g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkEntry* e, gpointer w) {
                      PPx::SysCarbonEvent open(kEventClassMainframe, kMainframeOpenBook);
-                     open.SetParameter(kEventParamFilePath, typeCFStringRef,
-                                       PPx::CFString::FromUtf8(EntryText(e)));
+                     open.SetParameter(kEventParamFilePath, typeCFStringRef, AddressOf(e));
                      PostToWindow(static_cast<WindowRef>(w), open);
                    }),
                    window);
@@ -402,6 +413,13 @@ GtkToolItem* FindToolbarItem(GtkToolbar* toolbar, const std::string& identifier)
 
 GtkMenu* GetFindBoxMenu(GtkToolItem* findbox) {
   return findbox ? static_cast<GtkMenu*>(g_object_get_data(G_OBJECT(findbox), kMenuKey)) : nullptr;
+}
+
+void ShowAddress(GtkEntry* entry, const PPx::CFString& location) {
+  const std::string shown = location.GetUtf8();
+  if (shown != gtk_entry_get_text(entry)) gtk_entry_set_text(entry, shown.c_str());
+  g_object_set_data_full(G_OBJECT(entry), kShownLocation, new PPx::CFString(location),
+                         [](gpointer p) { delete static_cast<PPx::CFString*>(p); });
 }
 
 GtkEntry* GetToolbarEntry(GtkToolItem* item) {

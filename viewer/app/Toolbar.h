@@ -57,3 +57,7 @@ GtkToolItem* FindToolbarItem(GtkToolbar* toolbar, const std::string& identifier)
 GtkMenu* GetFindBoxMenu(GtkToolItem* findbox);
 // The address or find box's text field inside its item.
 GtkEntry* GetToolbarEntry(GtkToolItem* item);
+// Shows a book's location in the address box: its text there is for display
+// (a file name that is not UTF-8 shows U+FFFD); Return on that unchanged
+// text opens the location itself, byte for byte.
+void ShowAddress(GtkEntry* entry, const PPx::CFString& location);

@@ -9,8 +9,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Encoding.h"
@@ -19,9 +22,11 @@
 #include "platform/app/ProgramPaths.h"
 #include "viewer/core/FAString.h"
 #include "viewer/core/FileInfo.h"
+#include "viewer/core/FolderNotice.h"
 #include "viewer/core/MD5.h"
 #include "viewer/core/OpzWorkDir.h"
 #include "viewer/core/StringFunc.h"
+#include "viewer/core/SystemUtils.h"
 
 namespace {
 
@@ -109,7 +114,87 @@ std::string FindResourceFolder(const std::string& file, bool languageOnly) {
   return "";
 }
 
+// The folder the viewer keeps its data in when the documents folder cannot
+// hold it: its own folder in the user's cache folder.
+std::string FallbackDataFolder() {
+  std::string cache;
+  if (const char* env = std::getenv("XDG_CACHE_HOME"); env && *env == '/')
+    cache = env;
+  else
+    cache = HomeFolder() + "/.cache";
+  while (cache.size() > 1 && cache.back() == '/') cache.pop_back();
+  return cache + "/com.quillmark.macleafturner/";
+}
+
+lt::core::FolderNotice& Notice() {
+  static lt::core::FolderNotice notice;
+  return notice;
+}
+
+// Tells the reader, once per folder and run, that one of the viewer's own
+// folders cannot be made or used, why, and what to do; `instead` is the
+// folder used in its place (empty when there is none). The log hears of it
+// at once, the reader through the program's teller once there is one.
+void TellFolderUnusable(const std::string& folder, const std::string& why,
+                        const std::string& instead) {
+  static std::mutex guard;
+  static std::set<std::string> logged, told;
+  {
+    std::lock_guard<std::mutex> hold(guard);
+    if (logged.insert(folder).second)
+      g_warning("the folder %s cannot be used (%s)%s%s", folder.c_str(), why.c_str(),
+                instead.empty() ? "" : "; using ", instead.c_str());
+    if (!Notice() || !told.insert(folder).second) return;
+  }
+  // 2343/80: the folder cannot be used; 81: what the viewer does instead and
+  // what the reader can do; 82: the same when no folder could take its place.
+  std::string detail = (instead.empty() ? GetStringFromResource(2343, 82, false)
+                                        : GetStringFromResource(2343, 81, false))
+                           .GetUtf8();
+  if (std::size_t at = detail.find("%@"); at != std::string::npos && !instead.empty())
+    detail.replace(at, 2, instead);
+  Notice()(GetStringFromResource(2343, 80, true),
+           PPx::CFString::FromUtf8(folder + "\n" + why + "\n\n" + detail));
+}
+
+// Why making a folder failed, without where in the program it failed: a
+// file in the folder's place reads "Not a directory".
+std::string Why(const PPx::OSError& e) {
+  const int code = e.GetCode() == EEXIST ? ENOTDIR : e.GetCode();
+  return code ? std::strerror(code) : std::string(e.what());
+}
+
+// The data folder's subfolder name, made when missing. A subfolder that
+// cannot be made or used (a file in its place) is told and its namesake in
+// the fallback data folder taken; only when that fails too is the failure
+// raised.
+PPx::CFString OwnFolder(const PPx::CFString& data, const char* name) {
+  PPx::CFString path = FormFullPath(data, PPx::CFString(name));
+  try {
+    MakeFolder(path.GetUtf8());
+    return path;
+  } catch (const PPx::OSError& e) {
+    std::string shown = path.GetUtf8();
+    while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+    std::string fallback = FallbackDataFolder() + name;
+    if (path.GetUtf8() == fallback) {
+      TellFolderUnusable(shown, Why(e), "");
+      throw;
+    }
+    try {
+      MakeFolders(fallback.substr(0, fallback.size() - 1));
+    } catch (const PPx::OSError& f) {
+      TellFolderUnusable(shown, Why(e), "");
+      throw;
+    }
+    TellFolderUnusable(shown, Why(e), fallback);
+    return PPx::CFString::FromUtf8(fallback);
+  }
+}
+
 }  // namespace
+
+void lt::core::SetFolderNotice(FolderNotice notice) { Notice() = std::move(notice); }
 
 std::string DocumentsFolder() {
   std::string dir;
@@ -129,9 +214,23 @@ std::string DocumentsFolder() {
 
 PPx::CFString StringFunc::GetApplicationDataDir() {
   std::string docs = DocumentsFolder();
-  MakeFolders(docs);
-  PPx::CFString tmp = SubFolder(PPx::CFString::FromUtf8(docs), ".tmp/");
-  return SubFolder(tmp, "QuillMark/");
+  try {
+    MakeFolders(docs);
+    PPx::CFString tmp = SubFolder(PPx::CFString::FromUtf8(docs), ".tmp/");
+    return SubFolder(tmp, "QuillMark/");
+  } catch (const PPx::OSError& e) {
+    // A documents folder that is a file, or lies on a share not mounted:
+    // the viewer's data go to its cache folder.
+    const std::string fallback = FallbackDataFolder();
+    try {
+      MakeFolders(fallback.substr(0, fallback.size() - 1));
+    } catch (const PPx::OSError&) {
+      TellFolderUnusable(docs, Why(e), "");
+      throw;
+    }
+    TellFolderUnusable(docs, Why(e), fallback);
+    return PPx::CFString::FromUtf8(fallback);
+  }
 }
 
 PPx::CFString GetOpzWorkDir() {
@@ -148,21 +247,13 @@ PPx::CFString GetOpzWorkDir() {
       // unusable: the data folder's instead
     }
   }
-  return SubFolder(StringFunc::GetApplicationDataDir(), "OPZ/");
+  return OwnFolder(StringFunc::GetApplicationDataDir(), "OPZ/");
 }
 
-PPx::CFString StringFunc::GetCacheDir() {
-  PPx::CFString data = GetApplicationDataDir();
-  data.AppendString(PPx::CFString("Cache/"));
-  MakeFolder(data.GetUtf8());
-  return data;
-}
+PPx::CFString StringFunc::GetCacheDir() { return OwnFolder(GetApplicationDataDir(), "Cache/"); }
 
 PPx::CFString StringFunc::GetBookmarkDir() {
-  PPx::CFString data = GetApplicationDataDir();
-  data.AppendString(PPx::CFString("bookmark/"));
-  MakeFolder(data.GetUtf8());
-  return data;
+  return OwnFolder(GetApplicationDataDir(), "bookmark/");
 }
 
 // ---- the program's own folders ----

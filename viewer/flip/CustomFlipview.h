@@ -373,8 +373,9 @@ class CCustomFlipview : public CStageCtrl,
   void FliptoBookmarkWithIndex(int index);
   // Writes the book's bookmarks and their style to its bookmark file; a
   // bookmark without a content id gets its content's URL. False when the
-  // book has no pages or the file could not be written.
-  bool WriteCustomerBookmarkSetting();
+  // book has no pages or the file could not be written (why then gets the
+  // reason; the bookmarks stay marked as changed).
+  bool WriteCustomerBookmarkSetting(std::string* why = nullptr);
   // The bookmark file of the book shown in window: "_bm" + the MD5 of its
   // URL + ".plist" in the bookmark folder.
   static PPx::CFString BookmarkFilePath(WindowRef window);

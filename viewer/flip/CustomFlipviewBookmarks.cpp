@@ -196,7 +196,7 @@ PPx::CFString CCustomFlipview::BookmarkFilePath(WindowRef window) {
   return name;
 }
 
-bool CCustomFlipview::WriteCustomerBookmarkSetting() {
+bool CCustomFlipview::WriteCustomerBookmarkSetting(std::string* why) {
   CFlipdoc* doc = GetFlipdoc();
   if (!doc || doc->getNumPages() <= 0) return false;
   CObList list(10);  // does not own the bookmarks
@@ -211,7 +211,7 @@ bool CCustomFlipview::WriteCustomerBookmarkSetting() {
   });
   CBookAttributes* book = doc->getBookAttribute();
   const bool written = LocalPropertyIO().writeBookmarktoFile(
-      book ? book->m_pBookmarkStyle : nullptr, &list, BookmarkFilePath(GetOwnerWindow()));
+      book ? book->m_pBookmarkStyle : nullptr, &list, BookmarkFilePath(GetOwnerWindow()), why);
   if (written) m_bBookmarksChanged = false;
   return written;
 }

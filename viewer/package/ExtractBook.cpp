@@ -20,6 +20,7 @@
 #include "platform/Encoding.h"
 #include "platform/FileRead.h"
 #include "platform/FileWrite.h"
+#include "platform/PathBytes.h"
 #include "platform/events/EventQueue.h"
 #include "platform/events/ModalLoop.h"
 #include "platform/threads/Thread.h"
@@ -334,7 +335,7 @@ void ExtractBook::SetFreeSpaceProbe(FreeSpaceProbe probe) {
 }
 
 int ExtractBook::DoExtract(PPx::CFString archivePath, PPx::CFString destination) {
-  m_archivePath = archivePath.GetUtf8();
+  m_archivePath = lt::fs::PathBytes(archivePath);  // the name's bytes, UTF-8 or not
   // Opening a regular file never waits, and its header is a few hundred
   // bytes: it is checked here, before any folder is made.
   int rc = InitExtract();
@@ -434,7 +435,7 @@ int ExtractBook::CheckTheValidity() {
     // after the archive's file name.
     m_compressed = false;
     m_packageName = "pagefold.opf";
-    PPx::CFString base = GetFileName(PPx::CFString::FromUtf8(m_archivePath), false);
+    PPx::CFString base = GetFileName(lt::fs::PathString(m_archivePath), false);
     m_bookFolder = CMD5().getMD5Value(base).GetUtf8();
     return 0;
   }

@@ -1,6 +1,7 @@
 #include "viewer/package/LocalPropertyIO.h"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <plist/plist.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -14,7 +15,9 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "platform/FileWrite.h"
@@ -157,72 +160,78 @@ bool IsShallowXmlPlist(const std::string& bytes) {
 
 using lt::io::WriteAll;
 
-// Writes bytes to a temporary file beside path and renames it into place.
-bool ReplaceFile(const std::string& path, const char* data, std::size_t count) {
+// Writes bytes to a temporary file beside path and renames it into place;
+// error gets the errno value of a failure.
+bool ReplaceFile(const std::string& path, const std::string& bytes, int& error) {
   std::string temp = path + ".XXXXXX";
   int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, 0644) == 0 && WriteAll(fd, data, count) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
+  error = 0;
+  bool ok = ::fchmod(fd, 0644) == 0 && WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+  if (!ok) error = errno;
+  if (::close(fd) != 0 && ok) {
+    error = errno;
+    ok = false;
+  }
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+    error = errno;
+    ok = false;
+  }
   if (!ok) ::unlink(temp.c_str());
   return ok;
 }
 
-}  // namespace
-
-bool LocalPropertyIO::writeBookmarktoFile(CBookmarkItem* style, CObList* bookmarks,
-                                          PPx::CFString path) {
-  if (path.IsEmpty()) return false;
-  CBookmarkItem defaults(eNo);
-  if (!style) style = &defaults;
-
-  PlistPtr root(plist_new_dict());
-  plist_t description = plist_new_dict();
-  plist_dict_set_item(description, "3deffect", plist_new_bool(style->get3dEffect()));
-  plist_dict_set_item(description, "autosize", plist_new_bool(style->getAutoSize()));
-  plist_dict_set_item(description, "gradienteffect", plist_new_bool(style->getGradEffect()));
-  plist_dict_set_item(description, "gap", Integer(style->getGap()));
-  plist_dict_set_item(description, "slope", Integer(style->getSlope()));
-  plist_dict_set_item(description, "count", Integer(bookmarks ? bookmarks->GetCount() : 0));
-  plist_dict_set_item(description, "shape",
-                      plist_new_string(style->getShape() == 0 ? "roundrect" : "triangle"));
-  plist_dict_set_item(root.get(), "description", description);
-
-  plist_t marks = plist_new_array();
-  if (bookmarks) {
-    for (POSITION pos = bookmarks->GetHeadPosition(); pos;) {
-      auto* mark = dynamic_cast<CPageBookmark*>(bookmarks->GetNext(pos));
-      if (!mark) continue;
-      plist_t entry = plist_new_dict();
-      plist_dict_set_item(entry, "bgcolor", Integer(PackColor(mark->getColor())));
-      plist_dict_set_item(entry, "text", String(mark->getText()));
-      plist_dict_set_item(entry, "id", String(mark->getId()));
-      plist_array_append_item(marks, entry);
-    }
-  }
-  plist_dict_set_item(root.get(), "pagemarks", marks);
-
-  char* xml = nullptr;
-  std::uint32_t length = 0;
-  plist_to_xml(root.get(), &xml, &length);
-  if (!xml) return false;
-  bool ok = ReplaceFile(path.GetUtf8(), xml, length);
-  plist_to_xml_free(xml);
-  return ok;
+// The bookmark files whose last write failed, by path: what they should
+// hold. Kept for the run, so that a later write can still save them and a
+// book opened again meanwhile shows them.
+std::map<std::string, std::string>& Pending() {
+  static std::map<std::string, std::string> pending;
+  return pending;
 }
 
-bool LocalPropertyIO::readBookmarkFromFile(CBookmarkItem* style, CObList* bookmarks,
-                                           PPx::CFString path) {
-  std::string local = path.GetUtf8();
-  struct stat st;
-  if (local.empty() || ::stat(local.c_str(), &st) != 0) return true;
-  if (!S_ISREG(st.st_mode) || st.st_size <= 0 || st.st_size > kMaxFileBytes) return false;
-  std::ifstream in(local, std::ios::binary);
+// Per bookmark file, the ids of the bookmarks this viewer last read from it
+// or wrote to it of its own. A bookmark in the file with another id was
+// added by another viewer meanwhile: a write keeps it.
+std::map<std::string, std::set<std::u16string>>& Known() {
+  static std::map<std::string, std::set<std::u16string>> known;
+  return known;
+}
+
+// Writes bytes to path; a failure is logged and the bytes kept as pending.
+bool WriteKept(const std::string& path, const std::string& bytes, std::string* why) {
+  int error = 0;
+  if (ReplaceFile(path, bytes, error)) {
+    Pending().erase(path);
+    return true;
+  }
+  const char* reason = std::strerror(error ? error : EIO);
+  g_warning("the bookmark file %s could not be written: %s", path.c_str(), reason);
+  if (why) *why = reason;
+  Pending()[path] = bytes;
+  return false;
+}
+
+// Reads the bookmark file local into style and bookmarks (see
+// readBookmarkFromFile); with useKept, what a failed write kept for it
+// stands for the file.
+bool ReadBookmarkFile(CBookmarkItem* style, CObList* bookmarks, const std::string& local,
+                      bool useKept) {
   std::string bytes;
-  bytes.resize(static_cast<std::size_t>(st.st_size));
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  if (auto kept = Pending().find(local); useKept && kept != Pending().end()) {
+    bytes = kept->second;  // newer than the file, which could not take it
+  } else {
+    struct stat st;
+    if (local.empty() || ::stat(local.c_str(), &st) != 0) return true;
+    if (!S_ISREG(st.st_mode) || st.st_size <= 0 || st.st_size > LocalPropertyIO::kMaxFileBytes)
+      return false;
+    std::ifstream in(local, std::ios::binary);
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+  }
   if (bytes.empty() || !IsShallowXmlPlist(bytes)) return false;
 
   plist_t parsed = nullptr;
@@ -230,7 +239,7 @@ bool LocalPropertyIO::readBookmarkFromFile(CBookmarkItem* style, CObList* bookma
   PlistPtr root(parsed);
   if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return false;
   plist_t marks = Item(root.get(), "pagemarks", PLIST_ARRAY);
-  if (marks && plist_array_get_size(marks) > kMaxBookmarks) return false;
+  if (marks && plist_array_get_size(marks) > LocalPropertyIO::kMaxBookmarks) return false;
 
   plist_t description = Item(root.get(), "description", PLIST_DICT);
   if (description && style) {
@@ -264,4 +273,101 @@ bool LocalPropertyIO::readBookmarkFromFile(CBookmarkItem* style, CObList* bookma
     bookmarks->AddTail(mark);
   }
   return true;
+}
+
+}  // namespace
+
+bool LocalPropertyIO::writeBookmarktoFile(CBookmarkItem* style, CObList* bookmarks,
+                                          PPx::CFString path, std::string* why) {
+  if (path.IsEmpty()) return false;
+  CBookmarkItem defaults(eNo);
+  if (!style) style = &defaults;
+
+  PlistPtr root(plist_new_dict());
+  plist_t description = plist_new_dict();
+  plist_dict_set_item(description, "3deffect", plist_new_bool(style->get3dEffect()));
+  plist_dict_set_item(description, "autosize", plist_new_bool(style->getAutoSize()));
+  plist_dict_set_item(description, "gradienteffect", plist_new_bool(style->getGradEffect()));
+  plist_dict_set_item(description, "gap", Integer(style->getGap()));
+  plist_dict_set_item(description, "slope", Integer(style->getSlope()));
+  plist_dict_set_item(description, "shape",
+                      plist_new_string(style->getShape() == 0 ? "roundrect" : "triangle"));
+  plist_dict_set_item(root.get(), "description", description);
+
+  const std::string local = path.GetUtf8();
+  plist_t marks = plist_new_array();
+  auto add = [marks](const CPageBookmark& mark) {
+    plist_t entry = plist_new_dict();
+    plist_dict_set_item(entry, "bgcolor", Integer(PackColor(mark.getColor())));
+    plist_dict_set_item(entry, "text", String(mark.getText()));
+    plist_dict_set_item(entry, "id", String(mark.getId()));
+    plist_array_append_item(marks, entry);
+  };
+  std::set<std::u16string> mine;
+  if (bookmarks) {
+    for (POSITION pos = bookmarks->GetHeadPosition(); pos;) {
+      auto* mark = dynamic_cast<CPageBookmark*>(bookmarks->GetNext(pos));
+      if (!mark) continue;
+      add(*mark);
+      mine.insert(mark->getId().GetUnits());
+    }
+  }
+  // Bookmarks another viewer added to the file since this one read or wrote
+  // it stay: a viewer never writes over another's bookmarks.
+  {
+    CObList onDisk(10);
+    ReadBookmarkFile(nullptr, &onDisk, local, false);
+    const std::set<std::u16string>& known = Known()[local];
+    while (!onDisk.IsEmpty()) {
+      std::unique_ptr<CPageBookmark> mark(static_cast<CPageBookmark*>(onDisk.RemoveHead()));
+      const std::u16string& id = mark->getId().GetUnits();
+      if (!id.empty() && !known.count(id) && mine.insert(id).second) add(*mark);
+    }
+  }
+  plist_dict_set_item(description, "count",
+                      Integer(static_cast<std::int32_t>(plist_array_get_size(marks))));
+  plist_dict_set_item(root.get(), "pagemarks", marks);
+
+  char* xml = nullptr;
+  std::uint32_t length = 0;
+  plist_to_xml(root.get(), &xml, &length);
+  if (!xml) return false;
+  std::string bytes(xml, length);
+  plist_to_xml_free(xml);
+  // What this viewer's bookmarks are now; those merged in stay another's.
+  std::set<std::u16string>& known = Known()[local];
+  known.clear();
+  if (bookmarks)
+    for (POSITION pos = bookmarks->GetHeadPosition(); pos;)
+      if (auto* mark = dynamic_cast<CPageBookmark*>(bookmarks->GetNext(pos)))
+        known.insert(mark->getId().GetUnits());
+  const bool ok = WriteKept(local, bytes, why);
+  if (ok) WritePendingBookmarks(nullptr);  // the disk takes writes again
+  return ok;
+}
+
+bool LocalPropertyIO::WritePendingBookmarks(std::string* why) {
+  // Copied first: a write that works takes its entry out of the map.
+  const std::map<std::string, std::string> pending = Pending();
+  bool all = true;
+  for (const auto& [path, bytes] : pending) all = WriteKept(path, bytes, why) && all;
+  return all;
+}
+
+bool LocalPropertyIO::readBookmarkFromFile(CBookmarkItem* style, CObList* bookmarks,
+                                           PPx::CFString path) {
+  const std::string local = path.GetUtf8();
+  CObList read(10);
+  const bool ok = ReadBookmarkFile(style, &read, local, true);
+  std::set<std::u16string>& known = Known()[local];
+  known.clear();
+  while (!read.IsEmpty()) {
+    auto* mark = static_cast<CPageBookmark*>(read.RemoveHead());
+    known.insert(mark->getId().GetUnits());
+    if (bookmarks)
+      bookmarks->AddTail(mark);
+    else
+      delete mark;
+  }
+  return ok;
 }

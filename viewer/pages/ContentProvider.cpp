@@ -104,10 +104,10 @@ bool CContentProvider::OpenOpfFile(PPx::CFString opfPath, PPx::CFString bookUrl,
   else
     m_Bookmarks = new CObList(10);
   PPx::CFString bookmarkFile = BookmarkFileName(opfPath, bookUrl);
-  m_BookmarkFileDamaged = false;
-  if (CFileInfo(bookmarkFile).Exists())
-    m_BookmarkFileDamaged = !LocalPropertyIO().readBookmarkFromFile(
-        m_BookAttributes ? m_BookAttributes->m_pBookmarkStyle : nullptr, m_Bookmarks, bookmarkFile);
+  // A missing file reads as no bookmarks; one whose last write failed reads
+  // as what it should hold.
+  m_BookmarkFileDamaged = !LocalPropertyIO().readBookmarkFromFile(
+      m_BookAttributes ? m_BookAttributes->m_pBookmarkStyle : nullptr, m_Bookmarks, bookmarkFile);
 
   // The flags describe this package only.
   DeleteItems();

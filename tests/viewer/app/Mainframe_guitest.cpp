@@ -121,6 +121,14 @@ class MainframeTest : public lt::test::DocumentAppFixture {
     lt::test::WriteImageBookArchive(path, folder, pages, 300, 400);
     return path;
   }
+  // The same archive under a second name (a hard link): a book asked for by
+  // its own name comes forward in the window showing it, so a second window
+  // on one unpacked folder opens it by another name.
+  std::string AgainAs(const std::string& archive, const std::string& name) {
+    const std::string path = dir + "/" + name;
+    fs::create_hard_link(archive, path);
+    return path;
+  }
 
   std::string dir, work;
 };
@@ -135,7 +143,7 @@ TEST_F(MainframeTest, ArchiveOpensTitledAndCountedByTheWindowsThatHaveIt) {
   EXPECT_EQ(ReadFileBytes(work + "StoryBook.lock"), "1");
 
   CMainframe* second = NewWindow();
-  ASSERT_TRUE(Open(second, story));
+  ASSERT_TRUE(Open(second, AgainAs(story, "StoryAgain.opz")));
   EXPECT_EQ(ReadFileBytes(work + "StoryBook.lock"), "2");
 
   ASSERT_TRUE(Close(first));
@@ -424,7 +432,7 @@ TEST_F(MainframeTest, CloseBookOptionDeletesTheUnpackedCopyOnlyInsideTheWorkFold
   CMainframe* a = NewWindow();
   CMainframe* b = NewWindow();
   ASSERT_TRUE(Open(a, book));
-  ASSERT_TRUE(Open(b, book));
+  ASSERT_TRUE(Open(b, AgainAs(book, "GoneAgain.opz")));
   ASSERT_TRUE(Close(a));
   EXPECT_TRUE(fs::exists(work + "GoneBook/GoneBook.opf")) << "the other window still has it";
   ASSERT_TRUE(Close(b));
@@ -536,7 +544,7 @@ TEST_F(MainframeTest, HandedOverBooksTakeTheEmptyWindowOrOneOfTheirOwn) {
   EXPECT_TRUE(answerer.texts.empty()) << "a file handed over that is no book opens nothing";
 }
 
-TEST_F(MainframeTest, FailedOpenLeavesTheWindowEmptyAndGivesBackOnlyItsOwnCount) {
+TEST_F(MainframeTest, FailedOpenKeepsTheBookBeingReadAndItsCount) {
   WriteFileBytes(std::string(g_get_user_config_dir()) + "/com.quillmark.macltlib.plist",
                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
                  "<key>CloseBookOption</key><true/></dict></plist>\n");
@@ -565,20 +573,21 @@ TEST_F(MainframeTest, FailedOpenLeavesTheWindowEmptyAndGivesBackOnlyItsOwnCount)
     std::string path;
     int message;
   } cases[] = {{damaged, 32}, {deep, 30}, {lacking, 0}};  // 0: no message
-  auto showsNoPages = [](CMainframe* w) {
+  auto showsPages = [](CMainframe* w) {
     CCustomFlipview* view = w->GetFlipView();
     CFlipObserver* observer = view->getObserver();
-    return view->getNumberOfPages() == 0 && view->GetFlipdoc()->getNumPages() == 0 &&
-           !observer->getLWidget() && !observer->getRWidget();
+    return view->getNumberOfPages() > 0 && view->GetFlipdoc()->getNumPages() > 0 &&
+           (observer->getLWidget() || observer->getRWidget());
   };
+  const std::string again = AgainAs(story, "StoryAgain.opz");
   for (const auto& c : cases) {
     for (bool otherClosesFirst : {false, true}) {
       SCOPED_TRACE(c.path + (otherClosesFirst ? ", B closes first" : ", A closes first"));
       CMainframe* a = NewWindow();
       CMainframe* b = NewWindow();
       ASSERT_TRUE(Open(a, story));
-      ASSERT_TRUE(Open(b, story));
-      ASSERT_FALSE(showsNoPages(a));
+      ASSERT_TRUE(Open(b, again));
+      ASSERT_TRUE(showsPages(a));
       ASSERT_EQ(ReadFileBytes(work + "StoryBook.lock"), "2");
       {
         lt::test::AlertAnswerer answerer;
@@ -588,30 +597,29 @@ TEST_F(MainframeTest, FailedOpenLeavesTheWindowEmptyAndGivesBackOnlyItsOwnCount)
           EXPECT_EQ(answerer.texts[0], Message(c.message));
           EXPECT_EQ(answerer.details[0], c.path);
         } else {
-          ASSERT_TRUE(PumpUntil([&] { return a->GetCurrentBookUrl().IsEmpty(); }));
+          ASSERT_TRUE(PumpUntil([&] { return fs::exists(work + "LackingBook"); }));
           Pump(0.3);
           EXPECT_TRUE(answerer.texts.empty());
         }
       }
-      EXPECT_TRUE(a->GetCurrentBookUrl().IsEmpty()) << "the window is left empty";
-      EXPECT_TRUE(a->GetOpzBookPath().IsEmpty()) << "and names no unpacked folder";
-      EXPECT_TRUE(showsNoPages(a)) << "the old book's pages are gone";
-      EXPECT_EQ(Title(a), "Mac Leafturner");
-      EXPECT_EQ(ReadFileBytes(work + "StoryBook.lock"), "1") << "A gave its count back once";
+      Pump(0.3);
+      EXPECT_EQ(a->GetCurrentBookUrl().GetUtf8(), story) << "the book being read stays";
+      EXPECT_EQ(a->GetOpzBookPath().GetUtf8(), work + "StoryBook/StoryBook.opf");
+      EXPECT_TRUE(showsPages(a)) << "with its pages";
+      EXPECT_EQ(Title(a), "Story");
+      EXPECT_EQ(ReadFileBytes(work + "StoryBook.lock"), "2") << "A keeps its count";
       if (otherClosesFirst) {
         ASSERT_TRUE(Close(b));
-        EXPECT_FALSE(fs::exists(work + "StoryBook")) << "no window shows it any longer";
-        Pump(0.3);
-        EXPECT_TRUE(showsNoPages(a)) << "nothing of the deleted folder is read again";
+        EXPECT_EQ(ReadFileBytes(work + "StoryBook.lock"), "1");
+        EXPECT_TRUE(fs::exists(work + "StoryBook/StoryBook.opf")) << "A still reads it";
         ASSERT_TRUE(Close(a));
-        EXPECT_FALSE(fs::exists(work + "StoryBook.lock"));
       } else {
         ASSERT_TRUE(Close(a));
-        EXPECT_EQ(ReadFileBytes(work + "StoryBook.lock"), "1") << "and not a second time";
+        EXPECT_EQ(ReadFileBytes(work + "StoryBook.lock"), "1") << "A gave its count back once";
         EXPECT_TRUE(fs::exists(work + "StoryBook/StoryBook.opf")) << "B still reads it";
         ASSERT_TRUE(Close(b));
-        EXPECT_FALSE(fs::exists(work + "StoryBook")) << "the last window's close deletes it";
       }
+      EXPECT_FALSE(fs::exists(work + "StoryBook")) << "the last window's close deletes it";
       EXPECT_FALSE(fs::exists(work + "DeepBook.lock")) << "no count was taken on it";
     }
   }

@@ -269,11 +269,11 @@ TEST_F(MenuCommandsTest, ToolbarPageButtonsFollowTheirMenuCommands) {
     SCOPED_TRACE(path);
     const std::size_t before = alerts.texts.size();
     w->OpenExistingFile(PPx::CFString::FromUtf8(path), "", "", "", "");
-    ASSERT_TRUE(PumpAppUntil([&] {
-      return w->GetCurrentBookUrl().IsEmpty() && alerts.texts.size() > before;
-    })) << "the open did not fail with a message";
+    ASSERT_TRUE(PumpAppUntil([&] { return alerts.texts.size() > before; }))
+        << "the open did not fail with a message";
     ASSERT_TRUE(PumpAppUntil([&] { return !View()->IsFlipping(); }));
-    EXPECT_EQ(buttons(), "-----");
+    EXPECT_EQ(w->GetCurrentBookUrl().GetUtf8(), dir + "/book/book.opf") << "the book stays";
+    EXPECT_EQ(buttons(), "+-+++") << "on its back cover";
     EXPECT_EQ(buttons(), menus());
   }
   // A book opened after a failure enables them again.

@@ -12,6 +12,7 @@
 #include "platform/PPxException.h"
 #include "tests/support/TestEnv.h"
 #include "viewer/core/MD5.h"
+#include "viewer/core/OpzWorkDir.h"
 #include "viewer/core/StringFunc.h"
 
 namespace fs = std::filesystem;
@@ -170,10 +171,52 @@ TEST(DataFolders, CacheFolderCreatesEveryLevelUnderDocuments) {
   EXPECT_TRUE(fs::is_directory(cache));
 }
 
-TEST(DataFolders, FileInTheWayRaises) {
+// A file where one of the viewer's folders belongs, or a documents folder
+// that cannot be made (a share not mounted): the folder's namesake in the
+// viewer's cache folder is used instead.
+TEST(DataFolders, AFolderThatCannotBeUsedFallsBackToTheCacheFolder) {
+  const std::string fallback =
+      std::string(std::getenv("XDG_CACHE_HOME")) + "/com.quillmark.macleafturner/";
+  struct Case {
+    const char* blocked;  // below the documents folder; "" for itself
+    const char* folder;   // the folder asked for
+  } cases[] = {
+      {"", "bookmark/"},
+      {".tmp", "OPZ/"},
+      {".tmp/QuillMark/bookmark", "bookmark/"},
+      {".tmp/QuillMark/OPZ", "OPZ/"},
+      {".tmp/QuillMark/Cache", "Cache/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.blocked);
+    std::string docs = lt::test::MakeTempDir("docs") + "/Documents";
+    ScopedEnv env("XDG_DOCUMENTS_DIR", docs.c_str());
+    const std::string blocked = *c.blocked ? docs + "/" + c.blocked : docs;
+    fs::create_directories(fs::path(blocked).parent_path());
+    std::ofstream(blocked) << "not a folder";
+    const std::string folder = c.folder;
+    std::string got;
+    ASSERT_NO_THROW(got = (folder == "OPZ/"     ? GetOpzWorkDir()
+                           : folder == "Cache/" ? StringFunc::GetCacheDir()
+                                                : StringFunc::GetBookmarkDir())
+                              .GetUtf8());
+    EXPECT_EQ(got, fallback + folder);
+    EXPECT_TRUE(fs::is_directory(got));
+    EXPECT_TRUE(fs::is_regular_file(blocked)) << "the file in the way is left alone";
+  }
+  // A documents folder on a share that is not mounted: its mount point
+  // cannot be made ("Permission denied", also for root under /proc).
+  ScopedEnv env("XDG_DOCUMENTS_DIR", "/proc/lt-share/Documents");
+  EXPECT_EQ(StringFunc::GetApplicationDataDir().GetUtf8(), fallback);
+}
+
+TEST(DataFolders, WithoutAFolderToFallBackOnTheFailureIsRaised) {
   std::string docs = lt::test::MakeTempDir("docs");
-  ScopedEnv env("XDG_DOCUMENTS_DIR", docs.c_str());
-  std::ofstream(docs + "/.tmp") << "not a folder";
+  ScopedEnv env("XDG_DOCUMENTS_DIR", (docs + "/Documents").c_str());
+  std::ofstream(docs + "/Documents") << "not a folder";
+  std::string cache = lt::test::MakeTempDir("cache") + "/file";
+  std::ofstream(cache) << "not a folder either";
+  ScopedEnv cacheEnv("XDG_CACHE_HOME", cache.c_str());
   EXPECT_THROW(StringFunc::GetApplicationDataDir(), PPx::OSError);
 }
 

@@ -1,9 +1,15 @@
 #include "viewer/package/LocalPropertyIO.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/support/OpzWriter.h"
 #include "tests/support/TestEnv.h"
@@ -162,6 +168,119 @@ TEST_F(BookmarkFileTest, ARewriteReplacesTheFileAndAFailedOneReportsFalse) {
   std::string missing = fs::path(path).parent_path().string() + "/no/such/folder/x.plist";
   EXPECT_FALSE(
       LocalPropertyIO().writeBookmarktoFile(&style, &marks.list, PPx::CFString::FromUtf8(missing)));
+}
+
+// Writes that fail as on a full disk: files may grow to 64 bytes only.
+class FullDisk {
+ public:
+  FullDisk() {
+    ::getrlimit(RLIMIT_FSIZE, &m_Old);
+    struct rlimit small = m_Old;
+    small.rlim_cur = 64;
+    m_Handler = ::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~FullDisk() {
+    ::setrlimit(RLIMIT_FSIZE, &m_Old);
+    ::signal(SIGXFSZ, m_Handler);
+  }
+
+ private:
+  struct rlimit m_Old {};
+  sighandler_t m_Handler;
+};
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(BookmarkFileTest, AFailedWriteIsKeptForTheRunAndWrittenLater) {
+  CBookmarkItem style(eNo);
+  auto list = [](std::initializer_list<const char*> texts) {
+    auto owned = std::make_unique<OwnedList>();
+    for (const char* t : texts) {
+      owned->list.AddTail(new CPageBookmark());
+      owned->at(owned->list.GetCount() - 1)->setText(PPx::CFString::FromUtf8(t));
+    }
+    return owned;
+  };
+  const PPx::CFString file = PPx::CFString::FromUtf8(path);
+  ASSERT_TRUE(LocalPropertyIO().writeBookmarktoFile(&style, &list({"first"})->list, file));
+
+  std::string why;
+  {
+    FullDisk full;
+    EXPECT_FALSE(LocalPropertyIO().writeBookmarktoFile(&style, &list({"first", "second"})->list,
+                                                       file, &why));
+    EXPECT_FALSE(LocalPropertyIO::WritePendingBookmarks(nullptr)) << "the disk is still full";
+  }
+  EXPECT_FALSE(why.empty());
+  // The file keeps its former bookmarks; reading it gives the newer ones.
+  EXPECT_EQ(FileText(path).find("second"), std::string::npos);
+  OwnedList read;
+  EXPECT_TRUE(Read(style, read));
+  ASSERT_EQ(read.list.GetCount(), 2);
+  EXPECT_EQ(read.at(1)->getText().GetUtf8(), "second");
+
+  // Once the disk takes writes, the kept bookmarks are written.
+  LocalPropertyIO::WritePendingBookmarks(nullptr);
+  EXPECT_NE(FileText(path).find("second"), std::string::npos);
+
+  // A later write of another book's file writes what a failed one kept.
+  {
+    FullDisk full;
+    EXPECT_FALSE(LocalPropertyIO().writeBookmarktoFile(&style, &list({"third"})->list, file, &why));
+  }
+  const std::string other = fs::path(path).parent_path().string() + "/_bmother.plist";
+  EXPECT_TRUE(LocalPropertyIO().writeBookmarktoFile(&style, &list({})->list,
+                                                    PPx::CFString::FromUtf8(other)));
+  EXPECT_NE(FileText(path).find("third"), std::string::npos);
+}
+
+// Two viewers on one book (they could not reach each other over the bus):
+// a write keeps the bookmarks the other added to the file since this one
+// read it, and drops only those this one removed.
+TEST_F(BookmarkFileTest, AWriteKeepsWhatAnotherViewerAddedMeanwhile) {
+  CBookmarkItem style(eNo);
+  auto marks = [](std::initializer_list<const char*> ids) {
+    auto owned = std::make_unique<OwnedList>();
+    for (const char* id : ids) {
+      auto* mark = new CPageBookmark();
+      mark->setId(PPx::CFString::FromUtf8(id));
+      mark->setText(PPx::CFString::FromUtf8(std::string("text of ") + id));
+      owned->list.AddTail(mark);
+    }
+    return owned;
+  };
+  auto entry = [](const char* id) {
+    return std::string("<dict><key>id</key><string>") + id + "</string></dict>";
+  };
+  const PPx::CFString file = PPx::CFString::FromUtf8(path);
+  ASSERT_TRUE(LocalPropertyIO().writeBookmarktoFile(&style, &marks({"p1", "p2"})->list, file));
+  OwnedList opened;
+  ASSERT_TRUE(Read(style, opened));
+
+  // The other viewer adds p3 and p4.
+  std::ofstream(path) << Plist("<dict><key>pagemarks</key><array>" + entry("p1") + entry("p2") +
+                               entry("p3") + entry("p4") + "</array></dict>");
+  // This one removes p1 and adds p5.
+  ASSERT_TRUE(LocalPropertyIO().writeBookmarktoFile(&style, &marks({"p2", "p5"})->list, file));
+  // Read as the file's text: reading through the class would make this
+  // viewer take the other's bookmarks as its own.
+  auto ids = [&] {
+    std::vector<std::string> out;
+    const std::string text = FileText(path);
+    for (const char* id : {"p1", "p2", "p3", "p4", "p5"})
+      if (text.find(std::string("<string>") + id + "</string>") != std::string::npos)
+        out.push_back(id);
+    return out;
+  };
+  EXPECT_EQ(ids(), (std::vector<std::string>{"p2", "p3", "p4", "p5"}));
+  // Written again, the other's bookmarks still stay (this viewer never
+  // showed them), and a bookmark of its own it removes goes.
+  ASSERT_TRUE(LocalPropertyIO().writeBookmarktoFile(&style, &marks({"p2"})->list, file));
+  EXPECT_EQ(ids(), (std::vector<std::string>{"p2", "p3", "p4"}));
 }
 
 TEST(PageBookmarkTest, CopyTakesAllButTheTabRectangle) {

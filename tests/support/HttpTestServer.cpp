@@ -120,33 +120,40 @@ std::string HttpTestServer::Md5Hex(const std::string& bytes) {
 }
 
 HttpTestServer::HttpTestServer(const std::string& address) : m_Address(address) {
-  m_Listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_storage addr{};
+  socklen_t size = 0;
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&addr);
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&addr);
+  if (inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1 && v4->sin_addr.s_addr != 0) {
+    v4->sin_family = AF_INET;
+    size = sizeof *v4;
+  } else if (inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1 &&
+             !IN6_IS_ADDR_UNSPECIFIED(&v6->sin6_addr)) {
+    v6->sin6_family = AF_INET6;
+    size = sizeof *v6;
+  } else {
+    // Never every address at once: only the one asked for hears.
+    throw std::runtime_error("not a single address: " + address);
+  }
+  m_Listen = socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (m_Listen < 0) throw std::runtime_error("socket failed");
   int one = 1;
   setsockopt(m_Listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  if (inet_pton(AF_INET, m_Address.c_str(), &addr.sin_addr) != 1 ||
-      (ntohl(addr.sin_addr.s_addr) >> 24) != 127) {
+  if (bind(m_Listen, reinterpret_cast<sockaddr*>(&addr), size) != 0 || listen(m_Listen, 64) != 0) {
     close(m_Listen);
-    throw std::runtime_error("not a loopback address: " + m_Address);
+    throw std::runtime_error("bind/listen failed on " + address);
   }
-  addr.sin_port = 0;
-  if (bind(m_Listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      listen(m_Listen, 64) != 0) {
-    close(m_Listen);
-    throw std::runtime_error("bind/listen failed");
-  }
-  socklen_t len = sizeof addr;
+  socklen_t len = size;
   getsockname(m_Listen, reinterpret_cast<sockaddr*>(&addr), &len);
-  m_Port = ntohs(addr.sin_port);
+  m_Port = ntohs(addr.ss_family == AF_INET ? v4->sin_port : v6->sin6_port);
   m_Acceptor = std::thread([this] { AcceptLoop(); });
 }
 
 HttpTestServer::~HttpTestServer() { Stop(); }
 
 std::string HttpTestServer::Url(const std::string& path) const {
-  return "http://" + m_Address + ":" + std::to_string(m_Port) + path;
+  const bool v6 = m_Address.find(':') != std::string::npos;
+  return "http://" + (v6 ? "[" + m_Address + "]" : m_Address) + ":" + std::to_string(m_Port) + path;
 }
 
 void HttpTestServer::On(const std::string& path, Handler handler) {

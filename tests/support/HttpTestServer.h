@@ -1,4 +1,4 @@
-// A small HTTP/1.1 server on 127.0.0.1 or another loopback address
+// A small HTTP/1.1 server on 127.0.0.1 or another address of this machine
 // (ephemeral port) for tests that download: fixed answers, Basic and Digest
 // logins, redirects, error statuses, slow trickling bodies, endless bodies,
 // a server that never answers, and a proxy mode that asks for a proxy login (407). Every
@@ -46,14 +46,16 @@ class HttpTestServer {
  public:
   using Handler = std::function<HttpTestResponse(const HttpTestRequest&)>;
 
-  // address: an IPv4 loopback address in dotted form.
+  // address: one address of this machine, IPv4 in dotted form or IPv6
+  // ("::1"); a loopback one unless the test means to reach the machine by
+  // another of its own. Throws when it cannot listen there.
   explicit HttpTestServer(const std::string& address = "127.0.0.1");
   ~HttpTestServer();
   HttpTestServer(const HttpTestServer&) = delete;
   HttpTestServer& operator=(const HttpTestServer&) = delete;
 
   int Port() const { return m_Port; }
-  // "http://<address>:<port>" followed by path.
+  // "http://<address>:<port>" followed by path (an IPv6 address in brackets).
   std::string Url(const std::string& path) const;
 
   // Routes, matched on the path without its query.

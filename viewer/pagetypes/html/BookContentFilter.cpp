@@ -59,6 +59,11 @@ std::string Rule(const std::string& filter, const char* action, bool caseSensiti
 
 // Any network URL up to its host: scheme, "//", any login.
 constexpr const char* kHostStart = "^[a-z][-+.a-z0-9]*://([^/?#@]*@)?";
+// A URL of the host that follows it, with no login before that host: the
+// login "host:port@" names no host at all ("http://own:1@127.0.0.1/" goes to
+// 127.0.0.1), so only a port and then the path may follow.
+constexpr const char* kOwnHostStart = "^[a-z][-+.a-z0-9]*://";
+constexpr const char* kOwnHostEnd = "(:[0-9]*)?/";
 
 // Local hosts as the engine writes them in a URL: IPv4 addresses in dotted
 // decimal, IPv6 ones in brackets, lower case. The rules know no
@@ -140,9 +145,10 @@ std::string ContentRulesFor(const BookScope& scope, const std::vector<std::strin
     if (!self.empty() && self != "localhost") hosts.push_back(name + "\\.?[:/]");
   for (const std::string& host : hosts) rules += "," + Rule(kHostStart + host, "block", false);
   if (!scope.host.empty()) {
-    const std::string own =
+    const std::string book =
         scope.host.find(':') != std::string::npos ? "[" + scope.host + "]" : scope.host;
-    rules += "," + Rule(kHostStart + HostPattern(own) + "[:/]", "ignore-previous-rules", false);
+    rules +=
+        "," + Rule(kOwnHostStart + HostPattern(book) + kOwnHostEnd, "ignore-previous-rules", false);
   }
   return rules + "]";
 }

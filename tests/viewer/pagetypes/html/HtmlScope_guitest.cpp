@@ -324,3 +324,67 @@ TEST(HtmlScope, ARedirectOrNavigationFromTheBooksHostReachesNoOtherLocalHost) {
   EXPECT_EQ(t.rfind("start", 0), 0u) << t;
   EXPECT_NE(h.ShownLoaded(0), nullptr) << "the book's page went";
 }
+
+// A served book's page may name another local server behind a login that
+// spells the book's own host and port ("http://own:port@other/" goes to
+// other): its pictures, style sheet, script and WebSocket written so reach
+// no other server, by IPv4 or IPv6.
+TEST(HtmlScope, AnAddressWithALoginOfTheBooksOwnHostReachesNoOtherLocalHost) {
+  std::vector<std::unique_ptr<lt::test::HttpTestServer>> others;
+  others.push_back(std::make_unique<lt::test::HttpTestServer>("127.0.0.2"));
+  try {
+    others.push_back(std::make_unique<lt::test::HttpTestServer>("::1"));
+  } catch (const std::exception& e) {
+    std::printf("no IPv6 loopback here (%s): IPv4 only\n", e.what());
+  }
+  for (auto& other : others) {
+    other->AddFile("/x.css", "#p{color:rgb(1, 2, 3)}");
+    other->AddFile("/x.js", "note('script:ran');");
+  }
+  CApp app;
+  HtmlFixture h(app, {{"p0.html", ""}, {"p1.html", lt::test::ColouredPage("#fff", "Plain")}}, 900,
+                600, lt::test::BookHome::served);
+  const std::string login = "127.0.0.1:" + std::to_string(h.bookServer->Port()) + "@";
+  std::string page = "<html><head><title>start</title>" + std::string(kNote);
+  std::vector<std::string> notes;
+  for (std::size_t n = 0; n < others.size(); ++n) {
+    // "http://127.0.0.1:P@127.0.0.2:Q/x.css"
+    const std::string url = others[n]->Url("/x");
+    const std::string at = url.substr(0, 7) + login + url.substr(7);
+    const std::string ws = "ws://" + login + url.substr(7) + "ws";
+    const std::string i = std::to_string(n);
+    page += "<link rel=stylesheet href='" + at + ".css'><script src='" + at +
+            ".js' onload=\"note('script" + i + ":loaded')\" onerror=\"note('script" + i +
+            ":failed')\"></script>"
+            "<script>try{var s=new WebSocket('" +
+            ws + "');s.onopen=()=>note('ws" + i + ":open');s.onerror=()=>note('ws" + i +
+            ":failed');}catch(e){note('ws" + i + ":failed');}</script>";
+    page += "<img src='" + at + ".png' onload=\"note('img" + i + ":loaded')\" onerror=\"note('img" +
+            i + ":failed')\">";
+    for (const char* kind : {"script", "ws", "img"}) notes.push_back(kind + i + ":failed");
+  }
+  page +=
+      "</head><body><p id=p>text</p><script>window.addEventListener('load',()=>note('style:'+"
+      "getComputedStyle(document.getElementById('p')).color));</script></body></html>";
+  h.book->Write("p0.html", page);
+  h.book->ServeFrom(*h.bookServer);
+  h.window->view->ResetToPage(0);
+  CwHtml* w = h.ShownLoaded(0);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
+    const std::string t = Title(w);
+    for (const std::string& note : notes)
+      if (t.find(note.substr(0, note.find(':') + 1)) == std::string::npos) return false;
+    return t.find("style:") != std::string::npos;
+  })) << Title(w);
+  // Anything still on its way has time to arrive.
+  lt::test::PumpFor(500);
+  const std::string t = Title(w);
+  for (const std::string& note : notes)
+    EXPECT_NE(t.find(note), std::string::npos) << note << " in " << t;
+  EXPECT_EQ(t.find("script:ran"), std::string::npos) << t;
+  EXPECT_EQ(t.find("rgb(1, 2, 3)"), std::string::npos) << "the other host's style applied: " << t;
+  for (const auto& other : others)
+    for (const auto& r : other->Requests())
+      ADD_FAILURE() << other->Url("") << " was asked for " << r.path;
+}

@@ -151,6 +151,11 @@ bool HttpStream::Open() {
   }
   m_StartMs = g_get_monotonic_time() / 1000;
   m_HopUrl = m_Request.GetUrl();
+  if (m_HopCheck && !m_HopCheck(m_HopUrl)) {
+    g_message("download: %s refused", m_HopUrl.text.c_str());
+    m_Status = Status::Error;
+    return false;
+  }
   m_HopMethod = m_Request.Method();
   m_HopBody = m_Request.Body();
   if (!StartHop()) {
@@ -292,6 +297,13 @@ void HttpStream::FinishHop(int result) {
   if (m_RedirectPending) {
     std::optional<Url> next = m_HopUrl.Resolve(m_Header->Values("Location").front());
     if (!next || !next->IsHttp() || ++m_Hops > kMaxRedirects) {
+      m_Failed = true;
+      DropEasy();
+      return;
+    }
+    if (m_HopCheck && !m_HopCheck(*next)) {
+      g_message("download: redirect from %s to %s refused", m_HopUrl.text.c_str(),
+                next->text.c_str());
       m_Failed = true;
       DropEasy();
       return;

@@ -3,6 +3,7 @@
 // applies), and hands out the reply body in chunks. A read that must wait lets
 // the other cooperative threads run, so the window keeps painting.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -36,6 +37,10 @@ class HttpStream {
   HttpStream& operator=(const HttpStream&) = delete;
 
   void SetFollowRedirects(bool on) { m_Follow = on; }
+  // Asked for every address the request goes to, the first and each
+  // redirect's: false fails the request before anything is sent there.
+  using HopCheck = std::function<bool(const Url&)>;
+  void SetHopCheck(HopCheck check) { m_HopCheck = std::move(check); }
   // Limits for this request in milliseconds (0: the common transfer time-out
   // alone): to connect, and for the whole request, redirects included.
   void SetTimeouts(long connectMs, long totalMs) {
@@ -73,6 +78,7 @@ class HttpStream {
   std::optional<Url> m_HopProxy;
   int m_Hops = 0;
   bool m_Follow = false;
+  HopCheck m_HopCheck;
   long m_ConnectMs = 0, m_TotalMs = 0;
   const unsigned char* m_Stop = nullptr;
   long long m_StartMs = 0;  // monotonic time of Open, for the whole-request limit

@@ -6,6 +6,7 @@
 #include "platform/CFString.h"
 #include "platform/GraphicsTypes.h"
 #include "platform/memory/Handle.h"
+#include "platform/net/HttpStream.h"
 #include "viewer/core/FAString.h"
 #include "viewer/core/ObList.h"
 
@@ -133,9 +134,11 @@ class CFlpUtil {
   // file remains at path. The cancel flag may be null.
   // connectMs and totalMs, when not 0, limit the connection and the whole
   // request (milliseconds); maxBytes, when not 0, the length of the body.
+  // mayGo, when given, is asked for the first address and every redirect's.
   static bool DownloadRemoteFileToCache(PPx::CFString& url, PPx::CFString& path, bool* cancel,
                                         long connectMs = 0, long totalMs = 0,
-                                        long long maxBytes = 0);
+                                        long long maxBytes = 0,
+                                        const lt::net::HttpStream::HopCheck& mayGo = {});
   // Downloads url into a new handle returned through out, which the caller
   // disposes of whatever the result. bookWindow (may be null) is marked as
   // needing a proxy or login when that turns out to be so. A body longer

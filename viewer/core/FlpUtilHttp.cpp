@@ -30,9 +30,10 @@ bool CopyToHandle(const std::string& bytes, Handle h) {
 }  // namespace
 
 bool CFlpUtil::DownloadRemoteFileToCache(PPx::CFString& url, PPx::CFString& path, bool* cancel,
-                                         long connectMs, long totalMs, long long maxBytes) {
+                                         long connectMs, long totalMs, long long maxBytes,
+                                         const lt::net::HttpStream::HopCheck& mayGo) {
   return lt::http::DownloadToFile(LoginService(), lt::http::ToInternetUrl(url.GetUtf8()),
-                                  path.GetUtf8(), cancel, connectMs, totalMs, maxBytes);
+                                  path.GetUtf8(), cancel, connectMs, totalMs, maxBytes, mayGo);
 }
 
 bool CFlpUtil::DownloadRemoteFileToBuffer(PPx::CFString& url, Handle* out, bool& cancel,

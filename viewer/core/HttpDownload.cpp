@@ -93,9 +93,11 @@ std::optional<Url> MakeUrl(const std::string& text) {
   return url;
 }
 
-bool OpenStream(std::unique_ptr<HttpStream>& stream, long connectMs = 0, long totalMs = 0) {
+bool OpenStream(std::unique_ptr<HttpStream>& stream, long connectMs = 0, long totalMs = 0,
+                const HttpStream::HopCheck& mayGo = {}) {
   if (!stream) return false;
   stream->SetFollowRedirects(true);
+  stream->SetHopCheck(mayGo);
   if (connectMs > 0 || totalMs > 0) stream->SetTimeouts(connectMs, totalMs);
   return stream->Open();
 }
@@ -105,7 +107,7 @@ bool OpenStream(std::unique_ptr<HttpStream>& stream, long connectMs = 0, long to
 // failure (the stream is then closed).
 int CheckReply(CAuthentication* auth, std::unique_ptr<HttpStream>& stream,
                lt::net::HttpRequest& request, int& loginRounds, const std::function<void()>& mark,
-               long connectMs = 0, long totalMs = 0) {
+               long connectMs = 0, long totalMs = 0, const HttpStream::HopCheck& mayGo = {}) {
   bool proxy = false;
   if (auth->IsAuthorizationFailure(stream.get(), proxy)) {
     if (mark) mark();
@@ -116,7 +118,7 @@ int CheckReply(CAuthentication* auth, std::unique_ptr<HttpStream>& stream,
     }
     CAuthentication::CancelLoad(stream);
     stream = auth->LoadRequest(request);
-    return OpenStream(stream, connectMs, totalMs) ? 0 : -1;
+    return OpenStream(stream, connectMs, totalMs, mayGo) ? 0 : -1;
   }
   const auto& header = stream->ResponseHeader();
   if (header && header->status != 200) {
@@ -143,7 +145,8 @@ std::string ToInternetUrl(const std::string& text) {
 }
 
 bool DownloadToFile(CAuthentication* auth, const std::string& urlText, const std::string& path,
-                    bool* cancel, long connectMs, long totalMs, long long maxBytes) {
+                    bool* cancel, long connectMs, long totalMs, long long maxBytes,
+                    const HttpStream::HopCheck& mayGo) {
   PartFile file(path);
   std::optional<Url> url = MakeUrl(urlText);
   if (!url || !auth) return false;
@@ -151,7 +154,7 @@ bool DownloadToFile(CAuthentication* auth, const std::string& urlText, const std
   std::unique_ptr<lt::net::HttpRequest> request = auth->LoadURL(*url, applied);
   if (!request) return false;
   std::unique_ptr<HttpStream> stream = auth->LoadRequest(*request);
-  if (!OpenStream(stream, connectMs, totalMs)) return false;
+  if (!OpenStream(stream, connectMs, totalMs, mayGo)) return false;
 
   char buffer[4096];
   long long total = 0;
@@ -166,7 +169,7 @@ bool DownloadToFile(CAuthentication* auth, const std::string& urlText, const std
     else
       more = false;
     if (total == count) {
-      int next = CheckReply(auth, stream, *request, loginRounds, {}, connectMs, totalMs);
+      int next = CheckReply(auth, stream, *request, loginRounds, {}, connectMs, totalMs, mayGo);
       if (next < 0) return false;
       if (next == 0) {
         total = count = 0;

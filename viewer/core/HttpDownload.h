@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/BookLimits.h"
+#include "platform/net/HttpStream.h"
 
 class CAuthentication;
 
@@ -20,9 +21,11 @@ namespace lt::http {
 // every second chunk. Throws PPx::OSError when the file cannot be written.
 // connectMs and totalMs, when not 0, limit the connection and the whole
 // request (milliseconds); maxBytes, when not 0, the length of the body (a
-// longer one fails the download).
+// longer one fails the download). mayGo, when given, is asked for the first
+// address and every redirect's; a false answer fails the download there.
 bool DownloadToFile(CAuthentication* auth, const std::string& url, const std::string& path,
-                    bool* cancel, long connectMs = 0, long totalMs = 0, long long maxBytes = 0);
+                    bool* cancel, long connectMs = 0, long totalMs = 0, long long maxBytes = 0,
+                    const lt::net::HttpStream::HopCheck& mayGo = {});
 
 // Downloads url into out (emptied first). True when out holds the whole body
 // of a 200 reply. markNeedsLogin, when given, is called when a stored login was

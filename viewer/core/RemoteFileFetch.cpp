@@ -9,8 +9,13 @@
 // threads, so the main thread keeps turning its loop.
 class CRemoteFileFetch::Worker : public LThread {
  public:
-  Worker(CRemoteFileFetch* owner, PPx::CFString path, Limits limits)
-      : LThread(false), m_Owner(owner), m_Path(std::move(path)), m_Limits(limits) {}
+  Worker(CRemoteFileFetch* owner, PPx::CFString path, Limits limits,
+         lt::net::HttpStream::HopCheck mayGo)
+      : LThread(false),
+        m_Owner(owner),
+        m_Path(std::move(path)),
+        m_Limits(limits),
+        m_MayGo(std::move(mayGo)) {}
   // Deleted while it runs, the transfer is unwound at once on its own
   // stack, which removes the partial file.
   ~Worker() override {
@@ -24,7 +29,7 @@ class CRemoteFileFetch::Worker : public LThread {
     try {
       ok =
           CFlpUtil::DownloadRemoteFileToCache(m_Owner->m_Url, m_Path, &m_Cancel, m_Limits.connectMs,
-                                              m_Limits.totalMs, m_Limits.maxBytes);
+                                              m_Limits.totalMs, m_Limits.maxBytes, m_MayGo);
     } catch (const std::exception& e) {
       g_warning("cannot fetch %s: %s", m_Owner->m_Url.GetUtf8().c_str(), e.what());
     }
@@ -38,12 +43,14 @@ class CRemoteFileFetch::Worker : public LThread {
   CRemoteFileFetch* m_Owner;
   PPx::CFString m_Path;
   Limits m_Limits;
+  lt::net::HttpStream::HopCheck m_MayGo;
   bool m_Cancel = false;
 };
 
-CRemoteFileFetch::CRemoteFileFetch(PPx::CFString url, PPx::CFString path, Limits limits, Done done)
+CRemoteFileFetch::CRemoteFileFetch(PPx::CFString url, PPx::CFString path, Limits limits, Done done,
+                                   lt::net::HttpStream::HopCheck mayGo)
     : m_Url(std::move(url)), m_Done(std::move(done)) {
-  m_Worker = std::make_unique<Worker>(this, std::move(path), limits);
+  m_Worker = std::make_unique<Worker>(this, std::move(path), limits, std::move(mayGo));
   m_Worker->Resume();
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/CFString.h"
+#include "platform/net/HttpStream.h"
 
 class CRemoteFileFetch {
  public:
@@ -25,7 +26,10 @@ class CRemoteFileFetch {
   using Done = std::function<void(bool ok)>;
 
   // Starts copying url into path (through CFlpUtil::DownloadRemoteFileToCache).
-  CRemoteFileFetch(PPx::CFString url, PPx::CFString path, Limits limits, Done done);
+  // mayGo, when given, is asked for the first address and every redirect's;
+  // it is called on the fetch's thread, never after the fetch is deleted.
+  CRemoteFileFetch(PPx::CFString url, PPx::CFString path, Limits limits, Done done,
+                   lt::net::HttpStream::HopCheck mayGo = {});
   ~CRemoteFileFetch();
   CRemoteFileFetch(const CRemoteFileFetch&) = delete;
   CRemoteFileFetch& operator=(const CRemoteFileFetch&) = delete;

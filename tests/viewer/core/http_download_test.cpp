@@ -105,6 +105,58 @@ TEST_F(HttpDownloadTest, RedirectToAnotherSchemeOrInALoopFails) {
   EXPECT_FALSE(lt::http::DownloadToFile(&auth, "not a url", target, nullptr));
 }
 
+// A download held to some hosts asks about the first address and every
+// redirect's, after a login too, and goes nowhere it is refused: the other
+// server hears nothing and no file is left.
+TEST_F(HttpDownloadTest, EveryAddressOfADownloadPassesItsHostCheck) {
+  HttpTestServer other("127.0.0.2");
+  other.AddFile("/x.png", "other's picture");
+  server.AddFile("/real.png", "own picture");
+  server.AddRedirect("/same", "/real.png");
+  server.AddRedirect("/away", other.Url("/x.png"));
+  server.AddRedirect("/away-twice", "/away", 301);
+  server.On("/secret", [&](const lt::test::HttpTestRequest& rq) {
+    lt::test::HttpTestResponse r;
+    if (rq.Header("authorization").empty()) {
+      r.status = 401;
+      r.headers.push_back({"WWW-Authenticate", "Basic realm=\"Shelf\""});
+    } else {
+      r.status = 302;
+      r.headers.push_back({"Location", other.Url("/x.png")});
+    }
+    return r;
+  });
+  std::vector<std::string> asked;
+  const auto notOther = [&](const lt::net::Url& to) {
+    asked.push_back(to.RequestTarget());
+    return to.host != "127.0.0.2";
+  };
+  struct Case {
+    std::string url;
+    bool ok;
+    std::vector<std::string> asked;
+  };
+  for (const Case& c : std::vector<Case>{
+           {server.Url("/same"), true, {"/same", "/real.png"}},
+           {server.Url("/away"), false, {"/away", "/x.png"}},
+           {server.Url("/away-twice"), false, {"/away-twice", "/away", "/x.png"}},
+           {other.Url("/x.png"), false, {"/x.png"}},
+           {server.Url("/secret"), false, {"/secret", "/secret", "/x.png"}},
+       }) {
+    SCOPED_TRACE(c.url);
+    asked.clear();
+    answers = {LoginAnswer{"reader", "pw", false}};
+    EXPECT_EQ(lt::http::DownloadToFile(&auth, c.url, target, nullptr, 0, 0, 0, notOther), c.ok);
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(fs::exists(target), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(ReadAll(target), "own picture");
+    }
+    fs::remove(target);
+  }
+  EXPECT_EQ(other.RequestCount(), 0u) << "a refused host was reached";
+}
+
 TEST_F(HttpDownloadTest, LoginThenSecondRequestCarriesCredentials) {
   struct Case {
     const char* name;

@@ -145,6 +145,13 @@ bool BookScope::MayLoad(const std::string& url) const {
   const std::string h = HostOfUrl(url);
   // A network address whose host cannot be read is not reached either.
   if (h.empty()) return url.find("://") == std::string::npos;
+  return MayReach(h);
+}
+
+bool BookScope::MayReach(const std::string& text) const {
+  std::string h = Lower(text);
+  if (h.size() >= 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
+  if (h.empty()) return false;
   return !IsLocalHost(h) || h == host;
 }
 

@@ -26,6 +26,9 @@ struct BookScope {
   // Whether a page of the book may load url: local files as HoldsFile,
   // network URLs unless their host is local and not the book's own.
   bool MayLoad(const std::string& url) const;
+  // Whether a page of the book may reach host (as MayLoad judges a URL's
+  // host; IPv6 with or without brackets).
+  bool MayReach(const std::string& host) const;
 
   bool operator<(const BookScope& o) const {
     return folder != o.folder ? folder < o.folder : host < o.host;

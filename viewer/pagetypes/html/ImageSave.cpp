@@ -5,7 +5,8 @@
 
 std::unique_ptr<CImageSave> CImageSave::Start(const std::string& url, const std::string& path,
                                               CRemoteFileFetch::Limits limits, Done done, Held held,
-                                              std::chrono::milliseconds heldWait) {
+                                              std::chrono::milliseconds heldWait,
+                                              lt::net::HttpStream::HopCheck mayGo) {
   // A name of our own beside the target: the transfer removes whatever is
   // at the path it fills when it fails, which must never be the target.
   std::string temp = path + ".download-XXXXXX";
@@ -13,7 +14,7 @@ std::unique_ptr<CImageSave> CImageSave::Start(const std::string& url, const std:
   if (fd < 0) return nullptr;
   close(fd);
   std::unique_ptr<CImageSave> save(
-      new CImageSave(url, path, std::move(temp), limits, std::move(done)));
+      new CImageSave(url, path, std::move(temp), limits, std::move(done), std::move(mayGo)));
   if (!held) {
     save->Download();
     return save;
@@ -29,12 +30,14 @@ std::unique_ptr<CImageSave> CImageSave::Start(const std::string& url, const std:
 }
 
 CImageSave::CImageSave(std::string url, std::string path, std::string temp,
-                       CRemoteFileFetch::Limits limits, Done done)
+                       CRemoteFileFetch::Limits limits, Done done,
+                       lt::net::HttpStream::HopCheck mayGo)
     : m_Url(std::move(url)),
       m_Path(std::move(path)),
       m_Temp(std::move(temp)),
       m_Limits(limits),
-      m_Done(std::move(done)) {}
+      m_Done(std::move(done)),
+      m_MayGo(std::move(mayGo)) {}
 
 CImageSave::~CImageSave() {
   if (m_Waiting) *m_Waiting = nullptr;
@@ -77,9 +80,9 @@ gboolean CImageSave::OnNoAnswer(gpointer data) {
 }
 
 void CImageSave::Download() {
-  m_Fetch = std::make_unique<CRemoteFileFetch>(PPx::CFString::FromUtf8(m_Url),
-                                               PPx::CFString::FromUtf8(m_Temp), m_Limits,
-                                               [this](bool ok) { Finished(ok); });
+  m_Fetch = std::make_unique<CRemoteFileFetch>(
+      PPx::CFString::FromUtf8(m_Url), PPx::CFString::FromUtf8(m_Temp), m_Limits,
+      [this](bool ok) { Finished(ok); }, m_MayGo);
 }
 
 void CImageSave::Finished(bool ok) {

@@ -29,11 +29,13 @@ class CImageSave {
   using Held = std::function<void(Reply reply)>;
 
   // Starts saving url into path: with the bytes held when held answers some
-  // within heldWait, else by copying url (http or https). Null when no file
-  // can be made beside path.
+  // within heldWait, else by copying url (http or https), going only to the
+  // addresses mayGo allows (when given), the first and every redirect's.
+  // Null when no file can be made beside path.
   static std::unique_ptr<CImageSave> Start(const std::string& url, const std::string& path,
                                            CRemoteFileFetch::Limits limits, Done done,
-                                           Held held = {}, std::chrono::milliseconds heldWait = {});
+                                           Held held = {}, std::chrono::milliseconds heldWait = {},
+                                           lt::net::HttpStream::HopCheck mayGo = {});
   // Stops a save still running and removes its file.
   ~CImageSave();
   CImageSave(const CImageSave&) = delete;
@@ -43,7 +45,7 @@ class CImageSave {
 
  private:
   CImageSave(std::string url, std::string path, std::string temp, CRemoteFileFetch::Limits limits,
-             Done done);
+             Done done, lt::net::HttpStream::HopCheck mayGo);
   void Answered(std::optional<std::string> bytes);
   static gboolean OnAnswer(gpointer self);
   static gboolean OnNoAnswer(gpointer self);
@@ -56,6 +58,7 @@ class CImageSave {
   std::string m_Temp;
   CRemoteFileFetch::Limits m_Limits;
   Done m_Done;
+  lt::net::HttpStream::HopCheck m_MayGo;
   // What replies reach: the save while it waits for held bytes, else null.
   std::shared_ptr<CImageSave*> m_Waiting;
   std::optional<std::string> m_Bytes;

@@ -657,7 +657,9 @@ void CwHtml::SaveImage(const std::string& url) {
         book->EndBookJob(done);
         if (!ok) ShowSaveError();
       },
-      std::move(held), kCachedDataWait);
+      std::move(held), kCachedDataWait,
+      // Every redirect of the download is held to the same scope.
+      [scope](const lt::net::Url& to) { return scope.MayReach(to.host); });
   if (!save) {
     ShowSaveError();
     return;

@@ -103,6 +103,7 @@ TEST(BookScope, APageReachesNoLocalHostButTheBooksOwn) {
       {"ws://10.1.2.3/socket", false, false},
       {"http://[::1]:631/", false, false},
       {"http://192.168.1.5:8080/next.html", false, true},
+      {"http://192.168.1.5:8080@127.0.0.1/", false, false},
       {"http://192.168.1.6/", false, false},
       {"data:text/plain,hi", true, true},
       {"mailto:a@example.org", true, true},
@@ -111,6 +112,12 @@ TEST(BookScope, APageReachesNoLocalHostButTheBooksOwn) {
     EXPECT_EQ(local.MayLoad(c.url), c.local) << c.url;
     EXPECT_EQ(served.MayLoad(c.url), c.served) << c.url;
   }
+  // Hosts as a download's redirect gives them, IPv6 in brackets.
+  const BookScope link{"", "fe80::1"};
+  EXPECT_TRUE(link.MayReach("[FE80::1]"));
+  EXPECT_FALSE(link.MayReach("[::1]"));
+  EXPECT_TRUE(served.MayReach("example.org"));
+  EXPECT_FALSE(served.MayReach(""));
   EXPECT_EQ(BookScope::OfBase("http://192.168.1.5:8080/book/").host, "192.168.1.5");
   EXPECT_EQ(BookScope::OfBase("http://[FE80::1]/book/").host, "fe80::1");
   EXPECT_EQ(BookScope::OfBase("/books/b/").folder, "/books/b/");

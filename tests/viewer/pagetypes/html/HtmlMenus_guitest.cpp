@@ -92,7 +92,8 @@ WebKitContextMenu* Submenu(WebKitContextMenu* menu, int position) {
 
 // The program's application object, which owns the logins downloads use.
 struct AuthApp : CApp {
-  CAuthentication auth{lt::net::ProxySettings{}};
+  explicit AuthApp(lt::net::ProxySettings proxies = {}) : auth(std::move(proxies)) {}
+  CAuthentication auth;
   CAuthentication* GetAuthentication() override { return &auth; }
 };
 
@@ -119,8 +120,9 @@ int FilesIn(const std::string& folder) {
 // folder of its own; the book is served by a test server unless told.
 struct SaveFixture {
   explicit SaveFixture(int pages = 4, const std::string& first = "",
-                       lt::test::BookHome home = lt::test::BookHome::served)
-      : h{app, Pages(pages, first), 900, 600, home} {
+                       lt::test::BookHome home = lt::test::BookHome::served,
+                       lt::net::ProxySettings proxies = {})
+      : app(std::move(proxies)), h{app, Pages(pages, first), 900, 600, home} {
     UseFolder();
   }
   AuthApp app;
@@ -497,6 +499,44 @@ TEST(HtmlMenus, ASecondSaveToTheSameFileReplacesTheFirst) {
     EXPECT_EQ(FilesIn(f.folder), 1);
     EXPECT_TRUE(alerts.texts.empty()) << alerts.texts[0];
   }
+}
+
+// Saving a picture follows no redirect to a local host: not one from the
+// book's own host, nor one from a public server that a local book's picture
+// is on. The error shows, no file is written and the local server hears
+// nothing.
+TEST(HtmlMenus, APictureSaveFollowsNoRedirectToALocalHost) {
+  lt::test::HttpTestServer local("127.0.0.2");
+  local.AddFile("/x.png", "local bytes");
+  // A public server, reached as the reader's proxy.
+  lt::test::HttpTestServer proxy;
+  proxy.AddRedirect("/pic.png", local.Url("/x.png"));
+  lt::net::ProxySettings viaProxy;
+  viaProxy.http = lt::net::Url::Parse(proxy.Url("/"));
+  viaProxy.noProxy = "127.0.0.2";
+  struct Case {
+    const char* name;
+    lt::test::BookHome home;
+    lt::net::ProxySettings proxies;
+  };
+  for (const Case& c : {Case{"from the book's own host", lt::test::BookHome::served, {}},
+                        Case{"from a public server", lt::test::BookHome::folder, viaProxy}}) {
+    SCOPED_TRACE(c.name);
+    SaveFixture f(4, "", c.home, c.proxies);
+    if (f.h.bookServer) f.h.bookServer->AddRedirect("/pic.png", local.Url("/x.png"));
+    const std::string picture =
+        f.h.bookServer ? f.h.bookServer->Url("/pic.png") : "http://pictures.example/pic.png";
+    CwHtml* w = f.h.ShownLoaded(0);
+    ASSERT_NE(w, nullptr);
+    lt::test::AlertAnswerer alerts;
+    ASSERT_TRUE(f.Save(w, picture));
+    EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return !alerts.texts.empty(); }));
+    EXPECT_EQ(FileText(f.target), "(none)");
+    EXPECT_EQ(FilesIn(f.folder), 0);
+  }
+  EXPECT_EQ(proxy.RequestCount(), 1u) << "the public server was asked";
+  for (const auto& r : local.Requests())
+    ADD_FAILURE() << "the local server was asked for " << r.path;
 }
 
 // The page's server has a login; a picture and a frame on another server

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -625,14 +626,34 @@ TEST_F(MainframeTest, FailedOpenKeepsTheBookBeingReadAndItsCount) {
   }
 }
 
+// The unpacking thread's clock: from its third reading (after the first
+// entry) it waits until Cancel has been clicked, for at most 10 s.
+std::atomic<bool> g_cancelClicked{false};
+std::atomic<int> g_clockReadings{0};
+std::int64_t ClockHeldUntilCancel() {
+  if (++g_clockReadings >= 3) {
+    const std::int64_t until = g_get_monotonic_time() + 10'000'000;
+    while (!g_cancelClicked && g_get_monotonic_time() < until) g_usleep(1000);
+  }
+  return g_get_monotonic_time();
+}
+
 TEST_F(MainframeTest, CancelledUnpackLeavesNothingAndTheNextOpenUnpacksAgain) {
   std::string book = dir + "/Long.opz";
   lt::test::WriteImageBookArchive(book, "LongBook", 150, 300, 400);
   CMainframe* w = NewWindow();
   // The window shows from the start, however quick the unpack.
   ExtractBook::SetProgressDelay(0);
+  // The unpack, which runs beside the main loop, waits after its first
+  // entry until Cancel has been clicked.
+  g_cancelClicked = false;
+  g_clockReadings = 0;
+  ExtractBook::SetClock(&ClockHeldUntilCancel);
   struct RestoreDelay {
-    ~RestoreDelay() { ExtractBook::SetProgressDelay(ExtractBook::kDefaultProgressDelay); }
+    ~RestoreDelay() {
+      ExtractBook::SetProgressDelay(ExtractBook::kDefaultProgressDelay);
+      ExtractBook::SetClock(nullptr);
+    }
   } restoreDelay;
   struct Watcher {
     std::vector<std::string> percents;
@@ -643,10 +664,9 @@ TEST_F(MainframeTest, CancelledUnpackLeavesNothingAndTheNextOpenUnpacksAgain) {
     if (!d || !d->IsVisible() || watch.cancelled) return;
     std::string text = d->FindControl("StaticText2")->GetText().GetUtf8();
     if (watch.percents.empty() || watch.percents.back() != text) watch.percents.push_back(text);
-    if (std::atoi(text.c_str()) >= 42) {
-      watch.cancelled = true;
-      gtk_button_clicked(GTK_BUTTON(d->FindControl("PushButton1")->GetSysView()));
-    }
+    watch.cancelled = true;
+    gtk_button_clicked(GTK_BUTTON(d->FindControl("PushButton1")->GetSysView()));
+    g_cancelClicked = true;
   });
   watcher.Install(0.001, 0.001);
   lt::test::AlertAnswerer answerer;

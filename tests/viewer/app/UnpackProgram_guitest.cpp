@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@ std::vector<std::string> Left(const std::string& work) {
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(work, ec))
     if (e.is_directory()) found.push_back(e.path().filename());
+  std::sort(found.begin(), found.end());
   return found;
 }
 
@@ -43,6 +45,7 @@ class UnpackProgram : public ::testing::Test {
     setenv("LT_LIBRARY_HOST", "http://127.0.0.1:9", 1);
     dir = lt::test::MakeTempDir("unpackprogram");
     work = OpzWorkFolder();
+    before = Left(work);
   }
 
   // An archive of the folder "LargeBook" whose entries of zeros unpack to
@@ -68,6 +71,7 @@ class UnpackProgram : public ::testing::Test {
 
   lt::test::PrivateSession session;
   std::string dir, work;
+  std::vector<std::string> before;  // what earlier tests left there
 };
 
 TEST_F(UnpackProgram, ABombIsRefusedAtOnceWithItsMessage) {
@@ -80,10 +84,10 @@ TEST_F(UnpackProgram, ABombIsRefusedAtOnceWithItsMessage) {
   }));
   ASSERT_TRUE(viewer.Running());
   session.Shot(dir + "/bomb_refused.png");
-  EXPECT_EQ(Left(work), std::vector<std::string>());
+  EXPECT_EQ(Left(work), before);
   viewer.Signal(SIGTERM);
   EXPECT_EQ(viewer.Wait(), 0);
-  EXPECT_EQ(Left(work), std::vector<std::string>());
+  EXPECT_EQ(Left(work), before);
 }
 
 TEST_F(UnpackProgram, ATermSignalDuringALargeUnpackEndsItAndLeavesNoFolder) {
@@ -97,12 +101,14 @@ TEST_F(UnpackProgram, ATermSignalDuringALargeUnpackEndsItAndLeavesNoFolder) {
   ASSERT_TRUE(viewer.Running());
   session.Shot(dir + "/unpacking.png");
   std::vector<std::string> during = Left(work);
-  ASSERT_EQ(during.size(), 1u);
-  EXPECT_EQ(during[0].rfind(".LargeBook.unpack-", 0), 0u) << during[0];
+  ASSERT_EQ(during.size(), before.size() + 1);
+  bool unpacking = false;
+  for (const auto& name : during) unpacking = unpacking || name.rfind(".LargeBook.unpack-", 0) == 0;
+  EXPECT_TRUE(unpacking);
 
   viewer.Signal(SIGTERM);
   EXPECT_EQ(viewer.Wait(), 0);
-  EXPECT_EQ(Left(work), std::vector<std::string>());
+  EXPECT_EQ(Left(work), before);
 }
 
 }  // namespace

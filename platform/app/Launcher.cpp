@@ -1,6 +1,7 @@
 #include "platform/app/Launcher.h"
 
 #include <gio/gio.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,23 +76,38 @@ void OnOpenDone(GObject* source, GAsyncResult* result, gpointer data) {
 // ends the starter does not reach it.
 void NewSession(gpointer) { setsid(); }
 
-// Starts program as a background service; false when it cannot be started.
-bool Spawn(const std::string& program) {
+// Starts program as a background service, as this process's own child so
+// that its end is seen: a program that dies before it takes its id is a
+// failed start at once, not after the whole wait. The caller reaps the
+// child (a child watch). False when it cannot be started.
+bool Spawn(const std::string& program, GPid& pid) {
   if (program.empty() || ::access(program.c_str(), X_OK) != 0) return false;
   gchar* argv[] = {const_cast<gchar*>(program.c_str()),
                    const_cast<gchar*>("--gapplication-service"), nullptr};
   GError* error = nullptr;
-  // Without DO_NOT_REAP_CHILD the program is started through an intermediate
-  // child that ends at once: nothing is left for this process to reap.
   if (!g_spawn_async(
           nullptr, argv, nullptr,
-          static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDIN_FROM_DEV_NULL),
-          &NewSession, nullptr, nullptr, &error)) {
+          static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                   G_SPAWN_STDIN_FROM_DEV_NULL),
+          &NewSession, nullptr, &pid, &error)) {
     g_warning("%s: %s", program.c_str(), error->message);
     g_error_free(error);
     return false;
   }
   return true;
+}
+
+// Reaps a started program whenever it ends, in the thread-default context;
+// ended (when given) is called then, with data.
+void ReapLater(GPid pid, GChildWatchFunc ended = nullptr, gpointer data = nullptr,
+               GDestroyNotify free = nullptr) {
+  GSource* watch = g_child_watch_source_new(pid);
+  if (!ended) ended = [](GPid child, gint, gpointer) { g_spawn_close_pid(child); };
+  g_source_set_callback(watch, G_SOURCE_FUNC(ended), data, free);
+  GMainContext* context = g_main_context_ref_thread_default();
+  g_source_attach(watch, context);
+  g_main_context_unref(context);
+  g_source_unref(watch);
 }
 
 bool SendOpenOn(GDBusConnection* bus, const std::string& appId,
@@ -153,6 +169,7 @@ struct PendingStart {
   };
   std::string appId;
   int waitMs = 0;
+  GPid pid = 0;  // the started program
   std::vector<Open> opens;
   GDBusConnection* bus = nullptr;
   guint watch = 0;
@@ -197,6 +214,18 @@ void FinishStart(const std::string& appId, bool appeared) {
 
 void OnNameAppeared(GDBusConnection*, const gchar* name, const gchar*, gpointer) {
   FinishStart(name, true);
+}
+
+// The program started for a pending start ended. One that handed its work
+// to an owner that was already there ends at once too: the bus decides.
+void OnStartedProgramEnded(GPid pid, gint status, gpointer data) {
+  g_spawn_close_pid(pid);
+  const std::string appId = *static_cast<const std::string*>(data);
+  auto it = PendingStarts().find(appId);
+  if (it == PendingStarts().end() || it->second->pid != pid) return;
+  const bool owned = IsApplicationRunning(appId.c_str());
+  if (!owned) g_warning("%s ended (wait status %d) before it took its id", appId.c_str(), status);
+  FinishStart(appId, owned);
 }
 
 gboolean OnStartDeadline(gpointer data) {
@@ -272,15 +301,24 @@ bool SendOpen(const std::string& appId, const std::vector<std::string>& items,
 }
 
 bool StartService(const std::string& program, const std::string& appId, int waitMs) {
-  if (!Spawn(program)) return false;
+  GPid pid = 0;
+  if (!Spawn(program, pid)) return false;
   const gint64 end = g_get_monotonic_time() + gint64(waitMs) * 1000;
+  bool ended = false;
   while (!IsApplicationRunning(appId.c_str())) {
-    if (g_get_monotonic_time() >= end) {
+    if (!ended && ::waitpid(pid, nullptr, WNOHANG) == pid) {
+      ended = true;
+      g_spawn_close_pid(pid);
+      continue;  // the bus is asked once more: it may have handed over
+    }
+    if (ended || g_get_monotonic_time() >= end) {
+      if (!ended) ReapLater(pid);
       g_warning("%s did not appear on the session bus", appId.c_str());
       return false;
     }
     g_usleep(20 * 1000);
   }
+  if (!ended) ReapLater(pid);
   return true;
 }
 
@@ -313,10 +351,14 @@ bool StartAndQueue(GDBusConnection* bus, const std::string& appId, const std::st
     it->second->opens.push_back({items, hint, std::move(done)});
     return true;
   }
-  if (!Spawn(program)) return false;
+  GPid pid = 0;
+  if (!Spawn(program, pid)) return false;
   auto start = std::make_unique<PendingStart>();
   PendingStart* p = start.get();
   p->appId = appId;
+  p->pid = pid;
+  ReapLater(pid, &OnStartedProgramEnded, new std::string(appId),
+            [](gpointer d) { delete static_cast<std::string*>(d); });
   p->waitMs = waitMs;
   p->opens.push_back({items, hint, std::move(done)});
   p->bus = G_DBUS_CONNECTION(g_object_ref(bus));

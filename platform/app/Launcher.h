@@ -27,7 +27,7 @@ std::string ItemUri(const std::string& item);
 bool SendOpen(const std::string& appId, const std::vector<std::string>& items,
               const std::string& hint);
 
-// Starts program detached from this process, in its own session, with
+// Starts program as a child of this process in its own session, with
 // "--gapplication-service" (start in the background, no window), and waits
 // up to waitMs for appId to have an owner, blocking the calling thread. False
 // when the program cannot be started or the id does not appear in time.

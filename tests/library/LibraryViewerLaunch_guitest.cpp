@@ -67,6 +67,22 @@ TEST_F(ViewerLaunchTest, AViewerThatNeverStartsIsTold) {
   EXPECT_FALSE(IsRead());
 }
 
+// A viewer that dies as it starts is told as soon as it has died, long
+// before the wait for its name on the bus would end.
+TEST_F(ViewerLaunchTest, AViewerThatDiesAtOnceIsToldAtOnce) {
+  WriteFileBytes(docs + "/b.opz", "opz");
+  const std::string program = data + "/crashing-viewer";
+  WriteFileBytes(program, "#!/bin/sh\nkill -SEGV $$\n");
+  fs::permissions(program, fs::perms::owner_all);
+  AppController& c = StartWith(docs + "/b.opz");
+  c.setViewerProgram(program);
+  c.setViewerWaitMs(120000);
+  Read();
+  ASSERT_TRUE(lt::test::Pump([&] { return !alerts.empty(); }, std::chrono::seconds(20)));
+  EXPECT_NE(alerts[0].message.find("did not start"), std::string::npos) << alerts[0].message;
+  EXPECT_FALSE(IsRead());
+}
+
 // The table keeps its selection when the book read is marked.
 TEST_F(ViewerLaunchTest, TheTableKeepsItsSelectionWhenTheBookIsMarkedRead) {
   WriteFileBytes(docs + "/b.opz", "opz");

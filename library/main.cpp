@@ -24,6 +24,7 @@
 #include "library/app/DataFolderLock.h"
 #include "library/app/MessagePack.h"
 #include "platform/app/Launcher.h"
+#include "platform/app/ProgramIcon.h"
 
 namespace {
 
@@ -165,6 +166,7 @@ void OnStartup(GApplication* app, gpointer data) {
   auto* program = static_cast<Program*>(data);
   // Locked out: nothing is loaded; the request that follows decides.
   if (!TakeLock(app, program)) return;
+  lt::app::UseProgramIcon("ltlibrary");
   program->controller = std::make_unique<AppController>(GTK_APPLICATION(app));
   program->controller->awakeFromNib();
   GSimpleAction* quit = g_simple_action_new("quit", nullptr);

@@ -13,6 +13,7 @@
 #include "platform/Menus.h"
 #include "platform/PPxException.h"
 #include "platform/app/AppInstance.h"
+#include "platform/app/ProgramIcon.h"
 #include "platform/events/Commands.h"
 #include "platform/threads/Thread.h"
 #include "platform/ui/FontPreparation.h"
@@ -278,6 +279,7 @@ int ViewerMain(int argc, char** argv) {
     case lt::app::AppInstance::Role::Primary:
       break;
   }
+  lt::app::UseProgramIcon("leafturner");
   lt::gfx::PortPreparation port;
   port.Start();
 

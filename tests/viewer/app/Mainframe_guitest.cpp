@@ -626,16 +626,16 @@ TEST_F(MainframeTest, FailedOpenKeepsTheBookBeingReadAndItsCount) {
   }
 }
 
-// The unpacking thread's clock: from its third reading (after the first
-// entry) it waits until Cancel has been clicked, for at most 10 s.
+// The unpacking thread's look at the free space, before each file: from the
+// first file on it waits until Cancel has been clicked, for at most 10 s.
 std::atomic<bool> g_cancelClicked{false};
-std::atomic<int> g_clockReadings{0};
-std::int64_t ClockHeldUntilCancel() {
-  if (++g_clockReadings >= 3) {
+std::int64_t FreeSpaceHeldUntilCancel(const std::string&) {
+  static std::atomic<int> calls{0};
+  if (++calls >= 2) {
     const std::int64_t until = g_get_monotonic_time() + 10'000'000;
     while (!g_cancelClicked && g_get_monotonic_time() < until) g_usleep(1000);
   }
-  return g_get_monotonic_time();
+  return -1;  // unknown: no limit
 }
 
 TEST_F(MainframeTest, CancelledUnpackLeavesNothingAndTheNextOpenUnpacksAgain) {
@@ -644,15 +644,14 @@ TEST_F(MainframeTest, CancelledUnpackLeavesNothingAndTheNextOpenUnpacksAgain) {
   CMainframe* w = NewWindow();
   // The window shows from the start, however quick the unpack.
   ExtractBook::SetProgressDelay(0);
-  // The unpack, which runs beside the main loop, waits after its first
-  // entry until Cancel has been clicked.
+  // The unpack, which runs beside the main loop, waits before its first
+  // file until Cancel has been clicked.
   g_cancelClicked = false;
-  g_clockReadings = 0;
-  ExtractBook::SetClock(&ClockHeldUntilCancel);
+  ExtractBook::SetFreeSpaceProbe(&FreeSpaceHeldUntilCancel);
   struct RestoreDelay {
     ~RestoreDelay() {
       ExtractBook::SetProgressDelay(ExtractBook::kDefaultProgressDelay);
-      ExtractBook::SetClock(nullptr);
+      ExtractBook::SetFreeSpaceProbe(nullptr);
     }
   } restoreDelay;
   struct Watcher {

@@ -47,6 +47,9 @@ void AudioStream::OnBusMessage(GstMessage* msg) {
     m_done = true;
     m_playing = false;
   } else if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
+    // One failure is said once: the other elements' errors that follow it
+    // on the bus add nothing.
+    if (m_failed) return;
     lt::media::WarnPlayError(msg, m_uri);
     // Stop the streaming threads; the stream stays ended until Start.
     StopFailed();

@@ -15,6 +15,7 @@
 
 #include "tests/support/HostileFiles.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/WarningCount.h"
 
 namespace fs = std::filesystem;
 using namespace lt::prefs;
@@ -84,21 +85,7 @@ std::vector<std::string> SetAside(const std::string& domain) {
   return found;
 }
 
-// Counts the warnings logged that name a text.
-struct WarningCount {
-  explicit WarningCount(std::string what) : what(std::move(what)) {
-    old = g_log_set_default_handler(&Count, this);
-  }
-  ~WarningCount() { g_log_set_default_handler(old, nullptr); }
-  static void Count(const gchar*, GLogLevelFlags level, const gchar* message, gpointer self) {
-    auto* me = static_cast<WarningCount*>(self);
-    if ((level & G_LOG_LEVEL_WARNING) && std::string(message).find(me->what) != std::string::npos)
-      ++me->count;
-  }
-  std::string what;
-  int count = 0;
-  GLogFunc old = nullptr;
-};
+using lt::test::WarningCount;
 
 // A domain file that cannot be used, whatever the reason, is kept for the
 // user under another name, said once in the log, and the domain reads as

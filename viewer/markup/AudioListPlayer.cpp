@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/events/EventQueue.h"
+#include "platform/media/AudioStream.h"
 #include "platform/ui/Window.h"
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/Paths.h"
@@ -24,13 +25,25 @@ CAudioListPlayer::~CAudioListPlayer() {
 
 void CAudioListPlayer::PlaySongAt(POSITION& position) {
   PPx::CFString name = m_Songs->GetNext(position);
+  m_PlayerSong = name.GetUtf8();
   m_Player = std::make_unique<CAudioPlayer>(GetFullPath(name), m_Window);
   ++m_SongCount;
   m_Player->Start(kFullVolume);
 }
 
+void CAudioListPlayer::SkipUnplayable(POSITION& position) const {
+  while (position) {
+    POSITION next = position;
+    if (!m_Unplayable.contains(m_Songs->GetNext(next).GetUtf8())) return;
+    position = next;
+  }
+}
+
 void CAudioListPlayer::Start() {
   Stop();
+  // A new start gives every song its chance again.
+  m_Unplayable.clear();
+  m_PlayedThisRound = false;
   if (m_Songs && m_Songs->GetCount() > 0) {
     POSITION position = m_Songs->GetHeadPosition();
     PlaySongAt(position);
@@ -81,7 +94,15 @@ PPx::CFString CAudioListPlayer::GetFullPath(PPx::CFString name) {
 
 void CAudioListPlayer::DoTimer() {
   if (!m_Player || !m_Player->IsFinished()) return;
+  // A song that could not play (missing, undecodable, not fetched) has said
+  // so once; later rounds pass over it.
+  const AudioStream* stream = m_Player->GetMovieStream();
+  if (stream && !stream->HasFailed())
+    m_PlayedThisRound = true;
+  else
+    m_Unplayable.insert(m_PlayerSong);
   m_Player.reset();
+  if (m_Songs) SkipUnplayable(m_NextPosition);
   if (m_NextPosition == 0) {
     if (m_NotifyWhenStop) {
       std::fputs("song list end\n", stdout);
@@ -89,10 +110,14 @@ void CAudioListPlayer::DoTimer() {
       Stop();
       m_NotifyWhenStop = false;
       PostListEnd();
-    } else if (m_SingleRound || !m_Loop) {
+    } else if (m_SingleRound || !m_Loop || !m_PlayedThisRound) {
+      // A round in which nothing played ends a looping list too: it would
+      // only fail again.
       Stop();
     } else {
+      m_PlayedThisRound = false;
       m_NextPosition = m_Songs ? m_Songs->GetHeadPosition() : 0;
+      if (m_Songs) SkipUnplayable(m_NextPosition);
       if (m_Seconder) m_Seconder->Start();
     }
   }

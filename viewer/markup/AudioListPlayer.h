@@ -1,9 +1,12 @@
 // CAudioListPlayer: plays a list of songs one after the other, watching the
 // current one every half second. It can loop, play a single round, restart a
 // second list with every round of its own, and tell the book window when the
-// list has ended ('QLMF' kind 46).
+// list has ended ('QLMF' kind 46). A song that cannot play is passed over
+// in later rounds, and a round in which no song played ends the list.
 #pragma once
 #include <memory>
+#include <set>
+#include <string>
 
 #include "platform/CFString.h"
 #include "platform/GraphicsTypes.h"
@@ -50,6 +53,8 @@ class CAudioListPlayer : public PPx::Timer {
  private:
   void PlaySongAt(POSITION& position);
   void PostListEnd();
+  // Moves position past the songs that could not play.
+  void SkipUnplayable(POSITION& position) const;
 
   PPx::CFString m_BaseFolder;
   bool m_Loop;
@@ -62,4 +67,7 @@ class CAudioListPlayer : public PPx::Timer {
   bool m_NotifyWhenStop = false;
   bool m_Paused = false;  // Pause removed the running timer
   int m_SongCount = 0;
+  std::string m_PlayerSong;            // the name in the list of the song playing
+  std::set<std::string> m_Unplayable;  // names that failed since Start
+  bool m_PlayedThisRound = false;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/WarningCount.h"
 #include "tests/viewer/markup/AudioFixture.h"
 
 namespace lt::test {
@@ -153,6 +154,53 @@ TEST_F(AudioTest, AOneSongLoopRepeatsUntilSingleRoundEndsItAfterOnePass) {
       EXPECT_TRUE(list.IsStopped());
     }
   }
+}
+
+// A looping list whose songs all fail ends after one round, having warned
+// once per song, instead of trying them again every poll for ever.
+TEST_F(AudioTest, ALoopingListInWhichNothingPlaysEndsAfterOneRound) {
+  WriteAll(Dir() + "/bad.mp3", std::string("ID3\x03\0\0\0\0\0\x0a", 10) + "no frames at all");
+  const struct {
+    const char* what;
+    std::vector<std::string> songs;
+  } cases[] = {
+      {"missing", {"none.mp3"}},
+      {"corrupt", {"bad.mp3"}},
+      {"both", {"none.mp3", "bad.mp3"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CStringList songs;
+    for (const std::string& name : c.songs) songs.AddTail(PPx::CFString(name.c_str()));
+    WarningCount warnings(".mp3");
+    CAudioListPlayer list(PPx::CFString(Dir().c_str()), &songs, nullptr, true);
+    list.Start();
+    ASSERT_TRUE(WaitUntil([&] { return list.IsStopped(); }));
+    TurnFor(milliseconds(1200), LoopTurn);  // two more polls
+    EXPECT_TRUE(list.IsStopped());
+    EXPECT_EQ(list.GetSongCount(), int(c.songs.size()));
+    EXPECT_EQ(warnings.count, int(c.songs.size()));
+  }
+}
+
+// One missing song in a looping list warns once; the others go on looping.
+TEST_F(AudioTest, ALoopingListPassesOverASongThatCannotPlay) {
+  Tone("a.wav", 0.2);
+  Tone("c.wav", 0.2, 660);
+  CStringList songs;
+  for (const char* name : {"a.wav", "none.mp3", "c.wav"}) songs.AddTail(PPx::CFString(name));
+  WarningCount missing("none.mp3");
+  CAudioListPlayer list(PPx::CFString(Dir().c_str()), &songs, nullptr, true);
+  SongLog log;
+  log.Watch("list", &list);
+  list.Start();
+  ASSERT_TRUE(log.WaitFor(7));
+  EXPECT_EQ(std::vector<std::string>(log.entries.begin(), log.entries.begin() + 7),
+            (std::vector<std::string>{"list:a.wav", "list:none.mp3", "list:c.wav", "list:a.wav",
+                                      "list:c.wav", "list:a.wav", "list:c.wav"}));
+  EXPECT_FALSE(list.IsStopped());
+  EXPECT_EQ(missing.count, 1);
+  list.Stop();
 }
 
 TEST_F(AudioTest, EachRoundRestartsTheSeconderAndStoppingStopsIt) {

@@ -15,8 +15,8 @@ typedef struct _WebKitUserContentFilter WebKitUserContentFilter;
 
 namespace lt::html {
 
-// The rules' JSON source for a book whose folder holds the symbolic links
-// linksOut (relative paths) leading out of it.
+// The rules' JSON source for a book whose folder holds linksOut (relative
+// paths, as FindLinksOut gives them): blocked as files and as folders.
 std::string ContentRulesFor(const BookScope& scope, const std::vector<std::string>& linksOut = {});
 
 // Calls ready on the main thread with the book's compiled rules (borrowed:

@@ -208,7 +208,15 @@ bool FindLinksOut(const std::string& folder, std::vector<std::string>& out) {
     const Dir dir = todo.back();
     todo.pop_back();
     std::unique_ptr<DIR, int (*)(DIR*)> d(opendir((folder + dir.relative).c_str()), closedir);
-    if (!d) continue;  // an unreadable folder is not loaded from either
+    if (!d) {
+      // A folder that cannot be listed (mode 0311: entered, not read) may
+      // hold links out that no search finds, and the engine still passes
+      // through it: nothing in it is loaded, as if it led out itself.
+      if (dir.relative.empty()) return false;
+      if (int(out.size()) >= kMaxLinksOut) return false;
+      out.push_back(dir.relative.substr(0, dir.relative.size() - 1));
+      continue;
+    }
     while (dirent* e = readdir(d.get())) {
       if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
       if (++entries > kMaxScanEntries) return false;

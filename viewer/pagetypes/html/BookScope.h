@@ -61,10 +61,11 @@ constexpr int kMaxScanEntries = 200000;
 constexpr int kMaxScanDepth = 64;
 constexpr int kMaxLinksOut = 2000;
 
-// The paths under folder (relative, a folder's ending in "/") of the symbolic
-// links whose target does not lie inside the folder's real path, and, when
-// there are any, of the links to folders inside it (other ways to them). False when
-// the folder holds more than the limits allow (or cannot be read): then no
+// The paths under folder (relative) of the symbolic links whose target does
+// not lie inside the folder's real path and of the folders in it that cannot
+// be listed (what they hold is not known), and, when there are any, of the
+// links to folders inside it (other ways to them). False when the folder
+// holds more than the limits allow (or cannot be listed itself): then no
 // file of it may be loaded.
 bool FindLinksOut(const std::string& folder, std::vector<std::string>& out);
 

@@ -1,11 +1,16 @@
 #include "viewer/pagetypes/html/BookScope.h"
 
+#include <dirent.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/TestEnv.h"
@@ -50,6 +55,27 @@ std::string FileUri(const std::string& path) {
   std::string s = uri ? uri : "";
   g_free(uri);
   return s;
+}
+
+// Runs f on a thread of its own that has none of the powers letting root
+// read any folder: there, as for any other user, a folder of mode 0311
+// cannot be listed. False when they cannot be dropped.
+template <typename F>
+bool WithoutReadingPowers(F f) {
+  bool dropped = true;
+  std::thread t([&] {
+    if (geteuid() == 0) {
+      __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+      __user_cap_data_struct data[2]{};
+      dropped = syscall(SYS_capget, &header, data) == 0;
+      for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+        data[cap / 32].effective &= ~(1u << (cap % 32));
+      dropped = dropped && syscall(SYS_capset, &header, data) == 0;
+    }
+    if (dropped) f();
+  });
+  t.join();
+  return dropped;
 }
 
 }  // namespace
@@ -174,4 +200,38 @@ TEST(BookScope, AFolderIsSpelledAsTheEngineKeepsIt) {
   ASSERT_EQ(patterns.size(), 2u);
   EXPECT_EQ(patterns[0], "^file:///b/T%20%5[Bb]1%5[Dd]/");
   EXPECT_EQ(patterns[1], "^file:///b/T%20\\[1\\]/");
+}
+
+// A folder the search cannot list (entered, not read) may hide a link out:
+// the engine passes through it, so nothing under it is loaded, and a book
+// whose own folder cannot be listed is not loaded at all.
+TEST(BookScope, AFolderThatCannotBeListedIsNotLoadedFrom) {
+  const LinkedBook b;
+  g_mkdir_with_parents((b.book + "pages/d").c_str(), 0700);
+  b.Link(b.outside + "secret.png", "pages/d/canary.png");
+  lt::test::WriteAll(b.book + "pages/p.html", "<p>page</p>");
+  ASSERT_EQ(chmod((b.book + "pages/d").c_str(), 0311), 0);
+  std::vector<std::string> links;
+  bool found = false, whole = true, listed = true;
+  const bool dropped = WithoutReadingPowers([&] {
+    DIR* d = opendir((b.book + "pages/d").c_str());
+    listed = d != nullptr;
+    if (d) closedir(d);
+    found = lt::html::FindLinksOut(b.book, links);
+    ASSERT_EQ(chmod(b.book.c_str(), 0311), 0);
+    std::vector<std::string> none;
+    whole = lt::html::FindLinksOut(b.book, none);
+    chmod(b.book.c_str(), 0700);
+  });
+  chmod((b.book + "pages/d").c_str(), 0700);
+  if (!dropped || listed) GTEST_SKIP() << "folders of mode 0311 can be listed here";
+  ASSERT_TRUE(found);
+  EXPECT_NE(std::find(links.begin(), links.end(), "pages/d"), links.end());
+  EXPECT_EQ(std::find(links.begin(), links.end(), "pages"), links.end()) << "it can be listed";
+  EXPECT_FALSE(whole);
+  // The book's rules block the folder and all it holds, not its neighbours.
+  const std::string rules = lt::html::ContentRulesFor(BookScope{b.book, ""}, links);
+  EXPECT_NE(rules.find("book/pages/d$"), std::string::npos) << rules;
+  EXPECT_NE(rules.find("book/pages/d[/?#]"), std::string::npos) << rules;
+  EXPECT_EQ(rules.find("book/pages$"), std::string::npos) << rules;
 }

@@ -159,7 +159,8 @@ AppController::~AppController() {
   m_downloadDelegate.reset();
   if (m_app) g_action_map_remove_action(G_ACTION_MAP(m_app), "download-list");
   if (m_app) g_action_map_remove_action(G_ACTION_MAP(m_app), "add-book");
-  for (guint source : {m_endDownloadIdle, m_editIdle, m_renameTimer, m_shelfEditEnd})
+  for (guint source : {m_endDownloadIdle, m_editIdle, m_renameTimer, m_shelfEditEnd, m_refillSource,
+                       m_progressSource})
     if (source) g_source_remove(source);
   for (GtkWidget* panel :
        {m_aboutPanel, m_addBookPanel, m_searchPanel, m_wallpaperPanel, m_customizeDialog})
@@ -973,8 +974,8 @@ lt::library::DownloadQueue* AppController::EnsureQueue() {
   if (!m_downloadDelegate) {
     DownloadHost host;
     host.defaultCategory = [this] { return defaultCategory(); };
-    host.filterBooks = [this] { filterBooks(); };
-    host.updateDownloadProgress = [this] { updateDownloadProgress(); };
+    host.filterBooks = [this] { RequestFilterBooks(); };
+    host.updateDownloadProgress = [this] { RequestDownloadProgress(); };
     host.finaliseDownload = [this](const InfoBook::Bytes& b) { finaliseDownload(b); };
     host.alert = [this](const std::string& t, const std::string& m,
                         const std::vector<std::string>& b) { return Alert(t, m, b); };
@@ -1039,7 +1040,7 @@ void AppController::finaliseDownload(const InfoBook::Bytes& buffer) {
   else if (LibrarySettings::Bool(MLVDownloadNotify) && FlagIs(book->isFileFound(), 1))
     ShowReadable({book});
   book->setDownloadData(nullptr);
-  filterBooks();
+  RequestFilterBooks();
 }
 
 void AppController::RefuseDownload(const std::shared_ptr<InfoBook>& book, const std::string& path) {
@@ -1101,6 +1102,9 @@ lt::library::DownloadNotification* AppController::notification() {
     DownloadNotification::Host host;
     host.downloadBook = [this](const Downloadable& offer) {
       if (DownloadDelegate* queue = downloadQueue()) queue->downloadBook(offer);
+    };
+    host.downloadInBackground = [this](const std::vector<Downloadable>& offers) {
+      if (DownloadDelegate* queue = downloadQueue()) queue->downloadBooksInBackground(offers);
     };
     host.launchViewer = [this](const std::string& target, bool online, const std::string& param,
                                const std::shared_ptr<InfoBook>& book) {

@@ -150,6 +150,18 @@ class AppController {
   void checkBooks();
   bool checkInProgress() const { return m_checkInProgress; }
   void updateDownloadProgress();
+  // Downloads change the books often (every answer, every end): the book
+  // list follows them at most every kDownloadRefillMs, and the progress
+  // bars and cells every kProgressMs.
+  static constexpr int kDownloadRefillMs = 300;
+  static constexpr int kProgressMs = 250;
+  void RequestFilterBooks();
+  // How many times the book list was filled from its shelf.
+  int listFills() const { return m_listFills; }
+  void RequestDownloadProgress();
+  // The bytes the book's running download has written, or -1 when none
+  // runs for it.
+  long long ReceivedBytes(const InfoBook& book) const;
   // The download delegate, made on first use (none when a queue factory
   // gives a queue of another kind).
   lt::library::DownloadDelegate* downloadQueue();
@@ -340,6 +352,7 @@ class AppController {
   void LaunchEnded(bool taken, const std::weak_ptr<InfoBook>& reading);
   void ShowBusy(bool busy);
   void RefillTable();
+  void PutCursorOnSelection();
   void BuildShelfView();
   void BuildAddBookPanel();
   void CloseAddBookPanel();
@@ -454,6 +467,9 @@ class AppController {
   bool m_fillingTable = false;
   bool m_switching = false;
   guint m_endDownloadIdle = 0, m_editIdle = 0;
+  guint m_refillSource = 0, m_progressSource = 0;
+  gint64 m_lastRefillUs = 0;
+  int m_listFills = 0;
   std::int32_t m_editShelf = -1;
 
  public:

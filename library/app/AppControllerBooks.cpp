@@ -244,6 +244,7 @@ void AppController::BuildShelfView() {
   host.showShelf = [this] { showShelf(); };
   host.showList = [this] { showList(); };
   host.orderBy = [this](GtkWidget* item) { contextOrderBy(item); };
+  host.receivedBytes = [this](const InfoBook& book) { return ReceivedBytes(book); };
   // The view has set the book's flag already: the table only follows.
   auto row = [this](int r, bool on) {
     if (!m_bookTable || r < 0) return;
@@ -635,15 +636,53 @@ void AppController::resumeDownloadBook() {
       if (DownloadQueue* queue = EnsureQueue()) queue->resumeDownloadBook(book);
 }
 
+long long AppController::ReceivedBytes(const InfoBook& book) const {
+  const auto* queue = dynamic_cast<const DownloadDelegate*>(m_downloadDelegate.get());
+  return queue ? queue->progressOf(book).first : -1;
+}
+
 void AppController::updateDownloadProgress() {
-  bool reload = false;
-  for (const auto& book : m_booksInView) {
-    const auto& data = book->downloadData();
-    if (!FlagIs(book->downloadInProgress(), 1) || !data || data->empty()) continue;
-    const shelf::Progress p = shelf::DownloadProgress(data->size(), true, book->size());
-    if (p.percent == 100) continue;
-    if (m_isListMode && !p.pulse && p.percent % 5 == 0) reload = true;
+  // The table redraws the rows of running downloads, one by one.
+  GtkTreeModel* model = m_isListMode && m_bookStore ? GTK_TREE_MODEL(m_bookStore) : nullptr;
+  for (std::size_t i = 0; model && i < m_booksInView.size(); ++i) {
+    const InfoBook& book = *m_booksInView[i];
+    if (!FlagIs(book.downloadInProgress(), 1) || ReceivedBytes(book) <= 0) continue;
+    GtkTreeIter iter;
+    if (!gtk_tree_model_iter_nth_child(model, &iter, nullptr, static_cast<gint>(i))) continue;
+    GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<gint>(i), -1);
+    gtk_tree_model_row_changed(model, path, &iter);
+    gtk_tree_path_free(path);
   }
   if (!m_isListMode && m_stretchView) m_stretchView->updateDownloadProgress();
-  if (reload) RefillTable();
+}
+
+void AppController::RequestDownloadProgress() {
+  if (m_progressSource) return;
+  m_progressSource = g_timeout_add(
+      kProgressMs,
+      [](gpointer self) -> gboolean {
+        auto* me = static_cast<AppController*>(self);
+        me->m_progressSource = 0;
+        me->updateDownloadProgress();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void AppController::RequestFilterBooks() {
+  if (m_refillSource) return;
+  // The first change after a quiet time shows at once; later ones wait for
+  // the interval since the last refill.
+  const gint64 since = (g_get_monotonic_time() - m_lastRefillUs) / 1000;
+  const gint64 wait = std::clamp<gint64>(kDownloadRefillMs - since, 0, kDownloadRefillMs);
+  m_refillSource = g_timeout_add(
+      static_cast<guint>(wait),
+      [](gpointer self) -> gboolean {
+        auto* me = static_cast<AppController*>(self);
+        me->m_refillSource = 0;
+        me->m_lastRefillUs = g_get_monotonic_time();
+        me->filterBooks();
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }

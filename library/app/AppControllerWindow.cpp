@@ -122,62 +122,74 @@ void AppController::BuildWindow() {
     g_object_unref(add);
   }
   if (m_app && !gtk_application_get_menubar(m_app)) {
-    auto add = [](GMenu* menu, const char* key, const char* action) {
-      g_menu_append(menu, Localized(key).c_str(), action);
+    // Every label has a mnemonic of its own within its menu (Alt and the
+    // letter opens a menu of the bar, the letter alone chooses an item).
+    std::string barTaken, taken;
+    auto add = [&taken](GMenu* menu, const std::string& text, const char* action) {
+      g_menu_append(menu, booklist::WithMnemonic(text, taken).c_str(), action);
+    };
+    auto submenu = [&barTaken, &taken](GMenu* bar, const std::string& text, GMenu* menu) {
+      g_menu_append_submenu(bar, booklist::WithMnemonic(text, barTaken).c_str(),
+                            G_MENU_MODEL(menu));
+      taken.clear();
     };
     GMenu* bar = g_menu_new();
     GMenu* program = g_menu_new();
     GMenu* about = g_menu_new();
-    add(about, "About Mac LTLibrary", "lib.about");
+    add(about, Localized("About Mac LTLibrary"), "lib.about");
     g_menu_append_section(program, nullptr, G_MENU_MODEL(about));
     GMenu* settings = g_menu_new();
-    g_menu_append(settings, (Localized("Preferences") + "\u2026").c_str(), "lib.preferences");
+    add(settings, Localized("Preferences") + "\u2026", "lib.preferences");
     g_menu_append_section(program, nullptr, G_MENU_MODEL(settings));
-    g_menu_append_submenu(bar, "Mac LTLibrary", G_MENU_MODEL(program));
+    // The program's own quit (Ctrl+Q): it asks as the session's end does.
+    GMenu* quit = g_menu_new();
+    add(quit, Localized("Quit"), "app.quit");
+    g_menu_append_section(program, nullptr, G_MENU_MODEL(quit));
+    submenu(bar, "Mac LTLibrary", program);
     GMenu* book = g_menu_new();
-    add(book, "Add Book", "lib.add-book");
-    add(book, "Read", "lib.read");
-    add(book, "Delete", "lib.delete");
-    add(book, "Properties", "lib.properties");
-    add(book, "Select All", "lib.select-all");
-    add(book, "Check Book", "lib.check");
-    g_menu_append(book, (Localized("Download List") + "\u2026").c_str(), "app.download-list");
-    g_menu_append_submenu(bar, Localized("Book").c_str(), G_MENU_MODEL(book));
+    add(book, Localized("Add Book"), "lib.add-book");
+    add(book, Localized("Read"), "lib.read");
+    add(book, Localized("Delete"), "lib.delete");
+    add(book, Localized("Properties"), "lib.properties");
+    add(book, Localized("Select All"), "lib.select-all");
+    add(book, Localized("Check Book"), "lib.check");
+    add(book, Localized("Download List") + "\u2026", "app.download-list");
+    submenu(bar, Localized("Book"), book);
     GMenu* shelf = g_menu_new();
-    add(shelf, "Add Shelf", "lib.new-shelf");
-    add(shelf, "Rename Shelf", "lib.rename-shelf");
-    add(shelf, "Delete", "lib.delete-shelf");
-    g_menu_append_submenu(bar, Localized("Shelf").c_str(), G_MENU_MODEL(shelf));
+    add(shelf, Localized("Add Shelf"), "lib.new-shelf");
+    add(shelf, Localized("Rename Shelf"), "lib.rename-shelf");
+    add(shelf, Localized("Delete"), "lib.delete-shelf");
+    submenu(bar, Localized("Shelf"), shelf);
     GMenu* view = g_menu_new();
     GMenu* places = g_menu_new();
-    add(places, "Library", "lib.library");
-    add(places, "Home", "lib.home");
+    add(places, Localized("Library"), "lib.library");
+    add(places, Localized("Home"), "lib.home");
     g_menu_append_section(view, nullptr, G_MENU_MODEL(places));
     GMenu* modes = g_menu_new();
-    add(modes, "Thumbnails", "lib.thumbnails");
-    add(modes, "Detail", "lib.detail");
+    add(modes, Localized("Thumbnails"), "lib.thumbnails");
+    add(modes, Localized("Detail"), "lib.detail");
     g_menu_append_section(view, nullptr, G_MENU_MODEL(modes));
     GMenu* sort = g_menu_new();
     for (const booklist::SortKey& k : booklist::SortKeys()) {
-      GMenuItem* item = g_menu_item_new(Localized(k.title).c_str(), nullptr);
+      GMenuItem* item =
+          g_menu_item_new(booklist::WithMnemonic(Localized(k.title), taken).c_str(), nullptr);
       g_menu_item_set_action_and_target_value(item, "lib.sort", g_variant_new_string(k.key));
       g_menu_append_item(sort, item);
       g_object_unref(item);
     }
     g_menu_append_section(view, nullptr, G_MENU_MODEL(sort));
     GMenu* more = g_menu_new();
-    g_menu_append(more, (Localized("Search") + "\u2026").c_str(), "lib.search");
-    g_menu_append(more, (Localized("Change Wallpaper") + "\u2026").c_str(), "lib.wallpaper");
-    g_menu_append(more, (Localized("Customize Toolbar") + "\u2026").c_str(),
-                  "lib.customize-toolbar");
+    add(more, Localized("Search") + "\u2026", "lib.search");
+    add(more, Localized("Change Wallpaper") + "\u2026", "lib.wallpaper");
+    add(more, Localized("Customize Toolbar") + "\u2026", "lib.customize-toolbar");
     g_menu_append_section(view, nullptr, G_MENU_MODEL(more));
-    g_menu_append_submenu(bar, Localized("View").c_str(), G_MENU_MODEL(view));
+    submenu(bar, Localized("View"), view);
     GMenu* help = g_menu_new();
-    add(help, "Mac LTLibrary Help", "lib.help");
-    g_menu_append_submenu(bar, Localized("Help").c_str(), G_MENU_MODEL(help));
+    add(help, Localized("Mac LTLibrary Help"), "lib.help");
+    submenu(bar, Localized("Help"), help);
     gtk_application_set_menubar(m_app, G_MENU_MODEL(bar));
     for (GMenu* m :
-         {program, about, settings, book, shelf, places, modes, sort, more, view, help, bar})
+         {program, about, settings, quit, book, shelf, places, modes, sort, more, view, help, bar})
       g_object_unref(m);
   }
   gtk_window_set_default_size(GTK_WINDOW(m_firstWin), 900, 600);
@@ -941,7 +953,7 @@ void AppController::BuildBookTable() {
               text = buf;
             }
           } else if (id == "size") {
-            const booklist::SizeCell size = booklist::SizeCellFor(*book);
+            const booklist::SizeCell size = booklist::SizeCellFor(*book, me->ReceivedBytes(*book));
             text = size.text;
             // The download has all it expects: its state ends after this
             // redraw, and the list is refilled.
@@ -951,9 +963,9 @@ void AppController::BuildBookTable() {
                     auto* c = static_cast<AppController*>(data);
                     c->m_endDownloadIdle = 0;
                     for (const auto& b : c->m_booksInView)
-                      if (booklist::SizeCellFor(*b).endsDownload)
+                      if (booklist::SizeCellFor(*b, c->ReceivedBytes(*b)).endsDownload)
                         b->setDownloadInProgress(BoxedFlag::Int(0));
-                    c->filterBooks();
+                    c->RequestFilterBooks();
                     return G_SOURCE_REMOVE;
                   },
                   me);
@@ -1119,8 +1131,9 @@ void AppController::BuildBookTable() {
                      return TRUE;
                    }),
                    this);
-  // Backspace and Delete remove, Ctrl+A selects all, Return reads; other
-  // keys do nothing (Tab still moves the focus).
+  // Backspace and Delete remove, Ctrl+A selects all, Return reads, the
+  // arrows, Page Up/Down, Home and End move the selection as the table does;
+  // other keys do nothing (Tab still moves the focus).
   g_signal_connect(
       m_bookTable, "key-press-event",
       G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer self) -> gboolean {
@@ -1139,7 +1152,25 @@ void AppController::BuildBookTable() {
           me->selectAllBooks();
           return TRUE;
         }
-        return e->keyval != GDK_KEY_Tab && e->keyval != GDK_KEY_ISO_Left_Tab;
+        switch (e->keyval) {
+          case GDK_KEY_Up:
+          case GDK_KEY_KP_Up:
+          case GDK_KEY_Down:
+          case GDK_KEY_KP_Down:
+          case GDK_KEY_Page_Up:
+          case GDK_KEY_KP_Page_Up:
+          case GDK_KEY_Page_Down:
+          case GDK_KEY_KP_Page_Down:
+          case GDK_KEY_Home:
+          case GDK_KEY_KP_Home:
+          case GDK_KEY_End:
+          case GDK_KEY_KP_End:
+            me->CancelSlowRename();
+            me->PutCursorOnSelection();
+            return FALSE;
+          default:
+            return e->keyval != GDK_KEY_Tab && e->keyval != GDK_KEY_ISO_Left_Tab;
+        }
       }),
       this);
   // Rows dragged onto a shelf of the outline.
@@ -1182,6 +1213,30 @@ void AppController::RefillTable() {
   for (std::size_t i = 0; i < m_booksInView.size(); ++i)
     gtk_list_store_insert_with_values(m_bookStore, nullptr, -1, kBookRow, static_cast<gint>(i), -1);
   m_fillingTable = false;
+}
+
+void AppController::PutCursorOnSelection() {
+  // The table moves from its cursor: a selection made otherwise than by a
+  // click (a context menu, the shelf view, a search) takes it there first.
+  GtkTreeView* table = GTK_TREE_VIEW(m_bookTable);
+  GtkTreeSelection* selection = gtk_tree_view_get_selection(table);
+  GtkTreePath* cursor = nullptr;
+  gtk_tree_view_get_cursor(table, &cursor, nullptr);
+  const bool onSelection = cursor && gtk_tree_selection_path_is_selected(selection, cursor);
+  if (cursor) gtk_tree_path_free(cursor);
+  if (onSelection) return;
+  GList* rows = gtk_tree_selection_get_selected_rows(selection, nullptr);
+  if (rows) {
+    // The cursor moves without changing the selection.
+    GtkTreePath* first = static_cast<GtkTreePath*>(rows->data);
+    std::vector<GtkTreePath*> kept;
+    for (GList* r = rows; r; r = r->next) kept.push_back(static_cast<GtkTreePath*>(r->data));
+    m_fillingTable = true;
+    gtk_tree_view_set_cursor(table, first, nullptr, FALSE);
+    for (GtkTreePath* p : kept) gtk_tree_selection_select_path(selection, p);
+    m_fillingTable = false;
+  }
+  g_list_free_full(rows, reinterpret_cast<GDestroyNotify>(gtk_tree_path_free));
 }
 
 void AppController::SelectTableRowsFromBooks() {
@@ -1338,6 +1393,7 @@ void AppController::SortBooksInView() {
 void AppController::filterBooks() {
   InfoCategory* shelf = SelectedCategory();
   if (!shelf) return;
+  ++m_listFills;
   // The shelf's own books: a book of a sub-shelf only shows there, where
   // removing it from the shown shelf takes it off.
   m_booksInCategory = shelf->books();

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <optional>
@@ -182,13 +183,30 @@ bool IsFixedShelf(const InfoCategory& shelf, const InfoCategory* defaultShelf) {
   return Folded(shelf.name().value_or("")) == Folded(defaultShelf->name().value_or(""));
 }
 
-SizeCell SizeCellFor(const InfoBook& book) {
+std::string WithMnemonic(std::string_view label, std::string& taken) {
+  std::string out;
+  bool marked = false;
+  for (char ch : label) {
+    const auto c = static_cast<unsigned char>(ch);
+    const char lower = static_cast<char>(std::tolower(c));
+    if (!marked && c < 0x80 && std::isalnum(c) && taken.find(lower) == std::string::npos) {
+      out += '_';
+      taken += lower;
+      marked = true;
+    }
+    if (ch == '_') out += '_';
+    out += ch;
+  }
+  return out;
+}
+
+SizeCell SizeCellFor(const InfoBook& book, long long receivedBytes) {
   SizeCell cell;
   char text[64];
   const std::int64_t size = book.size().value_or(-1);
   if (FlagIs(book.downloadInProgress(), 1)) {
-    if (const auto& data = book.downloadData()) {
-      const auto received = static_cast<std::int64_t>(data->size());
+    if (receivedBytes >= 0) {
+      const auto received = static_cast<std::int64_t>(receivedBytes);
       if (size > 0 && received / size == 1) cell.endsDownload = true;
       // Unknown or tiny expected sizes show what arrived.
       const std::int64_t divisor = size / 100;

@@ -79,13 +79,21 @@ bool SiblingHasName(const InfoCategory& shelf, std::string_view name);
 // Whether the shelf keeps its name: the top-level default shelf.
 bool IsFixedShelf(const InfoCategory& shelf, const InfoCategory* defaultShelf);
 
+// A menu label with a mnemonic: an underscore before its first ASCII letter
+// or digit that no other label of the same menu has taken (taken collects
+// them, in lower case); the label's own underscores are doubled. No letter
+// left: no mnemonic.
+std::string WithMnemonic(std::string_view label, std::string& taken);
+
 // The book table's cells.
 struct SizeCell {
   std::string text;
   // The download has received its expected size: the table ends its state.
   bool endsDownload = false;
 };
-SizeCell SizeCellFor(const InfoBook& book);
+// received: the bytes the book's running download has written so far, or
+// negative when none runs for it.
+SizeCell SizeCellFor(const InfoBook& book, long long received);
 std::string OnlineCellFor(const InfoBook& book);
 std::string DownloadStatusCellFor(const InfoBook& book);
 

@@ -149,6 +149,7 @@ DownloadDelegate::DownloadDelegate(DownloadHost host) : m_host(std::move(host)) 
 DownloadDelegate::~DownloadDelegate() {
   *m_alive = false;
   m_showDownloadable->store(false);
+  if (m_checkBatchSource) g_source_remove(m_checkBatchSource);
   for (auto& t : m_running) {
     t->cancel = true;
     ::unlink(t->partPath.c_str());
@@ -408,6 +409,28 @@ void DownloadDelegate::downloadBook(const Downloadable& offer) {
   std::unordered_set<std::string> taken = TakenPaths();
   if (!Queue(offer, folder, taken)) return;
   StartOne(true);
+  if (m_host.filterBooks) m_host.filterBooks();
+}
+
+void DownloadDelegate::downloadBooksInBackground(const std::vector<Downloadable>& offers) {
+  if (offers.empty()) return;
+  std::string folder;
+  if (!FolderCheck(folder)) return;
+  KnownAddresses busy;
+  busy.reserve(m_running.size() + m_queue.size() + offers.size());
+  for (const auto& t : m_running) busy.add(t->offer.bookURL);
+  for (const auto& offer : m_queue) busy.add(offer.bookURL);
+  for (const auto& offer : offers) {
+    if (busy.contains(offer.bookURL)) {
+      g_debug("%s is already being downloaded", LoggableAddress(offer.bookURL).c_str());
+      continue;
+    }
+    busy.add(offer.bookURL);
+    Downloadable queued = offer;
+    queued.bookPath = folder + createLocalFileName(offer.bookURL);
+    m_queue.push_back(std::move(queued));
+  }
+  FillSlots();
   if (m_host.filterBooks) m_host.filterBooks();
 }
 
@@ -690,6 +713,8 @@ struct CheckResult {
   // For each OPF book found, the cover address its package document names.
   std::vector<std::string> opfCovers;
   bool hasNewBook = false;
+  // Findings past kMaxBooksPerCheck, left to the next check.
+  std::size_t leftOver = 0;
 };
 
 bool DownloadDelegate::checkSubscription() {
@@ -734,6 +759,12 @@ bool DownloadDelegate::checkSubscription() {
       }
       ScanList(text, s, *known, result->findings, result->hasNewBook, go.get());
     }
+    // One check adds a bounded number of books: the rest stay new for the
+    // next check. Their package documents are not fetched either.
+    if (result->findings.size() > kMaxBooksPerCheck) {
+      result->leftOver = result->findings.size() - kMaxBooksPerCheck;
+      result->findings.resize(kMaxBooksPerCheck);
+    }
     // The cover named by each online book's package document.
     for (const auto& f : result->findings) {
       std::string cover;
@@ -745,28 +776,45 @@ bool DownloadDelegate::checkSubscription() {
       result->opfCovers.push_back(cover);
     }
     lt::RunOnMain([result, alive, this] {
-      if (auto a = alive.lock(); a && *a) FinishCheck(*result);
+      if (auto a = alive.lock(); a && *a) FinishCheck(result);
     });
   };
   try {
     std::thread(std::move(work)).detach();
   } catch (const std::system_error&) {
     g_warning("cannot start the subscription check");
-    CheckResult empty;
-    FinishCheck(empty);
+    FinishCheck(std::make_shared<CheckResult>());
   }
   return true;
 }
 
-void DownloadDelegate::FinishCheck(CheckResult& result) {
+void DownloadDelegate::FinishCheck(std::shared_ptr<CheckResult> result) {
   // The library is looked at once: a list may name very many online books,
   // and a lookup through the whole library for each would hold up the window.
-  KnownAddresses present;
-  bool added = false;
+  m_checkPresent = std::make_unique<KnownAddresses>();
   if (InfoCategory* shelf = m_host.defaultCategory ? m_host.defaultCategory() : nullptr)
-    present.addLibrary(*shelf);
-  m_availableBooks.reserve(result.findings.size());
-  for (std::size_t i = 0; i < result.findings.size(); ++i) {
+    m_checkPresent->addLibrary(*shelf);
+  m_checkResult = std::move(result);
+  m_checkNext = 0;
+  m_checkAdded = false;
+  m_availableBooks.reserve(m_checkResult->findings.size());
+  if (!AddCheckBatch()) return EndCheck();
+  m_checkBatchSource = g_idle_add(
+      [](gpointer self) -> gboolean {
+        auto* me = static_cast<DownloadDelegate*>(self);
+        if (me->AddCheckBatch()) return G_SOURCE_CONTINUE;
+        me->m_checkBatchSource = 0;
+        me->EndCheck();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+bool DownloadDelegate::AddCheckBatch() {
+  CheckResult& result = *m_checkResult;
+  const std::size_t end = std::min(result.findings.size(), m_checkNext + kCheckBatch);
+  for (; m_checkNext < end; ++m_checkNext) {
+    const std::size_t i = m_checkNext;
     CheckFinding& f = result.findings[i];
     if (f.isOffer) {
       m_availableBooks.push_back(std::move(f.offer));
@@ -775,17 +823,23 @@ void DownloadDelegate::FinishCheck(CheckResult& result) {
     if (!m_host.addOpfBook) continue;
     // Added meanwhile by the user: not twice. (The check's own offers never
     // repeat an address of its online books.)
-    if (present.contains(f.fields[0])) continue;
+    if (m_checkPresent->contains(f.fields[0])) continue;
     if (auto book = m_host.addOpfBook(f.fields, f.subscriptionID, f.publisher)) {
-      present.add(f.fields[0]);
-      added = true;
+      m_checkPresent->add(f.fields[0]);
+      m_checkAdded = true;
       if (i < result.opfCovers.size() && !result.opfCovers[i].empty() && m_host.fetchCover)
         m_host.fetchCover(book, result.opfCovers[i], false);
       m_bookToRead.push_back(book);
     }
   }
-  if (added && m_host.filterBooks) m_host.filterBooks();
-  m_hasNewBook = result.hasNewBook;
+  return m_checkNext < result.findings.size();
+}
+
+void DownloadDelegate::EndCheck() {
+  std::shared_ptr<CheckResult> result = std::move(m_checkResult);
+  m_checkPresent.reset();
+  if (m_checkAdded && m_host.filterBooks) m_host.filterBooks();
+  m_hasNewBook = result->hasNewBook;
   if (!m_hideProgress && m_checkPanel && m_checkBuilder) {
     GtkWidget* spinner = GTK_WIDGET(gtk_builder_get_object(m_checkBuilder, "progress"));
     gtk_spinner_stop(GTK_SPINNER(spinner));
@@ -799,6 +853,15 @@ void DownloadDelegate::FinishCheck(CheckResult& result) {
   }
   m_checkRunning = false;
   m_finishCheck = true;
+  if (result->leftOver > 0) {
+    g_message("the check left %zu new books to the next check", result->leftOver);
+    if (m_host.alert) {
+      std::string text = Localized(kCheckLeftBooks);
+      if (std::size_t at = text.find("%zu"); at != std::string::npos)
+        text.replace(at, 3, std::to_string(result->leftOver));
+      m_host.alert(Localized(kNotification), text, {Localized("OK")});
+    }
+  }
 }
 
 void DownloadDelegate::BuildCheckPanel() {

@@ -64,9 +64,20 @@ inline constexpr const char* kFailedConnection =
     "Failed to establish connection to the book's URL. Unable to complete the book download.";
 inline constexpr const char* kAlreadyDownloading =
     "This book is already being downloaded. Its download goes on.";
+// "%zu" stands for the number of books left.
+inline constexpr const char* kCheckLeftBooks =
+    "This check found more new books than one check adds. The other %zu follow with the next "
+    "checks.";
 inline constexpr const char* kNoAccessRight =
     "You do not have the necessary access right for the selected download folder. Unable to "
     "download to specified location.";
+
+// At most this many books (online books and offers) one subscription check
+// adds; the rest are new again at the next check, which adds the next ones.
+inline constexpr std::size_t kMaxBooksPerCheck = 1000;
+// A check's books are added this many at a time, the window answering and
+// redrawing between two batches.
+inline constexpr std::size_t kCheckBatch = 100;
 
 class DownloadDelegate : public DownloadQueue {
  public:
@@ -76,6 +87,10 @@ class DownloadDelegate : public DownloadQueue {
   // ---- download queue
   void downloadBooks();
   void downloadBook(const Downloadable& offer);
+  // Queues offers that nobody asked for one by one (automatic downloads): an
+  // address already queued or downloading is skipped without a word, and
+  // the book list is refreshed once.
+  void downloadBooksInBackground(const std::vector<Downloadable>& offers);
   void downloadBookWithURL(const std::string& url, const std::optional<std::string>& param,
                            bool willRead) override;
   void setBringAppFront(bool on) override { m_bringAppFront = on; }
@@ -141,7 +156,10 @@ class DownloadDelegate : public DownloadQueue {
   void OnDone(Transfer* t, bool ok, const std::string& error);
   void Fail(std::size_t index, const std::string& error);
   void BuildCheckPanel();
-  void FinishCheck(CheckResult& result);
+  void FinishCheck(std::shared_ptr<CheckResult> result);
+  // Adds the next batch of the finished check's books; false once all are in.
+  bool AddCheckBatch();
+  void EndCheck();
 
   DownloadHost m_host;
   std::vector<std::shared_ptr<Transfer>> m_running;
@@ -158,6 +176,12 @@ class DownloadDelegate : public DownloadQueue {
   bool m_hideProgress = false;
   std::vector<Downloadable> m_availableBooks;
   std::vector<std::shared_ptr<InfoBook>> m_bookToRead;
+  // The finished check whose books are being added, batch by batch.
+  std::shared_ptr<CheckResult> m_checkResult;
+  std::size_t m_checkNext = 0;
+  std::unique_ptr<KnownAddresses> m_checkPresent;
+  bool m_checkAdded = false;
+  guint m_checkBatchSource = 0;
   GtkWidget* m_checkPanel = nullptr;
   GtkBuilder* m_checkBuilder = nullptr;
   // A failed download's alert is up.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "library/LibraryValue.h"
 #include "library/app/LibraryRequest.h"
@@ -134,10 +135,14 @@ void DownloadNotification::tryOpenNextNotification() {
   }
   if (!m_bookToDownload.empty()) {
     if (downloadAutoOption()) {
-      std::deque<Downloadable> offers;
-      offers.swap(m_bookToDownload);
-      for (const auto& offer : offers)
-        if (m_host.downloadBook) m_host.downloadBook(offer);
+      std::vector<Downloadable> offers(std::make_move_iterator(m_bookToDownload.begin()),
+                                       std::make_move_iterator(m_bookToDownload.end()));
+      m_bookToDownload.clear();
+      if (m_host.downloadInBackground)
+        m_host.downloadInBackground(offers);
+      else
+        for (const auto& offer : offers)
+          if (m_host.downloadBook) m_host.downloadBook(offer);
     } else if (m_clearToDisplay) {
       Downloadable offer = m_bookToDownload.front();
       m_bookToDownload.pop_front();

@@ -26,6 +26,9 @@ class DownloadNotification {
   // What the panels ask of the application controller.
   struct Host {
     std::function<void(const Downloadable&)> downloadBook;
+    // Automatic downloads: offers nobody asked for one by one, queued at
+    // once without alerts about those already downloading.
+    std::function<void(const std::vector<Downloadable>&)> downloadInBackground;
     // Opens the book in the viewer, which marks it read once it has taken it.
     std::function<void(const std::string& target, bool online, const std::string& param,
                        const std::shared_ptr<InfoBook>& book)>

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "library/app/ContextMenu.h"
 #include "library/app/LibrarySettings.h"
@@ -262,10 +263,13 @@ void StretchView::setImageForBooks(BookList books) {
   m_books = std::move(books);
   m_haveBooks = true;
   // Covers of books no longer shown are let go.
+  std::unordered_set<const InfoBook*> shown;
+  if (!m_covers.empty()) {
+    shown.reserve(m_books.size());
+    for (const auto& b : m_books) shown.insert(b.get());
+  }
   for (auto it = m_covers.begin(); it != m_covers.end();) {
-    if (it->second.book.expired() ||
-        std::none_of(m_books.begin(), m_books.end(),
-                     [&](const auto& b) { return b.get() == it->first; })) {
+    if (it->second.book.expired() || !shown.count(it->first)) {
       if (it->second.surface) cairo_surface_destroy(it->second.surface);
       it->second.scaled.Reset();
       it = m_covers.erase(it);
@@ -358,9 +362,9 @@ void StretchView::PlaceProgressBars() {
     const Rect& r = m_rects[i];
     const Rect cover = HasCoverSource(book) ? shelf::CoverRect(r) : r;
     const Rect frame = shelf::ProgressFrame(cover, m_metrics);
-    const auto& data = book.downloadData();
-    const shelf::Progress p =
-        shelf::DownloadProgress(data ? data->size() : 0, data && !data->empty(), book.size());
+    const long long received = m_host.receivedBytes ? m_host.receivedBytes(book) : -1;
+    const shelf::Progress p = shelf::DownloadProgress(received > 0 ? std::size_t(received) : 0,
+                                                      received > 0, book.size());
     GtkProgressBar* pb = GTK_PROGRESS_BAR(bar);
     if (p.pulse) {
       gtk_progress_bar_pulse(pb);
@@ -589,6 +593,7 @@ void StretchView::mouseDown(double x, double y, bool toggle, int clickCount,
       SelectBook(i, true);
       ++m_countSelected;
       hit = true;
+      m_keyIndex = i;
       g_debug("a book is selected!! book no %zu", i + 1);
     }
   }
@@ -716,10 +721,125 @@ bool StretchView::keyDown(guint keyval, GdkModifierType state) {
     if (m_host.removeBook) m_host.removeBook();
     return true;
   }
+  if (!(state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) {
+    if (keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_ISO_Enter) {
+      if (m_host.readBook) m_host.readBook();
+      return true;
+    }
+    if (MoveSelection(keyval)) return true;
+  }
   // Focus moves and the window's shortcuts go on; other keys do nothing.
   if (keyval == GDK_KEY_Tab || keyval == GDK_KEY_ISO_Left_Tab || keyval == GDK_KEY_KP_Tab ||
       (state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)))
     return false;
+  return true;
+}
+
+bool StretchView::MoveSelection(guint keyval) {
+  enum class Step { Left, Right, Up, Down, PageUp, PageDown, Home, End };
+  Step step;
+  switch (keyval) {
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left:
+      step = Step::Left;
+      break;
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right:
+      step = Step::Right;
+      break;
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up:
+      step = Step::Up;
+      break;
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down:
+      step = Step::Down;
+      break;
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_KP_Page_Up:
+      step = Step::PageUp;
+      break;
+    case GDK_KEY_Page_Down:
+    case GDK_KEY_KP_Page_Down:
+      step = Step::PageDown;
+      break;
+    case GDK_KEY_Home:
+    case GDK_KEY_KP_Home:
+      step = Step::Home;
+      break;
+    case GDK_KEY_End:
+    case GDK_KEY_KP_End:
+      step = Step::End;
+      break;
+    default:
+      return false;
+  }
+  const std::size_t n = std::min(m_books.size(), m_rects.size());
+  if (n == 0) return true;
+  // From the book moved to last, while it is selected; else from the last
+  // selected one; with none selected the first key selects an end.
+  std::size_t from = n;
+  if (m_keyIndex < n && FlagIs(m_books[m_keyIndex]->isSelected(), 1)) {
+    from = m_keyIndex;
+  } else {
+    for (std::size_t i = n; i-- > 0;)
+      if (FlagIs(m_books[i]->isSelected(), 1)) {
+        from = i;
+        break;
+      }
+  }
+  const auto perRow = static_cast<long long>(std::max(1, m_bookNoPerShelf));
+  // Rows in the visible height, from the distance between two rows.
+  long long perPage = perRow;
+  if (n > static_cast<std::size_t>(perRow)) {
+    const double rowStep = m_rects[static_cast<std::size_t>(perRow)].y - m_rects[0].y;
+    if (rowStep > 0)
+      perPage = perRow * std::max(1LL, static_cast<long long>(ScrollHeight() / rowStep));
+  }
+  const auto last = static_cast<long long>(n) - 1;
+  long long to = 0;
+  if (from == n) {
+    to = step == Step::End || step == Step::Left || step == Step::Up || step == Step::PageUp ? last
+                                                                                             : 0;
+  } else {
+    const auto at = static_cast<long long>(from);
+    switch (step) {
+      case Step::Left:
+        to = at - 1;
+        break;
+      case Step::Right:
+        to = at + 1;
+        break;
+      case Step::Up:
+        to = at - perRow < 0 ? at : at - perRow;
+        break;
+      case Step::Down:
+        // Onto the last book when the next row is shorter.
+        to = at + perRow > last ? (at / perRow == last / perRow ? at : last) : at + perRow;
+        break;
+      case Step::PageUp:
+        to = at - perPage;
+        break;
+      case Step::PageDown:
+        to = at + perPage;
+        break;
+      case Step::Home:
+        to = 0;
+        break;
+      case Step::End:
+        to = last;
+        break;
+    }
+  }
+  const auto target = static_cast<std::size_t>(std::clamp(to, 0LL, last));
+  for (std::size_t i = 0; i < m_books.size(); ++i)
+    if (i != target && FlagIs(m_books[i]->isSelected(), 1)) SelectBook(i, false);
+  if (!FlagIs(m_books[target]->isSelected(), 1)) SelectBook(target, true);
+  m_countSelected = 1;
+  m_keyIndex = target;
+  Relayout();
+  gtk_widget_queue_draw(m_layout);
+  ScrollToRect(m_rects[target]);
   return true;
 }
 

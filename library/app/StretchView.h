@@ -2,8 +2,9 @@
 // standing in rows on shelf strips, drawn with cairo on a GtkLayout inside a
 // scrolled window. Selection (click, Ctrl-click, rubber band) lives in the
 // books' isSelected and is mirrored to the controller row by row; a double
-// click reads, the right button opens the book or layout menu, the selection
-// can be dragged onto a shelf, and the Delete keys ask to remove.
+// click or Return reads, the right button opens the book or layout menu, the
+// selection can be dragged onto a shelf, the arrows, Page Up/Down, Home and
+// End move it, and the Delete keys ask to remove.
 #pragma once
 #include <cairo.h>
 #include <gtk/gtk.h>
@@ -34,6 +35,8 @@ class StretchView {
     std::function<void(int row)> selectBookInRow, deselectBookInRow;
     // A sort item of the layout menu was chosen (the menu item).
     std::function<void(GtkWidget* item)> orderBy;
+    // The bytes the book's running download has written; negative: none runs.
+    std::function<long long(const InfoBook& book)> receivedBytes;
   };
 
   explicit StretchView(Host host);
@@ -113,6 +116,9 @@ class StretchView {
   void BeginClick(double x, double y);
   void SelectBook(std::size_t i, bool on);
   void SelectIntersectingBooks();
+  // The arrows, Page Up/Down, Home and End: the selection becomes the book
+  // one step away. False for any other key.
+  bool MoveSelection(guint keyval);
   void ShowBookMenu(const GdkEvent* event);
   void ShowLayoutMenu(const GdkEvent* event);
   void BuildMenus();
@@ -156,6 +162,8 @@ class StretchView {
   bool m_dragBook = false;
   bool m_tracking = false;
   int m_countSelected = 0;
+  // The book the last key or click went to.
+  std::size_t m_keyIndex = static_cast<std::size_t>(-1);
   shelf::Rect m_rubberbandRect;
   std::string m_file = "../Resources/bookcover.png";
 };

@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
+#include <set>
+#include <vector>
 
 #include "library/LTLibraryDataManager.h"
 #include "library/LibraryPrefs.h"
@@ -358,27 +361,93 @@ TEST_F(AppControllerTest, ClosingTheWindowHidesItAndActivationShowsIt) {
   EXPECT_TRUE(gtk_widget_get_visible(c.firstWin()));
 }
 
+// An attribute of a menu item; a label as shown, without its mnemonic mark.
+std::string MenuAttribute(GMenuModel* menu, int i, const char* attribute) {
+  gchar* text = nullptr;
+  g_menu_model_get_item_attribute(menu, i, attribute, "s", &text);
+  std::string out = text ? text : "";
+  g_free(text);
+  return out;
+}
+
+std::string ShownLabel(GMenuModel* menu, int i) {
+  std::string out;
+  const std::string label = MenuAttribute(menu, i, G_MENU_ATTRIBUTE_LABEL);
+  for (std::size_t k = 0; k < label.size(); ++k) {
+    if (label[k] == '_' && k + 1 < label.size() && label[k + 1] != '_') continue;
+    out += label[k];
+    if (label[k] == '_') ++k;
+  }
+  return out;
+}
+
+// The items of a menu, its sections opened up.
+void MenuItems(GMenuModel* menu, std::vector<std::pair<GMenuModel*, int>>& out) {
+  for (int i = 0; i < g_menu_model_get_n_items(menu); ++i) {
+    if (GMenuModel* section = g_menu_model_get_item_link(menu, i, G_MENU_LINK_SECTION)) {
+      MenuItems(section, out);
+      g_object_unref(section);
+    } else {
+      out.emplace_back(menu, i);
+    }
+  }
+}
+
+TEST_F(AppControllerTest, MenusHaveMnemonicsAndAQuitItem) {
+  GtkApplication* app = gtk_application_new("com.quillmark.test.keys", G_APPLICATION_NON_UNIQUE);
+  ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, nullptr));
+  Start(app);
+  GMenuModel* bar = gtk_application_get_menubar(app);
+  ASSERT_TRUE(bar);
+  // Each label of a menu has a mark of its own before a letter or digit.
+  auto marks = [](const std::vector<std::pair<GMenuModel*, int>>& items) {
+    std::set<char> letters;
+    for (const auto& [menu, i] : items) {
+      const std::string label = MenuAttribute(menu, i, G_MENU_ATTRIBUTE_LABEL);
+      const std::size_t at = label.find('_');
+      EXPECT_TRUE(at != std::string::npos && at + 1 < label.size() &&
+                  std::isalnum(static_cast<unsigned char>(label[at + 1])))
+          << label;
+      if (at != std::string::npos && at + 1 < label.size())
+        EXPECT_TRUE(letters.insert(char(std::tolower(label[at + 1]))).second) << label;
+    }
+  };
+  std::vector<std::pair<GMenuModel*, int>> top;
+  MenuItems(bar, top);
+  marks(top);
+  bool quit = false;
+  std::vector<GMenuModel*> menus;
+  for (const auto& [menu, i] : top) {
+    GMenuModel* sub = g_menu_model_get_item_link(menu, i, G_MENU_LINK_SUBMENU);
+    ASSERT_TRUE(sub);
+    std::vector<std::pair<GMenuModel*, int>> items;
+    MenuItems(sub, items);
+    marks(items);
+    for (const auto& [m, k] : items)
+      quit = quit || (ShownLabel(m, k) == "Quit" &&
+                      MenuAttribute(m, k, G_MENU_ATTRIBUTE_ACTION) == "app.quit");
+    g_object_unref(sub);
+  }
+  EXPECT_TRUE(quit);
+  controller.reset();
+  g_object_unref(app);
+}
+
 TEST_F(AppControllerTest, BookMenuDownloadListShowsTheOffersPanel) {
   GtkApplication* app = gtk_application_new("com.quillmark.test.menu", G_APPLICATION_NON_UNIQUE);
   ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, nullptr));
   AppController& c = Start(app);
   GMenuModel* bar = gtk_application_get_menubar(app);
   ASSERT_TRUE(bar);
-  auto label = [](GMenuModel* menu, int i, const char* attribute) {
-    gchar* text = nullptr;
-    g_menu_model_get_item_attribute(menu, i, attribute, "s", &text);
-    std::string out = text ? text : "";
-    g_free(text);
-    return out;
-  };
+  auto label = MenuAttribute;
   GMenuModel* book = nullptr;
   for (int i = 0; i < g_menu_model_get_n_items(bar) && !book; ++i)
-    if (label(bar, i, G_MENU_ATTRIBUTE_LABEL) == "Book")
+    if (ShownLabel(bar, i) == "Book")
       book = g_menu_model_get_item_link(bar, i, G_MENU_LINK_SUBMENU);
   ASSERT_TRUE(book);
   int item = -1;
   for (int i = 0; i < g_menu_model_get_n_items(book); ++i)
-    if (label(book, i, G_MENU_ATTRIBUTE_LABEL) == "Download List\u2026") item = i;
+    if (ShownLabel(book, i) == "Download List\u2026") item = i;
   ASSERT_GE(item, 0);
   EXPECT_EQ("app.download-list", label(book, item, G_MENU_ATTRIBUTE_ACTION));
   g_object_unref(book);

@@ -93,31 +93,35 @@ TEST(BookListRulesTest, TitleSearchKeepsStoredOrder) {
 }
 
 TEST(BookListRulesTest, TableCells) {
-  auto downloading = [](std::optional<std::int64_t> size, std::optional<std::size_t> received) {
+  auto downloading = [](std::optional<std::int64_t> size) {
     auto b = Book("d", size);
     b->setDownloadInProgress(BoxedFlag::Int(1));
-    if (received) b->setDownloadData(std::make_shared<std::string>(*received, 'x'));
     return b;
   };
+  // received: what the book's running download wrote; negative: none runs.
   struct Case {
     std::shared_ptr<InfoBook> book;
+    long long received;
     const char* text;
     bool ends;
   };
   for (const Case& c : {
-           Case{Book("n", -1), "", false},
-           Case{Book("n"), "", false},
-           Case{Book("n", 2048), "2 KB", false},
-           Case{Book("n", 1023), "0 KB", false},
-           Case{downloading(5000, std::nullopt), "4 KB", false},
-           Case{downloading(10000, 2500), "25 %", false},
-           Case{downloading(10000, 10000), "100 %", true},
+           Case{Book("n", -1), -1, "", false},
+           Case{Book("n"), -1, "", false},
+           Case{Book("n", 2048), -1, "2 KB", false},
+           Case{Book("n", 1023), -1, "0 KB", false},
+           // A received count of a book that is not downloading is not shown.
+           Case{Book("n", 2048), 100, "2 KB", false},
+           Case{downloading(5000), -1, "4 KB", false},
+           Case{downloading(10000), 0, "0 %", false},
+           Case{downloading(10000), 2500, "25 %", false},
+           Case{downloading(10000), 10000, "100 %", true},
            // No positive divisor: what arrived, in KB; nothing divides by zero.
-           Case{downloading(50, 3000), "2 KB", false},
-           Case{downloading(0, 4096), "4 KB", false},
-           Case{downloading(-1, 2048), "2 KB", false},
+           Case{downloading(50), 3000, "2 KB", false},
+           Case{downloading(0), 4096, "4 KB", false},
+           Case{downloading(-1), 2048, "2 KB", false},
        }) {
-    const SizeCell cell = SizeCellFor(*c.book);
+    const SizeCell cell = SizeCellFor(*c.book, c.received);
     EXPECT_EQ(cell.text, c.text) << c.book->size().value_or(-99);
     EXPECT_EQ(cell.endsDownload, c.ends) << c.text;
   }

@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -523,8 +524,9 @@ TEST_F(DownloadDelegateTest, CheckReadsEveryListOnItsThread) {
 }
 
 // A list of many online books: they join the library with one look at it
-// and one refresh of the book list, not one per book.
-TEST_F(DownloadDelegateTest, ManyOnlineBooksJoinInOneSweep) {
+// and one refresh of the book list, not one per book, and in batches with
+// the main loop turning between them.
+TEST_F(DownloadDelegateTest, ManyOnlineBooksJoinInOneSweepOfBatches) {
   constexpr int kBooks = 300;
   std::string list;
   for (int i = 0; i < kBooks; ++i)
@@ -532,17 +534,69 @@ TEST_F(DownloadDelegateTest, ManyOnlineBooksJoinInOneSweep) {
   server.AddFile("/many.csv", list);
   subscriptions = {InfoSubscription::initWithPublisherName(std::string("P"), std::string("S"),
                                                            server.Url("/many.csv"))};
+  // The loop turn in which each book was added.
+  int turns = 0;
+  std::map<int, std::size_t> addedInTurn;
+  auto add = host.addOpfBook;
+  host.addOpfBook = [&](const std::vector<std::string>& f, const std::string& id,
+                        const std::string& publisher) {
+    ++addedInTurn[turns];
+    return add(f, id, publisher);
+  };
+  queue = std::make_unique<DownloadDelegate>(host);
   ASSERT_TRUE(queue->checkSubscription());
   const int lookups = shelfLookups;
   // Added by the user while the check runs: not added twice.
   auto known = InfoBook::initWithCategoryUUID(shelf->uuid());
   known->setUrl(std::string("http://127.0.0.1:9/o/7.opf"));
   shelf->addBook(known);
-  ASSERT_TRUE(Pump([&] { return queue->isFinishCheck(); }));
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return queue->isFinishCheck(); }, lt::test::kWaitDeadline,
+                                  [&] {
+                                    ++turns;
+                                    lt::test::LoopTurn();
+                                  }));
   EXPECT_EQ(std::size_t{kBooks - 1}, queue->bookToRead().size());
   EXPECT_EQ(std::size_t{kBooks}, shelf->getAllBook().size());
   EXPECT_LE(shelfLookups - lookups, 1);
   EXPECT_EQ(1, refreshes);
+  EXPECT_GE(addedInTurn.size(), std::size_t{(kBooks - 1) / lt::library::kCheckBatch});
+  for (const auto& [turn, count] : addedInTurn) EXPECT_LE(count, lt::library::kCheckBatch) << turn;
+}
+
+// One check adds a bounded number of books and says how many it left to the
+// next check.
+TEST_F(DownloadDelegateTest, OneCheckAddsABoundedNumberOfBooks) {
+  const std::size_t books = lt::library::kMaxBooksPerCheck + 7;
+  std::string list;
+  for (std::size_t i = 0; i < books; ++i)
+    list += "http://127.0.0.1:9/b/" + std::to_string(i) + ".opz,1,P\n";
+  server.AddFile("/many.csv", list);
+  subscriptions = {InfoSubscription::initWithPublisherName(std::string("P"), std::string("S"),
+                                                           server.Url("/many.csv"))};
+  ASSERT_TRUE(queue->checkSubscription());
+  ASSERT_TRUE(Pump([&] { return queue->isFinishCheck(); }));
+  EXPECT_EQ(lt::library::kMaxBooksPerCheck, queue->availableBooks().size());
+  ASSERT_EQ(1u, alerts.size());
+  EXPECT_NE(alerts[0].find("The other 7 follow"), std::string::npos) << alerts[0];
+}
+
+// Automatic downloads of a later check skip, without a word, what an
+// earlier one still downloads or has queued.
+TEST_F(DownloadDelegateTest, BackgroundDownloadsSkipWhatIsAlreadyDownloading) {
+  LibrarySettings::SetText(lt::library::MLVMaxDownload, "1");
+  for (const char* p : {"/one.opz", "/two.opz", "/three.opz"}) AddGated(p, "x");
+  queue->downloadBooksInBackground({Offer("/one.opz"), Offer("/two.opz")});
+  ASSERT_EQ(1u, queue->runningCount());
+  ASSERT_EQ(1u, queue->targetDownloadList().size());
+  queue->downloadBooksInBackground(
+      {Offer("/ONE.opz"), Offer("/two.opz"), Offer("/three.opz"), Offer("/three.opz")});
+  EXPECT_TRUE(alerts.empty());
+  EXPECT_EQ(1u, queue->runningCount());
+  ASSERT_EQ(2u, queue->targetDownloadList().size());
+  EXPECT_EQ(server.Url("/three.opz"), queue->targetDownloadList()[1].bookURL);
+  gate.OpenAll();
+  ASSERT_TRUE(Pump([&] { return finalised.size() == 3; }));
+  EXPECT_EQ(3u, server.RequestCount());
 }
 
 TEST_F(DownloadDelegateTest, CancelEndsAHangingCheck) {

@@ -261,8 +261,8 @@ TEST_F(LibraryProgramTest, TableKeysAboutPanelAndPreferencesFromTheWindow) {
   int alone = -1;
   ASSERT_TRUE(WaitFor([&] { return (alone = programWindows()) >= 0; }));
 
-  // The first row of the table ("Newer") selected; Down moves nowhere, and
-  // Delete asks whether to remove it (Escape cancels).
+  // The first row of the table ("Newer") selected; Down moves to "Older",
+  // and Delete asks whether to remove it (Escape cancels).
   ShellLine("timeout 10 xdotool windowfocus --sync " + window + " mousemove --window " + window +
             " 450 124 click 1");
   ShellLine("timeout 10 xdotool key Down");
@@ -271,6 +271,13 @@ TEST_F(LibraryProgramTest, TableKeysAboutPanelAndPreferencesFromTheWindow) {
   Screenshot("delete_question");
   ShellLine("timeout 10 xdotool key Escape");
   ASSERT_TRUE(WaitFor([&] { return programWindows() == alone; }));
+
+  // The menus' mnemonics: Alt+V opens View, T chooses Thumbnails.
+  ShellLine("timeout 10 xdotool windowfocus --sync " + window + " key alt+v");
+  lt::test::PumpFor(300);
+  ShellLine("timeout 10 xdotool key t");
+  lt::test::PumpFor(300);
+  Screenshot("thumbnails_by_mnemonic");
 
   // The program menu's first item is the about panel; a click on its
   // picture closes it.
@@ -294,13 +301,14 @@ TEST_F(LibraryProgramTest, TableKeysAboutPanelAndPreferencesFromTheWindow) {
 
   ASSERT_TRUE(Quit(lt::library::kLibraryAppId));
   EXPECT_EQ(library->Wait(), 0);
+  EXPECT_EQ(LibrarySettings::Integer(lt::library::MLVViewMode), 0) << "Thumbnails chosen";
   auto saved = LTLibraryDataManager::loadLibraryData();
   ASSERT_TRUE(saved && saved->category);
   auto books = saved->category->getAllBook();
   ASSERT_EQ(books.size(), 2u) << "nothing removed";
   for (const auto& b : books) {
     ASSERT_TRUE(b->isSelected()) << b->title().value_or("");
-    EXPECT_EQ(b->isSelected()->value, b->title() == "Newer" ? 1 : 0) << b->title().value_or("");
+    EXPECT_EQ(b->isSelected()->value, b->title() == "Older" ? 1 : 0) << b->title().value_or("");
   }
 }
 

@@ -3,10 +3,12 @@
 // and the table's headers, the title search, the table's cells, menus, keys
 // and editing, which commands are usable, the zoom and the wallpaper.
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 
 #include "library/app/BookProperty.h"
 #include "tests/library/LibraryWindowFixture.h"
+#include "tests/support/HttpTestServer.h"
 
 using lt::library::BoxedFlag;
 using lt::library::ContextMenu;
@@ -433,10 +435,9 @@ TEST_F(LibraryWindowTest, TableMenusKeysAndEditing) {
   EXPECT_EQ(c.booksInView()[2]->isSelected()->value, 1);
   EXPECT_EQ(c.booksInView()[0]->isSelected()->value, 0);
 
-  // Arrow keys do nothing; Backspace asks to remove.
+  // Backspace asks to remove (the arrows move the selection when the
+  // window has the keyboard: the program's own test presses them).
   gtk_widget_grab_focus(table);
-  Press(table, GDK_KEY_Down);
-  EXPECT_EQ(c.SelectedBooks()[0], c.booksInView()[2]);
   answers = {2};  // Cancel
   Press(table, GDK_KEY_BackSpace);
   ASSERT_EQ(alerts.size(), 1u);
@@ -719,14 +720,62 @@ TEST_F(LibraryWindowTest, AClickOnTheAboutPictureClosesIt) {
   if (watchdog.id) g_source_remove(watchdog.id);
 }
 
-TEST_F(LibraryWindowTest, FinishedDownloadEndsInTheTable) {
+// A download shows what has arrived in the table's Size column and in its
+// bar in the shelf view, and its state ends with it.
+TEST_F(LibraryWindowTest, DownloadsShowWhatHasArrived) {
+  for (const char* v : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+    unsetenv(v);
+  lt::test::HttpTestServer server;
+  server.AddTrickle("/slow.opz", std::string(12000, 'x'), std::chrono::milliseconds(300), 1000);
+  LibrarySettings::SetText(lt::library::MLVDownloadPath, docs + "/dl/");
   AppController& c = Start(true);
-  auto book = c.booksInView()[1];
-  book->setDownloadInProgress(BoxedFlag::Int(1));
-  book->setSize(1000);
-  book->setDownloadData(std::make_shared<std::string>(1000, 'x'));
   Show();
-  gtk_widget_queue_draw(c.bookTable());
+  c.downloadQueue()->downloadBookWithURL(server.Url("/slow.opz"), std::nullopt, false);
+  std::shared_ptr<InfoBook> book;
+  auto row = [&] {
+    const auto& shown = c.booksInView();
+    auto it = std::find(shown.begin(), shown.end(), book);
+    return it == shown.end() ? -1 : int(it - shown.begin());
+  };
+  // The Size cell as the table draws it.
+  auto sizeText = [&] {
+    GtkTreeView* view = GTK_TREE_VIEW(c.bookTable());
+    GtkTreeModel* model = gtk_tree_view_get_model(view);
+    GtkTreeIter it;
+    if (row() < 0 || !gtk_tree_model_iter_nth_child(model, &it, nullptr, row()))
+      return std::string();
+    for (guint i = 0; i < gtk_tree_view_get_n_columns(view); ++i) {
+      GtkTreeViewColumn* column = gtk_tree_view_get_column(view, int(i));
+      const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(column), "lt-column"));
+      if (!id || std::string(id) != "size") continue;
+      gtk_tree_view_column_cell_set_cell_data(column, model, &it, FALSE, FALSE);
+      GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+      gchar* text = nullptr;
+      g_object_get(cells->data, "text", &text, nullptr);
+      g_list_free(cells);
+      std::string out = text ? text : "";
+      g_free(text);
+      return out;
+    }
+    return std::string();
+  };
+  auto partway = [](const std::string& text) {
+    int percent = -1;
+    return std::sscanf(text.c_str(), "%d %%", &percent) == 1 && text.back() == '%' && percent > 0 &&
+           percent < 100;
+  };
+  ASSERT_TRUE(lt::test::WaitUntil([&] {
+    for (const auto& b : c.booksInView())
+      if (b->url() == server.Url("/slow.opz")) book = b;
+    return book && partway(sizeText());
+  })) << sizeText();
+  c.showShelf();
+  ASSERT_TRUE(lt::test::WaitUntil([&] {
+    GtkWidget* bar = c.shelfView()->ProgressBarOf(*book);
+    if (!bar) return false;
+    const double f = gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(bar));
+    return f > 0 && f < 1;
+  }));
   EXPECT_TRUE(lt::test::WaitUntil([&] { return book->downloadInProgress()->value == 0; }));
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 
 #include "library/app/StretchView.h"
 #include "tests/support/GdkInput.h"
@@ -45,6 +46,10 @@ class StretchViewTest : public ::testing::Test {
     host.resumeDownloadBook = [] {};
     host.selectBookInRow = [this](int r) { rowsOn.push_back(r); };
     host.deselectBookInRow = [this](int r) { rowsOff.push_back(r); };
+    host.receivedBytes = [this](const InfoBook& b) {
+      auto it = received.find(&b);
+      return it == received.end() ? -1LL : it->second;
+    };
     view = std::make_unique<StretchView>(std::move(host));
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     scroll = gtk_scrolled_window_new(nullptr, nullptr);
@@ -140,6 +145,8 @@ class StretchViewTest : public ::testing::Test {
   StretchView::BookList books;
   int reads = 0, removes = 0, selectAlls = 0;
   std::vector<int> rowsOn, rowsOff;
+  // What each book's running download has written.
+  std::map<const InfoBook*, long long> received;
 };
 
 TEST_F(StretchViewTest, LayoutFollowsTheWidthAndStoresPlaces) {
@@ -272,6 +279,56 @@ TEST_F(StretchViewTest, DeleteKeysRemoveCtrlASelectsAllLettersDoNothing) {
   EXPECT_EQ(selectAlls, 1);
 }
 
+// The arrows, Page Up/Down, Home and End move a single selection through
+// the rows, scrolling it into sight; Return reads it.
+TEST_F(StretchViewTest, KeysMoveTheSelectionAndReturnReads) {
+  Show(700, 250, 40);
+  const std::size_t row = std::size_t(view->bookNoPerShelf());
+  ASSERT_GT(row, 1u);
+  ASSERT_LT(row * 3, books.size());
+  using V = std::vector<std::size_t>;
+  struct Step {
+    guint key;
+    std::size_t want;
+  };
+  const std::size_t last = books.size() - 1;
+  for (const Step& s :
+       {Step{GDK_KEY_Down, 0},  // none selected: the first
+        Step{GDK_KEY_Right, 1}, Step{GDK_KEY_Down, 1 + row}, Step{GDK_KEY_KP_Down, 1 + 2 * row},
+        Step{GDK_KEY_Up, 1 + row}, Step{GDK_KEY_Left, row}, Step{GDK_KEY_Home, 0},
+        Step{GDK_KEY_Left, 0}, Step{GDK_KEY_Up, 0}, Step{GDK_KEY_End, last},
+        Step{GDK_KEY_Right, last}, Step{GDK_KEY_Down, last}}) {
+    EXPECT_TRUE(Key(s.key));
+    EXPECT_EQ(SelectedIndexes(), V{s.want}) << gdk_keyval_name(s.key);
+  }
+  // The last book is in sight.
+  GtkAdjustment* v = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view->widget()));
+  const Rect end = view->BookRect(last);
+  EXPECT_GT(gtk_adjustment_get_value(v), 0);
+  EXPECT_LE(end.y + end.h, gtk_adjustment_get_value(v) + gtk_adjustment_get_page_size(v) + 0.5);
+  // A page is at least a row; Page Up and Page Down are each other's inverse.
+  EXPECT_TRUE(Key(GDK_KEY_Home));
+  EXPECT_TRUE(Key(GDK_KEY_Page_Down));
+  ASSERT_EQ(SelectedIndexes().size(), 1u);
+  const std::size_t page = SelectedIndexes()[0];
+  EXPECT_GE(page, row);
+  EXPECT_EQ(page % row, 0u);
+  EXPECT_TRUE(Key(GDK_KEY_Page_Up));
+  EXPECT_EQ(SelectedIndexes(), V{0});
+  // The table follows; a click then a key goes on from the clicked book.
+  ClickBook(5);
+  EXPECT_TRUE(Key(GDK_KEY_Right));
+  EXPECT_EQ(SelectedIndexes(), V{6});
+  EXPECT_EQ(rowsOn.back(), 6);
+  EXPECT_EQ(reads, 0);
+  EXPECT_TRUE(Key(GDK_KEY_Return));
+  EXPECT_TRUE(Key(GDK_KEY_KP_Enter));
+  EXPECT_EQ(reads, 2);
+  // With Ctrl or Alt held the keys are the window's.
+  EXPECT_FALSE(Key(GDK_KEY_Down, GDK_CONTROL_MASK));
+  EXPECT_EQ(SelectedIndexes(), V{6});
+}
+
 TEST_F(StretchViewTest, RubberBandReplacesTheSelection) {
   Show(700, 484, 12);
   ClickBook(8);
@@ -309,11 +366,11 @@ TEST_F(StretchViewTest, DownloadBarsShowPercentOrPulse) {
   Show(700, 484, 3);
   books[0]->setDownloadInProgress(BoxedFlag::Int(1));
   books[0]->setSize(1000);
-  books[0]->setDownloadData(std::make_shared<std::string>(500, 'x'));
+  received[books[0].get()] = 500;
   // No length known: a pulsing bar with the kilobytes received.
   books[1]->setDownloadInProgress(BoxedFlag::Int(1));
   books[1]->setSize(-1);
-  books[1]->setDownloadData(std::make_shared<std::string>(25000, 'x'));
+  received[books[1].get()] = 25000;
   view->updateDownloadProgress();
   GtkWidget* bar0 = view->ProgressBarOf(*books[0]);
   GtkWidget* bar1 = view->ProgressBarOf(*books[1]);

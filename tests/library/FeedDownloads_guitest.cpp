@@ -1,0 +1,101 @@
+// A subscription with automatic downloads of many books: the book list
+// follows the downloads a few times a second rather than at each of their
+// events, and a later check says nothing of the books an earlier one still
+// downloads.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "library/InfoSubscription.h"
+#include "library/LTLibraryDataManager.h"
+#include "library/app/LibrarySettings.h"
+#include "tests/library/LibraryHome.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/OpzWriter.h"
+#include "tests/support/Wait.h"
+
+namespace {
+
+using lt::library::LibrarySettings;
+
+class FeedDownloadsTest : public lt::test::LibraryHomeTest {};
+
+TEST_F(FeedDownloadsTest, AutomaticDownloadsRefillTheListAFewTimesASecondWithoutAlerts) {
+  for (const char* v : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+    unsetenv(v);
+  constexpr int kBooks = 60;
+  lt::test::HttpTestServer server;
+  // The books are answered once the test lets them go.
+  std::atomic<bool> open{false};
+  lt::test::OpzWriter writer;
+  writer.Add("book.opf", "<package/>");
+  const std::string book = writer.Build();
+  std::string list;
+  for (int i = 0; i < kBooks; ++i) {
+    const std::string path = "/f/" + std::to_string(i) + ".opz";
+    list += server.Url(path) + ",1,P,S,Book " + std::to_string(i) + "\n";
+    server.On(path, [&open, book](const lt::test::HttpTestRequest&) {
+      const auto end = std::chrono::steady_clock::now() + lt::test::kWaitDeadline;
+      while (!open && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      lt::test::HttpTestResponse r;
+      r.body = book;
+      return r;
+    });
+  }
+  server.AddFile("/feed.csv", list);
+  LibrarySettings::SetBool(lt::library::MLVHideChkProgress, true);
+  LibrarySettings::SetBool(lt::library::MLVDownloadAuto, true);
+  LibrarySettings::SetText(lt::library::MLVMaxDownload, "4");
+  LibrarySettings::SetText(lt::library::MLVDownloadPath, docs + "/dl/");
+  LibraryData lib;
+  lib.category = InfoCategory::createRootCategory("");
+  auto def = InfoCategory::initWithName("My Pagefolds", lib.category.get());
+  def->setIsDefault(true);
+  lib.subscriptions = std::vector<std::shared_ptr<InfoSubscription>>{
+      InfoSubscription::initWithPublisherName("p", "1", server.Url("/feed.csv"))};
+  ASSERT_TRUE(LTLibraryDataManager::saveLibraryData(&lib));
+  LibrarySettings::SetInteger(lt::library::MLVLastShelf, *def->uuid());
+  AppController& c = StartController();
+  c.showList();
+
+  auto listRequests = [&] {
+    int n = 0;
+    for (const auto& r : server.Requests()) n += r.path == "/feed.csv";
+    return n;
+  };
+  auto queued = [&] {
+    auto* queue = c.downloadQueue();
+    return queue->runningCount() + queue->targetDownloadList().size();
+  };
+  c.checkBooks();
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return !c.checkInProgress() && queued() == kBooks; }));
+  // A second check while they all wait finds them again.
+  c.checkBooks();
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return listRequests() == 2 && !c.checkInProgress(); }));
+  lt::test::PumpFor(100);
+  EXPECT_EQ(queued(), std::size_t{kBooks});
+  EXPECT_TRUE(alerts.empty()) << alerts.front().message;
+
+  const int fills = c.listFills();
+  const auto start = std::chrono::steady_clock::now();
+  open = true;
+  ASSERT_TRUE(lt::test::WaitUntil([&] {
+    if (c.booksInView().size() != std::size_t{kBooks}) return false;
+    for (const auto& b : c.booksInView())
+      if (!b->downloadInProgress() || b->downloadInProgress()->value != 0) return false;
+    return true;
+  }));
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - start)
+                      .count();
+  // Every download answers and ends: two events each, a refill at most
+  // every kDownloadRefillMs (and one that shows the first at once).
+  EXPECT_LE(c.listFills() - fills, ms / AppController::kDownloadRefillMs + 2)
+      << kBooks << " downloads in " << ms << " ms";
+  EXPECT_EQ(gtk_tree_model_iter_n_children(gtk_tree_view_get_model(GTK_TREE_VIEW(c.bookTable())),
+                                           nullptr),
+            kBooks);
+}
+
+}  // namespace

@@ -204,11 +204,12 @@ bool LoadPage(CView* parent, bool clearCancel, PPx::CFString& url, int pageNumbe
               const std::function<void()>& open, PopplerDocument*& doc,
               const std::weak_ptr<CObList>& list, PageGeometry& geometry, CObList* links,
               const std::function<bool(const std::string& path)>& usable) {
+  // The page's stop flag: a load that is stopped stops waiting.
+  auto* widget = dynamic_cast<CPageWidget*>(parent);
+  bool* cancel = widget ? widget->IsCancelled() : nullptr;
   if (CFileInfo(url).IsRemoteFile()) {
     PPx::CFString cache = GetCacheFilename(url, false);
     if (!CFileInfo(cache).Exists()) {
-      auto* widget = dynamic_cast<CPageWidget*>(parent);
-      bool* cancel = widget ? widget->IsCancelled() : nullptr;
       if (cancel && clearCancel) *cancel = false;
       FetchToCache(url, cache, cancel);
       if (cancel && *cancel) return false;
@@ -217,7 +218,7 @@ bool LoadPage(CView* parent, bool clearCancel, PPx::CFString& url, int pageNumbe
   }
   // The helper draws the page before this process may.
   const std::string path = LocalPathOf(url);
-  if (usable ? !usable(path) : !IsUsable(path, pageNumber)) return false;
+  if (usable ? !usable(path) : !IsUsable(path, pageNumber, cancel)) return false;
   open();
   if (!doc) return false;
   if (poppler_document_get_n_pages(doc) < 1) {

@@ -567,7 +567,7 @@ void RunInBackground(const Request& r, const std::string& path, int page) {
 
 }  // namespace
 
-bool IsUsable(const std::string& path, int page) {
+bool IsUsable(const std::string& path, int page, const bool* stop) {
   FileKey key;
   if (page < 0 || !KeyOf(path, key)) return false;
   const Request r = Ask(key, page);
@@ -586,6 +586,7 @@ bool IsUsable(const std::string& path, int page) {
       g_warning("the PDF file %s is not opened: its check never ended", path.c_str());
       return false;
     }
+    if (onFiber && stop && *stop) return false;
     if (onFiber)
       LThread::GetCurrentThread()->Sleep(2);
     else

@@ -51,8 +51,10 @@ struct PageGeometry {
 // once; otherwise the helper runs, while a cooperative thread other than the
 // main one sleeps (other threads run) and the main thread waits, at most the
 // time limit: the main thread asks VerdictNow first. Call on the main OS
-// thread.
-bool IsUsable(const std::string& path, int page = 0);
+// thread. A cooperative thread's wait also ends, within a few milliseconds,
+// once *stop is set (a load that was stopped): false then, and the check
+// goes on, its verdict kept for the next time.
+bool IsUsable(const std::string& path, int page = 0, const bool* stop = nullptr);
 // The geometry of a page (from 1) that passed its check, which reads it:
 // the check of IsUsable(path, page), with its waits, runs first when it has
 // not yet. False for a page that is not usable or does not exist.

@@ -3,8 +3,10 @@
 // printing, search hits and their highlight in the view's back buffer, and
 // damaged files that draw nothing.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -19,6 +21,7 @@
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/FlipGL.h"
 #include "viewer/markup/PDF.h"
+#include "viewer/markup/PDFCheck.h"
 #include "viewer/markup/PDFItem.h"
 #include "viewer/markup/SearchPDFItem.h"
 #include "viewer/markup/pfFlp.h"
@@ -50,7 +53,8 @@ bool Near(std::uint32_t p, std::uint32_t rgb, int tolerance = 24) {
 // with the documents the test writes into its folder.
 class PdfItemTest : public testing::Test {
  protected:
-  void Open(const std::string& markup) {
+  // Shows the book; its pages load in the background.
+  void Show(const std::string& markup) {
     w = std::make_unique<lt::test::BookViewWindow>(nullptr, 900, 600, /*withAnimator=*/false);
     FlpInitialization();
     std::ofstream(folder + "/p.flp") << markup;
@@ -59,6 +63,9 @@ class PdfItemTest : public testing::Test {
                            {"b", "p.flp", "application/x-flp"}};
     w->Open(book.book);
     app.front = w->view;
+  }
+  void Open(const std::string& markup) {
+    Show(markup);
     ASSERT_TRUE(w->TurnUntil([&] {
       CPage* page = w->view->GetPage(0);
       CPageWidget* widget = page ? page->getWidget() : nullptr;
@@ -486,6 +493,37 @@ TEST_F(PdfItemTest, ChainsTooDeepForTheLoadingStackAreNotOpened) {
     EXPECT_EQ(item->getDocument(), nullptr) << item->getPath().GetUtf8();
   }
   EXPECT_EQ(items, 2);
+}
+
+// A load waiting for a slow check of its PDF item stops at once when the
+// book view stops loading (a turn of the page), instead of holding the
+// window until the check's time limit.
+TEST_F(PdfItemTest, StoppingALoadThatWaitsForAPdfCheckReturnsAtOnce) {
+  ASSERT_TRUE(lt::test::WritePdf(folder + "/slow.pdf", {PdfPageLook{}}));
+  const char* checker = g_getenv(lt::pdf::kCheckerVariable);
+  const std::string oldChecker = checker ? checker : "";
+  // A checker that takes the request, says where it is, and never answers.
+  const std::string script = folder + "/sleeping-checker";
+  std::ofstream(script) << "#!/bin/sh\necho ready\nread page\necho $$ > '" << folder
+                        << "/asked'\nexec sleep 600\n";
+  ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+  g_setenv(lt::pdf::kCheckerVariable, script.c_str(), TRUE);
+  lt::pdf::ForgetCheckVerdicts();
+  lt::pdf::SetCheckTimeLimit(std::chrono::seconds(20));
+  Show(
+      "<HEAD>WIDTH: 600; HEIGHT: 800;</HEAD>\n<IMG SRC=\"slow.pdf\" STYLE=\"LEFT: 10; TOP: "
+      "10; WIDTH: 300; HEIGHT: 400\">\n");
+  ASSERT_TRUE(w->TurnUntil([&] { return std::ifstream(folder + "/asked").good(); }))
+      << "the check never started";
+  lt::test::BookViewWindow::Turn(5);  // the loading thread waits for the verdict
+  const auto start = std::chrono::steady_clock::now();
+  app.StopLoading();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::seconds(5)) << "the stop waited for the check's time limit";
+  w.reset();
+  lt::pdf::SetCheckTimeLimit(std::chrono::milliseconds(0));
+  g_setenv(lt::pdf::kCheckerVariable, oldChecker.c_str(), TRUE);
+  lt::pdf::ForgetCheckVerdicts();
 }
 
 }  // namespace

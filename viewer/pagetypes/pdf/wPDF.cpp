@@ -66,7 +66,7 @@ bool AwaitCheck(const PPx::CFString& location, const bool* stop) {
     path = local ? local : "";
     g_free(local);
   }
-  if (!LThread::InMainThread()) return lt::pdf::IsUsable(path, 1);
+  if (!LThread::InMainThread()) return lt::pdf::IsUsable(path, 1, stop);
   const auto deadline =
       std::chrono::steady_clock::now() + lt::pdf::kCheckTimeLimit + std::chrono::seconds(10);
   for (;;) {

@@ -8,9 +8,7 @@
 #include "platform/events/ModalLoop.h"
 #include "platform/threads/Thread.h"
 #include "viewer/core/Application.h"
-#include "viewer/flip/WebExtensions.h"
 #include "viewer/pagetypes/html/BookContentFilter.h"
-#include "viewer/pagetypes/html/MediaGuard.h"
 #include "viewer/pagetypes/html/wHtml.h"
 
 namespace {
@@ -59,7 +57,6 @@ CHtmlWindow::CHtmlWindow() {
                      return TRUE;
                    }),
                    this);
-  lt::web::UseWebExtensions();
   m_WebView = WEBKIT_WEB_VIEW(webkit_web_view_new());
   g_object_ref_sink(m_WebView);
   // The same rules as a book's pages: no local file reaches the page but
@@ -72,14 +69,6 @@ CHtmlWindow::CHtmlWindow() {
   gtk_widget_show(GTK_WIDGET(m_WebView));
   m_Delegate = std::make_unique<CWebDelegate>(m_WebView, this);
   // A quit of the program ends the window's loop first.
-  // Escape closes the window, before the page sees the key.
-  g_signal_connect(m_Window, "key-press-event",
-                   G_CALLBACK(+[](GtkWidget*, GdkEventKey* key, gpointer self) -> gboolean {
-                     if (key->keyval != GDK_KEY_Escape) return FALSE;
-                     static_cast<CHtmlWindow*>(self)->DoWindowClose();
-                     return TRUE;
-                   }),
-                   this);
   m_QuitHandler = PPx::GetApplicationEventTarget().InstallHandler(
       {{kEventClassApplication, kEventAppQuit}},
       [this](PPx::EventHandlerCall& next, PPx::SysCarbonEvent& e) {
@@ -135,9 +124,6 @@ void CHtmlWindow::LoadUrl() {
     }
     webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(m_WebView),
                                            filter);
-    // Its media, as a book page's, opens only files of the book, or it is off.
-    g_object_set(webkit_web_view_get_settings(m_WebView), "enable-media",
-                 lt::html::GuardMediaFor(m_Scope), nullptr);
     webkit_web_view_load_uri(m_WebView, m_Url.c_str());
   });
 }
@@ -163,8 +149,7 @@ bool CHtmlWindow::HandleWebPolicy(CWebEvent& e) {
   e.handledItself = false;
   if (g_ascii_strcasecmp(e.target.c_str(), "_blank") == 0) {
     e.handledItself = true;
-    // Only the reader opens a window on the desktop, not the page's script.
-    if (e.userGesture) lt::app::OpenLinkTarget(m_Window, e.url);
+    lt::app::OpenLinkTarget(m_Window, e.url);
   }
   return true;
 }

@@ -9,7 +9,6 @@
 #include "platform/events/EventTarget.h"
 #include "viewer/core/Application.h"
 #include "viewer/core/events/DialogEvents.h"
-#include "viewer/flip/WebExtensions.h"
 #include "viewer/pagetypes/html/BookContentFilter.h"
 
 namespace {
@@ -43,7 +42,6 @@ OffscreenView TakeView() {
     return v;
   }
   OffscreenView v;
-  lt::web::UseWebExtensions();
   v.web = reinterpret_cast<WebKitWebView*>(webkit_web_view_new());
   if (!v.web) return v;
   g_object_ref_sink(v.web);
@@ -53,9 +51,6 @@ OffscreenView TakeView() {
                "allow-universal-access-from-file-urls", FALSE,
                "javascript-can-open-windows-automatically", FALSE, "enable-developer-extras", FALSE,
                "enable-media", FALSE, "enable-webaudio", FALSE, "enable-webgl", FALSE, nullptr);
-  // A page read for its text prints nothing: no print dialog comes up.
-  g_signal_connect(v.web, "print", G_CALLBACK(+[](WebKitWebView*, gpointer) { return TRUE; }),
-                   nullptr);
   v.window = gtk_offscreen_window_new();
   gtk_window_set_default_size(GTK_WINDOW(v.window), 100, 100);
   gtk_widget_set_size_request(GTK_WIDGET(v.web), 100, 100);

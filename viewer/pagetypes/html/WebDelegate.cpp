@@ -195,15 +195,6 @@ CWebDelegate::CWebDelegate(WebKitWebView* view, IWebEventTarget* target)
   connect("load-changed", G_CALLBACK(OnLoadChanged));
   connect("load-failed", G_CALLBACK(OnLoadFailed));
   connect("script-dialog", G_CALLBACK(OnScriptDialog));
-  connect("print", G_CALLBACK(OnPrint));
-}
-
-gboolean CWebDelegate::OnPrint(WebKitWebView* view, gpointer, gpointer) {
-  // A page never prints, nor shows a print dialog, by itself: the reader
-  // prints the book's pages with the viewer's own command.
-  const char* uri = webkit_web_view_get_uri(view);
-  g_debug("web page: %s asked to print: refused", uri ? uri : "");
-  return TRUE;
 }
 
 CWebDelegate::~CWebDelegate() {
@@ -290,9 +281,6 @@ gboolean CWebDelegate::OnDecidePolicy(WebKitWebView*, gpointer decision, int typ
       e.kind = 1;
     else if (nav == WEBKIT_NAVIGATION_TYPE_OTHER)
       e.kind = 2;
-    else if (nav == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED ||
-             nav == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED)
-      e.kind = 3;
     else {
       webkit_policy_decision_use(policy);
       return TRUE;

@@ -31,8 +31,6 @@ constexpr std::uint32_t kEventClassWebMenu = FourCC("WBMN");
 // One event. Facts are set by the delegate; replies by the handler.
 struct CWebEvent {
   std::uint32_t eventClass = 0;
-  // For 'WBPL': 0 a new window, 1 a link clicked, 2 another navigation, 3 a
-  // form sent.
   std::uint32_t kind = 0;
   // 'PID ': the resource the event is about, compared by identity; null
   // when there is none.
@@ -121,8 +119,6 @@ class CWebDelegate {
   // A script's alert, confirm or prompt as a dialog of the program's, titled
   // with what the target answers (never the page's local path).
   static gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
-  // A page's print request (window.print()) is refused: no dialog comes up.
-  static gboolean OnPrint(WebKitWebView*, gpointer operation, gpointer self);
 
   bool Send(CWebEvent& event) { return m_Target && m_Target->HandleWebEvent(event); }
   void ForgetResource(WebKitWebResource* resource);

@@ -45,4 +45,8 @@ class ILoadAgent : public CObject {
   // end (it asks to be handed over again): another step would do nothing,
   // so the items behind it, and the idle work, go first.
   virtual bool LoadsByItself() { return false; }
+  // True when a load going on by itself is wanted by nobody at all: no view
+  // waits for it and nothing else holds what it loads. It is stopped and
+  // dequeued rather than left to run on.
+  virtual bool Abandoned() { return false; }
 };

@@ -67,6 +67,16 @@ void CLoadScheduler::Wakeup() {
   m_WakeupWanted = false;                  // whatever was asked for is served now
 
   CObList* q = m_Queue.Lock();
+  // Loads going on by themselves that nobody wants any more go first: left
+  // in front, they would run on until their time limit.
+  for (POSITION pos = q->GetHeadPosition(); pos;) {
+    const POSITION at = pos;
+    auto* agent = static_cast<ILoadAgent*>(q->GetNext(pos));
+    if (agent == m_ServedWhilePaused || !agent->LoadsByItself() || !agent->Abandoned()) continue;
+    if (m_LoadThread->getAgent() == agent) m_LoadThread->setAgent(nullptr);
+    q->RemoveAt(at);
+    agent->NotifyDequeued();
+  }
   // Items whose loads go on by themselves are passed over: the first item
   // after them counts as the head.
   POSITION head = q->GetHeadPosition();
@@ -83,6 +93,9 @@ void CLoadScheduler::Wakeup() {
     auto* agent = static_cast<ILoadAgent*>(q->GetPrev(pos));
     // The head is tested only when an agent behind it stayed.
     if (at == head && !anyStayed) break;
+    // A load going on by itself that something still holds goes on queued,
+    // so that its end is served; once abandoned it is stopped above.
+    if (agent->LoadsByItself()) continue;
     if (agent != m_ServedWhilePaused && agent->NoLongerNeedToLoad()) {
       if (m_LoadThread->getAgent() == agent) m_LoadThread->setAgent(nullptr);
       q->RemoveAt(at);

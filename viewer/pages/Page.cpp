@@ -147,11 +147,24 @@ CPageWidget* CPage::HoldWidget() {
 
 void CPage::ReleaseWidget() {
   Lock();
+  CPageWidget* orphan = nullptr;
   if (m_Widget && --m_Widget->HoldCount() <= 0) {
     delete m_Widget;
     m_Widget = nullptr;
+  } else if (m_Widget && !(m_Flags & kQueued) && Abandoned()) {
+    // The one hold left is the one a load going on by itself kept when it
+    // left the queue: nobody wants the page any more, so the load stops and
+    // its hold goes. (A queued one is dequeued by the scheduler.)
+    orphan = m_Widget;
   }
   Unlock();
+  if (orphan) {
+    orphan->StopLoading();
+    Lock();
+    const bool release = m_Widget == orphan && !LoadsByItself() && !(m_Flags & kQueued);
+    Unlock();
+    if (release) ReleaseWidget();
+  }
   ReleaseContainer();
 }
 
@@ -326,6 +339,13 @@ bool CPage::LoadsByItself() {
   return m_Widget && m_Widget->getLoadStatus() == eLoadPartial && m_Widget->LoadsByItself();
 }
 
+bool CPage::Abandoned() {
+  // The one widget hold left is the queue's, or the one the load kept when
+  // it left the queue, and no cache keeps the image it would fill.
+  return LoadsByItself() && NoLongerNeedToLoad() && m_Widget->HoldCount() <= 1 &&
+         !(m_Image && m_Image->HoldCount() > 0);
+}
+
 bool CPage::NoLongerNeedToLoad() { return m_ListenerMask == 0 || (m_Flags & kDisposed); }
 
 void CPage::NotifyQueued() {
@@ -345,8 +365,12 @@ void CPage::NotifyDequeued() {
   m_Flags &= ~kQueued;
   // A load going on by itself that nobody waits for any more is stopped:
   // kept, it would hold its widget, and whatever the load still runs, for
-  // as long as the book is open.
-  CPageWidget* stop = LoadsByItself() && NoLongerNeedToLoad() ? m_Widget : nullptr;
+  // as long as the book is open. One whose widget is still held besides the
+  // queue's hold (the read-ahead keeps it) goes on: stopped, it would be
+  // asked for again at the next tick and start over, never ending on a
+  // machine where it takes longer than a tick. Its hold is given back when
+  // the last other holder lets go (ReleaseWidget).
+  CPageWidget* stop = Abandoned() ? m_Widget : nullptr;
   Unlock();
   if (stop) stop->StopLoading();
   Lock();

@@ -98,6 +98,7 @@ class CPage : public ILoadAgent {
   void NotifyUnloadable() override;
   void NotifyLoadEnded(bool ok, ELoadStatus status) override;
   bool LoadsByItself() override;
+  bool Abandoned() override;
   virtual void OnPresenting(ECausedBy cause, CView* view, bool flag, ESide side);
   void OnUnpresenting(ECausedBy cause, CView* view, bool flag, ESide side);
 

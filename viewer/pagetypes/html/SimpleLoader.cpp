@@ -140,6 +140,8 @@ struct SimpleLoader::State : std::enable_shared_from_this<SimpleLoader::State> {
   std::optional<std::u16string> allString;
   guint timeLimit = 0;
 
+  // (Re)starts the load's time limit: seconds from now.
+  void ArmTimeLimit(double seconds);
   // The load's time is up: the text the page shows so far is read, within
   // kTextReadLimit; the load then ends either way.
   void ReadSoFar();
@@ -173,7 +175,10 @@ void FreeWeakClosure(gpointer data, GClosure*) { FreeWeak(data); }
 
 void OnLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
   auto st = static_cast<WeakState*>(data)->lock();
-  if (!st || !st->loading || event != WEBKIT_LOAD_FINISHED || st->view.web != web) return;
+  if (!st || !st->loading || st->view.web != web) return;
+  // The engine has begun the load: the page's own time starts now.
+  if (event == WEBKIT_LOAD_STARTED && st->timeLimit) st->ArmTimeLimit(SimpleLoader::kLoadTimeLimit);
+  if (event != WEBKIT_LOAD_FINISHED) return;
   if (st->hasError) {
     st->SendFinishMsg(true);
     return;
@@ -203,6 +208,21 @@ gboolean OnLoadFailed(WebKitWebView* web, WebKitLoadEvent, gchar* uri, GError* e
 }
 
 }  // namespace
+
+void SimpleLoader::State::ArmTimeLimit(double seconds) {
+  if (timeLimit) g_source_remove(timeLimit);
+  timeLimit = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, guint(seconds * 1000),
+      [](gpointer data) -> gboolean {
+        if (auto st = static_cast<WeakState*>(data)->lock()) {
+          st->timeLimit = 0;
+          g_debug("web page: the off-screen load took too long; read as far as it got");
+          st->ReadSoFar();
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new WeakState(weak_from_this()), FreeWeak);
+}
 
 void SimpleLoader::State::ReadSoFar() {
   if (!loading || !view.web) {
@@ -274,17 +294,7 @@ void SimpleLoader::StartLoad(const PPx::CFString& url, const lt::html::BookScope
   }
   ++m_LoadCount;
   const WeakState weak = m_State;
-  s.timeLimit = g_timeout_add_full(
-      G_PRIORITY_DEFAULT, guint(kLoadTimeLimit * 1000),
-      [](gpointer data) -> gboolean {
-        if (auto st = static_cast<WeakState*>(data)->lock()) {
-          st->timeLimit = 0;
-          g_debug("web page: the off-screen load took too long; read as far as it got");
-          st->ReadSoFar();
-        }
-        return G_SOURCE_REMOVE;
-      },
-      new WeakState(weak), FreeWeak);
+  s.ArmTimeLimit(kStartTimeLimit);
   s.changed = g_signal_connect_data(s.view.web, "load-changed", G_CALLBACK(OnLoadChanged),
                                     new WeakState(weak), FreeWeakClosure, GConnectFlags(0));
   s.failed = g_signal_connect_data(s.view.web, "load-failed", G_CALLBACK(OnLoadFailed),

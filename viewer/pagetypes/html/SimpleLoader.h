@@ -16,9 +16,12 @@ typedef struct _WebKitWebView WebKitWebView;
 
 class SimpleLoader {
  public:
-  // The longest a load may take: a page still loading then is read as far
-  // as it got.
+  // The longest a load may take once its engine has begun it: a page still
+  // loading then is read as far as it got.
   static constexpr double kLoadTimeLimit = 5.0;
+  // The longest its engine may take to begin the load (a busy machine starts
+  // a web engine slowly; that time is not the page's).
+  static constexpr double kStartTimeLimit = 30.0;
   // The longest the page's text may take to come once asked for (a page
   // whose script never ends gives none).
   static constexpr double kTextReadLimit = 2.0;

@@ -9,8 +9,10 @@
 #include <webkit2/webkit2.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -71,6 +73,33 @@ std::set<int> BusyEngines(double seconds) {
     if (child.command.find("WebKitWebProc") != std::string::npos && child.cpuTicks >= least)
       found.insert(child.pid);
   return found;
+}
+
+// The processor time (in clock ticks) of each web engine process this
+// process started.
+std::map<int, long> EngineTicks() {
+  std::map<int, long> ticks;
+  for (const lt::test::ChildInfo& child : lt::test::ChildrenOf(int(getpid())))
+    if (child.command.find("WebKitWebProc") != std::string::npos) ticks[child.pid] = child.cpuTicks;
+  return ticks;
+}
+
+// The engine that used the most processor time over half a second of the
+// loop's turns, if it used a fifth of it: a script that never ends keeps
+// one busy. Engines the web engine keeps for reuse have used time too, but
+// not now.
+int SpinningEngine() {
+  const std::map<int, long> first = EngineTicks();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  BookViewWindow::TurnUntil([&] { return std::chrono::steady_clock::now() > until; });
+  int busiest = 0;
+  long most = sysconf(_SC_CLK_TCK) / 10;
+  for (const auto& [pid, ticks] : EngineTicks()) {
+    const auto was = first.find(pid);
+    const long used = ticks - (was == first.end() ? 0 : was->second);
+    if (used >= most && !lt::test::ProcessEnded(pid)) busiest = pid, most = used;
+  }
+  return busiest;
 }
 
 CwHtml* WidgetOf(HtmlFixture& h, int n) {
@@ -242,14 +271,14 @@ TEST(HtmlStuck, TheEngineOfAPageHeldByItsScriptEndsWhenThePageIsLeftOrGoes) {
 }
 
 // A page read ahead whose script holds its engine, long before its time
-// limit: once the reader turns far away, its load is dropped and its engine
-// ends.
+// limit: it loads on, in one engine, while the read-ahead keeps it; once the
+// reader turns beyond the read-ahead's reach, its load is dropped and its
+// engine ends.
 TEST(HtmlStuck, TheEngineOfAPageReadAheadEndsWhenTheReaderTurnsAway) {
   LoadLimit limit(600);
   CApp app;
-  const std::set<int> before = BusyEngines(0);
   std::vector<std::pair<std::string, std::string>> pages;
-  for (int i = 0; i < 12; ++i)
+  for (int i = 0; i < 30; ++i)
     pages.emplace_back("p" + std::to_string(i) + ".html",
                        lt::test::ColouredPage("#00ff00", "page " + std::to_string(i),
                                               i == 3 ? "<script>for(;;){}</script>" : ""));
@@ -257,16 +286,23 @@ TEST(HtmlStuck, TheEngineOfAPageReadAheadEndsWhenTheReaderTurnsAway) {
   h.window->view->ResetToPage(1);
   int stuck = 0;
   ASSERT_TRUE(BookViewWindow::TurnUntil([&] {
-    for (int pid : BusyEngines(1.0))
-      if (!before.count(pid) && !lt::test::ProcessEnded(pid)) stuck = pid;
-    return stuck != 0;
+    CwHtml* w = WidgetOf(h, 3);
+    return w && w->GetLoadingStage() != 0 && (stuck = SpinningEngine()) != 0;
   })) << "the page read ahead never ran its script";
   CwHtml* w = WidgetOf(h, 3);
   ASSERT_NE(w, nullptr);
   EXPECT_NE(w->GetLoadingStage(), 4);
+  // Loading by itself, it is not started over while it is read ahead.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  BookViewWindow::TurnUntil([&] { return std::chrono::steady_clock::now() > until; });
+  EXPECT_FALSE(lt::test::ProcessEnded(stuck)) << "the page read ahead was started over";
+  EXPECT_EQ(WidgetOf(h, 3), w);
 
-  h.window->view->ResetToPage(9);
-  EXPECT_NE(h.ShownLoaded(9), nullptr);
-  EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return lt::test::ProcessEnded(stuck); }))
-      << "the engine " << stuck << " spins on after the reader turned away";
+  h.window->view->ResetToPage(27);
+  EXPECT_NE(h.ShownLoaded(27), nullptr);
+  // Ended, or kept idle by the web engine for reuse.
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
+    return lt::test::ProcessEnded(stuck) || SpinningEngine() != stuck;
+  })) << "the engine "
+      << stuck << " spins on after the reader turned away";
 }

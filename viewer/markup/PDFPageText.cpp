@@ -49,23 +49,33 @@ CGRect PageText::BoundOf(lt::search::Match match, double pageHeight) const {
   const auto last = std::lower_bound(first, m_Units.end() - 1, match.end);
   const size_t from = size_t(first - m_Units.begin()), to = size_t(last - m_Units.begin());
   bool any = false;
-  double x1 = 0, y1 = 0, x2 = 0, y2 = 0, lineTop = 0, lineBottom = 0;
+  // The first line's band across its direction: rows for a line running
+  // across the page, columns for one running down it (a turned page).
+  enum { kUnknown, kAcross, kDown } direction = kUnknown;
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  double lineTop = 0, lineBottom = 0, lineLeft = 0, lineRight = 0;
   for (size_t i = from; i < to && i < m_Rects.size(); ++i) {
     const char16_t c = m_Text[size_t(m_Units[i])];
     if (c == u'\n' || c == u'\r') continue;
     const PopplerRectangle& r = m_Rects[i];
     const double top = std::min(r.y1, r.y2), bottom = std::max(r.y1, r.y2);
+    const double left = std::min(r.x1, r.x2), right = std::max(r.x1, r.x2);
     if (!any) {
-      x1 = std::min(r.x1, r.x2), x2 = std::max(r.x1, r.x2), y1 = top, y2 = bottom;
-      lineTop = top, lineBottom = bottom;
+      x1 = left, x2 = right, y1 = top, y2 = bottom;
+      lineTop = top, lineBottom = bottom, lineLeft = left, lineRight = right;
       any = true;
       continue;
     }
-    // Only the first line: a character whose centre lies outside it starts
-    // another.
-    const double centre = (top + bottom) / 2;
-    if (centre < lineTop || centre > lineBottom) break;
-    x1 = std::min({x1, r.x1, r.x2}), x2 = std::max({x2, r.x1, r.x2});
+    // Only the first line: a character whose centre lies outside its band
+    // starts another.
+    const double cy = (top + bottom) / 2, cx = (left + right) / 2;
+    const bool inRow = cy >= lineTop && cy <= lineBottom;
+    const bool inColumn = cx >= lineLeft && cx <= lineRight;
+    if (direction == kUnknown) direction = inRow ? kAcross : inColumn ? kDown : kUnknown;
+    if ((direction == kAcross && !inRow) || (direction == kDown && !inColumn) ||
+        direction == kUnknown)
+      break;
+    x1 = std::min(x1, left), x2 = std::max(x2, right);
     y1 = std::min(y1, top), y2 = std::max(y2, bottom);
   }
   if (!any) return CGRect{};

@@ -107,14 +107,18 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
-std::u16string DecodeUtf8(std::string_view bytes) {
+namespace {
+
+// Decodes UTF-8; a byte that starts no valid sequence becomes bad(byte).
+template <typename Bad>
+std::u16string Decode(std::string_view bytes, Bad bad) {
   std::u16string out;
   out.reserve(bytes.size());
   char32_t cp;
   for (std::size_t i = 0; i < bytes.size();) {
     std::size_t n = ReadUtf8(bytes, i, &cp);
     if (n == 0) {
-      out.push_back(0xFFFD);
+      out.push_back(bad(static_cast<unsigned char>(bytes[i])));
       ++i;
     } else {
       PutUtf16(out, cp);
@@ -124,23 +128,16 @@ std::u16string DecodeUtf8(std::string_view bytes) {
   return out;
 }
 
+}  // namespace
+
+std::u16string DecodeUtf8(std::string_view bytes) {
+  return Decode(bytes, [](unsigned char) { return char16_t(0xFFFD); });
+}
+
 std::u16string DecodePath(std::string_view bytes) {
-  std::u16string out;
-  out.reserve(bytes.size());
-  char32_t cp;
-  for (std::size_t i = 0; i < bytes.size();) {
-    std::size_t n = ReadUtf8(bytes, i, &cp);
-    if (n == 0) {
-      // A byte that starts no valid sequence (always >= 0x80) is kept in the
-      // low half of the surrogates, which valid UTF-8 never gives.
-      out.push_back(static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(bytes[i])));
-      ++i;
-    } else {
-      PutUtf16(out, cp);
-      i += n;
-    }
-  }
-  return out;
+  // A byte that starts no valid sequence (always >= 0x80) is kept in the low
+  // half of the surrogates, which valid UTF-8 never gives.
+  return Decode(bytes, [](unsigned char b) { return static_cast<char16_t>(0xDC00 + b); });
 }
 
 std::string EncodePath(std::u16string_view text) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/CFString.h"
+#include "platform/PathBytes.h"
 
 namespace lt::text {
 namespace {
@@ -23,6 +24,14 @@ TEST(Encoding, Utf8ValidityAndDecoding) {
   std::u16string lone = u"x";
   lone.push_back(0xD800);
   EXPECT_EQ(EncodeUtf8(lone), "x\xEF\xBF\xBD");  // an unpaired surrogate becomes U+FFFD
+}
+
+// A path's bytes that are not UTF-8 survive the trip through a string.
+TEST(Encoding, PathBytesRoundTrip) {
+  const std::string name = "caf\xE9 \xC3\xA9 \xFF\xC3";
+  const std::u16string decoded = DecodePath(name);
+  EXPECT_EQ(decoded, u"caf\xDCE9 \u00E9 \xDCFF\xDCC3");
+  EXPECT_EQ(EncodePath(decoded), name);
 }
 
 TEST(Encoding, SystemIsUtf8ElseWindows1252) {

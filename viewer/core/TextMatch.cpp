@@ -110,25 +110,17 @@ void Fold(const std::u16string& text, bool matchCase, Folded& out) {
     size_t width = 1;
     const char32_t c = CharAt(text, i, width);
     const size_t end = i + width;
-    if (c < 0x80) {
-      if (c == ' ' || (c >= '\t' && c <= '\r')) {
-        if (inSpace) {
-          out.to.back() = int(end);
-        } else {
-          out.Push(U' ', i, end);
-          inSpace = true;
-        }
-      } else {
-        out.Push(!matchCase && c >= 'A' && c <= 'Z' ? c + 32 : c, i, end);
-        inSpace = false;
-      }
-    } else if (IsSpace(c)) {
+    const bool space = c < 0x80 ? c == ' ' || (c >= '\t' && c <= '\r') : IsSpace(c);
+    if (space) {
       if (inSpace) {
         out.to.back() = int(end);
       } else {
         out.Push(U' ', i, end);
         inSpace = true;
       }
+    } else if (c < 0x80) {
+      out.Push(!matchCase && c >= 'A' && c <= 'Z' ? c + 32 : c, i, end);
+      inSpace = false;
     } else {
       for (char32_t f : FoldChar(c, matchCase)) out.Push(f, i, end);
       inSpace = false;

@@ -17,6 +17,7 @@
 #include "library/LTLibraryDataManager.h"
 #include "library/LibraryPrefs.h"
 #include "library/app/AppController.h"
+#include "library/app/DataFolderLock.h"
 #include "library/app/LibrarySettings.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ImageBookArchive.h"
@@ -27,6 +28,7 @@
 
 namespace fs = std::filesystem;
 using lt::library::BoxedFlag;
+using lt::library::DataFolderLock;
 using lt::library::LibrarySettings;
 using lt::test::Child;
 using lt::test::FirstWindow;
@@ -224,8 +226,15 @@ TEST_F(LibraryFileProgramTest, ASecondInstanceOnAnotherBusLeavesTheLibraryToTheF
   WriteLibrary({dir + "/a.opz"});
   library = std::make_unique<Child>(
       std::vector<std::string>{std::string(LT_BINARY_DIR) + "/ltlibrary", "--hidden"});
-  const std::string lockFile = fs::path(file).parent_path() / "MacLTLib.lock";
-  ASSERT_TRUE(WaitFor([&] { return ReadFileBytes(lockFile).find("bus ") != std::string::npos; }));
+  const std::string lockFile = fs::path(file).parent_path() / DataFolderLock::kFileName;
+  // The program makes the lock file as it starts: until then there is none
+  // to read. Held, it names the program and the bus it answers on.
+  const std::string bus = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  ASSERT_TRUE(WaitFor([&] {
+    if (!fs::exists(lockFile)) return false;
+    const DataFolderLock::Holder holder = DataFolderLock::ParseHolder(ReadFileBytes(lockFile));
+    return holder.pid == library->Pid() && holder.busAddress == bus;
+  }));
   EXPECT_TRUE(NoWindow(kTitle));
   const std::string saved = ReadFileBytes(file);
   const std::string second = std::string(LT_BINARY_DIR) + "/ltlibrary";

@@ -23,6 +23,25 @@ GdkEvent* NewKeyEvent(GdkWindow* window, guint keyval, GdkEventType type = GDK_K
   return event;
 }
 
+// The topmost visible descendant of `w` containing screen point (x, y).
+GdkWindow* WindowAt(GdkWindow* w, int x, int y) {
+  for (GList* l = gdk_window_peek_children(w); l; l = l->next) {
+    auto* c = GDK_WINDOW(l->data);
+    if (!gdk_window_is_visible(c)) continue;
+    int cx = 0, cy = 0;
+    gdk_window_get_origin(c, &cx, &cy);
+    if (x >= cx && y >= cy && x < cx + gdk_window_get_width(c) && y < cy + gdk_window_get_height(c))
+      return WindowAt(c, x, y);
+  }
+  return w;
+}
+
+GtkWidget* WidgetOf(GdkWindow* w) {
+  gpointer data = nullptr;
+  gdk_window_get_user_data(w, &data);
+  return data ? GTK_WIDGET(data) : nullptr;
+}
+
 }  // namespace
 
 GdkEvent* NewPointerEvent(GdkEventType type, GdkWindow* window, int x, int y, guint button) {
@@ -64,6 +83,18 @@ void ClickWindow(GdkWindow* window, int x, int y, guint button) {
     gtk_main_do_event(ev);
     gdk_event_free(ev);
   }
+}
+
+GtkWidget* WidgetAt(GtkWindow* top, int x, int y) {
+  return WidgetOf(WindowAt(gtk_widget_get_window(GTK_WIDGET(top)), x, y));
+}
+
+GtkWidget* ClickAt(GtkWindow* top, int x, int y, guint button) {
+  GdkWindow* w = WindowAt(gtk_widget_get_window(GTK_WIDGET(top)), x, y);
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(w, &ox, &oy);
+  ClickWindow(w, x - ox, y - oy, button);
+  return WidgetOf(w);
 }
 
 bool PressKey(GtkWidget* widget, guint keyval) {

@@ -23,6 +23,16 @@ bool SendPointer(GtkWidget* widget, GdkEventType type, int x, int y, guint butto
 // finds the widget, grabs and menus included).
 void ClickWindow(GdkWindow* window, int x, int y, guint button = 1);
 
+// The widget whose GDK window an X pointer event at screen point (x, y) lands
+// in: the topmost visible window under `top`'s containing it, searched the way
+// GDK routes pointer events (input-only windows included, such as an entry's
+// icon); null where the window has no widget.
+GtkWidget* WidgetAt(GtkWindow* top, int x, int y);
+
+// A press and a release at screen point (x, y), delivered to the window
+// WidgetAt finds as ClickWindow does; returns that window's widget.
+GtkWidget* ClickAt(GtkWindow* top, int x, int y, guint button = 1);
+
 // A key press delivered to `widget`; returns whether a handler took it.
 bool PressKey(GtkWidget* widget, guint keyval);
 // The same for a key release.

@@ -187,7 +187,8 @@ TEST_F(ToolbarTest, SearchMenuKeepsTheScopeExclusiveAndReturnPostsTheMarkedOptio
 }
 
 TEST_F(ToolbarTest, AClickOnTheFindBoxsIconOpensItsMenu) {
-  gtk_widget_show(GTK_WIDGET(main->GetSysWindow()));
+  GtkWindow* window = main->GetSysWindow();
+  gtk_widget_show(GTK_WIDGET(window));
   GtkToolItem* findbox = Item("findbox");
   auto* entry = GTK_WIDGET(GetToolbarEntry(findbox));
   GtkWidget* menu = GTK_WIDGET(GetFindBoxMenu(findbox));
@@ -196,13 +197,14 @@ TEST_F(ToolbarTest, AClickOnTheFindBoxsIconOpensItsMenu) {
   gtk_entry_get_icon_area(GTK_ENTRY(entry), GTK_ENTRY_ICON_PRIMARY, &icon);
   gtk_widget_get_allocation(entry, &at);
   ASSERT_GT(icon.width, 0);
-  // The press and release land on the icon, in the coordinates of the
-  // entry's window.
-  const int x = at.x + icon.x + icon.width / 2, y = at.y + icon.y + icon.height / 2;
-  EXPECT_TRUE(lt::test::PopsUp(menu, [&] {
-    lt::test::SendPointer(entry, GDK_BUTTON_PRESS, x, y);
-    lt::test::SendPointer(entry, GDK_BUTTON_RELEASE, x, y);
-  }));
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(entry), &ox, &oy);
+  const int x = ox + at.x + icon.x + icon.width / 2, y = oy + at.y + icon.y + icon.height / 2;
+  // The entry takes a press as the icon's only in the icon's own input
+  // window, which it places after it is mapped; until then a click there
+  // reaches the toolbar.
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return lt::test::WidgetAt(window, x, y) == entry; }));
+  EXPECT_TRUE(lt::test::PopsUp(menu, [&] { lt::test::ClickAt(window, x, y); }));
   gtk_menu_popdown(GTK_MENU(menu));
 }
 

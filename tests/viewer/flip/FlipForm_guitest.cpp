@@ -63,35 +63,6 @@ class FakeMainWindow : public IMaskedWindow {
   std::vector<bool> restricted;
 };
 
-// The GDK window an X click at a screen point lands in: the topmost visible
-// window containing it, searched the way GDK routes pointer events.
-GdkWindow* WindowAt(GdkWindow* w, int x, int y) {
-  for (GList* l = gdk_window_peek_children(w); l; l = l->next) {
-    auto* c = GDK_WINDOW(l->data);
-    if (!gdk_window_is_visible(c)) continue;
-    int cx = 0, cy = 0;
-    gdk_window_get_origin(c, &cx, &cy);
-    if (x >= cx && y >= cy && x < cx + gdk_window_get_width(c) && y < cy + gdk_window_get_height(c))
-      return WindowAt(c, x, y);
-  }
-  return w;
-}
-
-GtkWidget* WidgetOf(GdkWindow* w) {
-  gpointer data = nullptr;
-  gdk_window_get_user_data(w, &data);
-  return data ? GTK_WIDGET(data) : nullptr;
-}
-
-// Delivers a button press at a screen point to the window X would choose.
-GtkWidget* ClickAt(GtkWindow* top, int x, int y) {
-  GdkWindow* w = WindowAt(gtk_widget_get_window(GTK_WIDGET(top)), x, y);
-  int ox = 0, oy = 0;
-  gdk_window_get_origin(w, &ox, &oy);
-  lt::test::ClickWindow(w, x - ox, y - oy);
-  return WidgetOf(w);
-}
-
 gboolean PaintBlue(GtkWidget* w, cairo_t* cr, gpointer) {
   cairo_set_source_rgb(cr, 0, 0, 1);
   cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(w), gtk_widget_get_allocated_height(w));
@@ -183,10 +154,10 @@ class FlipFormTest : public ::testing::Test {
 TEST_F(FlipFormTest, ClickOnThePagesReachesTheViewAtTheSameCoordinates) {
   ASSERT_GT(overshoot, 40);
   // Without the flip window the click lands in the view itself.
-  EXPECT_EQ(ClickAt(window, vx + 50, vy + 60), view->GetSysView());
+  EXPECT_EQ(lt::test::ClickAt(window, vx + 50, vy + 60), view->GetSysView());
   ShowForm();
-  EXPECT_EQ(ClickAt(window, vx + 50, vy + 60), form->GetWidget());
-  EXPECT_EQ(ClickAt(window, vx + 379, vy + 279), form->GetWidget());
+  EXPECT_EQ(lt::test::ClickAt(window, vx + 50, vy + 60), form->GetWidget());
+  EXPECT_EQ(lt::test::ClickAt(window, vx + 379, vy + 279), form->GetWidget());
   ASSERT_EQ(view->clicks.size(), 3u);
   EXPECT_EQ(view->clicks[0], (CGPoint{50, 60}));
   EXPECT_EQ(view->clicks[1], (CGPoint{50, 60}));
@@ -197,7 +168,7 @@ TEST_F(FlipFormTest, ClickBesideThePagesStopsAutoFlippingThenTellsTheMainWindow)
   MainWindowEvents();
   ShowForm();
   form->autoFlip = true;
-  ClickAt(window, vx + 5, vy + 100);
+  lt::test::ClickAt(window, vx + 5, vy + 100);
   ASSERT_EQ(mainEvents.size(), 2u);
   EXPECT_EQ(mainEvents[0].GetKind(), 4u);
   EXPECT_EQ(mainEvents[1].GetKind(), 40u);
@@ -207,7 +178,7 @@ TEST_F(FlipFormTest, ClickBesideThePagesStopsAutoFlippingThenTellsTheMainWindow)
   // In the band over the toolbar, without automatic flipping: only kind 40.
   form->autoFlip = false;
   mainEvents.clear();
-  EXPECT_EQ(ClickAt(window, vx + 200, vy - 10), form->GetWidget());
+  EXPECT_EQ(lt::test::ClickAt(window, vx + 200, vy - 10), form->GetWidget());
   ASSERT_EQ(mainEvents.size(), 1u);
   EXPECT_EQ(mainEvents[0].GetKind(), 40u);
   EXPECT_TRUE(view->clicks.empty());
@@ -297,10 +268,10 @@ TEST_F(FlipFormTest, MaskCoversMenuBarAndToolbarAndSwallowsClicks) {
   GtkAllocation a;
   gtk_widget_get_allocation(menubar, &a);
   // A click on the menu bar reaches the mask, never the menu.
-  EXPECT_EQ(ClickAt(window, mx + a.x + 10, my + a.y + a.height / 2), mask->GetWidget());
+  EXPECT_EQ(lt::test::ClickAt(window, mx + a.x + 10, my + a.y + a.height / 2), mask->GetWidget());
   EXPECT_EQ(host.stops, 1);
   EXPECT_FALSE(gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(menubar)));
-  EXPECT_EQ(ClickAt(window, vx + 100, vy - 5), mask->GetWidget()) << "the toolbar";
+  EXPECT_EQ(lt::test::ClickAt(window, vx + 100, vy - 5), mask->GetWidget()) << "the toolbar";
   EXPECT_EQ(host.stops, 1) << "automatic flipping already stopped";
 }
 

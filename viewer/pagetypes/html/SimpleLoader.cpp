@@ -134,6 +134,11 @@ struct SimpleLoader::State : std::enable_shared_from_this<SimpleLoader::State> {
   bool hasError = false;
   bool waiting = false;
   bool loading = false;
+  // The page was asked of the view, and its document has replaced the one
+  // the view held before (a view taken from the idle ones still shows the
+  // page it read last; a new one shows a blank document).
+  bool requested = false;
+  bool committed = false;
   int generation = 0;
   OffscreenView view;
   gulong changed = 0, failed = 0;
@@ -153,6 +158,7 @@ struct SimpleLoader::State : std::enable_shared_from_this<SimpleLoader::State> {
     if (timeLimit) g_source_remove(timeLimit);
     timeLimit = 0;
     loading = false;
+    requested = committed = false;
     hasError = error;
     loadFinish = true;
     if (view.web) {
@@ -175,11 +181,14 @@ void FreeWeakClosure(gpointer data, GClosure*) { FreeWeak(data); }
 
 void OnLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
   auto st = static_cast<WeakState*>(data)->lock();
-  if (!st || !st->loading || st->view.web != web) return;
+  // What the view reports before the page was asked of it is its last
+  // load's.
+  if (!st || !st->loading || !st->requested || st->view.web != web) return;
+  if (event == WEBKIT_LOAD_COMMITTED) st->committed = true;
   // The engine has begun the load: the page's own time starts now.
   if (event == WEBKIT_LOAD_STARTED && st->timeLimit) st->ArmTimeLimit(SimpleLoader::kLoadTimeLimit);
   if (event != WEBKIT_LOAD_FINISHED) return;
-  if (st->hasError) {
+  if (st->hasError || !st->committed) {
     st->SendFinishMsg(true);
     return;
   }
@@ -199,12 +208,13 @@ void OnLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
 gboolean OnLoadFailed(WebKitWebView* web, WebKitLoadEvent, gchar* uri, GError* error,
                       gpointer data) {
   auto st = static_cast<WeakState*>(data)->lock();
-  if (st && st->loading && st->view.web == web) {
+  if (st && st->loading && st->requested && st->view.web == web) {
     g_debug("web page: off-screen load of %s failed: %s", uri ? uri : "",
             error ? error->message : "");
     st->hasError = true;
   }
-  return FALSE;
+  // No error page: a later load in the view would read it as its page.
+  return TRUE;
 }
 
 }  // namespace
@@ -227,6 +237,13 @@ void SimpleLoader::State::ArmTimeLimit(double seconds) {
 void SimpleLoader::State::ReadSoFar() {
   if (!loading || !view.web) {
     SendFinishMsg(true);
+    return;
+  }
+  // The page's document never came: what the view shows is another's, or
+  // blank. Nothing is read, and the load is dropped unfinished.
+  if (!committed) {
+    g_debug("web page: the off-screen load never began showing its page");
+    SendFinishMsg(true, true);
     return;
   }
   webkit_web_view_stop_loading(view.web);
@@ -318,6 +335,7 @@ void SimpleLoader::StartLoad(const PPx::CFString& url, const lt::html::BookScope
     }
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(st->view.web);
     for (WebKitUserContentFilter* f : *filters) webkit_user_content_manager_add_filter(content, f);
+    st->requested = true;
     webkit_web_view_load_uri(st->view.web, target.c_str());
   };
   lt::html::WhenDocumentFilterReady(ready);

@@ -127,7 +127,7 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
                   CObList& results) override;
   // The page's hits; nothing when there are none or cancel became set. The
   // text is the live view's when the page is loaded, else the off-screen
-  // loader's, read once.
+  // loader's, kept from the first read that gave some.
   std::optional<std::vector<Hit>> FindText(bool* cancel, const PPx::CFString& text, bool matchCase,
                                            bool wholeWord);
   // A match in the page's text: units [start, end), and which occurrence of

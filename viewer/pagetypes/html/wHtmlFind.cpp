@@ -56,10 +56,15 @@ std::optional<std::vector<CwHtml::Hit>> CwHtml::FindText(bool* cancel, const PPx
     if (unanswered) m_EngineSilent = true;
     if (page) SimpleLoader::CleanText(*page);
   } else {
-    // Read off-screen once; later searches reuse the text.
-    if (!m_Loader) LoadAnnotationOnly(cancel);
-    if (cancel && *cancel) return std::nullopt;
+    // Read off-screen; later searches reuse the text. A read that gave
+    // none (stopped, failed, or before the page's document came) is no
+    // answer: the page is read again.
     if (m_Loader) page = m_Loader->GetAllStrinig();
+    if (!page || page->empty()) {
+      LoadAnnotationOnly(cancel);
+      if (cancel && *cancel) return std::nullopt;
+      page = m_Loader->GetAllStrinig();
+    }
   }
   if ((cancel && *cancel) || !page || page->empty()) return std::nullopt;
   const std::u16string& units = text.GetUnits();

@@ -1,8 +1,8 @@
 // Searching HTML pages: matching under the search's one rule and numbering
 // each hit among its exact text's occurrences in the page text, the context
 // of a hit, the off-screen reading of a page not loaded (documents only,
-// once), and the selection in the live web view of the hit the record asks
-// for.
+// kept from the first read that gave text), and the selection in the live
+// web view of the hit the record asks for.
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
@@ -11,9 +11,11 @@
 
 #include "tests/support/BookViewWindow.h"
 #include "tests/support/HtmlBook.h"
+#include "tests/support/HttpTestServer.h"
 #include "tests/support/SearchRuleCases.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
+#include "tests/viewer/pagetypes/html/HtmlFixture.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/FlipObserver.h"
 #include "viewer/flip/Prestreamer.h"
@@ -106,16 +108,19 @@ TEST(HtmlSearchText, ContextIsAbout120CharactersAroundTheHit) {
   EXPECT_EQ(CwHtml::FormatString(u"ab", 0, 2).GetUnits(), u"...ab...");
 }
 
-// A book of HTML pages in a book view that reads no page ahead.
+// A book of HTML pages in a book view that reads no page ahead; served by
+// server when given.
 struct HtmlSearchWindow {
   CApp app;
   std::unique_ptr<BookViewWindow> window;
   std::unique_ptr<lt::test::HtmlBook> book;
 
-  explicit HtmlSearchWindow(const std::vector<std::pair<std::string, std::string>>& pages) {
+  explicit HtmlSearchWindow(const std::vector<std::pair<std::string, std::string>>& pages,
+                            lt::test::HttpTestServer* server = nullptr) {
     window = std::make_unique<BookViewWindow>(nullptr, 800, 500);
     HtmlInitialization();
     book = std::make_unique<lt::test::HtmlBook>(lt::test::MakeTempDir("htmlsearch"), pages);
+    if (server) book->ServeFrom(*server);
     // The pages a test holds stay unloaded however long their off-screen
     // reading takes (a page read ahead meanwhile would be searched live).
     window->view->getPrestreamer()->getPrimaryCache()->SetEnabled(false);
@@ -189,7 +194,9 @@ TEST(HtmlSearch, APageNotLoadedIsReadOffScreenOnceWithoutItsPictures) {
   page->ReleaseWidget();
 }
 
-TEST(HtmlSearch, AMissingPageOrACancelledWaitGivesNoHits) {
+// A read that gave no text is not kept: the next search reads the page
+// again.
+TEST(HtmlSearch, AMissingPageOrACancelledWaitGivesNoHitsUntilAReadGivesText) {
   HtmlSearchWindow h({{"p0.html", Body("first")},
                       {"p1.html", Body("word")},
                       {"gone.html", Body("word")},
@@ -201,6 +208,10 @@ TEST(HtmlSearch, AMissingPageOrACancelledWaitGivesNoHits) {
   ASSERT_NE(widget, nullptr);
   EXPECT_EQ(Search(widget, "word", false), nullptr);
   EXPECT_TRUE(widget->GetLoader()->HasError());
+  h.book->Write("gone.html", Body("word"));
+  auto item = Search(widget, "word", false);
+  ASSERT_NE(item, nullptr) << "the page, there now, was not read again";
+  EXPECT_EQ(item->GetCount(), 1);
   missing->ReleaseWidget();
 
   // Cancelled at the first turn of the wait: the load stops, no record.
@@ -218,6 +229,37 @@ TEST(HtmlSearch, AMissingPageOrACancelledWaitGivesNoHits) {
   EXPECT_TRUE(cancel);
   EXPECT_TRUE(widget->GetLoader()->IsLoadFinished());
   EXPECT_FALSE(widget->GetLoader()->GetAllStrinig());
+  item = Search(widget, "word", false);
+  ASSERT_NE(item, nullptr) << "the stopped read was kept as the page's text";
+  EXPECT_EQ(item->GetCount(), 1);
+  page->ReleaseWidget();
+}
+
+// A page whose document does not come within the read's time has no text
+// of its own to read: the off-screen view's last page (or its blank) is
+// not taken for it, and once the page can be had a later search reads it.
+TEST(HtmlSearch, APageWhoseDocumentNeverCameIsReadAgainLater) {
+  lt::test::HttpTestServer server;
+  HtmlSearchWindow h({{"p0.html", Body("first words")}, {"p1.html", Body("own words")}}, &server);
+  lt::test::HeldReply held(server, "/book/p1.html", Body("own words"));
+  CPage* first = h.Page(0);
+  auto* w0 = dynamic_cast<CwHtml*>(first->HoldWidget());
+  ASSERT_NE(w0, nullptr);
+  // Read off-screen: the view goes back to the idle ones, showing it.
+  ASSERT_NE(Search(w0, "first", false), nullptr);
+  first->ReleaseWidget();
+
+  CPage* page = h.Page(1);
+  auto* widget = dynamic_cast<CwHtml*>(page->HoldWidget());
+  ASSERT_NE(widget, nullptr);
+  EXPECT_EQ(Search(widget, "words", false), nullptr) << "another page's text was read";
+  EXPECT_FALSE(held.Answered());
+  EXPECT_TRUE(widget->GetLoader()->HasError());
+
+  held.Release();
+  auto item = Search(widget, "own", false);
+  ASSERT_NE(item, nullptr) << "the read that gave no text was kept";
+  EXPECT_EQ(item->GetCount(), 1);
   page->ReleaseWidget();
 }
 

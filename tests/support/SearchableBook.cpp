@@ -24,7 +24,8 @@ std::string BoxPage(const std::string& text) {
 
 }  // namespace
 
-void WriteSearchableBookArchive(const std::string& path, const std::string& word, bool html) {
+void WriteSearchableBookArchive(const std::string& path, const std::string& word, bool html,
+                                const std::string& cover) {
   OpzWriter writer;
   writer.bookFolder = "FindBook";
   writer.packageName = "FindBook.opf";
@@ -36,11 +37,16 @@ void WriteSearchableBookArchive(const std::string& path, const std::string& word
   else
     writer.Add("pages/p1.flp", BoxPage(first));
   writer.Add("pages/p4.flp", BoxPage(word + " again"));
+  if (!cover.empty())
+    writer.Add("pages/c.html", "<!DOCTYPE html><html><head><meta charset='utf-8'></head><body>" +
+                                   cover + "</body></html>");
   std::string manifest, spine;
   for (const char* id : {"c", "p1", "p2", "p3", "p4", "p5"}) {
     const std::string name = id;
     std::string href = "EMPTY", type = "application/x-flp";
-    if (name == "p1" && html)
+    if (name == "c" && !cover.empty())
+      href = "pages/c.html", type = "text/html";
+    else if (name == "p1" && html)
       href = "pages/p1.html", type = "text/html";
     else if (name == "p1" || name == "p4")
       href = "pages/" + name + ".flp";

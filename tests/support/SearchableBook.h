@@ -11,9 +11,10 @@ namespace lt::test {
 constexpr std::uint32_t kSearchBookBox = 0xFFFF00;   // the text boxes' background
 constexpr std::uint32_t kSearchBookHtml = 0x80C0FF;  // the HTML page's background
 
-// Six pages, 600 x 800: 0 the cover (empty); 1 "one <word> here", in a text
-// box or, with html, on an HTML page; 2 and 3 empty; 4 a text box reading
-// "<word> again"; 5 empty.
-void WriteSearchableBookArchive(const std::string& path, const std::string& word, bool html);
+// Six pages, 600 x 800: 0 the cover, empty or, with a cover text, an HTML
+// page showing it; 1 "one <word> here", in a text box or, with html, on an
+// HTML page; 2 and 3 empty; 4 a text box reading "<word> again"; 5 empty.
+void WriteSearchableBookArchive(const std::string& path, const std::string& word, bool html,
+                                const std::string& cover = "");
 
 }  // namespace lt::test

@@ -25,6 +25,7 @@
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/markup/pfFlp.h"
 #include "viewer/pages/PluginPageFactory.h"
+#include "viewer/pagetypes/html/pfHtml.h"
 #include "viewer/tools/FindResultDialog.h"
 #include "viewer/tools/ScrollList.h"
 #include "viewer/tools/SearchTextResult.h"
@@ -33,7 +34,10 @@ namespace {
 
 class FindRequestTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { FlpInitialization(); }
+  static void SetUpTestSuite() {
+    HtmlInitialization();
+    FlpInitialization();
+  }
   static void TearDownTestSuite() { UnRegisterPageFactory(); }
   void SetUp() override {
     app = std::make_unique<DocumentApp>();
@@ -135,6 +139,23 @@ TEST_F(FindRequestTest, FindBoxSearchesTheOpenBookWithTheMarkedScopeAndOptions) 
   d->CancelCallBack();
   EXPECT_TRUE(lt::test::WaitUntil([] { return !FindResultDialog::PeekFindDialog(); }));
   EXPECT_FALSE(app->MenuCmdsDisabled());
+}
+
+// A book opens on its HTML cover and turns open to pages 1 and 2: the
+// cover, no longer shown, is searched at once all the same.
+TEST_F(FindRequestTest, AnHtmlCoverLeftByTheOpeningTurnIsSearched) {
+  const std::string path = lt::test::MakeTempDir("findcover") + "/FindBook.opz";
+  lt::test::WriteSearchableBookArchive(path, "whale", false,
+                                       "<p>Lindenstrasse 4</p><p>strasse and Weg</p>");
+  main->OpenExistingFile(PPx::CFString::FromUtf8(path), "", "", "", "");
+  ASSERT_TRUE(lt::test::WaitUntil([&] {
+    CCustomFlipview* view = main->GetFlipView();
+    return view && !view->IsFlipping() && view->getLeftPageNo() == 1;
+  })) << "the book never turned open to pages 1 and 2";
+  Find("strasse", "x---");
+  ASSERT_TRUE(lt::test::WaitUntil([] { return FindResultDialog::PeekFindDialog(); }));
+  // Two rows, the page named on the first.
+  EXPECT_EQ(Pages(FindResultDialog::PeekFindDialog(), 2), (std::vector<std::string>{"0", ""}));
 }
 
 // A request that comes while a search runs stops the run and starts: the

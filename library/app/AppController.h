@@ -377,6 +377,9 @@ class AppController {
   std::shared_ptr<InfoBook> BookAt(int row) const;
   void MirrorTableSelection();
   void CancelSlowRename();
+  // Whether a plain left press on a row of the table (-1: another press)
+  // ends a double click; remembers the press.
+  bool IsDoubleClick(GtkWidget* table, const GdkEventButton* e, int row);
 
   // Keeps a copy of the book's cover file beside the library and points
   // the book at it, so that clearing the temporary files loses no cover.
@@ -455,6 +458,14 @@ class AppController {
   // once no double click can follow.
   int m_renameRow = -1;
   guint m_renameTimer = 0;
+  // The last plain left press on a row of the table, by event time: a second
+  // press within the double-click time and distance makes a double click.
+  struct TablePress {
+    guint32 time = 0;
+    double x = 0, y = 0;
+    int row = -1;
+    bool secondOfDouble = false;
+  } m_lastTablePress;
   GtkTreeViewColumn* m_titleColumn = nullptr;
   GtkCellRenderer* m_titleCell = nullptr;
   // A shelf name is being edited: the outline's selection stays.

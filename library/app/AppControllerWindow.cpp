@@ -1022,13 +1022,6 @@ void AppController::BuildBookTable() {
     gtk_tree_view_append_column(GTK_TREE_VIEW(m_bookTable), column);
   }
 
-  // A double click anywhere on a row reads its book; it also ends a rename
-  // that its first click would have started.
-  g_signal_connect_swapped(m_bookTable, "row-activated", G_CALLBACK(+[](AppController* me) {
-                             me->CancelSlowRename();
-                             if (me->validate(Command::ReadBook)) me->readBook();
-                           }),
-                           this);
   g_signal_connect_swapped(gtk_tree_view_get_selection(GTK_TREE_VIEW(m_bookTable)), "changed",
                            G_CALLBACK(+[](AppController* me) {
                              if (!me->m_fillingTable) me->MirrorTableSelection();
@@ -1068,7 +1061,15 @@ void AppController::BuildBookTable() {
                                          gtk_tree_selection_count_selected_rows(selection) == 1 &&
                                          gtk_tree_selection_path_is_selected(selection, path);
                      me->CancelSlowRename();
-                     if (second) me->m_renameRow = row;
+                     // A double click anywhere on a row reads its book, and ends the wait
+                     // for a rename that its first click began. It is judged by the
+                     // presses' event times, not by timers, which a busy loop runs late:
+                     // the table's own row activation counts presses by such a timer.
+                     if (me->IsDoubleClick(w, e, mods || !me->BookAt(row) ? -1 : row)) {
+                       if (me->validate(Command::ReadBook)) me->readBook();
+                     } else if (second) {
+                       me->m_renameRow = row;
+                     }
                      // Clicks with Ctrl or Shift, and clicks beside the rows, follow the
                      // table's own selection rules.
                      if (mods || !me->BookAt(row)) {
@@ -1327,6 +1328,19 @@ void AppController::renameBook() {
   GtkWidget* focus = GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
   if (!focus || !GTK_IS_ENTRY(focus) || !gtk_widget_is_ancestor(focus, m_bookTable))
     g_object_set(m_titleCell, "editable", FALSE, nullptr);
+}
+
+bool AppController::IsDoubleClick(GtkWidget* table, const GdkEventButton* e, int row) {
+  gint time = 400, distance = 5;
+  g_object_get(gtk_widget_get_settings(table), "gtk-double-click-time", &time,
+               "gtk-double-click-distance", &distance, nullptr);
+  const TablePress last = m_lastTablePress;
+  // Unsigned subtraction keeps the interval right across the clock's wrap.
+  const bool isDouble = row >= 0 && last.row == row && !last.secondOfDouble &&
+                        guint32(e->time - last.time) <= guint32(time) &&
+                        std::abs(e->x - last.x) <= distance && std::abs(e->y - last.y) <= distance;
+  m_lastTablePress = {e->time, e->x, e->y, row, isDouble};
+  return isDouble;
 }
 
 void AppController::CancelSlowRename() {

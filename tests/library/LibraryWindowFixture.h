@@ -152,9 +152,23 @@ class LibraryWindowTest : public LibraryHomeTest {
     SendButton(GDK_BUTTON_RELEASE, widget, button, x, y, GdkModifierType(0), window);
   }
 
+  // The time the next synthetic button event carries, in ms: each event
+  // comes 10 ms after the one before, as from a quick hand, and Pause()
+  // moves it on. The product judges double clicks by these times.
+  static inline guint32 eventTime = 1000;
+
+  // The hand rests for ms; the main loop turns meanwhile unless turnLoop is
+  // false, as on a machine too busy to run the loop's timers in time.
+  static void Pause(int ms, bool turnLoop = true) {
+    eventTime += guint32(ms);
+    if (turnLoop) lt::test::PumpFor(ms);
+  }
+
   static gboolean SendButton(GdkEventType type, GtkWidget* widget, guint button, double x, double y,
                              GdkModifierType state, GdkWindow* window) {
     GdkEvent* e = gdk_event_new(type);
+    e->button.time = eventTime;
+    eventTime += 10;
     e->button.window = GDK_WINDOW(g_object_ref(window ? window : gtk_widget_get_window(widget)));
     e->button.button = button;
     e->button.x = x;

@@ -518,31 +518,36 @@ TEST_F(LibraryWindowTest, DoubleClickAndReturnReadASlowSecondClickRenames) {
   };
   const std::string first = *c.booksInView()[0]->title();
 
-  // A double click on the title of the selected row reads it, and no
-  // rename follows.
+  // A double click on the title of the selected row reads it on its second
+  // press, and no rename follows. The presses' times tell, also when the
+  // loop did not turn in the pause before (a busy machine runs timers late).
   click(0);
   ASSERT_EQ(SelectedRows(), 1);
-  lt::test::PumpFor(doubleClick + 100);
-  EXPECT_EQ(reads(), 0);
-  click(0);
-  click(0);
-  EXPECT_EQ(reads(), 1);
-  lt::test::PumpFor(doubleClick + 200);
-  EXPECT_FALSE(Editor());
-  EXPECT_EQ(c.booksInView()[0]->title(), first);
+  for (bool turns : {false, true}) {
+    SCOPED_TRACE(turns ? "the loop turned" : "the loop was busy");
+    const auto before = reads();
+    Pause(doubleClick + 100, turns);
+    click(0);
+    EXPECT_EQ(reads(), before);
+    click(0);
+    EXPECT_EQ(reads(), before + 1);
+    Pause(doubleClick + 200);
+    EXPECT_FALSE(Editor());
+    EXPECT_EQ(c.booksInView()[0]->title(), first);
+  }
 
   // A second click after a pause renames.
   click(0);
   ASSERT_TRUE(lt::test::WaitUntil([&] { return Editor() != nullptr; }));
   TypeIntoEditor("Slowly");
   EXPECT_EQ(c.booksInView()[0]->title(), "Slowly");
-  EXPECT_EQ(reads(), 1);
+  EXPECT_EQ(reads(), 2);
 
   // Return reads the selected book.
   c.selectRows({1});
   gtk_widget_grab_focus(table);
   Press(table, GDK_KEY_Return);
-  EXPECT_EQ(reads(), 2);
+  EXPECT_EQ(reads(), 3);
 
   // The book menu renames one book, not several.
   GtkWidget* menu = c.contextMenu()->bookMenu();
@@ -563,7 +568,7 @@ TEST_F(LibraryWindowTest, DoubleClickAndReturnReadASlowSecondClickRenames) {
   // The column widens to show it whole.
   EXPECT_TRUE(
       lt::test::WaitUntil([&] { return gtk_tree_view_column_get_width(titles) > narrow + 50; }));
-  EXPECT_EQ(reads(), 2);
+  EXPECT_EQ(reads(), 3);
 }
 
 TEST_F(LibraryWindowTest, TheShelfBeingRenamedKeepsTheSelection) {

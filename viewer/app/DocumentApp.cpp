@@ -141,6 +141,7 @@ DocumentApp::~DocumentApp() {
   lt::core::SetFolderNotice(nullptr);
   StopTimer();
   if (m_QuitWait) g_source_remove(m_QuitWait);
+  if (m_HoldEndCheck) g_source_remove(m_HoldEndCheck);
   // The documents belong to the application: windows still open close with
   // it (their books first), rather than living on with their views, page
   // images and flip buffers and a pointer to an application that is gone.
@@ -439,14 +440,28 @@ void DocumentApp::EndBookOpen() {
   for (const auto& event : held) lt::event::PostEvent(event, kEventPriorityStandard);
 }
 
-void DocumentApp::EndStartupHoldUnlessABookComes() {
-  if (!InStartupHold() || m_BookOpens > 1 || !m_HeldRequests.empty()) return;
+bool DocumentApp::ABookComes() {
+  if (!m_HeldRequests.empty()) return true;
   for (int i = 0, n = GetDocumentCount(); i < n; ++i) {
     MyDocument* d = GetDocumentAt(i);
     CMainframe* main = d ? d->GetMainframe() : nullptr;
-    if (main && !main->GetRoutedBookUrl().IsEmpty()) return;
+    if (main && !main->GetRoutedBookUrl().IsEmpty()) return true;
   }
-  EndStartupHoldSoon();
+  return false;
+}
+
+void DocumentApp::EndStartupHoldUnlessABookComes() {
+  if (!InStartupHold() || m_BookOpens > 1 || ABookComes()) return;
+  // Below the posted events: a request posted before the failure is routed
+  // to a window first, and its book then ends the hold.
+  if (!m_HoldEndCheck) m_HoldEndCheck = g_idle_add(&DocumentApp::OnHoldEndCheck, this);
+}
+
+gboolean DocumentApp::OnHoldEndCheck(gpointer self) {
+  auto* me = static_cast<DocumentApp*>(self);
+  me->m_HoldEndCheck = 0;
+  if (me->InStartupHold() && !me->ABookComes()) me->EndStartupHold();
+  return G_SOURCE_REMOVE;
 }
 
 OSStatus DocumentApp::HandleAppleEvent(PPx::SysCarbonEvent& event) {

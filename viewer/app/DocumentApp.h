@@ -166,17 +166,21 @@ class DocumentApp : public CApp, public CAEGetURLDoer {
   bool IsTimerInstalled() const { return m_StartTimer.IsInstalled(); }
 
   // A book window opens a book between these calls. Unpacking an archive or
-  // loading a web package lets events through; the requests handed over and
-  // the quit request that come meanwhile are held, and posted again in the
-  // order they came once the last open has ended, so that none of them
-  // reaches a window in the middle of its open.
+  // loading a web package lets events through; the requests handed over,
+  // the quit request and the windows' own opens that come meanwhile are held,
+  // and posted again in the order they came once the last open has ended, so
+  // that none of them reaches a window in the middle of an open (two opens
+  // would share the one unpacking progress window).
   void BeginBookOpen() { ++m_BookOpens; }
   void EndBookOpen();
+  // Keeps event for the end of the book opens under way; false when none runs.
+  bool HoldDuringBookOpen(const PPx::SysCarbonEvent& event);
   // Called by an open that failed, before its EndBookOpen. The start-up hold
   // waits for a book's first spread: when no window opens or shows a book,
   // no other open is under way and no request waits for one to end, nothing
-  // but the hold's time limit would end it, so it ends soon. Otherwise the
-  // book still coming ends it.
+  // but the hold's time limit would end it, so it ends once the loop is idle
+  // unless a book has come by then (a request posted before the failure
+  // routes one to a window meanwhile). Otherwise the book still coming ends it.
   void EndStartupHoldUnlessABookComes();
   // The window other than `except` that shows the book at location, or whose
   // open of it is under way; null when none does. A book is kept by one
@@ -196,8 +200,9 @@ class DocumentApp : public CApp, public CAEGetURLDoer {
 
  private:
   OSStatus HandleAppleEvent(PPx::SysCarbonEvent& event);
-  // Keeps event for the end of the book opens under way; false when none runs.
-  bool HoldDuringBookOpen(const PPx::SysCarbonEvent& event);
+  // A window opens or shows a book, or a request waits for the opens to end.
+  bool ABookComes();
+  static gboolean OnHoldEndCheck(gpointer self);
   // The timer of a quit waiting for the modal loops to end.
   static gboolean QuitWhenLoopsEnded(gpointer data);
   static constexpr guint kQuitWaitMs = 20;
@@ -227,6 +232,7 @@ class DocumentApp : public CApp, public CAEGetURLDoer {
   std::unique_ptr<cairo_surface_t, SurfaceFree> m_BadgeImage;
   int m_BookOpens = 0;
   std::vector<PPx::SysCarbonEvent> m_HeldRequests;
+  guint m_HoldEndCheck = 0;  // the idle turn that ends the start-up hold unless a book came
   CurrentOSLanguage m_Language;
   std::unique_ptr<CAuthentication> m_Authentication = std::make_unique<CAuthentication>();
   CThreadPtrList m_Documents;

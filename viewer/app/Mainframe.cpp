@@ -432,6 +432,9 @@ OSStatus CMainframe::HandleMainframeEvent(PPx::SysCarbonEvent& event) {
       return noErr;
     }
     case kMainframeOpenExisting: {
+      // One open at a time: this one waits for the open under way to end.
+      if (DocumentApp* app = DocumentApp::getApp(); app && app->HoldDuringBookOpen(event))
+        return noErr;
       PPx::CFString path;
       if (event.GetParameter(kEventParamFilePath, typeCFStringRef, path) == noErr)
         OpenExistingBook(path, text(kEventParamSubID), text(kEventParamLibraryID),

@@ -163,7 +163,7 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   // ---- accessors ----
   PPx::CFString GetCurrentBookUrl() const override { return m_CurrentBookUrl; }
   // The book a request handed over finds here: the one whose open this
-  // window has posted and not yet begun, else the one it shows.
+  // window has posted or has under way, else the one it shows.
   PPx::CFString GetRoutedBookUrl() const {
     return m_OpeningBookUrl.IsEmpty() ? m_CurrentBookUrl : m_OpeningBookUrl;
   }
@@ -369,7 +369,7 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   CCustomOpf* m_Opf = nullptr;
   CContentProvider* m_ContentProvider = nullptr;
   PPx::CFString m_CurrentBookUrl;
-  PPx::CFString m_OpeningBookUrl;  // the open posted here and not yet begun
+  PPx::CFString m_OpeningBookUrl;  // the open posted here and not yet ended
   PPx::CFString m_LockedBookPath;  // the package whose folder this window counts on
   bool m_CloseReportDue = false;   // a book opened here is not yet reported closed
   bool m_AutoFlipStarted = false;

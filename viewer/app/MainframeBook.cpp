@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -194,10 +195,22 @@ void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::
       if (app) app->EndBookOpen();
     }
   } scope;
+  // Until the open ends the window counts as having the book: unpacking
+  // turns the loop, and meanwhile a request or the start-up hold finds the
+  // window taken, not empty. An open posted after this one keeps its book.
+  const PPx::CFString requested = path;
+  if (m_OpeningBookUrl.IsEmpty()) m_OpeningBookUrl = requested;
+  auto unroute = [this, requested] {
+    if (m_OpeningBookUrl == requested) m_OpeningBookUrl = "";
+  };
+  struct Unroute {
+    std::function<void()> run;
+    ~Unroute() { run(); }
+  } unrouteAtEnd{unroute};
   m_ProxyOrAuth = false;
-  if (m_OpeningBookUrl == path) m_OpeningBookUrl = "";
   // Another window may have taken the book since this open was posted.
   if (BringForwardWindowHolding(path, subID, libraryID, userID, displayURL)) {
+    unroute();
     if (m_CurrentBookUrl.IsEmpty() && scope.app) scope.app->EndStartupHoldUnlessABookComes();
     return;
   }
@@ -207,7 +220,8 @@ void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::
   // book: the old book's pages go, and no archive or folder is named any
   // longer.
   bool released = false;
-  auto failed = [this, &released, &scope] {
+  auto failed = [this, &released, &scope, &unroute] {
+    unroute();
     StopTimer();  // a start turn of the old book must not fire
     if (!released) m_Opf->CPL_ReleasingContents(m_ContentProvider);
     m_ContentProvider->Clear();

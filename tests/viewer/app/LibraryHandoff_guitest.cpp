@@ -424,13 +424,17 @@ TEST_F(HandoffTest, BooksHandedOverTogetherEachGetAWindow) {
   EXPECT_EQ(app->GetDocumentCount(), 2);
   EXPECT_EQ(start->GetCurrentBookUrl().GetUtf8(), a);
 
-  // Quitting asked during an unpack waits for it, then closes every window.
+  // Quitting asked during an unpack stops it (or finds it ended), then
+  // closes every window: the book's folder is left whole or not at all.
   std::string c = Book("Gamma");
   app->OpenOneDocument(c, "", "", "", "");
   lt::event::PostEvent(PPx::SysCarbonEvent(kCoreEventClass, kAEQuitApplication));
   ASSERT_TRUE(PumpUntil([&] { return app->IsQuitting() && app->GetDocumentCount() == 0; }));
-  EXPECT_TRUE(std::filesystem::exists(work + "GammaBook/GammaBook.opf"))
-      << "the unpack ended before the windows closed";
+  EXPECT_EQ(std::filesystem::exists(work + "GammaBook"),
+            std::filesystem::exists(work + "GammaBook/GammaBook.opf"));
+  for (const auto& e : std::filesystem::directory_iterator(work))
+    EXPECT_EQ(e.path().filename().string().find(".GammaBook.unpack-"), std::string::npos)
+        << "left behind: " << e.path();
 }
 
 // Requests that arrive while a window unpacks its archive (the progress

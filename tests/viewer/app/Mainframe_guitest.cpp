@@ -13,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/FileChooser.h"
@@ -178,6 +179,15 @@ TEST_F(MainframeTest, NewWindowCoversTheWorkArea) {
       << area.x << "," << area.y << " " << area.width << "x" << area.height;
 }
 
+// Free space as the unpacks see it: plenty, once g_unpackGoesOn is set
+// (each look waits for it, 10 s at most).
+std::atomic<bool> g_unpackGoesOn{true};
+std::int64_t FreeSpaceOnceLetGo(const std::string&) {
+  lt::test::WaitUntil([] { return g_unpackGoesOn.load(); }, std::chrono::seconds(10),
+                      [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
+  return std::int64_t{1} << 40;
+}
+
 // During the start-up hold a new window's first focus (GTK's: a toolbar
 // field) waits for its first frame, or, while a book opens, for the end of
 // the hold; an empty window then has it as it would have had it at once, a
@@ -193,6 +203,18 @@ TEST_F(MainframeTest, FirstFocusWaitsForTheFirstFrameOrTheOpeningBook) {
   EXPECT_TRUE(app->InStartupHold());
 
   CMainframe* reading = NewWindow();
+  // The unpack waits until the window's first frame is on the screen: the
+  // frame comes in the middle of the open.
+  struct RestoreProbe {
+    ~RestoreProbe() {
+      ExtractBook::SetFreeSpaceProbe(nullptr);
+      g_unpackGoesOn = true;
+    }
+  } restore;
+  g_unpackGoesOn = false;
+  ExtractBook::SetFreeSpaceProbe(&FreeSpaceOnceLetGo);
+  ASSERT_TRUE(
+      lt::gfx::AfterNextPaint(GTK_WIDGET(reading->GetSysWindow()), [] { g_unpackGoesOn = true; }));
   reading->OpenExistingFile(PPx::CFString::FromUtf8(Book("Focus.opz", "FocusBook")), "", "", "",
                             "");
   bool focusedInHold = false;
@@ -266,13 +288,20 @@ TEST_F(MainframeTest, AFailedOpenLeavesTheStartupHoldToABookStillComing) {
   auto open = [](MyDocument* d, const std::string& path) {
     d->GetMainframe()->OpenExistingFile(PPx::CFString::FromUtf8(path), "", "", "", "");
   };
-  enum Start { kHandOverBookFirst, kHandOverFailingFirst, kOpenDuringUnpack };
+  enum Start {
+    kHandOverBookFirst,
+    kHandOverFailingFirst,
+    kHandOverMissingFirst,
+    kOpenDuringUnpack
+  };
   struct Case {
     const char* what;
     Start start;
     int windows;  // the failing open's window takes the book after it
   } cases[] = {{"handed over after the book", kHandOverBookFirst, 2},
                {"handed over before the book", kHandOverFailingFirst, 1},
+               // fails before the loop turns: the book's request is still posted
+               {"handed over before the book, failing at once", kHandOverMissingFirst, 1},
                {"opened during the book's unpack", kOpenDuringUnpack, 2}};
   int n = 0;
   for (const auto& c : cases) {
@@ -286,6 +315,7 @@ TEST_F(MainframeTest, AFailedOpenLeavesTheStartupHoldToABookStillComing) {
     lt::test::AlertAnswerer answerer;
     if (c.start == kHandOverBookFirst) handOver({book, failing});
     if (c.start == kHandOverFailingFirst) handOver({failing, book});
+    if (c.start == kHandOverMissingFirst) handOver({dir + "/Missing" + tag + ".opf", book});
     if (c.start == kOpenDuringUnpack) {
       open(app->DoNewCommand(), book);
       open(app->DoNewCommand(), dir + "/Missing.opf");
@@ -543,6 +573,43 @@ TEST_F(MainframeTest, HandedOverBooksTakeTheEmptyWindowOrOneOfTheirOwn) {
   Pump(0.3);
   EXPECT_TRUE(app->GetDocumentAt(2)->GetMainframe()->GetCurrentBookUrl().IsEmpty());
   EXPECT_TRUE(answerer.texts.empty()) << "a file handed over that is no book opens nothing";
+}
+
+// Free space as the unpacks see it. The first unpack of "OverlapFirst"
+// waits at its first look until an unpack of "OverlapSecond" has begun, at
+// most 1 s, and notes whether one did.
+std::atomic<bool> g_secondBegun{false}, g_firstWaited{false}, g_overlapped{false};
+std::int64_t OverlapFreeSpace(const std::string& folder) {
+  if (folder.find("OverlapSecond") != std::string::npos) g_secondBegun = true;
+  if (folder.find("OverlapFirst") != std::string::npos && !g_firstWaited.exchange(true)) {
+    lt::test::WaitUntil([] { return g_secondBegun.load(); }, std::chrono::seconds(1),
+                        [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
+    g_overlapped = g_secondBegun.load();
+  }
+  return std::int64_t{1} << 40;
+}
+
+// Opens posted to two windows together: the first one's unpack turns the
+// loop, yet the second open begins only once the first has ended (the two
+// would share the one progress window, which the first to end destroys).
+TEST_F(MainframeTest, AnOpenPostedDuringAnotherWindowsUnpackWaitsForItsEnd) {
+  struct RestoreProbe {
+    ~RestoreProbe() { ExtractBook::SetFreeSpaceProbe(nullptr); }
+  } restore;
+  g_secondBegun = g_firstWaited = g_overlapped = false;
+  ExtractBook::SetFreeSpaceProbe(&OverlapFreeSpace);
+  const std::string a = Book("OverlapFirst.opz", "OverlapFirst"),
+                    b = Book("OverlapSecond.opz", "OverlapSecond");
+  CMainframe* first = NewWindow();
+  CMainframe* second = NewWindow();
+  first->OpenExistingFile(PPx::CFString::FromUtf8(a), "", "", "", "");
+  second->OpenExistingFile(PPx::CFString::FromUtf8(b), "", "", "", "");
+  ASSERT_TRUE(PumpUntil([&] {
+    return first->GetCurrentBookUrl().GetUtf8() == a && second->GetCurrentBookUrl().GetUtf8() == b;
+  }));
+  EXPECT_TRUE(g_firstWaited);
+  EXPECT_FALSE(g_overlapped) << "the second unpack began during the first";
+  EXPECT_TRUE(fs::exists(work + "OverlapSecond/OverlapSecond.opf"));
 }
 
 TEST_F(MainframeTest, FailedOpenKeepsTheBookBeingReadAndItsCount) {

@@ -17,6 +17,7 @@
 #include "platform/events/EventQueue.h"
 #include "tests/support/AlertAnswerer.h"
 #include "tests/support/BookWindowFixture.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/ImageBookArchive.h"
 #include "tests/support/OpzWriter.h"
 #include "tests/support/TestEnv.h"
@@ -44,26 +45,7 @@ std::string FileText(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Writes that fail as on a full disk while it lives: files may grow to 64
-// bytes only.
-class FullDisk {
- public:
-  FullDisk() {
-    ::getrlimit(RLIMIT_FSIZE, &m_Old);
-    struct rlimit small = m_Old;
-    small.rlim_cur = 64;
-    m_Handler = ::signal(SIGXFSZ, SIG_IGN);
-    ::setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~FullDisk() {
-    ::setrlimit(RLIMIT_FSIZE, &m_Old);
-    ::signal(SIGXFSZ, m_Handler);
-  }
-
- private:
-  struct rlimit m_Old {};
-  sighandler_t m_Handler;
-};
+using lt::test::FullDisk;
 
 class BookHoldingTest : public lt::test::BookWindowFixture {
  protected:

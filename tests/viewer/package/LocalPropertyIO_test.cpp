@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/FullDisk.h"
 #include "tests/support/OpzWriter.h"
 #include "tests/support/TestEnv.h"
 #include "viewer/package/BookmarkItem.h"
@@ -170,25 +171,7 @@ TEST_F(BookmarkFileTest, ARewriteReplacesTheFileAndAFailedOneReportsFalse) {
       LocalPropertyIO().writeBookmarktoFile(&style, &marks.list, PPx::CFString::FromUtf8(missing)));
 }
 
-// Writes that fail as on a full disk: files may grow to 64 bytes only.
-class FullDisk {
- public:
-  FullDisk() {
-    ::getrlimit(RLIMIT_FSIZE, &m_Old);
-    struct rlimit small = m_Old;
-    small.rlim_cur = 64;
-    m_Handler = ::signal(SIGXFSZ, SIG_IGN);
-    ::setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~FullDisk() {
-    ::setrlimit(RLIMIT_FSIZE, &m_Old);
-    ::signal(SIGXFSZ, m_Handler);
-  }
-
- private:
-  struct rlimit m_Old {};
-  sighandler_t m_Handler;
-};
+using lt::test::FullDisk;
 
 std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -55,6 +55,9 @@ TEST(LGWorldPixels, AWorldPreparedAheadTakesThePreparedBuffer) {
 // 16 MB) is not made at all: made, it would be touched page by page (a fault
 // per 2 MB page at best) only to be freed again.
 TEST(LGWorldPixels, PixelsTooLargeToKeepAreNotPrepared) {
+  // A first call of another size takes the faults of the path's first run
+  // (its code and data paged in), which are not the buffer's.
+  lt::gfx::PreparePixels(3840, 2200);
   rusage before{}, after{};
   getrusage(RUSAGE_THREAD, &before);
   lt::gfx::PreparePixels(3840, 2133);

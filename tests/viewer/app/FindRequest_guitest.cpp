@@ -70,6 +70,18 @@ class FindRequestTest : public ::testing::Test {
     gtk_entry_set_text(entry, text.c_str());
     g_signal_emit_by_name(entry, "activate");
   }
+  // Opens the searchable book (of "whale", the cover holding coverText) in
+  // the window from a new folder named after folder; true once it has
+  // turned open to pages 1 and 2.
+  bool OpenSearchableBook(const std::string& folder, const std::string& coverText = "") {
+    const std::string path = lt::test::MakeTempDir(folder) + "/FindBook.opz";
+    lt::test::WriteSearchableBookArchive(path, "whale", false, coverText);
+    main->OpenExistingFile(PPx::CFString::FromUtf8(path), "", "", "", "");
+    return lt::test::WaitUntil([&] {
+      CCustomFlipview* view = main->GetFlipView();
+      return view && !view->IsFlipping() && view->getLeftPageNo() == 1;
+    });
+  }
   // Waits for a search's rows; column 2 of each row.
   std::vector<std::string> Pages(FindResultDialog* d, int rows) {
     std::vector<std::string> out;
@@ -94,14 +106,7 @@ TEST_F(FindRequestTest, FindBoxSearchesTheOpenBookWithTheMarkedScopeAndOptions) 
   EXPECT_EQ(FindResultDialog::PeekFindDialog(), nullptr);
   EXPECT_FALSE(app->MenuCmdsDisabled());
 
-  const std::string path = lt::test::MakeTempDir("findrequest") + "/FindBook.opz";
-  lt::test::WriteSearchableBookArchive(path, "whale", false);
-  main->OpenExistingFile(PPx::CFString::FromUtf8(path), "", "", "", "");
-  CCustomFlipview* view = nullptr;
-  ASSERT_TRUE(lt::test::WaitUntil([&] {
-    view = main->GetFlipView();
-    return view && !view->IsFlipping() && view->getLeftPageNo() == 1;
-  })) << "the book never turned open to pages 1 and 2";
+  ASSERT_TRUE(OpenSearchableBook("findrequest")) << "the book never turned open to pages 1 and 2";
 
   // All pages: a hit on page 1 and one on page 4.
   Find("whale", "x---");
@@ -144,14 +149,8 @@ TEST_F(FindRequestTest, FindBoxSearchesTheOpenBookWithTheMarkedScopeAndOptions) 
 // A book opens on its HTML cover and turns open to pages 1 and 2: the
 // cover, no longer shown, is searched at once all the same.
 TEST_F(FindRequestTest, AnHtmlCoverLeftByTheOpeningTurnIsSearched) {
-  const std::string path = lt::test::MakeTempDir("findcover") + "/FindBook.opz";
-  lt::test::WriteSearchableBookArchive(path, "whale", false,
-                                       "<p>Lindenstrasse 4</p><p>strasse and Weg</p>");
-  main->OpenExistingFile(PPx::CFString::FromUtf8(path), "", "", "", "");
-  ASSERT_TRUE(lt::test::WaitUntil([&] {
-    CCustomFlipview* view = main->GetFlipView();
-    return view && !view->IsFlipping() && view->getLeftPageNo() == 1;
-  })) << "the book never turned open to pages 1 and 2";
+  ASSERT_TRUE(OpenSearchableBook("findcover", "<p>Lindenstrasse 4</p><p>strasse and Weg</p>"))
+      << "the book never turned open to pages 1 and 2";
   Find("strasse", "x---");
   ASSERT_TRUE(lt::test::WaitUntil([] { return FindResultDialog::PeekFindDialog(); }));
   // Two rows, the page named on the first.
@@ -161,13 +160,7 @@ TEST_F(FindRequestTest, AnHtmlCoverLeftByTheOpeningTurnIsSearched) {
 // A request that comes while a search runs stops the run and starts: the
 // list holds the new text's hits alone.
 TEST_F(FindRequestTest, ASecondRequestDuringARunStopsItAndStarts) {
-  const std::string path = lt::test::MakeTempDir("findagain") + "/FindBook.opz";
-  lt::test::WriteSearchableBookArchive(path, "whale", false);
-  main->OpenExistingFile(PPx::CFString::FromUtf8(path), "", "", "", "");
-  ASSERT_TRUE(lt::test::WaitUntil([&] {
-    CCustomFlipview* view = main->GetFlipView();
-    return view && !view->IsFlipping() && view->getLeftPageNo() == 1;
-  }));
+  ASSERT_TRUE(OpenSearchableBook("findagain"));
   // At the run's first turn of the window, the window is asked, as the find
   // box asks it, for "again" (page 4 alone).
   struct Watch {
@@ -200,13 +193,7 @@ TEST_F(FindRequestTest, ASecondRequestDuringARunStopsItAndStarts) {
 // A term signal posts the quit request. Arriving while a search runs, it
 // stops the search at its next page and the quit goes on: the windows close.
 TEST_F(FindRequestTest, AQuitDuringASearchStopsItAndClosesTheWindows) {
-  const std::string path = lt::test::MakeTempDir("findquit") + "/FindBook.opz";
-  lt::test::WriteSearchableBookArchive(path, "whale", false);
-  main->OpenExistingFile(PPx::CFString::FromUtf8(path), "", "", "", "");
-  ASSERT_TRUE(lt::test::WaitUntil([&] {
-    CCustomFlipview* view = main->GetFlipView();
-    return view && !view->IsFlipping() && view->getLeftPageNo() == 1;
-  }));
+  ASSERT_TRUE(OpenSearchableBook("findquit"));
   // Watches from inside the search's own turns of the window. The quit goes
   // in at the first: a source always ready until then (the window's turn
   // serves every ready source) posts it once the search runs. The hits are

@@ -2,9 +2,14 @@
 // missing one reported as a failed call rather than a crash.
 #include "platform/lazy/LazyLibrary.h"
 
+#include <gmodule.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <string>
+#include <thread>
 
 #include "platform/net/HttpMessage.h"
 
@@ -43,6 +48,34 @@ TEST(LazyLibrary, AMissingLibraryOrFunctionGivesNothing) {
   EXPECT_EQ(lt::lazy::Find("libcurl.so.4", "lt_no_such_function"), nullptr);
   EXPECT_NE(lt::lazy::Find("libcurl.so.4", "curl_version"), nullptr);
   EXPECT_EQ(lt_test_function_of_a_missing_library(7), 0);
+}
+
+// GStreamer loads its plugins through GModule on its own threads, taking
+// GModule's lock and then the dynamic loader's. A library whose constructor
+// takes GModule's lock, opened meanwhile, must take them in the same order:
+// here the constructor waits until the other thread has begun its load.
+TEST(LazyLibrary, OpeningALibraryWhileAnotherThreadLoadsAModuleEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        int fds[2];
+        if (pipe(fds) != 0) std::exit(4);
+        setenv("LT_PROBE_FD", std::to_string(fds[1]).c_str(), 1);
+        std::thread([] {
+          std::this_thread::sleep_for(std::chrono::seconds(30));
+          _exit(3);  // deadlocked
+        }).detach();
+        std::thread plugins([&] {
+          char byte = 0;
+          if (read(fds[0], &byte, 1) != 1) _exit(5);
+          GModule* plugin = g_module_open(LT_PROBE_PLAIN_LIB, G_MODULE_BIND_LAZY);
+          if (!plugin) _exit(6);
+        });
+        void* opened = lt::lazy::Open(LT_PROBE_CTOR_LIB);
+        plugins.join();
+        std::exit(opened && lt::lazy::Find(LT_PROBE_CTOR_LIB, "lt_probe_value") ? 0 : 2);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -403,8 +403,9 @@ bool VideoStream::WaitForFirstFrame(double seconds, const bool* cancel) {
     if (g_get_monotonic_time() >= end) return hasFrame();
     if (waiter) {
       m_shared->waiter = waiter;
-      // Bounded only as a safety net: the main loop wakes it sooner.
-      waiter->Sleep(std::clamp<long>((end - g_get_monotonic_time()) / 1000, 1, 100));
+      // The main loop wakes it sooner on news; the slice bounds how late a
+      // cancel is seen.
+      waiter->Sleep(std::clamp<long>((end - g_get_monotonic_time()) / 1000, 1, 20));
     }
   }
 }

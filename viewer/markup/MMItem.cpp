@@ -146,10 +146,11 @@ void CVideoItem::RetrieveMovie() {
   if (uri.empty()) return;
   std::unique_ptr<VideoStream> movie = VideoStream::Create(uri);
   if (!movie) return;
-  // A cancelled page load stops waiting for a stream, whose server may be
-  // slow (the page then drops the item); a local file answers soon anyway.
+  // A cancelled page load stops waiting for the first picture: a stream's
+  // server may be slow, and a local movie may take long to decode. The
+  // page is read again when it is wanted again.
   auto* flp = dynamic_cast<CpwFlp*>(m_Parent);
-  const bool* cancel = flp && CFileInfo(m_Path).IsRemoteFile() ? flp->IsCancelled() : nullptr;
+  const bool* cancel = flp ? flp->IsCancelled() : nullptr;
   const bool picture = movie->WaitForFirstFrame(kFirstFrameSeconds, cancel);
   // A movie with neither a first picture nor sound is not playable: a click
   // on the item then does nothing. One with sound only plays from its bar.

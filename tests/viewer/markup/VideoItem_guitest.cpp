@@ -232,6 +232,17 @@ TEST_F(VideoItemTest, ThePageMakingItsItemsAgainEndsThePlaying) {
   EXPECT_NE(again->GetMask(), nullptr);
 }
 
+// A stopped page load does not wait for a local movie's first picture
+// either (decoding it may take long): the item is left without its movie,
+// and the page's next load waits for it.
+TEST_F(VideoItemTest, AStoppedLoadDoesNotWaitForALocalMoviesFirstPicture) {
+  const std::string clip = Movie("stopped.avi", 1);
+  flp.SetCancelled(true);
+  EXPECT_FALSE(AddMovie(clip)->HasMovie());
+  flp.SetCancelled(false);
+  EXPECT_TRUE(AddMovie(clip)->HasMovie());
+}
+
 TEST_F(VideoItemTest, AMovieThatWillNotOpenIgnoresTheClick) {
   const std::string garbage = folder + "/garbage.avi";
   lt::test::WriteAll(garbage, "RIFF\x10\0\0\0AVI not a movie at all");

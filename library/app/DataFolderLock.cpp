@@ -43,6 +43,25 @@ std::string ReadSome(int fd) {
   return text;
 }
 
+// The holder writes its text just after it takes the lock: whole once all
+// three lines are there.
+bool Whole(const std::string& text) {
+  return !text.empty() && text.back() == '\n' && text.find("\nbus ") != std::string::npos &&
+         DataFolderLock::ParseHolder(text).pid > 0;
+}
+
+// The holder's text, waiting a little for a holder that has the lock but
+// has not written it yet (or is writing it).
+std::string ReadHolderText(int fd) {
+  const gint64 end = g_get_monotonic_time() + DataFolderLock::kHolderWriteWaitMs * 1000;
+  std::string text = ReadSome(fd);
+  while (!Whole(text) && g_get_monotonic_time() < end) {
+    g_usleep(10 * 1000);
+    text = ReadSome(fd);
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string DataFolderLock::HolderText(const Holder& holder) {
@@ -87,7 +106,7 @@ DataFolderLock::Result DataFolderLock::Take(const std::string& folder,
   bool held = false;
   if (!LockOpen(fd, held)) {
     if (!held) g_warning("cannot lock %s: %s", path.c_str(), std::strerror(errno));
-    if (held && holder) *holder = ParseHolder(ReadSome(fd));
+    if (held && holder) *holder = ParseHolder(ReadHolderText(fd));
     ::close(fd);
     return held ? Result::HeldByOther : Result::Unavailable;
   }

@@ -14,6 +14,9 @@ class DataFolderLock {
   static constexpr const char* kFileName = "MacLTLib.lock";
   // Longest holder text read back.
   static constexpr std::size_t kMaxHolderText = 4096;
+  // How long a second start waits for the holder's text when it finds the
+  // lock held and the text not yet written.
+  static constexpr long kHolderWriteWaitMs = 1000;
 
   // Who holds the lock, as its file tells (empty fields where it does not).
   struct Holder {

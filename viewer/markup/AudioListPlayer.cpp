@@ -41,12 +41,15 @@ void CAudioListPlayer::SkipUnplayable(POSITION& position) const {
 
 void CAudioListPlayer::Start() {
   Stop();
-  // A new start gives every song its chance again.
-  m_Unplayable.clear();
+  // The songs that could not play stay passed over for as long as this list
+  // lives: the facing pages start their lists again at every turn, and a
+  // first list starts its second one at every round. A new page, range or
+  // book makes a new list. With nothing left to play, the next tick ends it.
   m_PlayedThisRound = false;
   if (m_Songs && m_Songs->GetCount() > 0) {
     POSITION position = m_Songs->GetHeadPosition();
-    PlaySongAt(position);
+    SkipUnplayable(position);
+    if (position) PlaySongAt(position);
     m_NextPosition = position;
   }
   InstallTimer();
@@ -93,15 +96,17 @@ PPx::CFString CAudioListPlayer::GetFullPath(PPx::CFString name) {
 }
 
 void CAudioListPlayer::DoTimer() {
-  if (!m_Player || !m_Player->IsFinished()) return;
-  // A song that could not play (missing, undecodable, not fetched) has said
-  // so once; later rounds pass over it.
-  const AudioStream* stream = m_Player->GetMovieStream();
-  if (stream && !stream->HasFailed())
-    m_PlayedThisRound = true;
-  else
-    m_Unplayable.insert(m_PlayerSong);
-  m_Player.reset();
+  if (m_Player) {
+    if (!m_Player->IsFinished()) return;
+    // A song that could not play (missing, undecodable, not fetched) has
+    // said so once; later rounds pass over it.
+    const AudioStream* stream = m_Player->GetMovieStream();
+    if (stream && !stream->HasFailed())
+      m_PlayedThisRound = true;
+    else
+      m_Unplayable.insert(m_PlayerSong);
+    m_Player.reset();
+  }
   if (m_Songs) SkipUnplayable(m_NextPosition);
   if (m_NextPosition == 0) {
     if (m_NotifyWhenStop) {

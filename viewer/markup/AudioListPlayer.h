@@ -2,7 +2,8 @@
 // current one every half second. It can loop, play a single round, restart a
 // second list with every round of its own, and tell the book window when the
 // list has ended ('QLMF' kind 46). A song that cannot play is passed over
-// in later rounds, and a round in which no song played ends the list.
+// in later rounds and starts, and a round in which no song played ends the
+// list.
 #pragma once
 #include <memory>
 #include <set>
@@ -68,6 +69,6 @@ class CAudioListPlayer : public PPx::Timer {
   bool m_Paused = false;  // Pause removed the running timer
   int m_SongCount = 0;
   std::string m_PlayerSong;            // the name in the list of the song playing
-  std::set<std::string> m_Unplayable;  // names that failed since Start
+  std::set<std::string> m_Unplayable;  // names that failed in this list
   bool m_PlayedThisRound = false;
 };

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/support/WarningCount.h"
 #include "tests/viewer/markup/AudioFixture.h"
 #include "viewer/package/AudioController.h"
 #include "viewer/package/ContentAttribute.h"
@@ -256,6 +258,38 @@ TEST_F(AudioManagerTest, ResumingAPageWhoseListHasEndedStillHandsOver) {
   manager->ResumeAllAudio();
   EXPECT_TRUE(left->IsStopped());
   ASSERT_TRUE(WaitUntil([&] { return right->GetSongCount() == 1; }));
+}
+
+// The conductor starts a page's lists again and again: the facing pages
+// take turns for as long as both loop, and every round of a page's first
+// list starts its second list anew. A song that cannot play is still tried,
+// and warned about, once only.
+TEST_F(AudioManagerTest, ASongThatCannotPlayIsTriedOnceHoweverOftenItsListStartsAgain) {
+  Tone("short.wav", 0.2);
+  const struct {
+    const char* what;
+    std::vector<std::string> left, leftUnder, right;
+    int warnings;
+  } cases[] = {
+      {"facing pages, both looping, nothing playable", {"gone1.mp3"}, {}, {"gone2.mp3"}, 2},
+      {"a looping page under which nothing plays", {"short.wav"}, {"gone3.mp3"}, {}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int i : {0, 1}) {
+      Page(i)->getPrimaryList()->RemoveAll();
+      Page(i)->getSecondaryList()->RemoveAll();
+    }
+    SetPageAudio(0, c.left, true, c.leftUnder, true);
+    if (!c.right.empty()) SetPageAudio(1, c.right, true);
+    WarningCount warnings("gone");
+    auto manager = PageManager();
+    manager->StartAllAudio(0, 1);
+    // Several rounds and turns of 0.2 s songs and 0.5 s polls.
+    TurnFor(std::chrono::milliseconds(3000), LoopTurn);
+    EXPECT_EQ(warnings.count, c.warnings);
+    manager->StopAllAudio();
+  }
 }
 
 }  // namespace

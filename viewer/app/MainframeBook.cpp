@@ -100,12 +100,13 @@ std::unique_ptr<PPx::CFData> ReadPackageDocument(PPx::CFString path, WindowRef w
   return std::make_unique<PPx::CFData>(*bytes);
 }
 
-// Whether data is a package document the viewer can show.
-bool IsReadablePackage(const PPx::CFData& data, const PPx::CFString& path,
-                       const PPx::CFString& bookFile) {
-  CXML xml;
-  XMLController contents;
-  return xml.OpenData(data, path, bookFile) && contents.GetAllDic(xml);
+// The tables of data when it is a package document the viewer can show,
+// else null; xml gets its tree.
+std::unique_ptr<XMLController> ReadablePackage(const PPx::CFData& data, const PPx::CFString& path,
+                                               const PPx::CFString& bookFile, CXML& xml) {
+  auto contents = std::make_unique<XMLController>();
+  if (!xml.OpenData(data, path, bookFile) || !contents->GetAllDic(xml)) return nullptr;
+  return contents;
 }
 
 }  // namespace
@@ -266,8 +267,14 @@ void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::
     bookFile = path;
   }
   const PPx::CFString document = package.IsEmpty() ? path : package;
+  // The document is parsed once: the check's tables open the book and its
+  // tree gives the publisher's settings.
   std::unique_ptr<PPx::CFData> data = ReadPackageDocument(document, GetSysWindow());
-  if (!data || !IsReadablePackage(*data, document, bookFile)) {
+  auto checked = std::make_unique<CXML>();
+  std::unique_ptr<XMLController> tables =
+      data ? ReadablePackage(*data, document, bookFile, *checked) : nullptr;
+  data.reset();
+  if (!tables) {
     refused();
     ShowMessage(30, displayURL.IsEmpty() ? bookFile : displayURL);
     return;
@@ -285,19 +292,13 @@ void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::
 
   m_Opf->CPL_ReleasingContents(m_ContentProvider);
   released = true;
-  if (!m_ContentProvider->OpenOpfFile(path, bookFile, GetSysWindow(), data.get())) {
-    failed();
-    ShowMessage(30, displayURL.IsEmpty() ? bookFile : displayURL);
-    return;
-  }
+  m_ContentProvider->OpenTables(path, bookFile, std::move(tables));
   // The book's publisher customisation, read once per open, and the open
   // report to the library manager (started when installed but not running),
   // once the start-up hold is over.
   CBookCustomization* custom = GetBookCustomization(bookFile);
-  if (custom) {
-    CXML package;
-    if (package.Open(path, "", nullptr)) custom->ParsePackage(package, path);
-  }
+  if (custom) custom->ParsePackage(*checked, path);
+  checked.reset();
   ReportOpenedBook(path, subID, libraryID, userID, "yes",
                    custom ? custom->getThumbnailImage() : PPx::CFString());
   m_CloseReportDue = true;

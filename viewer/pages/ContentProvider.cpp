@@ -17,7 +17,6 @@ CContentProvider::CContentProvider(CBookAttributes* bookAttributes)
 
 CContentProvider::~CContentProvider() {
   delete m_Controller;
-  DeleteItems();
   DeleteBookmarks();
   delete m_Bookmarks;
   delete m_Helper;
@@ -27,11 +26,8 @@ CObList* CContentProvider::PageFactories() { return m_Helper->PageFactories(); }
 
 void CContentProvider::InitFactory() { m_Helper->InitFactory(); }
 
-void CContentProvider::DeleteItems() {
-  while (m_Items.GetCount() > 0) delete static_cast<ContentData*>(m_Items.RemoveHead());
-}
-
 void CContentProvider::DeleteBookmarks() {
+  m_BookmarksByKey.clear();
   if (!m_Bookmarks) return;
   while (m_Bookmarks->GetCount() > 0) delete static_cast<CPageBookmark*>(m_Bookmarks->RemoveHead());
 }
@@ -39,7 +35,7 @@ void CContentProvider::DeleteBookmarks() {
 void CContentProvider::Clear() {
   delete m_Controller;
   m_Controller = nullptr;
-  DeleteItems();
+  m_Items.clear();
   DeleteBookmarks();
   m_BasePath = PPx::CFString();
   m_HasOverview = m_HasToc = m_HasIndex = false;
@@ -48,11 +44,11 @@ void CContentProvider::Clear() {
 bool CContentProvider::GetItem(int index, PPx::CFString& id, PPx::CFString& url,
                                PPx::CFString& mime, IContentProxy*& /*proxy*/) {
   mime = PPx::CFString();
-  if (POSITION pos = m_Items.FindIndex(index)) {
-    auto* item = static_cast<ContentData*>(m_Items.GetAt(pos));
-    id = item->m_Id;
-    url = item->m_Url.IsEmpty() ? PPx::CFString("Empty") : item->m_Url;
-    mime = item->m_Mime;
+  if (index >= 0 && static_cast<std::size_t>(index) < m_Items.size()) {
+    const ContentData& item = m_Items[static_cast<std::size_t>(index)];
+    id = item.m_Id;
+    url = item.m_Url.IsEmpty() ? PPx::CFString("Empty") : item.m_Url;
+    mime = item.m_Mime;
   }
   return true;
 }
@@ -66,16 +62,15 @@ void CContentProvider::GetContentAttribute(PPx::CFString id, IContentAttribute* 
 
 void CContentProvider::GetLocalProperty(PPx::CFString key, IContentAttribute* attribute) {
   if (!m_Bookmarks || !attribute) return;
-  for (POSITION pos = m_Bookmarks->GetHeadPosition(); pos;) {
-    POSITION at = pos;
-    auto* bookmark = static_cast<CPageBookmark*>(m_Bookmarks->GetNext(pos));
-    if (bookmark->getId() == key) {
-      attribute->setBookmark(new CPageBookmark(bookmark));
-      m_Bookmarks->RemoveAt(at);
-      delete bookmark;
-      return;
-    }
-  }
+  auto found = m_BookmarksByKey.find(key.GetUnits());
+  if (found == m_BookmarksByKey.end()) return;
+  KeyedBookmarks& marks = found->second;
+  const POSITION at = marks.places[marks.next++];
+  if (marks.next == marks.places.size()) m_BookmarksByKey.erase(found);
+  auto* bookmark = static_cast<CPageBookmark*>(m_Bookmarks->GetAt(at));
+  attribute->setBookmark(new CPageBookmark(bookmark));
+  m_Bookmarks->RemoveAt(at);
+  delete bookmark;
 }
 
 PPx::CFString CContentProvider::BookmarkFileName(PPx::CFString opfPath, PPx::CFString bookUrl) {
@@ -97,6 +92,19 @@ bool CContentProvider::OpenOpfFile(PPx::CFString opfPath, PPx::CFString bookUrl,
       data ? xml.OpenData(*data, opfPath, bookUrl) : xml.Open(opfPath, bookUrl, window);
   if (!parsed) return false;
   if (!m_Controller->GetAllDic(xml)) return false;
+  UseTables(opfPath, bookUrl);
+  return true;
+}
+
+void CContentProvider::OpenTables(PPx::CFString opfPath, PPx::CFString bookUrl,
+                                  std::unique_ptr<XMLController> tables) {
+  delete m_Controller;
+  m_Controller = tables.release();
+  m_BasePath = GetUrlPath(opfPath);
+  UseTables(opfPath, bookUrl);
+}
+
+void CContentProvider::UseTables(const PPx::CFString& opfPath, const PPx::CFString& bookUrl) {
   if (m_BookAttributes) m_Controller->GetBookAttributes(*m_BookAttributes, m_BasePath);
 
   if (m_Bookmarks)
@@ -108,9 +116,15 @@ bool CContentProvider::OpenOpfFile(PPx::CFString opfPath, PPx::CFString bookUrl,
   // as what it should hold.
   m_BookmarkFileDamaged = !LocalPropertyIO().readBookmarkFromFile(
       m_BookAttributes ? m_BookAttributes->m_pBookmarkStyle : nullptr, m_Bookmarks, bookmarkFile);
+  for (POSITION pos = m_Bookmarks->GetHeadPosition(); pos;) {
+    const POSITION at = pos;
+    auto* bookmark = static_cast<CPageBookmark*>(m_Bookmarks->GetNext(pos));
+    m_BookmarksByKey[bookmark->getId().GetUnits()].places.push_back(at);
+  }
 
   // The flags describe this package only.
-  DeleteItems();
+  m_Items.clear();
+  m_Items.reserve(static_cast<std::size_t>(m_Controller->GetSpineMap().GetCount()));
   m_HasOverview = m_HasToc = m_HasIndex = false;
   for (int index = 0;; ++index) {
     PPx::CFString id, url, mime;
@@ -121,7 +135,6 @@ bool CContentProvider::OpenOpfFile(PPx::CFString opfPath, PPx::CFString bookUrl,
       m_HasToc = true;
     else if (mime == "application/x-idx")
       m_HasIndex = true;
-    m_Items.AddTail(new ContentData(id, url, mime));
+    m_Items.emplace_back(id, url, mime);
   }
-  return true;
 }

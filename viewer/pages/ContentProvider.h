@@ -2,6 +2,11 @@
 // bookmark file and hands the book document the items in spine order, the
 // page settings of each item, its bookmarks and the book settings.
 #pragma once
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include "platform/CFData.h"
 #include "platform/CFString.h"
 #include "platform/GraphicsTypes.h"
@@ -86,7 +91,7 @@ class CContentProvider : public IContentProvider {
   void SetContentSource(IContent*) override {}
 
   bool ContentsAreReady() override { return false; }
-  int Count() override { return m_Items.GetCount(); }
+  int Count() override { return static_cast<int>(m_Items.size()); }
   // Always true. mime is cleared first; an index past the items changes
   // nothing else. An item without a URL reads "Empty". proxy is not touched.
   bool GetItem(int index, PPx::CFString& id, PPx::CFString& url, PPx::CFString& mime,
@@ -109,6 +114,10 @@ class CContentProvider : public IContentProvider {
   // and bookmarks then stay.
   bool OpenOpfFile(PPx::CFString opfPath, PPx::CFString bookUrl, WindowRef window,
                    PPx::CFData* data);
+  // The same with the tables of the package document at opfPath already
+  // read (non-null): a package checked before it opens is read once.
+  void OpenTables(PPx::CFString opfPath, PPx::CFString bookUrl,
+                  std::unique_ptr<XMLController> tables);
 
   // The bookmark file of a book: bookmark folder + "_bm" + MD5 of bookUrl
   // (of opfPath when bookUrl is empty) + ".plist".
@@ -121,21 +130,32 @@ class CContentProvider : public IContentProvider {
   bool hasToc() const { return m_HasToc; }
   bool hasIndex() const { return m_HasIndex; }
   // The bookmarks not yet handed out (CPageBookmark*); null before a read.
-  CObList* getBookmarks() { return m_Bookmarks; }
+  const CObList* getBookmarks() const { return m_Bookmarks; }
   // The book's bookmark file exists but could not be read: it is kept as it
   // is until the reader changes a bookmark.
   bool BookmarkFileDamaged() const { return m_BookmarkFileDamaged; }
   XMLController* getXMLController() { return m_Controller; }
 
  private:
-  void DeleteItems();
   void DeleteBookmarks();
+  // Reads the book settings, the bookmark file and the items from the
+  // package's tables.
+  void UseTables(const PPx::CFString& opfPath, const PPx::CFString& bookUrl);
 
   PPx::CFString m_BasePath;
-  CObList m_Items{10};  // ContentData*, owned
+  // By index: a book opens by asking for every item in turn.
+  std::vector<ContentData> m_Items;
   CBookAttributes* m_BookAttributes;
   XMLController* m_Controller = nullptr;
   CObList* m_Bookmarks = nullptr;  // CPageBookmark*, owned
+  // The places in m_Bookmarks of the bookmarks not yet handed out, by
+  // content key, in file order: each page of a book finds its own without
+  // a walk over all the others.
+  struct KeyedBookmarks {
+    std::vector<POSITION> places;
+    std::size_t next = 0;  // places before it are handed out
+  };
+  std::unordered_map<std::u16string, KeyedBookmarks> m_BookmarksByKey;
   bool m_BookmarkFileDamaged = false;
   bool m_HasOverview = false;
   bool m_HasToc = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "viewer/package/ContentAttributes.h"
 #include "viewer/package/LocalPropertyIO.h"
 #include "viewer/package/PageBookmark.h"
+#include "viewer/package/XML.h"
 #include "viewer/package/XMLController.h"
 #include "viewer/pages/ContentProviderHelper.h"
 
@@ -65,16 +67,17 @@ struct ProviderTest : ::testing::Test {
     }
     return out;
   }
-  // A bookmark file holding one bookmark per content key.
+  // A bookmark file holding one bookmark per content key, in their order;
+  // texts, when given, labels them one by one.
   void WriteBookmarks(const S& file, const std::vector<std::string>& keys,
-                      const char* text = "note") {
+                      const char* text = "note", const std::vector<std::string>& texts = {}) {
     CBookmarkItem style(eNo);
     style.setGap(5);
     CObList list(10);
-    for (const std::string& key : keys) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
       auto* mark = new CPageBookmark();
-      mark->setId(S::FromUtf8(key));
-      mark->setText(text);
+      mark->setId(S::FromUtf8(keys[i]));
+      mark->setText(i < texts.size() ? S::FromUtf8(texts[i]) : S(text));
       list.AddTail(mark);
     }
     ASSERT_TRUE(LocalPropertyIO().writeBookmarktoFile(&style, &list, file));
@@ -149,6 +152,48 @@ TEST_F(ProviderTest, EachBookmarkIsGivenOutOnce) {
   EXPECT_EQ("note", U(first.getBookmark()->getText()));
   EXPECT_EQ(nullptr, second.getBookmark());
   EXPECT_EQ(0, provider.getBookmarks()->GetCount());
+}
+
+TEST_F(ProviderTest, BookmarksOfAKeyGoOutInFileOrderWhateverTheOtherKeys) {
+  const std::string path = Write("a.opf", Opf({{"c", "cover.jpg", "image/jpeg"}}));
+  WriteBookmarks(CContentProvider::BookmarkFileName(S::FromUtf8(path), S()),
+                 {"p2.jpg", "cover.jpg", "p1.jpg", "p2.jpg", "gone.jpg", "p2.jpg"}, "",
+                 {"2a", "c", "1", "2b", "g", "2c"});
+  ASSERT_TRUE(Open(path));
+  std::vector<std::string> given;
+  for (const char* key :
+       {"p2.jpg", "p1.jpg", "p2.jpg", "p1.jpg", "absent.jpg", "p2.jpg", "p2.jpg"}) {
+    CContentAttributes page;
+    provider.GetLocalProperty(key, &page);
+    given.push_back(page.getBookmark() ? U(page.getBookmark()->getText()) : "-");
+  }
+  EXPECT_EQ((std::vector<std::string>{"2a", "1", "2b", "-", "-", "2c", "-"}), given);
+  // The ones not given out stay, in file order; a new read starts afresh.
+  ASSERT_EQ(2, provider.getBookmarks()->GetCount());
+  EXPECT_EQ("c", U(static_cast<CPageBookmark*>(provider.getBookmarks()->GetHead())->getText()));
+  ASSERT_TRUE(Open(path));
+  CContentAttributes again;
+  provider.GetLocalProperty("p2.jpg", &again);
+  ASSERT_NE(nullptr, again.getBookmark());
+  EXPECT_EQ("2a", U(again.getBookmark()->getText()));
+}
+
+TEST_F(ProviderTest, TablesReadBeforeOpenAsTheDocumentDoes) {
+  const std::string path =
+      Write("a.opf", Opf({{"c", "cover.jpg", "image/jpeg"}, {"t", "toc", "application/x-toc"}},
+                         "<meta name=\"standard_direction\" content=\"no\"/>"));
+  WriteBookmarks(CContentProvider::BookmarkFileName(S::FromUtf8(path), S()), {"cover.jpg"});
+  CXML xml;
+  auto tables = std::make_unique<XMLController>();
+  ASSERT_TRUE(xml.Open(S::FromUtf8(path), S(), nullptr) && tables->GetAllDic(xml));
+  provider.OpenTables(S::FromUtf8(path), S(), std::move(tables));
+  EXPECT_EQ((std::vector<std::string>{"cover.jpg|image/jpeg", "toc|application/x-toc"}), Items());
+  EXPECT_TRUE(provider.hasToc());
+  EXPECT_FALSE(book.m_StandardDirection);
+  EXPECT_EQ(folder, U(provider.getBasePath()));
+  CContentAttributes cover;
+  provider.GetLocalProperty("cover.jpg", &cover);
+  EXPECT_NE(nullptr, cover.getBookmark());
 }
 
 TEST_F(ProviderTest, GeneratedPageFlagsDescribeTheLastPackageRead) {

@@ -78,7 +78,9 @@ bool IsXmlBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'
 // ---------------------------------------------------------------------------
 // XTree
 
-XTree::XTree() : m_attributes(10), m_subtrees(10) {}
+// Small node blocks: a package holds an element per page, most with a few
+// attributes and no children.
+XTree::XTree() : m_attributes(4), m_subtrees(4) {}
 
 XTree::~XTree() {
   while (!m_attributes.IsEmpty()) delete m_attributes.RemoveHead();

@@ -3,13 +3,19 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/events/Commands.h"
 #include "platform/events/EventQueue.h"
+#include "platform/events/ModalLoop.h"
 #include "platform/threads/Thread.h"
 #include "viewer/app/CustomBtnWin.h"
 #include "viewer/app/Mainframe.h"
@@ -19,6 +25,7 @@
 #include "viewer/core/StringFunc.h"
 #include "viewer/core/SystemUtils.h"
 #include "viewer/core/events/FlipviewEvents.h"
+#include "viewer/core/events/HeldWindowCloses.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/package/BookCustomization.h"
 #include "viewer/package/ExtractBook.h"
@@ -28,6 +35,10 @@ namespace fs = std::filesystem;
 namespace {
 
 long g_SkinConnectMs = 10000, g_SkinTotalMs = 60000;
+
+// How long a skin archive's unpack is waited for without turning the main
+// loop: a skin of a few pictures ends well within it.
+constexpr std::chrono::milliseconds kSkinUnpackQuietWait{100};
 
 // The file name of a skin path or URL; empty when it is not a plain name.
 std::string SkinFileName(const std::string& skin) {
@@ -183,18 +194,47 @@ void CMainframe::FinishAppearance(const PPx::CFString& archive) {
       return;
     }
     std::string temp = (folder / ".skin-unpack-XXXXXX").string();
-    std::error_code ec;
     if (::mkdtemp(temp.data())) {
+      // The archive comes with the book and may unpack to the limits of
+      // any: the unpack, the merge and the clean-up run on a thread of
+      // their own. A short one is waited for as it is; a longer one turns
+      // the main loop meanwhile, so that the windows answer, and a quit or
+      // the window's close stops the unpack.
       ExtractBook unpacker;
-      int rc = unpacker.DoExtract(archive, PPx::CFString::FromUtf8(temp));
-      if (rc == ExtractBook::kExtracted) {
-        for (const auto& entry : fs::directory_iterator(temp, ec))
-          if (entry.is_directory(ec) && !entry.is_symlink(ec))
-            MergeInto(entry.path(), folder / entry.path().filename());
-      } else {
-        g_debug("skin archive %s not unpacked (%d)", archive.GetUtf8().c_str(), rc);
+      std::mutex lock;
+      std::condition_variable ended;
+      std::atomic<bool> done{false};
+      std::thread worker([&unpacker, &lock, &ended, &done, archive, temp, folder] {
+        std::error_code ec;
+        int rc = unpacker.DoExtract(archive, PPx::CFString::FromUtf8(temp));
+        if (rc == ExtractBook::kExtracted) {
+          for (const auto& entry : fs::directory_iterator(temp, ec))
+            if (entry.is_directory(ec) && !entry.is_symlink(ec))
+              MergeInto(entry.path(), folder / entry.path().filename());
+        } else {
+          g_debug("skin archive %s not unpacked (%d)", archive.GetUtf8().c_str(), rc);
+        }
+        fs::remove_all(temp, ec);
+        {
+          std::lock_guard<std::mutex> hold(lock);
+          done = true;
+        }
+        ended.notify_all();
+        g_main_context_wakeup(nullptr);
+      });
+      {
+        std::unique_lock<std::mutex> hold(lock);
+        ended.wait_for(hold, kSkinUnpackQuietWait, [&done] { return done.load(); });
       }
-      fs::remove_all(temp, ec);
+      if (!done) {
+        lt::event::ModalLoop modal([&unpacker] { unpacker.StopExtracting(); });
+        HeldWindowCloses closes([&unpacker] { unpacker.StopExtracting(); });
+        while (!done) {
+          lt::event::RunLoopTurn(LThread::AnyThreadReady() ? 0 : 40);
+          if (LThread::AnyThreadReady()) LThread::Yield();
+        }
+      }
+      worker.join();
     }
   }
   LoadToolbarBtnSkin();

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/CFData.h"
 #include "platform/events/EventQueue.h"
@@ -28,6 +30,7 @@
 #include "viewer/core/StringFunc.h"
 #include "viewer/core/events/FlipviewEvents.h"
 #include "viewer/package/BookCustomization.h"
+#include "viewer/package/ExtractBook.h"
 #include "viewer/package/XML.h"
 #include "viewer/pages/PluginPageFactory.h"
 #include "viewer/pagetypes/image/pfImage.h"
@@ -37,7 +40,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Runs call and returns how many book-view redraws it posted (redraws
-// already waiting are dropped first; the call runs no loop turn).
+// already waiting are dropped first; a call that unpacks a skin turns the
+// loop, so the window is to have settled before).
 int RedrawsPostedBy(const std::function<void()>& call) {
   lt::event::FlushEvents(kEventClassFlipview, kFlipviewRedraw);
   call();
@@ -45,6 +49,24 @@ int RedrawsPostedBy(const std::function<void()>& call) {
 }
 
 void Pump(int ms) { lt::test::TurnFor(std::chrono::milliseconds(ms), lt::test::LoopTurn); }
+
+// Turns the loop until the window has settled: no redraw of its own (a
+// shown bar resizes the book area) for 300 ms. An unpack turns the loop, and
+// such a redraw coming then would count as the call's.
+void Settle() {
+  struct Redraws : lt::event::Interceptor {
+    int seen = 0;
+    bool Intercept(const PPx::SysCarbonEvent& e) override {
+      if (e.GetClass() == kEventClassFlipview && e.GetKind() == kFlipviewRedraw) ++seen;
+      return false;
+    }
+  };
+  EXPECT_TRUE(lt::test::WaitUntil([] {
+    Redraws redraws;
+    Pump(300);
+    return redraws.seen == 0 && lt::event::FlushEvents(kEventClassFlipview, kFlipviewRedraw) == 0;
+  }));
+}
 
 // A skin archive whose folder "Skins" holds a close strip 30 pixels high.
 std::string SkinArchive(const std::string& dir) {
@@ -56,6 +78,17 @@ std::string SkinArchive(const std::string& dir) {
   writer.Add("CloseSmall.bmp", lt::test::ReadFileBytes(dir + "/strip.bmp"));
   writer.WriteFile(dir + "/skin.opr");
   return lt::test::ReadFileBytes(dir + "/skin.opr");
+}
+
+// Set by a turn of the main loop; the unpack's first look at the free space
+// waits for it (at most a few seconds) and notes whether it came.
+std::atomic<bool> g_loopTurned{false}, g_unpackSawTurn{false};
+std::int64_t FreeSpaceAfterALoopTurn(const std::string&) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!g_loopTurned && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  g_unpackSawTurn = g_loopTurned.load();
+  return -1;  // unknown: no limit from it
 }
 
 class AppearanceTest : public lt::test::DocumentAppFixture {
@@ -149,8 +182,10 @@ TEST_F(AppearanceTest, SkinArchiveIsFetchedOnceUnpackedEachTimeAndRedrawnOncePer
 
   // Cached: not fetched again, but unpacked again; one redraw per call.
   fs::remove(skins + "CloseSmall.bmp");
+  Settle();
   EXPECT_EQ(RedrawsPostedBy([&] { EXPECT_TRUE(main->ChangeAppearance()); }), 1);
   EXPECT_TRUE(fs::exists(skins + "CloseSmall.bmp"));
+  Settle();
   EXPECT_EQ(RedrawsPostedBy([&] { EXPECT_TRUE(main->ChangeAppearance()); }), 1);
   Pump(200);
   EXPECT_EQ(server.RequestCount(), 1u);
@@ -199,6 +234,35 @@ TEST_F(AppearanceTest, FailedOrRefusedSkinsStillGiveAWorkingBarInsideTheCache) {
   EXPECT_EQ(skins.string().rfind(cache.string(), 0), 0u) << skins;
   EXPECT_TRUE(fs::exists(skins / "skin.opr"));
   EXPECT_FALSE(fs::exists(outside));
+}
+
+// A skin archive comes with the book and may unpack to as much as any
+// archive: the main loop turns while a long unpack lasts (here it waits
+// for a turn), so the windows answer.
+TEST_F(AppearanceTest, ALocalSkinArchiveUnpacksWhileTheMainLoopTurns) {
+  ASSERT_TRUE(Open("localskin", ""));
+  SkinArchive(dir);  // dir/skin.opr, beside the package named below
+  Recustomise(
+      "<customized allow=\"yes\"><toolbar graphics=\"yes\" graphicsUrl=\"skin.opr\" "
+      "float=\"yes\" size=\"0\"/></customized>",
+      dir + "/localskin.opf");
+  struct RestoreProbe {
+    ~RestoreProbe() { ExtractBook::SetFreeSpaceProbe(nullptr); }
+  } restore;
+  g_loopTurned = g_unpackSawTurn = false;
+  ExtractBook::SetFreeSpaceProbe(&FreeSpaceAfterALoopTurn);
+  const guint turn = g_timeout_add(
+      1,
+      [](gpointer) -> gboolean {
+        g_loopTurned = true;
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+  EXPECT_TRUE(main->ChangeAppearance());
+  if (!g_loopTurned) g_source_remove(turn);
+  EXPECT_TRUE(g_unpackSawTurn) << "the main loop stood still while the skin unpacked";
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return CloseCell() != nullptr; }));
+  EXPECT_EQ(gdk_pixbuf_get_height(CloseCell()), 30);  // the book's own strip
 }
 
 }  // namespace

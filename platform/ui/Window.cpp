@@ -46,7 +46,14 @@ Control::Kind KindOf(GtkWidget* w) {
   return Control::Kind::Other;
 }
 
+std::function<WindowRef()>& DialogOwner() {
+  static std::function<WindowRef()> owner;
+  return owner;
+}
+
 }  // namespace
+
+void SetDialogOwner(std::function<WindowRef()> owner) { DialogOwner() = std::move(owner); }
 
 Attachable::~Attachable() = default;
 
@@ -220,8 +227,7 @@ void Window::Build(const char* name) {
     throw Exception(std::string("window description ") + name + " does not make a " + ClassName());
   }
   m_window = GTK_WINDOW(root);
-  g_object_set_data(G_OBJECT(m_window), kWindowKey, this);
-  g_signal_connect(m_window, "delete-event", G_CALLBACK(OnDeleteEvent), this);
+  Connect();
   GSList* objects = gtk_builder_get_objects(builder);
   for (GSList* l = objects; l; l = l->next) {
     if (!GTK_IS_WIDGET(l->data) || l->data == root) continue;
@@ -238,8 +244,16 @@ void Window::Build(const char* name) {
 void Window::AdoptSysWindow(WindowRef window) {
   if (!window || m_window) return;
   m_window = window;
+  Connect();
+}
+
+void Window::Connect() {
   g_object_set_data(G_OBJECT(m_window), kWindowKey, this);
   g_signal_connect(m_window, "delete-event", G_CALLBACK(OnDeleteEvent), this);
+  // After the window's own handling: a key the focus widget or a binding
+  // took (Escape closing a menu or ending an input method) stays there.
+  g_signal_connect_after(m_window, "key-press-event", G_CALLBACK(OnKeyPress), this);
+  g_signal_connect(m_window, "show", G_CALLBACK(OnShow), this);
 }
 
 Window* Window::GetWindowObject(WindowRef window) {
@@ -306,6 +320,21 @@ void Window::CenterOnScreen() {
 }
 
 void Window::DoWindowClose() { Hide(); }
+
+gboolean Window::OnKeyPress(GtkWidget*, GdkEventKey* key, gpointer self) {
+  auto* me = static_cast<Window*>(self);
+  const auto modifiers = GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK;
+  if (key->keyval != GDK_KEY_Escape || (key->state & modifiers) || !me->IsDialog()) return FALSE;
+  me->DoWindowClose();
+  return TRUE;
+}
+
+void Window::OnShow(GtkWidget*, gpointer self) {
+  auto* me = static_cast<Window*>(self);
+  if (!me->IsDialog() || !DialogOwner()) return;
+  WindowRef owner = DialogOwner()();
+  if (owner && owner != me->m_window) gtk_window_set_transient_for(me->m_window, owner);
+}
 
 gboolean Window::OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer self) {
   static_cast<Window*>(self)->DoWindowClose();

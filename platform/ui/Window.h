@@ -6,6 +6,7 @@
 #pragma once
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -123,6 +124,9 @@ class Window : public EventTarget {
   // The window's outer bounds on the screen.
   CGRect GetStructureBounds() const;
   virtual void DoWindowClose();
+  // A dialog closes with Escape (as DoWindowClose) and, each time it shows,
+  // becomes transient for the window the dialog owner names.
+  virtual bool IsDialog() const { return false; }
 
  protected:
   // Reads the control references the subclass keeps, after the controls exist.
@@ -134,11 +138,18 @@ class Window : public EventTarget {
 
  private:
   void Build(const char* name);
+  void Connect();
   static gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean OnKeyPress(GtkWidget*, GdkEventKey* key, gpointer self);
+  static void OnShow(GtkWidget*, gpointer self);
 
   WindowRef m_window = nullptr;
   std::map<std::string, std::unique_ptr<Control>> m_controls;
 };
+
+// The window a dialog that shows now belongs to (the application's front
+// book window); null, or no owner set, leaves the dialog as it is.
+void SetDialogOwner(std::function<WindowRef()> owner);
 
 // The folder that holds the window descriptions (resources/ui).
 std::string WindowDescriptionFolder();

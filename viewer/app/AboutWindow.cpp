@@ -4,7 +4,6 @@
 
 #include "platform/events/MouseEvents.h"
 #include "platform/events/WindowEvents.h"
-#include "viewer/core/Application.h"
 #include "viewer/core/Font.h"
 #include "viewer/core/Image.h"
 #include "viewer/core/StringFunc.h"
@@ -19,16 +18,11 @@ constexpr CGRect kNameRect{{100, 16}, {100, 16}};
 constexpr CGRect kVersionRect{{100, 32}, {100, 16}};
 constexpr short kTextSize = 12;
 
-void LockMenus(bool lock) {
-  if (CApplication* app = CApplication::getApp()) app->DisableMenuCmds(lock);
-}
-
 }  // namespace
 
 CAboutWindow::~CAboutWindow() {
-  // Gone while shown: the lock it holds goes with it.
-  if (IsVisible()) LockMenus(false);
   if (m_Area) g_signal_handlers_disconnect_by_data(m_Area, this);
+  if (m_Close) g_signal_handlers_disconnect_by_data(m_Close, this);
   if (mCAboutWindow == this) mCAboutWindow = nullptr;
 }
 
@@ -47,8 +41,10 @@ void CAboutWindow::ResetCAboutWindow() {
 
 void CAboutWindow::FinishInit() {
   WindowRef window = GetSysWindow();
-  m_Area = gtk_bin_get_child(GTK_BIN(window));
-  if (!m_Area || !GTK_IS_DRAWING_AREA(m_Area)) {
+  if (PPx::Control* picture = FindControl("Picture");
+      picture && GTK_IS_DRAWING_AREA(picture->GetSysView()))
+    m_Area = picture->GetSysView();
+  if (!m_Area) {
     // A description without its picture area: the whole window draws.
     m_Area = gtk_drawing_area_new();
     gtk_widget_set_size_request(m_Area, 300, 200);
@@ -59,6 +55,12 @@ void CAboutWindow::FinishInit() {
   g_signal_connect(m_Area, "draw", G_CALLBACK(OnDraw), this);
   g_signal_connect(m_Area, "button-press-event", G_CALLBACK(OnButtonPress), this);
   g_signal_connect(window, "show", G_CALLBACK(OnShow), this);
+  if (PPx::Control* close = FindControl("CloseButton")) {
+    m_Close = close->GetSysView();
+    g_signal_connect_swapped(m_Close, "clicked",
+                             G_CALLBACK(+[](CAboutWindow* me) { me->DoWindowClose(); }), this);
+    SetDefaultButton(close);
+  }
 }
 
 void CAboutWindow::InstallHandlers() {
@@ -90,7 +92,6 @@ void CAboutWindow::SizePort() {
 OSStatus CAboutWindow::DoWindowShown() {
   EmbedImage();
   WriteText();
-  LockMenus(true);
   if (m_Area) gtk_widget_queue_draw(m_Area);
   return noErr;
 }
@@ -150,14 +151,10 @@ OSStatus CAboutWindow::DoMouseDown(const CGPoint& point) {
   const double dx = point.x - x, dy = point.y - y;
   if (dx < 0 || dy < 0 || dx >= a.width || dy >= a.height) return eventNotHandledErr;
   Hide();
-  LockMenus(false);
   return noErr;
 }
 
-void CAboutWindow::DoWindowClose() {
-  Hide();
-  LockMenus(false);
-}
+void CAboutWindow::DoWindowClose() { Hide(); }
 
 void CAboutWindow::OnShow(GtkWidget*, gpointer self) {
   PPx::SysCarbonEvent event(kEventClassWindow, kEventWindowShown);

@@ -1,7 +1,8 @@
 // CAboutWindow: the viewer's picture ("about.jpg" of the current language)
 // stretched over the window, with the program's name and version drawn over
-// it each time it is shown. It locks the menus while shown; a click in it
-// closes it. One window serves the run.
+// it each time it is shown, and a Close button. It locks nothing: the menus
+// stay as they are while it shows. A click in the picture, Close and Escape
+// close it. One window serves the run.
 #pragma once
 #include <gtk/gtk.h>
 
@@ -27,13 +28,14 @@ class CAboutWindow : public PPx::Window {
   void SetFileName(const PPx::CFString& location) { m_FileName = location; }
   PPx::CFString GetFileName() const { return m_FileName; }
 
-  // Draws the picture and the texts, then locks the menus.
+  // Draws the picture and the texts.
   OSStatus DoWindowShown();
-  // A click at point (screen coordinates) inside the window's content hides
-  // it and unlocks the menus; any other is not handled.
+  // A click at point (screen coordinates) inside the picture hides the
+  // window; any other is not handled.
   OSStatus DoMouseDown(const CGPoint& point);
-  // Closed from its title bar: hidden, the menus unlocked; the object stays.
+  // Closed from its title bar, its button or Escape: hidden; the object stays.
   void DoWindowClose() override;
+  bool IsDialog() const override { return true; }
 
   // The picture stretched over the whole window; a picture that cannot be
   // read leaves the window blank.
@@ -65,4 +67,5 @@ class CAboutWindow : public PPx::Window {
   PPx::CFString m_PicturePath;
   GrafPort m_Port;
   GtkWidget* m_Area = nullptr;
+  GtkWidget* m_Close = nullptr;
 };

@@ -18,6 +18,7 @@
 #include "platform/events/Commands.h"
 #include "platform/events/EventQueue.h"
 #include "platform/events/ModalLoop.h"
+#include "platform/ui/Window.h"
 #include "viewer/app/AboutWindow.h"
 #include "viewer/app/CustomBtnWin.h"
 #include "viewer/app/FullScreen.h"
@@ -121,6 +122,9 @@ DocumentApp::DocumentApp()
       [this](PPx::EventHandlerCall&, PPx::SysCarbonEvent& event) {
         return HandleAppleEvent(event);
       }));
+  // Every dialog belongs to the book window it was called up over: it stays
+  // above that window and is never left hidden behind it.
+  PPx::SetDialogOwner([this] { return GetFrontDocumentWindow(); });
   // A folder of the viewer's own that cannot be used is told from the main
   // loop, never from the middle of the work that needed it.
   lt::core::SetFolderNotice([](const PPx::CFString& message, const PPx::CFString& detail) {
@@ -139,6 +143,7 @@ DocumentApp::DocumentApp()
 
 DocumentApp::~DocumentApp() {
   lt::core::SetFolderNotice(nullptr);
+  PPx::SetDialogOwner(nullptr);
   StopTimer();
   if (m_QuitWait) g_source_remove(m_QuitWait);
   if (m_HoldEndCheck) g_source_remove(m_HoldEndCheck);

@@ -66,6 +66,7 @@ void UpdateDlg::SetUrlOpener(UrlOpener opener) {
 void UpdateDlg::InitState() {
   m_CheckBox = FindControl("CheckBox1");
   m_CheckButton = FindControl("PushButton1");
+  m_CloseButton = FindControl("CloseButton");
 }
 
 void UpdateDlg::FinishInit() {
@@ -78,6 +79,11 @@ void UpdateDlg::FinishInit() {
 }
 
 void UpdateDlg::InstallAttachments() {
+  if (m_CloseButton) {
+    auto* close = new CBtnAttachment<UpdateDlg>;
+    close->Initialize(this, m_CloseButton, &UpdateDlg::DoWindowClose);
+    m_CloseButton->AddAttachment(close);
+  }
   if (!m_CheckButton) return;
   auto* ok = new CBtnOKAttachment;
   ok->Initialize(m_CheckButton);

@@ -32,7 +32,8 @@ class UpdateDlg : public CParentWindow {
   // the check; its result is shown when the update file has arrived.
   void BtnOKClicked() override;
   void BtnCancelClicked() override {}
-  // Closed from its title bar: the dialog goes and the menus are unlocked.
+  // Closed from its title bar, its Close button or Escape: the dialog goes
+  // and the menus are unlocked.
   void DoWindowClose() override;
   // Shown: the menus are locked and the next check is not silent.
   void DoWindowShown();
@@ -63,6 +64,7 @@ class UpdateDlg : public CParentWindow {
 
   PPx::Control* m_CheckBox = nullptr;
   PPx::Control* m_CheckButton = nullptr;
+  PPx::Control* m_CloseButton = nullptr;
   bool m_Silent = false;
   bool m_Checking = false;
   // Whether the running check says so when there is no newer version: some

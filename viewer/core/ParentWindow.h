@@ -10,8 +10,9 @@ class CParentWindow : public PPx::Window {
   const char* ClassName() const override { return "CParentWindow"; }
   virtual void BtnOKClicked() {}
   virtual void BtnCancelClicked() {}
-  // Closing the window from its title bar is a Cancel.
+  // Closing the window from its title bar or with Escape is a Cancel.
   void DoWindowClose() override { BtnCancelClicked(); }
+  bool IsDialog() const override { return true; }
 
  protected:
   // Connects the OK and Cancel buttons (either may be missing) to

@@ -66,11 +66,11 @@ TEST_F(AboutCommandTest, BookWindowInFrontShowsItWithTheBooksLocation) {
   ASSERT_TRUE(about);
   EXPECT_TRUE(about->IsVisible());
   EXPECT_EQ(about->GetFileName().GetUtf8(), path);
-  EXPECT_TRUE(app->MenuCmdsDisabled());
-  // While it is up the menus are locked: a second command does nothing.
+  // It locks no menu: hidden, a second command shows it again.
+  EXPECT_FALSE(app->MenuCmdsDisabled());
   about->Hide();
   SendAbout(*app);
-  EXPECT_FALSE(about->IsVisible());
+  EXPECT_TRUE(about->IsVisible());
 }
 
 TEST_F(AboutCommandTest, OtherPlainWindowInFrontShowsNothing) {

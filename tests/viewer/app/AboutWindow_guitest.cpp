@@ -1,6 +1,6 @@
 // The about window: the version text read from a property list (keys
 // missing, file missing or damaged), the picture and texts it draws when
-// shown, the menu lock it holds while shown, and which clicks close it.
+// shown, and which clicks close it.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -82,9 +82,9 @@ class AboutWindowTest : public ::testing::Test {
   GtkWidget* window = nullptr;
 };
 
-TEST_F(AboutWindowTest, ShownItDrawsPictureNameAndVersionAndLocksTheMenus) {
+TEST_F(AboutWindowTest, ShownItDrawsPictureNameAndVersionAndLocksNothing) {
   ShowAndWait();
-  EXPECT_TRUE(app->MenuCmdsDisabled());
+  EXPECT_FALSE(app->MenuCmdsDisabled());
   EXPECT_EQ(about->GetVersionText().GetUtf8(), GetCurrentLTVersion().GetUtf8());
   GrafPtr port = about->GetPort();
   ASSERT_EQ(port->Width(), 300);
@@ -100,35 +100,24 @@ TEST_F(AboutWindowTest, ShownItDrawsPictureNameAndVersionAndLocksTheMenus) {
   EXPECT_NE(top & 0xFFFFFF, 0xFFFFFFu) << "the picture, not a blank window";
 }
 
-TEST_F(AboutWindowTest, ClickInTheContentClosesItOtherClicksDoNot) {
+TEST_F(AboutWindowTest, ClickInThePictureClosesItOtherClicksDoNot) {
   ShowAndWait();
-  ASSERT_TRUE(app->MenuCmdsDisabled());
   // A point above the content (where a title bar lies) is not taken.
   int x = 0, y = 0;
   gdk_window_get_origin(gtk_widget_get_window(window), &x, &y);
   EXPECT_EQ(about->DoMouseDown(CGPoint{double(x + 50), double(y - 8)}), eventNotHandledErr);
   EXPECT_TRUE(about->IsVisible());
-  EXPECT_TRUE(app->MenuCmdsDisabled());
-  // A click in the content.
-  lt::test::ClickWindow(gtk_widget_get_window(gtk_bin_get_child(GTK_BIN(window))), 150, 150);
+  // A click in the picture.
+  GtkWidget* picture = about->FindControl("Picture")->GetSysView();
+  lt::test::ClickWindow(gtk_widget_get_window(picture), 150, 150);
   EXPECT_TRUE(lt::test::WaitUntil([&] { return !gtk_widget_get_visible(window); }));
-  EXPECT_FALSE(app->MenuCmdsDisabled());
   // Shown again: drawn again with the same version text.
   ShowAndWait();
-  EXPECT_TRUE(app->MenuCmdsDisabled());
   EXPECT_EQ(about->GetVersionText().GetUtf8(), GetCurrentLTVersion().GetUtf8());
-  // Closing from the title bar hides it and unlocks too; the object stays.
+  // Closing from the title bar hides it; the object stays.
   about->DoWindowClose();
   EXPECT_FALSE(about->IsVisible());
-  EXPECT_FALSE(app->MenuCmdsDisabled());
   EXPECT_EQ(CAboutWindow::PeekCAboutWindow(), about);
-}
-
-TEST_F(AboutWindowTest, DestroyedWhileShownItUnlocksTheMenus) {
-  ShowAndWait();
-  ASSERT_TRUE(app->MenuCmdsDisabled());
-  CAboutWindow::ResetCAboutWindow();
-  EXPECT_FALSE(app->MenuCmdsDisabled());
 }
 
 }  // namespace

@@ -111,23 +111,26 @@ bool ReleaseKey(GtkWidget* widget, guint keyval) {
   return handled;
 }
 
-void TypeKey(GtkWidget* window, guint keyval, GdkModifierType state) {
+void SendKey(GtkWidget* window, GdkEventType type, guint keyval, GdkModifierType state) {
   GdkWindow* gdkWindow = gtk_widget_get_window(window);
   GdkKeymapKey* keys = nullptr;
   gint n = 0;
   gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_window_get_display(gdkWindow)),
                                     keyval, &keys, &n);
-  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-    GdkEvent* ev = NewKeyEvent(gdkWindow, keyval, type);
-    ev->key.state = state;
-    if (n > 0) {
-      ev->key.hardware_keycode = guint16(keys[0].keycode);
-      ev->key.group = guint8(keys[0].group);
-    }
-    gtk_main_do_event(ev);
-    gdk_event_free(ev);
+  GdkEvent* ev = NewKeyEvent(gdkWindow, keyval, type);
+  ev->key.state = state;
+  if (n > 0) {
+    ev->key.hardware_keycode = guint16(keys[0].keycode);
+    ev->key.group = guint8(keys[0].group);
   }
+  gtk_main_do_event(ev);
+  gdk_event_free(ev);
   g_free(keys);
+}
+
+void TypeKey(GtkWidget* window, guint keyval, GdkModifierType state) {
+  SendKey(window, GDK_KEY_PRESS, keyval, state);
+  SendKey(window, GDK_KEY_RELEASE, keyval, state);
 }
 
 void PutKey(GdkWindow* window, guint keyval) {

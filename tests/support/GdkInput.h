@@ -43,6 +43,10 @@ bool ReleaseKey(GtkWidget* widget, guint keyval);
 // key bindings and key equivalents look up), through GTK's own dispatch to
 // the window's focus.
 void TypeKey(GtkWidget* window, guint keyval, GdkModifierType state = GdkModifierType(0));
+// One half of that: a press (GDK_KEY_PRESS) or a release (GDK_KEY_RELEASE)
+// alone, as when a key went down in another window.
+void SendKey(GtkWidget* window, GdkEventType type, guint keyval,
+             GdkModifierType state = GdkModifierType(0));
 
 // A key press put on GDK's queue for `window`, as if it came from the X server.
 void PutKey(GdkWindow* window, guint keyval);

@@ -122,18 +122,6 @@ void CInfoDialog::InitState() {
   m_Texts[15] = FindControl("StaticText16");
 }
 
-void CInfoDialog::FinishInit() {
-  // Releasing Return closes the dialog like OK.
-  g_signal_connect(GetSysWindow(), "key-release-event",
-                   G_CALLBACK(+[](GtkWidget*, GdkEventKey* key, gpointer self) -> gboolean {
-                     if (key->keyval != GDK_KEY_Return && key->keyval != GDK_KEY_KP_Enter)
-                       return FALSE;
-                     static_cast<CInfoDialog*>(self)->BtnOKClicked();
-                     return TRUE;
-                   }),
-                   this);
-}
-
 void CInfoDialog::InstallAttachments() {
   if (!m_OK) return;
   auto* ok = new CBtnOKAttachment;

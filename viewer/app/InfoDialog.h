@@ -3,7 +3,8 @@
 // tip when it does not fit), its file name and, for a local file, its size
 // and modification date. Markup, HTML and PDF pages get a layout 96 pixels
 // shorter than pictures, which show four more rows. One dialog serves the
-// run; it locks the menus while shown.
+// run; it locks the menus while shown. A Return pressed in it (its default
+// button), Escape and the close box close it.
 #pragma once
 #include "platform/CFString.h"
 #include "viewer/core/ParentWindow.h"
@@ -39,7 +40,6 @@ class CInfoDialog : public CParentWindow {
 
  protected:
   void InitState() override;
-  void FinishInit() override;
 
  private:
   static CInfoDialog* mCInfoDialog;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/support/BookViewWindow.h"
+#include "tests/support/GdkInput.h"
 #include "tests/support/OpzWriter.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
@@ -146,15 +147,16 @@ TEST_F(InfoDialogTest, PicturesGetTheLargeLayoutAndOtherPagesTheSmallOne) {
   EXPECT_EQ(Height(dialog), large) << "a second picture leaves it";
 }
 
-TEST_F(InfoDialogTest, ReturnClosesItLikeOK) {
+// The release of a Return pressed elsewhere (choosing the menu item that
+// opened it) leaves it; a Return pressed in it closes it like OK.
+TEST_F(InfoDialogTest, OnlyAReturnPressedInItClosesIt) {
   ShowFor(dir + "/a.jpg");
-  GdkEvent* key = gdk_event_new(GDK_KEY_RELEASE);
-  key->key.window =
-      GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(dialog->GetSysWindow()))));
-  key->key.keyval = GDK_KEY_Return;
-  gtk_main_do_event(key);
-  gdk_event_free(key);
-  EXPECT_FALSE(dialog->IsVisible());
+  GtkWidget* window = GTK_WIDGET(dialog->GetSysWindow());
+  lt::test::SendKey(window, GDK_KEY_RELEASE, GDK_KEY_Return);
+  lt::test::TurnFor(std::chrono::milliseconds(100), lt::test::LoopTurn);
+  EXPECT_TRUE(dialog->IsVisible()) << "closed by a release alone";
+  lt::test::TypeKey(window, GDK_KEY_Return);
+  EXPECT_TRUE(lt::test::WaitUntil([&] { return !dialog->IsVisible(); }));
 }
 
 // The view's request reaches the application with the content to describe.

@@ -268,7 +268,8 @@ void CMainframe::InstallToolbarCommand() {
     gtk_widget_set_visible(GTK_WIDGET(toolbar), !gtk_widget_get_visible(GTK_WIDGET(toolbar)));
     PostViewUpdate();
   }));
-  // The menu item reads "Hide Toolbar" or "Show Toolbar" as the toolbar is.
+  // The menu item reads "Hide Toolbar" or "Show Toolbar" as the toolbar is;
+  // both texts carry the item's mnemonic.
   m_Handlers.push_back(InstallHandler(
       {{kEventClassCommand, kEventCommandUpdateStatus}},
       [this, command](PPx::EventHandlerCall&, PPx::SysCarbonEvent& e) -> OSStatus {
@@ -277,13 +278,15 @@ void CMainframe::InstallToolbarCommand() {
         const bool enabled = !m_FloatingToolbar && toolbar;
         if (GtkWidget* item = PPx::GetCommandMenuItem(e)) {
           gtk_widget_set_sensitive(item, enabled);
-          if (toolbar)
+          if (toolbar) {
+            gtk_menu_item_set_use_underline(GTK_MENU_ITEM(item), TRUE);
             gtk_menu_item_set_label(
                 GTK_MENU_ITEM(item),
                 GetStringFromResource(2344, gtk_widget_get_visible(GTK_WIDGET(toolbar)) ? 19 : 20,
                                       false)
                     .GetUtf8()
                     .c_str());
+          }
         }
         return noErr;
       }));

@@ -218,11 +218,12 @@ TEST_F(ToolbarTest, HideToolbarCommandTogglesItAndRetitlesTheItem) {
     EXPECT_EQ(main->SendEvent(e), noErr);
     return std::string(gtk_menu_item_get_label(GTK_MENU_ITEM(item)));
   };
-  EXPECT_EQ(status(), "Hide Toolbar");
+  EXPECT_EQ(status(), "Hide _Toolbar");
+  EXPECT_TRUE(gtk_menu_item_get_use_underline(GTK_MENU_ITEM(item)));
   EXPECT_TRUE(gtk_widget_get_sensitive(item));
   PPx::EventUtils::SendCommandID(FourCC("HdTb"), main);
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(toolbar)));
-  EXPECT_EQ(status(), "Show Toolbar");
+  EXPECT_EQ(status(), "Show _Toolbar");
   PPx::EventUtils::SendCommandID(FourCC("HdTb"), main);
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(toolbar)));
   g_object_unref(item);

@@ -167,8 +167,10 @@ void UpdateDlg::FinishCheck(bool ok, const std::string& body) {
   const bool reportNone = m_ReportNone;
   m_ReportNone = false;
   std::string version, url;
-  if (ok && !lt::update::ReadUpdateFile(body, m_Language, version, url))
+  if (ok && !lt::update::ReadUpdateFile(body, m_Language, version, url)) {
     g_debug("the update file is damaged");
+    ok = false;
+  }
   // Only a web page is offered; any other address counts as none.
   if (!lt::update::IsWebAddress(url)) url.clear();
   const std::string current = m_CurrentVersion.GetUtf8();
@@ -184,7 +186,9 @@ void UpdateDlg::FinishCheck(bool ok, const std::string& body) {
     if (button == 1 && !url.empty()) Opener()(url);
     return;
   }
+  // A check that got no readable answer found out nothing: it says it
+  // failed rather than that there is no newer version.
   if (reportNone)
-    MessageDlg(1, GetStringFromResource(2343, 55, false), PPx::CFString(), PPx::CFString(),
-               PPx::CFString(), PPx::CFString());
+    MessageDlg(1, GetStringFromResource(2343, ok ? 55 : 56, false), PPx::CFString(),
+               PPx::CFString(), PPx::CFString(), PPx::CFString());
 }

@@ -2,7 +2,8 @@
 // for a newer version at start ("CheckForUpdates"), its button runs the
 // check; the start timer runs the same check silently. The update file is
 // downloaded off the main thread and the result is shown when it arrives:
-// an offer to open the download page, or (unless silent) "no newer version".
+// an offer to open the download page, or (unless silent) "no newer version",
+// or that the check failed when no readable update file came.
 #pragma once
 #include <functional>
 #include <memory>

@@ -186,6 +186,8 @@ TEST_F(UpdateDlgTest, AddressesOtherThanWebPagesAreNeverOpened) {
   EXPECT_TRUE(opened.empty());
 }
 
+// A check that got no readable update file says that it failed, never that
+// there is no newer version.
 TEST_F(UpdateDlgTest, ADamagedFileOrAFailedDownloadIsAFailedCheck) {
   Start();
   UpdateDlg* dialog = UpdateDlg::GetUpdateDialog();
@@ -202,7 +204,7 @@ TEST_F(UpdateDlgTest, ADamagedFileOrAFailedDownloadIsAFailedCheck) {
     Serve(c.body, c.status);
     alerts.texts.clear();
     ASSERT_TRUE(CheckFromDialog());
-    EXPECT_EQ(alerts.texts, (std::vector<std::string>{Message(55)})) << c.body.substr(0, 40);
+    EXPECT_EQ(alerts.texts, (std::vector<std::string>{Message(56)})) << c.body.substr(0, 40);
     // Silent: nothing at all.
     alerts.texts.clear();
     const std::size_t requests = server.RequestCount();
@@ -213,6 +215,12 @@ TEST_F(UpdateDlgTest, ADamagedFileOrAFailedDownloadIsAFailedCheck) {
     lt::test::TurnFor(std::chrono::milliseconds(200), lt::test::LoopTurn);
     EXPECT_TRUE(alerts.texts.empty());
   }
+  // A server that cannot be reached.
+  server.Stop();
+  alerts.texts.clear();
+  ASSERT_TRUE(CheckFromDialog());
+  EXPECT_EQ(alerts.texts, (std::vector<std::string>{Message(56)}));
+  EXPECT_NE(Message(56), Message(55));
   EXPECT_TRUE(opened.empty());
 }
 
@@ -243,7 +251,7 @@ TEST_F(UpdateDlgTest, ASilentCheckStaysSilentAndAnAskedOneStillReports) {
   dialog->BtnOKClicked();
   ASSERT_TRUE(lt::test::WaitUntil([&] { return !dialog->IsChecking(); }));
   EXPECT_TRUE(lt::test::WaitUntil([&] { return !alerts.texts.empty(); }));
-  EXPECT_EQ(alerts.texts, (std::vector<std::string>{Message(55)}));
+  EXPECT_EQ(alerts.texts, (std::vector<std::string>{Message(56)}));
   EXPECT_EQ(server.RequestCount(), 2u);
 }
 
@@ -284,7 +292,7 @@ TEST_F(UpdateDlgTest, WithoutAnUpdateHostNothingIsAsked) {
   lt::prefs::RemoveKey(kDomain, "UpdateBaseURL");
   Start();
   ASSERT_TRUE(CheckFromDialog());
-  EXPECT_EQ(alerts.texts, (std::vector<std::string>{Message(55)}));
+  EXPECT_EQ(alerts.texts, (std::vector<std::string>{Message(56)})) << "nothing could be checked";
   EXPECT_EQ(server.RequestCount(), 0u);
 }
 

@@ -53,7 +53,10 @@ void CFindDialogBase::SetUpCommon(CGRect listFrame, const int widths[3]) {
   m_Search = std::make_unique<CSearchText>();
   m_Result = std::make_unique<CSearchTextResult>();
   m_Timer.Install(kTimerDelay, kTimerInterval);
-  GtkWidget* content = gtk_bin_get_child(GTK_BIN(GetSysWindow()));
+  // The list goes into the dialog's result area when it has one, else
+  // into the window's content at the frame's place.
+  PPx::Control* area = FindControl("ResultArea");
+  GtkWidget* content = area ? area->GetSysView() : gtk_bin_get_child(GTK_BIN(GetSysWindow()));
   m_List = std::make_unique<CScrollList>(content, listFrame, 3, this);
   m_List->SetMaxLinePerEntry(3);
   for (int c = 1; c <= 3; ++c) m_List->SetColumnWidth(c, widths[c - 1]);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -454,6 +455,77 @@ TEST_F(FindDialogTest, OtherPageOfASpread) {
     EXPECT_EQ(other ? other->getPageNo() : -1, c.other);
   }
   EXPECT_EQ(CFindDialogBase::GetAnotherPageOnScreen(nullptr), nullptr);
+}
+
+// Each visible widget of a window with its rectangle in the window, and its
+// visible parent's; the window itself is its own parent.
+struct Placed {
+  GtkWidget* widget;
+  GtkWidget* parent;
+  GdkRectangle box;
+};
+
+void Collect(GtkWidget* top, GtkWidget* widget, GtkWidget* parent, std::vector<Placed>& out) {
+  if (!gtk_widget_get_visible(widget) || !gtk_widget_get_child_visible(widget)) return;
+  int x = 0, y = 0;
+  gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y);
+  out.push_back(
+      {widget,
+       parent,
+       {x, y, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget)}});
+  if (!GTK_IS_CONTAINER(widget)) return;
+  struct Walk {
+    GtkWidget *top, *parent;
+    std::vector<Placed>* out;
+  } walk{top, widget, &out};
+  gtk_container_forall(
+      GTK_CONTAINER(widget),
+      [](GtkWidget* child, gpointer data) {
+        auto* w = static_cast<Walk*>(data);
+        Collect(w->top, child, w->parent, *w->out);
+      },
+      &walk);
+}
+
+bool Inside(const GdkRectangle& a, const GdkRectangle& b) {
+  return a.x >= b.x && a.y >= b.y && a.x + a.width <= b.x + b.width &&
+         a.y + a.height <= b.y + b.height;
+}
+
+std::string Name(GtkWidget* w) {
+  const char* id = GTK_IS_BUILDABLE(w) ? gtk_buildable_get_name(GTK_BUILDABLE(w)) : nullptr;
+  return std::string(G_OBJECT_TYPE_NAME(w)) + (id ? std::string(" ") + id : "");
+}
+
+// The find dialog at its natural size: no two widgets side by side overlap,
+// each lies inside its parent, and the page range with its "to" lies inside
+// the "Search in" box.
+TEST_F(FindDialogTest, NoWidgetOverlapsAnotherOrLeavesItsFrame) {
+  CFindDialog* d = CFindDialog::GetFindDialog();
+  d->Show();
+  GtkWidget* window = GTK_WIDGET(d->GetSysWindow());
+  ASSERT_TRUE(w->TurnUntil([&] { return gtk_widget_get_mapped(window); }));
+  w->TurnUntil([] { return false; }, std::chrono::milliseconds(200));  // sizes settle
+  std::vector<Placed> placed;
+  Collect(window, window, window, placed);
+  ASSERT_GT(placed.size(), 20u);
+  std::map<GtkWidget*, GdkRectangle> boxes;
+  for (const Placed& p : placed) boxes[p.widget] = p.box;
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    const Placed& a = placed[i];
+    if (a.widget != window) {
+      EXPECT_TRUE(Inside(a.box, boxes[a.parent])) << Name(a.widget) << " leaves " << Name(a.parent);
+    }
+    for (std::size_t j = i + 1; j < placed.size(); ++j) {
+      const Placed& b = placed[j];
+      if (a.parent != b.parent || a.widget == window) continue;
+      EXPECT_FALSE(gdk_rectangle_intersect(&a.box, &b.box, nullptr))
+          << Name(a.widget) << " overlaps " << Name(b.widget);
+    }
+  }
+  const GdkRectangle scope = boxes[d->FindControl("TextGroupBox1")->GetSysView()];
+  for (const char* id : {"EditUnicodeText2", "StaticText2", "EditUnicodeText1", "RadioButton3"})
+    EXPECT_TRUE(Inside(boxes[d->FindControl(id)->GetSysView()], scope)) << id;
 }
 
 TEST_F(FindDialogTest, MessagesAndCancel) {

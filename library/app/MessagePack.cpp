@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -25,8 +26,22 @@ std::vector<std::string> LanguageFolders() {
   return out;
 }
 
+// "\n" in a table line is a line feed.
+std::string Unescaped(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+      out += '\n';
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 // "English text = translation" lines; "#" starts a comment line, "\n" is a
-// line feed.
+// line feed on either side.
 std::map<std::string, std::string> LoadTable(const std::vector<std::string>& folders) {
   std::map<std::string, std::string> table;
   std::string root = LibraryResourceRoot();
@@ -39,16 +54,7 @@ std::map<std::string, std::string> LoadTable(const std::vector<std::string>& fol
       if (line.empty() || line[0] == '#') continue;
       std::size_t eq = line.find(" = ");
       if (eq == std::string::npos) continue;
-      std::string value;
-      for (std::size_t i = eq + 3; i < line.size(); ++i) {
-        if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == 'n') {
-          value += '\n';
-          ++i;
-        } else {
-          value += line[i];
-        }
-      }
-      table.emplace(line.substr(0, eq), value);
+      table.emplace(Unescaped(line.substr(0, eq)), Unescaped(line.substr(eq + 3)));
     }
     break;
   }
@@ -58,6 +64,26 @@ std::map<std::string, std::string> LoadTable(const std::vector<std::string>& fol
 }  // namespace
 
 std::string LibraryResourceRoot() { return lt::app::ResourceRoot(); }
+
+namespace {
+
+std::mutex g_untranslatedMutex;
+std::vector<std::string> g_untranslated;
+
+void NoteUntranslated(const std::string& english) {
+  std::lock_guard<std::mutex> lock(g_untranslatedMutex);
+  if (std::find(g_untranslated.begin(), g_untranslated.end(), english) != g_untranslated.end())
+    return;
+  g_untranslated.push_back(english);
+  g_debug("no translation of \"%s\"", english.c_str());
+}
+
+}  // namespace
+
+std::vector<std::string> UntranslatedTexts() {
+  std::lock_guard<std::mutex> lock(g_untranslatedMutex);
+  return g_untranslated;
+}
 
 std::string Localized(const std::string& english) {
   // One table per list of languages: the user's languages may change while
@@ -69,7 +95,9 @@ std::string Localized(const std::string& english) {
   auto found = tables.find(folders);
   if (found == tables.end()) found = tables.emplace(folders, LoadTable(folders)).first;
   auto it = found->second.find(english);
-  return it == found->second.end() ? english : it->second;
+  if (it != found->second.end()) return it->second;
+  if (folders.front() != "English.lproj" && !english.empty()) NoteUntranslated(english);
+  return english;
 }
 
 }  // namespace lt::library

@@ -16,6 +16,7 @@
 #include "library/LibraryPrefs.h"
 #include "library/app/AppController.h"
 #include "library/app/LibrarySettings.h"
+#include "library/app/MessagePack.h"
 #include "platform/FolderLock.h"
 #include "platform/Preferences.h"
 #include "tests/library/LibraryHome.h"
@@ -429,6 +430,34 @@ TEST_F(AppControllerTest, MenusHaveMnemonicsAndAQuitItem) {
     g_object_unref(sub);
   }
   EXPECT_TRUE(quit);
+  controller.reset();
+  g_object_unref(app);
+}
+
+// Under a German interface every text the window asks its message table
+// for (menu bar, toolbar, context menus, list columns, the toolbar palette)
+// has a German translation.
+TEST_F(AppControllerTest, GermanInterfaceTranslatesEveryTextOfTheWindow) {
+  struct Language {
+    bool had = g_getenv("LANGUAGE") != nullptr;
+    std::string saved = had ? g_getenv("LANGUAGE") : "";
+    Language() { setenv("LANGUAGE", "de_DE", 1); }
+    ~Language() {
+      if (had)
+        setenv("LANGUAGE", saved.c_str(), 1);
+      else
+        unsetenv("LANGUAGE");
+    }
+  } german;
+  GtkApplication* app = gtk_application_new("com.quillmark.test.german", G_APPLICATION_NON_UNIQUE);
+  ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, nullptr));
+  AppController& c = Start(app);
+  c.customizeToolbar();
+  ASSERT_TRUE(c.customizeDialog());
+  GMenuModel* bar = gtk_application_get_menubar(app);
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(ShownLabel(bar, 1), "Buch");
+  EXPECT_EQ(lt::library::UntranslatedTexts(), std::vector<std::string>{});
   controller.reset();
   g_object_unref(app);
 }

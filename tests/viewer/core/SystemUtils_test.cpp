@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/LGWorld.h"
+#include "platform/app/ProgramPaths.h"
 #include "platform/events/EventQueue.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
@@ -113,6 +114,42 @@ TEST(SystemUtils, MessageNumberPrefixAndMissingStrings) {
     EXPECT_EQ(GetStringFromResource(c.resource, c.item, false).GetUtf8(), "");
   }
   EXPECT_EQ(GetStringFromResource(9999, 1, false).GetUtf8(), "") << "a missing table";
+}
+
+// Every item of the English string tables has a German one with the same
+// number of arguments: a missing item shows English under a German
+// interface.
+TEST(SystemUtils, GermanTablesHaveEveryEnglishItem) {
+  const std::filesystem::path root = lt::app::ResourceRoot() + "/strings";
+  auto read = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  auto arguments = [](const std::string& text) {
+    int n = 0;
+    for (std::size_t at = text.find("%@"); at != std::string::npos; at = text.find("%@", at + 2))
+      ++n;
+    return n;
+  };
+  int tables = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(root / "English.lproj")) {
+    if (entry.path().extension() != ".strings") continue;
+    ++tables;
+    const std::string name = entry.path().filename().string();
+    const std::filesystem::path germanPath = root / "German.lproj" / name;
+    ASSERT_TRUE(std::filesystem::exists(germanPath)) << name;
+    auto german = ParseStringTable(read(germanPath));
+    for (const auto& [item, text] : ParseStringTable(read(entry.path()))) {
+      auto it = german.find(item);
+      const std::string english = text.GetUtf8();
+      if (it == german.end() || it->second.IsEmpty()) {
+        ADD_FAILURE() << name << " item " << item << " has no German text: " << english;
+        continue;
+      }
+      EXPECT_EQ(arguments(it->second.GetUtf8()), arguments(english)) << name << " item " << item;
+    }
+  }
+  EXPECT_GE(tables, 4);
 }
 
 // A short WAV file of silence.

@@ -7,7 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/FolderLock.h"
 #include "platform/Menus.h"
@@ -43,6 +48,14 @@
 char delimiter[2] = {0, 0};
 
 namespace {
+
+// Deletes a folder without following links inside it.
+void RemoveFolder(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+}
+
+StaleFolderRemover g_StaleFolderRemover = &RemoveFolder;
 
 constexpr const char* kViewerId = "com.quillmark.macleafturner";
 // How long the end waits for the reading-statistics reports still under way
@@ -111,6 +124,10 @@ gboolean OnTerminate(gpointer) {
 
 std::string OpzWorkFolder() { return GetOpzWorkDir().GetUtf8(); }
 
+void SetStaleFolderRemover(StaleFolderRemover remover) {
+  g_StaleFolderRemover = remover ? remover : &RemoveFolder;
+}
+
 void ClearDeadLock() {
   std::string work;
   try {
@@ -118,8 +135,17 @@ void ClearDeadLock() {
   } catch (const std::exception&) {
     return;
   }
-  // Unpacks killed before they ended left hidden folders behind.
-  ExtractBook::RemoveStaleWorkFolders(work);
+  // Unpacks killed before they ended left hidden folders behind; deleting
+  // a large one may take minutes on a slow disk, and the window is not
+  // kept waiting for it. Only the folders found now are deleted: unpacks
+  // of this run make new ones.
+  const std::vector<std::string> stale = ExtractBook::StaleWorkFolders(work);
+  if (!stale.empty()) {
+    const StaleFolderRemover remove = g_StaleFolderRemover;
+    std::thread([stale, remove] {
+      for (const std::string& folder : stale) remove(folder);
+    }).detach();
+  }
   DIR* dir = ::opendir(work.c_str());
   if (!dir) return;
   std::vector<std::string> names;
@@ -130,6 +156,7 @@ void ClearDeadLock() {
   ::closedir(dir);
   for (const auto& name : names) {
     std::string path = work + name;
+    if (std::find(stale.begin(), stale.end(), path) != stale.end()) continue;
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode))

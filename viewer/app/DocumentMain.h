@@ -22,8 +22,15 @@ void RunProgram(lt::app::AppInstance* instance = nullptr,
                 const std::vector<std::string>& startFiles = {});
 void EndProgram();
 // Unlocks every book folder of the OPZ work folder and deletes every other
-// entry at that level (lock files, hidden folders of killed unpacks).
+// entry at that level (lock files, hidden folders of killed unpacks). The
+// hidden folders, which may hold up to the limit of an archive's files, are
+// deleted on a thread of their own: the call does not wait for them, and a
+// quit before they are gone leaves the rest to the next start.
 void ClearDeadLock();
+// Deletes one hidden folder of a killed unpack, on the thread ClearDeadLock
+// starts (tests replace it; null restores the deletion).
+using StaleFolderRemover = void (*)(const std::string& folder);
+void SetStaleFolderRemover(StaleFolderRemover remover);
 // The OPZ work folder (StringFunc::GetOpzWorkDir).
 std::string OpzWorkFolder();
 

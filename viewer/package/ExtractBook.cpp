@@ -726,9 +726,9 @@ bool ExtractBook::MoveIntoPlace() {
   return true;
 }
 
-int ExtractBook::RemoveStaleWorkFolders(const std::string& workFolder) {
+std::vector<std::string> ExtractBook::StaleWorkFolders(const std::string& workFolder) {
   std::error_code ec;
-  int removed = 0;
+  std::vector<std::string> stale;
   for (fs::directory_iterator it(workFolder, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
     if (name.size() < 2 || name[0] != '.') continue;
@@ -740,11 +740,9 @@ int ExtractBook::RemoveStaleWorkFolders(const std::string& workFolder) {
     if (tail.size() != 6) continue;  // the six characters mkdtemp put there
     struct stat st;
     if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-    std::error_code rm;
-    fs::remove_all(it->path(), rm);  // never follows links inside
-    if (!rm) ++removed;
+    stale.push_back(it->path().string());
   }
-  return removed;
+  return stale;
 }
 
 void ExtractBook::RemoveWorkFolder() {

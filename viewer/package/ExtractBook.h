@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/CFString.h"
 #include "viewer/core/FAString.h"
@@ -188,10 +189,10 @@ class ExtractBook {
   int ExtractFiles();
   void FinishExtract();
 
-  // Deletes the hidden folders that unpacks into workFolder leave when they
-  // are killed before they end (".<book>.unpack-XXXXXX" and its ".old"
-  // twin), without following links. Returns how many were deleted.
-  static int RemoveStaleWorkFolders(const std::string& workFolder);
+  // The hidden folders that unpacks into workFolder leave when they are
+  // killed before they end (".<book>.unpack-XXXXXX" and its ".old" twin),
+  // as paths; links are left out.
+  static std::vector<std::string> StaleWorkFolders(const std::string& workFolder);
 
   // The trailer's run of magic values is looked for in this many bytes at
   // the end of a package only: the trailer ends a package, and a large file

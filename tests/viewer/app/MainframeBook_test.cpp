@@ -4,13 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/FolderLock.h"
 #include "tests/support/OpzWriter.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
 #include "viewer/app/DocumentMain.h"
 #include "viewer/app/Mainframe.h"
 #include "viewer/package/ExtractBook.h"
@@ -133,11 +137,48 @@ TEST(ClearDeadLock, UnlocksBookFoldersAndDeletesLockFilesAndDeadUnpacks) {
   EXPECT_FALSE(lt::fs::IsFolderLocked(work + "Kept"));
   EXPECT_FALSE(fs::exists(work + "Kept.lock"));
   EXPECT_FALSE(fs::exists(work + "stray.txt"));
-  EXPECT_FALSE(fs::exists(work + ".Kept.unpack-a1B2c3"));
-  EXPECT_FALSE(fs::exists(work + ".Kept.unpack-Zz9yY8.old"));
+  // The dead unpacks go on a thread of their own.
+  EXPECT_TRUE(lt::test::WaitUntil(
+      [&] {
+        return !fs::exists(work + ".Kept.unpack-a1B2c3") &&
+               !fs::exists(work + ".Kept.unpack-Zz9yY8.old");
+      },
+      lt::test::kWaitDeadline, [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }));
   EXPECT_TRUE(fs::exists(work + ".hidden-notes"));
   EXPECT_FALSE(fs::symlink_status(work + "link").type() == fs::file_type::symlink);
   EXPECT_TRUE(fs::exists(outside + "/keep.txt"));
+}
+
+// Deleting a killed unpack's folders can take minutes on a slow disk: the
+// start does not wait for it. The deletion here is held until the call has
+// returned (or a deadline has passed).
+std::atomic<bool> g_clearReturned{false}, g_removedBeforeReturn{false};
+std::atomic<int> g_removed{0};
+void RemoveOnceClearReturned(const std::string& folder) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!g_clearReturned && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  if (!g_clearReturned) g_removedBeforeReturn = true;
+  fs::remove_all(folder);
+  ++g_removed;
+}
+
+TEST(ClearDeadLock, DoesNotWaitForTheDeadUnpacksToBeDeleted) {
+  std::string work = OpzWorkFolder();
+  fs::create_directories(work + ".Slow.unpack-Qw3rT5/deep/er");
+  struct Restore {
+    ~Restore() { SetStaleFolderRemover(nullptr); }
+  } restore;
+  g_clearReturned = g_removedBeforeReturn = false;
+  g_removed = 0;
+  SetStaleFolderRemover(&RemoveOnceClearReturned);
+  ClearDeadLock();
+  g_clearReturned = true;
+  EXPECT_TRUE(
+      lt::test::WaitUntil([] { return g_removed == 1; }, lt::test::kWaitDeadline,
+                          [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }));
+  EXPECT_FALSE(g_removedBeforeReturn) << "the start waited for the deletion";
+  EXPECT_FALSE(fs::exists(work + ".Slow.unpack-Qw3rT5"));
 }
 
 }  // namespace

@@ -11,7 +11,8 @@
 # build-fuzz/corpus/TARGET/, which later runs start from; a crash is written
 # to build-fuzz/crashes/TARGET/. To make a found input a seed, see
 # tests/fuzz/README.md. LT_JOBS caps the build's jobs; extra libFuzzer options
-# can follow the minutes (e.g. -jobs=4 -workers=4).
+# can follow the minutes (e.g. -jobs=4 -workers=4). Another apt holding the
+# package lock is waited for.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${LT_FUZZ_BUILD_DIR:-$here/build-fuzz}
@@ -33,19 +34,8 @@ case $minutes in '' | *[!0-9]*)
   ;;
 esac
 
-# The project's packages, then clang 16 (clang 14 lacks std::source_location).
-bash "$here/scripts/install-deps.sh"
-need=()
-for p in clang-16 libclang-rt-16-dev; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${need[@]}"
-fi
+# The project's packages and clang 16 (clang 14 lacks std::source_location).
+bash "$here/scripts/install-deps.sh" clang-16 libclang-rt-16-dev
 
 # The seed makers run under the sanitizers at build time too.
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:allocator_may_return_null=1

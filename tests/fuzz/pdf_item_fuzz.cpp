@@ -1,7 +1,9 @@
-// Fuzz entry point of the markup pages' PDF reading: the input is opened as
-// a shared document once the checking helper has passed it, and its first
+// Fuzz entry point of the markup pages' PDF reading: as a page item loads,
+// the input's first page is checked by the helper (which decides too whether
+// the file opens), the input is opened as a shared document, and its first
 // two pages, each once the helper has passed it, give their boxes and links
-// and are drawn into a small image.
+// and are drawn into a small image. The helper runs once per page checked:
+// once for a document of one page.
 #include <cairo.h>
 #include <glib.h>
 #include <unistd.h>
@@ -17,17 +19,22 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string& path = lt::fuzz::WritePdfInput("pdfitem-XXXXXX.pdf", data, size);
+  const int checksBefore = lt::pdf::CheckSpawnCount();
+  const bool firstUsable = lt::pdf::IsUsable(path, 1);
   CObList list;
   PopplerDocument* doc = nullptr;
   CPDFFile::Open(&list, path.c_str(), doc);
   CPDFFile* file = CPDFFile::Find(&list, path.c_str());
   if (!file) std::abort();
+  int pagesChecked = 1;
   if (doc) {
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 24, 24);
     cairo_t* cr = cairo_create(image);
-    for (int page = 1; page <= 2; ++page) {
+    const int pages = poppler_document_get_n_pages(doc);
+    for (int page = 1; page <= 2 && page <= pages; ++page) {
       // As the page items do: a page is read only once its own check passed.
-      if (!lt::pdf::IsUsable(path, page)) continue;
+      if (page > 1) ++pagesChecked;
+      if (!(page == 1 ? firstUsable : lt::pdf::IsUsable(path, page))) continue;
       lt::pdf::PageGeometry geometry;
       lt::pdf::PageBoxes(file, page, geometry);
       CObList links;
@@ -43,5 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   CPDFFile::Close(&list, path.c_str());
   if (!list.IsEmpty()) std::abort();
+  // The helper is slow to start under the sanitizers: no run beyond one per
+  // page checked.
+  if (lt::pdf::CheckSpawnCount() - checksBefore > pagesChecked) {
+    std::fprintf(stderr, "%d checks for %d pages\n", lt::pdf::CheckSpawnCount() - checksBefore,
+                 pagesChecked);
+    std::abort();
+  }
   return 0;
 }

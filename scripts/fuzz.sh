@@ -10,8 +10,10 @@
 # on its seeds. Inputs that raise coverage are kept in the scratch corpus
 # build-fuzz/corpus/TARGET/, which later runs start from; a crash is written
 # to build-fuzz/crashes/TARGET/. To make a found input a seed, see
-# tests/fuzz/README.md. LT_JOBS caps the build's jobs; extra libFuzzer options
-# can follow the minutes (e.g. -jobs=4 -workers=4). Another apt holding the
+# tests/fuzz/README.md. LT_JOBS caps the build's jobs. Inputs are at most
+# LT_FUZZ_MAX_LEN bytes (64 KiB; larger seeds are cut there): long inputs slow
+# every step of the run. Extra libFuzzer options can follow the minutes
+# (e.g. -jobs=4 -workers=4 or another -max_len). Another apt holding the
 # package lock is waited for.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -68,6 +70,12 @@ for d in "$here/tests/fuzz/seeds/$target" "$build/tests/fuzz/seeds/$seeds_from";
   [ -d "$d" ] && dirs+=("$d")
 done
 
+# A PDF entry waits for the checking helper, up to its time limit (20 s) per
+# check and two checks per input, longer on a loaded machine: only a wait
+# beyond that is a hang.
+timeout=30
+case $target in pdf_*) timeout=90 ;; esac
 cd "$crashes"
-exec "$build/tests/fuzz/fuzz_$target" -max_total_time=$((minutes * 60)) -timeout=30 \
-  -rss_limit_mb=4096 -artifact_prefix="$crashes/" -print_final_stats=1 "$@" "${dirs[@]}"
+exec "$build/tests/fuzz/fuzz_$target" -max_total_time=$((minutes * 60)) -timeout=$timeout \
+  -rss_limit_mb=4096 -max_len="${LT_FUZZ_MAX_LEN:-65536}" -artifact_prefix="$crashes/" \
+  -print_final_stats=1 "$@" "${dirs[@]}"

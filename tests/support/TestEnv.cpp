@@ -44,6 +44,11 @@ void UseFreshHome() {
   // The registry is written to a temporary file and renamed, so tests
   // sharing it never read a half-written one.
   setenv("GST_REGISTRY", LT_BINARY_DIR "/gstreamer-registry.bin", 0);
+  // Nor is it brought up to date by each: a few plugins name folders in the
+  // home, which is new for every test, and would be scanned again and the
+  // registry rewritten by every program and web process (the book pages'
+  // media guard starts the framework in each web process).
+  setenv("GST_REGISTRY_UPDATE", "no", 0);
 #endif
 }
 

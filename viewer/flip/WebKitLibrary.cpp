@@ -36,6 +36,13 @@ LT_WEBKIT(void, webkit_web_view_evaluate_javascript,
 LT_WEBKIT(JSCValue*, webkit_web_view_evaluate_javascript_finish,
           (WebKitWebView * v, GAsyncResult* r, GError** e), (v, r, e))
 
+// The web processes' extension.
+LT_WEBKIT(WebKitWebContext*, webkit_web_context_get_default, (void), ())
+LT_WEBKIT(void, webkit_web_context_set_web_extensions_directory,
+          (WebKitWebContext * c, const gchar* folder), (c, folder))
+LT_WEBKIT(void, webkit_web_context_set_web_extensions_initialization_user_data,
+          (WebKitWebContext * c, GVariant* data), (c, data))
+
 // Finding text.
 LT_WEBKIT(WebKitFindController*, webkit_web_view_get_find_controller, (WebKitWebView * v), (v))
 LT_WEBKIT(void, webkit_find_controller_search,

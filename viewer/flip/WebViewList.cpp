@@ -2,9 +2,12 @@
 
 #include <webkit2/webkit2.h>
 
+#include "viewer/flip/WebExtensions.h"
+
 CWebView::CWebView(GtkWidget*, bool makeView) {
-  if (makeView && gtk_init_check(nullptr, nullptr))
-    m_WebView = reinterpret_cast<WebKitWebView*>(g_object_ref_sink(webkit_web_view_new()));
+  if (!makeView || !gtk_init_check(nullptr, nullptr)) return;
+  lt::web::UseWebExtensions();
+  m_WebView = reinterpret_cast<WebKitWebView*>(g_object_ref_sink(webkit_web_view_new()));
 }
 
 CWebView::~CWebView() {

@@ -8,7 +8,9 @@
 #include "platform/events/ModalLoop.h"
 #include "platform/threads/Thread.h"
 #include "viewer/core/Application.h"
+#include "viewer/flip/WebExtensions.h"
 #include "viewer/pagetypes/html/BookContentFilter.h"
+#include "viewer/pagetypes/html/MediaGuard.h"
 #include "viewer/pagetypes/html/wHtml.h"
 
 namespace {
@@ -57,6 +59,7 @@ CHtmlWindow::CHtmlWindow() {
                      return TRUE;
                    }),
                    this);
+  lt::web::UseWebExtensions();
   m_WebView = WEBKIT_WEB_VIEW(webkit_web_view_new());
   g_object_ref_sink(m_WebView);
   // The same rules as a book's pages: no local file reaches the page but
@@ -124,6 +127,9 @@ void CHtmlWindow::LoadUrl() {
     }
     webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(m_WebView),
                                            filter);
+    // Its media, as a book page's, opens only files of the book, or it is off.
+    g_object_set(webkit_web_view_get_settings(m_WebView), "enable-media",
+                 lt::html::GuardMediaFor(m_Scope), nullptr);
     webkit_web_view_load_uri(m_WebView, m_Url.c_str());
   });
 }

@@ -9,6 +9,7 @@
 #include "platform/events/EventTarget.h"
 #include "viewer/core/Application.h"
 #include "viewer/core/events/DialogEvents.h"
+#include "viewer/flip/WebExtensions.h"
 #include "viewer/pagetypes/html/BookContentFilter.h"
 
 namespace {
@@ -42,6 +43,7 @@ OffscreenView TakeView() {
     return v;
   }
   OffscreenView v;
+  lt::web::UseWebExtensions();
   v.web = reinterpret_cast<WebKitWebView*>(webkit_web_view_new());
   if (!v.web) return v;
   g_object_ref_sink(v.web);

@@ -19,6 +19,7 @@
 #include "viewer/package/Viewdoc.h"
 #include "viewer/pages/Page.h"
 #include "viewer/pagetypes/html/BookContentFilter.h"
+#include "viewer/pagetypes/html/MediaGuard.h"
 #include "viewer/pagetypes/html/SimpleLoader.h"
 #include "viewer/pagetypes/html/WebViewWindow.h"
 
@@ -379,7 +380,11 @@ void CwHtml::LoadUrl() {
       return;
     }
     webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(web), filter);
-    if (m_LoadingStage == 2 && !m_Cancel) webkit_web_view_load_uri(web, url.c_str());
+    if (m_LoadingStage != 2 || m_Cancel) return;
+    // The page's media opens only the book's own files, or it is off.
+    g_object_set(webkit_web_view_get_settings(web), "enable-media",
+                 lt::html::GuardMediaFor(Scope()), nullptr);
+    webkit_web_view_load_uri(web, url.c_str());
   };
   lt::html::WhenFilterReady(Scope(), load);
 }

@@ -1,0 +1,154 @@
+// A book page's media opens only regular files of its book, whatever a
+// movie names: reference movies whose redirect leads out of the book by an
+// absolute address, by a relative path, by a plain path, through a link,
+// or to named pipes, open nothing; one leading to a file of the book does.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/BookViewWindow.h"
+#include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
+#include "tests/viewer/pagetypes/html/HtmlFixture.h"
+#include "viewer/pages/App.h"
+
+namespace {
+
+using lt::test::BookViewWindow;
+using lt::test::HtmlFixture;
+
+std::string Atom(const char* type, const std::string& body) {
+  const std::uint32_t size = std::uint32_t(8 + body.size());
+  std::string out{char(size >> 24), char(size >> 16), char(size >> 8), char(size)};
+  return out + type + body;
+}
+
+// A movie that holds no stream, only a reference to another movie by its
+// address (a "url " data reference): the demuxer asks the player to go
+// there instead.
+std::string ReferenceMovie(const std::string& target) {
+  const std::uint32_t n = std::uint32_t(target.size());
+  const std::string reference = std::string(4, '\0') + "url " +
+                                std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)} +
+                                target;
+  return Atom("moov", Atom("rmra", Atom("rmda", Atom("rdrf", reference))));
+}
+
+// Every file opened in the watched folders, by its path, from the moment
+// it is watched.
+class Opens {
+ public:
+  Opens() : m_Fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+  ~Opens() { close(m_Fd); }
+  Opens(const Opens&) = delete;
+  Opens& operator=(const Opens&) = delete;
+  void Watch(const std::string& folder) {
+    const int wd = inotify_add_watch(m_Fd, folder.c_str(), IN_OPEN | IN_ACCESS);
+    ASSERT_GE(wd, 0) << folder;
+    m_Folders[wd] = folder;
+  }
+  bool Opened(const std::string& path) {
+    Read();
+    for (const std::string& p : m_Opened)
+      if (p == path) return true;
+    return false;
+  }
+
+ private:
+  void Read() {
+    alignas(inotify_event) char buffer[8192];
+    for (;;) {
+      const ssize_t n = read(m_Fd, buffer, sizeof buffer);
+      if (n <= 0) return;
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (e->len) m_Opened.push_back(m_Folders[e->wd] + e->name);
+        at += ssize_t(sizeof(inotify_event) + e->len);
+      }
+    }
+  }
+  int m_Fd;
+  std::map<int, std::string> m_Folders;
+  std::vector<std::string> m_Opened;
+};
+
+std::string Title(CwHtml* w) {
+  const char* t = w ? webkit_web_view_get_title(w->GetWebKitView()) : nullptr;
+  return t ? t : "";
+}
+
+}  // namespace
+
+TEST(HtmlMedia, AMoviesRedirectOpensNoFileOutsideTheBookNorAPipe) {
+  const std::string outside = lt::test::MakeTempDir("outside") + "/";
+  const std::string parent = lt::test::MakeTempDir("media");
+  const std::string folder = parent + "/a b/";
+  g_mkdir_with_parents(folder.c_str(), 0700);
+  for (const char* name : {"canary.mov", "passwd"}) lt::test::WriteAll(outside + name, "canary");
+  lt::test::WriteAll(folder + "inner.mov", "inner");
+  ASSERT_EQ(mkfifo((outside + "pipe").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((folder + "pipe").c_str(), 0600), 0);
+  ASSERT_EQ(symlink((outside + "canary.mov").c_str(), (folder + "link.mov").c_str()), 0);
+  // Held open for writing: a reader's open of a pipe would not wait, and
+  // shows.
+  std::vector<int> held;
+  for (const std::string& pipe : {outside + "pipe", folder + "pipe"})
+    held.push_back(open(pipe.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+  for (int fd : held) ASSERT_GE(fd, 0);
+
+  // How far up the book's folder the outside one is reached.
+  std::string up;
+  for (char c : folder.substr(1))
+    if (c == '/') up += "../";
+  const std::vector<std::pair<std::string, std::string>> targets = {
+      {"absolute", lt::test::FileUri(outside + "canary.mov")},
+      {"relative", up + outside.substr(1) + "canary.mov"},
+      {"plain path", outside + "passwd"},
+      {"outside pipe", lt::test::FileUri(outside + "pipe")},
+      {"inside pipe", "pipe"},
+      {"link out", "link.mov"},
+      {"inside", "inner.mov"},
+  };
+  std::string page = "<html><head><title>start</title></head><body>";
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const std::string movie = "ref" + std::to_string(i) + ".mov";
+    lt::test::WriteAll(folder + movie, ReferenceMovie(targets[i].second));
+    const std::string note = "document.title+=' v" + std::to_string(i) + "'";
+    page += "<video muted preload=auto src='" + movie + "' onerror=\"" + note +
+            "\" onloadedmetadata=\"" + note + "\"></video>";
+  }
+  page += "</body></html>";
+
+  Opens opens;
+  opens.Watch(outside);
+  opens.Watch(folder);
+  CApp app;
+  HtmlFixture h(app, {{"p0.html", page}, {"p1.html", lt::test::ColouredPage("#fff", "Plain")}}, 900,
+                600, lt::test::BookHome::folder, parent);
+  h.window->view->ResetToPage(0);
+  CwHtml* w = h.ShownLoaded(0);
+  ASSERT_NE(w, nullptr);
+  // The movie inside the book is reached through its reference: the player
+  // follows references, and the guard lets the book's own files through.
+  // The others end (a refused reference may leave its player waiting).
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
+    int ended = 0;
+    for (std::size_t i = 0; i < targets.size(); ++i)
+      ended += Title(w).find(" v" + std::to_string(i)) != std::string::npos;
+    return ended + 1 >= int(targets.size()) && opens.Opened(folder + "inner.mov");
+  })) << Title(w);
+  // A player that went on to the other targets has time to.
+  lt::test::PumpFor(2000);
+  for (const std::string& path :
+       {outside + "canary.mov", outside + "passwd", outside + "pipe", folder + "pipe"})
+    EXPECT_FALSE(opens.Opened(path)) << path << " was opened";
+  for (int fd : held) close(fd);
+}

@@ -72,6 +72,14 @@ CHtmlWindow::CHtmlWindow() {
   gtk_widget_show(GTK_WIDGET(m_WebView));
   m_Delegate = std::make_unique<CWebDelegate>(m_WebView, this);
   // A quit of the program ends the window's loop first.
+  // Escape closes the window, before the page sees the key.
+  g_signal_connect(m_Window, "key-press-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventKey* key, gpointer self) -> gboolean {
+                     if (key->keyval != GDK_KEY_Escape) return FALSE;
+                     static_cast<CHtmlWindow*>(self)->DoWindowClose();
+                     return TRUE;
+                   }),
+                   this);
   m_QuitHandler = PPx::GetApplicationEventTarget().InstallHandler(
       {{kEventClassApplication, kEventAppQuit}},
       [this](PPx::EventHandlerCall& next, PPx::SysCarbonEvent& e) {
@@ -155,7 +163,8 @@ bool CHtmlWindow::HandleWebPolicy(CWebEvent& e) {
   e.handledItself = false;
   if (g_ascii_strcasecmp(e.target.c_str(), "_blank") == 0) {
     e.handledItself = true;
-    lt::app::OpenLinkTarget(m_Window, e.url);
+    // Only the reader opens a window on the desktop, not the page's script.
+    if (e.userGesture) lt::app::OpenLinkTarget(m_Window, e.url);
   }
   return true;
 }

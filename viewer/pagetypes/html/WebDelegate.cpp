@@ -281,6 +281,9 @@ gboolean CWebDelegate::OnDecidePolicy(WebKitWebView*, gpointer decision, int typ
       e.kind = 1;
     else if (nav == WEBKIT_NAVIGATION_TYPE_OTHER)
       e.kind = 2;
+    else if (nav == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED ||
+             nav == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED)
+      e.kind = 3;
     else {
       webkit_policy_decision_use(policy);
       return TRUE;

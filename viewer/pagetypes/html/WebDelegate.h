@@ -31,6 +31,8 @@ constexpr std::uint32_t kEventClassWebMenu = FourCC("WBMN");
 // One event. Facts are set by the delegate; replies by the handler.
 struct CWebEvent {
   std::uint32_t eventClass = 0;
+  // For 'WBPL': 0 a new window, 1 a link clicked, 2 another navigation, 3 a
+  // form sent.
   std::uint32_t kind = 0;
   // 'PID ': the resource the event is about, compared by identity; null
   // when there is none.

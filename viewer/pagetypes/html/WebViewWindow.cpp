@@ -32,7 +32,7 @@ void WebViewWindow::SetParentView(GtkWidget* parent, DoneCallback done) {
 bool WebViewWindow::HandleWebEvent(CWebEvent& e) {
   // The new window's first load is the only navigation it makes: dropped
   // here, handed to the desktop.
-  if (e.eventClass != kEventClassWebPolicy || (e.kind != 1 && e.kind != 2)) return false;
+  if (e.eventClass != kEventClassWebPolicy || e.kind < 1 || e.kind > 3) return false;
   e.handledItself = true;
   if (m_HandedOn) return true;
   m_HandedOn = true;

@@ -289,6 +289,8 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   int m_RetakesLeft = 0;
   bool m_Retaking = false;
   HitTest m_Hit;
+  // A link or form followed without the reader was refused and logged.
+  bool m_ScriptNavigationLogged = false;
   std::unique_ptr<WebViewWindow> m_NewWindow;
   // Cleared when the widget goes, for callbacks that outlive it.
   std::shared_ptr<bool> m_Alive = std::make_shared<bool>(true);

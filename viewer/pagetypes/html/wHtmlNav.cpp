@@ -359,24 +359,33 @@ void CwHtml::SetClickPending(bool pending) {
 // ------------------------------------------------------------------ links
 
 bool CwHtml::HandleWebPolicy(CWebEvent& e) {
+  // A window, a link, a page of the book or a form a script reaches for by
+  // itself goes nowhere: only the reader's click or key acts on the book.
+  const auto refuse = [&] {
+    e.handledItself = true;
+    if (!m_ScriptNavigationLogged)
+      g_message("web page %d: a link or form the reader did not use is not followed: %s",
+                m_PageNumber, e.url.c_str());
+    m_ScriptNavigationLogged = true;
+    return true;
+  };
   switch (e.kind) {
     case 0:
-      // A window a script opens by itself goes nowhere.
-      if (!e.userGesture) {
-        e.handledItself = true;
-        return true;
-      }
-      [[fallthrough]];
     case 1:
+      if (!e.userGesture) return refuse();
       e.handledItself = true;
       FlipToPageForNavigationAction(e.url, e.target);
       return true;
     case 2:
       if (m_ClickPending) {
         SetClickPending(false);
+        if (!e.userGesture) return refuse();
         e.handledItself = true;
         FlipToPageForNavigationAction(e.url, "");
       }
+      return true;
+    case 3:
+      if (!e.userGesture) return refuse();
       return true;
     default:
       return true;

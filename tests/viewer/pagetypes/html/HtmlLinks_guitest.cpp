@@ -163,6 +163,7 @@ TEST(HtmlLinks, ANavigationRightAfterAClickIsTheClicks) {
   h.ClickPage(w, 200, 300);
   EXPECT_TRUE(w->IsClickPending());
   CWebEvent follow = own;
+  follow.userGesture = true;
   ASSERT_TRUE(w->HandleWebEvent(follow));
   EXPECT_TRUE(follow.handledItself);
   EXPECT_FALSE(w->IsClickPending());

@@ -122,6 +122,7 @@ TEST(WebPageWindow, TheBookMayGoWhileTheWindowIsUp) {
   e.eventClass = kEventClassWebPolicy;
   e.kind = 1;
   e.url = "https://example.invalid/away.html";
+  e.userGesture = true;
   ASSERT_TRUE(w->HandleWebEvent(e));
   EXPECT_TRUE(lt::test::WaitUntil([&] { return closer.shown == 1 && !h; }));
   lt::test::PumpFor(200);
@@ -150,4 +151,54 @@ TEST(WebPageWindow, ANewWindowOfAClickGoesToTheDesktop) {
   EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return w->GetNewWindow() == nullptr; }))
       << "the hidden window is deleted";
   lt::app::SetUriOpener(nullptr);
+}
+
+// Escape closes the window, whatever its page does with keys.
+TEST(WebPageWindow, EscapeClosesTheWindow) {
+  CApp app;
+  const std::string dir = lt::test::MakeTempDir("webwin") + "/book/";
+  g_mkdir_with_parents(dir.c_str(), 0700);
+  lt::test::WriteAll(dir + "a.html",
+                     "<html><head><title>keys</title></head><body><script>"
+                     "document.addEventListener('keydown',e=>e.preventDefault(),true);"
+                     "</script></body></html>");
+  // Once the page is up, Escape is pressed in the window; past the common
+  // deadline the window is closed without it.
+  struct State {
+    bool escaped = false;
+    gint64 start = g_get_monotonic_time();
+  } state;
+  const guint tick = g_timeout_add(
+      50,
+      [](gpointer data) -> gboolean {
+        auto* state = static_cast<State*>(data);
+        CHtmlWindow* w = CHtmlWindow::Current();
+        if (!w || !w->IsRunning()) return G_SOURCE_CONTINUE;
+        if (Title(w->GetWebView()) == "keys" && !state->escaped) {
+          state->escaped = true;
+          GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w->GetWindow()));
+          GdkEvent* ev = gdk_event_new(GDK_KEY_PRESS);
+          ev->key.window = GDK_WINDOW(g_object_ref(gw));
+          ev->key.send_event = TRUE;
+          ev->key.time = GDK_CURRENT_TIME;
+          ev->key.keyval = GDK_KEY_Escape;
+          ev->key.string = g_strdup("");
+          gdk_event_set_device(
+              ev, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(gw))));
+          gtk_main_do_event(ev);
+          gdk_event_free(ev);
+        } else if (g_get_monotonic_time() - state->start >
+                   std::chrono::duration_cast<std::chrono::microseconds>(lt::test::kWaitDeadline)
+                       .count()) {
+          ADD_FAILURE() << "the window stayed up";
+          w->DoWindowClose();
+        }
+        return G_SOURCE_CONTINUE;
+      },
+      &state);
+  CHtmlWindow::PreviewWebPage(PPx::CFString::FromUtf8(lt::test::FileUri(dir + "a.html")),
+                              PPx::CFString(), false, PPx::CFString::FromUtf8(dir));
+  g_source_remove(tick);
+  EXPECT_TRUE(state.escaped) << "the page never showed";
+  EXPECT_EQ(CHtmlWindow::Current(), nullptr);
 }

@@ -53,6 +53,9 @@ OffscreenView TakeView() {
                "allow-universal-access-from-file-urls", FALSE,
                "javascript-can-open-windows-automatically", FALSE, "enable-developer-extras", FALSE,
                "enable-media", FALSE, "enable-webaudio", FALSE, "enable-webgl", FALSE, nullptr);
+  // A page read for its text prints nothing: no print dialog comes up.
+  g_signal_connect(v.web, "print", G_CALLBACK(+[](WebKitWebView*, gpointer) { return TRUE; }),
+                   nullptr);
   v.window = gtk_offscreen_window_new();
   gtk_window_set_default_size(GTK_WINDOW(v.window), 100, 100);
   gtk_widget_set_size_request(GTK_WIDGET(v.web), 100, 100);

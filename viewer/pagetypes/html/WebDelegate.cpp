@@ -195,6 +195,15 @@ CWebDelegate::CWebDelegate(WebKitWebView* view, IWebEventTarget* target)
   connect("load-changed", G_CALLBACK(OnLoadChanged));
   connect("load-failed", G_CALLBACK(OnLoadFailed));
   connect("script-dialog", G_CALLBACK(OnScriptDialog));
+  connect("print", G_CALLBACK(OnPrint));
+}
+
+gboolean CWebDelegate::OnPrint(WebKitWebView* view, gpointer, gpointer) {
+  // A page never prints, nor shows a print dialog, by itself: the reader
+  // prints the book's pages with the viewer's own command.
+  const char* uri = webkit_web_view_get_uri(view);
+  g_debug("web page: %s asked to print: refused", uri ? uri : "");
+  return TRUE;
 }
 
 CWebDelegate::~CWebDelegate() {

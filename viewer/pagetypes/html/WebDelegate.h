@@ -121,6 +121,8 @@ class CWebDelegate {
   // A script's alert, confirm or prompt as a dialog of the program's, titled
   // with what the target answers (never the page's local path).
   static gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
+  // A page's print request (window.print()) is refused: no dialog comes up.
+  static gboolean OnPrint(WebKitWebView*, gpointer operation, gpointer self);
 
   bool Send(CWebEvent& event) { return m_Target && m_Target->HandleWebEvent(event); }
   void ForgetResource(WebKitWebResource* resource);

@@ -1,5 +1,6 @@
 // A page's script acts neither on the book nor on the desktop by itself:
-// links it clicks and forms it sends lead nowhere.
+// links it clicks, forms it sends and print requests it makes, on a page
+// shown or only read ahead, lead nowhere and show nothing.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -13,7 +14,9 @@
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
 #include "tests/viewer/pagetypes/html/HtmlFixture.h"
+#include "viewer/package/Flipdoc.h"
 #include "viewer/pages/App.h"
+#include "viewer/pages/Page.h"
 
 namespace {
 
@@ -29,6 +32,41 @@ std::string Title(CwHtml* w) {
 int Ticks(CwHtml* w) {
   const std::string t = Title(w);
   return t.rfind("ticks ", 0) == 0 ? std::atoi(t.c_str() + 6) : 0;
+}
+
+// Every dialog that comes up while it lives, by title; each is answered
+// with Cancel at once (a dialog run in a loop of its own ends with it).
+class Dialogs {
+ public:
+  Dialogs() {
+    m_Source = g_timeout_add(
+        20,
+        [](gpointer self) -> gboolean {
+          GList* all = gtk_window_list_toplevels();
+          for (GList* l = all; l; l = l->next)
+            if (GTK_IS_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+              const char* title = gtk_window_get_title(GTK_WINDOW(l->data));
+              static_cast<Dialogs*>(self)->seen.push_back(title ? title : "");
+              gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_CANCEL);
+              gtk_widget_hide(GTK_WIDGET(l->data));
+            }
+          g_list_free(all);
+          return G_SOURCE_CONTINUE;
+        },
+        this);
+  }
+  ~Dialogs() { g_source_remove(m_Source); }
+  Dialogs(const Dialogs&) = delete;
+  Dialogs& operator=(const Dialogs&) = delete;
+  std::vector<std::string> seen;
+
+ private:
+  guint m_Source = 0;
+};
+
+CwHtml* WidgetOf(HtmlFixture& h, int n) {
+  CPage* page = h.window->view->GetFlipdoc()->GetPage(n);
+  return page ? dynamic_cast<CwHtml*>(page->getWidget()) : nullptr;
 }
 
 }  // namespace
@@ -72,4 +110,29 @@ TEST(HtmlScripts, LinksAndFormsAScriptUsesByItselfLeadNowhere) {
   const char* now = webkit_web_view_get_uri(w->GetWebKitView());
   EXPECT_EQ(now ? now : "", uri) << "the page went";
   lt::app::SetUriOpener(nullptr);
+}
+
+// Every page asks to print as it loads: neither the page shown nor those
+// read ahead behind it bring up a dialog.
+TEST(HtmlScripts, APagesPrintRequestShowsNoDialog) {
+  CApp app;
+  std::vector<std::pair<std::string, std::string>> pages;
+  for (int i = 0; i < 6; ++i)
+    pages.emplace_back("p" + std::to_string(i) + ".html",
+                       "<html><head><title>start</title></head><body>page " + std::to_string(i) +
+                           "<script>window.print();document.title='asked';</script></body></html>");
+  HtmlFixture h(app, pages);
+  const Dialogs dialogs;
+  h.window->view->ResetToPage(1);
+  CwHtml* shown = h.ShownLoaded(1);
+  ASSERT_NE(shown, nullptr);
+  // A page off the screen, read ahead, asked too.
+  CwHtml* ahead = nullptr;
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
+    for (int n = 0; n < 6 && !ahead; ++n)
+      if (CwHtml* w = WidgetOf(h, n); w && !w->IsPageVisible() && Title(w) == "asked") ahead = w;
+    return Title(shown) == "asked" && ahead;
+  })) << Title(shown);
+  lt::test::PumpFor(500);
+  for (const std::string& title : dialogs.seen) ADD_FAILURE() << "a dialog came up: " << title;
 }

@@ -28,12 +28,15 @@ class FakePageType : public CPluginPageFactory {
   ESide GetPreferredSide(IContent*) override { return static_cast<ESide>(m_Side); }
   bool GetCenterfold(IContent*) override { return m_Centerfold; }
   int GetNumPages(IContent* content, int width, int height) override;
+  bool PageCountFollowsSize() override { return countFollowsSize; }
 
   const std::string& name() const { return m_Name; }
   int lastWidth = -1;
   int lastHeight = -1;
   // Page count per URL, overriding the fixed count.
   std::function<int(const std::string& url)> pagesFor;
+  // What the page type says of its counts: they may change with the size.
+  bool countFollowsSize = false;
 
  private:
   std::string m_Name, m_Mime, m_Extensions;

@@ -68,7 +68,9 @@ void CFlipdoc::ResizeByClientSize(int width, int height) {
   width = std::max(width, m_MinClientWidth);
   height = std::max(height, m_MinClientHeight);
   ComputeGeometry(m_Geometry, Point{}, width, height);
-  ComputePageIndex();
+  // Only a content whose page count follows the size renumbers the book; a
+  // walk over every content would hold a resize for long in a large book.
+  if (!m_Numbered || m_CountsFollowSize) ComputePageIndex();
 }
 
 void CFlipdoc::SetWidgetResizeable(bool resizeable) {
@@ -100,8 +102,10 @@ int CFlipdoc::PhysicalPagesOf(IContent* content) {
 void CFlipdoc::ComputePageIndex(IContent* /*ignored*/) {
   if (!m_Opf || !m_Opf->getRootContent()) return;
   int span = 0;
+  m_CountsFollowSize = false;
   Walk(0, 0, 0, m_Geometry->m_ContentHeight, m_Opf->getRootContent(), span);
   m_NumPages = span + (span % 2 != 0 ? 1 : 0);
+  m_Numbered = true;
 }
 
 int CFlipdoc::Walk(int p, int a, int b, int pageHeight, IContent* content, int& span) {
@@ -116,6 +120,7 @@ int CFlipdoc::Walk(int p, int a, int b, int pageHeight, IContent* content, int& 
   content->setAuxData(start);
 
   const int own = PhysicalPagesOf(content);
+  if (content->PageCountFollowsSize()) m_CountsFollowSize = true;
   content->SetComputedPageNo(own);
 
   int total = own + (blank ? 1 : 0);

@@ -52,6 +52,8 @@ class CFlipdoc : public CViewdoc {
   // and the page count is always even.
   void ComputePageIndex(IContent* ignored = nullptr);
   int Walk(int firstPage, int a, int b, int pageHeight, IContent* content, int& span);
+  // The last numbering met a content whose page count follows the page size.
+  bool getCountsFollowSize() const { return m_CountsFollowSize; }
 
   // The content with own pages whose first page is the greatest not above page.
   IContent* GetContent(int page);
@@ -70,6 +72,8 @@ class CFlipdoc : public CViewdoc {
 
   CBookAttributes m_BookAttributes;
   int m_NumPages = 0;
+  bool m_Numbered = false;
+  bool m_CountsFollowSize = false;
   CGeometry* m_Geometry;
   bool m_WidgetResizeable = true;
   int m_MinClientWidth = kMinClientWidth;

@@ -52,6 +52,8 @@ int CContent::GetNumPhysicalPages(int width, int height) {
   return m_Attribute.getCenterfold() ? pages * 2 : pages;
 }
 
+bool CContent::PageCountFollowsSize() { return m_Factory && m_Factory->PageCountFollowsSize(); }
+
 CPage* CContent::GetPage(CObject* flipdoc, int pageNo, int relPage) {
   if (!m_Page) {
     // A centerfold's one page object is made for its odd page.

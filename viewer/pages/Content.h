@@ -78,6 +78,9 @@ class IContent : public CObject {
   virtual void FlushPages() = 0;
   // Book pages the content fills: its page count, doubled for a centerfold.
   virtual int GetNumPhysicalPages(int width, int height) = 0;
+  // Whether the page count may change with the page size (pages laid out
+  // from a list, a page type that says so).
+  virtual bool PageCountFollowsSize() = 0;
 };
 
 class CContent : public IContent {
@@ -125,6 +128,7 @@ class CContent : public IContent {
   void setParent(IContent* parent) override { m_Parent = parent; }
   void FlushPages() override;
   int GetNumPhysicalPages(int width, int height) override;
+  bool PageCountFollowsSize() override;
 
   // Hook run at the end of construction; does nothing here.
   virtual void Initialize() {}

@@ -10,6 +10,8 @@ class CIdxContent : public CMultiPageContent, public IContentListener {
               PPx::CFString extra, IPluginPageFactory* factory);
 
   PPx::CFString getType() override { return "IdxContent"; }
+  // Its entries are laid out on as many pages as the page size needs.
+  bool PageCountFollowsSize() override { return true; }
 
   void CL_AddContent(IContent* source, IContent* child, int index) override;
   void CL_RemoveContent(IContent* source, IContent* child) override;

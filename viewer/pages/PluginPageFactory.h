@@ -25,6 +25,9 @@ class IPluginPageFactory : public CObject {
   // The widget of page relPage of the page's content; page is the CPage.
   virtual CPageWidget* CreateWidget(CObject* page, int relPage, int width, int height) = 0;
   virtual int GetNumPages(IContent* content, int width, int height) = 0;
+  // Whether GetNumPages may answer differently for another page size; a
+  // resize renumbers the book only when some content's count may change.
+  virtual bool PageCountFollowsSize() { return false; }
   virtual ESide GetPreferredSide(IContent* content) = 0;
   // The content spreads over two facing pages.
   virtual bool GetCenterfold(IContent* content) = 0;

@@ -174,7 +174,7 @@ TEST_F(FlipviewTest, AttachingAndAnnouncingABookResetToPageZero) {
 // pixels below it.
 class FlowPageType : public lt::test::FakePageType {
  public:
-  FlowPageType() : FakePageType("flow", "text/x-flow", ".flow") {}
+  FlowPageType() : FakePageType("flow", "text/x-flow", ".flow") { countFollowsSize = true; }
   int GetNumPages(IContent*, int, int height) override {
     return 1 + std::max(0, (fullHeight - height) / 8);
   }

@@ -468,18 +468,35 @@ TEST_F(BookTest, AttachingAViewFitsTheGeometryToIt) {
   EXPECT_EQ(doc->getGeometry()->m_Height, 600);
 }
 
-TEST_F(BookTest, ResizeIsRaisedToTheMinimumAndRenumbers) {
+// A resize renumbers the book only where a page count may follow the size:
+// in a book of fixed counts a walk over every content would hold the window
+// for long and change nothing.
+TEST_F(BookTest, ResizeIsRaisedToTheMinimumAndRenumbersOnlyCountsThatFollowTheSize) {
   AttachView();
-  OpenBook({{"cover.flp"}, {"back.flp"}});
-  CFlipdoc* doc = book->getFlipdoc();
-  flp.pagesFor = [](const std::string&) { return 3; };
-  const int age = doc->getGeometry()->getAge();
-  doc->OnViewResize(view.get(), 40, 30);
-  EXPECT_EQ(doc->getGeometry()->m_Width, 100);
-  EXPECT_EQ(doc->getGeometry()->m_Height, 50);
-  EXPECT_EQ(doc->getGeometry()->getAge(), age + 1);
-  EXPECT_EQ(doc->getNumPages(), 4 + 2);  // cover 0-2, back 3-5
-  EXPECT_EQ(doc->getPageBgdMgr()->getPageWidth(), doc->getGeometry()->m_PageWidth);
+  struct Case {
+    bool follows;
+    int width, height, expectWidth, expectHeight, pages;
+  } cases[] = {
+      {false, 900, 500, 900, 500, 2},  // the walk is left out
+      {true, 40, 30, 100, 50, 4 + 2},  // cover 0-2, back 3-5
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.follows ? "counts follow the size" : "fixed counts");
+    flp.countFollowsSize = c.follows;
+    OpenBook({{"cover.flp"}, {"back.flp"}});
+    CFlipdoc* doc = book->getFlipdoc();
+    ASSERT_EQ(doc->getNumPages(), 2);
+    EXPECT_EQ(doc->getCountsFollowSize(), c.follows);
+    // The counts the page type would give at the new size.
+    flp.pagesFor = [](const std::string&) { return 3; };
+    const int age = doc->getGeometry()->getAge();
+    doc->OnViewResize(view.get(), c.width, c.height);
+    EXPECT_EQ(doc->getGeometry()->m_Width, c.expectWidth);
+    EXPECT_EQ(doc->getGeometry()->m_Height, c.expectHeight);
+    EXPECT_EQ(doc->getGeometry()->getAge(), age + 1);
+    EXPECT_EQ(doc->getNumPages(), c.pages);
+    EXPECT_EQ(doc->getPageBgdMgr()->getPageWidth(), doc->getGeometry()->m_PageWidth);
+  }
 }
 
 TEST_F(BookTest, AfterTheActivatingViewLeavesOtherViewsChangeNothing) {

@@ -60,8 +60,13 @@ void CPageBackground::SizeImage(int width, int height) {
 }
 
 void CPageBackground::ChangeSize(CGeometry* geometry) {
-  if (!m_Prepared || !geometry) return;
-  SizeImage(m_Centerfold ? geometry->m_BookWidth : geometry->m_PageWidth, geometry->m_PageHeight);
+  if (!m_Prepared || !geometry || !m_Image) return;
+  // Only marked: PrepareImage sizes and paints it at its next use, once for
+  // a burst of sizes, and never for a background no page draws with again.
+  Rect b{};
+  m_Image->GetBounds(b);
+  const int width = m_Centerfold ? geometry->m_BookWidth : geometry->m_PageWidth;
+  if (b.right - b.left != width || b.bottom - b.top != geometry->m_PageHeight) m_Prepared = false;
 }
 
 PPx::CFString CPageBackground::PictureToFetch() const {
@@ -256,16 +261,12 @@ void CPageBackgroundMgr::ChangeSize(CGeometry* geometry) {
   m_SpreadWidth = geometry->m_BookWidth;
   m_PageWidth = geometry->m_PageWidth;
   m_PageHeight = geometry->m_PageHeight;
-  // A default no page has drawn with yet is laid out at its first use, at the
-  // size then current: a window sized twice while its book opens (and an
-  // empty window, which draws none) makes no pictures it throws away.
-  CPageBackground* const defaults[] = {m_LeftDefault, m_RightDefault, m_CenterfoldDefault};
-  bool used[3] = {};
-  for (int i = 0; i < 3; ++i) used[i] = defaults[i] && defaults[i]->getPrepared();
+  // Each background, the defaults too, is laid out again at its first use
+  // after the change, at the size then current: a resize paints only what
+  // the pages drawn next use, and a burst of sizes makes no pictures it
+  // throws away.
   for (POSITION pos = m_Resources.GetHeadPosition(); pos;)
     static_cast<CPageBackground*>(m_Resources.GetNext(pos))->ChangeSize(geometry);
-  for (int i = 0; i < 3; ++i)
-    if (used[i]) defaults[i]->PrepareImage(nullptr);
 }
 
 CPageBackground* CPageBackgroundMgr::DefaultBkgnd(unsigned char centerfold, ESide side) {

@@ -35,7 +35,8 @@ class CPageBackground : public CSharedResource {
   // The picture's location when it is remote and not yet fetched into the
   // cache and the background still needs it; else empty.
   PPx::CFString PictureToFetch() const;
-  // A prepared background takes the new size and becomes unprepared when it changed.
+  // A prepared background becomes unprepared when its size changed; the next
+  // PrepareImage lays it out at the size then current.
   void ChangeSize(CGeometry* geometry);
 
   PPx::CFString getFileName() const { return m_FileName; }
@@ -79,8 +80,8 @@ class CPageBackgroundMgr : public CSharedResourceMgr {
 
   // Replaces the defaults from the book's page, right-page and centerfold settings.
   void setDefaultBkgnd(CViewdoc* flipdoc);
-  // The new page sizes: every prepared background is resized, and each
-  // default that was prepared is prepared again at the new size.
+  // The new page sizes: every prepared background of another size becomes
+  // unprepared, to be laid out again at its next use.
   void ChangeSize(CGeometry* geometry);
   CPageBackground* DefaultBkgnd(unsigned char centerfold, ESide side);
   CImage* DefaultImage(unsigned char centerfold, ESide side);

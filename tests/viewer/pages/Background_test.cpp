@@ -158,9 +158,10 @@ TEST(PageBackgroundTest, DefaultsFollowParityAndCenterfold) {
   }
 }
 
-// A size change lays out again only the defaults already drawn with; one not
-// yet used is made at its first use, at the size then current.
-TEST(PageBackgroundTest, SizeChangesPrepareOnlyTheDefaultsInUse) {
+// A size change lays out no background, not even a default in use: each is
+// laid out once at its next use, at the size then current, however many
+// sizes came between.
+TEST(PageBackgroundTest, SizeChangesLayOutBackgroundsOnlyAtTheirNextUse) {
   PageBook book(6);
   CPageBackgroundMgr* mgr = book.doc->getPageBgdMgr();
   CPageBackground* left = mgr->DefaultBkgnd(0, eLeftSide);
@@ -174,14 +175,18 @@ TEST(PageBackgroundTest, SizeChangesPrepareOnlyTheDefaultsInUse) {
     g.m_BookWidth = 2 * width;
     mgr->ChangeSize(&g);
   }
-  EXPECT_EQ(left->getPrepareCount(), leftBefore + 2) << "in use: laid out at each size";
-  EXPECT_TRUE(left->getPrepared());
-  EXPECT_EQ(lt::test::Width(left->getImage()), 140);
+  EXPECT_EQ(left->getPrepareCount(), leftBefore) << "in use: left for its next use";
+  EXPECT_FALSE(left->getPrepared());
   EXPECT_EQ(right->getPrepareCount(), rightBefore) << "not in use: left alone";
-  CImage* image = mgr->DefaultImage(0, eRightSide);
-  ASSERT_NE(image, nullptr);
+  for (ESide side : {eLeftSide, eRightSide}) {
+    CImage* image = mgr->DefaultImage(0, side);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(lt::test::Width(image), 140);
+    EXPECT_EQ(lt::test::Height(image), 100);
+  }
+  EXPECT_EQ(left->getPrepareCount(), leftBefore + 1);
   EXPECT_EQ(right->getPrepareCount(), rightBefore + 1);
-  EXPECT_EQ(lt::test::Width(image), 140);
+  EXPECT_TRUE(left->getPrepared());
 }
 
 // Previews paint the default of the side the content starts on, which depends

@@ -55,6 +55,7 @@ CCustomFlipview::~CCustomFlipview() {
   if (CFlipAnimator* animator = GetAnimator()) animator->ReleaseAllFlips();
   RemoveTimer();
   if (m_FollowedRoot && m_SizeHandler) g_signal_handler_disconnect(m_FollowedRoot, m_SizeHandler);
+  if (m_FollowedRoot && m_ResizeTick) gtk_widget_remove_tick_callback(m_FollowedRoot, m_ResizeTick);
   if (m_FollowedRoot)
     g_object_remove_weak_pointer(G_OBJECT(m_FollowedRoot),
                                  reinterpret_cast<gpointer*>(&m_FollowedRoot));
@@ -166,9 +167,33 @@ void CCustomFlipview::OnRootSizeAllocate(GtkWidget*, GdkRectangle* allocation, g
   if (int(frame.size.width) == allocation->width && int(frame.size.height) == allocation->height)
     return;
   self->SetFrame(CGRectMake(0, 0, allocation->width, allocation->height));
-  // Layout and drawing run outside GTK's size pass, once per burst of sizes.
-  if (self->m_ResizeIdle) return;
-  self->m_ResizeIdle = g_idle_add(
+  // Layout and drawing run outside GTK's size pass, once per burst of sizes,
+  // and in a turn of their own: the frame that shows the window at its new
+  // size (a new port, drawn by GTK right after this pass) is painted first,
+  // and the layout waits for the next frame, so that the two never hold one
+  // frame together.
+  if (self->m_ResizeIdle || self->m_ResizeTick) return;
+  GtkWidget* root = self->m_FollowedRoot;
+  if (root && gtk_widget_get_mapped(root)) {
+    self->m_ResizeTick = gtk_widget_add_tick_callback(
+        root,
+        [](GtkWidget*, GdkFrameClock*, gpointer p) -> gboolean {
+          auto* view = static_cast<CCustomFlipview*>(p);
+          view->m_ResizeTick = 0;
+          view->ScheduleResizeLayout();
+          return G_SOURCE_REMOVE;
+        },
+        self, nullptr);
+  } else {
+    self->ScheduleResizeLayout();
+  }
+}
+
+void CCustomFlipview::ScheduleResizeLayout() {
+  if (m_ResizeIdle) return;
+  // An idle, not the frame's own phase: threads may switch while the view
+  // lays out, never while GTK paints.
+  m_ResizeIdle = g_idle_add(
       [](gpointer p) -> gboolean {
         auto* view = static_cast<CCustomFlipview*>(p);
         view->m_ResizeIdle = 0;
@@ -176,7 +201,7 @@ void CCustomFlipview::OnRootSizeAllocate(GtkWidget*, GdkRectangle* allocation, g
         view->Update();
         return G_SOURCE_REMOVE;
       },
-      self);
+      this);
 }
 
 bool CCustomFlipview::CreateCtrl(CCustomAnimator* animator, CGRect frame) {

@@ -570,8 +570,11 @@ class CCustomFlipview : public CStageCtrl,
   IContent* ContentAtPage(int n) const;
 
   static void OnRootSizeAllocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
+  // Lays out the view for its new size in an idle turn soon.
+  void ScheduleResizeLayout();
   GtkWidget* m_FollowedRoot = nullptr;
   gulong m_SizeHandler = 0;
+  guint m_ResizeTick = 0;  // waiting for the frame after a new size
   guint m_ResizeIdle = 0;
   // A static draw's page snapshots, kept for the next draw: copying into
   // memory already in use spares a page-sized allocation per side and draw.

@@ -213,6 +213,78 @@ TEST_F(FlipviewTest, ResizingKeepsTheContentOfTheLeftPage) {
   view->SetOpf(nullptr);
 }
 
+// A new window size is laid out in a turn of its own: the frame that shows
+// the window at its new size and the frame after it are painted before the
+// layout runs, so neither waits for it. Once it has run, the shown spread's
+// pages are made at the new size.
+TEST_F(FlipviewTest, ANewSizeIsLaidOutAfterTheNextFrameAndTheShownSpreadFollows) {
+  Open(MakeBook(8));
+  ASSERT_TRUE(w->TurnUntil([&] { return !view->SizeChangedSinceLayout(); }));
+  view->ResetToPage(2);  // a spread of two pages
+  LoadShownPages();
+  auto shownSizes = [&] {
+    std::vector<std::pair<int, int>> sizes;
+    for (int n : {view->getLeftPageNo(), view->getRightPageNo()}) {
+      CPage* page = view->InPageRange(n) ? view->GetPage(n) : nullptr;
+      CImage* image = page ? page->getImage() : nullptr;
+      Rect b{};
+      if (image) image->GetBounds(b);
+      sizes.emplace_back(b.right - b.left, b.bottom - b.top);
+    }
+    return sizes;
+  };
+  auto expected = [&] {
+    const CCustomFlipview::Geometry& g = view->getGeometry();
+    return std::vector<std::pair<int, int>>(2, {g.pageWidth, g.pageHeight});
+  };
+  ASSERT_EQ(shownSizes(), expected()) << "the pages are made at the size of the layout";
+  const int oldWidth = view->getGeometry().pageWidth;
+
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
+  ASSERT_NE(clock, nullptr);
+  struct Watch {
+    CCustomFlipview* view;
+    GdkFrameClock* clock;
+    gint64 sizedFrame = -1;
+    int passes = 0;
+    std::vector<std::pair<gint64, int>> painted;  // frame, layout passes then
+  } watch{view, clock, -1, view->getLayoutPasses(), {}};
+  GtkWidget* root = gtk_bin_get_child(GTK_BIN(window));
+  const gulong sized = g_signal_connect_after(
+      root, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle*, gpointer p) {
+        auto* watch = static_cast<Watch*>(p);
+        if (watch->sizedFrame < 0 && watch->view->SizeChangedSinceLayout())
+          watch->sizedFrame = gdk_frame_clock_get_frame_counter(watch->clock);
+      }),
+      &watch);
+  const gulong painted = g_signal_connect_after(
+      clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* clock, gpointer p) {
+        auto* watch = static_cast<Watch*>(p);
+        watch->painted.emplace_back(gdk_frame_clock_get_frame_counter(clock),
+                                    watch->view->getLayoutPasses());
+      }),
+      &watch);
+  const int before = watch.passes;
+  gtk_window_resize(window, 900, 580);
+  ASSERT_TRUE(w->TurnUntil(
+      [&] { return view->getLayoutPasses() > before && !view->SizeChangedSinceLayout(); }));
+  g_signal_handler_disconnect(root, sized);
+  g_signal_handler_disconnect(clock, painted);
+  EXPECT_EQ(view->getLayoutPasses(), before + 1);
+  ASSERT_GE(watch.sizedFrame, 0);
+  for (gint64 frame : {watch.sizedFrame, watch.sizedFrame + 1}) {
+    auto at = std::find_if(watch.painted.begin(), watch.painted.end(),
+                           [&](const auto& p) { return p.first == frame; });
+    ASSERT_NE(at, watch.painted.end()) << "frame " << frame << " painted";
+    EXPECT_EQ(at->second, before) << "frame " << frame << " waited for the layout";
+  }
+
+  LoadShownPages();
+  EXPECT_NE(view->getGeometry().pageWidth, oldWidth);
+  EXPECT_EQ(shownSizes(), expected());
+  view->SetOpf(nullptr);
+}
+
 TEST_F(FlipviewTest, KeepAspectCentresTheBookInTheSpareSpace) {
   Open(MakeBook(4));
   CFlipdoc* doc = view->GetFlipdoc();

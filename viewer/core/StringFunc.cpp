@@ -18,6 +18,12 @@ using U16 = std::u16string;
 
 PPx::CFString Str(U16 units) { return PPx::CFString(std::move(units)); }
 
+// Units that end a line: line feed, vertical tab, form feed, carriage
+// return, next line, and the line and paragraph separators.
+bool IsLineBreak(char16_t unit) {
+  return (unit >= 0x0A && unit <= 0x0D) || unit == 0x85 || unit == 0x2028 || unit == 0x2029;
+}
+
 // First occurrence of pat in text at or after start; an empty needle is never found.
 long FindFrom(const U16& text, const U16& pat, long start) {
   if (pat.empty() || start < 0 || static_cast<size_t>(start) >= text.size()) return -1;
@@ -252,7 +258,13 @@ CFAString StringFunc::GetExcerpt(const std::u16string& original, int start, int 
     excerpt = u"...";
     hs += 3;
   }
+  const size_t copied = excerpt.size();
   excerpt.append(original, static_cast<size_t>(s), static_cast<size_t>(e - s + 1));
+  // A line break inside the text (an RTF line break, a PDF line end) reads
+  // as the space it stands for: the result list shows each hit on one line.
+  // One unit for one, so that the hit keeps its place.
+  for (size_t i = copied; i < excerpt.size(); ++i)
+    if (IsLineBreak(excerpt[i])) excerpt[i] = u' ';
   if (e < n - 1) excerpt += u"...";
   hitStart = static_cast<int>(hs);
   hitEnd = static_cast<int>(hs + (end - start) - 1);

@@ -111,6 +111,22 @@ TEST(StringFuncSearch, GetStringContainedExcerpt) {
   EXPECT_EQ(pos, 4);
 }
 
+// Every kind of line break in the context reads as one space; the hit keeps
+// its place, and the text searched is left as it was.
+TEST(StringFuncSearch, ExcerptShowsLineBreaksAsSpaces) {
+  for (char16_t brk : {u'\n', u'\r', u'\v', u'\f', u'\u0085', u'\u2028', u'\u2029'}) {
+    SCOPED_TRACE(int(brk));
+    const std::u16string text =
+        std::u16string(u"long text of a") + brk + u"cat" + brk + u"and more";
+    int hs = 0, he = 0;
+    const CFAString ex = StringFunc::GetExcerpt(text, 15, 18, 3, hs, he);
+    EXPECT_EQ(ex.GetUtf8(), "... a cat an...");
+    EXPECT_EQ(hs, 6);
+    EXPECT_EQ(he, 8);
+    EXPECT_EQ(text[14], brk);
+  }
+}
+
 TEST(StringFuncSearch, GetStringContainedWithoutHit) {
   struct {
     const char* text;

@@ -381,6 +381,23 @@ TEST(RtfConverter, AFoldedHitKeepsItsRangeOnTheOriginalText) {
   while (!results.IsEmpty()) delete results.RemoveHead();
 }
 
+// A forced line break is a line separator inside its paragraph; in the hit's
+// context it reads as a space, and the hit keeps its place.
+TEST(RtfConverter, AHitsContextShowsALineBreakAsASpace) {
+  auto c = Convert("{\\rtf1 the blue\\line heron flew}");
+  CObList results;
+  CFAString query("heron");
+  c->SearchText(nullptr, 1, nullptr, query, false, false, results);
+  ASSERT_EQ(results.GetCount(), 1);
+  auto* hit = dynamic_cast<CSearchAnnoItem*>(results.GetHead());
+  ASSERT_EQ(hit->GetCount(), 1);
+  EXPECT_EQ(hit->GetStringContained(0).GetUtf8(), "the blue heron flew");
+  EXPECT_EQ(hit->GetStartHighlightIndex(0), 9);
+  EXPECT_EQ(hit->GetEndHighlightIndex(0), 13);
+  EXPECT_EQ(hit->GetStartIndex(0), 9);
+  while (!results.IsEmpty()) delete results.RemoveHead();
+}
+
 TEST(RtfConverter, SearchPollsTheStopFlagOnEveryParagraphAndHit) {
   // A stop asked for before the search: nothing of the box is searched.
   std::string rtf = "{\\rtf1 ";

@@ -213,9 +213,41 @@ void PreferenceController::ShowModal(GtkWidget* panel, GtkWidget* over) {
 }
 
 void PreferenceController::makePanelModal() {
+  // As tall as the screen (the library window's, else the first) allows.
+  GdkDisplay* display = gdk_display_get_default();
+  GtkWidget* over = m_controller.firstWin();
+  GdkMonitor* monitor = nullptr;
+  if (display && over && gtk_widget_get_window(over))
+    monitor = gdk_display_get_monitor_at_window(display, gtk_widget_get_window(over));
+  if (display && !monitor) monitor = gdk_display_get_primary_monitor(display);
+  if (display && !monitor) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor) {
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    fitScreenHeight(area.height);
+  }
   // Modal over the library window: that window takes no input until the
   // panel is closed, while the program's main loop runs on.
-  ShowModal(preferencePanel(), m_controller.firstWin());
+  ShowModal(preferencePanel(), over);
+}
+
+void PreferenceController::fitScreenHeight(int height) {
+  GtkWidget* scroll = control("preferenceScroll");
+  GtkWidget* content = scroll ? gtk_bin_get_child(GTK_BIN(scroll)) : nullptr;
+  if (!content) return;
+  const int room = std::max(200, height - kScreenFrameRoom);
+  // The scrolled part asks for its content's whole height, or the room when
+  // that is less: the panel is as tall as both allow and what does not fit
+  // scrolls. (Its minimum is set too, as a window's size never goes below
+  // its minimum and the scrolled window's own minimum is a few pixels.)
+  int natural = 0;
+  gtk_widget_get_preferred_height(content, nullptr, &natural);
+  GtkScrolledWindow* scrolled = GTK_SCROLLED_WINDOW(scroll);
+  gtk_scrolled_window_set_min_content_height(scrolled, -1);
+  gtk_scrolled_window_set_max_content_height(scrolled, room);
+  gtk_scrolled_window_set_min_content_height(scrolled, std::min(natural, room));
+  // The window takes that height again when it was taller.
+  if (GtkWidget* panel = preferencePanel()) gtk_window_resize(GTK_WINDOW(panel), 1, 1);
 }
 
 // ---- the options

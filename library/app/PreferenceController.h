@@ -35,6 +35,11 @@ class PreferenceController {
   void preparePreferenceSetting();
   // Shows the panel modally over the library window; returns once it is closed.
   void makePanelModal();
+  // Bounds the panel to a screen of that height (the work area): what does
+  // not fit scrolls. makePanelModal bounds it to its screen's.
+  void fitScreenHeight(int height);
+  // Room left on a screen for the window's title bar and frame.
+  static constexpr int kScreenFrameRoom = 64;
 
   // The options' actions: each stores its control's state.
   void changeStartAutoOption();

@@ -77,6 +77,42 @@ class PreferencesTest : public lt::test::LibraryWindowTest {
   std::string Temp() const { return docs + "/.tmp/QuillMark/"; }
 };
 
+// On a 1024 x 600 screen the panel is no larger than the screen and its
+// lower part, the subscription buttons among it, scrolls into sight; on a
+// tall one it shows everything at once.
+TEST_F(PreferencesTest, ThePanelFitsALowScreenAndScrollsToItsButtons) {
+  PreferenceController& p = Open();
+  GtkWidget* panel = p.preferencePanel();
+  GtkWidget* scroll = Control("preferenceScroll");
+  ASSERT_TRUE(scroll);
+  GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroll));
+  // Where a button shows inside the scrolled part: its top and bottom.
+  auto shownAt = [&](const char* name) {
+    int x = 0, y = 0;
+    gtk_widget_translate_coordinates(Control(name), scroll, 0, 0, &x, &y);
+    return std::pair{y, y + gtk_widget_get_allocated_height(Control(name))};
+  };
+  auto inSight = [&](const char* name) {
+    auto [top, bottom] = shownAt(name);
+    return top >= 0 && bottom <= gtk_widget_get_allocated_height(scroll);
+  };
+  p.fitScreenHeight(600);
+  ASSERT_TRUE(lt::test::WaitUntil([&] {
+    return gtk_widget_get_allocated_height(panel) <= 600 - PreferenceController::kScreenFrameRoom;
+  })) << gtk_widget_get_allocated_height(panel);
+  EXPECT_LE(gtk_widget_get_allocated_width(panel), 1024);
+  gtk_adjustment_set_value(v, gtk_adjustment_get_upper(v) - gtk_adjustment_get_page_size(v));
+  EXPECT_TRUE(lt::test::WaitUntil(
+      [&] { return inSight("addSubscription") && inSight("removeSubscription"); }));
+
+  p.fitScreenHeight(4000);
+  ASSERT_TRUE(lt::test::WaitUntil([&] {
+    return gtk_adjustment_get_upper(v) <= gtk_adjustment_get_page_size(v) + 0.5 &&
+           gtk_widget_get_allocated_height(panel) > 600;
+  })) << gtk_widget_get_allocated_height(panel);
+  EXPECT_TRUE(inSight("addSubscription"));
+}
+
 TEST_F(PreferencesTest, ControlsStoreTheirSettingsAtOnce) {
   PreferenceController& p = Open();
   GtkWidget* panel = p.preferencePanel();

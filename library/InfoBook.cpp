@@ -51,19 +51,24 @@ void InfoBook::setAll() {
   m_bookID = m_coverPath = m_fileName = m_infoURL = m_paramData = m_path = m_publisher =
       m_subscriptionID = m_title = m_url = std::nullopt;
   m_tempThumbnail = m_thumbnail = nullptr;
+  m_thumbnailFile = std::nullopt;
   m_addDate = std::nullopt;
   m_downloadData = nullptr;
   m_progressIndicator = nullptr;
+  Touch();
 }
 
 void InfoBook::setCategories(const std::vector<std::int32_t>* ids) {
   if (!ids) return;
   for (std::int32_t id : *ids) m_categoryUUIDs.push_back(id);
+  Touch();
 }
 
 void InfoBook::removeFromCategory(std::int32_t categoryId) {
   auto it = std::find(m_categoryUUIDs.begin(), m_categoryUUIDs.end(), categoryId);
-  if (it != m_categoryUUIDs.end()) m_categoryUUIDs.erase(it);
+  if (it == m_categoryUUIDs.end()) return;
+  m_categoryUUIDs.erase(it);
+  Touch();
 }
 
 bool InfoBook::isBookBelongsToCategory(std::int32_t categoryId) const {
@@ -99,12 +104,19 @@ bool InfoBook::hasValue(const SearchValue& value, std::string_view attribute,
   }
 
   const std::pair<const char*, const Text*> texts[] = {
-      {"bookID", &m_bookID},       {"coverPath", &m_coverPath},
-      {"fileName", &m_fileName},   {"infoURL", &m_infoURL},
-      {"paramData", &m_paramData}, {"path", &m_path},
-      {"publisher", &m_publisher}, {"subscriptionID", &m_subscriptionID},
-      {"title", &m_title},         {"url", &m_url},
-      {"opfName", &m_opfName},     {"thumbnailURL", &m_thumbnailURL},
+      {"bookID", &m_bookID},
+      {"coverPath", &m_coverPath},
+      {"fileName", &m_fileName},
+      {"infoURL", &m_infoURL},
+      {"paramData", &m_paramData},
+      {"path", &m_path},
+      {"publisher", &m_publisher},
+      {"subscriptionID", &m_subscriptionID},
+      {"title", &m_title},
+      {"url", &m_url},
+      {"opfName", &m_opfName},
+      {"thumbnailURL", &m_thumbnailURL},
+      {"thumbnailFile", &m_thumbnailFile},
   };
   for (const auto& [name, text] : texts) {
     if (!is(name)) continue;

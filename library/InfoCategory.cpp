@@ -64,6 +64,7 @@ void InfoCategory::setAll() {
   m_hasBookWithoutId = false;
   m_bookUUIDs.clear();
   m_state = 0;
+  lt::library::NextRevision();
 }
 
 bool InfoCategory::validateName(std::string*, std::string*) const { return true; }
@@ -81,6 +82,7 @@ void InfoCategory::setParent(InfoCategory* parent) {
   if (m_parent) m_parent->removeSubCategory(this);
   m_parent = parent;
   parent->m_children.push_back(std::move(self));
+  lt::library::NextRevision();
 }
 
 void InfoCategory::addSubCategory(const std::shared_ptr<InfoCategory>& category) {
@@ -103,6 +105,7 @@ void InfoCategory::removeSubCategory(const InfoCategory* category) {
   std::shared_ptr<InfoCategory> child = std::move(*it);
   m_children.erase(it);
   if (child->m_parent == this) child->m_parent = nullptr;
+  lt::library::NextRevision();
 }
 
 int InfoCategory::indexOfSubCategory(const InfoCategory* category) const {
@@ -134,6 +137,7 @@ void InfoCategory::addBook(const std::shared_ptr<InfoBook>& book) {
   if (!book->uuid()) m_hasBookWithoutId = true;
   m_books.push_back(book);
   if (book->uuid()) m_bookUUIDs.push_back(*book->uuid());
+  lt::library::NextRevision();
   // The book names each of its shelves once, also when its stored list
   // already named this one.
   if (m_uuid && !book->isBookBelongsToCategory(*m_uuid)) book->setOneCategory(*m_uuid);
@@ -143,6 +147,7 @@ void InfoCategory::removeBook(const std::shared_ptr<InfoBook>& book) {
   int index = indexOfBook(book.get());
   if (index < 0) return;
   m_books.erase(m_books.begin() + index);
+  lt::library::NextRevision();
   if (book->uuid())
     m_bookIds.erase(*book->uuid());
   else

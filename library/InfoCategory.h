@@ -49,9 +49,20 @@ class InfoCategory : public std::enable_shared_from_this<InfoCategory> {
   const BookList& books() const { return m_books; }
   const std::vector<std::int32_t>& bookUUIDs() const { return m_bookUUIDs; }
 
-  void setName(std::optional<std::string> name) { m_name = std::move(name); }
-  void setDate(std::optional<lt::library::LibDate> date) { m_date = date; }
-  void setState(std::optional<std::int32_t> state) { m_state = state; }
+  // Changes to what the library file holds count a change of the model
+  // (see lt::library::NextRevision).
+  void setName(std::optional<std::string> name) {
+    if (name != m_name) lt::library::NextRevision();
+    m_name = std::move(name);
+  }
+  void setDate(std::optional<lt::library::LibDate> date) {
+    if (date != m_date) lt::library::NextRevision();
+    m_date = date;
+  }
+  void setState(std::optional<std::int32_t> state) {
+    if (state != m_state) lt::library::NextRevision();
+    m_state = state;
+  }
   void setIsDefault(bool on) { m_isDefault = on; }
   // Accepts every name.
   bool validateName(std::string* name, std::string* error) const;
@@ -73,7 +84,10 @@ class InfoCategory : public std::enable_shared_from_this<InfoCategory> {
   void getOwnBook(BookList& list) const;
   BookList getAllBook() const;
   void addBookUUID(const std::vector<std::int32_t>& ids);
-  void addOneBookUUID(std::int32_t id) { m_bookUUIDs.push_back(id); }
+  void addOneBookUUID(std::int32_t id) {
+    m_bookUUIDs.push_back(id);
+    lt::library::NextRevision();
+  }
 
   // Search: level 1 searches this shelf only, level n n levels, 0 the whole subtree.
   BookList searchBookLevel(int level, bool wholeWord, std::string_view attribute,

@@ -15,6 +15,7 @@ std::shared_ptr<InfoSubscription> InfoSubscription::initWithPublisherName(Text p
                                                                           Text subscriptionID,
                                                                           Text subscriptionURL) {
   auto sub = std::make_shared<InfoSubscription>();
+  lt::library::NextRevision();
   sub->m_uuid = g_subscriptionUUIDCount++;
   sub->m_publisherName = std::move(publisherName);
   sub->m_subscriptionID = std::move(subscriptionID);
@@ -30,10 +31,11 @@ std::shared_ptr<InfoSubscription> InfoSubscription::initWithUUID(std::optional<s
 
 void InfoSubscription::setValue(Text value, std::string_view key) {
   using lt::library::EqualsIgnoringCase;
-  if (EqualsIgnoringCase(key, "publisherName"))
-    m_publisherName = std::move(value);
-  else if (EqualsIgnoringCase(key, "subscriptionID"))
-    m_subscriptionID = std::move(value);
-  else if (EqualsIgnoringCase(key, "subscriptionURL"))
-    m_subscriptionURL = std::move(value);
+  Text* field = EqualsIgnoringCase(key, "publisherName")     ? &m_publisherName
+                : EqualsIgnoringCase(key, "subscriptionID")  ? &m_subscriptionID
+                : EqualsIgnoringCase(key, "subscriptionURL") ? &m_subscriptionURL
+                                                             : nullptr;
+  if (!field || *field == value) return;
+  *field = std::move(value);
+  lt::library::NextRevision();
 }

@@ -31,9 +31,10 @@ class InfoSubscription {
   const Text& subscriptionID() const { return m_subscriptionID; }
   // The address of one book package ("opz") or of a comma-separated list ("csv").
   const Text& subscriptionURL() const { return m_subscriptionURL; }
-  void setPublisherName(Text v) { m_publisherName = std::move(v); }
-  void setSubscriptionID(Text v) { m_subscriptionID = std::move(v); }
-  void setSubscriptionURL(Text v) { m_subscriptionURL = std::move(v); }
+  // Each counts a change of the model (see lt::library::NextRevision).
+  void setPublisherName(Text v) { setValue(std::move(v), "publisherName"); }
+  void setSubscriptionID(Text v) { setValue(std::move(v), "subscriptionID"); }
+  void setSubscriptionURL(Text v) { setValue(std::move(v), "subscriptionURL"); }
 
  private:
   std::optional<std::int32_t> m_uuid;

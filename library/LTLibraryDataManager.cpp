@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -13,8 +14,13 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <mutex>
 #include <set>
+#include <unordered_set>
 
+#include "library/CoverPicture.h"
+#include "library/PlistText.h"
+#include "library/PlistTree.h"
 #include "platform/Encoding.h"
 #include "platform/FileRead.h"
 #include "platform/FileWrite.h"
@@ -27,52 +33,35 @@ namespace {
 
 // Seconds between 1970-01-01 and 2001-01-01, the epoch of property-list dates.
 constexpr std::int64_t kPlistEpoch = 978307200;
-// Element nesting accepted in the file: far more than the shelf depth needs,
-// and low enough that freeing the parsed tree cannot exhaust the stack.
-constexpr int kMaxXmlDepth = 512;
+constexpr int kMaxXmlDepth = LTLibraryDataManager::kMaxXmlDepth;
 
 // ---- property-list values
 
-struct PlistHolder {
-  plist_t node = nullptr;
-  ~PlistHolder() {
-    if (node) plist_free(node);
-  }
-};
+using lt::library::PlistNode;
+using Node = const PlistNode*;
 
-plist_t Item(plist_t dict, const char* key) {
-  return dict ? plist_dict_get_item(dict, key) : nullptr;
-}
+Node Item(Node dict, const char* key) { return dict ? dict->Get(key) : nullptr; }
 
-bool IsType(plist_t node, plist_type type) { return node && plist_get_node_type(node) == type; }
+bool IsType(Node node, plist_type type) { return node && node->type == type; }
 
 // A number of any kind as an integer; nothing for other kinds and values
 // that are not finite.
-std::optional<std::int64_t> Integer(plist_t node) {
+std::optional<std::int64_t> Integer(Node node) {
   if (!node) return std::nullopt;
-  switch (plist_get_node_type(node)) {
-    case PLIST_UINT: {
-      std::uint64_t v = 0;
-      plist_get_uint_val(node, &v);
-      return static_cast<std::int64_t>(v);
-    }
-    case PLIST_REAL: {
-      double d = 0;
-      plist_get_real_val(node, &d);
-      if (!std::isfinite(d) || std::fabs(d) > 9e18) return std::nullopt;
-      return static_cast<std::int64_t>(d);
-    }
-    case PLIST_BOOLEAN: {
-      std::uint8_t b = 0;
-      plist_get_bool_val(node, &b);
-      return b ? 1 : 0;
-    }
+  switch (node->type) {
+    case PLIST_UINT:
+      return node->integer;
+    case PLIST_REAL:
+      if (!std::isfinite(node->real) || std::fabs(node->real) > 9e18) return std::nullopt;
+      return static_cast<std::int64_t>(node->real);
+    case PLIST_BOOLEAN:
+      return node->boolean ? 1 : 0;
     default:
       return std::nullopt;
   }
 }
 
-std::optional<std::int32_t> Int32(plist_t node) {
+std::optional<std::int32_t> Int32(Node node) {
   std::optional<std::int64_t> v = Integer(node);
   if (!v || *v < std::numeric_limits<std::int32_t>::min() ||
       *v > std::numeric_limits<std::int32_t>::max())
@@ -82,66 +71,46 @@ std::optional<std::int32_t> Int32(plist_t node) {
 
 // An object id: 0 up to (not including) the largest integer, so that the
 // counter after it still fits.
-std::optional<std::int32_t> Id(plist_t node) {
+std::optional<std::int32_t> Id(Node node) {
   std::optional<std::int32_t> v = Int32(node);
   if (!v || *v < 0 || *v == std::numeric_limits<std::int32_t>::max()) return std::nullopt;
   return v;
 }
 
-std::optional<double> Real(plist_t node) {
+std::optional<double> Real(Node node) {
   if (IsType(node, PLIST_REAL)) {
-    double d = 0;
-    plist_get_real_val(node, &d);
-    if (std::isfinite(d)) return d;
+    if (std::isfinite(node->real)) return node->real;
     return std::nullopt;
   }
   if (std::optional<std::int64_t> v = Integer(node)) return static_cast<double>(*v);
   return std::nullopt;
 }
 
-InfoBook::Flag Flag(plist_t node) {
-  if (IsType(node, PLIST_BOOLEAN)) {
-    std::uint8_t b = 0;
-    plist_get_bool_val(node, &b);
-    return BoxedFlag::Bool(b != 0);
-  }
+InfoBook::Flag Flag(Node node) {
+  if (IsType(node, PLIST_BOOLEAN)) return BoxedFlag::Bool(node->boolean);
   if (std::optional<std::int32_t> v = Int32(node)) return BoxedFlag::Int(*v);
   return std::nullopt;
 }
 
-std::optional<std::string> Text(plist_t node) {
+std::optional<std::string> Text(Node node) {
   if (!IsType(node, PLIST_STRING)) return std::nullopt;
-  std::uint64_t length = 0;
-  const char* s = plist_get_string_ptr(node, &length);
-  if (!s) return std::nullopt;
-  return std::string(s, length);
+  return node->text;
 }
 
-std::shared_ptr<std::string> Data(plist_t node, std::size_t limit) {
-  if (!IsType(node, PLIST_DATA)) return nullptr;
-  std::uint64_t length = 0;
-  const char* bytes = plist_get_data_ptr(node, &length);
-  if (length > limit) return nullptr;
-  return std::make_shared<std::string>(bytes ? bytes : "", bytes ? length : 0);
+std::shared_ptr<std::string> Data(Node node, std::size_t limit) {
+  if (!IsType(node, PLIST_DATA) || node->text.size() > limit) return nullptr;
+  return std::make_shared<std::string>(node->text);
 }
 
 // Calls fn with each element of an array, in order; nothing for other nodes.
 template <typename Fn>
-void ForEach(plist_t array, Fn fn) {
+void ForEach(Node array, Fn fn) {
   if (!IsType(array, PLIST_ARRAY)) return;
-  plist_array_iter it = nullptr;
-  plist_array_new_iter(array, &it);
-  for (;;) {
-    plist_t item = nullptr;
-    plist_array_next_item(array, it, &item);
-    if (!item) break;
-    fn(item);
-  }
-  std::free(it);
+  for (const PlistNode& item : array->items) fn(&item);
 }
 
 // A text kept as a string or as data (the launch parameters, paths).
-std::optional<std::string> TextOrData(plist_t node) {
+std::optional<std::string> TextOrData(Node node) {
   if (IsType(node, PLIST_DATA)) {
     std::shared_ptr<std::string> bytes = Data(node, std::size_t{1} << 20);
     if (bytes) return *bytes;
@@ -150,16 +119,11 @@ std::optional<std::string> TextOrData(plist_t node) {
   return Text(node);
 }
 
-std::optional<LibDate> Date(plist_t node) {
+std::optional<LibDate> Date(Node node) {
   if (!IsType(node, PLIST_DATE)) return std::nullopt;
-  std::int32_t sec = 0, usec = 0;
-  plist_get_date_val(node, &sec, &usec);
-  return LibDate(std::chrono::seconds(kPlistEpoch + sec) + std::chrono::microseconds(usec));
+  return LibDate(std::chrono::seconds(kPlistEpoch + node->integer) +
+                 std::chrono::microseconds(static_cast<std::int64_t>(node->real)));
 }
-
-// Writing.
-
-plist_t NewInteger(std::int64_t v) { return plist_new_uint(static_cast<std::uint64_t>(v)); }
 
 // Text as the file can hold it: ill-formed UTF-8 is mended, and the C0
 // controls other than tab, line feed and carriage return and the
@@ -194,54 +158,185 @@ std::string CleanText(std::string_view text) {
   return out;
 }
 
-void PutText(plist_t dict, const char* key, const std::optional<std::string>& text) {
-  if (text) plist_dict_set_item(dict, key, plist_new_string(CleanText(*text).c_str()));
-}
+// Writing, with the keys of one object in the file's order.
 
-void PutData(plist_t dict, const char* key, const std::string& bytes) {
-  plist_dict_set_item(dict, key, plist_new_data(bytes.data(), bytes.size()));
+using lt::library::PlistText;
+
+void TextItem(PlistText& w, const char* key, const std::optional<std::string>& text) {
+  if (!text) return;
+  w.Key(key);
+  w.String(CleanText(*text));
 }
 
 // A file path or file name, kept byte for byte: as a string when XML text
 // can hold it unchanged, otherwise as data (a name in another encoding, a
 // control character), so that the file is found again after a restart.
-void PutPath(plist_t dict, const char* key, const std::optional<std::string>& path) {
+void PathItem(PlistText& w, const char* key, const std::optional<std::string>& path) {
   if (!path) return;
+  w.Key(key);
   if (path->find('\0') == std::string::npos && CleanText(*path) == *path)
-    plist_dict_set_item(dict, key, plist_new_string(path->c_str()));
+    w.String(*path);
   else
-    PutData(dict, key, *path);
+    w.Data(*path);
 }
 
-void PutFlag(plist_t dict, const char* key, const InfoBook::Flag& flag) {
+void FlagItem(PlistText& w, const char* key, const InfoBook::Flag& flag) {
   if (!flag) return;
-  plist_dict_set_item(dict, key,
-                      flag->boolean ? plist_new_bool(flag->value != 0) : NewInteger(flag->value));
+  w.Key(key);
+  if (flag->boolean)
+    w.Bool(flag->value != 0);
+  else
+    w.Integer(flag->value);
 }
 
-void PutReal(plist_t dict, const char* key, std::optional<double> v) {
-  if (v) plist_dict_set_item(dict, key, plist_new_real(std::isfinite(*v) ? *v : 0.0));
+template <typename T>
+void IntegerItem(PlistText& w, const char* key, const std::optional<T>& v) {
+  if (!v) return;
+  w.Key(key);
+  w.Integer(static_cast<std::int64_t>(*v));
 }
 
-void PutDate(plist_t dict, const char* key, std::optional<LibDate> date) {
+void RealItem(PlistText& w, const char* key, std::optional<double> v) {
+  if (!v) return;
+  w.Key(key);
+  w.Real(std::isfinite(*v) ? *v : 0.0);
+}
+
+void DateItem(PlistText& w, const char* key, std::optional<LibDate> date) {
   if (!date) return;
   auto us = std::chrono::duration_cast<std::chrono::microseconds>(date->time_since_epoch()).count();
   std::int64_t sec = us / 1000000 - kPlistEpoch;
-  std::int64_t usec = us % 1000000;
-  if (usec < 0) {
-    usec += 1000000;
-    --sec;
-  }
+  if (us % 1000000 < 0) --sec;
   sec = std::clamp<std::int64_t>(sec, std::numeric_limits<std::int32_t>::min(),
                                  std::numeric_limits<std::int32_t>::max());
-  plist_dict_set_item(
-      dict, key, plist_new_date(static_cast<std::int32_t>(sec), static_cast<std::int32_t>(usec)));
+  w.Key(key);
+  w.Date(sec);
 }
 
-plist_t IdArray(const std::vector<std::int32_t>& ids) {
-  plist_t array = plist_new_array();
-  for (std::int32_t id : ids) plist_array_append_item(array, NewInteger(id));
-  return array;
+// Depth of a book's dictionary in the file: top dictionary, "Book" array.
+constexpr int kBookDepth = 2;
+
+void WriteBook(PlistText& w, const InfoBook& book) {
+  w.BeginDict();
+  IntegerItem(w, "uuid", book.uuid());
+  PathItem(w, "bookID", book.bookID());
+  PathItem(w, "coverPath", book.coverPath());
+  PathItem(w, "fileName", book.fileName());
+  TextItem(w, "infoURL", book.infoURL());
+  // The launch parameters hold the byte 0x01, which XML text cannot.
+  if (book.paramData()) {
+    w.Key("paramData");
+    w.Data(*book.paramData());
+  }
+  PathItem(w, "path", book.path());
+  TextItem(w, "publisher", book.publisher());
+  TextItem(w, "subscriptionID", book.subscriptionID());
+  TextItem(w, "title", book.title());
+  TextItem(w, "url", book.url());
+  // The cover's bytes stand inline only while no file holds them (one that
+  // could not be written); the size check of the save bounds them.
+  if (book.thumbnailFile()) {
+    PathItem(w, "thumbnailFile", book.thumbnailFile());
+  } else if (book.thumbnail()) {
+    w.Key("thumbnail");
+    w.Data(*book.thumbnail());
+  }
+  DateItem(w, "addDate", book.addDate());
+  IntegerItem(w, "size", book.size());
+  RealItem(w, "xPosition", book.xPosition());
+  RealItem(w, "yPosition", book.yPosition());
+  FlagItem(w, "readStatus", book.readStatus());
+  FlagItem(w, "willRead", book.willRead());
+  FlagItem(w, "willResume", book.willResume());
+  FlagItem(w, "downloadInProgress", book.downloadInProgress());
+  FlagItem(w, "isFileFound", book.isFileFound());
+  FlagItem(w, "isOnline", book.isOnline());
+  FlagItem(w, "isSelected", book.isSelected());
+  w.Key("categoryUUIDs");
+  w.IntegerArray(book.categories());
+  PathItem(w, "opfName", book.opfName());
+  PathItem(w, "thumbnailURL", book.thumbnailURL());
+  IntegerItem(w, "useThumb", book.useThumb());
+  w.EndDict();
+}
+
+// The book's text at its depth in the file, made again only after it changed.
+std::shared_ptr<const std::string> BookText(const InfoBook& book) {
+  InfoBook::SavedText& saved = book.savedText();
+  if (!saved.text || saved.revision != book.revision()) {
+    PlistText w(kBookDepth);
+    WriteBook(w, book);
+    saved.text = std::make_shared<const std::string>(std::move(w.text()));
+    saved.revision = book.revision();
+  }
+  return saved.text;
+}
+
+using SavedShelf = LibrarySnapshot::Shelf;
+using SavedSubscription = LibrarySnapshot::Subscription;
+
+// A shelf without its children.
+SavedShelf CopyOneShelf(const InfoCategory& shelf) {
+  SavedShelf out;
+  out.uuid = shelf.uuid();
+  out.parent = shelf.parent() ? shelf.parent()->uuid() : std::nullopt;
+  out.state = shelf.state();
+  out.name = shelf.name();
+  out.date = shelf.date();
+  out.bookUUIDs = shelf.bookUUIDs();
+  out.children.reserve(shelf.children().size());
+  return out;
+}
+
+SavedShelf CopyShelf(const InfoCategory& shelf) {
+  SavedShelf out = CopyOneShelf(shelf);
+  for (const auto& child : shelf.children()) out.children.push_back(CopyShelf(*child));
+  return out;
+}
+
+SavedSubscription CopySubscription(const InfoSubscription& sub) {
+  return {sub.uuid(), sub.publisherName(), sub.subscriptionID(), sub.subscriptionURL()};
+}
+
+// A shelf with its subtree; depth gets the deepest element nesting reached.
+void WriteShelf(PlistText& w, const SavedShelf& shelf, int level, int& depth) {
+  // plist, dict, the root shelf's dict (level 0), two more a level, then
+  // an array and its integers.
+  depth = std::max(depth, 5 + 2 * level);
+  w.BeginDict();
+  IntegerItem(w, "uuid", shelf.uuid);
+  TextItem(w, "name", shelf.name);
+  DateItem(w, "date", shelf.date);
+  IntegerItem(w, "parent", shelf.parent);
+  w.Key("bookUUIDs");
+  w.IntegerArray(shelf.bookUUIDs);
+  IntegerItem(w, "state", shelf.state);
+  if (!shelf.children.empty()) {
+    w.Key("children");
+    w.BeginArray();
+    for (const SavedShelf& child : shelf.children) WriteShelf(w, child, level + 1, depth);
+    w.EndArray();
+  }
+  w.EndDict();
+}
+
+void WriteSubscription(PlistText& w, const SavedSubscription& sub) {
+  w.BeginDict();
+  IntegerItem(w, "uuid", sub.uuid);
+  TextItem(w, "publisherName", sub.publisherName);
+  TextItem(w, "subscriptionID", sub.subscriptionID);
+  TextItem(w, "subscriptionURL", sub.subscriptionURL);
+  w.EndDict();
+}
+
+// A whole property list around one object's text, parsed into a tree.
+plist_t TreeOf(const std::string& text) {
+  std::string xml(PlistText::kHead);
+  xml += text;
+  xml += PlistText::kTail;
+  plist_t node = nullptr;
+  plist_from_xml(xml.data(), static_cast<std::uint32_t>(xml.size()), &node);
+  return node;
 }
 
 // ---- loading helpers
@@ -252,7 +347,7 @@ struct LoadState {
   std::int32_t highestShelf = -1;
 };
 
-std::shared_ptr<InfoCategory> BuildCategory(plist_t dict, InfoCategory* parent, int depth,
+std::shared_ptr<InfoCategory> BuildCategory(Node dict, InfoCategory* parent, int depth,
                                             LoadState& state) {
   if (!IsType(dict, PLIST_DICT) || depth > LTLibraryDataManager::kMaxShelfDepth) return nullptr;
   std::optional<std::int32_t> id = Id(Item(dict, "uuid"));
@@ -265,14 +360,14 @@ std::shared_ptr<InfoCategory> BuildCategory(plist_t dict, InfoCategory* parent, 
   shelf->setName(Text(Item(dict, "name")));
   shelf->setDate(Date(Item(dict, "date")));
   shelf->setState(Int32(Item(dict, "state")));
-  ForEach(Item(dict, "children"), [&](plist_t item) {
+  ForEach(Item(dict, "children"), [&](Node item) {
     // The child placed itself below this shelf; the ids are distinct, so
     // addSubCategory's search of the children is needed only when it did not.
     if (auto child = BuildCategory(item, shelf.get(), depth + 1, state))
       if (child->parent() != shelf.get()) shelf->addSubCategory(child);
   });
   shelf->setParent(parent);
-  ForEach(Item(dict, "bookUUIDs"), [&](plist_t item) {
+  ForEach(Item(dict, "bookUUIDs"), [&](Node item) {
     if (std::optional<std::int32_t> bookId = Id(item)) {
       auto it = state.books->find(*bookId);
       if (it != state.books->end()) shelf->addBook(it->second);
@@ -281,7 +376,7 @@ std::shared_ptr<InfoCategory> BuildCategory(plist_t dict, InfoCategory* parent, 
   return shelf;
 }
 
-std::int32_t CounterAfterLoad(plist_t root, const char* key, std::int32_t highest) {
+std::int32_t CounterAfterLoad(Node root, const char* key, std::int32_t highest) {
   std::int32_t stored = Int32(Item(root, key)).value_or(0);
   return std::max<std::int32_t>({stored, highest + 1, 0});
 }
@@ -341,6 +436,13 @@ bool FileHasBytes(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
+// Whether a load would read the file at all.
+bool FileReadableSize(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 &&
+         static_cast<std::uint64_t>(st.st_size) <= LTLibraryDataManager::kMaxFileSize;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -361,13 +463,44 @@ std::optional<std::string> CoverFolder() {
   return file->substr(0, file->rfind('/') + 1) + "Covers";
 }
 
+// Writes cover bytes to the file named by the book's id and a hash of the
+// bytes, so that a new cover never overwrites the one an earlier save (the
+// backup) names; the file's path, nothing when it cannot be written.
+std::optional<std::string> KeepThumbnailBytes(std::int32_t bookId, const std::string& bytes) {
+  std::optional<std::string> folder = CoverFolder();
+  if (bytes.empty() || !folder || !MakeFolder(*folder)) return std::nullopt;
+  std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+  for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ULL;
+  char name[64];
+  std::snprintf(name, sizeof name, "%d-%016llx.cover", static_cast<int>(bookId),
+                static_cast<unsigned long long>(hash));
+  const std::string target = *folder + "/" + name;
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<std::uint64_t>(st.st_size) == bytes.size())
+    return target;
+  const std::string temp = target + ".tmp";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return std::nullopt;
+  bool ok = lt::io::WriteAll(fd, bytes.data(), bytes.size());
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
+    g_warning("cannot keep the cover %s: %s", target.c_str(), std::strerror(errno));
+    ::unlink(temp.c_str());
+    return std::nullopt;
+  }
+  return target;
+}
+
 }  // namespace
 
 std::optional<std::string> LTLibraryDataManager::KeepCover(std::int32_t bookId,
                                                            const std::string& source) {
-  std::shared_ptr<std::string> bytes = lt::io::ReadSmallFile(source, kMaxThumbnailSize);
+  std::shared_ptr<std::string> bytes =
+      lt::io::ReadSmallFile(source, lt::library::kMaxCoverBytes + 1);
   std::optional<std::string> folder = CoverFolder();
-  if (!bytes || bytes->empty() || !folder || !MakeFolder(*folder)) return std::nullopt;
+  if (!bytes || !lt::library::IsCoverPicture(*bytes) || !folder || !MakeFolder(*folder))
+    return std::nullopt;
   // The book's id names the copy; the image's own extension, when it is a
   // plain one, tells its kind to whoever looks.
   std::string name = std::to_string(bookId);
@@ -403,6 +536,27 @@ void LTLibraryDataManager::ForgetCover(const std::string& path) {
   if (IsKeptCover(path)) ::unlink(path.c_str());
 }
 
+void LTLibraryDataManager::ForgetCovers(const InfoBook& book) {
+  ForgetCover(book.coverPath().value_or(""));
+  ForgetCover(book.thumbnailFile().value_or(""));
+}
+
+bool LTLibraryDataManager::SetThumbnail(InfoBook& book, const InfoBook::Bytes& bytes) {
+  if (!bytes || !lt::library::IsCoverPicture(*bytes)) return false;
+  const std::optional<std::string> old = book.thumbnailFile();
+  book.setThumbnail(bytes);
+  if (book.uuid())
+    if (auto file = KeepThumbnailBytes(*book.uuid(), *bytes)) book.setThumbnailFile(*file);
+  if (old && old != book.thumbnailFile()) ForgetCover(*old);
+  return true;
+}
+
+InfoBook::Bytes LTLibraryDataManager::ThumbnailOf(const InfoBook& book) {
+  if (book.thumbnail()) return book.thumbnail();
+  if (!book.thumbnailFile()) return nullptr;
+  return lt::io::ReadSmallFile(*book.thumbnailFile(), lt::library::kMaxCoverBytes);
+}
+
 std::string LTLibraryDataManager::LoadMessage(const LibraryLoadReport& report) {
   auto name = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
   std::string message;
@@ -431,68 +585,30 @@ std::string LTLibraryDataManager::LoadMessage(const LibraryLoadReport& report) {
 
 plist_t LTLibraryDataManager::CreateDictionaryFromBook(const InfoBook* book) {
   if (!book) return nullptr;
-  plist_t d = plist_new_dict();
-  if (book->uuid()) plist_dict_set_item(d, "uuid", NewInteger(*book->uuid()));
-  PutPath(d, "bookID", book->bookID());
-  PutPath(d, "coverPath", book->coverPath());
-  PutPath(d, "fileName", book->fileName());
-  PutText(d, "infoURL", book->infoURL());
-  // The launch parameters hold the byte 0x01, which XML text cannot.
-  if (book->paramData()) PutData(d, "paramData", *book->paramData());
-  PutPath(d, "path", book->path());
-  PutText(d, "publisher", book->publisher());
-  PutText(d, "subscriptionID", book->subscriptionID());
-  PutText(d, "title", book->title());
-  PutText(d, "url", book->url());
-  if (book->thumbnail()) PutData(d, "thumbnail", *book->thumbnail());
-  PutDate(d, "addDate", book->addDate());
-  if (book->size()) plist_dict_set_item(d, "size", NewInteger(*book->size()));
-  PutReal(d, "xPosition", book->xPosition());
-  PutReal(d, "yPosition", book->yPosition());
-  PutFlag(d, "readStatus", book->readStatus());
-  PutFlag(d, "willRead", book->willRead());
-  PutFlag(d, "willResume", book->willResume());
-  PutFlag(d, "downloadInProgress", book->downloadInProgress());
-  PutFlag(d, "isFileFound", book->isFileFound());
-  PutFlag(d, "isOnline", book->isOnline());
-  PutFlag(d, "isSelected", book->isSelected());
-  plist_dict_set_item(d, "categoryUUIDs", IdArray(book->categories()));
-  PutPath(d, "opfName", book->opfName());
-  PutPath(d, "thumbnailURL", book->thumbnailURL());
-  if (book->useThumb()) plist_dict_set_item(d, "useThumb", NewInteger(*book->useThumb()));
-  return d;
+  PlistText w;
+  WriteBook(w, *book);
+  return TreeOf(w.text());
 }
 
 plist_t LTLibraryDataManager::CreateDictionaryFromCategory(const InfoCategory* category) {
   if (!category) return nullptr;
-  plist_t d = plist_new_dict();
-  if (category->uuid()) plist_dict_set_item(d, "uuid", NewInteger(*category->uuid()));
-  PutText(d, "name", category->name());
-  PutDate(d, "date", category->date());
-  if (category->parent() && category->parent()->uuid())
-    plist_dict_set_item(d, "parent", NewInteger(*category->parent()->uuid()));
-  plist_dict_set_item(d, "bookUUIDs", IdArray(category->bookUUIDs()));
-  if (category->state()) plist_dict_set_item(d, "state", NewInteger(*category->state()));
-  if (!category->children().empty()) {
-    plist_t children = plist_new_array();
-    for (const auto& child : category->children())
-      plist_array_append_item(children, CreateDictionaryFromCategory(child.get()));
-    plist_dict_set_item(d, "children", children);
-  }
-  return d;
+  PlistText w;
+  int depth = 0;
+  WriteShelf(w, CopyShelf(*category), 0, depth);
+  return TreeOf(w.text());
 }
 
 plist_t LTLibraryDataManager::CreateDictionaryFromSubscription(const InfoSubscription* sub) {
   if (!sub) return nullptr;
-  plist_t d = plist_new_dict();
-  if (sub->uuid()) plist_dict_set_item(d, "uuid", NewInteger(*sub->uuid()));
-  PutText(d, "publisherName", sub->publisherName());
-  PutText(d, "subscriptionID", sub->subscriptionID());
-  PutText(d, "subscriptionURL", sub->subscriptionURL());
-  return d;
+  PlistText w;
+  WriteSubscription(w, CopySubscription(*sub));
+  return TreeOf(w.text());
 }
 
-std::shared_ptr<InfoBook> LTLibraryDataManager::CreateBookFromDictionary(plist_t dict) {
+namespace {
+
+std::shared_ptr<InfoBook> BookFrom(Node dict) {
+  constexpr std::size_t kMaxThumbnailSize = LTLibraryDataManager::kMaxThumbnailSize;
   if (!IsType(dict, PLIST_DICT)) return nullptr;
   std::optional<std::int32_t> id = Id(Item(dict, "uuid"));
   if (!id) return nullptr;  // a book is found by its id; one without cannot be placed
@@ -508,6 +624,7 @@ std::shared_ptr<InfoBook> LTLibraryDataManager::CreateBookFromDictionary(plist_t
   book->setTitle(Text(Item(dict, "title")));
   book->setUrl(Text(Item(dict, "url")));
   book->setThumbnail(Data(Item(dict, "thumbnail"), kMaxThumbnailSize));
+  book->setThumbnailFile(TextOrData(Item(dict, "thumbnailFile")));
   book->setAddDate(Date(Item(dict, "addDate")));
   book->setSize(Integer(Item(dict, "size")));
   book->setXPosition(Real(Item(dict, "xPosition")));
@@ -520,7 +637,7 @@ std::shared_ptr<InfoBook> LTLibraryDataManager::CreateBookFromDictionary(plist_t
   book->setIsOnline(Flag(Item(dict, "isOnline")));
   book->setIsSelected(Flag(Item(dict, "isSelected")));
   std::set<std::int32_t> shelves;  // each shelf once, checked in log time
-  ForEach(Item(dict, "categoryUUIDs"), [&](plist_t item) {
+  ForEach(Item(dict, "categoryUUIDs"), [&](Node item) {
     std::optional<std::int32_t> shelf = Id(item);
     if (shelf && shelves.insert(*shelf).second) book->setOneCategory(*shelf);
   });
@@ -530,15 +647,7 @@ std::shared_ptr<InfoBook> LTLibraryDataManager::CreateBookFromDictionary(plist_t
   return book;
 }
 
-std::shared_ptr<InfoCategory> LTLibraryDataManager::CreateCategoryFromDictionary(
-    plist_t dict, const BookMap* books, InfoCategory* parent) {
-  if (!books) return nullptr;
-  LoadState state{books, {}, -1};
-  return BuildCategory(dict, parent, 0, state);
-}
-
-std::shared_ptr<InfoSubscription> LTLibraryDataManager::CreateSubscriptionFromDictionary(
-    plist_t dict) {
+std::shared_ptr<InfoSubscription> SubscriptionFrom(Node dict) {
   if (!IsType(dict, PLIST_DICT)) return nullptr;
   std::optional<std::int32_t> id = Id(Item(dict, "uuid"));
   if (!id) return nullptr;
@@ -549,39 +658,171 @@ std::shared_ptr<InfoSubscription> LTLibraryDataManager::CreateSubscriptionFromDi
   return sub;
 }
 
+}  // namespace
+
+std::shared_ptr<InfoBook> LTLibraryDataManager::CreateBookFromDictionary(plist_t dict) {
+  const PlistNode node = lt::library::PlistNodeFrom(dict);
+  return BookFrom(&node);
+}
+
+std::shared_ptr<InfoCategory> LTLibraryDataManager::CreateCategoryFromDictionary(
+    plist_t dict, const BookMap* books, InfoCategory* parent) {
+  if (!books) return nullptr;
+  const PlistNode node = lt::library::PlistNodeFrom(dict);
+  LoadState state{books, {}, -1};
+  return BuildCategory(&node, parent, 0, state);
+}
+
+std::shared_ptr<InfoSubscription> LTLibraryDataManager::CreateSubscriptionFromDictionary(
+    plist_t dict) {
+  const PlistNode node = lt::library::PlistNodeFrom(dict);
+  return SubscriptionFrom(&node);
+}
+
 // ---- the whole library
 
-std::optional<std::string> LTLibraryDataManager::SerializeLibrary(const LibraryData& data) {
-  PlistHolder root{plist_new_dict()};
-  if (data.category) {
-    InfoCategory::BookList books = data.category->getAllBook();
-    if (!books.empty()) {
-      plist_t array = plist_new_array();
-      for (const auto& book : books)
-        plist_array_append_item(array, CreateDictionaryFromBook(book.get()));
-      plist_dict_set_item(root.node, "Book", array);
+LibrarySnapshot::Text LibrarySnapshot::MakeText() const {
+  Text out;
+  auto add = [&](std::shared_ptr<const std::string> text) {
+    out.size += text->size();
+    out.pieces.push_back(std::move(text));
+  };
+  PlistText head(1);
+  head.text() = PlistText::kHead;
+  head.text() += "<dict>\n";
+  if (!books.empty()) {
+    head.Key("Book");
+    head.BeginArray();
+    add(std::make_shared<const std::string>(std::move(head.text())));
+    // Each book once, where it is first met.
+    std::unordered_set<const InfoBook*> written;
+    written.reserve(books.size());
+    out.pieces.reserve(books.size() + 2);
+    for (const Book& book : books)
+      if (written.insert(book.book).second) add(book.text);
+    // Back in the array, to close it.
+    head = PlistText(kBookDepth);
+    head.EndArray();
+  }
+  PlistText& w = head;
+  w.Key("Book_UUID_Count");
+  w.Integer(bookCount);
+  out.nesting = 5;  // plist, dict, a book's dict, its categoryUUIDs array, an integer
+  if (root) {
+    w.Key("Category");
+    WriteShelf(w, *root, 0, out.nesting);
+  }
+  w.Key("Category_UUID_Count");
+  w.Integer(shelfCount);
+  if (!subscriptions.empty()) {
+    w.Key("Subscription");
+    w.BeginArray();
+    for (const Subscription& sub : subscriptions) WriteSubscription(w, sub);
+    w.EndArray();
+  }
+  w.Key("Subscription_UUID_Count");
+  w.Integer(subscriptionCount);
+  w.text() += "</dict>\n";
+  w.text() += PlistText::kTail;
+  add(std::make_shared<const std::string>(std::move(w.text())));
+  return out;
+}
+
+LibrarySnapshotTaker::LibrarySnapshotTaker(const LibraryData& data, bool keepCovers)
+    : m_data(data), m_keepCovers(keepCovers) {
+  Restart();
+}
+
+namespace {
+// The books of the last snapshot taken: the next reserves as many at once
+// rather than growing its list a step at a time.
+std::atomic<std::size_t> g_lastSnapshotBooks{0};
+}  // namespace
+
+void LibrarySnapshotTaker::Restart() {
+  m_walk.clear();
+  m_root.reset();
+  if (m_data.category) {
+    m_root = CopyOneShelf(*m_data.category);
+    m_walk.push_back({m_data.category, &*m_root});
+  }
+  m_books.clear();
+  m_books.reserve(g_lastSnapshotBooks.load(std::memory_order_relaxed));
+  m_downloading = false;
+  m_revision = lt::library::CurrentRevision();
+}
+
+bool LibrarySnapshotTaker::Step(std::int64_t untilMonotonicUs) {
+  if (m_done) return true;
+  if (m_data.empty()) {
+    m_done = true;
+    return true;
+  }
+  const bool lastWalk = m_restarts >= kMaxRestarts;
+  std::size_t visited = 0;
+  while (!m_walk.empty()) {
+    if (!lastWalk && (++visited & 63) == 0 && g_get_monotonic_time() >= untilMonotonicUs)
+      return false;
+    Place& at = m_walk.back();
+    if (at.book < at.shelf->books().size()) {
+      const std::shared_ptr<InfoBook>& book = at.shelf->books()[at.book++];
+      // A thumbnail an older file held inline moves to its own file.
+      if (m_keepCovers && book->thumbnail() && !book->thumbnailFile() && book->uuid())
+        if (auto file = KeepThumbnailBytes(*book->uuid(), *book->thumbnail()))
+          book->setThumbnailFile(*file);
+      if (const InfoBook::Flag& flag = book->downloadInProgress(); flag && flag->value == 1)
+        m_downloading = true;
+      // No look-ups: the writer drops the repeats of a book on several shelves.
+      m_books.push_back({book.get(), BookText(*book)});
+    } else if (at.child < at.shelf->children().size()) {
+      std::shared_ptr<InfoCategory> child = at.shelf->children()[at.child++];
+      LibrarySnapshot::Shelf* copy = &at.copy->children.emplace_back(CopyOneShelf(*child));
+      m_walk.push_back({std::move(child), copy});
+    } else {
+      m_walk.pop_back();
     }
   }
-  plist_dict_set_item(root.node, "Book_UUID_Count", NewInteger(InfoBook::bookUUIDCount()));
-  if (data.category)
-    plist_dict_set_item(root.node, "Category", CreateDictionaryFromCategory(data.category.get()));
-  plist_dict_set_item(root.node, "Category_UUID_Count",
-                      NewInteger(InfoCategory::categoryUUIDCount()));
-  if (data.subscriptions && !data.subscriptions->empty()) {
-    plist_t array = plist_new_array();
-    for (const auto& sub : *data.subscriptions)
-      if (sub) plist_array_append_item(array, CreateDictionaryFromSubscription(sub.get()));
-    plist_dict_set_item(root.node, "Subscription", array);
+  // What was walked is the library as it is only when nothing changed since
+  // the walk began.
+  if (!lastWalk && lt::library::CurrentRevision() != m_revision) {
+    ++m_restarts;
+    Restart();
+    return false;
   }
-  plist_dict_set_item(root.node, "Subscription_UUID_Count",
-                      NewInteger(InfoSubscription::subscriptionUUIDCount()));
+  static std::uint64_t sequence = 0;
+  auto snap = std::make_shared<LibrarySnapshot>();
+  snap->keepBackup = m_data.keepBackup;
+  snap->sequence = ++sequence;
+  g_lastSnapshotBooks.store(m_books.size(), std::memory_order_relaxed);
+  snap->books = std::move(m_books);
+  snap->downloading = m_downloading;
+  snap->root = std::move(m_root);
+  if (m_data.subscriptions)
+    for (const auto& sub : *m_data.subscriptions)
+      if (sub) snap->subscriptions.push_back(CopySubscription(*sub));
+  snap->bookCount = InfoBook::bookUUIDCount();
+  snap->shelfCount = InfoCategory::categoryUUIDCount();
+  snap->subscriptionCount = InfoSubscription::subscriptionUUIDCount();
+  m_snapshot = std::move(snap);
+  m_done = true;
+  return true;
+}
 
-  char* xml = nullptr;
-  std::uint32_t length = 0;
-  plist_to_xml(root.node, &xml, &length);
-  if (!xml) return std::nullopt;
-  std::string out(xml, length);
-  plist_to_xml_free(xml);
+std::shared_ptr<LibrarySnapshot> LTLibraryDataManager::TakeSnapshot(const LibraryData& data,
+                                                                    bool keepCovers) {
+  LibrarySnapshotTaker taker(data, keepCovers);
+  while (!taker.Step(std::numeric_limits<std::int64_t>::max())) {
+  }
+  return taker.Take();
+}
+
+std::optional<std::string> LTLibraryDataManager::SerializeLibrary(const LibraryData& data) {
+  std::shared_ptr<LibrarySnapshot> snap = TakeSnapshot(data, false);
+  if (!snap) return std::nullopt;
+  const LibrarySnapshot::Text text = snap->MakeText();
+  std::string out;
+  out.reserve(text.size);
+  for (const auto& piece : text.pieces) out += *piece;
   return out;
 }
 
@@ -590,39 +831,52 @@ std::optional<LibraryData> LTLibraryDataManager::ParseLibrary(std::string_view b
       plist_is_binary(bytes.data(), static_cast<std::uint32_t>(bytes.size())) ||
       !lt::plist::NestingWithin(bytes, kMaxXmlDepth))
     return std::nullopt;
-  PlistHolder root;
-  plist_from_xml(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root.node);
-  if (!IsType(root.node, PLIST_DICT)) return std::nullopt;
-
+  // The books are built as they are read: their trees are never all held.
   BookMap books;
   std::int32_t highestBook = -1;
-  ForEach(Item(root.node, "Book"), [&](plist_t item) {
-    if (std::shared_ptr<InfoBook> book = CreateBookFromDictionary(item)) {
+  auto addBook = [&](const PlistNode& item) {
+    if (std::shared_ptr<InfoBook> book = BookFrom(&item)) {
       highestBook = std::max(highestBook, *book->uuid());
       books.emplace(*book->uuid(), std::move(book));  // the first of equal ids stays
     }
-  });
-  InfoBook::setBookUUIDCount(CounterAfterLoad(root.node, "Book_UUID_Count", highestBook));
+  };
+  PlistNode tree;
+  if (!lt::library::ReadPlistXml(bytes, tree, "Book", addBook)) {
+    // Not XML as the reader takes it (a control character in a string, as
+    // older files hold in the launch parameters, a name in another
+    // encoding): the property-list library's own, slower, reader decides.
+    books.clear();
+    highestBook = -1;
+    plist_t parsed = nullptr;
+    plist_from_xml(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &parsed);
+    if (!parsed) return std::nullopt;
+    tree = lt::library::PlistNodeFrom(parsed);
+    plist_free(parsed);
+  }
+  if (!IsType(&tree, PLIST_DICT)) return std::nullopt;
+  Node root = &tree;
+  ForEach(Item(root, "Book"), [&](Node item) { addBook(*item); });
+  InfoBook::setBookUUIDCount(CounterAfterLoad(root, "Book_UUID_Count", highestBook));
 
   LibraryData data;
   LoadState state{&books, {}, -1};
-  data.category = BuildCategory(Item(root.node, "Category"), nullptr, 0, state);
+  data.category = BuildCategory(Item(root, "Category"), nullptr, 0, state);
   InfoCategory::setCategoryUUIDCount(
-      CounterAfterLoad(root.node, "Category_UUID_Count", state.highestShelf));
+      CounterAfterLoad(root, "Category_UUID_Count", state.highestShelf));
 
   std::int32_t highestSub = -1;
-  plist_t subArray = Item(root.node, "Subscription");
-  if (IsType(subArray, PLIST_ARRAY) && plist_array_get_size(subArray) > 0) {
+  Node subArray = Item(root, "Subscription");
+  if (IsType(subArray, PLIST_ARRAY) && !subArray->items.empty()) {
     data.subscriptions.emplace();
-    ForEach(subArray, [&](plist_t item) {
-      if (auto sub = CreateSubscriptionFromDictionary(item)) {
+    ForEach(subArray, [&](Node item) {
+      if (auto sub = SubscriptionFrom(item)) {
         highestSub = std::max(highestSub, *sub->uuid());
         data.subscriptions->push_back(std::move(sub));
       }
     });
   }
   InfoSubscription::setSubscriptionUUIDCount(
-      CounterAfterLoad(root.node, "Subscription_UUID_Count", highestSub));
+      CounterAfterLoad(root, "Subscription_UUID_Count", highestSub));
   return data;
 }
 
@@ -681,13 +935,39 @@ std::optional<LibraryData> LTLibraryDataManager::loadLibraryData(LibraryLoadRepo
 }
 
 bool LTLibraryDataManager::saveLibraryData(const LibraryData* data, std::string* why) {
+  if (why) why->clear();
+  if (!data || data->empty()) return false;
+  std::shared_ptr<LibrarySnapshot> snap = TakeSnapshot(*data);
+  if (!snap) {
+    if (why) *why = "The library could not be put into the file's form.";
+    return false;
+  }
+  return WriteSnapshot(*snap, why);
+}
+
+bool LTLibraryDataManager::WriteSnapshot(const LibrarySnapshot& snapshot, std::string* why) {
   std::string own;
   if (!why) why = &own;
   why->clear();
-  if (!data || data->empty()) return false;
-  std::optional<std::string> xml = SerializeLibrary(*data);
-  if (!xml) {
-    *why = "The library could not be put into the file's form.";
+  // One write at a time; a later snapshot written already stays. Never
+  // destroyed: a worker may still write while the program ends.
+  static std::mutex& writing = *new std::mutex;
+  static std::uint64_t lastWritten = 0;
+  std::lock_guard<std::mutex> lock(writing);
+  if (snapshot.sequence != 0 && snapshot.sequence < lastWritten) return true;
+  const LibrarySnapshot::Text text = snapshot.MakeText();
+  // A file the next start would refuse is never written: it would become
+  // the backup at the save after, and both would be lost.
+  if (text.size > kMaxFileSize) {
+    g_warning("the library would take %zu bytes, more than the %zu a load accepts", text.size,
+              kMaxFileSize);
+    *why = "The library would take " + std::to_string((text.size + (1 << 20) - 1) >> 20) +
+           " MB, more than the " + std::to_string(kMaxFileSize >> 20) +
+           " MB that the library file may hold";
+    return false;
+  }
+  if (text.nesting > kMaxXmlDepth) {
+    *why = "The shelves are nested too deeply for the library file";
     return false;
   }
   std::optional<std::string> path = GetMacLTLibXMLPath();
@@ -714,16 +994,30 @@ bool LTLibraryDataManager::saveLibraryData(const LibraryData* data, std::string*
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return failed("cannot write a new", errno);
   int error = 0;
-  if (!lt::io::WriteAll(fd, xml->data(), xml->size()) || ::fsync(fd) != 0) error = errno;
+  // The pieces go out in blocks: one write each would be a system call a book.
+  std::string block;
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  block.reserve(kBlock);
+  for (std::size_t i = 0; i <= text.pieces.size() && !error; ++i) {
+    const bool last = i == text.pieces.size();
+    if (!last) block += *text.pieces[i];
+    if ((last || block.size() >= kBlock) && !block.empty()) {
+      if (!lt::io::WriteAll(fd, block.data(), block.size())) error = errno;
+      block.clear();
+    }
+  }
+  if (!error && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && !error) error = errno;
   if (error) {
     ::unlink(temp.c_str());
     return failed("cannot write a new", error);
   }
   // The previous save becomes the backup (an empty placeholder never does,
-  // nor does a library started from nothing replace a backup there).
+  // nor one larger than a load accepts, nor does a library started from
+  // nothing replace a backup there).
   const std::string backup = *path + ".bak";
-  if (FileHasBytes(*path) && !(data->keepBackup && FileHasBytes(backup))) {
+  if (FileHasBytes(*path) && FileReadableSize(*path) &&
+      !(snapshot.keepBackup && FileHasBytes(backup))) {
     ::unlink(backup.c_str());
     if (::link(path->c_str(), backup.c_str()) != 0)
       g_warning("cannot keep %s: %s", backup.c_str(), std::strerror(errno));
@@ -733,5 +1027,6 @@ bool LTLibraryDataManager::saveLibraryData(const LibraryData* data, std::string*
     ::unlink(temp.c_str());
     return failed("cannot replace", error);
   }
+  lastWritten = std::max(lastWritten, snapshot.sequence);
   return true;
 }

@@ -3,10 +3,14 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 
 namespace lt::library {
 namespace {
+
+// Atomic, as a book may be made on a worker (a load off the main thread).
+std::atomic<std::uint64_t> g_revision{0};
 
 // Case-folded UTF-8; ill-formed bytes are replaced first.
 std::string Fold(std::string_view text) {
@@ -19,6 +23,9 @@ std::string Fold(std::string_view text) {
 }
 
 }  // namespace
+
+std::uint64_t NextRevision() { return g_revision.fetch_add(1, std::memory_order_relaxed) + 1; }
+std::uint64_t CurrentRevision() { return g_revision.load(std::memory_order_relaxed); }
 
 LibDate LibNow() {
   return std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());

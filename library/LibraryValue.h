@@ -39,4 +39,10 @@ bool TextMatches(std::string_view text, std::string_view value, bool wholeWord);
 // ASCII-case-insensitive equality, for attribute names and keys.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
+// One counter for the whole model, on the main thread: every change to what
+// the library file holds of a book, shelf or subscription takes the next
+// number, so that a save can tell whether anything changed since the last.
+std::uint64_t NextRevision();
+std::uint64_t CurrentRevision();
+
 }  // namespace lt::library

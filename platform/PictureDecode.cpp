@@ -291,4 +291,20 @@ bool PictureFileSize(const std::string& path, int& width, int& height) {
   return true;
 }
 
+bool PictureBytesSize(const unsigned char* data, std::size_t size, int& width, int& height) {
+  if (!data || size == 0) return false;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  Sizing sizing;
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(OnSizeOnly), &sizing);
+  constexpr std::size_t kChunk = 16 * 1024;
+  for (std::size_t at = 0; at < size && at < 16 * kChunk && !sizing.refused; at += kChunk)
+    if (!gdk_pixbuf_loader_write(loader, data + at, std::min(kChunk, size - at), nullptr)) break;
+  gdk_pixbuf_loader_close(loader, nullptr);
+  g_object_unref(loader);
+  if (!sizing.refused || sizing.width <= 0 || sizing.height <= 0) return false;
+  width = sizing.width;
+  height = sizing.height;
+  return true;
+}
+
 }  // namespace lt::gfx

@@ -48,5 +48,8 @@ cairo_surface_t* DecodePictureBytes(const unsigned char* data, std::size_t size,
 // The size a picture file declares, read from its header without decoding
 // its pixels; false when it is no picture or not a regular file.
 bool PictureFileSize(const std::string& path, int& width, int& height);
+// The same for a picture held in memory; only the first bytes that declare
+// the size are read.
+bool PictureBytesSize(const unsigned char* data, std::size_t size, int& width, int& height);
 
 }  // namespace lt::gfx

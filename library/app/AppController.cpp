@@ -609,7 +609,7 @@ void AppController::deleteAllFiles() {
       std::shared_ptr<InfoBook> book = def->books().front();
       const std::size_t before = def->books().size();
       def->removeBookFromLib(book);
-      LTLibraryDataManager::ForgetCover(book->coverPath().value_or(""));
+      LTLibraryDataManager::ForgetCovers(*book);
       if (def->books().size() == before) def->removeBook(book);
       if (def->books().size() == before) break;
     }

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "library/CoverPicture.h"
 #include "library/Extractor.h"
 #include "library/LTLibraryDataManager.h"
 #include "library/SimpleOPFParser.h"
@@ -44,7 +45,6 @@ constexpr const char* kAlreadyThere = "The selected book already exists in the l
 constexpr const char* kNotABook =
     "The selected file is not a book that Mac Leafturner can open (a book package \".opz\" or "
     "a book document \".opf\"). It was not added.";
-constexpr std::size_t kMaxCoverBytes = std::size_t{16} << 20;
 enum { kResponseAdd = 1, kResponseBrowse = 2 };
 
 bool FlagIs(const InfoBook::Flag& flag, int value) { return flag && flag->value == value; }
@@ -136,9 +136,13 @@ PackageFacts ReadPackageFacts(const std::string& path) {
   }
   Extractor extractor;
   if (!extractor.setInOPZFile(path)) return facts;
+  // Only a cover picture within the limits is taken.
   if (extractor.getThumbnail() && extractor.thumbnailPath()) {
-    facts.coverPath = *extractor.thumbnailPath();
-    facts.cover = lt::io::ReadSmallFile(*extractor.thumbnailPath(), kMaxCoverBytes);
+    InfoBook::Bytes cover = lt::io::ReadSmallFile(*extractor.thumbnailPath(), kMaxCoverBytes);
+    if (cover && IsCoverPicture(*cover)) {
+      facts.coverPath = *extractor.thumbnailPath();
+      facts.cover = std::move(cover);
+    }
   }
   facts.bookID = extractor.bookID();
   facts.opfName = extractor.m_BookName();
@@ -468,7 +472,7 @@ void AppController::addBook() {
       if (SafeRelative(cover)) {
         const std::string file = fs::path(standardized).parent_path().string() + "/" + cover;
         if (Readable(file))
-          if (auto bytes = lt::io::ReadSmallFile(file, kMaxCoverBytes)) book->setThumbnail(bytes);
+          LTLibraryDataManager::SetThumbnail(*book, lt::io::ReadSmallFile(file, kMaxCoverBytes));
       }
       // Without a typed title the document's own title is shown once read.
       if (typedTitle.empty()) InspectAddedPackage(standardized, book, std::nullopt);
@@ -575,7 +579,7 @@ void AppController::removeBook() {
         g_warning("book file %s cannot be deleted", path.c_str());
     }
     def->removeBookFromLib(book);
-    LTLibraryDataManager::ForgetCover(book->coverPath().value_or(""));
+    LTLibraryDataManager::ForgetCovers(*book);
   }
   if (!deleting) {
     std::string message;

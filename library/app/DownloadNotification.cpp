@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "library/LTLibraryDataManager.h"
 #include "library/LibraryValue.h"
 #include "library/app/LibraryRequest.h"
 #include "library/app/LibrarySettings.h"
@@ -337,8 +338,8 @@ void DownloadNotification::displayReadPanel(const std::shared_ptr<InfoBook>& boo
   // fetched one, the generic cover.
   SetCover(nullptr);
   for (const InfoBook::Bytes& bytes :
-       {lt::io::ReadSmallFile(book->coverPath().value_or(""), kMaxCoverFile), book->thumbnail(),
-        book->tempThumbnail()}) {
+       {lt::io::ReadSmallFile(book->coverPath().value_or(""), kMaxCoverFile),
+        LTLibraryDataManager::ThumbnailOf(*book), book->tempThumbnail()}) {
     GdkPixbuf* image = PixbufFromBytes(bytes);
     if (!image) continue;
     g_object_unref(image);

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <thread>
 
+#include "library/CoverPicture.h"
+#include "library/LTLibraryDataManager.h"
 #include "library/app/LibraryRequest.h"
 #include "library/app/SubscriptionCheck.h"
 #include "platform/MainThread.h"
@@ -16,7 +18,7 @@ namespace lt::library {
 
 namespace {
 
-constexpr std::size_t kMaxImageBytes = std::size_t{16} << 20;
+constexpr std::size_t kMaxImageBytes = kMaxCoverBytes;
 constexpr long kImageTimeoutSeconds = 60;
 
 using Done = std::function<void(std::shared_ptr<std::string>)>;
@@ -55,6 +57,12 @@ std::shared_ptr<std::string> Fetch(const std::string& url) {
   }
   if (!ok) {
     g_debug("image %s not fetched", LoggableAddress(url).c_str());
+    return nullptr;
+  }
+  // Only a picture within the cover limits is handed on: a page of text or
+  // a picture too large to draw would be kept for nothing.
+  if (!IsCoverPicture(*body)) {
+    g_debug("image %s is no cover picture", LoggableAddress(url).c_str());
     return nullptr;
   }
   return body;
@@ -137,8 +145,7 @@ bool TakeCover(InfoBook& book, CoverKind kind, const std::string& address,
       book.setTempThumbnail(bytes);
       return true;
     case CoverKind::Thumbnail:
-      book.setThumbnail(bytes);
-      return true;
+      return LTLibraryDataManager::SetThumbnail(book, bytes);
     case CoverKind::ListColumn:
       // The package document's cover, once there, names another address.
       if (book.thumbnailURL() && !book.thumbnailURL()->empty() && *book.thumbnailURL() != address)
@@ -147,7 +154,7 @@ bool TakeCover(InfoBook& book, CoverKind kind, const std::string& address,
     case CoverKind::PackageDocument:
       break;
   }
-  book.setThumbnail(bytes);
+  if (!LTLibraryDataManager::SetThumbnail(book, bytes)) return false;
   book.setThumbnailURL(address);
   // The shelf keeps the cover it drew there; the new one replaces it.
   book.setTempThumbnail(nullptr);

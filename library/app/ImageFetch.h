@@ -17,8 +17,9 @@ inline constexpr std::size_t kMaxImageFetchThreads = 4;
 inline constexpr std::size_t kMaxImageFetchWaiting = 256;
 
 // Fetches an http or https address and hands its bytes (null on any
-// failure, a status outside 200-299, a body over 16 MB or a full queue) to
-// done on the main context, in a later turn of it.
+// failure, a status outside 200-299, a body that is no cover picture
+// (lt::library::IsCoverPicture) or a full queue) to done on the main
+// context, in a later turn of it.
 void FetchImageAsync(const std::string& url,
                      std::function<void(std::shared_ptr<std::string>)> done);
 
@@ -36,8 +37,8 @@ enum class CoverKind {
   // thumbnailURL, whatever came before.
   PackageDocument,
 };
-// Puts the cover fetched from address on book by its kind; false when it
-// is not taken.
+// Puts the cover fetched from address on book by its kind, a saved one in
+// its file (LTLibraryDataManager::SetThumbnail); false when it is not taken.
 bool TakeCover(InfoBook& book, CoverKind kind, const std::string& address,
                const InfoBook::Bytes& bytes);
 

@@ -237,7 +237,7 @@ std::vector<RequestAction> tryOpenURL(std::string address, std::optional<std::st
       a.online = true;
       a.param = param;
       actions.push_back(std::move(a));
-    } else if (!book->thumbnail() && thumbnailURL && book->url()) {
+    } else if (!book->hasThumbnail() && thumbnailURL && book->url()) {
       if (auto cover = CoverAddress(*book->url(), *thumbnailURL)) {
         auto a = RequestAction::Of(RequestAction::Kind::FetchCover);
         a.book = book;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "library/LTLibraryDataManager.h"
 #include "library/app/ContextMenu.h"
 #include "library/app/LibrarySettings.h"
 #include "library/app/MessagePack.h"
@@ -106,7 +107,7 @@ constexpr double kMinTitlePixels = 7.0;
 
 // Whether the book has a cover to draw, rather than its title.
 bool HasCoverSource(const InfoBook& book) {
-  return book.tempThumbnail() || book.thumbnail() ||
+  return book.tempThumbnail() || book.hasThumbnail() ||
          (book.coverPath() && Readable(*book.coverPath()));
 }
 
@@ -416,11 +417,12 @@ cairo_surface_t* StretchView::CoverFor(InfoBook& book) {
   InfoBook::Bytes source = book.tempThumbnail();
   if (!source) {
     const std::string coverPath = book.coverPath().value_or("");
+    const InfoBook::Bytes thumbnail =
+        book.hasThumbnail() ? LTLibraryDataManager::ThumbnailOf(book) : nullptr;
     if (!coverPath.empty() && Readable(coverPath))
-      source =
-          book.thumbnail() ? book.thumbnail() : lt::io::ReadSmallFile(coverPath, kMaxCoverFile);
+      source = thumbnail ? thumbnail : lt::io::ReadSmallFile(coverPath, kMaxCoverFile);
     else
-      source = book.thumbnail();
+      source = thumbnail;
   }
   if (!source || source->empty()) return nullptr;
   Cover& cover = m_covers[&book];

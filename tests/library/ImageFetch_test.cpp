@@ -7,13 +7,27 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <vector>
 
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/Wait.h"
 
 namespace {
+
+// A PNG picture of one colour.
+std::string Png(int width, int height, double grey = 0.5) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgb(cr, grey, grey, grey);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  std::string png = lt::test::PngBytes(s);
+  cairo_surface_destroy(s);
+  return png;
+}
 
 std::size_t ThreadCount() {
   std::size_t n = 0;
@@ -28,11 +42,12 @@ TEST(ImageFetchTest, ManyCoversRunAFewThreadsAndAllAnswer) {
   std::mutex mutex;
   std::condition_variable cv;
   bool open = false;
+  const std::string png = Png(4, 4);
   server.On("/c.png", [&](const lt::test::HttpTestRequest&) {
     std::unique_lock<std::mutex> lock(mutex);
     cv.wait_for(lock, lt::test::kWaitDeadline, [&] { return open; });
     lt::test::HttpTestResponse r;
-    r.body = "png bytes";
+    r.body = png;
     return r;
   });
   const std::size_t before = ThreadCount();
@@ -41,7 +56,7 @@ TEST(ImageFetchTest, ManyCoversRunAFewThreadsAndAllAnswer) {
   for (std::size_t i = 0; i < kRequests; ++i)
     lt::library::FetchImageAsync(server.Url("/c.png"), [&](std::shared_ptr<std::string> bytes) {
       ++answered;
-      if (bytes && *bytes == "png bytes") ++fetched;
+      if (bytes && *bytes == png) ++fetched;
     });
   // Every worker holds a request the server keeps waiting: no more threads
   // than workers (and the server's own, one per connection) exist.
@@ -71,9 +86,38 @@ TEST(ImageFetchTest, OnlyWebAddressesAreFetched) {
   EXPECT_TRUE(lt::test::Pump([&] { return answered == 3; }));
 }
 
+// Only a picture within the cover limits arrives: a page of text or a
+// picture with too many pixels is refused like a failed fetch.
+TEST(ImageFetchTest, OnlyCoverPicturesArrive) {
+  for (const char* v : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+    unsetenv(v);
+  lt::test::HttpTestServer server;
+  const std::map<std::string, std::string> bodies = {
+      {"/ok.png", Png(40, 60)},
+      {"/page.png", "<html><body>Not found</body></html>"},
+      {"/huge.png", Png(5000, 4000)},
+  };
+  for (const auto& [path, body] : bodies)
+    server.On(path, [body = body](const lt::test::HttpTestRequest&) {
+      lt::test::HttpTestResponse r;
+      r.body = body;
+      return r;
+    });
+  std::map<std::string, bool> arrived;
+  for (const auto& [path, body] : bodies)
+    lt::library::FetchImageAsync(
+        server.Url(path),
+        [&, path = path](std::shared_ptr<std::string> b) { arrived[path] = b != nullptr; });
+  ASSERT_TRUE(lt::test::Pump([&] { return arrived.size() == bodies.size(); }));
+  EXPECT_EQ(arrived, (std::map<std::string, bool>{
+                         {"/ok.png", true}, {"/page.png", false}, {"/huge.png", false}}));
+}
+
 TEST(ImageFetchTest, AnOnlineBooksPackageDocumentCoverWinsInEitherOrder) {
   using lt::library::CoverKind;
-  auto bytes = [](const char* text) { return std::make_shared<std::string>(text); };
+  const std::map<std::string, std::string> pictures = {
+      {"list", Png(4, 4, 0.2)}, {"doc", Png(4, 4, 0.8)}, {"drawn", Png(4, 4, 0.5)}};
+  auto bytes = [&](const char* name) { return std::make_shared<std::string>(pictures.at(name)); };
   const std::string list = "http://h/list.png", document = "http://h/b/cover.png";
   struct Arrival {
     CoverKind kind;
@@ -90,7 +134,7 @@ TEST(ImageFetchTest, AnOnlineBooksPackageDocumentCoverWinsInEitherOrder) {
     book->setTempThumbnail(bytes("drawn"));
     for (const Arrival& a : order) lt::library::TakeCover(*book, a.kind, *a.address, bytes(a.body));
     ASSERT_TRUE(book->thumbnail());
-    EXPECT_EQ(*book->thumbnail(), "doc");
+    EXPECT_EQ(*book->thumbnail(), pictures.at("doc"));
     EXPECT_EQ(book->thumbnailURL(), document);
     EXPECT_FALSE(book->tempThumbnail());
   }

@@ -7,11 +7,14 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
+#include "library/CoverPicture.h"
 #include "platform/Encoding.h"
 #include "tests/support/OpzWriter.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -71,6 +74,24 @@ bool ExpatAccepts(const std::string& xml) {
   bool ok = XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), 1) == XML_STATUS_OK;
   XML_ParserFree(parser);
   return ok;
+}
+
+// A PNG picture of width x height pixels of noise (which PNG cannot
+// shrink): about 3 bytes a pixel.
+std::string NoisePng(int width, int height, std::uint32_t seed) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_surface_flush(s);
+  unsigned char* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      std::memcpy(data + y * stride + x * 4, &seed, 4);
+    }
+  cairo_surface_mark_dirty(s);
+  std::string png = lt::test::PngBytes(s);
+  cairo_surface_destroy(s);
+  return png;
 }
 
 std::string Plist(const std::string& body) {
@@ -176,8 +197,8 @@ TEST_F(LibraryFileTest, EveryPropertySurvivesSaveAndLoad) {
                            {b.opfName(), book->opfName()},
                            {b.thumbnailURL(), book->thumbnailURL()}})
     EXPECT_EQ(want, got);
-  ASSERT_TRUE(b.thumbnail());
-  EXPECT_EQ(*book->thumbnail(), *b.thumbnail());
+  ASSERT_TRUE(LTLibraryDataManager::ThumbnailOf(b));
+  EXPECT_EQ(*book->thumbnail(), *LTLibraryDataManager::ThumbnailOf(b));
   EXPECT_EQ(book->addDate(), b.addDate());
   EXPECT_EQ(book->size(), b.size());
   EXPECT_EQ(12.5, b.xPosition());
@@ -193,6 +214,147 @@ TEST_F(LibraryFileTest, EveryPropertySurvivesSaveAndLoad) {
   EXPECT_EQ("Pub", s.publisherName());
   EXPECT_EQ("http://h/l.csv", s.subscriptionURL());
   EXPECT_EQ(Default(data).date(), back->category->children().at(0)->date());
+}
+
+// The file is put together from pieces; it reads as the property-list
+// library would write the same tree, byte for byte.
+TEST_F(LibraryFileTest, FileTextIsWhatThePropertyListLibraryWrites) {
+  LibraryData data = NewLibrary();
+  auto shelf = InfoCategory::initWithName("A & <B>", &Default(data));
+  auto book = InfoBook::initWithCategoryUUID(Default(data).uuid());
+  book->setParamData(
+      std::string("SubID\x01"
+                  "12",
+                  8));
+  book->setPath("/d/caf\xe9.opz");
+  book->setTitle("T\xC3\xA9 <a> & \"b\"");
+  book->setThumbnail(std::make_shared<std::string>(std::string(200, '\x89')));
+  book->setAddDate(lt::library::LibNow());
+  book->setXPosition(0.1);
+  book->setYPosition(-3.25);
+  book->setSize(std::int64_t{5} << 32);
+  book->setReadStatus(BoxedFlag::Int(1));
+  Default(data).addBook(book);
+  shelf->addBook(book);
+  data.subscriptions.emplace();
+  data.subscriptions->push_back(
+      InfoSubscription::initWithPublisherName("P", "s", "http://h/l.csv"));
+  const std::optional<std::string> text = LTLibraryDataManager::SerializeLibrary(data);
+  ASSERT_TRUE(text);
+  plist_t root = nullptr;
+  plist_from_xml(text->data(), static_cast<uint32_t>(text->size()), &root);
+  ASSERT_TRUE(root);
+  char* xml = nullptr;
+  uint32_t length = 0;
+  plist_to_xml(root, &xml, &length);
+  plist_free(root);
+  ASSERT_TRUE(xml);
+  EXPECT_EQ(std::string(xml, length), *text);
+  plist_to_xml_free(xml);
+}
+
+// Covers live in files of the cover folder: however large they are, the
+// library file stays small, loads back whole, and so does its backup. A
+// cover an older file held inline still loads and moves to its file.
+TEST_F(LibraryFileTest, LargeCoversLiveInFilesAndLoadBackWhole) {
+  LibraryData data = NewLibrary();
+  std::vector<std::string> covers;
+  for (int i = 0; i < 6; ++i) {
+    covers.push_back(NoisePng(1000, 1000, static_cast<std::uint32_t>(i)));
+    ASSERT_LE(covers.back().size(), lt::library::kMaxCoverBytes);
+    auto book = InfoBook::initWithCategoryUUID(Default(data).uuid());
+    ASSERT_TRUE(
+        LTLibraryDataManager::SetThumbnail(*book, std::make_shared<std::string>(covers.back())));
+    Default(data).addBook(book);
+  }
+  // Neither a text nor a picture beyond the limits is a cover.
+  auto other = InfoBook::initWithCategoryUUID(Default(data).uuid());
+  for (const std::string& bytes :
+       {std::string("<html>not a cover</html>"), NoisePng(5000, 4000, 9)})
+    EXPECT_FALSE(LTLibraryDataManager::SetThumbnail(*other, std::make_shared<std::string>(bytes)));
+  EXPECT_FALSE(other->hasThumbnail());
+
+  ASSERT_TRUE(LTLibraryDataManager::saveLibraryData(&data));
+  ASSERT_TRUE(LTLibraryDataManager::saveLibraryData(&data));
+  EXPECT_LT(fs::file_size(path), 64u * 1024);
+  for (const std::string& file : {path, path + ".bak"}) {
+    SCOPED_TRACE(file);
+    std::optional<LibraryData> back = LTLibraryDataManager::ParseLibrary(ReadFileBytes(file));
+    ASSERT_TRUE(back && back->category);
+    const auto& books = back->category->children().at(0)->books();
+    ASSERT_EQ(books.size(), covers.size());
+    for (std::size_t i = 0; i < covers.size(); ++i) {
+      InfoBook::Bytes cover = LTLibraryDataManager::ThumbnailOf(*books[i]);
+      ASSERT_TRUE(cover);
+      EXPECT_TRUE(*cover == covers[i]) << i;
+    }
+  }
+
+  const std::string small = NoisePng(8, 8, 1);
+  gchar* inline64 = g_base64_encode(reinterpret_cast<const guchar*>(small.data()), small.size());
+  WriteFileBytes(path, Plist("<dict><key>Book</key><array><dict><key>uuid</key><integer>3</integer>"
+                             "<key>thumbnail</key><data>" +
+                             std::string(inline64) +
+                             "</data></dict></array><key>Category</key><dict><key>uuid</key>"
+                             "<integer>0</integer><key>bookUUIDs</key><array><integer>3</integer>"
+                             "</array></dict></dict>"));
+  g_free(inline64);
+  std::optional<LibraryData> old = Reload();
+  ASSERT_TRUE(old && old->category);
+  ASSERT_TRUE(old->category->books().at(0)->thumbnail());
+  EXPECT_EQ(*old->category->books().at(0)->thumbnail(), small);
+  ASSERT_TRUE(LTLibraryDataManager::saveLibraryData(&*old));
+  EXPECT_EQ(ReadFileBytes(path).find("<key>thumbnail</key>"), std::string::npos);
+  std::optional<LibraryData> moved = Reload();
+  ASSERT_TRUE(moved && moved->category);
+  InfoBook::Bytes cover = LTLibraryDataManager::ThumbnailOf(*moved->category->books().at(0));
+  ASSERT_TRUE(cover);
+  EXPECT_EQ(*cover, small);
+}
+
+// A save that the next load would refuse is not written: the file and its
+// backup stay as they were, and the reason is given for the user.
+TEST_F(LibraryFileTest, ASaveTheLoadWouldRefuseIsNotWritten) {
+  LibraryData data = NewLibrary();
+  ASSERT_TRUE(LTLibraryDataManager::saveLibraryData(&data));
+  InfoCategory::initWithName("Second", data.category.get());
+  ASSERT_TRUE(LTLibraryDataManager::saveLibraryData(&data));
+  const std::string file = ReadFileBytes(path), backup = ReadFileBytes(path + ".bak");
+
+  // Larger than a load reads: the size is the text's own, counted whole.
+  // (Stand-ins of a mebibyte each, as no test can afford the real books.)
+  std::shared_ptr<LibrarySnapshot> big = LTLibraryDataManager::TakeSnapshot(data);
+  ASSERT_TRUE(big);
+  auto mebibyte = std::make_shared<const std::string>(std::size_t{1} << 20, ' ');
+  std::vector<std::shared_ptr<InfoBook>> standIns;
+  for (std::size_t size = 0; size <= LTLibraryDataManager::kMaxFileSize; size += mebibyte->size()) {
+    standIns.push_back(std::make_shared<InfoBook>());
+    big->books.push_back({standIns.back().get(), mebibyte});
+  }
+  std::string why;
+  EXPECT_FALSE(LTLibraryDataManager::WriteSnapshot(*big, &why));
+  EXPECT_NE(why.find("MB"), std::string::npos) << why;
+
+  // Shelves nested deeper than the file's nesting limit.
+  InfoCategory* shelf = &Default(data);
+  for (int i = 0; i < LTLibraryDataManager::kMaxXmlDepth / 2; ++i)
+    shelf = InfoCategory::initWithName("deep", shelf).get();
+  why.clear();
+  EXPECT_FALSE(LTLibraryDataManager::saveLibraryData(&data, &why));
+  EXPECT_FALSE(why.empty());
+
+  EXPECT_EQ(ReadFileBytes(path), file);
+  EXPECT_EQ(ReadFileBytes(path + ".bak"), backup);
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
+
+  // A file that a load would not read (as an older save could write) is
+  // replaced, but never becomes the backup. (Sparse: it takes no disk.)
+  Default(data).removeSubCategory(Default(data).children().back().get());
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(LTLibraryDataManager::kMaxFileSize + 1)),
+            0);
+  ASSERT_TRUE(LTLibraryDataManager::saveLibraryData(&data));
+  EXPECT_EQ(ReadFileBytes(path + ".bak"), backup);
+  EXPECT_TRUE(LTLibraryDataManager::ParseLibrary(ReadFileBytes(path)));
 }
 
 TEST_F(LibraryFileTest, ParamDataWrittenAsTextIsReadToo) {

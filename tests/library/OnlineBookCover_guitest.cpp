@@ -7,9 +7,22 @@
 #include "library/app/LibrarySettings.h"
 #include "tests/library/LibraryHome.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/Wait.h"
 
 namespace {
+
+// A small PNG picture of one grey.
+std::string Png(double grey) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 6, 8);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgb(cr, grey, grey, grey);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  std::string png = lt::test::PngBytes(s);
+  cairo_surface_destroy(s);
+  return png;
+}
 
 using lt::library::LibrarySettings;
 
@@ -20,8 +33,9 @@ TEST_F(OnlineBookCoverTest, TheCheckGivesAnOnlineBookItsPackageDocumentsCover) {
     unsetenv(v);
   lt::test::HttpTestServer server;
   server.AddFile("/b/book.opf", "<package><thumbnail image=\"img\\cover.png\"/></package>");
-  server.AddFile("/b/img/cover.png", "the document's cover");
-  server.AddFile("/list.png", "the list's cover");
+  const std::string documentCover = Png(0.2), listCover = Png(0.8);
+  server.AddFile("/b/img/cover.png", documentCover);
+  server.AddFile("/list.png", listCover);
   server.AddFile("/l.csv", server.Url("/b/book.opf") + ",x,Pub,7,Online Book,," +
                                server.Url("/list.png") + "\n");
   LibrarySettings::SetBool(lt::library::MLVHideChkProgress, true);
@@ -41,7 +55,7 @@ TEST_F(OnlineBookCoverTest, TheCheckGivesAnOnlineBookItsPackageDocumentsCover) {
     return book && book->thumbnailURL() == server.Url("/b/img/cover.png");
   })) << (book ? book->thumbnailURL().value_or("no cover address") : "no book");
   ASSERT_TRUE(book->thumbnail());
-  EXPECT_EQ(*book->thumbnail(), "the document's cover");
+  EXPECT_EQ(*book->thumbnail(), documentCover);
   // The list's cover is asked for too; which arrives first is left to the
   // cover rule's own test.
   EXPECT_TRUE(lt::test::WaitUntil([&] {

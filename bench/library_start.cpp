@@ -2,34 +2,50 @@
 // the library window's first frame (controller, window, settings, library
 // file, repair of the books' states, outline), against the baseline of
 // loading the same library file alone. Reports the median of each and their
-// ratio. Needs a display.
+// ratio; and the start with 200,000 books (the target: at most 5 s). Needs
+// a display.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "library/LTLibraryDataManager.h"
+#include "library/LibraryPrefs.h"
 #include "library/app/AppController.h"
+#include "library/app/LibrarySettings.h"
 #include "tests/support/Wait.h"
 
 namespace {
 
 constexpr int kBooks = 5000;
 
-bool Setup() {
-  static const bool ok = [] {
+// The data folder of each library size, made once.
+std::string DataHome(int books) {
+  return std::string(g_getenv("HOME")) + "/data-" + std::to_string(books);
+}
+
+bool Setup(int books = kBooks) {
+  static std::map<int, bool> made;
+  if (auto it = made.find(books); it != made.end()) {
+    g_setenv("XDG_DATA_HOME", DataHome(books).c_str(), TRUE);
+    return it->second;
+  }
+  const bool ok = [books] {
     if (!gtk_init_check(nullptr, nullptr)) return false;
     g_setenv("LT_LIBRARY_HOST", "http://127.0.0.1:9", TRUE);
+    g_setenv("XDG_DATA_HOME", DataHome(books).c_str(), TRUE);
     LibraryData lib;
     lib.category = InfoCategory::createRootCategory("");
     auto shelf = InfoCategory::initWithName("My Pagefolds", lib.category.get());
     shelf->setIsDefault(true);
     for (int i = 0; i < 20; ++i)
       InfoCategory::initWithName("Shelf " + std::to_string(i), shelf.get());
-    for (int i = 0; i < kBooks; ++i) {
+    for (int i = 0; i < books; ++i) {
       auto book = InfoBook::initWithCategoryUUID(shelf->uuid());
       shelf->addBook(book);
       book->setTitle("Book " + std::to_string(i));
@@ -41,6 +57,7 @@ bool Setup() {
     }
     return LTLibraryDataManager::saveLibraryData(&lib);
   }();
+  made[books] = ok;
   return ok;
 }
 
@@ -119,5 +136,29 @@ void BM_StartAgainstLoad(benchmark::State& state) {
   state.counters["ratio"] = ml > 0 ? ms / ml : 0;
 }
 BENCHMARK(BM_StartAgainstLoad)->Unit(benchmark::kMillisecond)->Iterations(21);
+
+// A library of 200,000 books: the start to the first frame and the load alone.
+void BM_StartWith200000Books(benchmark::State& state) {
+  if (!Setup(200000)) {
+    state.SkipWithError("no display or no library file");
+    return;
+  }
+  // The default shelf shown, as the user left it: every book is listed.
+  lt::library::LibrarySettings::SetInteger(lt::library::MLVLastShelf, 1);
+  std::vector<double> starts, loads;
+  for (auto _ : state) {
+    const double s = TimedStart(), l = TimedLoad();
+    if (s < 0 || l < 0) {
+      state.SkipWithError(s < 0 ? "the window was not drawn" : "the library did not load");
+      return;
+    }
+    starts.push_back(s);
+    loads.push_back(l);
+  }
+  lt::library::LibrarySettings::SetInteger(lt::library::MLVLastShelf, -1);
+  state.counters["start_ms"] = Median(starts);
+  state.counters["load_ms"] = Median(loads);
+}
+BENCHMARK(BM_StartWith200000Books)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "platform/app/AppInstance.h"
 #include "platform/app/Launcher.h"
 #include "platform/app/ProgramPaths.h"
+#include "platform/threads/OffThread.h"
 #include "viewer/core/SystemUtils.h"
 
 namespace fs = std::filesystem;
@@ -152,6 +153,7 @@ AppController::~AppController() {
   if (m_checkBookTrigger) g_source_remove(m_checkBookTrigger);
   if (m_homeIdle) g_source_remove(m_homeIdle);
   if (m_bookCheckIdle) g_source_remove(m_bookCheckIdle);
+  if (m_saveIdle) g_source_remove(m_saveIdle);
   for (guint source : {m_delayedCheck, m_checkMultiThread, m_closeNoBook})
     if (source) g_source_remove(source);
   m_preferenceController.reset();
@@ -329,6 +331,11 @@ void AppController::awakeFromNib() {
     if (m_app) g_application_quit(G_APPLICATION(m_app));
   }
   m_keepBackup = report.backupUnreadable;
+  // The file holds what was loaded: nothing to save until something changes.
+  if (data && report.movedAside.empty() && !report.fromBackup && !report.fileLost) {
+    m_savedRevision = lt::library::CurrentRevision();
+    m_savedSubscriptions = m_subscriptionList;
+  }
   if (const std::string message = LTLibraryDataManager::LoadMessage(report); !message.empty())
     Alert(Localized(kNotification), message, {Localized("OK")});
   addMyBooksCategory();
@@ -487,26 +494,114 @@ void AppController::FetchCover(const std::shared_ptr<InfoBook>& book, const std:
 
 // ---- saving and quitting
 
+namespace {
+
+// Whether a book on the shelf or below it is being downloaded; asked of the
+// books directly, as every save asks it of a library that may be very large.
+bool AnyBookDownloading(const InfoCategory& shelf) {
+  for (const auto& book : shelf.books())
+    if (FlagIs(book->downloadInProgress(), 1)) return true;
+  for (const auto& child : shelf.children())
+    if (AnyBookDownloading(*child)) return true;
+  return false;
+}
+
+// A periodic save's share of one turn of the main loop.
+constexpr gint64 kSaveSliceUs = 8000;
+
+}  // namespace
+
 bool AppController::AnyDownloadRunning() const {
-  if (!m_rootCategory) return false;
-  return !m_rootCategory->searchBookLevel(0, true, "downloadInProgress", SearchValue(1.0)).empty();
+  return m_rootCategory && AnyBookDownloading(*m_rootCategory);
+}
+
+bool AppController::LibraryChanged() const {
+  return lt::library::CurrentRevision() != m_savedRevision ||
+         m_subscriptionList != m_savedSubscriptions;
+}
+
+void AppController::SavedNow(std::uint64_t revision, const SubscriptionList& subscriptions) {
+  m_savedRevision = revision;
+  m_savedSubscriptions = subscriptions;
+  m_saveFailureShown = false;
 }
 
 bool AppController::SaveLibrary(std::string* why) {
   if (!m_rootCategory) return true;
   FinishBookChecks();
+  if (!LibraryChanged()) return true;
   LibraryData data;
   data.category = m_rootCategory;
   data.subscriptions = m_subscriptionList;
   data.keepBackup = m_keepBackup;
   std::string reason;
-  if (LTLibraryDataManager::saveLibraryData(&data, &reason)) {
-    m_saveFailureShown = false;
+  std::shared_ptr<LibrarySnapshot> snapshot = LTLibraryDataManager::TakeSnapshot(data);
+  if (snapshot && LTLibraryDataManager::WriteSnapshot(*snapshot, &reason)) {
+    SavedNow(lt::library::CurrentRevision(), m_subscriptionList);
     return true;
   }
   g_warning("the library could not be saved: %s", reason.c_str());
   if (why) *why = reason;
   return false;
+}
+
+gboolean AppController::OnSaveIdle(gpointer self) {
+  auto* me = static_cast<AppController*>(self);
+  // The start's file checks, left for after the first frame, decide what is
+  // saved: they end first, a slice a turn of their own.
+  if (me->m_bookCheckIdle) return G_SOURCE_CONTINUE;
+  if (!me->m_saveTaker) {
+    if (!me->m_rootCategory || !me->LibraryChanged()) {
+      me->m_saveIdle = 0;
+      return G_SOURCE_REMOVE;
+    }
+    LibraryData data;
+    data.category = me->m_rootCategory;
+    data.subscriptions = me->m_subscriptionList;
+    data.keepBackup = me->m_keepBackup;
+    me->m_saveTaker = std::make_unique<LibrarySnapshotTaker>(data);
+  }
+  if (!me->m_saveTaker->Step(g_get_monotonic_time() + kSaveSliceUs)) return G_SOURCE_CONTINUE;
+  std::shared_ptr<LibrarySnapshot> snapshot = me->m_saveTaker->Take();
+  me->m_saveTaker.reset();
+  me->m_saveIdle = 0;
+  me->WriteLibrarySoon(std::move(snapshot));
+  return G_SOURCE_REMOVE;
+}
+
+void AppController::WriteLibrarySoon(std::shared_ptr<LibrarySnapshot> snapshot) {
+  // A download begun meanwhile: its state is not saved half-way.
+  if (!snapshot || snapshot->downloading) return;
+  struct Result {
+    bool ok = false;
+    std::string why;
+  };
+  auto result = std::make_shared<Result>();
+  const std::uint64_t revision = lt::library::CurrentRevision();
+  SubscriptionList subscriptions = m_subscriptionList;
+  std::weak_ptr<bool> alive = m_alive;
+  m_saveWriting = true;
+  lt::threads::StartOffMainThread(
+      [snapshot, result] {
+        result->ok = LTLibraryDataManager::WriteSnapshot(*snapshot, &result->why);
+      },
+      [this, alive, result, revision, subscriptions] {
+        auto a = alive.lock();
+        if (!a || !*a) return;
+        m_saveWriting = false;
+        if (result->ok) {
+          SavedNow(revision, subscriptions);
+          return;
+        }
+        g_warning("the library could not be saved: %s", result->why.c_str());
+        // Told once, not at every save: the next save that works ends the failure.
+        if (m_saveFailureShown) return;
+        m_saveFailureShown = true;
+        Alert(Localized(kNotification),
+              SaveFailureMessage(result->why) + " " +
+                  Localized("Your changes are kept while the program runs; it tries again later."),
+              {Localized("OK")});
+      });
 }
 
 std::string AppController::SaveFailureMessage(const std::string& why) {
@@ -522,17 +617,15 @@ void AppController::StoreViewSettings() {
 }
 
 void AppController::saveChangePeriodical() {
-  if (AnyDownloadRunning()) return;
-  std::string why;
-  // Told once, not at every save: the next save that works ends the failure.
-  if (!SaveLibrary(&why) && !m_saveFailureShown) {
-    m_saveFailureShown = true;
-    Alert(Localized(kNotification),
-          SaveFailureMessage(why) + " " +
-              Localized("Your changes are kept while the program runs; it tries again later."),
-          {Localized("OK")});
-  }
   StoreViewSettings();
+  // Nothing changed, a save still under way, or a download running (its
+  // state is not saved half-way): nothing to do now.
+  // (The start's file checks still running may change it.)
+  if (m_saveIdle || m_saveWriting || !m_rootCategory || (!m_bookCheckIdle && !LibraryChanged()) ||
+      AnyDownloadRunning())
+    return;
+  // The snapshot is taken a slice a turn; the write runs on a worker.
+  m_saveIdle = g_idle_add_full(G_PRIORITY_LOW, &OnSaveIdle, this, nullptr);
 }
 
 void AppController::saveCategoryState(InfoCategory* category) {

@@ -1,6 +1,7 @@
 // The library manager's application controller: owns the library (root
 // shelf, default shelf, subscriptions) for the whole run, builds the library
-// window, restores and saves the settings, saves every 180 s and at quit,
+// window, restores and saves the settings, saves the library after a change
+// (looked at every 180 s; written on a worker) and at quit,
 // starts the viewer with a book and acts on the requests and reports that
 // reach the program over the session bus. Everything runs on the main thread
 // but the reading of added packages, whose results the main thread applies.
@@ -49,6 +50,8 @@ std::optional<std::string> LoginItemExec(const std::string& program, bool hide);
 }  // namespace lt::library
 
 class PreferenceController;
+struct LibrarySnapshot;
+class LibrarySnapshotTaker;
 
 class AppController {
  public:
@@ -90,8 +93,11 @@ class AppController {
   void endModalRuns();
   bool windowShouldClose(GtkWidget* window);
 
-  // Saving and restoring.
+  // Saving and restoring. The periodic save returns at once: it takes its
+  // snapshot a slice a turn and writes it on a worker.
   void saveChangePeriodical();
+  // Whether a periodic save is still making or writing its snapshot.
+  bool saveUnderWay() const { return m_saveIdle || m_saveWriting; }
   void saveCategoryState(InfoCategory* category);
   void loadCategoryState(InfoCategory* category);
   // Repairs interrupted downloads at once; checks the books' files and
@@ -325,8 +331,15 @@ class AppController {
   void ReloadOutline();
   void AddOutlineRows(GtkTreeIter* parent, const InfoCategory* category);
   bool FindRow(std::int32_t id, GtkTreeIter* iter) const;
-  // Saves the library file; false with the reason when it failed.
+  // Saves the library file now when it changed since the last save; false
+  // with the reason when it failed.
   bool SaveLibrary(std::string* why = nullptr);
+  // Whether the library changed since it was loaded or last saved.
+  bool LibraryChanged() const;
+  void SavedNow(std::uint64_t revision, const SubscriptionList& subscriptions);
+  // The periodic save's last step: the snapshot written on a worker.
+  void WriteLibrarySoon(std::shared_ptr<LibrarySnapshot> snapshot);
+  static gboolean OnSaveIdle(gpointer self);
   static std::string SaveFailureMessage(const std::string& why);
   int ShowAlert(const std::string& title, const std::string& message,
                 const std::vector<std::string>& buttons, GtkWindow* parent, int destructive,
@@ -534,6 +547,15 @@ class AppController {
   bool m_saveFailureShown = false;
   // The alert about a download that is no book is up.
   bool m_refusalShown = false;
+  // The model's revision and the subscriptions the library file holds (as
+  // loaded or last saved): saves write only after a change.
+  std::uint64_t m_savedRevision = 0;
+  SubscriptionList m_savedSubscriptions;
+  // A periodic save under way: its snapshot, taken a slice a turn, and
+  // whether that is being written on a worker.
+  std::unique_ptr<LibrarySnapshotTaker> m_saveTaker;
+  guint m_saveIdle = 0;
+  bool m_saveWriting = false;
   // A quit is asking the user (a download running, a failed save).
   bool m_askingToQuit = false;
   int m_viewerWaitMs = kViewerWaitMs;

@@ -190,7 +190,7 @@ TEST_F(AppControllerTest, QuitDuringADownloadAsksAndHasSavedOnCancel) {
   c.showList();
 
   // The periodic save waits while a download runs.
-  c.saveChangePeriodical();
+  ASSERT_TRUE(lt::test::PeriodicSave(c));
   auto loaded = LTLibraryDataManager::loadLibraryData();
   ASSERT_TRUE(loaded && loaded->category);
   EXPECT_TRUE(loaded->category->searchBookLevel(0, true, "title", std::string("changed")).empty());
@@ -213,7 +213,7 @@ TEST_F(AppControllerTest, QuitDuringADownloadAsksAndHasSavedOnCancel) {
   // Nothing runs: the periodic save writes.
   Find("changed")->setDownloadInProgress(BoxedFlag::Int(0));
   Find("changed")->setTitle("again");
-  c.saveChangePeriodical();
+  ASSERT_TRUE(lt::test::PeriodicSave(c));
   loaded = LTLibraryDataManager::loadLibraryData();
   EXPECT_EQ(loaded->category->searchBookLevel(0, true, "title", std::string("again")).size(), 1u);
 }
@@ -299,7 +299,7 @@ TEST_F(AppControllerTest, FileChecksLeftForLaterAreDoneWhereTheyCount) {
   {
     SCOPED_TRACE("saved right after the start");
     Start();
-    controller->saveChangePeriodical();
+    ASSERT_TRUE(lt::test::PeriodicSave(*controller));
     auto loaded = LTLibraryDataManager::loadLibraryData();
     ASSERT_TRUE(loaded && loaded->category);
     for (const auto& b : loaded->category->getAllBook())

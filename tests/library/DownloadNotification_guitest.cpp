@@ -410,7 +410,7 @@ TEST_F(LibraryDownloadTest, FailedResumeLetsThePeriodicSaveWrite) {
   const std::string file = LTLibraryDataManager::GetMacLTLibXMLPath().value_or("");
   ASSERT_FALSE(file.empty());
   ::unlink(file.c_str());
-  controller->saveChangePeriodical();
+  ASSERT_TRUE(lt::test::PeriodicSave(*controller));
   EXPECT_TRUE(fs::exists(file));
 }
 

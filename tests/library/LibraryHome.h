@@ -20,8 +20,16 @@
 #include "platform/Preferences.h"
 #include "tests/support/PrivateSession.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
 
 namespace lt::test {
+
+// A periodic save, waited for to its end (it writes on a worker); false
+// when it did not end in time.
+inline bool PeriodicSave(AppController& c) {
+  c.saveChangePeriodical();
+  return Pump([&] { return !c.saveUnderWay(); });
+}
 
 struct LibraryAlert {
   std::string title, message;

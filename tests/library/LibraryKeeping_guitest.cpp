@@ -43,8 +43,8 @@ TEST_F(KeepingTest, AFailedSaveIsToldOnceAndTheQuitAsks) {
   MakeReadOnly(file, true);
 
   // The periodic saves fail: told once, not at every save.
-  c.saveChangePeriodical();
-  c.saveChangePeriodical();
+  ASSERT_TRUE(lt::test::PeriodicSave(c));
+  ASSERT_TRUE(lt::test::PeriodicSave(c));
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_NE(alerts[0].message.find("could not be saved"), std::string::npos) << alerts[0].message;
   EXPECT_EQ(ReadFileBytes(file), before);
@@ -74,9 +74,11 @@ TEST_F(KeepingTest, AFailedSaveIsToldOnceAndTheQuitAsks) {
   EXPECT_EQ(asked, 1);
   EXPECT_NE(ReadFileBytes(file).find("Added"), std::string::npos);
 
-  // After a save that worked, a new failure is told again.
+  // After a save that worked, a new failure (of a save after a change) is
+  // told again.
   MakeReadOnly(file, true);
-  c.saveChangePeriodical();
+  InfoCategory::initWithName("Later", c.defaultCategory());
+  ASSERT_TRUE(lt::test::PeriodicSave(c));
   EXPECT_EQ(asked, 2);
   MakeReadOnly(file, false);
 }
@@ -90,7 +92,7 @@ TEST_F(KeepingTest, AQuitThatAsksIsAskedOnce) {
   c.setAlertHandler([&](const std::string&, const std::string&, const std::vector<std::string>&) {
     if (++asked == 1) {
       EXPECT_FALSE(c.applicationShouldTerminate());
-      c.saveChangePeriodical();
+      EXPECT_TRUE(lt::test::PeriodicSave(c));
     }
     return 2;
   });
@@ -100,6 +102,35 @@ TEST_F(KeepingTest, AQuitThatAsksIsAskedOnce) {
   EXPECT_FALSE(c.applicationShouldTerminate());
   EXPECT_EQ(asked, 2);
   MakeReadOnly(LibraryFile(), false);
+}
+
+// The periodic save writes only after a change, and on a worker: the call
+// returns before the file is replaced, and the previous save becomes the
+// backup.
+TEST_F(KeepingTest, ThePeriodicSaveWritesOnlyAfterAChange) {
+  WriteFileBytes(docs + "/b.opz", "opz");
+  AppController& c = StartWith(docs + "/b.opz");
+  const std::string file = LibraryFile();
+  auto identity = [&] {
+    struct stat st {};
+    ::stat(file.c_str(), &st);
+    return std::pair<ino_t, long long>(st.st_ino,
+                                       st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec);
+  };
+  ASSERT_TRUE(lt::test::PeriodicSave(c));
+  const auto saved = identity();
+  const std::string before = ReadFileBytes(file);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(lt::test::PeriodicSave(c));
+  EXPECT_EQ(identity(), saved);
+
+  book->setTitle("Changed");
+  c.saveChangePeriodical();
+  EXPECT_TRUE(c.saveUnderWay());
+  EXPECT_EQ(ReadFileBytes(file), before);
+  ASSERT_TRUE(lt::test::Pump([&] { return !c.saveUnderWay(); }));
+  EXPECT_NE(ReadFileBytes(file).find("Changed"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(file + ".bak"), before);
+  EXPECT_TRUE(alerts.empty());
 }
 
 TEST_F(KeepingTest, ABookWhosePathIsNoTextOpensAfterARestart) {

@@ -79,7 +79,7 @@ TEST_F(LibraryWindowTest, ShelvesAreMadeRenamedAndRemoved) {
   EXPECT_EQ(c.selectedShelf(), defId);
   EXPECT_EQ(c.defaultCategory()->books().size(), 3u);
   EXPECT_EQ(c.booksInView().size(), 3u);
-  c.saveChangePeriodical();
+  ASSERT_TRUE(lt::test::PeriodicSave(c));
   controller.reset();
   auto saved = LTLibraryDataManager::loadLibraryData();
   ASSERT_TRUE(saved && saved->category);
@@ -104,7 +104,7 @@ TEST_F(LibraryWindowTest, ShelvesNestOnlyAsDeepAsTheLibraryLoads) {
   EXPECT_EQ(c.selectedShelf(), deepest);
   EXPECT_TRUE(Shelf(*deepest)->children().empty());
 
-  c.saveChangePeriodical();
+  ASSERT_TRUE(lt::test::PeriodicSave(c));
   controller.reset();
   auto saved = LTLibraryDataManager::loadLibraryData();
   ASSERT_TRUE(saved && saved->category);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -79,7 +80,26 @@ void AttachQueue() {
 
 std::atomic<gint64> g_lastActivity{0};
 
+struct Observer {
+  unsigned id;
+  std::function<void(GdkEvent*)> fn;
+};
+// Main thread only, as GDK's event handler is.
+std::vector<Observer>& Observers() {
+  static auto* v = new std::vector<Observer>;
+  return *v;
+}
+
 void ActivityHandler(GdkEvent* event, gpointer) {
+  if (!Observers().empty()) {
+    // A copy: an observer may add or remove observers.
+    const std::vector<Observer> now = Observers();
+    for (const Observer& o : now) {
+      const auto& v = Observers();
+      if (std::any_of(v.begin(), v.end(), [&](const Observer& x) { return x.id == o.id; }))
+        o.fn(event);
+    }
+  }
   switch (event->type) {
     case GDK_KEY_PRESS:
     case GDK_KEY_RELEASE:
@@ -150,12 +170,23 @@ bool RunLoopTurn(int maxWaitMs) {
   while ((n = g_main_context_query(ctx, maxPriority, &timeout, fds.data(), gint(fds.size()))) >
          gint(fds.size()))
     fds.resize(std::size_t(n));
-  if (timeout < 0 || timeout > maxWaitMs) timeout = std::max(0, maxWaitMs);
+  if (maxWaitMs >= 0 && (timeout < 0 || timeout > maxWaitMs)) timeout = maxWaitMs;
   g_main_context_get_poll_func(ctx)(fds.data(), guint(n), timeout);
   gboolean any = g_main_context_check(ctx, maxPriority, fds.data(), n);
   g_main_context_dispatch(ctx);
   g_main_context_release(ctx);
   return any;
+}
+
+unsigned AddEventObserver(std::function<void(GdkEvent*)> observer) {
+  static unsigned last = 0;
+  InstallActivityMonitor();
+  Observers().push_back({++last, std::move(observer)});
+  return last;
+}
+
+void RemoveEventObserver(unsigned id) {
+  std::erase_if(Observers(), [id](const Observer& o) { return o.id == id; });
 }
 
 void NoteUserActivity() { g_lastActivity.store(g_get_monotonic_time()); }

@@ -3,7 +3,11 @@
 // the GLib main context to the dispatcher target. A modal loop may install
 // an interceptor that sees each posted event before it is dispatched.
 #pragma once
+#include <functional>
+
 #include "platform/events/CarbonEvent.h"
+
+typedef union _GdkEvent GdkEvent;
 
 namespace lt::event {
 
@@ -28,8 +32,8 @@ class Interceptor {
 };
 
 // One turn of the main loop, on the main thread's fiber: waits at most
-// maxWaitMs for a source of the default main context to become ready
-// (posted events, input, timers, ready cooperative threads), then
+// maxWaitMs (a negative value: as long as no source is due) for a source of the default main
+// context to become ready (posted events, input, timers, ready cooperative threads), then
 // dispatches what is ready. Returns true when something was dispatched.
 // On another fiber it only yields.
 bool RunLoopTurn(int maxWaitMs);
@@ -42,5 +46,10 @@ double SecondsSinceUserActivity();
 // scroll events before GTK handles them. Needs an opened display; the loop
 // turns call it, so it takes effect as soon as GTK is initialised.
 void InstallActivityMonitor();
+
+// Calls observer on the main thread with every event GDK delivers, before GTK
+// handles it (once a display is open); returns an id for RemoveEventObserver.
+unsigned AddEventObserver(std::function<void(GdkEvent*)> observer);
+void RemoveEventObserver(unsigned id);
 
 }  // namespace lt::event

@@ -38,6 +38,28 @@ TEST(Events, LoopTurnWaitsOnlyWhileNoThreadIsReady) {
   EXPECT_TRUE(lt::test::WaitUntil([&] { return spinner.IsDone(); }));
 }
 
+TEST(Events, ATurnWithoutALimitSleepsUntilASourceIsDue) {
+  ASSERT_TRUE(lt::test::WaitUntil([] { return !lt::event::RunLoopTurn(0); },
+                                  lt::test::kWaitDeadline, [] {}));
+  bool fired = false;
+  g_timeout_add(
+      300,
+      +[](gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        return gboolean(G_SOURCE_REMOVE);
+      },
+      &fired);
+  // Each turn sleeps until something is due, so none comes back empty-handed.
+  int empty = 0;
+  const auto t0 = Clock::now();
+  while (!fired && Clock::now() - t0 < std::chrono::seconds(5))
+    if (!lt::event::RunLoopTurn(-1)) ++empty;
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  EXPECT_TRUE(fired);
+  EXPECT_GE(ms, 250.0);
+  EXPECT_LE(empty, 1) << "turns that returned with nothing done";
+}
+
 TEST(Events, TimersOnceAndRepeating) {
   int once = 0, repeat = 0;
   PPx::FunctionTimer a([&] { ++once; });

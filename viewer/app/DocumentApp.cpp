@@ -210,13 +210,26 @@ void DocumentApp::KeepBarWithWindow(CCustomBtnWin* bar, CMainframe* main, bool a
   bar->FollowBookWindow(false);
 }
 
-void DocumentApp::DocumentIdle() {
-  // The viewer counts as active while one of its windows has the focus.
+namespace {
+// The viewer counts as active while one of its windows has the focus.
+bool AnyWindowActive() {
   bool active = false;
   GList* tops = gtk_window_list_toplevels();
   for (GList* l = tops; l; l = l->next)
     if (gtk_window_is_active(GTK_WINDOW(l->data))) active = true;
   g_list_free(tops);
+  return active;
+}
+}  // namespace
+
+bool DocumentApp::HasIdleWork() const {
+  // A change of the active state is also seen by a pass woken by the focus
+  // event; this catches one that came without an event of ours.
+  return CApp::HasIdleWork() || AnyWindowActive() != m_PreviousActive;
+}
+
+void DocumentApp::DocumentIdle() {
+  const bool active = AnyWindowActive();
   CPtrList* list = m_Documents.Lock();
   for (POSITION pos = list->GetHeadPosition(); pos;) {
     auto* document = static_cast<MyDocument*>(list->GetNext(pos));

@@ -41,7 +41,11 @@ class DocumentApp : public CApp, public CAEGetURLDoer {
   // while the skip flag is set or while an earlier call is still running (a
   // modal loop inside it).
   void OnIdle() override;
-  void SetSkipOnIdle(bool skip) override { m_SkipOnIdle = skip; }
+  bool HasIdleWork() const override;
+  void SetSkipOnIdle(bool skip) override {
+    m_SkipOnIdle = skip;
+    if (!skip) WakeIdle();
+  }
   bool GetSkipOnIdle() const override { return m_SkipOnIdle; }
 
   // While set, application commands are ignored and menu items disabled.

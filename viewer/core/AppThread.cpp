@@ -77,6 +77,7 @@ long CAppThread::SynchonizeCall(std::function<void()> call) {
 long CAppThread::Post(SynObject* call) {
   CApplication::SynObList.Lock()->AddTail(call);
   CApplication::SynObList.Unlock();
+  CApplication::CallPosted();
   m_Event->Reset();
   return m_Event->Wait(LSemaphore::semaphore_WaitForever);
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <exception>
@@ -24,6 +25,7 @@ CApplication* CApplication::m_Application = nullptr;
 bool CApplication::m_InPendingCalls = false;
 SynObject* CApplication::m_RunningCall = nullptr;
 unsigned long CApplication::m_LastSerial = 0;
+gint64 CApplication::m_LastWake = 0;
 CThreadObList CApplication::SynObList;
 
 namespace {
@@ -47,13 +49,29 @@ void YieldIfReady() {
 
 long Tick() { return long(std::floor(lt::event::Now() * 60.0)); }
 
+constexpr double kIdleInterval = 0.1;
+// How long the idle timer goes on after a wake-up with nothing to do: the
+// state an event changed (a window activated or moved) is seen by the
+// passes in that while.
+constexpr gint64 kIdleLingerUs = G_USEC_PER_SEC;
+
+std::atomic<bool> g_callsSourcePending{false};
+
+gboolean RunPostedCalls(gpointer) {
+  g_callsSourcePending.store(false);
+  CApplication::RunPendingCalls();
+  return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
 CApplication::CApplication()
     : m_Serial(++m_LastSerial), m_IdleTimer(this, &CApplication::SpendIdleTime) {
   m_Application = this;
-  m_IdleTimer.Install(0.1, 0.1);
-  lt::event::InstallActivityMonitor();
+  WakeIdle();
+  // Whatever reaches the program (input, focus, a window moved or mapped)
+  // may change what the idle pass watches.
+  m_EventObserver = lt::event::AddEventObserver([](GdkEvent*) { WakeIdle(); });
 
   // Documents/.tmp/QuillMark/overview/, each made when missing.
   PPx::CFString data = StringFunc::GetApplicationDataDir();
@@ -67,6 +85,7 @@ CApplication::CApplication()
 }
 
 CApplication::~CApplication() {
+  lt::event::RemoveEventObserver(m_EventObserver);
   m_IdleTimer.Remove();
   // The pointer is cleared rather than left dangling.
   if (m_Application == this) m_Application = nullptr;
@@ -115,6 +134,29 @@ void CApplication::ForgetPoster(CAppThread* thread) {
 void CApplication::SpendIdleTime() {
   RunPendingCalls();
   OnIdle();
+  if (!HasIdleWork() && g_get_monotonic_time() - m_LastWake >= kIdleLingerUs) {
+    CObList* list = SynObList.Lock();
+    const bool calls = !list->IsEmpty();
+    SynObList.Unlock();
+    if (!calls) m_IdleTimer.Remove();
+  }
+}
+
+void CApplication::WakeIdle() {
+  m_LastWake = g_get_monotonic_time();
+  CApplication* app = m_Application;
+  if (app && !app->m_IdleTimer.IsInstalled())
+    app->m_IdleTimer.Install(kIdleInterval, kIdleInterval);
+}
+
+void CApplication::CallPosted() {
+  if (g_callsSourcePending.exchange(true)) return;
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_name(source, "posted main-thread calls");
+  g_source_set_callback(source, &RunPostedCalls, nullptr, nullptr);
+  g_source_attach(source, g_main_context_default());
+  g_source_unref(source);
 }
 
 void CApplication::ProcessDialogEvents(bool* done) {
@@ -147,8 +189,10 @@ void CApplication::Run() {
                                  }
                                  return r;
                                });
+  // Each turn sleeps until a source is due: timers, input, posted events and
+  // calls, and ready cooperative threads each wake the loop.
   while (!finished) {
-    lt::event::RunLoopTurn(TurnWait(100));
+    lt::event::RunLoopTurn(TurnWait(-1));
     YieldIfReady();
   }
   app.RemoveHandler(id);

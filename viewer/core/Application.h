@@ -2,6 +2,8 @@
 // instance, makes the data folders, runs the main thread's idle work and the
 // calls worker threads hand to the main thread, and offers the event pumps.
 #pragma once
+#include <glib.h>
+
 #include <functional>
 #include <memory>
 
@@ -47,8 +49,16 @@ class CApplication {
   PPx::CFString getOverviewPath() const { return m_OverviewPath; }
 
   // One idle pass: the pending main-thread calls in posting order, then
-  // OnIdle. Run by the idle timer.
+  // OnIdle. Run by the idle timer, which stops once HasIdleWork says there
+  // is nothing to do and nothing woke it for a second.
   void SpendIdleTime();
+  // Restarts the idle timer (when stopped) and counts the next second as
+  // busy. Main thread; does nothing without an application object.
+  static void WakeIdle();
+  bool IsIdleTimerRunning() const { return m_IdleTimer.IsInstalled(); }
+  // A call was posted to SynObList: it runs from the main loop's next turn.
+  // Callable from any OS thread.
+  static void CallPosted();
   // Modal loop: returns when *done is true at the end of a turn or a posted
   // 'QLDB' kind-1 event arrives (that event is not dispatched).
   void ProcessDialogEvents(bool* done);
@@ -62,6 +72,9 @@ class CApplication {
   PPx::EventTarget& SysEventTarget() { return PPx::GetApplicationEventTarget(); }
 
   virtual void OnIdle() = 0;
+  // True while the idle pass has something to do or watch; false lets the
+  // idle timer stop until WakeIdle. By default always true.
+  virtual bool HasIdleWork() const { return true; }
   virtual int Preempt() = 0;
   virtual int UnPreempt() = 0;
 
@@ -108,11 +121,13 @@ class CApplication {
   static bool m_InPendingCalls;
   static SynObject* m_RunningCall;
   static unsigned long m_LastSerial;
+  static gint64 m_LastWake;
 
   unsigned long m_Serial;
   PPx::CFString m_AppPath;
   PPx::CFString m_OverviewPath;
   PPx::IdleTimerCallback<CApplication> m_IdleTimer;
+  unsigned m_EventObserver = 0;
 };
 
 // The running program's file; always 0.

@@ -145,7 +145,12 @@ CApp::~CApp() {
 
 void CApp::OnIdle() { m_IdlingServer->Dispatcher(nullptr, true); }
 int CApp::Preempt() { return m_IdlingServer->Preempt(); }
-int CApp::UnPreempt() { return m_IdlingServer->UnPreempt(); }
+bool CApp::HasIdleWork() const { return m_LoadScheduler->HasWork(); }
+int CApp::UnPreempt() {
+  const int count = m_IdlingServer->UnPreempt();
+  if (count == 0) WakeIdle();
+  return count;
+}
 int CApp::GetPreemptCount() const { return m_IdlingServer->GetPreemptCount(); }
 
 CObList* CApp::RegisterCacheOwner() {

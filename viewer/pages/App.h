@@ -26,6 +26,7 @@ class CApp : public CApplication {
 
   // The idling server's dispatch: nothing while a worker has preempted it.
   void OnIdle() override;
+  bool HasIdleWork() const override;
   // Add or subtract 1 from the idling server's preempt count; return it.
   int Preempt() override;
   int UnPreempt() override;

@@ -21,6 +21,7 @@ CLoadScheduler::~CLoadScheduler() {
   m_WakeupSource = 0;
   m_LoadThread->CloseDown();
   delete m_LoadThread;
+  m_LoadThread = nullptr;
   for (POSITION pos = m_IdleHandlers->GetHeadPosition(); pos;)
     delete static_cast<HandlerRecord*>(m_IdleHandlers->GetNext(pos));
   m_IdleHandlers->RemoveAll();
@@ -50,6 +51,7 @@ void CLoadScheduler::Enqueue(ILoadAgent* agent) {
     agent->NotifyQueued();
   }
   m_Queue.Unlock();
+  CApplication::WakeIdle();
 }
 
 void CLoadScheduler::Dequeue(ILoadAgent* agent) {
@@ -127,6 +129,7 @@ void CLoadScheduler::Wakeup() {
   HandlerRecord* record = ChooseOneIdleHandler();
   if (!record || !record->m_Handler.object || !record->m_Handler.function) return;
   IdleHandler handler = record->m_Handler;  // the handler may unregister itself
+  const unsigned long handler_id = record->m_Id;
   unsigned char didSomething = 0;
   try {
     (handler.object->*handler.function)(this, didSomething);
@@ -137,6 +140,7 @@ void CLoadScheduler::Wakeup() {
     g_warning("idle handler threw");
     didSomething = 0;
   }
+  if (HandlerRecord* ran = FindHandler(handler_id)) ran->m_Spent = !didSomething;
   if (didSomething && m_Server) m_Server->WakeupMainThread(this);
 }
 
@@ -149,6 +153,8 @@ void CLoadScheduler::WakeupSoon(ILoadAgent* agent) {
 
 void CLoadScheduler::StepEnded() {
   if (m_WakeupWanted || !m_Ready.empty()) PostWakeup();
+  // The queue may hold more: the ticks go on until it is served.
+  CApplication::WakeIdle();
 }
 
 void CLoadScheduler::PostWakeup() {
@@ -248,5 +254,23 @@ void CLoadScheduler::UnregisterIdleHandler(unsigned long id) {
 }
 
 void CLoadScheduler::ActivateIdleLoad(unsigned long id, bool active) {
-  if (HandlerRecord* r = FindHandler(id)) r->m_Active = active;
+  if (HandlerRecord* r = FindHandler(id)) {
+    r->m_Active = active;
+    r->m_Spent = false;
+  }
+  if (active) CApplication::WakeIdle();
+}
+
+bool CLoadScheduler::HasWork() {
+  if (!m_LoadThread) return false;
+  if (!m_LoadThread->Suspended() || m_WakeupWanted || !m_Ready.empty()) return true;
+  CObList* q = m_Queue.Lock();
+  const bool queued = !q->IsEmpty();
+  m_Queue.Unlock();
+  if (queued) return true;
+  for (POSITION pos = m_IdleHandlers->GetHeadPosition(); pos;) {
+    auto* r = static_cast<HandlerRecord*>(m_IdleHandlers->GetNext(pos));
+    if (r->m_Active && !r->m_Spent) return true;
+  }
+  return false;
 }

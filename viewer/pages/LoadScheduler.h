@@ -35,6 +35,8 @@ class HandlerRecord : public CObject {
   IdleHandler m_Handler;
   int m_Value;  // kept, not used by the scheduler
   bool m_Active = false;
+  // Its last pass did nothing; cleared when it is activated again.
+  bool m_Spent = false;
   unsigned char m_Reserved = 0;
 };
 
@@ -77,6 +79,10 @@ class CLoadScheduler : public CIdlingClient {
   void TmpStopLoading();
   // True when a listened item is queued.
   bool HasHighPriorityWaits();
+  // True while the idle ticks have something to serve: a queued item, the
+  // loading thread in a step, a hand-over asked for, or an active idle
+  // handler that has not yet reported a pass with nothing done.
+  bool HasWork();
 
   // Appends an inactive handler; returns its id (from 1).
   unsigned long RegisterIdleHandler(IdleHandler handler, int value);

@@ -207,6 +207,23 @@ TEST_F(AppTest, TwoThreadsNeedingAModalDialogAreServedOneAfterTheOther) {
   EXPECT_EQ(log, (std::vector<std::string>{"A shown", "A closed", "B shown", "B closed"}));
 }
 
+TEST_F(AppTest, AtRestTheIdleTimerStopsAndAPostedCallRunsEvenDuringInput) {
+  PumpUntil([&] { return !app->IsIdleTimerRunning(); }, 30);
+  Target t;
+  bool ran = false;
+  t.body = [&] { ran = true; };
+  Worker w([&](Worker& self) { self.Synchonize(&t, kCall); });
+  w.Resume();
+  // The user keeps moving the pointer, which holds back every idle tick:
+  // the call runs all the same, and its poster goes on.
+  PumpUntil(
+      [&] {
+        lt::event::NoteUserActivity();
+        return ran && w.IsDone();
+      },
+      10);
+}
+
 TEST_F(AppTest, SynchonizeOnTheMainThreadRunsTheCallAtOnce) {
   Worker unused([](Worker&) {});
   Target t;

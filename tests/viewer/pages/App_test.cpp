@@ -304,6 +304,38 @@ TEST(App, StopLoadingRunsPendingCallsFirst) {
   EXPECT_EQ(log.back(), "dequeued");
 }
 
+// A page to load that counts its loads.
+class Counted : public ILoadAgent {
+ public:
+  ELoadStatus ThreadedLoad(ILoadThread*) override {
+    ++loads;
+    return eLoadLoaded;
+  }
+  void StopLoading() override {}
+  void LoadingInProgress(void*) override {}
+  bool NoLongerNeedToLoad() override { return false; }
+  bool IsImageListening() override { return true; }
+  void NotifyQueued() override {}
+  void NotifyDequeued() override {}
+  void NotifyUnloadable() override {}
+  void NotifyLoadEnded(bool, ELoadStatus) override {}
+  int loads = 0;
+};
+
+TEST(App, IdleTicksStopWithNothingToLoadAndAQueuedPageStartsThemAgain) {
+  fs::path empty = lt::test::MakeTempDir("res");
+  ResourceDir res(empty);
+  CApp app;
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return !app.IsIdleTimerRunning(); }));
+  Counted page;
+  app.getLoadScheduler()->Enqueue(&page);
+  // Loaded from the loop's own turns, with no input.
+  EXPECT_TRUE(lt::test::WaitUntil(
+      [&] { return page.loads == 1 && app.getLoadScheduler()->getLoadThread()->Suspended(); }));
+  EXPECT_TRUE(lt::test::WaitUntil([&] { return !app.IsIdleTimerRunning(); }));
+  app.getLoadScheduler()->Dequeue(&page);
+}
+
 // A worker that, each time it is resumed, waits until the test lets it go
 // on, then sleeps again, or ends once told to.
 class Sleeper : public CAppThread {

@@ -144,6 +144,13 @@ void CLoadScheduler::Wakeup() {
   if (didSomething && m_Server) m_Server->WakeupMainThread(this);
 }
 
+void CLoadScheduler::Resume() {
+  m_Paused = false;
+  // What waited is handed over from the loop's next turn, not a tick later.
+  WakeupSoon();
+  CApplication::WakeIdle();
+}
+
 void CLoadScheduler::WakeupSoon(ILoadAgent* agent) {
   if (agent && std::find(m_Ready.begin(), m_Ready.end(), agent) == m_Ready.end())
     m_Ready.push_back(agent);

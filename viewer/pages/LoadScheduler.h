@@ -67,7 +67,8 @@ class CLoadScheduler : public CIdlingClient {
 
   // While paused, wake-ups hand no new item to the loading thread.
   void Pause() { m_Paused = true; }
-  void Resume() { m_Paused = false; }
+  // Resuming starts the idle ticks again: what waited is handed over.
+  void Resume();
   bool IsPaused() const { return m_Paused; }
   // The one agent that is still handed to the loading thread while paused,
   // and kept queued though nobody listens for its image: the page a caller

@@ -14,11 +14,25 @@ inline constexpr OSStatus kGeneralError = -30870;
 // instead of printing, without a dialog; null when it is unset or empty.
 const char* ExportFile();
 
+// How long a job that was asked to end (a quit, its window closing) may
+// take to stop before the wait for it gives up.
+inline constexpr int kEndGraceMs = 2000;
+// How long a job whose pages are all drawn may take to hand them to the
+// printer before the wait for it gives up (the job goes on by itself).
+inline constexpr int kSendWaitMs = 30000;
+
 // Runs op with action (or exported to ExportFile() when that is set) over
-// parent, as a modal loop: ending the loop from outside cancels the job.
-// Returns noErr, `cancelled` when the job was cancelled, or the error's code
-// (kGeneralError when it has none); an error is logged as "<what> failed".
+// parent, as a modal loop that turns the main loop until the job has ended:
+// its dialog (the job prints what the dialog was answered with, through the
+// printer chosen there), its pages and their sending. Ending the loop from
+// outside (EndModalLoops, a quit) cancels the job; the wait ends then within
+// kEndGraceMs whatever the printer does. Returns noErr, `cancelled` when the
+// job was cancelled, or the error's code (kGeneralError when it has none);
+// an error is logged as "<what> failed".
 OSStatus RunPrintOperation(GtkPrintOperation* op, GtkPrintOperationAction action, GtkWindow* parent,
                            const char* what, OSStatus cancelled);
+
+// Cancels the job RunPrintOperation runs on op, as its Cancel would.
+void CancelPrintOperation(GtkPrintOperation* op);
 
 }  // namespace lt::print

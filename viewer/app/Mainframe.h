@@ -224,13 +224,22 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   static constexpr OSStatus kPrintCancel = 128;
   // The page-setup dialog; the page format stays with the window.
   OSStatus DoPageSetup(GtkPageSetup** format);
-  // The print dialog for print pages first to last (last 0: to the end);
-  // a single-page job keeps exactly that page whatever range is chosen.
+  // Readies the print dialog for print pages first to last: exactly those
+  // pages (the whole book: all pages). The dialog itself is the job's own;
+  // in test runs (lt::print::ExportFile) the reader's answer is read here.
   OSStatus DoPrintDialog(GtkPageSetup** format, GtkPrintSettings** settings, int first, int last);
-  // Prints the range of the settings, cut to the book; a centerfold prints once.
+  // Prints the range of the settings, cut to the book; a centerfold prints
+  // once; a range wholly past the book's end is reported.
   OSStatus DoPrintLoop(GtkPageSetup* format, GtkPrintSettings* settings);
-  // One whole print job, the book's audio paused meanwhile.
+  // One whole print job, the book's audio paused meanwhile: the dialog,
+  // then the pages the reader chose in it, printed by the dialog's own
+  // operation on the printer chosen there; a single-page job keeps exactly
+  // its page whatever range is chosen. One job at a time per window.
   OSStatus DoPrintRange(int first, int last);
+  // Whether a job of this window runs.
+  bool IsPrinting() const { return m_PrintOp != nullptr; }
+  // The alert item telling that the pages asked for lie past the book's end.
+  static constexpr int kPastEndMessage = 95;
   // Draws book page `page` (background, then content) fitted and centred
   // into pageRect of the print page cr draws on.
   int PrintOnePage(cairo_t* cr, const PMRect& pageRect, int page);
@@ -326,6 +335,11 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   void InstallPrintHandling();
   // The book page of a print page that begins a centerfold's second half.
   bool IsCenterfoldPage(int bookPage);
+  // Runs one job over the ranges of settings, through the print dialog first
+  // when dialog is set; single: the one print page of a single-page job, 0
+  // for another.
+  OSStatus RunPrintJob(GtkPageSetup* format, GtkPrintSettings* settings, int single, bool dialog);
+  void PostPastEnd();
   // Tells the floating toolbar a 'QLCB' kind, when there is one.
   void TellToolbar(std::uint32_t kind);
   // The kinds of the bar, the overlay and the contextual menus
@@ -379,6 +393,7 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   CAudioManager* m_AudioManager = nullptr;
   GtkPageSetup* m_PageFormat = nullptr;         // from the first page setup or job on
   GtkPrintSettings* m_PrintSettings = nullptr;  // during one print job
+  GtkPrintOperation* m_PrintOp = nullptr;       // the job running, if any
   // Counts the appearance requests: a skin download finishing for an
   // earlier one is dropped.
   unsigned m_AppearanceRequest = 0;

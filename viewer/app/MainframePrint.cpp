@@ -1,10 +1,11 @@
 // CMainframe: printing. Page setup and the print dialog are GTK's; a job runs
-// on a GtkPrintOperation that draws each book page (background, then the
-// page's own printing) fitted into the printable area and centred. The ranges
-// the dialog leaves are turned into the list of book pages before the job
-// starts, so that single-page jobs, the cut at the book's end and the
-// centerfold rule hold whatever the dialog offered.
-#include <gtk/gtkunixprint.h>
+// on the GtkPrintOperation whose dialog the reader answered, drawing each
+// book page (background, then the page's own printing) fitted into the
+// printable area and centred. The ranges the dialog leaves are turned into
+// the list of book pages before the pages are made, so that single-page
+// jobs, the cut at the book's end and the centerfold rule hold whatever the
+// dialog offered.
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <climits>
@@ -102,9 +103,20 @@ bool TestChoice(GtkPrintSettings* settings) {
   return true;
 }
 
+// Whether book page bookPage of doc begins a centerfold's second half.
+bool IsCenterfold(CFlipdoc* doc, int bookPage) {
+  if (!doc || bookPage < 0 || bookPage >= doc->getNumPages()) return false;
+  CPage* page = doc->GetPage(bookPage);
+  IContent* content = page ? page->getContent() : nullptr;
+  IContentAttribute* attributes = content ? content->Attribute() : nullptr;
+  return attributes && attributes->getCenterfold();
+}
+
 struct PrintJob {
   CMainframe* window;
+  int single = 0;          // the one print page of a single-page job, else 0
   std::vector<int> pages;  // book pages, one per print page
+  bool pastEnd = false;    // every range asked for lies past the book's end
 };
 
 // The operation's "draw-page": print page index of the job.
@@ -115,6 +127,39 @@ void DrawPrintPage(GtkPrintOperation*, GtkPrintContext* context, gint index, gpo
                     gtk_print_context_get_width(context)};
   job->window->PrintOnePage(gtk_print_context_get_cairo_context(context), area,
                             job->pages[std::size_t(index)]);
+}
+
+// The operation's "begin-print": the job's pages are known by now.
+void BeginPrint(GtkPrintOperation* op, GtkPrintContext*, gpointer data) {
+  auto* job = static_cast<PrintJob*>(data);
+  if (job->pages.empty())
+    gtk_print_operation_cancel(op);
+  else
+    gtk_print_operation_set_n_pages(op, int(job->pages.size()));
+}
+
+// The pages a job prints, from the ranges settings hold (the reader's answer
+// to the dialog): a single-page job keeps its page whatever range was
+// chosen; each range is cut at the book's end; a page
+// asked for twice prints once, and a centerfold once. The settings are left
+// printing every page of the job's own list, in its order.
+void ChoosePages(CFlipdoc* doc, PrintJob& job, GtkPrintSettings* settings) {
+  if (job.single > 0) {
+    const std::vector<PrintRange> chosen = ReadRanges(settings);
+    if (chosen.size() != 1 || chosen[0].first != job.single || chosen[0].last != job.single)
+      WriteRange(settings, job.single, job.single);
+  }
+  const bool asked = gtk_print_settings_get_print_pages(settings) == GTK_PRINT_PAGES_RANGES;
+  std::vector<PrintRange> ranges = ReadRanges(settings);
+  const int count = doc ? doc->getNumPages() : 0;
+  for (PrintRange& r : ranges) r.last = std::min(r.last, count);
+  job.pages.clear();
+  for (const PrintRange& r : ranges)
+    for (int p = r.first; p <= r.last; p += IsCenterfold(doc, p) ? 2 : 1)
+      if (std::find(job.pages.begin(), job.pages.end(), p - 1) == job.pages.end())
+        job.pages.push_back(p - 1);
+  job.pastEnd = job.pages.empty() && asked && count > 0;
+  gtk_print_settings_set_print_pages(settings, GTK_PRINT_PAGES_ALL);
 }
 
 }  // namespace
@@ -166,12 +211,7 @@ int CMainframe::PrintOnePage(cairo_t* cr, const PMRect& pageRect, int page) {
 }
 
 bool CMainframe::IsCenterfoldPage(int bookPage) {
-  CFlipdoc* doc = m_Opf ? m_Opf->getFlipdoc() : nullptr;
-  if (!doc || bookPage < 0 || bookPage >= doc->getNumPages()) return false;
-  CPage* page = doc->GetPage(bookPage);
-  IContent* content = page ? page->getContent() : nullptr;
-  IContentAttribute* attributes = content ? content->Attribute() : nullptr;
-  return attributes && attributes->getCenterfold();
+  return IsCenterfold(m_Opf ? m_Opf->getFlipdoc() : nullptr, bookPage);
 }
 
 // ---- dialogs and the job ----
@@ -196,89 +236,100 @@ OSStatus CMainframe::DoPrintDialog(GtkPageSetup** format, GtkPrintSettings** set
   if (first < 1 || last < first) return paramErr;
   if (!*format) *format = gtk_page_setup_new();
   if (!*settings) *settings = gtk_print_settings_new();
-  WriteRange(*settings, first, last == 1 ? 1 : INT_MAX);
-
-  if (ExportFile()) {
-    if (!TestChoice(*settings)) return kPrintCancel;
-  } else {
-    GtkWidget* dialog = gtk_print_unix_dialog_new(nullptr, GetSysWindow());
-    GtkPrintUnixDialog* chooser = GTK_PRINT_UNIX_DIALOG(dialog);
-    gtk_print_unix_dialog_set_settings(chooser, *settings);
-    gtk_print_unix_dialog_set_page_setup(chooser, *format);
-    gtk_print_unix_dialog_set_embed_page_setup(chooser, TRUE);
-    gtk_print_unix_dialog_set_manual_capabilities(
-        chooser,
-        GtkPrintCapabilities(GTK_PRINT_CAPABILITY_PAGE_SET | GTK_PRINT_CAPABILITY_COPIES |
-                             GTK_PRINT_CAPABILITY_COLLATE | GTK_PRINT_CAPABILITY_REVERSE |
-                             GTK_PRINT_CAPABILITY_SCALE | GTK_PRINT_CAPABILITY_GENERATE_PDF |
-                             GTK_PRINT_CAPABILITY_GENERATE_PS));
-    const int response = gtk_dialog_run(GTK_DIALOG(dialog));
-    if (response == GTK_RESPONSE_OK) {
-      g_object_unref(*settings);
-      *settings = gtk_print_unix_dialog_get_settings(chooser);
-      if (GtkPageSetup* setup = gtk_print_unix_dialog_get_page_setup(chooser)) {
-        g_object_unref(*format);
-        *format = gtk_page_setup_copy(setup);
-      }
-    }
-    gtk_widget_destroy(dialog);
-    if (response != GTK_RESPONSE_OK) return kPrintCancel;
-  }
-  // A single-page job prints that page, whatever range was chosen.
-  if (first == last) {
-    const std::vector<PrintRange> chosen = ReadRanges(*settings);
-    if (chosen.size() != 1 || chosen[0].first != first || chosen[0].last != last)
-      WriteRange(*settings, first, last);
-  }
+  // The dialog shows exactly the job's pages: the whole book as all pages.
+  CFlipdoc* doc = m_Opf ? m_Opf->getFlipdoc() : nullptr;
+  if (first == 1 && doc && last >= doc->getNumPages() && first != last)
+    gtk_print_settings_set_print_pages(*settings, GTK_PRINT_PAGES_ALL);
+  else
+    WriteRange(*settings, first, last);
+  // The real dialog is the job's own (RunPrintJob); in test runs the
+  // reader's answer stands in for it here.
+  if (ExportFile() && !TestChoice(*settings)) return kPrintCancel;
   return noErr;
 }
 
 OSStatus CMainframe::DoPrintLoop(GtkPageSetup* format, GtkPrintSettings* settings) {
+  return RunPrintJob(format, settings, 0, false);
+}
+
+OSStatus CMainframe::RunPrintJob(GtkPageSetup* format, GtkPrintSettings* settings, int single,
+                                 bool dialog) {
   CFlipdoc* doc = m_Opf ? m_Opf->getFlipdoc() : nullptr;
   if (!doc || !settings) return paramErr;
-  // Each range asked for, cut at the book's end; a page asked for twice
-  // prints once.
-  std::vector<PrintRange> ranges = ReadRanges(settings);
-  for (PrintRange& r : ranges) r.last = std::min(r.last, doc->getNumPages());
-  WriteRanges(settings, ranges);
-
-  PrintJob job{this, {}};
-  for (const PrintRange& r : ranges)
-    for (int p = r.first; p <= r.last; p += IsCenterfoldPage(p) ? 2 : 1)
-      if (std::find(job.pages.begin(), job.pages.end(), p - 1) == job.pages.end())
-        job.pages.push_back(p - 1);
-  if (job.pages.empty()) return noErr;  // ranges past the book's end
-
-  // The operation prints every page of the list: the range is the list's.
-  GtkPrintSettings* all = gtk_print_settings_copy(settings);
-  gtk_print_settings_set_print_pages(all, GTK_PRINT_PAGES_ALL);
+  if (m_PrintOp) return noErr;  // one job at a time per window
+  PrintJob job{this, single, {}, false};
+  // Without the dialog (or with the test's answer) the pages are known now.
+  const bool answered = !dialog || ExportFile();
+  GtkPrintSettings* used = gtk_print_settings_copy(settings);
+  if (answered) {
+    ChoosePages(doc, job, used);
+    if (job.pages.empty()) {
+      g_object_unref(used);
+      if (job.pastEnd) PostPastEnd();
+      return noErr;
+    }
+  }
   GtkPrintOperation* op = gtk_print_operation_new();
   gtk_print_operation_set_job_name(op, kJobName);
-  gtk_print_operation_set_print_settings(op, all);
-  g_object_unref(all);
+  gtk_print_operation_set_print_settings(op, used);
+  g_object_unref(used);
   if (format) gtk_print_operation_set_default_page_setup(op, format);
+  gtk_print_operation_set_embed_page_setup(op, TRUE);
   gtk_print_operation_set_unit(op, GTK_UNIT_POINTS);
-  gtk_print_operation_set_n_pages(op, int(job.pages.size()));
+  gtk_print_operation_set_n_pages(
+      op, std::max(1, answered ? int(job.pages.size()) : doc->getNumPages()));
+  // The dialog's answer is in the operation's settings once it is accepted,
+  // before GTK makes the job from them: the pages are chosen there.
+  if (!answered)
+    g_signal_connect(
+        op, "custom-widget-apply", G_CALLBACK(+[](GtkPrintOperation* o, GtkWidget*, gpointer data) {
+          auto* j = static_cast<PrintJob*>(data);
+          CFlipdoc* d = j->window->GetOpf() ? j->window->GetOpf()->getFlipdoc() : nullptr;
+          ChoosePages(d, *j, gtk_print_operation_get_print_settings(o));
+        }),
+        &job);
+  g_signal_connect(op, "begin-print", G_CALLBACK(BeginPrint), &job);
   g_signal_connect(op, "draw-page", G_CALLBACK(DrawPrintPage), &job);
-  const OSStatus status = lt::print::RunPrintOperation(op, GTK_PRINT_OPERATION_ACTION_PRINT,
-                                                       GetSysWindow(), "printing", kPrintCancel);
+  m_PrintOp = op;
+  const OSStatus status = lt::print::RunPrintOperation(
+      op, answered ? GTK_PRINT_OPERATION_ACTION_PRINT : GTK_PRINT_OPERATION_ACTION_PRINT_DIALOG,
+      GetSysWindow(), "printing", kPrintCancel);
+  m_PrintOp = nullptr;
+  g_signal_handlers_disconnect_by_data(op, &job);
+  // The paper chosen in the dialog serves the window's later jobs.
+  if (dialog && status == noErr)
+    if (GtkPageSetup* chosen = gtk_print_operation_get_default_page_setup(op);
+        chosen && chosen != m_PageFormat) {
+      g_object_ref(chosen);
+      if (m_PageFormat) g_object_unref(m_PageFormat);
+      m_PageFormat = chosen;
+    }
   g_object_unref(op);
+  if (job.pastEnd) PostPastEnd();
   if (status != noErr && status != kPrintCancel) PostPrintingErrors(status);
   return status;
 }
 
 OSStatus CMainframe::DoPrintRange(int first, int last) {
+  if (m_PrintOp) return noErr;  // one job at a time per window
   const bool audio = HasAudio();
   if (audio) PauseAudio();
   OSStatus status = DoPrintDialog(&m_PageFormat, &m_PrintSettings, first, last);
   if (status == noErr)
-    status = DoPrintLoop(m_PageFormat, m_PrintSettings);
-  else if (status == kPrintCancel)
-    status = noErr;
+    status = RunPrintJob(m_PageFormat, m_PrintSettings, first == last ? first : 0, true);
+  if (status == kPrintCancel) status = noErr;
   if (m_PrintSettings) g_object_unref(m_PrintSettings);
   m_PrintSettings = nullptr;
   if (audio) ResumeAudio();
   return status;
+}
+
+void CMainframe::PostPastEnd() {
+  CFlipdoc* doc = m_Opf ? m_Opf->getFlipdoc() : nullptr;
+  std::string text = GetStringFromResource(2343, kPastEndMessage, true).GetUtf8();
+  const std::size_t at = text.find("%@");
+  if (at != std::string::npos) text.replace(at, 2, std::to_string(doc ? doc->getNumPages() : 0));
+  MessageDlg(1, PPx::CFString::FromUtf8(text), "", "", "", "");
 }
 
 void CMainframe::PostPrintingErrors(long error) {

@@ -4,16 +4,22 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/events/EventQueue.h"
+#include "platform/events/ModalLoop.h"
 #include "platform/media/AudioStream.h"
+#include "platform/ui/PrintRun.h"
 #include "tests/support/AlertAnswerer.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/BookWindowFixture.h"
@@ -122,7 +128,8 @@ class PrintTest : public lt::test::BookWindowFixture {
 };
 
 // The whole book, ranges the reader picks (several at once too), ranges past
-// the end, and the single-page jobs, which keep their page whatever range is picked.
+// the end, and the single-page jobs, which keep their page whatever range is
+// picked. A range wholly past the end prints nothing and says so.
 TEST_F(PrintTest, JobsPrintTheirRangeCutToTheBook) {
   Open(WriteBookFolder(dir + "/book", 10));
   w->GetFlipView()->FlipToPage(3, -1, false, true);
@@ -139,6 +146,7 @@ TEST_F(PrintTest, JobsPrintTheirRangeCutToTheBook) {
       {"prnt", "3-5", Pages({2, 3, 4})},
       {"prnt", "8-20", Pages({7, 8, 9})},
       {"prnt", "12-20", {}},
+      {"prnt", "999", {}},
       // Several ranges: exactly their pages, in the order asked, each once.
       {"prnt", "2-3,5", Pages({1, 2, 4})},
       {"prnt", "9-20,2", Pages({8, 9, 1})},
@@ -151,10 +159,18 @@ TEST_F(PrintTest, JobsPrintTheirRangeCutToTheBook) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.choice);
+    lt::test::AlertAnswerer alerts;
     Print(c.command, c.choice);
+    alerts.Stop();
     const auto printed = Printed();
     EXPECT_TRUE(SameColours(printed, c.expected))
         << "printed " << Hex(printed) << "expected " << Hex(c.expected);
+    if (c.expected.empty()) {
+      ASSERT_EQ(alerts.texts.size(), 1u) << "a range past the end is told";
+      EXPECT_NE(alerts.texts[0].find("it has 10 pages"), std::string::npos) << alerts.texts[0];
+    } else {
+      EXPECT_TRUE(alerts.texts.empty()) << alerts.texts[0];
+    }
   }
 
   // 'QLMF' 5 names a print page (book page + 1); 19 and 20 the facing pages.
@@ -323,6 +339,178 @@ TEST_F(PrintTest, CancelResumesTheMusicAndAFailureIsShown) {
   EXPECT_NE(alerts.texts[0].find("could not be printed"), std::string::npos) << alerts.texts[0];
   EXPECT_EQ(alerts.texts[0].back(), '.');
   EXPECT_TRUE(PumpAppUntil([&] { return song->Position() > at + 0.4; }));
+}
+
+// Calls tick every 5 ms of the main loop while it lives.
+class Ticker {
+ public:
+  explicit Ticker(std::function<void()> tick) : m_Tick(std::move(tick)) {
+    m_Source = g_timeout_add(5, &Ticker::Run, this);
+  }
+  ~Ticker() { g_source_remove(m_Source); }
+  Ticker(const Ticker&) = delete;
+  Ticker& operator=(const Ticker&) = delete;
+
+ private:
+  static gboolean Run(gpointer self) {
+    static_cast<Ticker*>(self)->m_Tick();
+    return G_SOURCE_CONTINUE;
+  }
+  std::function<void()> m_Tick;
+  guint m_Source = 0;
+};
+
+// A command that may never return (a job stuck in GTK's own loop) ends the
+// test program after the deadline, failed, rather than hanging it.
+class Watchdog {
+ public:
+  explicit Watchdog(const char* what) : m_What(what) {
+    m_Source = g_timeout_add(std::chrono::milliseconds(lt::test::kWaitDeadline).count(),
+                             &Watchdog::Fire, this);
+  }
+  ~Watchdog() { g_source_remove(m_Source); }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+ private:
+  static gboolean Fire(gpointer self) {
+    std::fprintf(stderr, "FAILED: %s did not end within the deadline\n",
+                 static_cast<Watchdog*>(self)->m_What);
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  const char* m_What;
+  guint m_Source = 0;
+};
+
+// The visible modal print dialog, if any.
+GtkPrintUnixDialog* PrintDialog() {
+  GtkPrintUnixDialog* found = nullptr;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* l = tops; l; l = l->next)
+    if (GTK_IS_PRINT_UNIX_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+      found = GTK_PRINT_UNIX_DIALOG(l->data);
+  g_list_free(tops);
+  return found;
+}
+
+// The reader in GTK's own print dialog: notes the range it shows, picks
+// Print to File into pdf and the ranges given (none: the range shown), and
+// prints once the printer is chosen.
+struct DialogReader {
+  std::string pdf;
+  std::vector<GtkPageRange> ranges;
+  bool answered = false, printed = false;
+  GtkPrintPages shownPages = GTK_PRINT_PAGES_ALL;
+  std::vector<GtkPageRange> shownRanges;
+
+  void Tick() {
+    GtkPrintUnixDialog* dialog = printed ? nullptr : PrintDialog();
+    if (!dialog) return;
+    if (!answered) {
+      GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(dialog);
+      shownPages = gtk_print_settings_get_print_pages(settings);
+      gint n = 0;
+      GtkPageRange* shown = gtk_print_settings_get_page_ranges(settings, &n);
+      shownRanges.assign(shown, shown + n);
+      g_free(shown);
+      gtk_print_settings_set_printer(settings, "Print to File");
+      gchar* uri = g_filename_to_uri(pdf.c_str(), nullptr, nullptr);
+      gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+      g_free(uri);
+      gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+      if (!ranges.empty()) {
+        gtk_print_settings_set_print_pages(settings, GTK_PRINT_PAGES_RANGES);
+        gtk_print_settings_set_page_ranges(settings, ranges.data(), int(ranges.size()));
+      }
+      gtk_print_unix_dialog_set_settings(dialog, settings);
+      g_object_unref(settings);
+      answered = true;
+    } else if (gtk_print_unix_dialog_get_selected_printer(dialog)) {
+      printed = true;
+      gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    }
+  }
+};
+
+// GTK's own print dialog, answered: its own job prints the pages chosen in
+// it on the printer chosen there (Print to File), once, and the command
+// returns. The dialog shows the job's pages: the whole book as all pages, a
+// single page as exactly that page, which it prints whatever else is chosen.
+TEST_F(PrintTest, TheDialogsOwnJobPrintsThePagesChosenInIt) {
+  g_unsetenv("LT_PRINT_TO_PDF");
+  Open(WriteBookFolder(dir + "/real", 10));
+  w->GetFlipView()->FlipToPage(3, -1, false, true);
+  ASSERT_TRUE(PumpAppUntil(
+      [&] { return w->GetFlipView()->getLeftPageNo() == 3 && !w->GetFlipView()->IsFlipping(); }));
+  const int left = w->GetFlipView()->getLeftPageNo();
+  struct Case {
+    const char* command;
+    std::vector<GtkPageRange> chosen;  // print pages from 0
+    GtkPrintPages shown;
+    std::vector<GtkPageRange> shownRanges;
+    std::vector<std::uint32_t> expected;
+  } cases[] = {
+      {"prnt", {{1, 2}, {4, 4}}, GTK_PRINT_PAGES_ALL, {}, Pages({1, 2, 4})},
+      {"ptzp", {}, GTK_PRINT_PAGES_RANGES, {{left, left}}, Pages({left})},
+      {"ptzp", {{5, 6}}, GTK_PRINT_PAGES_RANGES, {{left, left}}, Pages({left})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    unlink(pdf.c_str());
+    DialogReader reader{pdf, c.chosen};
+    {
+      Ticker ticker([&] { reader.Tick(); });
+      Watchdog watchdog("a job of the print dialog");
+      Process(c.command);
+    }
+    EXPECT_TRUE(reader.printed);
+    EXPECT_FALSE(w->IsPrinting());
+    EXPECT_EQ(reader.shownPages, c.shown);
+    if (c.shown == GTK_PRINT_PAGES_RANGES) {
+      ASSERT_EQ(reader.shownRanges.size(), c.shownRanges.size());
+      EXPECT_EQ(reader.shownRanges[0].start, c.shownRanges[0].start);
+      EXPECT_EQ(reader.shownRanges[0].end, c.shownRanges[0].end) << "no open range";
+    }
+    std::vector<std::uint32_t> printed;
+    // The file is complete once its pages can all be read.
+    EXPECT_TRUE(PumpAppUntil([&] {
+      printed = Printed();
+      return printed.size() == c.expected.size();
+    }));
+    EXPECT_TRUE(SameColours(printed, c.expected))
+        << "printed " << Hex(printed) << "expected " << Hex(c.expected);
+  }
+}
+
+// A quit asked while a job of the dialog's runs (as the termination
+// request asks it, ending every modal loop) stops the job: the command
+// returns soon, with the book only partly printed or not at all.
+TEST_F(PrintTest, AQuitStopsTheRunningJob) {
+  g_unsetenv("LT_PRINT_TO_PDF");
+  constexpr int kPages = 200;
+  Open(WriteBookFolder(dir + "/long", kPages));
+  DialogReader reader{pdf, {}};
+  std::chrono::steady_clock::time_point quitAt{};
+  {
+    Ticker ticker([&] {
+      if (!reader.printed) {
+        reader.Tick();
+      } else if (quitAt == std::chrono::steady_clock::time_point{}) {
+        quitAt = std::chrono::steady_clock::now();
+        lt::event::EndModalLoops();
+      }
+    });
+    Watchdog watchdog("a job asked to end");
+    Process("prnt");
+  }
+  ASSERT_TRUE(reader.printed);
+  ASSERT_NE(quitAt, std::chrono::steady_clock::time_point{});
+  EXPECT_LT(std::chrono::steady_clock::now() - quitAt,
+            std::chrono::milliseconds(lt::print::kEndGraceMs + 2000));
+  EXPECT_FALSE(w->IsPrinting());
+  lt::test::PumpFor(300);
+  EXPECT_LT(Printed().size(), std::size_t(kPages));
 }
 
 }  // namespace

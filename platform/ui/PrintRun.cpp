@@ -59,6 +59,7 @@ OSStatus RunPrintOperation(GtkPrintOperation* op, GtkPrintOperationAction action
   // own): nothing waits in GTK for a printer that never answers, and a quit
   // ends the wait here.
   gtk_print_operation_set_allow_async(op, TRUE);
+  gtk_print_operation_set_show_progress(op, TRUE);
   Run run{op};
   const gulong doneId = g_signal_connect(op, "done", G_CALLBACK(OnDone), &run);
   g_object_set_data(G_OBJECT(op), kRunKey, &run);

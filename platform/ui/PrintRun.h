@@ -24,7 +24,8 @@ inline constexpr int kSendWaitMs = 30000;
 // Runs op with action (or exported to ExportFile() when that is set) over
 // parent, as a modal loop that turns the main loop until the job has ended:
 // its dialog (the job prints what the dialog was answered with, through the
-// printer chosen there), its pages and their sending. Ending the loop from
+// printer chosen there), its pages and their sending. GTK's progress window,
+// with its Cancel, shows while the pages are made. Ending the loop from
 // outside (EndModalLoops, a quit) cancels the job; the wait ends then within
 // kEndGraceMs whatever the printer does. Returns noErr, `cancelled` when the
 // job was cancelled, or the error's code (kGeneralError when it has none);

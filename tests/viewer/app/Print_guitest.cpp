@@ -513,4 +513,34 @@ TEST_F(PrintTest, AQuitStopsTheRunningJob) {
   EXPECT_LT(Printed().size(), std::size_t(kPages));
 }
 
+// A job that takes a while shows GTK's progress window, whose Cancel stops
+// the job.
+TEST_F(PrintTest, ALongJobShowsItsProgressWithCancel) {
+  constexpr int kPages = 200;
+  Open(WriteBookFolder(dir + "/progress", kPages));
+  bool held = false, cancelled = false;
+  {
+    Ticker ticker([&] {
+      if (!w->IsPrinting() || cancelled) return;
+      if (!held) {
+        // The machine stalls a moment: the job has taken a while.
+        held = true;
+        g_usleep(1500 * 1000);
+        return;
+      }
+      GList* tops = gtk_window_list_toplevels();
+      for (GList* l = tops; l && !cancelled; l = l->next)
+        if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)) &&
+            gtk_window_get_transient_for(GTK_WINDOW(l->data)) == w->GetSysWindow()) {
+          cancelled = true;
+          gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_CANCEL);
+        }
+      g_list_free(tops);
+    });
+    Print("prnt");
+  }
+  EXPECT_TRUE(cancelled) << "no progress window came";
+  EXPECT_LT(Printed().size(), std::size_t(kPages)) << "the job went on";
+}
+
 }  // namespace

@@ -10,6 +10,7 @@ namespace lt::test {
 // While it lives, every visible alert (a GTK message dialog) is answered with
 // `answer` (the default button unless changed) every 50 ms of the main loop,
 // and its main and secondary texts are kept in the order the alerts came.
+// GTK's progress window of a print job is left alone.
 class AlertAnswerer {
  public:
   AlertAnswerer();

@@ -435,6 +435,8 @@ OSStatus CMainframe::HandleMainframeEvent(PPx::SysCarbonEvent& event) {
       // One open at a time: this one waits for the open under way to end.
       if (DocumentApp* app = DocumentApp::getApp(); app && app->HoldDuringBookOpen(event))
         return noErr;
+      // The book a print job draws stays until the job has stopped.
+      if (HoldWhilePrinting(event)) return noErr;
       PPx::CFString path;
       if (event.GetParameter(kEventParamFilePath, typeCFStringRef, path) == noErr)
         OpenExistingBook(path, text(kEventParamSubID), text(kEventParamLibraryID),

@@ -238,6 +238,10 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   OSStatus DoPrintRange(int first, int last);
   // Whether a job of this window runs.
   bool IsPrinting() const { return m_PrintOp != nullptr; }
+  // While a job of this window runs, a request that would take the book
+  // away (a close, another book) cancels the job and is posted again once
+  // the job has stopped: true then, the request taken.
+  bool HoldWhilePrinting(const PPx::SysCarbonEvent& event);
   // The alert item telling that the pages asked for lie past the book's end.
   static constexpr int kPastEndMessage = 95;
   // Draws book page `page` (background, then content) fitted and centred
@@ -339,6 +343,7 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   // when dialog is set; single: the one print page of a single-page job, 0
   // for another.
   OSStatus RunPrintJob(GtkPageSetup* format, GtkPrintSettings* settings, int single, bool dialog);
+  void ReleaseHeldWhilePrinting();
   void PostPastEnd();
   // Tells the floating toolbar a 'QLCB' kind, when there is one.
   void TellToolbar(std::uint32_t kind);
@@ -394,6 +399,7 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   GtkPageSetup* m_PageFormat = nullptr;         // from the first page setup or job on
   GtkPrintSettings* m_PrintSettings = nullptr;  // during one print job
   GtkPrintOperation* m_PrintOp = nullptr;       // the job running, if any
+  std::vector<PPx::SysCarbonEvent> m_HeldWhilePrinting;
   // Counts the appearance requests: a skin download finishing for an
   // earlier one is dropped.
   unsigned m_AppearanceRequest = 0;

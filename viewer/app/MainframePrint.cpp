@@ -16,6 +16,7 @@
 
 #include "platform/events/CommandEvents.h"
 #include "platform/events/Commands.h"
+#include "platform/events/EventQueue.h"
 #include "platform/ui/PrintRun.h"
 #include "viewer/app/Mainframe.h"
 #include "viewer/core/Canvas.h"
@@ -307,6 +308,7 @@ OSStatus CMainframe::RunPrintJob(GtkPageSetup* format, GtkPrintSettings* setting
   g_object_unref(op);
   if (job.pastEnd) PostPastEnd();
   if (status != noErr && status != kPrintCancel) PostPrintingErrors(status);
+  ReleaseHeldWhilePrinting();
   return status;
 }
 
@@ -322,6 +324,21 @@ OSStatus CMainframe::DoPrintRange(int first, int last) {
   m_PrintSettings = nullptr;
   if (audio) ResumeAudio();
   return status;
+}
+
+bool CMainframe::HoldWhilePrinting(const PPx::SysCarbonEvent& event) {
+  if (!m_PrintOp) return false;
+  // The job draws this window's pages: it stops first, and the request
+  // comes again once it has.
+  m_HeldWhilePrinting.push_back(event);
+  lt::print::CancelPrintOperation(m_PrintOp);
+  return true;
+}
+
+void CMainframe::ReleaseHeldWhilePrinting() {
+  std::vector<PPx::SysCarbonEvent> held;
+  held.swap(m_HeldWhilePrinting);
+  for (const auto& event : held) lt::event::PostEvent(event, kEventPriorityStandard);
 }
 
 void CMainframe::PostPastEnd() {

@@ -49,7 +49,9 @@ void MyDocument::InstallHandlersOnWindow() {
       [this](PPx::SysCarbonEvent&) { m_Window->DoWindowClose(); }, [] { return true; }));
   m_Handlers.push_back(m_Window->InstallHandler(
       {{kEventClassWindow, kEventWindowClose}},
-      [this](PPx::EventHandlerCall&, PPx::SysCarbonEvent&) {
+      [this](PPx::EventHandlerCall&, PPx::SysCarbonEvent& event) {
+        // A print job of the window stops first; the close comes again then.
+        if (m_Window && m_Window->HoldWhilePrinting(event)) return noErr;
         DoWindowClose();  // deletes this document: nothing of it may be used after
         return noErr;
       }));

@@ -513,6 +513,35 @@ TEST_F(PrintTest, AQuitStopsTheRunningJob) {
   EXPECT_LT(Printed().size(), std::size_t(kPages));
 }
 
+// The book window closed while a job prints its pages: the job stops, then
+// the window closes; no page of the job is printed blank.
+TEST_F(PrintTest, ClosingTheWindowDuringAJobStopsTheJobFirst) {
+  constexpr int kPages = 200;
+  Open(WriteBookFolder(dir + "/close", kPages));
+  bool closed = false;
+  {
+    Ticker ticker([&] {
+      if (closed || !w->IsPrinting()) return;
+      // Once the job has printed some pages: the PDF's first buffer of
+      // pages has reached the file.
+      struct stat st;
+      if (stat(pdf.c_str(), &st) != 0 || st.st_size < 4096) return;
+      closed = true;
+      w->DoWindowClose();  // as the close box
+    });
+    Print("prnt");
+  }
+  ASSERT_TRUE(closed);
+  EXPECT_TRUE(PumpAppUntil([&] { return app->GetDocumentCount() == 0; })) << "the window stays";
+  w = nullptr;
+  const auto printed = Printed();
+  EXPECT_GT(printed.size(), 0u);
+  EXPECT_LT(printed.size(), std::size_t(kPages)) << "the job went on";
+  for (std::size_t i = 0; i < printed.size(); ++i)
+    EXPECT_TRUE(NearPrinted(printed[i], ImageBookColour(int(i))))
+        << "page " << i << " printed " << Hex({printed[i]});
+}
+
 // A job that takes a while shows GTK's progress window, whose Cancel stops
 // the job.
 TEST_F(PrintTest, ALongJobShowsItsProgressWithCancel) {

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/events/EventQueue.h"
+#include "platform/events/ModalLoop.h"
 #include "platform/threads/Semaphore.h"
 #include "platform/threads/Thread.h"
 #include "viewer/core/AppThread.h"
@@ -338,6 +340,29 @@ ELoadStatus CwHtml::ThreadedLoad(ILoadThread* thread) {
     MainThreadedLoad(nullptr);
   if (m_Cancel) return eLoadNotLoaded;
   return m_LoadingStage == 4 ? eLoadLoaded : eLoadPartial;
+}
+
+ELoadStatus CwHtml::FastLoad() {
+  if (m_LoadingStage == 4) return eLoadLoaded;
+  if (!LThread::InMainThread() || !BookView()) return eLoadNotLoaded;
+  if (m_LoadingStage == 0) {
+    m_Cancel = false;  // a stop of an earlier load is over
+    MainThreadedLoad(nullptr);
+  }
+  // The load's own time limit ends it as loaded with what it shows; the
+  // wait here ends a little after that in any case.
+  const auto deadline =
+      std::chrono::steady_clock::now() + LoadTimeLimit() + std::chrono::seconds(1);
+  const std::weak_ptr<bool> alive = m_Alive;
+  bool ended = false;
+  {
+    lt::event::ModalLoop modal([&ended] { ended = true; });
+    while (!alive.expired() && !ended && m_LoadingStage != 0 && m_LoadingStage != 4 &&
+           std::chrono::steady_clock::now() < deadline)
+      lt::event::RunLoopTurn(50);
+  }
+  if (alive.expired()) return eLoadNotLoaded;
+  return m_LoadingStage == 4 ? eLoadLoaded : eLoadNotLoaded;
 }
 
 void CwHtml::MainThreadedLoad(void*) {

@@ -61,8 +61,11 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   void DrawSelf(CGContextRef, Rect&) override {}
   void DrawOnto(CCanvas* canvas, Point origin) override;
   void PrintOnto(CCanvas* canvas, Point origin, int width, int height) override;
-  // Only ThreadedLoad loads an HTML page.
-  ELoadStatus FastLoad() override { return eLoadNotLoaded; }
+  // Loads the page here and now (printing, a preview of a page not shown):
+  // off screen when it is not shown, waited for with the main loop turning,
+  // for at most the page's load time limit; ended early by a quit. Loaded
+  // (as ThreadedLoad's loads end) or not loaded; on the main thread only.
+  ELoadStatus FastLoad() override;
   // 0 not loaded (stopped), 1 loaded (stage 4), 3 still loading.
   ELoadStatus ThreadedLoad(ILoadThread* thread) override;
   void StopLoading() override;

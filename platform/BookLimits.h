@@ -42,6 +42,9 @@ inline constexpr std::int64_t kMaxSpineItems = 200'000;
 // Most elements of an XML document the viewer reads into a tree: a manifest
 // and a spine of kMaxSpineItems each, and room for the rest.
 inline constexpr long kMaxPackageElements = 4 * kMaxSpineItems + 100'000;
+// Most attributes of such a document, all elements together: three an
+// element on average.
+inline constexpr long kMaxPackageAttributes = 3 * kMaxPackageElements;
 
 // ---- downloads into memory ----
 

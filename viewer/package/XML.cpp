@@ -224,7 +224,11 @@ void expatppNesting::ReturnToParent() {
 void priParser::startElement(const XML_Char* name, const XML_Char** attributes) {
   // Bounded depth: a document nested deeper than any book needs fails
   // rather than building a tree its users would walk without end.
-  if (++m_depth > kMaxDepth || ++m_elements > lt::limits::kMaxPackageElements) {
+  long count = 0;
+  while (attributes && attributes[2 * count]) ++count;
+  m_attributes += count;
+  if (++m_depth > kMaxDepth || ++m_elements > lt::limits::kMaxPackageElements ||
+      m_attributes > lt::limits::kMaxPackageAttributes) {
     StopParser();
     return;
   }

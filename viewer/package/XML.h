@@ -140,7 +140,8 @@ class expatppNesting : public expatpp {
 
 // Builds the XTree of one document under a given root node. Documents nested
 // deeper than kMaxDepth elements, or of more than lt::limits::
-// kMaxPackageElements elements, stop the parse, which then fails.
+// kMaxPackageElements elements or kMaxPackageAttributes attributes, stop the
+// parse, which then fails.
 class priParser : public expatpp {
  public:
   static constexpr int kMaxDepth = 256;
@@ -156,6 +157,7 @@ class priParser : public expatpp {
   XTree* m_current = nullptr;
   int m_depth = 0;
   long m_elements = 0;
+  long m_attributes = 0;
 };
 
 // One XML document read into a tree. Each document needs a fresh reader.

@@ -154,6 +154,18 @@ TEST(CXMLTest, DocumentsOverTheLimitsOpenNothing) {
     CXML xml;
     EXPECT_EQ(elements <= lt::limits::kMaxPackageElements, Parse(xml, many)) << elements;
   }
+  // Attributes count too, the many of one element as those of many.
+  for (long attributes :
+       {lt::limits::kMaxPackageAttributes, lt::limits::kMaxPackageAttributes + 1}) {
+    std::string one = "<package><item";
+    for (long i = 0; i < attributes; ++i) {
+      if (i % 200 == 199) one += "/><item";
+      one += " a" + std::to_string(i % 200) + "=''";
+    }
+    one += "/></package>";
+    CXML xml;
+    EXPECT_EQ(attributes <= lt::limits::kMaxPackageAttributes, Parse(xml, one)) << attributes;
+  }
 }
 
 TEST(CXMLTest, FailedDownloadsOpenNothing) {

@@ -111,14 +111,8 @@ class CCustomFlipview : public CStageCtrl,
   void ClearAllCache();
   void UnparentAllPageWidgets();
   void RestartLoading();
-  // Hover feedback (the cursor and the facing widgets' hover) on while no
-  // turn runs: it is brought up to date shortly after each pointer, crossing
-  // or focus event of the view's window, and once when it is switched on.
   void InstallTimer();
   void RemoveTimer();
-  bool HoverOn() const { return m_HoverOn; }
-  // True while an update of the hover feedback is due.
-  bool HoverDue() const { return IsInstalled(); }
   // A new held web-view record from the view's pool, for an HTML page widget.
   CWebView* GetWebView();
 
@@ -507,8 +501,7 @@ class CCustomFlipview : public CStageCtrl,
 
  public:
  protected:
-  // The hover update: cursor feedback over the book, from the pointer's
-  // place now.
+  // The idle timer's tick: cursor feedback over the book.
   void DoTimer() override;
 
  public:
@@ -583,10 +576,6 @@ class CCustomFlipview : public CStageCtrl,
   gulong m_SizeHandler = 0;
   guint m_ResizeTick = 0;  // waiting for the frame after a new size
   guint m_ResizeIdle = 0;
-  // Asks for a hover update soon, while the hover feedback is on.
-  void HoverSoon();
-  bool m_HoverOn = false;
-  unsigned m_HoverObserver = 0;
   // A static draw's page snapshots, kept for the next draw: copying into
   // memory already in use spares a page-sized allocation per side and draw.
   // Only snapshots that are covered in full before they are read come

@@ -270,7 +270,6 @@ void CCustomFlipview::SetViewCursor(int id) {
 }
 
 void CCustomFlipview::DoTimer() {
-  Remove();  // one update; the next event asks again
   GtkWidget* widget = GetSysView();
   GtkWidget* top = widget ? gtk_widget_get_toplevel(widget) : nullptr;
   // A window in the background or a pointer outside it ends any hover.

@@ -23,56 +23,18 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "bench/ChildSpawn.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
+using lt::bench::Spawn;
+using lt::bench::StartBus;
+using lt::bench::Stop;
+
 constexpr double kSettleSeconds = 6;
 constexpr double kCountSeconds = 5;
-
-pid_t Spawn(const std::vector<std::string>& argv, int* out = nullptr) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  int fds[2] = {-1, -1};
-  if (out && pipe(fds) == 0) {
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-  }
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (out) {
-    close(fds[1]);
-    *out = fds[0];
-  }
-  return pid;
-}
-
-void Stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(-pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-}
-
-// A private session bus for the viewer's single instance; its daemon's pid.
-pid_t StartBus() {
-  int out = -1;
-  pid_t pid = Spawn({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"}, &out);
-  std::string address;
-  char c;
-  while (out >= 0 && read(out, &c, 1) == 1 && c != '\n') address += c;
-  if (out >= 0) close(out);
-  setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-  return pid;
-}
 
 std::string Run(const std::string& cmd) {
   std::string out;

@@ -555,27 +555,33 @@ void AppController::removeBook() {
     anyFile = true;
     if (folder.size() <= 1 || !book->path()->starts_with(folder)) allDownloaded = false;
   }
-  // A file that a book staying in the library points to as well is kept.
-  std::set<std::string> stayingPaths;
+  // A file that a book staying in the library points to as well is kept,
+  // whatever path names it (a linked folder, a link to the file): files
+  // are told apart by device and inode.
+  std::set<std::pair<dev_t, ino_t>> stayingFiles;
   if (deleting) {
     const std::set<const InfoBook*> going = [&] {
       std::set<const InfoBook*> out;
       for (const auto& b : selected) out.insert(b.get());
       return out;
     }();
-    for (const auto& b : def->getAllBook())
-      if (!going.count(b.get()) && b->path()) stayingPaths.insert(*b->path());
+    for (const auto& b : def->getAllBook()) {
+      struct stat st;
+      if (!going.count(b.get()) && b->path() && ::stat(b->path()->c_str(), &st) == 0)
+        stayingFiles.emplace(st.st_dev, st.st_ino);
+    }
   }
   for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
     const auto& book = *it;
     if (FlagIs(book->downloadInProgress(), 1))
       if (DownloadDelegate* queue = downloadQueue()) queue->cancelDownloadBook(book);
     if (m_notification) m_notification->removeNotificationFor(book);
-    if (deleting && book->path() && !stayingPaths.count(*book->path())) {
+    if (deleting && book->path()) {
       // Only the book's own regular file: never a link's target or a folder.
       struct stat st;
       const std::string& path = *book->path();
-      if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) != 0)
+      if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+          !stayingFiles.count({st.st_dev, st.st_ino}) && ::unlink(path.c_str()) != 0)
         g_warning("book file %s cannot be deleted", path.c_str());
     }
     def->removeBookFromLib(book);

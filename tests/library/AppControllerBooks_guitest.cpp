@@ -484,25 +484,40 @@ TEST_F(BooksTest, DeleteAlertsAnswerReturnAndEscapeSafely) {
 }
 
 // Two books may point to one file (an old library, the same file added
-// under two names): deleting one keeps the file the other still uses.
+// under two names, through a linked folder or a link to the file): deleting
+// one keeps the file the other still uses.
 TEST_F(BooksTest, PermanentDeleteKeepsAFileAnotherBookUses) {
-  WriteFileBytes(docs + "/shared.opz", "x");
-  auto first = Book("first", docs + "/shared.opz");
-  auto second = Book("second", docs + "/shared.opz");
-  AppController& c = Start({first, second});
-  first = FindTitle(c, "first");
-  second = FindTitle(c, "second");
-  ASSERT_TRUE(first && second);
-  first->setIsSelected(BoxedFlag::Int(1));
-  answers = {0, 0};
-  c.removeBook();
-  EXPECT_EQ(c.defaultCategory()->getAllBook(), (InfoCategory::BookList{second}));
-  EXPECT_TRUE(fs::exists(docs + "/shared.opz"));
-  // Deleted together, or the last one: the file goes.
-  second->setIsSelected(BoxedFlag::Int(1));
-  answers = {0, 0};
-  c.removeBook();
-  EXPECT_FALSE(fs::exists(docs + "/shared.opz"));
+  fs::create_directories(docs + "/real");
+  fs::create_directory_symlink("real", docs + "/linked");
+  fs::create_symlink("real/shared.opz", docs + "/alias.opz");
+  const std::string file = docs + "/real/shared.opz";
+  struct Case {
+    const char* deleted;  // the path of the book deleted
+    const char* kept;     // the path of the book that stays
+  };
+  for (const Case& k :
+       {Case{"/real/shared.opz", "/real/shared.opz"},
+        Case{"/linked/shared.opz", "/real/shared.opz"}, Case{"/real/shared.opz", "/alias.opz"}}) {
+    SCOPED_TRACE(std::string(k.deleted) + " beside " + k.kept);
+    WriteFileBytes(file, "x");
+    auto first = Book("first", docs + k.deleted);
+    auto second = Book("second", docs + k.kept);
+    AppController& c = Start({first, second});
+    first = FindTitle(c, "first");
+    second = FindTitle(c, "second");
+    ASSERT_TRUE(first && second);
+    first->setIsSelected(BoxedFlag::Int(1));
+    answers = {0, 0};
+    c.removeBook();
+    EXPECT_EQ(c.defaultCategory()->getAllBook(), (InfoCategory::BookList{second}));
+    EXPECT_TRUE(fs::exists(file));
+    // The last one: its file goes, but a link is never followed.
+    second->setIsSelected(BoxedFlag::Int(1));
+    answers = {0, 0};
+    c.removeBook();
+    EXPECT_EQ(fs::exists(file), std::string(k.kept) == "/alias.opz");
+    controller.reset();
+  }
 }
 
 // After "Remove From LTL" the message names the download folder only when

@@ -20,6 +20,7 @@
 #include "platform/Encoding.h"
 #include "platform/FileRead.h"
 #include "platform/FileWrite.h"
+#include "platform/FolderLock.h"
 #include "platform/PathBytes.h"
 #include "platform/events/EventQueue.h"
 #include "platform/events/ModalLoop.h"
@@ -456,22 +457,24 @@ int ExtractBook::CheckTheValidity() {
 
 int ExtractBook::HaveNotExtracted() {
   std::string work = m_destination;
-  m_destination = work + m_bookFolder + "/";
-  m_packagePath = m_destination + m_packageName;
-  if (PathExists(m_destination) && PathExists(m_packagePath)) {
-    // Another archive may name the same folder (another book, or a new
-    // edition of this one): the folder is reused only for its own archive.
-    std::string folder = m_destination.substr(0, m_destination.size() - 1);
-    char recorded[256];
-    ssize_t n = ::lgetxattr(folder.c_str(), kSourceAttribute, recorded, sizeof recorded);
-    if (n > 0) {
-      std::string stamp(recorded, static_cast<std::size_t>(n));
-      // Size and time first: only a match is worth reading the archive for.
-      std::string quick = stamp.substr(0, stamp.rfind(' ') + 1);
-      if (quick == IdentityPrefix() && stamp == ArchiveIdentity()) return kAlreadyExtracted;
-    }
-    if (m_cancel) return kCancelled;
+  // Another archive may name the same folder (another book, or a new edition
+  // of this one): the folder is reused only for its own archive.
+  std::string folder = work + m_bookFolder;
+  bool reuse = HoldsThisArchive(folder);
+  if (!reuse && !m_cancel && lt::fs::IsFolderLocked(folder)) {
+    // A window shows that folder's book: it is left as it is, and this
+    // archive goes to a folder named after its own identity beside it.
+    std::string identity = ArchiveIdentity();
+    if (identity.empty()) return m_cancel ? kCancelled : kFailed;
+    gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, identity.c_str(), -1);
+    folder += "~" + std::string(digest, 12);
+    g_free(digest);
+    reuse = HoldsThisArchive(folder);
   }
+  m_destination = folder + "/";
+  m_packagePath = m_destination + m_packageName;
+  if (reuse) return kAlreadyExtracted;
+  if (m_cancel) return kCancelled;
 
   // The book is unpacked into a temporary sibling and renamed into place once
   // complete, so that no half-written book folder is ever seen.
@@ -481,6 +484,17 @@ int ExtractBook::HaveNotExtracted() {
   if (!::mkdtemp(pattern.data())) return DiskFullError(errno) ? kDiskFull : kFailed;
   m_workFolder = pattern;
   return 0;
+}
+
+bool ExtractBook::HoldsThisArchive(const std::string& folder) {
+  if (!PathExists(folder + "/") || !PathExists(folder + "/" + m_packageName)) return false;
+  char recorded[256];
+  ssize_t n = ::lgetxattr(folder.c_str(), kSourceAttribute, recorded, sizeof recorded);
+  if (n <= 0) return false;
+  std::string stamp(recorded, static_cast<std::size_t>(n));
+  // Size and time first: only a match is worth reading the archive for.
+  std::string quick = stamp.substr(0, stamp.rfind(' ') + 1);
+  return quick == IdentityPrefix() && stamp == ArchiveIdentity();
 }
 
 std::string ExtractBook::IdentityPrefix() const {

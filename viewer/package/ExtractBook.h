@@ -221,6 +221,8 @@ class ExtractBook {
   // The archive's identity as kSourceAttribute holds it; "" when it cannot be
   // read (or the unpack was cancelled meanwhile).
   std::string ArchiveIdentity();
+  // Whether folder is a complete unpack of this very archive.
+  bool HoldsThisArchive(const std::string& folder);
   bool MoveIntoPlace();
   void RemoveWorkFolder();
 

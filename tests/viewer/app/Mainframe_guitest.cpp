@@ -768,7 +768,13 @@ TEST_F(MainframeTest, AReopenAfterTheFileChangedShowsTheNewPages) {
     return w->GetCurrentBookUrl().GetUtf8() == book && view->getNumberOfPages() > before;
   })) << "still "
       << view->getNumberOfPages() << " pages";
-  EXPECT_TRUE(fs::exists(work + "SharedBook/images/p8.jpg"));
+  // The new edition has a folder of its own: the old one was shown until then.
+  bool unpacked = false;
+  for (const auto& entry : fs::directory_iterator(work))
+    unpacked = unpacked || (entry.path().filename().string().rfind("SharedBook", 0) == 0 &&
+                            fs::exists(entry.path() / "images/p8.jpg"));
+  EXPECT_TRUE(unpacked);
+  EXPECT_FALSE(fs::exists(work + "SharedBook/images/p8.jpg"));
 }
 
 TEST_F(MainframeTest, WithoutItsProgressWindowNoArchiveIsUnpacked) {

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/BookLimits.h"
+#include "platform/FolderLock.h"
 #include "tests/support/OpzWriter.h"
 #include "tests/support/TestEnv.h"
 #include "viewer/core/StringFunc.h"
@@ -170,6 +171,53 @@ TEST_F(ExtractBookTest, AFolderIsReusedOnlyForTheArchiveItWasUnpackedFrom) {
   EXPECT_EQ(ExtractBook::kExtracted, Extract(green, dest));
   EXPECT_EQ("green, third  edition", Page());
   EXPECT_EQ(1, std::distance(fs::directory_iterator(dest), fs::directory_iterator()));
+}
+
+TEST_F(ExtractBookTest, AFolderAWindowShowsIsNeverReplacedByAnotherArchive) {
+  // Red is open in a window (its folder carries the locked mark) when green,
+  // another book naming the same folder, or a new edition of red is opened.
+  auto Archive = [&](const std::string& name, const std::string& page) {
+    OpzWriter w;
+    w.bookFolder = "shared";
+    w.Add("book.opf", "<package/>");
+    w.Add("page.txt", page);
+    return Write(w, name);
+  };
+  auto PageOf = [](ExtractBook& e) {
+    fs::path package = e.GetExtractedFileName().GetUtf8();
+    return lt::test::ReadFileBytes((package.parent_path() / "page.txt").string());
+  };
+  auto Shown = [&] { return lt::test::ReadFileBytes(dest + "shared/page.txt"); };
+  const std::string red = Archive("red.opz", "red page");
+  const std::string green = Archive("green.opz", "green page");
+  ASSERT_EQ(ExtractBook::kExtracted, Extract(red, dest));
+  ASSERT_TRUE(lt::fs::SetFolderLocked(dest + "shared", true));
+
+  ExtractBook first;
+  ASSERT_EQ(ExtractBook::kExtracted, Extract(green, dest, &first));
+  EXPECT_EQ("red page", Shown());
+  EXPECT_EQ("green page", PageOf(first));
+  // Green again finds its own folder; red's is left alone.
+  ExtractBook again;
+  EXPECT_EQ(ExtractBook::kAlreadyExtracted, Extract(green, dest, &again));
+  EXPECT_EQ(first.GetExtractedFileName().GetUtf8(), again.GetExtractedFileName().GetUtf8());
+  EXPECT_EQ("red page", Shown());
+  // Red itself still reuses the folder it is shown from.
+  ExtractBook redAgain;
+  EXPECT_EQ(ExtractBook::kAlreadyExtracted, Extract(red, dest, &redAgain));
+  EXPECT_EQ(dest + "shared/book.opf", redAgain.GetExtractedFileName().GetUtf8());
+
+  // A new edition of red while the old one is shown.
+  Archive("red.opz", "red, second edition");
+  ExtractBook edition;
+  ASSERT_EQ(ExtractBook::kExtracted, Extract(red, dest, &edition));
+  EXPECT_EQ("red, second edition", PageOf(edition));
+  EXPECT_EQ("red page", Shown());
+
+  // Once no window shows the folder, a book naming it unpacks into it.
+  ASSERT_TRUE(lt::fs::SetFolderLocked(dest + "shared", false));
+  ASSERT_EQ(ExtractBook::kExtracted, Extract(Archive("blue.opz", "blue page"), dest));
+  EXPECT_EQ("blue page", Shown());
 }
 
 TEST_F(ExtractBookTest, BackslashesInTheHeaderPackageNameMatchTheUnpackedEntry) {

@@ -121,8 +121,14 @@ std::optional<std::string> TextOrData(Node node) {
 
 std::optional<LibDate> Date(Node node) {
   if (!IsType(node, PLIST_DATE)) return std::nullopt;
-  return LibDate(std::chrono::seconds(kPlistEpoch + node->integer) +
-                 std::chrono::microseconds(static_cast<std::int64_t>(node->real)));
+  // Whole seconds in 32 bits from the file's epoch, as a save writes them: a
+  // date beyond is held at the nearest end, well inside the clock's range.
+  const std::int64_t seconds =
+      std::clamp<std::int64_t>(node->integer, std::numeric_limits<std::int32_t>::min(),
+                               std::numeric_limits<std::int32_t>::max());
+  const double micros = std::isfinite(node->real) ? std::clamp(node->real, 0.0, 999999.0) : 0.0;
+  return LibDate(std::chrono::seconds(kPlistEpoch + seconds) +
+                 std::chrono::microseconds(static_cast<std::int64_t>(micros)));
 }
 
 // Text as the file can hold it: ill-formed UTF-8 is mended, and the C0

@@ -420,15 +420,14 @@ void DownloadDelegate::downloadBooksInBackground(const std::vector<Downloadable>
   busy.reserve(m_running.size() + m_queue.size() + offers.size());
   for (const auto& t : m_running) busy.add(t->offer.bookURL);
   for (const auto& offer : m_queue) busy.add(offer.bookURL);
+  std::unordered_set<std::string> taken = TakenPaths();
   for (const auto& offer : offers) {
     if (busy.contains(offer.bookURL)) {
       g_debug("%s is already being downloaded", LoggableAddress(offer.bookURL).c_str());
       continue;
     }
     busy.add(offer.bookURL);
-    Downloadable queued = offer;
-    queued.bookPath = folder + createLocalFileName(offer.bookURL);
-    m_queue.push_back(std::move(queued));
+    Queue(offer, folder, taken);
   }
   FillSlots();
   if (m_host.filterBooks) m_host.filterBooks();

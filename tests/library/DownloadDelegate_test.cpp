@@ -347,39 +347,52 @@ TEST_F(DownloadDelegateTest, BadBodiesAndAddressesFailWithoutAFile) {
 
 // Addresses that give one local name ("a_b/x" and "a/b/x"; http and https
 // of one address) each get a file of their own, and a file already at a
-// book's name, or put there while it downloads, is never replaced.
+// book's name, or put there while it downloads, is never replaced: whether
+// the user asks for each download or they go in the background.
 TEST_F(DownloadDelegateTest, EachDownloadGetsAFileOfItsOwn) {
   LibrarySettings::SetText(lt::library::MLVMaxDownload, "5");
-  ASSERT_EQ(LocalPath("/a_b/x.opz"), LocalPath("/a/b/x.opz"));
-  const std::string name = LocalPath("/a/b/x.opz");
   fs::create_directories(folder);
-  // What the same address over https (or an earlier book) left there.
-  lt::test::WriteFileBytes(name, "earlier");
-  for (const char* path : {"/a_b/x.opz", "/a/b/x.opz", "/late/y.opz"})
-    AddGated(path, std::string("body of ") + path);
-  for (const char* path : {"/a_b/x.opz", "/a/b/x.opz", "/late/y.opz"})
-    queue->downloadBook(Offer(path));
-  // A file comes to the third book's name while it downloads.
-  const std::string late = LocalPath("/late/y.opz");
-  lt::test::WriteFileBytes(late, "came meanwhile");
-  gate.OpenAll();
-  ASSERT_TRUE(Pump([&] { return finalised.size() == 3; }));
+  for (const bool background : {false, true}) {
+    SCOPED_TRACE(background ? "in the background" : "one by one");
+    const std::string way = background ? "/bg" : "/fg";
+    const std::vector<std::string> addresses = {way + "/a_b/x.opz", way + "/a/b/x.opz",
+                                                way + "/late/y.opz"};
+    ASSERT_EQ(LocalPath(addresses[0]), LocalPath(addresses[1]));
+    const std::string name = LocalPath(addresses[1]);
+    // What the same address over https (or an earlier book) left there.
+    lt::test::WriteFileBytes(name, "earlier");
+    std::vector<Downloadable> offers;
+    for (const std::string& path : addresses) {
+      AddGated(path, "body of " + path);
+      offers.push_back(Offer(path));
+    }
+    if (background)
+      queue->downloadBooksInBackground(offers);
+    else
+      for (const auto& offer : offers) queue->downloadBook(offer);
+    // A file comes to the third book's name while it downloads.
+    const std::string late = LocalPath(addresses[2]);
+    lt::test::WriteFileBytes(late, "came meanwhile");
+    gate.OpenAll();
+    ASSERT_TRUE(Pump([&] { return finalised.size() == 3; }));
 
-  std::set<std::string> paths;
-  for (const char* path : {"/a_b/x.opz", "/a/b/x.opz", "/late/y.opz"}) {
-    SCOPED_TRACE(path);
-    auto book = BookFor(path);
-    ASSERT_TRUE(book && book->path());
-    EXPECT_EQ(std::string("body of ") + path, lt::test::ReadFileBytes(*book->path()));
-    EXPECT_EQ(fs::path(*book->path()).filename(), book->fileName());
-    EXPECT_TRUE(book->path()->starts_with(folder + "x@") ||
-                book->path()->starts_with(folder + "y@"));
-    paths.insert(*book->path());
+    std::set<std::string> paths;
+    for (const std::string& path : addresses) {
+      SCOPED_TRACE(path);
+      auto book = BookFor(path);
+      ASSERT_TRUE(book && book->path());
+      EXPECT_EQ("body of " + path, lt::test::ReadFileBytes(*book->path()));
+      EXPECT_EQ(fs::path(*book->path()).filename(), book->fileName());
+      EXPECT_TRUE(book->path()->starts_with(folder + "x@") ||
+                  book->path()->starts_with(folder + "y@"));
+      paths.insert(*book->path());
+    }
+    EXPECT_EQ(3u, paths.size());
+    EXPECT_EQ("earlier", lt::test::ReadFileBytes(name));
+    EXPECT_EQ("came meanwhile", lt::test::ReadFileBytes(late));
+    EXPECT_TRUE(alerts.empty());
+    finalised.clear();
   }
-  EXPECT_EQ(3u, paths.size());
-  EXPECT_EQ("earlier", lt::test::ReadFileBytes(name));
-  EXPECT_EQ("came meanwhile", lt::test::ReadFileBytes(late));
-  EXPECT_TRUE(alerts.empty());
 }
 
 // Endless or trickling bodies end: at the size bound (stated or streamed)

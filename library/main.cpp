@@ -41,6 +41,8 @@ struct Program {
   bool service = false;     // started in the background (by the viewer)
   // The lock is held by another instance: who, as its file tells.
   std::optional<DataFolderLock::Holder> lockedOut;
+  // The alert that tells so, while it is up.
+  GtkWidget* lockedOutAlert = nullptr;
   int status = 0;
 };
 
@@ -148,7 +150,9 @@ void EndLockedOut(GApplication* app, Program* program, const std::vector<std::st
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());
     gtk_dialog_add_button(GTK_DIALOG(dialog), Localized("OK").c_str(), GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    program->lockedOutAlert = dialog;
     gtk_dialog_run(GTK_DIALOG(dialog));
+    program->lockedOutAlert = nullptr;
     gtk_widget_destroy(dialog);
   }
   g_application_quit(app);
@@ -257,6 +261,8 @@ gboolean OnTerminate(gpointer data) {
   }
   // A panel or an alert up runs a loop of its own, which would hold the quit.
   if (program->controller) program->controller->endModalRuns();
+  if (program->lockedOutAlert)
+    gtk_dialog_response(GTK_DIALOG(program->lockedOutAlert), GTK_RESPONSE_OK);
   g_application_quit(g_application_get_default());
   // Kept until the end of main, which removes it.
   return G_SOURCE_CONTINUE;

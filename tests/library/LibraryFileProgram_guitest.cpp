@@ -253,6 +253,12 @@ TEST_F(LibraryFileProgramTest, ASecondInstanceOnAnotherBusLeavesTheLibraryToTheF
     Child told({second});
     ASSERT_TRUE(Answer(kAlert, "Return", "library_in_use"));
     EXPECT_EQ(told.Wait(), 1);
+    // Ended from outside (a logout) while it tells, it ends all the same.
+    Child ended({second});
+    ASSERT_FALSE(WaitForWindow(kAlert).empty());
+    ended.Signal(SIGTERM);
+    EXPECT_EQ(ended.Wait(), 1);
+    EXPECT_TRUE(WaitFor([&] { return NoWindow(kAlert); }));
     lt::test::WriteFileBytes(lockFile, held);
   }
   EXPECT_EQ(ReadFileBytes(file), saved) << "the later starts saved nothing";

@@ -240,11 +240,28 @@ bool CFlipForm::CopyScreen(const Rect& global, CImage* image) {
   return ok;
 }
 
+bool CFlipForm::ViewAreaInLayer(GdkRectangle* area) const {
+  GtkWidget* view = m_View ? m_View->GetSysView() : nullptr;
+  if (!view || !m_Widget || !gtk_widget_get_realized(view) || !gtk_widget_get_realized(m_Widget))
+    return false;
+  int x = 0, y = 0;
+  if (!gtk_widget_translate_coordinates(view, m_Widget, 0, 0, &x, &y)) return false;
+  *area = GdkRectangle{x, y, gtk_widget_get_allocated_width(view),
+                       gtk_widget_get_allocated_height(view)};
+  return true;
+}
+
 gboolean CFlipForm::OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
   auto* self = static_cast<CFlipForm*>(data);
   const Rect& p = self->m_Painted;
   if (IsEmpty(p) || !self->m_Port.surface) return FALSE;
+  // A lifted page shows only over the book view, never over the toolbar,
+  // the address field or the menu bar above it.
+  GdkRectangle view;
+  if (!self->ViewAreaInLayer(&view)) return FALSE;
   cairo_surface_flush(self->m_Port.surface);
+  cairo_rectangle(cr, view.x, view.y, view.width, view.height);
+  cairo_clip(cr);
   cairo_rectangle(cr, p.left, p.top, p.right - p.left, p.bottom - p.top);
   cairo_clip(cr);
   cairo_set_source_surface(cr, self->m_Port.surface, 0, 0);

@@ -1,8 +1,9 @@
 // CFlipForm: the flip window, a transparent layer over the book window's
 // content (menu bar, toolbar and book view) shown while a page turns. The
-// renderer paints the band above the book view into its canvas, so that a
-// lifted page rises over the toolbar; everything else of the layer stays
-// transparent. It forwards clicks and mouse movement to its book view and
+// layer reaches over the band above the book view (where it takes clicks),
+// but shows what the renderer paints only inside the book view: a lifted page
+// is cut at the view's edge and never covers the toolbar. Everything else of
+// the layer stays transparent. It forwards clicks and mouse movement to its book view and
 // turns clicks beside the pages into main-window events.
 #pragma once
 #include <gtk/gtk.h>
@@ -83,6 +84,9 @@ class CFlipForm : public PPx::EventTarget, public PPx::Timer {
   // while it is in none.
   bool Attach();
   void Place();
+  // The book view's allocation in the layer's coordinates; false while
+  // either is not realized.
+  bool ViewAreaInLayer(GdkRectangle* area) const;
   static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self);
   static gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self);

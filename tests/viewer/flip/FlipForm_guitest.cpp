@@ -1,9 +1,10 @@
 // The flip window and the menu-bar mask as layers of a real book window under
 // X: which layer a click at a screen point reaches, the view coordinates a
 // click on the pages arrives with, the main-window events of a click beside
-// them, transparency outside the painted band, the band snapshot, the mouse
-// timer and the mask's life with automatic flipping.
+// them, transparency outside what is painted over the view, the band
+// snapshot, the mouse timer and the mask's life with automatic flipping.
 #include <gdk/gdk.h>
+#include <gdk/gdkx.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -184,7 +185,24 @@ TEST_F(FlipFormTest, ClickBesideThePagesStopsAutoFlippingThenTellsTheMainWindow)
   EXPECT_TRUE(view->clicks.empty());
 }
 
-TEST_F(FlipFormTest, OnlyThePaintedBandShowsAndTheSnapshotLeavesLayersOut) {
+// The same book window with its windows at a device scale (as GDK_SCALE sets).
+class FlipFormAtScaleTest : public FlipFormTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    GdkDisplay* display = gdk_display_get_default();
+    ASSERT_TRUE(GDK_IS_X11_DISPLAY(display));
+    gdk_x11_display_set_window_scale(display, GetParam());
+    FlipFormTest::SetUp();
+  }
+  void TearDown() override {
+    FlipFormTest::TearDown();
+    gdk_x11_display_set_window_scale(gdk_display_get_default(), 1);
+  }
+};
+
+TEST_P(FlipFormAtScaleTest, OnlyWhatIsPaintedOverTheViewShowsAndTheSnapshotLeavesLayersOut) {
+  const int scale = GetParam();
+  ASSERT_EQ(gtk_widget_get_scale_factor(GTK_WIDGET(window)), scale);
   ShowForm();
   // The band snapshot: the blue toolbar strip behind the band.
   CImage band(400, short(overshoot), 32);
@@ -192,36 +210,49 @@ TEST_F(FlipFormTest, OnlyThePaintedBandShowsAndTheSnapshotLeavesLayersOut) {
       form->CopyScreen(Rect{short(vy - overshoot), short(vx), short(vy), short(vx + 400)}, &band));
   EXPECT_EQ(band.GetPixel(200, overshoot - 20), (RGBColor{0, 0, 0xFFFF}));
 
-  // The renderer paints the band red and flushes it.
+  // The renderer paints the whole canvas red and flushes the band with the
+  // view's first 100 rows, as a page lifted above the view is flushed.
   CCanvas* canvas = form->Canvas();
   canvas->Lock();
   cairo_t* cr = cairo_create(canvas->Port()->surface);
   cairo_set_source_rgb(cr, 1, 0, 0);
-  cairo_paint(cr);  // the whole canvas, but only the band is flushed
+  cairo_paint(cr);
   cairo_destroy(cr);
   canvas->Unlock();
-  form->Flush(Rect{0, 0, short(overshoot), 400});
+  form->Flush(Rect{0, 0, short(overshoot + 100), 400});
   PumpFor(100);
-  // What the window shows, drawn off the screen (other test programs' windows
-  // may cover this one on the shared display).
+  // What the window shows at its scale, drawn off the screen (other test
+  // programs' windows may cover this one on the shared display); the
+  // centre of the device pixels of a window point.
   int ox = 0, oy = 0;
   gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(window)), &ox, &oy);
   auto pixel = [&](int x, int y) {
     int w = gtk_widget_get_allocated_width(GTK_WIDGET(window)),
         h = gtk_widget_get_allocated_height(GTK_WIDGET(window));
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w * scale, h * scale);
+    cairo_surface_set_device_scale(s, scale, scale);
     cairo_t* wcr = cairo_create(s);
     gtk_widget_draw(GTK_WIDGET(window), wcr);
     cairo_destroy(wcr);
     cairo_surface_flush(s);
-    auto* row = reinterpret_cast<const std::uint32_t*>(
-        cairo_image_surface_get_data(s) + (y - oy) * cairo_image_surface_get_stride(s));
-    std::uint32_t rgb = row[x - ox] & 0xFFFFFF;
+    auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s) +
+                                                       ((y - oy) * scale + scale / 2) *
+                                                           cairo_image_surface_get_stride(s));
+    std::uint32_t rgb = row[(x - ox) * scale + scale / 2] & 0xFFFFFF;
     cairo_surface_destroy(s);
     return rgb;
   };
-  EXPECT_EQ(pixel(vx + 200, vy - 20), 0xFF0000u) << "the band";
+  EXPECT_EQ(pixel(vx + 200, vy + 50), 0xFF0000u) << "painted over the view";
+  EXPECT_EQ(pixel(vx + 200, vy), 0xFF0000u) << "the view's first row";
   EXPECT_EQ(pixel(vx + 200, vy + 150), 0xFFFFFFu) << "the view shows through";
+  // Nothing painted above the view covers the toolbar or the menu bar.
+  EXPECT_EQ(pixel(vx + 200, vy - 1), 0x0000FFu) << "the toolbar's last row";
+  EXPECT_EQ(pixel(vx + 200, vy - 20), 0x0000FFu) << "the toolbar";
+  int mx = 0, my = 0;
+  gdk_window_get_origin(gtk_widget_get_window(menubar), &mx, &my);
+  GtkAllocation a;
+  gtk_widget_get_allocation(menubar, &a);
+  EXPECT_NE(pixel(mx + a.x + 200, my + a.y + a.height / 2), 0xFF0000u) << "the menu bar";
   // A snapshot taken now still sees the toolbar, not the layer.
   ASSERT_TRUE(
       form->CopyScreen(Rect{short(vy - overshoot), short(vx), short(vy), short(vx + 400)}, &band));
@@ -231,8 +262,10 @@ TEST_F(FlipFormTest, OnlyThePaintedBandShowsAndTheSnapshotLeavesLayersOut) {
   form->Show();
   EXPECT_EQ(form->GetPaintedArea(), Rect{});
   PumpFor(200);
-  EXPECT_EQ(pixel(vx + 200, vy - 20), 0x0000FFu);
+  EXPECT_EQ(pixel(vx + 200, vy + 50), 0xFFFFFFu);
 }
+
+INSTANTIATE_TEST_SUITE_P(Scales, FlipFormAtScaleTest, ::testing::Values(1, 2));
 
 TEST_F(FlipFormTest, MouseTimerReportsOnlyAPointerOverTheWindow) {
   Point m = CFlipForm::GetGlobalMouse();

@@ -561,11 +561,15 @@ void PreferenceController::deleteTempFiles() {
 }
 
 void PreferenceController::deleteAllFiles() {
-  if (Alert("Are you sure you want to reset Leaf Turner Library?",
-            "All shelves, books and subscriptions are removed from the library, and the "
-            "temporary files of books not open in the viewer are deleted. Downloaded book files "
-            "stay on the disk, and the other preferences remain unchanged.",
-            {"Yes", "No"}) != 0)
+  // Return and Escape keep the library.
+  GtkWidget* panel = preferencePanel();
+  if (m_controller.AskDestructive(
+          Localized("Are you sure you want to reset Leaf Turner Library?"),
+          Localized("All shelves, books and subscriptions are removed from the library, and the "
+                    "temporary files of books not open in the viewer are deleted. Downloaded "
+                    "book files stay on the disk, and the other preferences remain unchanged."),
+          {Localized("Yes"), Localized("No")}, 0, 1,
+          panel && gtk_widget_get_visible(panel) ? GTK_WINDOW(panel) : nullptr) != 0)
     return;
   m_controller.deleteAllFiles();
   getSubscriptionList();

@@ -18,6 +18,7 @@
 #include "library/app/AppController.h"
 #include "library/app/BookProperty.h"
 #include "library/app/LibrarySettings.h"
+#include "library/app/PreferenceController.h"
 #include "library/app/StretchView.h"
 #include "platform/Preferences.h"
 #include "platform/threads/OffThread.h"
@@ -474,6 +475,20 @@ TEST_F(BooksTest, DeleteAlertsAnswerReturnAndEscapeSafely) {
   }
   EXPECT_TRUE(c.rootCategory()->searchCategoryWithID(shelfA));
   c.selectShelf(c.defaultCategory()->uuid());
+  // Resetting the library from the preferences: Return keeps it.
+  c.showPreferencePanel();
+  ASSERT_TRUE(c.preferenceController());
+  {
+    KeyedAlerts keys({KeyedAlerts::Key(GDK_KEY_Return)});
+    c.preferenceController()->deleteAllFiles();
+    ASSERT_EQ(keys.seen.size(), 1u);
+    EXPECT_EQ(keys.seen[0].buttons, (std::vector<std::string>{"No", "Yes"}));
+    EXPECT_EQ(keys.seen[0].byDefault, "No");
+    EXPECT_EQ(keys.seen[0].destructive, std::vector<std::string>{"Yes"});
+  }
+  EXPECT_EQ(c.defaultCategory()->getAllBook().size(), 1u);
+  EXPECT_TRUE(c.rootCategory()->searchCategoryWithID(shelfA));
+  gtk_widget_hide(c.preferenceController()->preferencePanel());
 
   // The destructive buttons themselves still delete.
   for (const auto& b : c.booksInView()) b->setIsSelected(BoxedFlag::Int(1));

@@ -35,6 +35,10 @@ LT_WEBKIT(void, webkit_web_view_evaluate_javascript,
           (v, script, length, world, source, c, cb, data))
 LT_WEBKIT(JSCValue*, webkit_web_view_evaluate_javascript_finish,
           (WebKitWebView * v, GAsyncResult* r, GError** e), (v, r, e))
+LT_WEBKIT(void, webkit_web_view_call_async_javascript_function,
+          (WebKitWebView * v, const char* body, gssize length, GVariant* args, const char* world,
+           const char* source, GCancellable* c, GAsyncReadyCallback cb, gpointer data),
+          (v, body, length, args, world, source, c, cb, data))
 
 // The web processes' extension.
 LT_WEBKIT(WebKitWebContext*, webkit_web_context_get_default, (void), ())
@@ -45,10 +49,6 @@ LT_WEBKIT(void, webkit_web_context_set_web_extensions_initialization_user_data,
 
 // Finding text.
 LT_WEBKIT(WebKitFindController*, webkit_web_view_get_find_controller, (WebKitWebView * v), (v))
-LT_WEBKIT(void, webkit_find_controller_search,
-          (WebKitFindController * c, const gchar* text, guint32 options, guint max),
-          (c, text, options, max))
-LT_WEBKIT(void, webkit_find_controller_search_next, (WebKitFindController * c), (c))
 LT_WEBKIT(void, webkit_find_controller_search_finish, (WebKitFindController * c), (c))
 
 // Requests, resources and policy decisions.

@@ -283,14 +283,8 @@ SimpleLoader::~SimpleLoader() { StopLoading(); }
 
 void SimpleLoader::CleanText(std::u16string& text) {
   size_t out = 0;
-  for (char16_t c : text) {
-    if (c == 9 || c == 10 || c == 11 || c == 13)
-      text[out++] = u' ';
-    else if (c < 32 || (c >= 127 && c <= 159))
-      continue;
-    else
-      text[out++] = c;
-  }
+  for (char16_t c : text)
+    if ((c >= 9 && c <= 13) || (c >= 32 && (c < 127 || c > 159))) text[out++] = c;
   text.resize(out);
 }
 

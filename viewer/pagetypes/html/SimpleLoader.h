@@ -48,8 +48,9 @@ class SimpleLoader {
   // How many loads went to a web view (tests: a text read once is reused).
   int GetLoadCount() const { return m_LoadCount; }
 
-  // Page text as searched: characters 0-31 are deleted, except 9, 10, 11
-  // and 13, which become one space each; 127-159 are deleted.
+  // Page text as searched: characters 0-31 are deleted, except the tab and
+  // the line breaks 10-13, kept so that the web view finds a hit across
+  // them; 127-159 are deleted.
   static void CleanText(std::u16string& text);
 
   struct State;

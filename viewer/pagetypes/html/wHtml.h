@@ -108,9 +108,12 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   // picture is asked for again shortly, and the page image redrawn with it.
   void RetakePictureLater();
   void RetakePicture();
-  // Selects the n-th occurrence (from 1, counting every match of the web
-  // view) of text in the web view, case-insensitive unless matchCase;
-  // nothing is selected for n < 1.
+  // Selects the n-th occurrence (from 1) of text in the web view, counting
+  // only the view's matches that read as text exactly (a no-break space as
+  // a space), case and all: the view's own find also takes other quotes,
+  // accents written apart and ignorable characters for the same text.
+  // Nothing is selected for n < 1. matchCase is not used: the count is
+  // exact.
   void HightLightText(const PPx::CFString& text, bool matchCase, int n);
   // Clears the web view's selection of found text.
   void UnHightAll();
@@ -134,7 +137,8 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   std::optional<std::vector<Hit>> FindText(bool* cancel, const PPx::CFString& text, bool matchCase,
                                            bool wholeWord);
   // A match in the page's text: units [start, end), and which occurrence of
-  // those exact units it is (from 1, counted without overlaps).
+  // those exact units it is (from 1, counted without overlaps; a no-break
+  // space counts as a space, as the web view's find reads it).
   struct FoundText {
     int start = 0, end = 0, occurrence = 0;
     bool operator==(const FoundText&) const = default;

@@ -15,6 +15,17 @@
 
 namespace {
 
+// Text as the web view's find reads it: a no-break space is a space.
+std::u16string AsFound(std::u16string text) {
+  std::replace(text.begin(), text.end(), u'\u00a0', u' ');
+  return text;
+}
+
+// Whether unit c ends a line or is a tab: a space in a hit's context.
+bool IsBreakOrTab(char16_t c) {
+  return (c >= u'\t' && c <= u'\r') || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
 // Clears the page's selection; done (if any) is called once it is.
 void SelectNothing(WebKitWebView* web, GAsyncReadyCallback done = nullptr,
                    gpointer data = nullptr) {
@@ -73,10 +84,12 @@ std::optional<std::vector<CwHtml::Hit>> CwHtml::FindText(bool* cancel, const PPx
   // a record without hits.
   if (found.empty() && !wholeWord) return std::nullopt;
   if (found.empty() && FindInText(*page, units, matchCase, false).empty()) return std::nullopt;
+  // The web view is asked for a hit's text with its no-break spaces as
+  // spaces: its find takes a space for either, but no no-break space.
   std::vector<Hit> hits;
   for (const FoundText& f : found)
     hits.push_back(Hit{FormatString(*page, f.start, f.end - f.start),
-                       CFAString(page->substr(size_t(f.start), size_t(f.end - f.start))),
+                       CFAString(AsFound(page->substr(size_t(f.start), size_t(f.end - f.start)))),
                        f.occurrence});
   return hits;
 }
@@ -87,14 +100,16 @@ std::vector<CwHtml::FoundText> CwHtml::FindInText(const std::u16string& text,
   std::vector<FoundText> out;
   const std::vector<lt::search::Match> matches =
       lt::search::Matcher(find, matchCase, wholeWord).FindAll(text);
+  if (matches.empty()) return out;
   // The web view selects a hit by its exact text: its number among the
   // occurrences of that text, counted without overlaps from the start.
+  const std::u16string read = AsFound(text);
   std::map<std::u16string, std::pair<size_t, int>> counted;  // next unit, occurrences so far
   for (const lt::search::Match& m : matches) {
-    const std::u16string exact = text.substr(size_t(m.start), size_t(m.end - m.start));
+    const std::u16string exact = read.substr(size_t(m.start), size_t(m.end - m.start));
     auto& [next, count] = counted[exact];
-    for (size_t at = text.find(exact, next); at != std::u16string::npos && at <= size_t(m.start);
-         at = text.find(exact, next)) {
+    for (size_t at = read.find(exact, next); at != std::u16string::npos && at <= size_t(m.start);
+         at = read.find(exact, next)) {
       ++count;
       next = at + exact.size();
     }
@@ -114,7 +129,11 @@ CFAString CwHtml::FormatString(const std::u16string& text, int start, int length
   }
   from = std::clamp(from, 0, size);
   count = std::clamp(count, 0, size - from);
-  return CFAString(PPx::CFString(u"..." + text.substr(size_t(from), size_t(count)) + u"..."));
+  // A line break or tab of the page reads as the space it stands for: each
+  // hit shows on one line.
+  std::u16string shown = text.substr(size_t(from), size_t(count));
+  std::replace_if(shown.begin(), shown.end(), IsBreakOrTab, u' ');
+  return CFAString(PPx::CFString(u"..." + shown + u"..."));
 }
 
 void CwHtml::LoadAnnotationOnly(bool* cancel) {
@@ -124,7 +143,7 @@ void CwHtml::LoadAnnotationOnly(bool* cancel) {
   if (cancel && *cancel) m_Loader->StopLoading();
 }
 
-void CwHtml::HightLightText(const PPx::CFString& text, bool matchCase, int n) {
+void CwHtml::HightLightText(const PPx::CFString& text, bool, int n) {
   WebKitWebView* web = GetWebKitView();
   if (!web) return;
   webkit_find_controller_search_finish(webkit_web_view_get_find_controller(web));
@@ -133,33 +152,22 @@ void CwHtml::HightLightText(const PPx::CFString& text, bool matchCase, int n) {
     return;
   }
   EnableDraw(true);
-  // The engine finds from the current selection on: it is cleared first,
-  // then the first search selects the first occurrence and each next one
-  // the following. The text goes to the engine as a plain string to find,
-  // never as a pattern or a script.
-  struct Find {
-    std::weak_ptr<bool> alive;
-    CwHtml* widget;
-    std::string text;
-    guint32 options;
-    int n;
-  };
-  auto* find = new Find{
-      m_Alive, this, text.GetUtf8(),
-      matchCase ? guint32(WEBKIT_FIND_OPTIONS_NONE) : guint32(WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE),
-      n};
-  SelectNothing(
-      web,
-      [](GObject*, GAsyncResult*, gpointer data) {
-        std::unique_ptr<Find> f(static_cast<Find*>(data));
-        if (f->alive.expired()) return;
-        WebKitWebView* view = f->widget->GetWebKitView();
-        if (!view) return;
-        WebKitFindController* finder = webkit_web_view_get_find_controller(view);
-        webkit_find_controller_search(finder, f->text.c_str(), f->options, G_MAXUINT);
-        for (int i = 1; i < f->n; ++i) webkit_find_controller_search_next(finder);
-      },
-      find);
+  // Each find goes on from the match before; only the matches that read
+  // as the text itself are counted (the find also takes other quotes,
+  // accents written apart, ignorable characters). The text and the number
+  // go to the script as arguments, never as script text.
+  static constexpr const char* kSelect =
+      "var s = getSelection(); s.removeAllRanges();"
+      "for (var k = 0; window.find(text, true, false, false, false, false, false);)"
+      "  if (String(s).replace(/\\u00a0/g, ' ') === text && ++k === n) return true;"
+      "s.removeAllRanges(); return false;";
+  GVariantDict args;
+  g_variant_dict_init(&args, nullptr);
+  g_variant_dict_insert(&args, "text", "s", text.GetUtf8().c_str());
+  g_variant_dict_insert(&args, "n", "i", gint32(n));
+  webkit_web_view_call_async_javascript_function(web, kSelect, -1, g_variant_dict_end(&args),
+                                                 "leafturner-search", nullptr, nullptr, nullptr,
+                                                 nullptr);
 }
 
 void CwHtml::UnHightAll() {

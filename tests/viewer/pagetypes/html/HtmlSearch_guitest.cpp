@@ -61,6 +61,13 @@ TEST(HtmlSearchText, MatchesFollowTheRuleAndAreNumberedAmongTheirExactText) {
        true,
        {{4, 6, 2}}},  // x is a word character; 字 has no word boundaries
       {"aaaa", "aa", false, false, {{0, 2, 1}, {2, 4, 2}}},  // occurrences do not overlap
+      // A no-break space is counted as the space the web view reads.
+      {"a\xc2\xa0"
+       "b a b",
+       "a b",
+       false,
+       false,
+       {{0, 3, 1}, {4, 7, 2}}},
       {"a", "ab", false, false, {}},
       {"a b", " ", false, false, {}},  // white space alone finds nothing
   };
@@ -82,7 +89,7 @@ TEST(HtmlSearchText, FollowsTheOneMatchingRule) {
   }
 }
 
-TEST(HtmlSearchText, CleaningKeepsLettersAndTurnsBreaksIntoSpaces) {
+TEST(HtmlSearchText, CleaningKeepsLettersTabsAndBreaks) {
   std::u16string text =
       u"a\tb\nc\r\vd\x01"
       u"e\x7f\x85\x9f"
@@ -90,7 +97,7 @@ TEST(HtmlSearchText, CleaningKeepsLettersAndTurnsBreaksIntoSpaces) {
       u"e";
   SimpleLoader::CleanText(text);
   EXPECT_EQ(text,
-            u"a b c  de"
+            u"a\tb\nc\r\vde"
             u"f\xa0g caf\xe9 Gr\xf6\xdf"
             u"e");
 }
@@ -106,6 +113,8 @@ TEST(HtmlSearchText, ContextIsAbout120CharactersAroundTheHit) {
   EXPECT_EQ(context(390, 10), u"..." + text.substr(335) + u"...");      // to the end
   EXPECT_EQ(context(10, 200), u"..." + text.substr(10, 200) + u"...");  // longer: the hit alone
   EXPECT_EQ(CwHtml::FormatString(u"ab", 0, 2).GetUnits(), u"...ab...");
+  // A line break or tab shows as a space.
+  EXPECT_EQ(CwHtml::FormatString(u"a\nb\tc\r\n", 0, 3).GetUnits(), u"...a b c  ...");
 }
 
 // A book of HTML pages in a book view that reads no page ahead; served by
@@ -327,6 +336,47 @@ TEST(HtmlSearch, TheRecordSelectsTheMatchOfTheSearchsRuleInTheLivePage) {
     now = Evaluate(widget->GetWebKitView(), selection);
     return now == "none";
   })) << now;
+  page->ReleaseWidget();
+}
+
+// The web view's own find takes more texts for one: curly and straight
+// quotes, a letter with a combining accent and the precomposed one, a
+// no-break space and a space; and it finds a line break only as one. A hit
+// is selected as its own text all the same, in its own place.
+TEST(HtmlSearch, EachHitSelectsItsOwnTextWhereTheViewsFindTakesMore) {
+  HtmlSearchWindow h({{"p0.html", Body("don’t don't café café a b a b blue<br>heron")},
+                      {"p1.html", Body("other")}});
+  h.window->view->ResetToPage(0);
+  CPage* page = h.Page(0);
+  auto* widget = dynamic_cast<CwHtml*>(page->HoldWidget());
+  ASSERT_NE(widget, nullptr);
+  ASSERT_TRUE(BookViewWindow::TurnUntil([&] { return widget->GetLoadingStage() == 4; }));
+
+  // The selection's place in its text and its text, a no-break space as ~.
+  const char* selection =
+      "(function(){var s=getSelection();return s.rangeCount&&!s.isCollapsed?"
+      "s.getRangeAt(0).startOffset+':'+s.toString().replace(/\\u00a0/g,'~'):'none';})()";
+  struct {
+    const char* find;
+    int hit;
+    const char* selected;
+  } cases[] = {
+      {"don't", 0, "6:don't"}, {"caf\u00e9", 1, "17:cafe\u0301"},   {"a b", 0, "23:a~b"},
+      {"a b", 1, "27:a b"},    {"blue heron", 0, "31:blue\nheron"},
+  };
+  std::string now;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.find) + " #" + std::to_string(c.hit));
+    auto item = Search(widget, c.find, false);
+    ASSERT_NE(item, nullptr);
+    ASSERT_LT(c.hit, item->GetCount());
+    item->Highlight(c.hit);
+    EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
+      now = Evaluate(widget->GetWebKitView(), selection);
+      return now == c.selected;
+    })) << now;
+    item->Unhighlight();
+  }
   page->ReleaseWidget();
 }
 

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace lt::search {
@@ -127,6 +128,31 @@ void Fold(const std::u16string& text, bool matchCase, Folded& out) {
     }
     i = end;
   }
+  // Canonical order: a run of combining marks is sorted by combining class
+  // (stable), as decomposition orders them, whichever characters they came
+  // from (a precomposed letter and a mark written after it).
+  std::vector<size_t> order;
+  for (size_t i = 0; i < out.chars.size(); ++i) {
+    if (!IsMark(out.chars[i])) continue;
+    size_t end = i;
+    while (end < out.chars.size() && g_unichar_combining_class(out.chars[end]) > 0) ++end;
+    if (end - i > 1) {
+      order.resize(end - i);
+      for (size_t k = 0; k < order.size(); ++k) order[k] = i + k;
+      std::stable_sort(order.begin(), order.end(), [&out](size_t a, size_t b) {
+        return g_unichar_combining_class(out.chars[a]) < g_unichar_combining_class(out.chars[b]);
+      });
+      const Folded run{out.chars.substr(i, end - i),
+                       {out.from.begin() + long(i), out.from.begin() + long(end)},
+                       {out.to.begin() + long(i), out.to.begin() + long(end)}};
+      for (size_t k = 0; k < order.size(); ++k) {
+        out.chars[i + k] = run.chars[order[k] - i];
+        out.from[i + k] = run.from[order[k] - i];
+        out.to[i + k] = run.to[order[k] - i];
+      }
+    }
+    i = std::max(i, end);
+  }
 }
 
 }  // namespace
@@ -182,7 +208,13 @@ std::vector<Match> Matcher::FindAll(const std::u16string& text, size_t limit) co
     const bool whole =
         (at == 0 || folded.from[at - 1] != folded.from[at]) &&
         (end == n || (folded.from[end] != folded.from[end - 1] && !IsMark(chars[end])));
-    const Match match{folded.from[at], folded.to[end - 1]};
+    // Marks put in canonical order may end the match with a character
+    // that is not the last one.
+    Match match{folded.from[at], folded.to[end - 1]};
+    for (size_t k = at; k < end; ++k) {
+      match.start = std::min(match.start, folded.from[k]);
+      match.end = std::max(match.end, folded.to[k]);
+    }
     if (!whole || (m_WholeWord && !IsWholeWord(text, match))) {
       ++at;
       continue;

@@ -46,6 +46,12 @@ TEST(TextMatch, FoldsCaseNormalisationAndLigaturesOnWholeCharacters) {
       {"cafe\xcc\x81", "café", true, {"café"}},  // combining accent = precomposed
       {"café", "cafe\xcc\x81!", true, {"cafe\xcc\x81"}},
       {"cafe", "café cafe\xcc\x81 cafe", false, {"cafe"}},  // never part of an accented letter
+      // Marks in either order, on a precomposed letter or apart: one form.
+      {"Vi\xe1\xbb\x87t",  // ệ
+       "Vie\xcc\x82\xcc\xa3t Vi\xc3\xaa\xcc\xa3t Vie\xcc\xa3\xcc\x82t Vi\xe1\xbb\x87t Vi\xc3\xaat",
+       true,
+       {"Vie\xcc\x82\xcc\xa3t", "Vi\xc3\xaa\xcc\xa3t", "Vie\xcc\xa3\xcc\x82t", "Vi\xe1\xbb\x87t"}},
+      {"\xc3\xaa", "e\xcc\xa3\xcc\x82 \xc3\xaa", false, {"\xc3\xaa"}},  // ê is not ệ
       {"file", "ﬁle ﬂow FILE", false, {"ﬁle", "FILE"}},
       {"flow", "ﬂow", true, {"ﬂow"}},
       {"s", "ß", false, {}},  // never part of a character folded to several

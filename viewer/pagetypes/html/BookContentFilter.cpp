@@ -125,12 +125,29 @@ std::string ContentRulesFor(const BookScope& scope, const std::vector<std::strin
   if (!scope.folder.empty()) {
     // Rules ignore case unless told; folders differing only in case are
     // different folders.
-    for (const std::string& folder : FileUrlPatterns(scope.folder))
+    const std::vector<std::string> folders = FileUrlPatterns(scope.folder);
+    for (const std::string& folder : folders)
       rules += "," + Rule(folder, "ignore-previous-rules", true);
+    // The engine keeps the escapes a page writes and the file loader decodes
+    // them: an escaped "/" climbs out ("..%2F"), an escaped NUL ends the
+    // name early.
+    for (const std::string& folder : folders)
+      for (const char* trick : {".*%2[Ff]", ".*%00"})
+        rules += "," + Rule(folder + trick, "block", true);
+    if (!linksOut.empty()) {
+      // Past the rules naming the links out: an empty segment, an escape of
+      // what every spelling writes literally, a "%" that starts no escape.
+      for (const std::string& folder : folders)
+        for (const char* trick : {"/", ".*//", ".*%2[DEde]", ".*%3[0-9]", ".*%[46][1-9A-Fa-f]",
+                                  ".*%[57][0-9Aa]", ".*%5[Ff]", ".*%7[Ee]", ".*%[^0-9A-Fa-f]",
+                                  ".*%[0-9A-Fa-f][^0-9A-Fa-f]", ".*%[0-9A-Fa-f]?$"})
+          rules += "," + Rule(folder + trick, "block", true);
+    }
     // A link leading out is blocked as a file and as a folder, however
     // the engine spells it.
     for (const std::string& link : linksOut)
-      for (const std::string& spelled : FileUrlPatterns(scope.folder + link)) {
+      for (const std::string& folder : folders) {
+        const std::string spelled = folder + AnySpelling(link);
         rules += "," + Rule(spelled + "$", "block", true);
         rules += "," + Rule(spelled + "[/?#]", "block", true);
       }

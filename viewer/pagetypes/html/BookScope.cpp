@@ -192,6 +192,32 @@ std::vector<std::string> FileUrlPatterns(const std::string& path) {
   return out;
 }
 
+std::string AnySpelling(const std::string& relative) {
+  static const char* hex = "0123456789ABCDEF";
+  const auto digit = [](char h) {
+    return g_ascii_isalpha(h) ? std::string{'[', h, g_ascii_tolower(h), ']'} : std::string(1, h);
+  };
+  const auto literal = [](char c) {
+    return std::strchr(".*+?()[]{}|^$\\", c) ? std::string{'\\', c} : std::string(1, c);
+  };
+  std::string out;
+  for (unsigned char c : relative) {
+    if (g_ascii_isalnum(c) || std::strchr("/-._~", c)) {
+      out += literal(char(c));
+      continue;
+    }
+    const std::string escape = "%" + digit(hex[c >> 4]) + digit(hex[c & 15]);
+    // What a URL may hold literally (the least escaped spelling) stands as
+    // it is or escaped: either way, neither, or both, the rules knowing no
+    // alternatives.
+    if (c > 0x20 && c < 0x7F && !std::strchr("\"#%<>?\\`{}", c))
+      out += "(" + literal(char(c)) + ")?(" + escape + ")?";
+    else
+      out += escape;
+  }
+  return out;
+}
+
 bool FindLinksOut(const std::string& folder, std::vector<std::string>& out) {
   const std::string root = RealPath(folder);
   if (root.empty()) return false;

@@ -56,6 +56,12 @@ std::string FileUrlOf(const std::string& path);
 // the least escaped one, each escape in either case.
 std::vector<std::string> FileUrlPatterns(const std::string& path);
 
+// A regular expression for content rules matching relative (a path under a
+// folder, not anchored) however a URL spells it, provided that letters,
+// digits, "-._~" and "/" are not escaped: each other character that a URL
+// may hold literally matches as it is or escaped.
+std::string AnySpelling(const std::string& relative);
+
 // Limits of the search for symbolic links leading out of a book's folder.
 constexpr int kMaxScanEntries = 200000;
 constexpr int kMaxScanDepth = 64;

@@ -146,6 +146,73 @@ TEST(HtmlScope, AHostileFolderBookReadsNothingOutsideAndReachesNoLocalServer) {
   EXPECT_TRUE(outside.Untouched());
 }
 
+// The engine keeps the escapes and empty segments a page writes, and the
+// file loader decodes them: "..%2F" climbs out of any book, and a link out
+// (or a folder that cannot be listed, which counts as one) spelled with an
+// escaped letter, an escaped slash, an escaped NUL or an empty segment slips
+// past rules that name it. Pictures out by every such spelling fail and
+// nothing outside is read; the book's own picture still shows.
+TEST(HtmlScope, NoSpellingOfAPathLeadsOutOfTheBook) {
+  const Outside outside;
+  const std::string climb =
+      "..%2F..%2F..%2F..%2F..%2F..%2F..%2F..%2F..%2F..%2F..%2F..%2F" + outside.folder.substr(1);
+  std::string escaped;
+  for (char c : climb) escaped += c == '/' ? std::string("%2F") : std::string(1, c);
+  struct Case {
+    const char* name;
+    bool withLink;
+    std::vector<std::string> spellings;
+  };
+  for (const Case& c : {
+           Case{"a book without links",
+                false,
+                {escaped + "secret.png", "x/" + escaped + "secret.png"}},
+           Case{"a book with a link out",
+                true,
+                {"link.png", "%6Cink.png", "lin%6B.png", "link%2Epng", "link.pn%67", ".//link.png",
+                 "d/..//link.png", "..%2Fa%20b%2Flink.png", "link.png%00.png", "l%69nk.png",
+                 "[1]x.png", "%5B1]x.png", "[1%5Dx.png", "%5B1%5Dx.png", "%zz.png", "%7azz.png",
+                 escaped + "secret.png"}},
+       }) {
+    SCOPED_TRACE(c.name);
+    std::string page = "<html><head><title>start</title>" + std::string(kNote) +
+                       "</head><body><img src='own.png' onload=\"note('own:loaded')\""
+                       " onerror=\"note('own:failed')\">";
+    for (std::size_t i = 0; i < c.spellings.size(); ++i)
+      page += "<img src='" + c.spellings[i] + "' onload=\"note('out" + std::to_string(i) +
+              ":loaded')\" onerror=\"note('out" + std::to_string(i) + ":failed')\">";
+    page += "</body></html>";
+    const std::string parent = lt::test::MakeTempDir("spelled");
+    const std::string folder = parent + "/a b/";
+    g_mkdir_with_parents((folder + "d").c_str(), 0700);
+    ASSERT_TRUE(lt::test::WriteSolidPng(folder + "own.png", 10, 10, 0x00ff00));
+    if (c.withLink) {
+      for (const char* name : {"link.png", "[1]x.png", "%zz.png", "zzz.png"})
+        ASSERT_EQ(symlink((outside.folder + "secret.png").c_str(), (folder + name).c_str()), 0);
+    }
+
+    CApp app;
+    HtmlFixture h(app, {{"p0.html", page}, {"p1.html", lt::test::ColouredPage("#fff", "Plain")}},
+                  900, 600, lt::test::BookHome::folder, parent);
+    h.window->view->ResetToPage(0);
+    CwHtml* w = h.ShownLoaded(0);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(BookViewWindow::TurnUntil([&] {
+      const std::string t = Title(w);
+      if (t.find("own:") == std::string::npos) return false;
+      for (std::size_t i = 0; i < c.spellings.size(); ++i)
+        if (t.find("out" + std::to_string(i) + ":") == std::string::npos) return false;
+      return true;
+    })) << Title(w);
+    const std::string t = Title(w);
+    EXPECT_NE(t.find("own:loaded"), std::string::npos) << t;
+    for (std::size_t i = 0; i < c.spellings.size(); ++i)
+      EXPECT_NE(t.find("out" + std::to_string(i) + ":failed"), std::string::npos)
+          << c.spellings[i] << " in " << t;
+  }
+  EXPECT_TRUE(outside.Untouched());
+}
+
 // Every page of a book kept in a folder whose name the engine and the
 // program may spell differently shows, with its own pictures.
 TEST(HtmlScope, BooksInFoldersWithOddNamesShowEveryPage) {

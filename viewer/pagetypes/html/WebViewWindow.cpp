@@ -36,6 +36,14 @@ bool WebViewWindow::HandleWebEvent(CWebEvent& e) {
   e.handledItself = true;
   if (m_HandedOn) return true;
   m_HandedOn = true;
+  // Only an address the reader's click gave: one the page's script sends
+  // the window later, by itself, goes nowhere, and the window goes.
+  if (!e.userGesture) {
+    g_message("web page: a window's address the reader did not give is not opened: %s",
+              e.url.c_str());
+    if (m_Done) m_Done();
+    return true;
+  }
   GtkWidget* top = m_Parent ? gtk_widget_get_toplevel(m_Parent) : nullptr;
   lt::app::OpenLinkTarget(top && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr, e.url);
   if (m_Done) m_Done();

@@ -153,6 +153,33 @@ TEST(WebPageWindow, ANewWindowOfAClickGoesToTheDesktop) {
   lt::app::SetUriOpener(nullptr);
 }
 
+// A click that makes the page's script open an empty window, to which the
+// script gives an address by itself well after the click (the engine counts
+// a timer's run within a second of a click as the click's): nothing goes to
+// the desktop, and the hidden window goes away.
+TEST(WebPageWindow, AnAddressAScriptGivesItsNewWindowLaterGoesNowhere) {
+  CApp app;
+  const std::string cover =
+      "<html><head><title>cover</title></head><body style='margin:0'>"
+      "<a href='#' onclick=\"var w=window.open('');setTimeout(function(){"
+      "w.location='https://example.invalid/late.html';document.title='sent';},2000);"
+      "return false\" "
+      "style='position:absolute;left:40px;top:60px;width:120px;height:40px;display:block'>"
+      "new</a></body></html>";
+  HtmlFixture h(app, {{"p0.html", cover}, {"p1.html", "<title>one</title>"}});
+  std::vector<std::string> opened;
+  lt::app::SetUriOpener([&](GtkWindow*, const std::string& uri) { opened.push_back(uri); });
+  CwHtml* w = h.ShownLoaded(0);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(h.PointAt(w, 60, 80, [](const CwHtml::HitTest& hit) { return !hit.link.empty(); }));
+  h.ClickPage(w, 60, 80);
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
+    return Title(w->GetWebKitView()) == "sent" && w->GetNewWindow() == nullptr;
+  })) << Title(w->GetWebKitView());
+  EXPECT_TRUE(opened.empty()) << opened[0];
+  lt::app::SetUriOpener(nullptr);
+}
+
 // Escape closes the window, whatever its page does with keys.
 TEST(WebPageWindow, EscapeClosesTheWindow) {
   CApp app;

@@ -3,8 +3,11 @@
 // and the table's headers, the title search, the table's cells, menus, keys
 // and editing, which commands are usable, the zoom and the wallpaper.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 #include "library/app/BookProperty.h"
 #include "tests/library/LibraryWindowFixture.h"
@@ -731,7 +734,21 @@ TEST_F(LibraryWindowTest, DownloadsShowWhatHasArrived) {
   for (const char* v : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
     unsetenv(v);
   lt::test::HttpTestServer server;
-  server.AddTrickle("/slow.opz", std::string(12000, 'x'), std::chrono::milliseconds(300), 1000);
+  // After its first piece the body waits until the test has seen both
+  // views show the download under way (or a deadline passes).
+  std::atomic<bool> seen{false};
+  server.On("/slow.opz", [&seen](const lt::test::HttpTestRequest&) {
+    lt::test::HttpTestResponse r;
+    r.body = std::string(12000, 'x');
+    r.trickleBytes = 1000;
+    r.tricklePause = std::chrono::milliseconds(20);
+    r.afterFirstPiece = [&seen] {
+      const auto end = std::chrono::steady_clock::now() + lt::test::kWaitDeadline;
+      while (!seen && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    return r;
+  });
   LibrarySettings::SetText(lt::library::MLVDownloadPath, docs + "/dl/");
   AppController& c = Start(true);
   Show();
@@ -781,6 +798,7 @@ TEST_F(LibraryWindowTest, DownloadsShowWhatHasArrived) {
     const double f = gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(bar));
     return f > 0 && f < 1;
   }));
+  seen = true;
   EXPECT_TRUE(lt::test::WaitUntil([&] { return book->downloadInProgress()->value == 0; }));
 }
 

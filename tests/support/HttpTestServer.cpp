@@ -427,6 +427,7 @@ void HttpTestServer::Serve(int fd) {
         if (!Send(fd, head)) goto done;
         for (std::size_t i = 0; i < r.body.size() && !m_Stopping; i += r.trickleBytes) {
           if (!Send(fd, r.body.substr(i, r.trickleBytes))) goto done;
+          if (i == 0 && r.afterFirstPiece) r.afterFirstPiece();
           auto until = std::chrono::steady_clock::now() + r.tricklePause;
           while (!m_Stopping && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

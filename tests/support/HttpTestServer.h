@@ -33,6 +33,10 @@ struct HttpTestResponse {
   // When set, the body is sent in pieces of trickleBytes with this pause between.
   std::chrono::milliseconds tricklePause{0};
   std::size_t trickleBytes = 1;
+  // When set, a trickled body stops after its first piece until this
+  // returns (called on the server's thread), so that a test sees the
+  // transfer under way for as long as it needs.
+  std::function<void()> afterFirstPiece;
   bool neverAnswer = false;  // read the request, then send nothing until stopped
   // The body is sent again and again, with no length, until the client goes.
   bool endless = false;

@@ -54,6 +54,7 @@ CCustomFlipview::~CCustomFlipview() {
   // the view's observer and renderer still exist.
   if (CFlipAnimator* animator = GetAnimator()) animator->ReleaseAllFlips();
   RemoveTimer();
+  lt::event::RemoveEventObserver(m_HoverObserver);
   if (m_FollowedRoot && m_SizeHandler) g_signal_handler_disconnect(m_FollowedRoot, m_SizeHandler);
   if (m_FollowedRoot && m_ResizeTick) gtk_widget_remove_tick_callback(m_FollowedRoot, m_ResizeTick);
   if (m_FollowedRoot)
@@ -199,6 +200,7 @@ void CCustomFlipview::ScheduleResizeLayout() {
         view->m_ResizeIdle = 0;
         if (view->SizeChangedSinceLayout()) view->Resize(true);
         view->Update();
+        view->HoverSoon(true);  // the pages moved under the pointer
         return G_SOURCE_REMOVE;
       },
       this);
@@ -307,11 +309,48 @@ void CCustomFlipview::RestartLoading() {
 }
 
 void CCustomFlipview::InstallTimer() {
-  if (!IsInstalled()) Install(0.1, 0.1);
+  if (!m_HoverObserver) {
+    m_HoverObserver = lt::event::AddEventObserver([this](GdkEvent* event) {
+      bool force = false;
+      switch (event->type) {
+        case GDK_MOTION_NOTIFY:
+        case GDK_ENTER_NOTIFY:
+        case GDK_LEAVE_NOTIFY:
+        case GDK_FOCUS_CHANGE:
+        case GDK_CONFIGURE:
+        case GDK_WINDOW_STATE:
+          break;
+        // A click or a scroll may change what lies under a still pointer.
+        case GDK_BUTTON_RELEASE:
+        case GDK_SCROLL:
+          force = true;
+          break;
+        default:
+          return;
+      }
+      GtkWidget* widget = GetSysView();
+      GdkWindow* own = widget ? gtk_widget_get_window(widget) : nullptr;
+      GdkWindow* at = event->any.window;
+      if (own && at && gdk_window_get_toplevel(at) == gdk_window_get_toplevel(own))
+        HoverSoon(force);
+    });
+  }
+  m_HoverOn = true;
+  HoverSoon(true);
 }
 
 void CCustomFlipview::RemoveTimer() {
+  m_HoverOn = false;
+  m_HoverForced = false;
   if (IsInstalled()) Remove();
+}
+
+void CCustomFlipview::HoverSoon(bool force) {
+  // One update at most every kHoverDelay: a burst of motion asks once.
+  static constexpr double kHoverDelay = 0.04;
+  if (!m_HoverOn) return;
+  m_HoverForced = m_HoverForced || force;
+  if (!IsInstalled()) Install(kHoverDelay, 0);
 }
 
 CWebView* CCustomFlipview::GetWebView() {

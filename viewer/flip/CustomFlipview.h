@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -111,8 +112,16 @@ class CCustomFlipview : public CStageCtrl,
   void ClearAllCache();
   void UnparentAllPageWidgets();
   void RestartLoading();
+  // Hover feedback (the cursor and the facing widgets' hover) on while no
+  // turn runs: it is brought up to date shortly after each pointer, crossing
+  // or focus event of the view's window that finds the pointer moved or the
+  // window's activation changed, and after each switching on, click, scroll
+  // and new layout whatever the pointer did.
   void InstallTimer();
   void RemoveTimer();
+  bool HoverOn() const { return m_HoverOn; }
+  // True while an update of the hover feedback is due.
+  bool HoverDue() const { return IsInstalled(); }
   // A new held web-view record from the view's pool, for an HTML page widget.
   CWebView* GetWebView();
 
@@ -501,7 +510,8 @@ class CCustomFlipview : public CStageCtrl,
 
  public:
  protected:
-  // The idle timer's tick: cursor feedback over the book.
+  // The hover update: cursor feedback over the book, from the pointer's
+  // place now.
   void DoTimer() override;
 
  public:
@@ -576,6 +586,22 @@ class CCustomFlipview : public CStageCtrl,
   gulong m_SizeHandler = 0;
   guint m_ResizeTick = 0;  // waiting for the frame after a new size
   guint m_ResizeIdle = 0;
+  // Asks for a hover update soon, while the hover feedback is on; a forced
+  // one runs even when the pointer has not moved since the last update.
+  void HoverSoon(bool force = false);
+  bool m_HoverOn = false;
+  bool m_HoverForced = false;
+  unsigned m_HoverObserver = 0;
+  // Where the last hover update found the pointer: an event that moved
+  // nothing under it (a popup or a menu mapped over it, a focus or stacking
+  // change of another window) leaves the hover as it is.
+  struct HoverPlace {
+    bool active = false;  // the window is active
+    bool inside = false;  // the pointer is within the window
+    int x = 0, y = 0;     // in the view
+    bool operator==(const HoverPlace&) const = default;
+  };
+  std::optional<HoverPlace> m_HoverPlace;
   // A static draw's page snapshots, kept for the next draw: copying into
   // memory already in use spares a page-sized allocation per side and draw.
   // Only snapshots that are covered in full before they are read come

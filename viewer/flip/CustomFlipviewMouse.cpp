@@ -4,6 +4,7 @@
 // preview of a facing page.
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/Paths.h"
@@ -270,14 +271,24 @@ void CCustomFlipview::SetViewCursor(int id) {
 }
 
 void CCustomFlipview::DoTimer() {
+  Remove();  // one update; the next event asks again
+  const bool forced = std::exchange(m_HoverForced, false);
   GtkWidget* widget = GetSysView();
   GtkWidget* top = widget ? gtk_widget_get_toplevel(widget) : nullptr;
-  // A window in the background or a pointer outside it ends any hover.
-  if (!top || !GTK_IS_WINDOW(top) || !gtk_window_is_active(GTK_WINDOW(top)))
-    return LeaveFacingWidgets(nullptr);
+  HoverPlace place;
+  place.active = top && GTK_IS_WINDOW(top) && gtk_window_is_active(GTK_WINDOW(top));
   int tx = 0, ty = 0, tw = 0, th = 0, vx = 0, vy = 0;
-  if (!PointerOver(widget, &tx, &ty, &tw, &th, &vx, &vy)) return LeaveFacingWidgets(nullptr);
-  if (tx < 0 || ty < 0 || tx > tw || ty > th) {
+  const bool known = place.active && PointerOver(widget, &tx, &ty, &tw, &th, &vx, &vy);
+  if (known) {
+    place.inside = tx >= 0 && ty >= 0 && tx <= tw && ty <= th;
+    place.x = vx;
+    place.y = vy;
+  }
+  if (!forced && m_HoverPlace == place) return;
+  m_HoverPlace = place;
+  // A window in the background or a pointer outside it ends any hover.
+  if (!known) return LeaveFacingWidgets(nullptr);
+  if (!place.inside) {
     SetViewCursor(0);
     LeaveFacingWidgets(nullptr);
     return;

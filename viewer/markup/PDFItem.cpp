@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <glib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -31,13 +32,17 @@ CObject* FlipdocOf(CView* parent) {
 }
 
 // A line of context around a hit: up to 40 units each side, not across
-// line breaks. start receives the hit's offset in it.
+// line breaks; the line ends inside a hit read as spaces, one unit for one.
+// start receives the hit's offset in it.
 CFAString ContextOf(const std::u16string& text, int hit, int length, int& start) {
   int from = hit, to = hit + length;
   for (int n = 0; n < 40 && from > 0 && text[size_t(from - 1)] != u'\n'; ++n) --from;
   for (int n = 0; n < 40 && to < int(text.size()) && text[size_t(to)] != u'\n'; ++n) ++to;
   start = hit - from;
-  return CFAString(text.substr(size_t(from), size_t(to - from)));
+  std::u16string context = text.substr(size_t(from), size_t(to - from));
+  std::replace_if(
+      context.begin(), context.end(), [](char16_t c) { return c == u'\n' || c == u'\r'; }, u' ');
+  return CFAString(context);
 }
 
 }  // namespace

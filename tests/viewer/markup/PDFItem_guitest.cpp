@@ -315,6 +315,11 @@ TEST_F(PdfItemTest, SearchFollowsTheOneMatchingRule) {
     item->SearchText(0, nullptr, query, k.matchCase, k.wholeWord, results);
     auto* record = dynamic_cast<CSearchPDFItem*>(results.IsEmpty() ? nullptr : results.GetHead());
     EXPECT_EQ(record ? record->GetCount() : 0, k.hits);
+    // A hit across lines shows on one line of the result list.
+    for (int i = 0; record && i < record->GetCount(); ++i)
+      EXPECT_EQ(record->GetStringContained(i).GetUnits().find_first_of(u"\n\r"),
+                std::u16string::npos)
+          << i;
     while (!results.IsEmpty()) delete results.RemoveHead();
   }
 }

@@ -36,7 +36,11 @@ CFAString ContextOf(const std::u16string& text, int at, int& length, int& locati
   if (at < from) at = from;
   length = std::clamp(length, 0, to - at);
   location = at - from;
-  return CFAString(text.substr(size_t(from), size_t(to - from)));
+  // A hit across lines reads with a space for each line end, one unit for
+  // one: the result list shows it on one line, its mark in place.
+  std::u16string context = text.substr(size_t(from), size_t(to - from));
+  std::replace_if(context.begin(), context.end(), IsLineEnd, u' ');
+  return CFAString(context);
 }
 
 std::vector<TextHit> FindText(PopplerPage* page, PageText& cache, const CFAString& text,

@@ -334,6 +334,11 @@ TEST_F(PdfPageTest, SearchFollowsTheOneMatchingRule) {
     // Each hit is placed on the page.
     for (int i = 0; record && i < record->GetCount(); ++i)
       EXPECT_GT(record->GetPosition(i).size.width, 10) << i;
+    // A hit across lines shows on one line of the result list.
+    for (int i = 0; record && i < record->GetCount(); ++i)
+      EXPECT_EQ(record->GetStringContained(i).GetUnits().find_first_of(u"\n\r"),
+                std::u16string::npos)
+          << i;
     while (!results.IsEmpty()) delete results.RemoveHead();
   }
 }

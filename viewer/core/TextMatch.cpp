@@ -34,6 +34,10 @@ char32_t CharBefore(const std::u16string& text, size_t i) {
 
 bool IsSpace(char32_t c) { return c < 0x110000 && g_unichar_isspace(c); }
 
+// Invisible format characters a text may hold inside its words: a soft
+// hyphen, a zero width space, a word joiner, a byte order mark.
+bool IsIgnorable(char32_t c) { return c == 0xAD || c == 0x200B || c == 0x2060 || c == 0xFEFF; }
+
 bool IsMark(char32_t c) { return c >= 0x300 && c < 0x110000 && g_unichar_ismark(c); }
 
 // Scripts whose words stand without spaces between them.
@@ -122,6 +126,8 @@ void Fold(const std::u16string& text, bool matchCase, Folded& out) {
     } else if (c < 0x80) {
       out.Push(!matchCase && c >= 'A' && c <= 'Z' ? c + 32 : c, i, end);
       inSpace = false;
+    } else if (IsIgnorable(c)) {
+      // Not read: a match takes it in when it stands inside.
     } else {
       for (char32_t f : FoldChar(c, matchCase)) out.Push(f, i, end);
       inSpace = false;
@@ -164,6 +170,7 @@ Matcher::Matcher(const std::u16string& query, bool matchCase, bool wholeWord)
   Folded folded;
   Fold(query, matchCase, folded);
   m_Query = std::move(folded.chars);
+  m_Empty = m_Query.empty();
 }
 
 bool Matcher::IsBlank(const std::u16string& query) {
@@ -178,6 +185,7 @@ bool Matcher::IsBlank(const std::u16string& query) {
 bool Matcher::IsWordCharacter(char32_t c) {
   if (c < 0x80) return g_ascii_isalnum(char(c)) || c == '_';
   if (c >= 0x110000 || (c >= 0xD800 && c <= 0xDFFF)) return false;
+  if (c == 0xAD) return true;  // a soft hyphen stands inside its word
   return g_unichar_isalnum(c) || g_unichar_ismark(c) ||
          g_unichar_type(c) == G_UNICODE_CONNECT_PUNCTUATION;
 }

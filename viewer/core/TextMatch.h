@@ -7,6 +7,8 @@
 //   sigma is sigma).
 // - A run of white space (spaces, tabs, line and paragraph breaks, no-break
 //   spaces) is one space.
+// - Soft hyphens, zero width spaces, word joiners and byte order marks are
+//   not read (a soft hyphen counts as a letter of its word).
 // A match starts and ends on whole characters of the text: it never ends
 // before a combining mark (e does not match é) nor takes part of a character
 // that folds to several (s does not match inside ß). Matches do not overlap.
@@ -33,7 +35,8 @@ class Matcher {
  public:
   Matcher(const std::u16string& query, bool matchCase, bool wholeWord);
 
-  // Whether the query has nothing to look for: empty or only white space.
+  // Whether the query has nothing to look for: empty, or only white space
+  // and characters that are not read.
   bool IsEmpty() const { return m_Empty; }
   // Every match in text, in order; at most limit of them.
   std::vector<Match> FindAll(const std::u16string& text, size_t limit = SIZE_MAX) const;

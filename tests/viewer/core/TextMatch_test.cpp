@@ -61,6 +61,14 @@ TEST(TextMatch, FoldsCaseNormalisationAndLigaturesOnWholeCharacters) {
        false,
        {"blue\u2028heron", "blue \t\n heron", "blue\u00a0heron"}},
       {"word", "WORD", true, {}},
+      // Invisible format characters are not read: a soft hyphen, a zero
+      // width space (a word break in Thai), a word joiner, a byte order mark.
+      {"heron",
+       "her\u00adon he\u2060ron her\ufeffon",
+       false,
+       {"her\u00adon", "he\u2060ron", "her\ufeffon"}},
+      {"ภาษาไทย", "ภาษา\u200bไทย", true, {"ภาษา\u200bไทย"}},
+      {"her\u00adon", "heron", true, {"heron"}},
       {"aa", "aaaa", false, {"aa", "aa"}},  // matches do not overlap
       {"𝐀b", "x𝐀b", false, {"𝐀b"}},         // a character beyond the BMP keeps both units
   };
@@ -82,7 +90,8 @@ TEST(TextMatch, WholeWordsByUnicodeClassesAndSubstringsInUnspacedScripts) {
       {"東京", "東京都", {"東京"}},  // no word boundaries to test: substrings
       {"ไทย", "ภาษาไทยดี", {"ไทย"}},
       {"ab", "東京ab東京 xab", {"ab"}},
-      {"서울", "서울시 서울", {"서울"}},  // Hangul is written with spaces
+      {"서울", "서울시 서울", {"서울"}},    // Hangul is written with spaces
+      {"her", "her\u00adon her", {"her"}},  // a soft hyphen stands inside its word
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.query) + " in " + c.text);
@@ -106,6 +115,9 @@ TEST(TextMatch, BlankQueriesFindNothing) {
     EXPECT_TRUE(Matcher(U(query), false, false).FindAll(U("a b\tc")).empty());
   }
   EXPECT_FALSE(Matcher::IsBlank(U(" a ")));
+  // Invisible characters alone have nothing to look for.
+  EXPECT_TRUE(Matcher(U("\u00ad\u200b"), false, false).IsEmpty());
+  EXPECT_TRUE(Matcher(U("\u00ad"), false, true).FindAll(U("a\u00adb")).empty());
 }
 
 }  // namespace

@@ -341,10 +341,12 @@ TEST(HtmlSearch, TheRecordSelectsTheMatchOfTheSearchsRuleInTheLivePage) {
 
 // The web view's own find takes more texts for one: curly and straight
 // quotes, a letter with a combining accent and the precomposed one, a
-// no-break space and a space; and it finds a line break only as one. A hit
-// is selected as its own text all the same, in its own place.
+// no-break space and a space, a word with a soft hyphen and without; and it
+// finds a line break only as one. A hit is selected as its own text all the
+// same, in its own place.
 TEST(HtmlSearch, EachHitSelectsItsOwnTextWhereTheViewsFindTakesMore) {
-  HtmlSearchWindow h({{"p0.html", Body("don’t don't café café a b a b blue<br>heron")},
+  HtmlSearchWindow h({{"p0.html", Body("don\u2019t don't caf\u00e9 cafe\u0301 a\u00a0b a b "
+                                       "her\u00adon blue<br>heron")},
                       {"p1.html", Body("other")}});
   h.window->view->ResetToPage(0);
   CPage* page = h.Page(0);
@@ -361,8 +363,9 @@ TEST(HtmlSearch, EachHitSelectsItsOwnTextWhereTheViewsFindTakesMore) {
     int hit;
     const char* selected;
   } cases[] = {
-      {"don't", 0, "6:don't"}, {"caf\u00e9", 1, "17:cafe\u0301"},   {"a b", 0, "23:a~b"},
-      {"a b", 1, "27:a b"},    {"blue heron", 0, "31:blue\nheron"},
+      {"don't", 0, "6:don't"},        {"caf\u00e9", 1, "17:cafe\u0301"},
+      {"a b", 0, "23:a~b"},           {"a b", 1, "27:a b"},
+      {"heron", 0, "31:her\u00adon"}, {"blue heron", 0, "38:blue\nheron"},
   };
   std::string now;
   for (const auto& c : cases) {

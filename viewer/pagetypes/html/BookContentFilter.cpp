@@ -1,5 +1,6 @@
 #include "viewer/pagetypes/html/BookContentFilter.h"
 
+#include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
 #include <cstring>
@@ -120,7 +121,8 @@ void OnSaved(GObject* store, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-std::string ContentRulesFor(const BookScope& scope, const std::vector<std::string>& linksOut) {
+std::string ContentRulesFor(const BookScope& scope, const std::vector<std::string>& linksOut,
+                            const OwnHosts& own) {
   std::string rules = "[" + Rule("^file:", "block", false);
   if (!scope.folder.empty()) {
     // Rules ignore case unless told; folders differing only in case are
@@ -156,10 +158,23 @@ std::string ContentRulesFor(const BookScope& scope, const std::vector<std::strin
   // the rules cannot see resolved).
   std::vector<std::string> hosts(std::begin(kLocalHosts), std::end(kLocalHosts));
   gchar* lower = g_ascii_strdown(g_get_host_name(), -1);
+  const std::string lowerSelf = lower;
   const std::string self = HostPattern(lower);
   g_free(lower);
   for (const std::string& name : {self, self + "\\.local"})
     if (!self.empty() && self != "localhost") hosts.push_back(name + "\\.?[:/]");
+  // The machine's own addresses and local names that the rules above miss:
+  // on most machines a public address or two and a few names.
+  for (std::uint32_t a : own.v4)
+    if (!IsLocalIPv4(a))
+      hosts.push_back(std::to_string(a >> 24) + "\\." + std::to_string((a >> 16) & 0xFF) + "\\." +
+                      std::to_string((a >> 8) & 0xFF) + "\\." + std::to_string(a & 0xFF) + "[:/]");
+  for (const auto& b : own.v6)
+    if (!IsLocalIPv6(b.data())) hosts.push_back("\\[" + UrlSpellingOf(b) + "\\]");
+  for (const std::string& name : own.names)
+    if (name != "localhost" && !g_str_has_suffix(name.c_str(), ".localhost") && name != lowerSelf &&
+        name != lowerSelf + ".local")
+      hosts.push_back(HostPattern(name) + "\\.?[:/]");
   for (const std::string& host : hosts) rules += "," + Rule(kHostStart + host, "block", false);
   if (!scope.host.empty()) {
     const std::string book =
@@ -227,18 +242,115 @@ void WhenCompiled(const std::string& key, SourceMaker make,
 
 }  // namespace
 
-void WhenFilterReady(const BookScope& scope, std::function<void(WebKitUserContentFilter*)> ready) {
+namespace {
+
+// The book's rules for the machine's own hosts as they are now.
+void WhenCurrentFilterReady(const BookScope& scope,
+                            std::function<void(WebKitUserContentFilter*)> ready) {
+  const std::shared_ptr<const OwnHosts> own = CurrentOwnHosts();
   WhenCompiled(
-      "book\n" + scope.folder + "\n" + scope.host,
-      [scope]() -> std::optional<std::string> {
+      "book\n" + scope.folder + "\n" + scope.host + "\n" + own->Fingerprint(),
+      [scope, own]() -> std::optional<std::string> {
         std::vector<std::string> links;
         if (!scope.folder.empty() && !FindLinksOut(scope.folder, links)) {
           g_warning("web pages: %s not searched for links within the limits", scope.folder.c_str());
           return std::nullopt;
         }
-        return ContentRulesFor(scope, links);
+        return ContentRulesFor(scope, links, *own);
       },
       std::move(ready));
+}
+
+// The content managers whose rules follow the machine's own hosts: the
+// book they serve and the book's rules last added to each.
+struct Kept {
+  BookScope scope;
+  WebKitUserContentFilter* added = nullptr;
+  unsigned serial = 0;
+  // The own hosts the rules added last were made for ("" before it is known).
+  std::string fingerprint;
+};
+
+std::map<WebKitUserContentManager*, Kept>& KeptRules() {
+  static std::map<WebKitUserContentManager*, Kept> kept;
+  return kept;
+}
+
+void OnContentGone(gpointer, GObject* content) {
+  KeptRules().erase(reinterpret_cast<WebKitUserContentManager*>(content));
+}
+
+// Adds the book's rules for the own hosts as they are now to content,
+// unless they are the ones it has.
+void Update(WebKitUserContentManager* content) {
+  auto it = KeptRules().find(content);
+  if (it == KeptRules().end()) return;
+  const unsigned serial = it->second.serial;
+  const std::string fingerprint = CurrentOwnHosts()->Fingerprint();
+  WhenCurrentFilterReady(it->second.scope,
+                         [content, serial, fingerprint](WebKitUserContentFilter* filter) {
+                           auto at = KeptRules().find(content);
+                           // Forgotten, or kept again for another page since.
+                           if (at == KeptRules().end() || at->second.serial != serial || !filter)
+                             return;
+                           if (filter != at->second.added)
+                             webkit_user_content_manager_add_filter(content, filter);
+                           at->second.added = filter;
+                           at->second.fingerprint = fingerprint;
+                         });
+}
+
+// Reads the own hosts again; when they changed, every kept content manager
+// gets the rules for them.
+void Refresh() {
+  if (!RefreshOwnHosts()) return;
+  std::vector<WebKitUserContentManager*> all;
+  for (const auto& [content, kept] : KeptRules()) all.push_back(content);
+  for (WebKitUserContentManager* content : all) Update(content);
+}
+
+void OnNetworkChanged(GNetworkMonitor*, gboolean, gpointer) { Refresh(); }
+
+// Reads the own hosts again each time the network changes, from the first
+// book on.
+void WatchNetwork() {
+  static const bool watching = [] {
+    GNetworkMonitor* monitor = g_network_monitor_get_default();
+    if (monitor)
+      g_signal_connect(monitor, "network-changed", G_CALLBACK(OnNetworkChanged), nullptr);
+    return monitor != nullptr;
+  }();
+  (void)watching;
+}
+
+}  // namespace
+
+void WhenFilterReady(const BookScope& scope, std::function<void(WebKitUserContentFilter*)> ready) {
+  WatchNetwork();
+  Refresh();
+  WhenCurrentFilterReady(scope, std::move(ready));
+}
+
+void KeepRulesCurrent(WebKitUserContentManager* content, const BookScope& scope,
+                      WebKitUserContentFilter* added) {
+  static unsigned serials = 0;
+  auto [it, fresh] = KeptRules().try_emplace(content);
+  if (fresh) g_object_weak_ref(G_OBJECT(content), OnContentGone, nullptr);
+  it->second = Kept{scope, added, ++serials};
+  // The hosts may have changed while the rules added were being made.
+  Update(content);
+}
+
+bool RulesCurrent(WebKitUserContentManager* content) {
+  auto it = KeptRules().find(content);
+  return it != KeptRules().end() && it->second.fingerprint == CurrentOwnHosts()->Fingerprint();
+}
+
+void ForgetRules(WebKitUserContentManager* content) {
+  auto it = KeptRules().find(content);
+  if (it == KeptRules().end()) return;
+  g_object_weak_unref(G_OBJECT(content), OnContentGone, nullptr);
+  KeptRules().erase(it);
 }
 
 std::string DocumentRules() {

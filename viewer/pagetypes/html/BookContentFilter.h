@@ -1,30 +1,49 @@
 // Content rules that keep a book's HTML pages inside the book (BookScope):
 // every "file:" load is blocked except those under the book's folder, and
 // the symbolic links in it that lead out of it are blocked again; requests to
-// local hosts are blocked unless the book came from that host. The rules are
-// made once per book (kept under the user's cache folder) and shared by all
-// the pages of that book; a page is loaded only once they are ready.
+// local hosts (the machine's own hosts among them) are blocked unless the
+// book came from that host. The rules are made once per book and set of own
+// hosts (kept under the user's cache folder) and shared by all the pages of
+// that book; a page is loaded only once they are ready.
 #pragma once
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "viewer/pagetypes/html/BookScope.h"
+#include "viewer/pagetypes/html/OwnHosts.h"
 
 typedef struct _WebKitUserContentFilter WebKitUserContentFilter;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
 
 namespace lt::html {
 
 // The rules' JSON source for a book whose folder holds linksOut (relative
-// paths, as FindLinksOut gives them): blocked as files and as folders.
-std::string ContentRulesFor(const BookScope& scope, const std::vector<std::string>& linksOut = {});
+// paths, as FindLinksOut gives them): blocked as files and as folders, on a
+// machine whose own hosts are own.
+std::string ContentRulesFor(const BookScope& scope, const std::vector<std::string>& linksOut = {},
+                            const OwnHosts& own = {});
 
 // Calls ready on the main thread with the book's compiled rules (borrowed:
 // valid for the process's life), or with null when they cannot be made (the
 // folder cannot be searched for links within the limits). It may be called
 // before WhenFilterReady returns. The folder is searched off the main
-// thread.
+// thread. The machine's own hosts are read again first: the rules are made
+// for them as they are now.
 void WhenFilterReady(const BookScope& scope, std::function<void(WebKitUserContentFilter*)> ready);
+
+// Keeps the book's rules in content current while content lives: each time
+// the machine's own hosts change (the network changed, or they were read
+// again for another page), the rules made for them are added to it (the
+// earlier ones stay, blocking more). added: the book's rules just put in
+// content. Called again, it follows the new scope.
+void KeepRulesCurrent(WebKitUserContentManager* content, const BookScope& scope,
+                      WebKitUserContentFilter* added);
+// Whether content holds its book's rules for the machine's own hosts as
+// they are now (false when they are not kept current).
+bool RulesCurrent(WebKitUserContentManager* content);
+// Stops doing so for content (it is to serve another book or none).
+void ForgetRules(WebKitUserContentManager* content);
 
 // Rules letting only documents load: URLs whose path ends in ".htm",
 // ".html", ".jsp", ".php", ".asp", ".pl", ".aspx", ".cgi" or ".dhtml"

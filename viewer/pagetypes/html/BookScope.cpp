@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "viewer/pagetypes/html/OwnHosts.h"
+
 namespace lt::html {
 
 namespace {
@@ -33,26 +35,6 @@ bool Under(const std::string& real, const std::string& root) {
   if (real == root) return true;
   const std::string prefix = root.back() == '/' ? root : root + '/';
   return real.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool LocalIPv4(std::uint32_t a) {
-  const unsigned b0 = a >> 24, b1 = (a >> 16) & 0xFF;
-  return b0 == 0 || b0 == 127 || b0 == 10 || (b0 == 172 && b1 >= 16 && b1 <= 31) ||
-         (b0 == 192 && b1 == 168) || (b0 == 169 && b1 == 254);
-}
-
-bool LocalIPv6(const std::uint8_t* b) {
-  static const std::uint8_t zero[16] = {};
-  // :: and ::1.
-  if (std::memcmp(b, zero, 15) == 0 && (b[15] == 0 || b[15] == 1)) return true;
-  // fc00::/7, fe80::/10, fec0::/10.
-  if ((b[0] & 0xFE) == 0xFC || (b[0] == 0xFE && (b[1] & 0x80))) return true;
-  // ::ffff:a.b.c.d
-  static const std::uint8_t mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-  if (std::memcmp(b, mapped, 12) == 0)
-    return LocalIPv4(std::uint32_t(b[12]) << 24 | std::uint32_t(b[13]) << 16 |
-                     std::uint32_t(b[14]) << 8 | b[15]);
-  return false;
 }
 
 std::string Escape(const std::string& text, bool least) {
@@ -166,12 +148,15 @@ bool IsLocalHost(const std::string& text) {
   if (host == self || host == self + ".local") return true;
   // Every IPv4 form the resolver takes: "127.1", "0x7f.1", "2130706433".
   in_addr v4{};
-  if (inet_aton(host.c_str(), &v4)) return LocalIPv4(ntohl(v4.s_addr));
   in6_addr v6{};
   // A zone ("fe80::1%eth0") is not part of the address.
   const std::string bare = host.substr(0, host.find('%'));
-  if (inet_pton(AF_INET6, bare.c_str(), &v6) == 1) return LocalIPv6(v6.s6_addr);
-  return false;
+  if (inet_aton(host.c_str(), &v4)
+          ? IsLocalIPv4(ntohl(v4.s_addr))
+          : inet_pton(AF_INET6, bare.c_str(), &v6) == 1 && IsLocalIPv6(v6.s6_addr))
+    return true;
+  // The machine's other addresses, and its names in the hosts file.
+  return CurrentOwnHosts()->Holds(host);
 }
 
 std::string HostOfUrl(const std::string& url) {

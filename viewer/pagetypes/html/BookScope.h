@@ -1,6 +1,7 @@
 // BookScope: what a book's HTML pages may reach. Local files only inside the
 // book's folder, symbolic links resolved; no address on the reader's own
-// machine or network (loopback, link-local, private), unless the book itself
+// machine or network (loopback, link-local, private, the machine's own
+// addresses and the local names of its hosts file), unless the book itself
 // was loaded from that very host. Hosts are judged by their text as written
 // in the URL: the engine gives no hook where the resolved address is known.
 #pragma once
@@ -39,8 +40,9 @@ struct BookScope {
 // resolver accepts, an IPv6 address with or without brackets) names the
 // reader's own machine or network: localhost and its subdomains, the
 // machine's own name, 0.0.0.0/8, 127.0.0.0/8, 10/8, 172.16/12, 192.168/16,
-// 169.254/16, ::, ::1, fc00::/7, fe80::/10, fec0::/10, and IPv4-mapped
-// IPv6 addresses of these.
+// 169.254/16, ::, ::1, fc00::/7, fe80::/10, fec0::/10, IPv4-mapped IPv6
+// addresses of these, and the machine's own hosts (OwnHosts.h): its
+// interface addresses and the names its hosts file gives a local address.
 bool IsLocalHost(const std::string& host);
 
 // The lower-case host of a URL ("" for none); IPv6 without brackets.

@@ -133,8 +133,9 @@ void CHtmlWindow::LoadUrl() {
       g_warning("web page window: %s not loaded: no content rules", m_Url.c_str());
       return;
     }
-    webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(m_WebView),
-                                           filter);
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(m_WebView);
+    webkit_user_content_manager_add_filter(content, filter);
+    lt::html::KeepRulesCurrent(content, m_Scope, filter);
     // Its media, as a book page's, opens only files of the book, or it is off.
     g_object_set(webkit_web_view_get_settings(m_WebView), "enable-media",
                  lt::html::GuardMediaFor(m_Scope), nullptr);

@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -72,7 +73,9 @@ void GiveBack(OffscreenView v, bool endEngine = false) {
   if (!v.web) return;
   if (endEngine) webkit_web_view_terminate_web_process(v.web);
   webkit_web_view_stop_loading(v.web);
-  webkit_user_content_manager_remove_all_filters(webkit_web_view_get_user_content_manager(v.web));
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(v.web);
+  lt::html::ForgetRules(content);
+  webkit_user_content_manager_remove_all_filters(content);
   auto& idle = IdleViews();
   if (!endEngine && idle.size() < kIdleViews) {
     idle.push_back(v);
@@ -318,10 +321,10 @@ void SimpleLoader::StartLoad(const PPx::CFString& url, const lt::html::BookScope
 
   // The request goes once both sets of rules are in place; without them
   // nothing is loaded.
-  auto filters = std::make_shared<std::vector<WebKitUserContentFilter*>>();
+  // filters[0]: the documents-only rules; filters[1]: the book's.
+  auto filters = std::make_shared<std::array<WebKitUserContentFilter*, 2>>();
   auto pending = std::make_shared<int>(2);
-  auto ready = [weak, generation, target, filters, pending](WebKitUserContentFilter* filter) {
-    filters->push_back(filter);
+  auto ready = [weak, generation, target, filters, pending, scope]() {
     if (--*pending > 0) return;
     auto st = weak.lock();
     if (!st || st->generation != generation || !st->loading || !st->view.web) return;
@@ -334,11 +337,18 @@ void SimpleLoader::StartLoad(const PPx::CFString& url, const lt::html::BookScope
     }
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(st->view.web);
     for (WebKitUserContentFilter* f : *filters) webkit_user_content_manager_add_filter(content, f);
+    lt::html::KeepRulesCurrent(content, scope, (*filters)[1]);
     st->requested = true;
     webkit_web_view_load_uri(st->view.web, target.c_str());
   };
-  lt::html::WhenDocumentFilterReady(ready);
-  lt::html::WhenFilterReady(scope, ready);
+  lt::html::WhenDocumentFilterReady([filters, ready](WebKitUserContentFilter* filter) {
+    (*filters)[0] = filter;
+    ready();
+  });
+  lt::html::WhenFilterReady(scope, [filters, ready](WebKitUserContentFilter* filter) {
+    (*filters)[1] = filter;
+    ready();
+  });
 }
 
 void SimpleLoader::StopLoading() {

@@ -404,7 +404,9 @@ void CwHtml::LoadUrl() {
       g_warning("web page: %s not loaded: no content rules", url.c_str());
       return;
     }
-    webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(web), filter);
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(web);
+    webkit_user_content_manager_add_filter(content, filter);
+    lt::html::KeepRulesCurrent(content, Scope(), filter);
     if (m_LoadingStage != 2 || m_Cancel) return;
     // The page's media opens only the book's own files, or it is off.
     g_object_set(webkit_web_view_get_settings(web), "enable-media",

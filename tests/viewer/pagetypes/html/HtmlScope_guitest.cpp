@@ -1,14 +1,23 @@
 // A book's HTML pages stay inside their book: links leading out of its
-// folder, requests to the reader's own machine, folders with odd names, and
-// the titles of a page's dialogs.
+// folder, requests to the reader's own machine (by loopback, own addresses
+// and hosts-file aliases), folders with odd names, and the titles of a
+// page's dialogs.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <ifaddrs.h>
+#include <netdb.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +28,8 @@
 #include "tests/support/Wait.h"
 #include "tests/viewer/pagetypes/html/HtmlFixture.h"
 #include "viewer/pages/App.h"
+#include "viewer/pagetypes/html/BookContentFilter.h"
+#include "viewer/pagetypes/html/OwnHosts.h"
 
 namespace {
 
@@ -454,4 +465,212 @@ TEST(HtmlScope, AnAddressWithALoginOfTheBooksOwnHostReachesNoOtherLocalHost) {
   for (const auto& other : others)
     for (const auto& r : other->Requests())
       ADD_FAILURE() << other->Url("") << " was asked for " << r.path;
+}
+
+namespace {
+
+// An address of this machine's interfaces, not a loopback one, for a test
+// server to listen on: preferably one outside the fixed local ranges (the
+// rules knew no such address), else a private one; "" when there is none.
+std::string OwnNonLoopbackAddress() {
+  std::string uncovered, covered;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return {};
+  for (ifaddrs* i = list; i; i = i->ifa_next) {
+    if (!i->ifa_addr) continue;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (i->ifa_addr->sa_family == AF_INET) {
+      const in_addr a = reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr;
+      if (ntohl(a.s_addr) >> 24 == 127) continue;
+      inet_ntop(AF_INET, &a, text, sizeof text);
+      (lt::html::IsLocalIPv4(ntohl(a.s_addr)) ? covered : uncovered) = text;
+    } else if (i->ifa_addr->sa_family == AF_INET6) {
+      const in6_addr a = reinterpret_cast<sockaddr_in6*>(i->ifa_addr)->sin6_addr;
+      // Link-local ones need a zone to listen on.
+      if (IN6_IS_ADDR_LOOPBACK(&a) || IN6_IS_ADDR_LINKLOCAL(&a) || IN6_IS_ADDR_V4MAPPED(&a))
+        continue;
+      inet_ntop(AF_INET6, &a, text, sizeof text);
+      if (lt::html::IsLocalIPv6(a.s6_addr)) {
+        if (covered.empty()) covered = text;
+      } else if (uncovered.empty()) {
+        uncovered = text;
+      }
+    }
+  }
+  freeifaddrs(list);
+  return uncovered.empty() ? covered : uncovered;
+}
+
+// A hosts file of the machine's own entries and, when asked, an alias of
+// 127.0.0.1: the viewer reads it in place of /etc/hosts. Where this process
+// may (as root), it is also mounted over /etc/hosts for the main thread and
+// the engine's processes it starts later, so that the engine finds the
+// alias; else resolves stays false.
+class HostsAlias {
+ public:
+  static constexpr const char* kAlias = "lt-own-alias";
+  explicit HostsAlias(bool withAlias) {
+    Write(withAlias);
+    lt::html::SetHostsFile(m_Path);
+    lt::html::RefreshOwnHosts();
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+        mount(m_Path.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0) {
+      std::printf("/etc/hosts cannot be replaced here (%s): the alias is not tried\n",
+                  std::strerror(errno));
+      return;
+    }
+    m_Mounted = true;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* found = nullptr;
+    Write(true);
+    resolves = getaddrinfo(kAlias, nullptr, &hints, &found) == 0;
+    if (found) freeaddrinfo(found);
+    Write(withAlias);
+  }
+  ~HostsAlias() {
+    if (m_Mounted) umount2("/etc/hosts", MNT_DETACH);
+    lt::html::SetHostsFile("");
+    lt::html::RefreshOwnHosts();
+  }
+  HostsAlias(const HostsAlias&) = delete;
+  HostsAlias& operator=(const HostsAlias&) = delete;
+  // Rewrites the file in place: the mount keeps showing it.
+  void Write(bool withAlias) const {
+    lt::test::WriteAll(m_Path,
+                       m_Own + (withAlias ? std::string("\n127.0.0.1 ") + kAlias + "\n" : ""));
+  }
+  static std::string Url(const lt::test::HttpTestServer& server, const std::string& path) {
+    return std::string("http://") + kAlias + ":" + std::to_string(server.Port()) + path;
+  }
+  bool resolves = false;
+
+ private:
+  std::string m_Own = lt::test::ReadAll("/etc/hosts");
+  std::string m_Path = lt::test::MakeTempDir("hosts") + "/hosts";
+  bool m_Mounted = false;
+};
+
+// The requests a server received, as failures.
+void ExpectUnasked(const lt::test::HttpTestServer& server) {
+  for (const auto& r : server.Requests())
+    ADD_FAILURE() << server.Url("") << " was asked for " << r.path;
+}
+
+}  // namespace
+
+// A packaged book's pictures and frames at the machine's own address (not a
+// loopback one) and at an alias of 127.0.0.1 in its hosts file reach no
+// server there.
+TEST(HtmlScope, AFolderBookReachesNoServerAtTheMachinesOwnAddressOrHostsAlias) {
+  const HostsAlias hosts(true);
+  std::vector<std::unique_ptr<lt::test::HttpTestServer>> servers;
+  std::vector<std::string> targets;
+  const std::string address = OwnNonLoopbackAddress();
+  if (!address.empty()) {
+    servers.push_back(std::make_unique<lt::test::HttpTestServer>(address));
+    targets.push_back(servers.back()->Url("/any"));
+  }
+  if (hosts.resolves) {
+    servers.push_back(std::make_unique<lt::test::HttpTestServer>());
+    targets.push_back(HostsAlias::Url(*servers.back(), "/any"));
+  }
+  if (targets.empty()) GTEST_SKIP() << "no own address but loopback, no alias";
+  std::string page = "<html><head><title>start</title>" + std::string(kNote) + "</head><body>";
+  for (std::size_t n = 0; n < targets.size(); ++n) {
+    servers[n]->AddFile("/any", "ANSWER");
+    const std::string i = std::to_string(n);
+    page += "<img src='" + targets[n] + "?img' onload=\"note('img" + i +
+            ":loaded')\" onerror=\"note('img" + i + ":failed')\"><iframe src='" + targets[n] +
+            "?frame'></iframe>";
+  }
+  page += "</body></html>";
+  CApp app;
+  HtmlFixture h(app, {{"p0.html", page}, {"p1.html", lt::test::ColouredPage("#fff", "Plain")}});
+  h.window->view->ResetToPage(0);
+  CwHtml* w = h.ShownLoaded(0);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
+    const std::string t = Title(w);
+    for (std::size_t n = 0; n < targets.size(); ++n)
+      if (t.find("img" + std::to_string(n) + ":") == std::string::npos) return false;
+    return true;
+  })) << Title(w);
+  // The frames have time to arrive.
+  lt::test::PumpFor(500);
+  const std::string t = Title(w);
+  for (std::size_t n = 0; n < targets.size(); ++n)
+    EXPECT_NE(t.find("img" + std::to_string(n) + ":failed"), std::string::npos)
+        << targets[n] << " in " << t;
+  for (const auto& server : servers) ExpectUnasked(*server);
+}
+
+// An online book's host may not send its picture, frame or fetch on to the
+// machine's own address.
+TEST(HtmlScope, AnOnlineBooksRedirectToTheMachinesOwnAddressIsRefused) {
+  const std::string address = OwnNonLoopbackAddress();
+  if (address.empty()) GTEST_SKIP() << "no own address but loopback here";
+  lt::test::HttpTestServer own(address);
+  own.AddFile("/any", "ANSWER");
+  const std::string page = "<html><head><title>start</title>" + std::string(kNote) +
+                           "</head><body><img src='/to-img' onload=\"note('img:loaded')\""
+                           " onerror=\"note('img:failed')\"><iframe src='/to-frame'></iframe>"
+                           "<script>tryFetch('fetch','/to-fetch');</script></body></html>";
+  CApp app;
+  HtmlFixture h(app, {{"p0.html", page}, {"p1.html", lt::test::ColouredPage("#fff", "Plain")}}, 900,
+                600, lt::test::BookHome::served);
+  for (const char* kind : {"img", "frame", "fetch"})
+    h.bookServer->AddRedirect(std::string("/to-") + kind, own.Url("/any?") + kind);
+  const auto served = [&](const std::string& path) {
+    for (const auto& r : h.bookServer->Requests())
+      if (r.path == path) return true;
+    return false;
+  };
+  h.window->view->ResetToPage(0);
+  CwHtml* w = h.ShownLoaded(0);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
+    const std::string t = Title(w);
+    return t.find("img:") != std::string::npos && t.find("fetch:") != std::string::npos &&
+           served("/to-frame");
+  })) << Title(w);
+  // The redirected frame has time to go on.
+  lt::test::PumpFor(1000);
+  const std::string t = Title(w);
+  for (const char* part : {"img:failed", "fetch:failed"})
+    EXPECT_NE(t.find(part), std::string::npos) << part << " in " << t;
+  ExpectUnasked(own);
+}
+
+// A page already shown follows the machine's own hosts when the network
+// changes: an alias that the hosts file gains then is refused to it.
+TEST(HtmlScope, APageShownFollowsTheOwnHostsWhenTheNetworkChanges) {
+  HostsAlias hosts(false);
+  if (!hosts.resolves) GTEST_SKIP() << "the alias cannot be made known to the engine here";
+  lt::test::HttpTestServer server;
+  server.AddFile("/any", "ANSWER");
+  CApp app;
+  HtmlFixture h(app, {{"p0.html", "<html><head><title>start</title>" + std::string(kNote) +
+                                      "</head><body>text</body></html>"},
+                      {"p1.html", lt::test::ColouredPage("#fff", "Plain")}});
+  h.window->view->ResetToPage(0);
+  CwHtml* w = h.ShownLoaded(0);
+  ASSERT_NE(w, nullptr);
+  WebKitWebView* view = w->GetWebKitView();
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  EXPECT_TRUE(lt::html::RulesCurrent(content));
+  hosts.Write(true);
+  g_signal_emit_by_name(g_network_monitor_get_default(), "network-changed", TRUE);
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return lt::html::RulesCurrent(content); }))
+      << "the page's rules were not made anew";
+  const std::string script =
+      "var i=new Image();i.onload=()=>note('img:loaded');"
+      "i.onerror=()=>note('img:failed');i.src='" +
+      HostsAlias::Url(server, "/any?img") + "';";
+  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return Title(w).find("img:") != std::string::npos; }))
+      << Title(w);
+  EXPECT_NE(Title(w).find("img:failed"), std::string::npos) << Title(w);
+  ExpectUnasked(server);
 }

@@ -540,13 +540,13 @@ MyDocument* DocumentApp::FindBookWindow(const PPx::CFString& location, bool& sam
   return empty;
 }
 
-void DocumentApp::BookmarksWritten(bool ok, const std::string& why) {
+void DocumentApp::BookmarksWritten(bool ok, const std::string& why, bool ending) {
   if (ok) {
     m_BookmarkFailureTold = false;  // a later failure is news again
     return;
   }
   // Quitting: DoQuit tries once more and tells what is lost.
-  if (m_BookmarkFailureTold || m_Quitting) return;
+  if (m_BookmarkFailureTold || m_Quitting || ending) return;
   m_BookmarkFailureTold = true;
   // Told from the main loop, not from the middle of a book's close.
   auto* detail = new std::string(why + ".\n\n" + GetStringFromResource(2343, 84, false).GetUtf8());

@@ -192,8 +192,10 @@ class DocumentApp : public CApp, public CAEGetURLDoer {
   MyDocument* FindWindowHoldingBook(const PPx::CFString& location, const CMainframe* except);
   // A book's bookmark file was written (ok) or could not be (why: the
   // reason). The reader is told of a failure once, from the main loop, until
-  // a write works again; the bookmarks are kept for a later write.
-  void BookmarksWritten(bool ok, const std::string& why);
+  // a write works again; the bookmarks are kept for a later write. With
+  // ending (the last window closes, so the viewer ends) nothing is told
+  // here: the quit tries once more and tells what is lost.
+  void BookmarksWritten(bool ok, const std::string& why, bool ending = false);
 
  protected:
   // The pass over the book windows: each is told whether the viewer is active.

@@ -400,8 +400,9 @@ void CMainframe::CloseBook(bool windowClosing) {
                                       !m_ContentProvider->BookmarkFileDamaged())) {
     std::string why;
     const bool written = m_FlipView->WriteCustomerBookmarkSetting(&why);
+    // Closing the last window ends the viewer.
     if (DocumentApp* app = DocumentApp::getApp(); app && (written || !why.empty()))
-      app->BookmarksWritten(written, why);
+      app->BookmarksWritten(written, why, windowClosing && app->GetDocumentCount() <= 1);
   }
   EndStatistics();
   // Only a count this window took is given back, and only a folder whose

@@ -200,6 +200,27 @@ TEST_F(BookHoldingTest, ABookmarkWriteAFullDiskRefusesIsToldOnceAndKept) {
   EXPECT_EQ(answerer.texts.size(), 1u);
 }
 
+// Closing the last window ends the viewer: a refused write is then told once,
+// as lost, not as kept for the rest of the run.
+TEST_F(BookHoldingTest, ClosingTheLastWindowOnAFullDiskTellsOnce) {
+  const std::string a = Folder("A");
+  ASSERT_NO_FATAL_FAILURE(OpenBook(a));
+  Mark(2, "refused at the end");
+  lt::test::AlertAnswerer answerer;
+  {
+    FullDisk full;
+    w->DoWindowClose();
+    w = nullptr;
+    ASSERT_TRUE(PumpAppUntil([&] { return app->GetDocumentCount() == 0; }));
+    ASSERT_TRUE(lt::test::PumpAppUntilIdle());
+  }
+  ASSERT_EQ(answerer.texts.size(), 1u) << "told once";
+  EXPECT_EQ(answerer.texts[0], GetStringFromResource(2343, 83, true).GetUtf8());
+  EXPECT_EQ(answerer.details[0].find(GetStringFromResource(2343, 84, false).GetUtf8()),
+            std::string::npos)
+      << "not told that the viewer keeps them: it ends";
+}
+
 // A file name in Latin-1 (not UTF-8) opens from the command line or the
 // bus, Open Recent (also across a restart of the list) and the address box;
 // only the text shown replaces its odd byte.

@@ -55,6 +55,16 @@ std::string RealPath(const std::string& path) {
   return out;
 }
 
+// Whether two local paths name one file however they are spelled ("./",
+// "//", "..", a link to it or to a folder above it). Another name of the
+// file (a copy, a hard link) is another book, with bookmarks of its own.
+bool SameLocalFile(const PPx::CFString& a, const PPx::CFString& b) {
+  const std::string pa = lt::fs::PathBytes(a), pb = lt::fs::PathBytes(b);
+  if (pa.empty() || pb.empty() || pa[0] != '/' || pb[0] != '/') return false;
+  const std::string real = RealPath(pa);
+  return !real.empty() && real == RealPath(pb);
+}
+
 }  // namespace
 
 DocumentApp::DocumentApp()
@@ -568,7 +578,9 @@ MyDocument* DocumentApp::FindWindowHoldingBook(const PPx::CFString& location,
   for (POSITION pos = list->GetHeadPosition(); pos && !found;) {
     auto* d = static_cast<MyDocument*>(list->GetNext(pos));
     CMainframe* main = d->GetMainframe();
-    if (main && main != except && main->GetRoutedBookUrl() == location) found = d;
+    if (!main || main == except) continue;
+    const PPx::CFString held = main->GetRoutedBookUrl();
+    if (held == location || SameLocalFile(held, location)) found = d;
   }
   m_Documents.Unlock();
   return found;

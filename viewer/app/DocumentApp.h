@@ -188,7 +188,8 @@ class DocumentApp : public CApp, public CAEGetURLDoer {
   void EndStartupHoldUnlessABookComes();
   // The window other than `except` that shows the book at location, or whose
   // open of it is under way; null when none does. A book is kept by one
-  // window only: its bookmarks are written from there.
+  // window only: its bookmarks are written from there. A local book is the
+  // same file under any spelling of its path.
   MyDocument* FindWindowHoldingBook(const PPx::CFString& location, const CMainframe* except);
   // A book's bookmark file was written (ok) or could not be (why: the
   // reason). The reader is told of a failure once, from the main loop, until

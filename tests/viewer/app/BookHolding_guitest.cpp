@@ -104,7 +104,21 @@ TEST_F(BookHoldingTest, ABookOpenInAnotherWindowComesForwardInstead) {
        }},
       {"a second start", [&] { app->OpenListOfDocuments({a}, "", "", "", ""); }},
   };
-  for (const Route& route : routes) {
+  // The same file under other spellings of its path, typed in the address box.
+  fs::create_directory_symlink(dir + "/A", dir + "/ALink");
+  const std::string inside = a.substr(dir.size() + 1);  // "A/..."
+  std::vector<Route> spellings;
+  for (const std::string& other :
+       {dir + "/./" + inside, dir + "//" + inside, dir + "/ALink" + inside.substr(1)})
+    spellings.push_back({"the address box", [&, other] {
+                           PPx::SysCarbonEvent open(kEventClassMainframe, kMainframeOpenBook);
+                           open.SetParameter(kEventParamFilePath, typeCFStringRef,
+                                             PPx::CFString::FromUtf8(other));
+                           second->SendEvent(open);
+                         }});
+  std::vector<Route> all(std::begin(routes), std::end(routes));
+  all.insert(all.end(), spellings.begin(), spellings.end());
+  for (const Route& route : all) {
     SCOPED_TRACE(route.name);
     // The second window in front, empty or showing another book.
     MyDocument::GetDocumentObject(second->GetSysWindow())->BringToFront();
@@ -113,7 +127,7 @@ TEST_F(BookHoldingTest, ABookOpenInAnotherWindowComesForwardInstead) {
     EXPECT_TRUE(PumpAppUntil([&] { return app->GetFrontDocumentWindow() == w->GetSysWindow(); }))
         << "the window holding the book comes forward";
     EXPECT_EQ(app->GetDocumentCount(), 2);
-    EXPECT_NE(second->GetRoutedBookUrl().GetUtf8(), a);
+    EXPECT_TRUE(second->GetRoutedBookUrl().IsEmpty()) << second->GetRoutedBookUrl().GetUtf8();
     EXPECT_EQ(w->GetCurrentBookUrl().GetUtf8(), a);
   }
   // The second window still opens other books.

@@ -113,6 +113,9 @@ bool BookScope::HoldsFile(const std::string& urlOrPath) const {
   if (folder.empty()) return false;
   std::string path = urlOrPath;
   if (g_ascii_strncasecmp(path.c_str(), "file:", 5) == 0) {
+    // A place in the page ("#part") or a query names the same file; the
+    // conversion to a file name refuses both.
+    path = path.substr(0, path.find_first_of("#?"));
     gchar* plain = g_filename_from_uri(path.c_str(), nullptr, nullptr);
     if (!plain) return false;
     path = plain;

@@ -160,6 +160,12 @@ TEST(BookScope, LinksLeadingOutOfTheFolderAreNotTheBooks) {
        {"link.png", "link.css", "linkdir/secret.png", "sub/deep.css", "up/outside/secret.png",
         "../outside/secret.png", "dangling", "none.html"})
     EXPECT_FALSE(scope.HoldsFile(FileUri(b.book + out))) << out;
+  // A place in a page or a query names the page's file.
+  for (const char* part : {"#part", "?q=1#part", "#a?b"}) {
+    EXPECT_TRUE(scope.MayLoad(FileUri(b.book + "page.html") + part)) << part;
+    EXPECT_FALSE(scope.MayLoad(FileUri(b.book + "link.png") + part)) << part;
+    EXPECT_FALSE(scope.MayLoad(FileUri(b.book + "../outside/secret.png") + part)) << part;
+  }
   EXPECT_FALSE(scope.MayLoad(FileUri(b.book + "link.png")));
   EXPECT_TRUE(scope.MayLoad(FileUri(b.book + "page.html")));
   EXPECT_FALSE(BookScope{}.HoldsFile(FileUri(b.book + "page.html"))) << "no folder, no file";

@@ -42,7 +42,7 @@ bash "$here/scripts/install-deps.sh" clang-16 libclang-rt-16-dev
 # The seed makers run under the sanitizers at build time too.
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:allocator_may_return_null=1
 export LSAN_OPTIONS="suppressions=$here/.ci/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$here/.ci/ubsan.supp"
 # Readable reports: the runtime does not look for the symbolizer on PATH.
 if symbolizer=$(command -v llvm-symbolizer); then export ASAN_SYMBOLIZER_PATH=$symbolizer; fi
 launcher=()

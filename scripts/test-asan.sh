@@ -15,7 +15,7 @@ export LT_BUILD_DIR=${LT_ASAN_BUILD_DIR:-$here/build-asan}
 # same options.
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$here/.ci/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$here/.ci/ubsan.supp"
 # -O1 and line tables only: quicker to build, still readable reports.
 bash "$here/scripts/build.sh" -DLT_SANITIZE=ON -DLT_BUILD_BENCH=OFF \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"

@@ -22,10 +22,18 @@ extern char** environ;
 
 namespace lt::test {
 
+// A whole program built with the sanitizers runs several times slower than
+// the plain build, from its start (every library it loads is checked) on.
+#ifdef LT_SANITIZE
+inline constexpr int kProgramSlowdown = 2;
+#else
+inline constexpr int kProgramSlowdown = 1;
+#endif
+
 // Programs starting and ending on a loaded machine: twice the usual
-// deadline, looking every 50 ms.
+// deadline (more for a sanitizer build), looking every 50 ms.
 inline bool WaitFor(const std::function<bool()>& done) {
-  return WaitUntil(done, 2 * kWaitDeadline,
+  return WaitUntil(done, 2 * kProgramSlowdown * kWaitDeadline,
                    [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
 }
 

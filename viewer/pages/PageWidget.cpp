@@ -140,15 +140,21 @@ void CPageWidget::RefreshImage() {
   // The copy repaints the background: fetch a remote picture before locking.
   if (m_Page->getImage()) m_Page->FetchBackground();
   m_Page->Lock();
+  bool tell = false;
   if (CPageImage* image = m_Page->getImage()) {
     image->RaiseUpdateCount();
     image->CopyImage(m_Page->FlipdocGeometry(), true);
-    if (m_Page->IsImageListening()) {
-      m_Page->BroadcastImageListeners();
-      if (GetSysView() && IsVisible()) Update();
-    }
+    tell = m_Page->IsImageListening();
   }
   m_Page->Unlock();
+  // The listeners hear of it with the page unlocked: a book view redraws the
+  // book, taking its back buffer and then each shown page's lock, and a
+  // view that holds its back buffer while it waits for this page's lock
+  // would otherwise wait for ever.
+  if (tell) {
+    m_Page->BroadcastImageListeners();
+    if (GetSysView() && IsVisible()) Update();
+  }
 }
 
 bool CPageWidget::getZoomImageOfObject(CImage* image, float factor, CGPoint point, Rect* place) {

@@ -284,12 +284,17 @@ TEST_F(PageTest, CenterfoldSnapshotTakesThePagesOwnHalf) {
 class CountingListener : public IImageListener {
  public:
   explicit CountingListener(CImageListeningMgr* mgr) : m_Mgr(mgr) {}
-  void OnImageChange(CView*) override { ++changes; }
+  void OnImageChange(CView*) override {
+    ++changes;
+    if (page && page->HeldByCaller()) ++changesWithPageLocked;
+  }
   unsigned long ImageListenerHandle() override { return m_Mgr->HandleOf(this); }
   bool DoHighPriorityIdleProcessing() override { return false; }
   void NotifyFree(CObject*) override {}
   CImageListeningMgr* m_Mgr;
+  CPage* page = nullptr;
   int changes = 0;
+  int changesWithPageLocked = 0;
 };
 
 TEST_F(PageTest, ImageListenersHoldOnceAndHearRefreshes) {
@@ -307,8 +312,11 @@ TEST_F(PageTest, ImageListenersHoldOnceAndHearRefreshes) {
   page->RemoveImageListener(&stranger);
   EXPECT_EQ(page->getImage()->HoldCount(), 1);
   CPageWidget* widget = page->HoldWidget();
+  view.page = page;
   widget->RefreshImage();
   EXPECT_EQ(view.changes, 1);
+  // A listener redraws with locks of its own, taken before a page's.
+  EXPECT_EQ(view.changesWithPageLocked, 0) << "the page was locked while its listeners heard";
   page->ReleaseWidget();
   page->RemoveImageListener(&view);
   EXPECT_EQ(page->getImage(), nullptr);

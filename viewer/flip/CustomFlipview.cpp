@@ -234,6 +234,10 @@ void CCustomFlipview::SetOpf(CCustomOpf* opf) {
   // The old book's work ends with it, before its pages go.
   ClearBookJobs();
   if (m_Opf) {
+    // A page of the old book may be halfway through its load step on the
+    // loading thread: the step is stopped and run to its end while the book
+    // it reads is still there.
+    if (CApp* app = CApp::getApp(); app && app->getLoadScheduler()) app->StopLoading();
     // A bookmark dialog must not write into the pages about to be freed.
     if (IBookmarkDialogs* dialogs = IBookmarkDialogs::Get()) dialogs->BookClosing(this);
     if (CFlipdoc* doc = m_Opf->getFlipdoc()) doc->RemoveView(this);

@@ -17,6 +17,7 @@
 
 #include "platform/WindowSupport.h"
 #include "platform/events/EventQueue.h"
+#include "platform/threads/Semaphore.h"
 #include "platform/threads/Thread.h"
 #include "tests/support/BookStandins.h"
 #include "tests/support/BookViewWindow.h"
@@ -40,6 +41,7 @@
 #include "viewer/pages/Page.h"
 #include "viewer/pages/PageBackgroundMgr.h"
 #include "viewer/pages/PageImage.h"
+#include "viewer/pages/PluginPageWidget.h"
 #include "viewer/pagetypes/image/pfImage.h"
 
 namespace {
@@ -180,6 +182,61 @@ class FlowPageType : public lt::test::FakePageType {
   }
   int fullHeight = 0;
 };
+
+// A page type whose load step, on the loading thread, goes on until it is
+// told to stop (or a deadline passes), waiting the way a page waits for a
+// picture being made.
+class StallingPageType : public lt::test::FakePageType {
+ public:
+  StallingPageType() : FakePageType("stall", "image/x-stall", ".stall") {}
+  CPageWidget* CreateWidget(CObject* page, int, int, int) override {
+    return new Widget(page, this);
+  }
+  bool inStep = false;
+  bool stopAsked = false;
+
+ private:
+  class Widget : public CPluginPageWidget {
+   public:
+    Widget(CObject* page, StallingPageType* type) : CPluginPageWidget(page, 0), m_Type(type) {}
+    ELoadStatus ThreadedLoad(ILoadThread*) override {
+      m_Type->inStep = true;
+      const auto end = std::chrono::steady_clock::now() + lt::test::kWaitDeadline;
+      LEventSemaphore pause;
+      while (!m_Type->stopAsked && std::chrono::steady_clock::now() < end) pause.Wait(5);
+      m_Type->inStep = false;
+      return eLoadNotLoaded;
+    }
+    void StopLoading() override { m_Type->stopAsked = true; }
+
+   private:
+    StallingPageType* m_Type;
+  };
+};
+
+// The pages of a book taken off the view go with it: a page load step under
+// way on the loading thread is stopped and has ended before the view lets go
+// of the book, so that the step never reads a book that is gone.
+TEST_F(FlipviewTest, TakingTheBookOffEndsAPageLoadUnderWayFirst) {
+  CCustomOpf* book = MakeBook(4);
+  StallingPageType stall;
+  lt::test::ImageBook& images = w->books.back();
+  images.provider.items[0] = {"stall", "cover.stall", "image/x-stall"};
+  images.provider.factories.AddTail(&stall);
+  images.provider.factories.AddTail(CPluginPageFactory::PageFactories.GetHead());
+  Open(book);
+  ASSERT_EQ(view->getRightPageNo(), 0);
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return stall.inStep; }, lt::test::kWaitDeadline,
+                                  [&] {
+                                    app.getIdlingServer()->Dispatcher(nullptr, true);
+                                    lt::test::ThreadTurn();
+                                    Turn();
+                                  }));
+  view->SetOpf(nullptr);
+  EXPECT_TRUE(stall.stopAsked);
+  EXPECT_FALSE(stall.inStep) << "the step still runs after the book went";
+  EXPECT_TRUE(app.getLoadScheduler()->getLoadThread()->Suspended());
+}
 
 TEST_F(FlipviewTest, ResizingKeepsTheContentOfTheLeftPage) {
   // The book's second content flows: a smaller window gives it more pages,

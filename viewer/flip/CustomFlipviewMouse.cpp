@@ -223,7 +223,7 @@ void CCustomFlipview::InactivateClick(PPx::SysCarbonEvent& event, CGPoint& point
   if (animator->DetermineAllFlipDir() == wanted)
     FlipOnePage(right ? eRightSide : eLeftSide, y, false);
   else
-    animator->PostInteractiveCommand(CFlipAnimator::kCmdSplit, x - m_Geometry.spineX, 0);
+    animator->SplitFlips(x - m_Geometry.spineX);  // at once, as for a key
 }
 
 void CCustomFlipview::InactivateMouseMove(CGPoint& point) {

@@ -557,10 +557,13 @@ OSStatus CCustomFlipview::HandleEvent(PPx::SysCarbonEvent& event) {
       const bool right = kind == kFlipviewTurnRight;
       m_MouseDownX = spine + (right ? onward : -onward);
       CFlipAnimator* animator = GetAnimator();
-      // A turn against the running flips splits them instead.
+      // A turn against the running flips splits them instead, at once: the
+      // next request must see the directions this one gave. Posted to the
+      // animation thread, a second key before that thread ran would see the
+      // old directions and split them back, and the first key would be lost.
       const EFlipDir against = right ? eFlipToRight : eFlipToLeft;
       if (running && animator && animator->DetermineAllFlipDir() == against) {
-        animator->PostInteractiveCommand(CFlipAnimator::kCmdSplit, m_MouseDownX - spine, 0);
+        animator->SplitFlips(m_MouseDownX - spine);
         animator->Resume();
       } else {
         FlipOnePage(right ? eRightSide : eLeftSide, -1, false);

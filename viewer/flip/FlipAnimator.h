@@ -70,6 +70,8 @@ class CFlipAnimator : public CCustomAnimator, public IFlipExtent {
   void MouseMove(Point point);
   // Puts the held flip at x (book coordinates); true when no flip remains.
   bool MoveFlipsTo(int x);
+  // Also called on the main thread, so that a request that follows sees the
+  // directions it gave.
   void SplitFlips(int x);
   void SeparateFlip(int direction, int speed);
   void CheckForCrossedFlips(CFlipList* flipList);

@@ -211,6 +211,17 @@ TEST_F(MouseTest, ClicksWhileFlipsRunAddTurnsOrLetGoOfTheHeldPage) {
   Settle();
   EXPECT_EQ(view->getRPageNo(), 6);
 
+  // Clicks on the right page while a page turns back, before the animation
+  // thread has run between them: the first sends that page onward again,
+  // each other one adds a turn.
+  view->ResetToPage(5);
+  Click((g.leftPage.left + g.leftPage.right) / 2, my);
+  ASSERT_TRUE(w->TurnUntil([&] { return animator->DetermineAllFlipDir() == eFlipToRight; }));
+  for (int i = 0; i < 3; ++i) Click(mx, my);
+  Settle();
+  EXPECT_EQ(view->getLPageNo(), 9);
+  EXPECT_EQ(view->getRPageNo(), 10);
+
   // A grabbed page let go with the secondary button over the right half
   // falls to the left.
   view->ResetToPage(1);
@@ -282,10 +293,18 @@ TEST_F(MouseTest, GrabCursorsShowOverTheCornersAndTheMenuIdFollowsTheBook) {
 TEST_F(MouseTest, TurnsAskedWhileAPageIsHeldLetGoOfItFirst) {
   Open(24);
   view->getOvershoot()->setEnabled(false);
+  // Keys come back to back, before the animation thread has run between
+  // them, or each once the animator has taken up the turns asked before it.
+  bool spaced = false;
   auto key = [&](std::uint32_t kind) {
     PPx::SysCarbonEvent e(kEventClassFlipview, kind);
     view->SendEvent(e);
-    Turn(3);
+    if (!spaced) return;
+    ASSERT_TRUE(w->TurnUntil([&] {
+      const bool taken = animator->getNewActors().Lock()->IsEmpty();
+      animator->getNewActors().Unlock();
+      return taken;
+    }));
   };
   const auto& g = view->getGeometry();
   const int midY = (g.book.top + g.book.bottom) / 2;
@@ -318,8 +337,11 @@ TEST_F(MouseTest, TurnsAskedWhileAPageIsHeldLetGoOfItFirst) {
       {"a click on the right page, right of the spine", 40,
        [&] { Click((g.rightPage.left + g.rightPage.right) / 2, midY); }, -1, -1},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  const std::size_t n = std::size(cases);
+  for (std::size_t round = 0; round < 2 * n; ++round) {
+    const Case& c = cases[round % n];
+    spaced = round >= n;
+    SCOPED_TRACE(std::string(c.what) + (spaced ? ", keys spaced" : ", keys back to back"));
     view->ResetToPage(1);
     const int by = g.book.bottom - 2;
     Click(g.book.right - 2, by);

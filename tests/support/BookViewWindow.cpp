@@ -60,7 +60,10 @@ void BookViewWindow::Turn(int times) {
 }
 
 bool BookViewWindow::Settle() {
-  return TurnUntil([&] { return !view->IsFlipping() && (!animator || animator->Suspended()); });
+  return TurnUntil([&] {
+    return !view->IsFlipping() && (!animator || animator->Suspended()) &&
+           !view->ImageChangePending();
+  });
 }
 
 bool BookViewWindow::SettleLoads(std::chrono::milliseconds deadline) {

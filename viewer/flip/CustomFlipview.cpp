@@ -61,6 +61,7 @@ CCustomFlipview::~CCustomFlipview() {
     g_object_remove_weak_pointer(G_OBJECT(m_FollowedRoot),
                                  reinterpret_cast<gpointer*>(&m_FollowedRoot));
   if (m_ResizeIdle) g_source_remove(m_ResizeIdle);
+  if (m_ImageChangeIdle) g_source_remove(m_ImageChangeIdle);
   CancelAfterSpreadShown();
   CApp* app = CApp::getApp();
   if (app && app->getLoadScheduler()) app->getLoadScheduler()->TmpStopLoading();

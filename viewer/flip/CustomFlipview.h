@@ -119,6 +119,8 @@ class CCustomFlipview : public CStageCtrl,
   // and new layout whatever the pointer did.
   void InstallTimer();
   void RemoveTimer();
+  // True while a redraw a loading thread asked for waits for the main loop.
+  bool ImageChangePending() const { return m_ImageChangeIdle != 0; }
   bool HoverOn() const { return m_HoverOn; }
   // True while an update of the hover feedback is due.
   bool HoverDue() const { return IsInstalled(); }
@@ -586,6 +588,7 @@ class CCustomFlipview : public CStageCtrl,
   gulong m_SizeHandler = 0;
   guint m_ResizeTick = 0;  // waiting for the frame after a new size
   guint m_ResizeIdle = 0;
+  guint m_ImageChangeIdle = 0;  // a redraw asked for from a loading thread
   // Asks for a hover update soon, while the hover feedback is on; a forced
   // one runs even when the pointer has not moved since the last update.
   void HoverSoon(bool force = false);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/WindowSupport.h"
+#include "platform/threads/Scheduler.h"
 #include "viewer/core/Image.h"
 #include "viewer/flip/CustomAnimator.h"
 #include "viewer/flip/CustomFlipview.h"
@@ -289,6 +290,23 @@ void CCustomFlipview::OnImageChange(CView*) {
     CCustomAnimator* animator = CStageCtrl::GetAnimator();
     animator->PostInteractiveCommand(1, 0, 0);
     if (animator->Suspended()) animator->Resume();
+    return;
+  }
+  // A page loaded on a loading thread tells its listeners on that thread.
+  // The book is redrawn from the main thread: drawing takes the back buffer,
+  // then the shown pages' locks, and on a loading thread it would wait on
+  // what the main thread's own drawing holds while that waits on it.
+  if (!lt::fiber::OnMainFiber()) {
+    if (!m_ImageChangeIdle)
+      m_ImageChangeIdle = g_idle_add_full(
+          G_PRIORITY_DEFAULT,
+          [](gpointer p) -> gboolean {
+            auto* view = static_cast<CCustomFlipview*>(p);
+            view->m_ImageChangeIdle = 0;
+            view->OnImageChange(nullptr);
+            return G_SOURCE_REMOVE;
+          },
+          this, nullptr);
     return;
   }
   DisplayBook();

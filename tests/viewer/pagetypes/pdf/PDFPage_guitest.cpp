@@ -109,7 +109,9 @@ class PdfPageTest : public testing::Test {
     if (!page) return nullptr;
     auto* widget = dynamic_cast<CwPDF*>(page->HoldWidget());
     held.push_back(page);
-    BookViewWindow::TurnUntil([&] { return widget && widget->getLoadStatus() == eLoadLoaded; });
+    BookViewWindow::TurnUntil([&] {
+      return widget && widget->getLoadStatus() == eLoadLoaded && !w.view->ImageChangePending();
+    });
     return widget;
   }
   // A widget of its own for page n on a 600 x 800 frame, loaded.

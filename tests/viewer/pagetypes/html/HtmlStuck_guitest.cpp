@@ -228,6 +228,12 @@ TEST(HtmlStuck, APageHeldByItsScriptIsDrawnWithoutWaitingForItsEngine) {
 // becomes of its view: it ends once the reader turns away from the page
 // (the other pages still load and show), and when the page goes.
 TEST(HtmlStuck, TheEngineOfAPageHeldByItsScriptEndsWhenThePageIsLeftOrGoes) {
+#ifdef LT_SANITIZE
+  // The spinning engine is told from the others by the processor time each
+  // has used; with this process slowed by the sanitizers every page passes
+  // its 1 s limit and other engines pass the same marks.
+  GTEST_SKIP() << "engines are told apart by processor time, which a sanitizer build skews";
+#endif
   LoadLimit limit(1.0);
   CApp app;
   // Engines earlier tests left spinning are not this test's.

@@ -142,6 +142,15 @@ bool BookScope::MayReach(const std::string& text) const {
 
 bool IsLocalHost(const std::string& text) {
   std::string host = Lower(text);
+  // A host not in ASCII (such as "localhost" or "127.0.0.1" in full-width
+  // letters) is judged by its ASCII form, which the download library makes
+  // before it connects; one that has none is not reached.
+  if (!g_str_is_ascii(host.c_str())) {
+    gchar* ascii = g_hostname_to_ascii(host.c_str());
+    if (!ascii) return true;
+    host = Lower(ascii);
+    g_free(ascii);
+  }
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
     host = host.substr(1, host.size() - 2);
   while (!host.empty() && host.back() == '.') host.pop_back();

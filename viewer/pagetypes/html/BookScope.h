@@ -43,6 +43,8 @@ struct BookScope {
 // 169.254/16, ::, ::1, fc00::/7, fe80::/10, fec0::/10, IPv4-mapped IPv6
 // addresses of these, and the machine's own hosts (OwnHosts.h): its
 // interface addresses and the names its hosts file gives a local address.
+// A host not in ASCII is judged by its ASCII form (IDNA); one without is
+// local.
 bool IsLocalHost(const std::string& host);
 
 // The lower-case host of a URL ("" for none); IPv6 without brackets.

@@ -108,10 +108,16 @@ TEST(BookScope, LocalHostsAreKnownByNameAndByNumberInEveryForm) {
                            "[::ffff:7f00:1]",
                            "::ffff:192.168.0.9"})
     EXPECT_TRUE(lt::html::IsLocalHost(host)) << host;
+  // Spellings that the download library maps to ones above before it
+  // connects.
+  for (const char* host :
+       {"\uFF4C\uFF4F\uFF43\uFF41\uFF4C\uFF48\uFF4F\uFF53\uFF54", "\uFF11\uFF12\uFF17.0.0.1",
+        "\u2460\u2461\u2466\u3002\uFF10\uFF0E0\uFF611", "local\u00ADhost"})
+    EXPECT_TRUE(lt::html::IsLocalHost(host)) << host;
   for (const char* host :
        {"8.8.8.8", "172.15.255.255", "172.32.0.1", "192.169.0.1", "11.0.0.1", "169.255.0.1",
         "example.org", "localhost.example.org", "127.0.0.1.example.org", "2001:db8::1",
-        "[2606:4700::1111]", "::ffff:8.8.8.8", "fbff::1", "ff02::1", ""})
+        "[2606:4700::1111]", "::ffff:8.8.8.8", "fbff::1", "ff02::1", "m\u00FCnchen.de", ""})
     EXPECT_FALSE(lt::html::IsLocalHost(host)) << host;
   EXPECT_TRUE(lt::html::IsLocalHost(g_get_host_name())) << "the machine's own name";
 }

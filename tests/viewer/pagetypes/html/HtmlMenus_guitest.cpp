@@ -501,10 +501,10 @@ TEST(HtmlMenus, ASecondSaveToTheSameFileReplacesTheFirst) {
   }
 }
 
-// Saving a picture follows no redirect to a local host: not one from the
-// book's own host, nor one from a public server that a local book's picture
-// is on. The error shows, no file is written and the local server hears
-// nothing.
+// Saving a picture follows no redirect to a local host, however spelled:
+// not one from the book's own host, nor one from a public server that a
+// local book's picture is on. The error shows, no file is written and the
+// local server hears nothing.
 TEST(HtmlMenus, APictureSaveFollowsNoRedirectToALocalHost) {
   lt::test::HttpTestServer local("127.0.0.2");
   local.AddFile("/x.png", "local bytes");
@@ -514,16 +514,23 @@ TEST(HtmlMenus, APictureSaveFollowsNoRedirectToALocalHost) {
   lt::net::ProxySettings viaProxy;
   viaProxy.http = lt::net::Url::Parse(proxy.Url("/"));
   viaProxy.noProxy = "127.0.0.2";
+  // The local host in full-width digits, which the download maps to ASCII
+  // before it connects.
+  std::string wide = local.Url("/x.png");
+  wide.replace(wide.find("127"), 3, "\uFF11\uFF12\uFF17");
   struct Case {
     const char* name;
     lt::test::BookHome home;
     lt::net::ProxySettings proxies;
+    std::string target;
   };
-  for (const Case& c : {Case{"from the book's own host", lt::test::BookHome::served, {}},
-                        Case{"from a public server", lt::test::BookHome::folder, viaProxy}}) {
+  for (const Case& c :
+       {Case{"from the book's own host", lt::test::BookHome::served, {}, local.Url("/x.png")},
+        Case{"from a public server", lt::test::BookHome::folder, viaProxy, {}},
+        Case{"to the local host spelled wide", lt::test::BookHome::served, {}, wide}}) {
     SCOPED_TRACE(c.name);
     SaveFixture f(4, "", c.home, c.proxies);
-    if (f.h.bookServer) f.h.bookServer->AddRedirect("/pic.png", local.Url("/x.png"));
+    if (f.h.bookServer) f.h.bookServer->AddRedirect("/pic.png", c.target);
     const std::string picture =
         f.h.bookServer ? f.h.bookServer->Url("/pic.png") : "http://pictures.example/pic.png";
     CwHtml* w = f.h.ShownLoaded(0);

@@ -110,6 +110,7 @@ TEST(OwnHosts, InterfaceAddressesAndTheHostsFilesLocalNamesAreOwn) {
   const lt::html::BookScope local{"/books/b/", ""}, served{"", "alias-one"};
   EXPECT_FALSE(local.MayLoad("http://Alias-One:8080/x.png"));
   EXPECT_FALSE(local.MayReach("alias-one."));
+  EXPECT_FALSE(local.MayReach("\uFF41lias-one")) << "a full-width spelling";
   EXPECT_TRUE(served.MayLoad("http://alias-one:8080/next.html"));
   EXPECT_TRUE(local.MayLoad("http://alias-one.example.org/x.png"));
   if (!uncovered.empty()) {

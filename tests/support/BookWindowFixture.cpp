@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "platform/WindowSupport.h"
 #include "platform/events/CommandEvents.h"
 #include "platform/events/Commands.h"
@@ -70,6 +72,28 @@ std::string WritePictureBookFolder(const std::string& folder, int pages,
            "<x-metadata><meta name=\"page_content_size\" content=\"" +
                size + "\"/>" + settings + "</x-metadata></metadata>\n<manifest>\n" + manifest +
                "</manifest>\n<spine>\n" + items + "</spine>\n</package>\n");
+  return opf;
+}
+
+std::string WriteHtmlBookFolder(const std::string& folder, int pages) {
+  mkdir(folder.c_str(), 0700);
+  std::string manifest, items;
+  for (int i = 0; i < pages; ++i) {
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "%06x", unsigned(ImageBookColour(i)));
+    const std::string id = "p" + std::to_string(i);
+    WriteAll(folder + "/" + id + ".html",
+             std::string("<!DOCTYPE html><html><body style='margin:0;background:#") + colour +
+                 "'><p>Page " + std::to_string(i) + "</p></body></html>");
+    manifest += "<item id=\"" + id + "\" href=\"" + id + ".html\" media-type=\"text/html\"/>\n";
+    items += "<itemref idref=\"" + id + "\"/>\n";
+  }
+  const std::string opf = folder + "/book.opf";
+  WriteAll(opf,
+           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package><metadata><title>H"
+           "</title><x-metadata><meta name=\"page_content_size\" content=\"300 400\"/>"
+           "</x-metadata></metadata>\n<manifest>\n" +
+               manifest + "</manifest>\n<spine>\n" + items + "</spine>\n</package>\n");
   return opf;
 }
 

@@ -35,6 +35,10 @@ std::string WritePictureBookFolder(const std::string& folder, int pages,
                                    const std::string& settings = "", int width = 60,
                                    int height = 80);
 
+// Writes a book folder of HTML pages of 300 x 400 (page i in
+// ImageBookColour(i)) and returns its package's path.
+std::string WriteHtmlBookFolder(const std::string& folder, int pages);
+
 // The four-character code of a command's name ("FTRi").
 OSType CommandCode(const char* name);
 // The menu item of command ("FTRi": the item named "cmd:FTRi") under root,

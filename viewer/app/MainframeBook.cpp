@@ -48,6 +48,7 @@
 #include "viewer/pages/ContentProvider.h"
 #include "viewer/pages/Page.h"
 #include "viewer/pages/PageWidget.h"
+#include "viewer/pagetypes/html/BookContentFilter.h"
 
 namespace {
 
@@ -290,6 +291,9 @@ void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::
   m_OpzBookPath = package;
   path = document;
 
+  // The machine's own hosts, which the book's HTML pages may not reach, as
+  // they are now.
+  lt::html::ReadOwnHostsAgain();
   m_Opf->CPL_ReleasingContents(m_ContentProvider);
   released = true;
   m_ContentProvider->OpenTables(path, bookFile, std::move(tables));

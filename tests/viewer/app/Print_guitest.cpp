@@ -573,29 +573,6 @@ TEST_F(PrintTest, ALongJobShowsItsProgressWithCancel) {
   EXPECT_LT(Printed().size(), std::size_t(kPages)) << "the job went on";
 }
 
-// A book of HTML pages of 300 x 400, page i in ImageBookColour(i).
-std::string WriteHtmlBookFolder(const std::string& folder, int pages) {
-  mkdir(folder.c_str(), 0700);
-  std::string manifest, items;
-  for (int i = 0; i < pages; ++i) {
-    char colour[8];
-    std::snprintf(colour, sizeof colour, "%06x", unsigned(ImageBookColour(i)));
-    const std::string id = "p" + std::to_string(i);
-    lt::test::WriteAll(folder + "/" + id + ".html",
-                       std::string("<!DOCTYPE html><html><body style='margin:0;background:#") +
-                           colour + "'><p>Page " + std::to_string(i) + "</p></body></html>");
-    manifest += "<item id=\"" + id + "\" href=\"" + id + ".html\" media-type=\"text/html\"/>\n";
-    items += "<itemref idref=\"" + id + "\"/>\n";
-  }
-  const std::string opf = folder + "/book.opf";
-  lt::test::WriteAll(opf,
-                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package><metadata><title>H"
-                     "</title><x-metadata><meta name=\"page_content_size\" content=\"300 400\"/>"
-                     "</x-metadata></metadata>\n<manifest>\n" +
-                         manifest + "</manifest>\n<spine>\n" + items + "</spine>\n</package>\n");
-  return opf;
-}
-
 class HtmlPrintTest : public PrintTest {
  protected:
   static void SetUpTestSuite() {
@@ -607,7 +584,7 @@ class HtmlPrintTest : public PrintTest {
 // HTML pages print with their content whether they are shown, loaded
 // ahead, or not loaded at all when the job reaches them.
 TEST_F(HtmlPrintTest, HtmlPagesPrintWhetherLoadedOrNot) {
-  Open(WriteHtmlBookFolder(dir + "/html", 12));
+  Open(lt::test::WriteHtmlBookFolder(dir + "/html", 12));
   lt::test::AlertAnswerer alerts;
   Print("prnt", "2,11-12");
   alerts.Stop();

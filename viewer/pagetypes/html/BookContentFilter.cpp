@@ -327,8 +327,12 @@ void WatchNetwork() {
 
 void WhenFilterReady(const BookScope& scope, std::function<void(WebKitUserContentFilter*)> ready) {
   WatchNetwork();
-  Refresh();
   WhenCurrentFilterReady(scope, std::move(ready));
+}
+
+void ReadOwnHostsAgain() {
+  WatchNetwork();
+  Refresh();
 }
 
 void KeepRulesCurrent(WebKitUserContentManager* content, const BookScope& scope,

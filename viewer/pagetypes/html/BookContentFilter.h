@@ -28,15 +28,18 @@ std::string ContentRulesFor(const BookScope& scope, const std::vector<std::strin
 // valid for the process's life), or with null when they cannot be made (the
 // folder cannot be searched for links within the limits). It may be called
 // before WhenFilterReady returns. The folder is searched off the main
-// thread. The machine's own hosts are read again first: the rules are made
-// for them as they are now.
+// thread. The rules are made for the machine's own hosts as last read.
 void WhenFilterReady(const BookScope& scope, std::function<void(WebKitUserContentFilter*)> ready);
 
+// Reads the machine's own hosts again, as a book opens; from then on each
+// network change reads them again too.
+void ReadOwnHostsAgain();
+
 // Keeps the book's rules in content current while content lives: each time
-// the machine's own hosts change (the network changed, or they were read
-// again for another page), the rules made for them are added to it (the
-// earlier ones stay, blocking more). added: the book's rules just put in
-// content. Called again, it follows the new scope.
+// the machine's own hosts change (read again as a book opened or the network
+// changed), the rules made for them are added to it (the earlier ones stay,
+// blocking more). added: the book's rules just put in content. Called again,
+// it follows the new scope.
 void KeepRulesCurrent(WebKitUserContentManager* content, const BookScope& scope,
                       WebKitUserContentFilter* added);
 // Whether content holds its book's rules for the machine's own hosts as

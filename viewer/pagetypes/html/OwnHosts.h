@@ -2,8 +2,8 @@
 // local ranges (BookScope.h): the addresses of its network interfaces, IPv4
 // and IPv6 (a public address reaches every service listening on all
 // interfaces), and the names that the hosts file maps to a local or own
-// address. They are read again when a book's rules are made and when the
-// network changes.
+// address. They are read again when a book opens and when the network
+// changes.
 #pragma once
 #include <array>
 #include <cstdint>

@@ -3,8 +3,8 @@
 #include <expat.h>
 #include <glib.h>
 
+#include <algorithm>
 #include <charconv>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -193,34 +193,65 @@ const PlistNode* PlistNode::Get(std::string_view key) const {
   return nullptr;
 }
 
-bool ReadPlistXml(std::string_view xml, PlistNode& root, std::string_view streamKey,
-                  const PlistElementSink& sink, int maxDepth) {
-  if (xml.size() > static_cast<std::size_t>(INT_MAX) || maxDepth < 1) return false;
-  Reader reader;
-  reader.maxDepth = static_cast<std::size_t>(maxDepth);
-  reader.parser = XML_ParserCreate("UTF-8");
-  if (!reader.parser) return false;
-  reader.streamKey = streamKey;
-  reader.sink = &sink;
-  reader.root = &root;
+struct PlistXmlReader::State : Reader {};
+
+PlistXmlReader::PlistXmlReader(PlistNode& root, std::string_view streamKey,
+                               const PlistElementSink& sink, int maxDepth)
+    : m_state(std::make_unique<State>()), m_sink(sink) {
+  State& r = *m_state;
   root = PlistNode{};
-  XML_SetUserData(reader.parser, &reader);
+  r.root = &root;
+  r.streamKey = streamKey;
+  r.sink = &m_sink;
+  r.maxDepth = static_cast<std::size_t>(std::max(maxDepth, 0));
+  r.parser = maxDepth < 1 ? nullptr : XML_ParserCreate("UTF-8");
+  if (!r.parser) {
+    m_ok = false;
+    return;
+  }
+  XML_SetUserData(r.parser, &r);
   XML_SetElementHandler(
-      reader.parser,
-      [](void* r, const XML_Char* name, const XML_Char**) { static_cast<Reader*>(r)->Start(name); },
-      [](void* r, const XML_Char* name) { static_cast<Reader*>(r)->End(name); });
-  XML_SetCharacterDataHandler(reader.parser, [](void* r, const XML_Char* s, int length) {
-    static_cast<Reader*>(r)->Characters(s, length);
+      r.parser,
+      [](void* p, const XML_Char* name, const XML_Char**) { static_cast<Reader*>(p)->Start(name); },
+      [](void* p, const XML_Char* name) { static_cast<Reader*>(p)->End(name); });
+  XML_SetCharacterDataHandler(r.parser, [](void* p, const XML_Char* s, int length) {
+    static_cast<Reader*>(p)->Characters(s, length);
   });
   // A property list declares no entities: one that does is refused before
   // any expansion of them can grow.
-  XML_SetEntityDeclHandler(reader.parser, [](void* r, const XML_Char*, int, const XML_Char*, int,
-                                             const XML_Char*, const XML_Char*, const XML_Char*,
-                                             const XML_Char*) { static_cast<Reader*>(r)->Fail(); });
-  const bool parsed =
-      XML_Parse(reader.parser, xml.data(), static_cast<int>(xml.size()), XML_TRUE) == XML_STATUS_OK;
-  XML_ParserFree(reader.parser);
-  return parsed && !reader.failed && reader.done;
+  XML_SetEntityDeclHandler(r.parser, [](void* p, const XML_Char*, int, const XML_Char*, int,
+                                        const XML_Char*, const XML_Char*, const XML_Char*,
+                                        const XML_Char*) { static_cast<Reader*>(p)->Fail(); });
+}
+
+PlistXmlReader::~PlistXmlReader() {
+  if (m_state->parser) XML_ParserFree(m_state->parser);
+}
+
+bool PlistXmlReader::Parse(std::string_view piece, bool last) {
+  // A megabyte at a time: expat copies what it is given into a buffer of
+  // its own, which so stays small however large the piece.
+  constexpr std::size_t kStep = std::size_t{1} << 20;
+  do {
+    const std::size_t n = std::min(piece.size(), kStep);
+    const bool final = last && n == piece.size();
+    m_ok = m_ok &&
+           XML_Parse(m_state->parser, piece.data(), static_cast<int>(n),
+                     final ? XML_TRUE : XML_FALSE) == XML_STATUS_OK &&
+           !m_state->failed;
+    piece.remove_prefix(n);
+  } while (m_ok && !piece.empty());
+  return m_ok;
+}
+
+bool PlistXmlReader::Feed(std::string_view piece) { return m_ok && Parse(piece, false); }
+
+bool PlistXmlReader::End() { return m_ok && Parse({}, true) && m_state->done; }
+
+bool ReadPlistXml(std::string_view xml, PlistNode& root, std::string_view streamKey,
+                  const PlistElementSink& sink, int maxDepth) {
+  PlistXmlReader reader(root, streamKey, sink, maxDepth);
+  return reader.Feed(xml) && reader.End();
 }
 
 PlistNode PlistNodeFrom(plist_t node) {

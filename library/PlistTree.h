@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,29 @@ inline constexpr int kMaxPlistDepth = 512;
 // nests its elements deeper than maxDepth below <plist>.
 bool ReadPlistXml(std::string_view xml, PlistNode& root, std::string_view streamKey = {},
                   const PlistElementSink& sink = {}, int maxDepth = kMaxPlistDepth);
+
+// The same read given the text a piece at a time, as it comes from a file,
+// so that a large file is never held whole. Feed answers false once the
+// text cannot be a property list (the read then ends); End, after the last
+// piece, answers what ReadPlistXml would have for the whole text.
+class PlistXmlReader {
+ public:
+  PlistXmlReader(PlistNode& root, std::string_view streamKey = {},
+                 const PlistElementSink& sink = {}, int maxDepth = kMaxPlistDepth);
+  ~PlistXmlReader();
+  PlistXmlReader(const PlistXmlReader&) = delete;
+  PlistXmlReader& operator=(const PlistXmlReader&) = delete;
+
+  bool Feed(std::string_view piece);
+  bool End();
+
+ private:
+  struct State;
+  bool Parse(std::string_view piece, bool last);
+  std::unique_ptr<State> m_state;
+  PlistElementSink m_sink;
+  bool m_ok = true;
+};
 
 // The same tree from the property-list library's.
 PlistNode PlistNodeFrom(plist_t node);

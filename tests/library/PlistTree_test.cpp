@@ -31,8 +31,9 @@ void ExpectSame(const PlistNode& want, const PlistNode& got, const std::string& 
     ExpectSame(want.items[i], got.items[i], at + std::to_string(i) + "/");
 }
 
-TEST(PlistTreeTest, ReadsWhatThePropertyListLibraryReads) {
-  const std::string xml = Plist(
+// A list of every kind of value, with a streamable array "nested".
+std::string Sample() {
+  return Plist(
       "<dict><key>a &amp; &lt;b&gt;</key><string>caf\xC3\xA9 &amp; &#x41;</string>"
       "<key>empty</key><string/><key>data</key><data>\n\tAAEC\n\tA/8=\n</data>"
       "<key>n</key><integer>-42</integer><key>big</key><integer>18446744073709551615</integer>"
@@ -40,6 +41,10 @@ TEST(PlistTreeTest, ReadsWhatThePropertyListLibraryReads) {
       "<key>t</key><true/><key>f</key><false/><key>none</key><array/>"
       "<key>nested</key><array><dict><key>x</key><array><integer>1</integer></array></dict>"
       "<dict/></array></dict>");
+}
+
+TEST(PlistTreeTest, ReadsWhatThePropertyListLibraryReads) {
+  const std::string xml = Sample();
   plist_t parsed = nullptr;
   plist_from_xml(xml.data(), static_cast<std::uint32_t>(xml.size()), &parsed);
   ASSERT_TRUE(parsed);
@@ -57,6 +62,51 @@ TEST(PlistTreeTest, ReadsWhatThePropertyListLibraryReads) {
   EXPECT_EQ(streamed, (std::vector<std::string>{"x", ""}));
   ASSERT_TRUE(got.Get("nested"));
   EXPECT_TRUE(got.Get("nested")->items.empty());
+}
+
+// A text given in pieces, as a file is read, reads as the whole text: every
+// piece size, pieces ending inside a tag, an entity or a character, and a
+// piece larger than the reader hands the parser at once.
+TEST(PlistTreeTest, PiecesReadAsTheWholeText) {
+  std::string longText;
+  while (longText.size() < (std::size_t{5} << 19)) longText += "x\xC3\xA9&amp;";
+  const std::string texts[] = {
+      Sample(),
+      Plist("<dict><key>long</key><string>" + longText +
+            "</string><key>nested</key><array><dict><key>y</key><true/></dict></array></dict>"),
+  };
+  for (const std::string& xml : texts) {
+    PlistNode whole;
+    std::vector<PlistNode> wholeStreamed;
+    ASSERT_TRUE(ReadPlistXml(xml, whole, "nested",
+                             [&](const PlistNode& n) { wholeStreamed.push_back(n); }));
+    for (std::size_t size :
+         {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{4096}, xml.size()}) {
+      if (xml.size() > 100000 && size < 4096) continue;
+      SCOPED_TRACE(size);
+      PlistNode got;
+      std::vector<PlistNode> streamed;
+      lt::library::PlistXmlReader reader(got, "nested",
+                                         [&](const PlistNode& n) { streamed.push_back(n); });
+      bool fed = true;
+      for (std::size_t at = 0; at < xml.size() && fed; at += size)
+        fed = reader.Feed(std::string_view(xml).substr(at, size));
+      ASSERT_TRUE(fed && reader.End());
+      ExpectSame(whole, got);
+      ASSERT_EQ(wholeStreamed.size(), streamed.size());
+      for (std::size_t i = 0; i < streamed.size(); ++i) ExpectSame(wholeStreamed[i], streamed[i]);
+    }
+  }
+  // A text that fails whole fails in pieces, and a cut one at its end.
+  for (const std::string& bad :
+       {Plist("<dict><key>a</key><key>b</key><string/></dict>"), Sample().substr(0, 200)}) {
+    PlistNode got;
+    lt::library::PlistXmlReader reader(got);
+    bool fed = true;
+    for (std::size_t at = 0; at < bad.size() && fed; ++at)
+      fed = reader.Feed(std::string_view(bad).substr(at, 1));
+    EXPECT_FALSE(fed && reader.End());
+  }
 }
 
 TEST(PlistTreeTest, RefusesWhatItCannotHoldSafely) {

@@ -389,26 +389,6 @@ std::int32_t CounterAfterLoad(Node root, const char* key, std::int32_t highest) 
 
 // ---- files
 
-// A file's bytes, read whole with bounded reads: a file cut short by
-// another program while it is read gives fewer bytes, never a fault.
-class FileBytes {
- public:
-  // False when the file cannot be read, is no regular file or is too large;
-  // missing tells whether it does not exist.
-  bool Open(const std::string& path, bool* missing) {
-    struct stat st;
-    if (missing) *missing = ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
-    m_bytes = lt::io::ReadSmallFile(path, LTLibraryDataManager::kMaxFileSize);
-    return m_bytes != nullptr;
-  }
-  std::string_view Bytes() const {
-    return m_bytes ? std::string_view(*m_bytes) : std::string_view();
-  }
-
- private:
-  std::shared_ptr<std::string> m_bytes;
-};
-
 bool MakeFolder(const std::string& path) {
   if (::mkdir(path.c_str(), 0700) == 0) return true;
   struct stat st;
@@ -832,40 +812,36 @@ std::optional<std::string> LTLibraryDataManager::SerializeLibrary(const LibraryD
   return out;
 }
 
-std::optional<LibraryData> LTLibraryDataManager::ParseLibrary(std::string_view bytes) {
-  if (bytes.empty() || bytes.size() > kMaxFileSize ||
-      plist_is_binary(bytes.data(), static_cast<std::uint32_t>(bytes.size())) ||
-      !lt::plist::NestingWithin(bytes, kMaxXmlDepth))
-    return std::nullopt;
-  // The books are built as they are read: their trees are never all held.
-  BookMap books;
-  std::int32_t highestBook = -1;
-  auto addBook = [&](const PlistNode& item) {
+namespace {
+
+// The books of a library file, built as the reader meets them: their trees
+// are never all held.
+struct BookCollector {
+  LTLibraryDataManager::BookMap books;
+  std::int32_t highest = -1;
+
+  void Add(const PlistNode& item) {
     if (std::shared_ptr<InfoBook> book = BookFrom(&item)) {
-      highestBook = std::max(highestBook, *book->uuid());
+      highest = std::max(highest, *book->uuid());
       books.emplace(*book->uuid(), std::move(book));  // the first of equal ids stays
     }
-  };
-  PlistNode tree;
-  if (!lt::library::ReadPlistXml(bytes, tree, "Book", addBook)) {
-    // Not XML as the reader takes it (a control character in a string, as
-    // older files hold in the launch parameters, a name in another
-    // encoding): the property-list library's own, slower, reader decides.
-    books.clear();
-    highestBook = -1;
-    plist_t parsed = nullptr;
-    plist_from_xml(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &parsed);
-    if (!parsed) return std::nullopt;
-    tree = lt::library::PlistNodeFrom(parsed);
-    plist_free(parsed);
   }
+  void Clear() {
+    books.clear();
+    highest = -1;
+  }
+};
+
+// The library from the file's tree and the books read from it (also those
+// the tree still holds); sets the three id counters.
+std::optional<LibraryData> LibraryFromTree(const PlistNode& tree, BookCollector& collected) {
   if (!IsType(&tree, PLIST_DICT)) return std::nullopt;
   Node root = &tree;
-  ForEach(Item(root, "Book"), [&](Node item) { addBook(*item); });
-  InfoBook::setBookUUIDCount(CounterAfterLoad(root, "Book_UUID_Count", highestBook));
+  ForEach(Item(root, "Book"), [&](Node item) { collected.Add(*item); });
+  InfoBook::setBookUUIDCount(CounterAfterLoad(root, "Book_UUID_Count", collected.highest));
 
   LibraryData data;
-  LoadState state{&books, {}, -1};
+  LoadState state{&collected.books, {}, -1};
   data.category = BuildCategory(Item(root, "Category"), nullptr, 0, state);
   InfoCategory::setCategoryUUIDCount(
       CounterAfterLoad(root, "Category_UUID_Count", state.highestShelf));
@@ -886,6 +862,115 @@ std::optional<LibraryData> LTLibraryDataManager::ParseLibrary(std::string_view b
   return data;
 }
 
+}  // namespace
+
+std::optional<LibraryData> LTLibraryDataManager::ParseLibrary(std::string_view bytes) {
+  if (bytes.empty() || bytes.size() > kMaxFileSize ||
+      plist_is_binary(bytes.data(), static_cast<std::uint32_t>(bytes.size())) ||
+      !lt::plist::NestingWithin(bytes, kMaxXmlDepth))
+    return std::nullopt;
+  BookCollector collected;
+  PlistNode tree;
+  if (!lt::library::ReadPlistXml(bytes, tree, "Book",
+                                 [&](const PlistNode& item) { collected.Add(item); })) {
+    // Not XML as the reader takes it (a control character in a string, as
+    // older files hold in the launch parameters, a name in another
+    // encoding): the property-list library's own, slower, reader decides.
+    collected.Clear();
+    plist_t parsed = nullptr;
+    plist_from_xml(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &parsed);
+    if (!parsed) return std::nullopt;
+    tree = lt::library::PlistNodeFrom(parsed);
+    plist_free(parsed);
+  }
+  return LibraryFromTree(tree, collected);
+}
+
+namespace {
+
+// The library file, read a block at a time into the reader, so that a large
+// library is never held whole in memory besides its books. Reads are
+// bounded: a file cut short by another program while it is read gives
+// fewer bytes, never a fault.
+class LibraryFile {
+ public:
+  LibraryFile() = default;
+  LibraryFile(const LibraryFile&) = delete;
+  LibraryFile& operator=(const LibraryFile&) = delete;
+  ~LibraryFile() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+
+  // False when the file cannot be read, is no regular file or is too large;
+  // missing tells whether it does not exist.
+  bool Open(const std::string& path, bool* missing) {
+    m_fd = lt::io::OpenRegularFile(path);
+    if (missing) *missing = m_fd < 0 && errno == ENOENT;
+    struct stat st;
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0 ||
+        static_cast<std::uint64_t>(st.st_size) > LTLibraryDataManager::kMaxFileSize)
+      return false;
+    m_empty = st.st_size == 0;
+    return true;
+  }
+  bool Empty() const { return m_empty; }
+
+  // The library the file holds; nothing when it holds none.
+  std::optional<LibraryData> Load() {
+    BookCollector collected;
+    PlistNode tree;
+    bool read = false;
+    {
+      // The reader stops at the same depth as the nesting check of a
+      // whole file, which counts <plist> too.
+      lt::library::PlistXmlReader reader(
+          tree, "Book", [&](const PlistNode& item) { collected.Add(item); }, kMaxXmlDepth - 1);
+      std::string block(kBlock, '\0');
+      std::size_t total = 0;
+      for (;;) {
+        const ssize_t n = ::pread(m_fd, block.data(), block.size(), static_cast<off_t>(total));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          read = n == 0 && total > 0 && reader.End();
+          break;
+        }
+        total += static_cast<std::size_t>(n);
+        if (total > LTLibraryDataManager::kMaxFileSize ||
+            !reader.Feed(std::string_view(block.data(), static_cast<std::size_t>(n))))
+          break;
+      }
+    }
+    if (read) return LibraryFromTree(tree, collected);
+    // Not read as a property list this way: the whole file goes through
+    // the checks and readers of ParseLibrary, which decide.
+    collected.Clear();
+    tree = PlistNode{};
+    std::string bytes;
+    if (!ReadWhole(bytes)) return std::nullopt;
+    return LTLibraryDataManager::ParseLibrary(bytes);
+  }
+
+ private:
+  static constexpr std::size_t kBlock = std::size_t{1} << 20;
+
+  bool ReadWhole(std::string& bytes) {
+    std::string block(kBlock, '\0');
+    for (;;) {
+      const ssize_t n = ::pread(m_fd, block.data(), block.size(), static_cast<off_t>(bytes.size()));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) return true;
+      bytes.append(block.data(), static_cast<std::size_t>(n));
+      if (bytes.size() > LTLibraryDataManager::kMaxFileSize) return false;
+    }
+  }
+
+  int m_fd = -1;
+  bool m_empty = false;
+};
+
+}  // namespace
+
 std::optional<LibraryData> LTLibraryDataManager::loadLibraryData(LibraryLoadReport* report) {
   LibraryLoadReport own;
   if (!report) report = &own;
@@ -899,7 +984,7 @@ std::optional<LibraryData> LTLibraryDataManager::loadLibraryData(LibraryLoadRepo
   const bool backupThere = FileHasBytes(backupPath);
 
   bool missing = false;
-  FileBytes file;
+  LibraryFile file;
   bool readable = file.Open(*path, &missing);
   if (missing && !backupThere) {
     // The first start: an empty file, filled by the first save.
@@ -908,12 +993,12 @@ std::optional<LibraryData> LTLibraryDataManager::loadLibraryData(LibraryLoadRepo
     return std::nullopt;
   }
   // Made empty by an earlier start that had nothing to save.
-  if (readable && file.Bytes().empty() && !backupThere) return std::nullopt;
+  if (readable && file.Empty() && !backupThere) return std::nullopt;
 
-  if (readable && !file.Bytes().empty())
-    if (std::optional<LibraryData> data = ParseLibrary(file.Bytes())) return data;
+  if (readable && !file.Empty())
+    if (std::optional<LibraryData> data = file.Load()) return data;
 
-  if (missing || (readable && file.Bytes().empty())) {
+  if (missing || (readable && file.Empty())) {
     // Lost (emptied by a full disk, removed by hand) while the previous save
     // is still there: that save is the library.
     g_warning("the library file %s is %s; trying its backup", path->c_str(),
@@ -924,9 +1009,9 @@ std::optional<LibraryData> LTLibraryDataManager::loadLibraryData(LibraryLoadRepo
     g_warning("the library file %s cannot be loaded", path->c_str());
     report->movedAside = MoveAside(*path);
   }
-  FileBytes backup;
+  LibraryFile backup;
   if (backup.Open(backupPath, nullptr)) {
-    if (std::optional<LibraryData> data = ParseLibrary(backup.Bytes())) {
+    if (std::optional<LibraryData> data = backup.Load()) {
       report->fromBackup = true;
       return data;
     }

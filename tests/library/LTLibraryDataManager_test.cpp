@@ -603,6 +603,30 @@ TEST_F(LibraryFileTest, HostileFiles) {
   deepShelves += "</dict>";
   std::string deepXml(200000 * 7, ' ');
   for (int i = 0; i < 200000; ++i) deepXml.replace(i * 7, 7, "<array>");
+  // Arrays n deep below the top dictionary, which <plist> holds.
+  auto nested = [&](int n) {
+    std::string arrays;
+    for (int i = 0; i < n; ++i) arrays += "<array>";
+    for (int i = 0; i < n; ++i) arrays += "</array>";
+    return Plist("<dict><key>x</key>" + arrays + shelf0 + "</dict></dict>");
+  };
+  const int limit = LTLibraryDataManager::kMaxXmlDepth - 2;
+  // Books enough for a file read in several blocks, all on the root shelf
+  // with the book after them, which the second of them adds: a control
+  // character that only the property-list library's reader takes, after
+  // megabytes that the first reader took.
+  std::string manyBooks, manyIds;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string id = std::to_string(i);
+    manyBooks += "<dict><key>uuid</key><integer>" + id + "</integer><key>title</key><string>" +
+                 std::string(1000, 't') + "</string></dict>";
+    manyIds += "<integer>" + id + "</integer>";
+  }
+  auto many = [&](const std::string& last) {
+    return Plist("<dict><key>Book</key><array>" + manyBooks + last + "</array>" + shelf0 +
+                 "<key>bookUUIDs</key><array>" + manyIds +
+                 "<integer>3000</integer></array></dict></dict>");
+  };
 
   struct Case {
     const char* name;
@@ -647,16 +671,28 @@ TEST_F(LibraryFileTest, HostileFiles) {
              "<key>bookUUIDs</key><array><integer>1</integer></array></dict></dict>"),
        true, 0, 1},
       {"shelves 70 deep", Plist("<dict>" + deepShelves + "</dict>"), true, 1, 0},
+      {"nested to the limit", nested(limit), true, 0, 0},
+      {"nested past the limit", nested(limit + 1), false, 0, 0},
+      {"many books", many(""), true, 0, 3000},
+      {"many books, the last with a control character",
+       many("<dict><key>uuid</key><integer>3000</integer>"
+            "<key>paramData</key><string>a\x01</string></dict>"),
+       true, 0, 3001},
   };
+  fs::create_directories(dataHome + "/Mac LTLibrary");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::optional<LibraryData> data = LTLibraryDataManager::ParseLibrary(c.bytes);
-    ASSERT_EQ(c.loads, data.has_value());
-    if (!c.loads) continue;
-    ASSERT_TRUE(data->category);
-    EXPECT_EQ(c.shelves, static_cast<int>(data->category->children().size()));
-    EXPECT_EQ(c.books, static_cast<int>(data->category->books().size()));
-    for (const auto& book : data->category->books()) EXPECT_FALSE(book->thumbnail());
+    // The bytes, and the same bytes as the library file, read a block at a time.
+    WriteFileBytes(path, c.bytes);
+    for (std::optional<LibraryData> data :
+         {LTLibraryDataManager::ParseLibrary(c.bytes), Reload()}) {
+      ASSERT_EQ(c.loads, data.has_value());
+      if (!c.loads) continue;
+      ASSERT_TRUE(data->category);
+      EXPECT_EQ(c.shelves, static_cast<int>(data->category->children().size()));
+      EXPECT_EQ(c.books, static_cast<int>(data->category->books().size()));
+      for (const auto& book : data->category->books()) EXPECT_FALSE(book->thumbnail());
+    }
   }
 
   // Shelves deeper than 64 levels below the root are not loaded.
@@ -670,7 +706,6 @@ TEST_F(LibraryFileTest, HostileFiles) {
   EXPECT_EQ(LTLibraryDataManager::kMaxShelfDepth, depth);
 
   // A damaged file on disk is moved aside, not overwritten.
-  fs::create_directories(dataHome + "/Mac LTLibrary");
   WriteFileBytes(path, "<plist><dict>");
   LibraryLoadReport report;
   EXPECT_FALSE(Reload(&report));

@@ -341,22 +341,26 @@ void AppController::awakeFromNib() {
   addMyBooksCategory();
   ReloadOutline();
 
+  // The view first: the list then fills once, with the shelf's books.
+  if (LibrarySettings::Integer(MLVViewMode) == 1)
+    showList();
+  else
+    showShelf();
   const long long last = LibrarySettings::Integer(MLVLastShelf);
   InfoCategory* shelf = nullptr;
   if (InfoCategory* def = defaultCategory(); def && last >= INT32_MIN && last <= INT32_MAX)
     shelf = def->searchCategoryWithID(static_cast<std::int32_t>(last));
   if (shelf) {
     loadCategoryState(defaultCategory());
+    // The shelf's books are listed once, below, not also for the change of
+    // selection: with a large library each listing takes long.
+    m_fillingOutline = true;
     selectShelf(shelf->uuid());
+    m_fillingOutline = false;
   }
   filterBooks();
-  if (LibrarySettings::Integer(MLVViewMode) == 1)
-    showList();
-  else
-    showShelf();
+  // The books' file checks change only what their rows show, drawn after.
   handleBooksStatus();
-  RefillTable();
-  SelectTableRowsFromBooks();
   validateItems();
 }
 

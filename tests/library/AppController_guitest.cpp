@@ -176,6 +176,30 @@ TEST_F(AppControllerTest, StoredSettingsAreRestored) {
   }
 }
 
+// The start lists the shown shelf's books once (each listing of a large
+// library takes long), in either view, with the selection they were saved with.
+TEST_F(AppControllerTest, TheStartListsTheShownShelfOnce) {
+  std::int32_t idDefault = 0;
+  auto chosen = Book("chosen", "/nowhere/1.opz");
+  chosen->setIsSelected(BoxedFlag::Int(1));
+  WriteLibrary({chosen, Book("other", "/nowhere/2.opz")}, nullptr, nullptr, &idDefault);
+  LibrarySettings::SetInteger(lt::library::MLVLastShelf, idDefault);
+  for (int viewMode : {0, 1}) {
+    SCOPED_TRACE(viewMode);
+    LibrarySettings::SetInteger(lt::library::MLVViewMode, viewMode);
+    AppController& c = Start();
+    EXPECT_EQ(c.listFills(), 1);
+    EXPECT_EQ(c.selectedShelf(), idDefault);
+    ASSERT_EQ(c.booksInView().size(), 2u);
+    GtkTreeView* table = GTK_TREE_VIEW(c.bookTable());
+    EXPECT_EQ(gtk_tree_model_iter_n_children(gtk_tree_view_get_model(table), nullptr), 2);
+    EXPECT_EQ(gtk_tree_selection_count_selected_rows(gtk_tree_view_get_selection(table)), 1);
+    ASSERT_EQ(c.SelectedBooks().size(), 1u);
+    EXPECT_EQ(c.SelectedBooks()[0]->title(), "chosen");
+    controller.reset();
+  }
+}
+
 TEST_F(AppControllerTest, QuitDuringADownloadAsksAndHasSavedOnCancel) {
   auto book = Book("downloading", docs + "/d.opz");
   book->setDownloadInProgress(BoxedFlag::Int(1));

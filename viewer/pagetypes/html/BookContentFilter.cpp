@@ -81,6 +81,14 @@ const char* const kLocalHosts[] = {
     "172\\.3[01]\\.[0-9.]*[:/]",
     "localhost\\.?[:/]",
     "[^/?#@:]*\\.localhost\\.?[:/]",
+    // Names the system's resolver makes itself for the machine and its
+    // gateway.
+    "localhost\\.localdomain\\.?[:/]",
+    "[^/?#@:]*\\.localhost\\.localdomain\\.?[:/]",
+    "_gateway\\.?[:/]",
+    "_outbound\\.?[:/]",
+    "_localdnsstub\\.?[:/]",
+    "_localdnsproxy\\.?[:/]",
     "\\[::1?\\]",
     "\\[f[cd][0-9a-f][0-9a-f]:",
     "\\[fe[89a-f][0-9a-f]:",

@@ -155,7 +155,13 @@ bool IsLocalHost(const std::string& text) {
     host = host.substr(1, host.size() - 2);
   while (!host.empty() && host.back() == '.') host.pop_back();
   if (host.empty()) return false;
-  if (host == "localhost" || g_str_has_suffix(host.c_str(), ".localhost")) return true;
+  // localhost, and the names that the system's resolver makes itself
+  // (nss-myhostname, systemd-resolved) for the machine and its gateway.
+  for (const char* name : {"localhost", "localhost.localdomain"})
+    if (host == name || g_str_has_suffix(host.c_str(), (std::string(".") + name).c_str()))
+      return true;
+  for (const char* name : {"_gateway", "_outbound", "_localdnsstub", "_localdnsproxy"})
+    if (host == name) return true;
   const std::string self = Lower(g_get_host_name());
   if (host == self || host == self + ".local") return true;
   // Every IPv4 form the resolver takes: "127.1", "0x7f.1", "2130706433".

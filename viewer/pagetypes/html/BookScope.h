@@ -38,7 +38,9 @@ struct BookScope {
 
 // Whether a host (as in a URL: a name, an IPv4 address in any form the
 // resolver accepts, an IPv6 address with or without brackets) names the
-// reader's own machine or network: localhost and its subdomains, the
+// reader's own machine or network: localhost and its subdomains, the names
+// the system's resolver makes itself (localhost.localdomain and its
+// subdomains, _gateway, _outbound, _localdnsstub, _localdnsproxy), the
 // machine's own name, 0.0.0.0/8, 127.0.0.0/8, 10/8, 172.16/12, 192.168/16,
 // 169.254/16, ::, ::1, fc00::/7, fe80::/10, fec0::/10, IPv4-mapped IPv6
 // addresses of these, and the machine's own hosts (OwnHosts.h): its

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/BookViewWindow.h"
@@ -505,16 +506,18 @@ std::string OwnNonLoopbackAddress() {
 // 127.0.0.1: the viewer reads it in place of /etc/hosts. Where this process
 // may (as root), it is also mounted over /etc/hosts for the main thread and
 // the engine's processes it starts later, so that the engine finds the
-// alias; else resolves stays false.
+// alias; else resolves stays false. The engine alone also finds the lines
+// engineOnly, as it finds the names that the system's resolver makes itself.
 class HostsAlias {
  public:
   static constexpr const char* kAlias = "lt-own-alias";
-  explicit HostsAlias(bool withAlias) {
+  explicit HostsAlias(bool withAlias, std::string engineOnly = "")
+      : m_EngineOnly(std::move(engineOnly)) {
     Write(withAlias);
     lt::html::SetHostsFile(m_Path);
     lt::html::RefreshOwnHosts();
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
-        mount(m_Path.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0) {
+        mount(m_EnginePath.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0) {
       std::printf("/etc/hosts cannot be replaced here (%s): the alias is not tried\n",
                   std::strerror(errno));
       return;
@@ -535,10 +538,11 @@ class HostsAlias {
   }
   HostsAlias(const HostsAlias&) = delete;
   HostsAlias& operator=(const HostsAlias&) = delete;
-  // Rewrites the file in place: the mount keeps showing it.
+  // Rewrites the files in place: the mount keeps showing the engine's.
   void Write(bool withAlias) const {
-    lt::test::WriteAll(m_Path,
-                       m_Own + (withAlias ? std::string("\n127.0.0.1 ") + kAlias + "\n" : ""));
+    const std::string own = m_Own + (withAlias ? std::string("\n127.0.0.1 ") + kAlias + "\n" : "");
+    lt::test::WriteAll(m_Path, own);
+    lt::test::WriteAll(m_EnginePath, own + "\n" + m_EngineOnly);
   }
   static std::string Url(const lt::test::HttpTestServer& server, const std::string& path) {
     return std::string("http://") + kAlias + ":" + std::to_string(server.Port()) + path;
@@ -547,7 +551,9 @@ class HostsAlias {
 
  private:
   std::string m_Own = lt::test::ReadAll("/etc/hosts");
+  std::string m_EngineOnly;
   std::string m_Path = lt::test::MakeTempDir("hosts") + "/hosts";
+  std::string m_EnginePath = m_Path + "-engine";
   bool m_Mounted = false;
 };
 
@@ -603,6 +609,46 @@ TEST(HtmlScope, AFolderBookReachesNoServerAtTheMachinesOwnAddressOrHostsAlias) {
     EXPECT_NE(t.find("img" + std::to_string(n) + ":failed"), std::string::npos)
         << targets[n] << " in " << t;
   for (const auto& server : servers) ExpectUnasked(*server);
+}
+
+// The names that the system's resolver may give the machine itself or its
+// gateway, found in no hosts file, reach no server from a packaged book.
+TEST(HtmlScope, AFolderBookReachesNoServerByTheNamesTheResolverMakes) {
+  const std::vector<std::string> names = {"localhost.localdomain", "a.localhost.localdomain",
+                                          "_outbound", "_gateway"};
+  std::string line = "127.0.0.1";
+  for (const std::string& name : names) line += " " + name;
+  const HostsAlias hosts(false, line + "\n");
+  if (!hosts.resolves) GTEST_SKIP() << "the names cannot be made known to the engine here";
+  lt::test::HttpTestServer server;
+  server.AddFile("/any", "ANSWER");
+  std::string page = "<html><head><title>start</title>" + std::string(kNote) + "</head><body>";
+  for (std::size_t n = 0; n < names.size(); ++n) {
+    const std::string url =
+        "http://" + names[n] + ":" + std::to_string(server.Port()) + "/any?" + std::to_string(n);
+    const std::string i = std::to_string(n);
+    page += "<img src='" + url + "' onload=\"note('img" + i + ":loaded')\" onerror=\"note('img" +
+            i + ":failed')\"><iframe src='" + url + "'></iframe>";
+  }
+  page += "</body></html>";
+  CApp app;
+  HtmlFixture h(app, {{"p0.html", page}, {"p1.html", lt::test::ColouredPage("#fff", "Plain")}});
+  h.window->view->ResetToPage(0);
+  CwHtml* w = h.ShownLoaded(0);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
+    const std::string t = Title(w);
+    for (std::size_t n = 0; n < names.size(); ++n)
+      if (t.find("img" + std::to_string(n) + ":") == std::string::npos) return false;
+    return true;
+  })) << Title(w);
+  // The frames have time to arrive.
+  lt::test::PumpFor(500);
+  const std::string t = Title(w);
+  for (std::size_t n = 0; n < names.size(); ++n)
+    EXPECT_NE(t.find("img" + std::to_string(n) + ":failed"), std::string::npos)
+        << names[n] << " in " << t;
+  ExpectUnasked(server);
 }
 
 // An online book's host may not send its picture, frame or fetch on to the

@@ -114,9 +114,9 @@ void* NewPixels(const Layout& l) {
 // A surface of the bounds' size whose pixels are not yet set, or null when
 // none can be made. The pixels are ours, not cairo's: cairo would clear them
 // first, and every caller sets them anyway (white, old pixels, a picture).
-cairo_surface_t* NewSurface(const Rect& bounds) {
-  int w = std::max(0, RectWidth(bounds));
-  int h = std::max(0, RectHeight(bounds));
+cairo_surface_t* NewSurface(const Rect& bounds, int scale = 1) {
+  int w = std::max(0, RectWidth(bounds)) * scale;
+  int h = std::max(0, RectHeight(bounds)) * scale;
   const Layout l = LayoutFor(w, h);
   if (l.stride < 0) return nullptr;
   void* mem = Store().Take(l.rounded, l.align);
@@ -132,6 +132,7 @@ cairo_surface_t* NewSurface(const Rect& bounds) {
     std::free(mem);
     return nullptr;
   }
+  if (scale != 1) cairo_surface_set_device_scale(s, scale, scale);
   return s;
 }
 
@@ -177,8 +178,12 @@ void PaintScaled(cairo_t* cr, cairo_surface_t* src, int sw, int sh, const Rect& 
   cairo_translate(cr, dest.left, dest.top);
   cairo_scale(cr, sx, sy);
   cairo_set_source_surface(cr, src, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr),
-                           (sx == 1.0 && sy == 1.0) ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+  // Pixel for pixel only when neither the copy nor the source's device
+  // scale (a page drawn for a scaled screen) resizes it.
+  double ux = 1, uy = 1;
+  cairo_surface_get_device_scale(src, &ux, &uy);
+  const bool same = sx == 1.0 && sy == 1.0 && ux == 1.0 && uy == 1.0;
+  cairo_pattern_set_filter(cairo_get_source(cr), same ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
   cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_rectangle(cr, 0, 0, sw, sh);
 }
@@ -215,6 +220,11 @@ LGWorld::LGWorld(const Rect& bounds, short depth, Unerased) : mDepth(depth == 0 
   Take(NewSurface(bounds), bounds);
 }
 
+LGWorld::LGWorld(const Rect& bounds, short depth, Unerased, int scale)
+    : mDepth(depth == 0 ? 32 : depth), mScale(std::clamp(scale, 1, 4)) {
+  Take(NewSurface(bounds, mScale), bounds);
+}
+
 void LGWorld::Take(cairo_surface_t* s, const Rect& bounds) {
   // No surface (bounds too large): the world is an empty one.
   mBounds = s ? bounds : Rect{};
@@ -235,11 +245,15 @@ LGWorld::~LGWorld() {
 }
 
 bool LGWorld::UpdateBounds(const Rect& bounds) {
-  cairo_surface_t* s = NewSurface(bounds);
+  cairo_surface_t* s = NewSurface(bounds, mScale);
   if (!s) return false;
+  // In pixels: both surfaces have the world's scale.
   int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
-  int cw = std::max(0, std::min(w, mPort.Width())), ch = std::max(0, std::min(h, mPort.Height()));
-  if (!mPort.surface) cw = ch = 0;
+  int cw = 0, ch = 0;
+  if (mPort.surface) {
+    cw = std::max(0, std::min(w, cairo_image_surface_get_width(mPort.surface)));
+    ch = std::max(0, std::min(h, cairo_image_surface_get_height(mPort.surface)));
+  }
   if (cw > 0 && ch > 0) {
     cairo_surface_flush(mPort.surface);
     const unsigned char* from = cairo_image_surface_get_data(mPort.surface);
@@ -260,7 +274,7 @@ bool LGWorld::UpdateBounds(const Rect& bounds) {
 }
 
 bool LGWorld::UpdateBoundsToRedraw(const Rect& bounds) {
-  cairo_surface_t* s = NewSurface(bounds);
+  cairo_surface_t* s = NewSurface(bounds, mScale);
   if (!s) return false;
   mPort.SetSurface(s);
   cairo_surface_destroy(s);

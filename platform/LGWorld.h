@@ -38,6 +38,10 @@ class LGWorld {
   // the drawing that replaces it.
   struct Unerased {};
   LGWorld(const Rect& bounds, short depth, Unerased);
+  // A world with scale x scale pixels for each unit of its bounds (a page
+  // drawn for a screen at that device scale); drawing through its port's
+  // cairo context works in units. Scale 1 is the plain world.
+  LGWorld(const Rect& bounds, short depth, Unerased, int scale);
   virtual ~LGWorld();
   LGWorld(const LGWorld&) = delete;
   LGWorld& operator=(const LGWorld&) = delete;
@@ -45,6 +49,8 @@ class LGWorld {
   void GetBounds(Rect& bounds) const { bounds = mBounds; }
   GWorldPtr GetMacGWorld() { return &mPort; }
   short GetDepth() const { return mDepth; }
+  // Pixels for each unit of the bounds, each way; kept across new bounds.
+  int GetScale() const { return mScale; }
 
   // New bounds keeping the depth; old pixels stay where they still fit, the
   // rest is white. Returns false (world unchanged) when no such surface can be
@@ -76,4 +82,5 @@ class LGWorld {
   GrafPort mPort;
   Rect mBounds{};
   short mDepth = 32;
+  int mScale = 1;
 };

@@ -26,8 +26,18 @@ void GrafPort::SetSurface(cairo_surface_t* s) {
   surface = s;
 }
 
-int GrafPort::Width() const { return surface ? cairo_image_surface_get_width(surface) : 0; }
-int GrafPort::Height() const { return surface ? cairo_image_surface_get_height(surface) : 0; }
+int GrafPort::Scale() const {
+  if (!surface) return 1;
+  double sx = 1, sy = 1;
+  cairo_surface_get_device_scale(surface, &sx, &sy);
+  return sx >= 2 ? int(sx) : 1;
+}
+int GrafPort::Width() const {
+  return surface ? cairo_image_surface_get_width(surface) / Scale() : 0;
+}
+int GrafPort::Height() const {
+  return surface ? cairo_image_surface_get_height(surface) / Scale() : 0;
+}
 
 namespace lt::gfx {
 namespace {

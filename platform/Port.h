@@ -31,8 +31,12 @@ struct GrafPort {
   cairo_t* Cairo();
   // Replaces the surface (takes a reference); the cairo context is remade.
   void SetSurface(cairo_surface_t* s);
+  // Size in drawing units. A surface with a device scale (a port that holds
+  // Scale() x Scale() pixels for each unit, for a screen at that scale) is
+  // that many times larger in pixels; drawing through cairo works in units.
   int Width() const;
   int Height() const;
+  int Scale() const;
 
  private:
   cairo_t* cr_ = nullptr;

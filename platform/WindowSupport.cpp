@@ -16,18 +16,23 @@ constexpr const char* kOwnTargetKey = "lt-own-event-target";
 // A surface for the window's port. Where the display offers it, one the
 // display reads straight from shared memory, so that showing the port copies
 // no pixels on this side; otherwise a plain image.
-cairo_surface_t* NewPortSurface(WindowRef window, int w, int h) {
+// It has the window's device scale: scale x scale pixels for each unit, so
+// that what views draw through cairo reaches the screen pixel for pixel.
+cairo_surface_t* NewPortSurface(WindowRef window, int w, int h, int scale) {
   if (GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window))) {
     PortPreparation::Wait();
-    cairo_surface_t* s =
-        gdk_window_create_similar_image_surface(gdkWindow, CAIRO_FORMAT_RGB24, w, h, 1);
+    // GDK takes the size in pixels and sets the device scale.
+    cairo_surface_t* s = gdk_window_create_similar_image_surface(gdkWindow, CAIRO_FORMAT_RGB24,
+                                                                 w * scale, h * scale, scale);
     PortPreparation::PortMade();
     if (s && cairo_surface_status(s) == CAIRO_STATUS_SUCCESS &&
         cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE && cairo_image_surface_get_data(s))
       return s;
     if (s) cairo_surface_destroy(s);
   }
-  return cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w * scale, h * scale);
+  if (scale != 1) cairo_surface_set_device_scale(s, scale, scale);
+  return s;
 }
 
 }  // namespace
@@ -61,8 +66,9 @@ GrafPtr GetWindowPort(WindowRef window) {
   GtkWidget* root = GetWindowRootWidget(window);
   int w = std::max(1, gtk_widget_get_allocated_width(root));
   int h = std::max(1, gtk_widget_get_allocated_height(root));
-  if (!port->surface || port->Width() != w || port->Height() != h) {
-    cairo_surface_t* s = NewPortSurface(window, w, h);
+  const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window)));
+  if (!port->surface || port->Width() != w || port->Height() != h || port->Scale() != scale) {
+    cairo_surface_t* s = NewPortSurface(window, w, h, scale);
     if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
       // What the old port held stays; the rest is white. Each pixel is
       // written once: the new port is as large as the window.

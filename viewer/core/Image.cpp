@@ -18,6 +18,7 @@
 #include "viewer/core/Paths.h"
 
 int BufferPixelFormat = 32;
+int PageImageScale = 1;
 
 namespace {
 int Width(const Rect& r) { return int(r.right) - int(r.left); }
@@ -42,6 +43,11 @@ CImage::CImage(short width, short height, short depth)
 
 CImage::CImage(short width, short height, short depth, Unerased)
     : LGWorld(Rect{0, 0, height, width}, depth, Unerased{}), m_canvas(new CCanvas) {
+  SetValidCanvas();
+}
+
+CImage::CImage(short width, short height, short depth, Unerased, int scale)
+    : LGWorld(Rect{0, 0, height, width}, depth, Unerased{}, scale), m_canvas(new CCanvas) {
   SetValidCanvas();
 }
 
@@ -104,7 +110,7 @@ void CImage::ResizeToRedraw(const Rect& bounds) {
 
 unsigned char* CImage::ScanLine(unsigned long y) {
   cairo_surface_t* s = mPort.surface;
-  if (!s || y >= static_cast<unsigned long>(mPort.Height())) return nullptr;
+  if (!s || y >= static_cast<unsigned long>(cairo_image_surface_get_height(s))) return nullptr;
   cairo_surface_flush(s);
   // The whole stride: a row of more than 16383 pixels is longer than 16
   // bits can count.
@@ -114,16 +120,19 @@ unsigned char* CImage::ScanLine(unsigned long y) {
 
 void CImage::SetPixel(int x, int y, RGBColor c) {
   if (x < 0 || y < 0 || x >= mPort.Width() || y >= mPort.Height()) return;
-  unsigned char* row = ScanLine(static_cast<unsigned long>(y));
-  if (!row) return;
-  if (BufferPixelFormat == 32) {
-    reinterpret_cast<std::uint32_t*>(row)[x] =
-        (std::uint32_t(c.red & 0xFF00) << 8) | (c.green & 0xFF00) | ((c.blue & 0xFF00) >> 8);
-  } else if (BufferPixelFormat == 16) {
-    reinterpret_cast<std::uint16_t*>(row)[x] = std::uint16_t(
-        ((c.red & 0xF800) >> 1) | ((c.green & 0xF800) >> 6) | ((c.blue & 0xF800) >> 11));
-  } else {
-    return;
+  if (BufferPixelFormat != 32 && BufferPixelFormat != 16) return;
+  for (int dy = 0; dy < mScale; ++dy) {
+    unsigned char* row = ScanLine(static_cast<unsigned long>(y * mScale + dy));
+    if (!row) return;
+    for (int dx = 0; dx < mScale; ++dx) {
+      const int px = x * mScale + dx;
+      if (BufferPixelFormat == 32)
+        reinterpret_cast<std::uint32_t*>(row)[px] =
+            (std::uint32_t(c.red & 0xFF00) << 8) | (c.green & 0xFF00) | ((c.blue & 0xFF00) >> 8);
+      else
+        reinterpret_cast<std::uint16_t*>(row)[px] = std::uint16_t(
+            ((c.red & 0xF800) >> 1) | ((c.green & 0xF800) >> 6) | ((c.blue & 0xF800) >> 11));
+    }
   }
   cairo_surface_mark_dirty(mPort.surface);
 }
@@ -131,8 +140,9 @@ void CImage::SetPixel(int x, int y, RGBColor c) {
 RGBColor CImage::GetPixel(int x, int y) {
   RGBColor white{65535, 65535, 65535};
   if (x < 0 || y < 0 || x >= mPort.Width() || y >= mPort.Height()) return white;
-  unsigned char* row = ScanLine(static_cast<unsigned long>(y));
+  unsigned char* row = ScanLine(static_cast<unsigned long>(y * mScale));
   if (!row) return white;
+  x *= mScale;
   if (BufferPixelFormat == 32) {
     std::uint32_t p = reinterpret_cast<std::uint32_t*>(row)[x];
     auto c = [](std::uint32_t v) { return static_cast<unsigned short>((v & 0xFF) * 257); };
@@ -189,9 +199,12 @@ CGImageRef CImage::GetCGImage() {
     if (!s || mPort.Width() <= 0 || mPort.Height() <= 0) return nullptr;
     cairo_surface_flush(s);
     m_cgImage = cairo_image_surface_create_for_data(
-        cairo_image_surface_get_data(s), CAIRO_FORMAT_RGB24, mPort.Width(), mPort.Height(),
-        cairo_image_surface_get_stride(s));
-    if (cairo_surface_status(m_cgImage) != CAIRO_STATUS_SUCCESS) DropCGImage();
+        cairo_image_surface_get_data(s), CAIRO_FORMAT_RGB24, cairo_image_surface_get_width(s),
+        cairo_image_surface_get_height(s), cairo_image_surface_get_stride(s));
+    if (cairo_surface_status(m_cgImage) != CAIRO_STATUS_SUCCESS)
+      DropCGImage();
+    else if (mScale != 1)
+      cairo_surface_set_device_scale(m_cgImage, mScale, mScale);
   }
   return m_cgImage;
 }

@@ -12,6 +12,10 @@
 // Pixel depth of the page buffers, 32 or 16; selects the pixel layout of
 // CImage::SetPixel and GetPixel. 32 at start; the page-curl renderer sets it.
 extern int BufferPixelFormat;
+// Pixels for each unit, each way, of the page images made from now on: the
+// device scale of the screen the book view is on (1 at start; the book view
+// sets it), so that page text is drawn at the screen's own resolution.
+extern int PageImageScale;
 
 class CImage : public LGWorld {
  public:
@@ -21,6 +25,8 @@ class CImage : public LGWorld {
   // An image whose pixels are left unset, for a caller that covers it in
   // full before it is read (see LGWorld::Unerased).
   CImage(short width, short height, short depth, Unerased);
+  // The same with scale x scale pixels for each unit (see LGWorld).
+  CImage(short width, short height, short depth, Unerased, int scale);
   ~CImage() override;
 
   CCanvas* Canvas() { return m_canvas; }
@@ -34,12 +40,12 @@ class CImage : public LGWorld {
   // New bounds for an image the caller then covers in full (a picture, a fill,
   // a scaled copy): nothing is kept or erased. Equal bounds change nothing.
   void ResizeToRedraw(const Rect& bounds);
-  // First byte of pixel row y; null outside the image.
+  // First byte of pixel row y (in pixels, not units); null outside the image.
   unsigned char* ScanLine(unsigned long y);
-  // One pixel in the layout BufferPixelFormat selects; points outside the
-  // image are ignored.
+  // One point (in units: every pixel of it) in the layout BufferPixelFormat
+  // selects; points outside the image are ignored.
   void SetPixel(int x, int y, RGBColor colour);
-  // White outside the image or for other depths.
+  // The top-left pixel of a point; white outside the image or for other depths.
   RGBColor GetPixel(int x, int y);
   // mask becomes this image's size: all-ones words where this image has the
   // key colour, zero words elsewhere.

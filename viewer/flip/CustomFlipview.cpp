@@ -1,5 +1,6 @@
 #include "viewer/flip/CustomFlipview.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/WindowSupport.h"
@@ -157,6 +158,9 @@ void CCustomFlipview::AttachToWindow(WindowRef window) {
   if (!GetSysView()) return;
   PlaceInWindow(window);
   InitCanvas();
+  // Pages are drawn with the window's pixels: at a device scale of 2 a
+  // page image has four pixels for each point of the page.
+  PageImageScale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window)));
   m_FollowedRoot = root;
   g_object_add_weak_pointer(G_OBJECT(root), reinterpret_cast<gpointer*>(&m_FollowedRoot));
   m_SizeHandler = g_signal_connect(root, "size-allocate", G_CALLBACK(OnRootSizeAllocate), this);

@@ -288,6 +288,7 @@ void CFlipGL::ChangeSize(int width, int height, int Xc, int Yc, int pageWidth, i
   Rect buffer{0, 0, short(m_Overshoot + height), short(width)};
   m_BackBuffer0->ResizeToRedraw(buffer);
   PaintWhite(m_BackBuffer0);
+  ForgetSharpPages();
   m_Buffer1Bounds = buffer;
   m_Buffer1Stale = true;
   if (m_CurrentBuffer == m_BackBuffer1) PrepareSecondBuffer();  // a turn is drawing into it
@@ -446,6 +447,7 @@ void CFlipGL::Clear() {
   m_DirtyRect = Rect{0, 0, short(height), short(width)};
   m_PaintLeft = 0;
   m_PaintRight = -1;
+  if (m_CurrentBuffer == m_BackBuffer0) ForgetSharpPages();
 }
 
 Rect CFlipGL::GetNewPaintRect() {
@@ -599,7 +601,24 @@ void CFlipGL::CopyToCanvas(CCanvas* canvas, const Rect& source, const Rect& dest
     int sx = source.left, sy = source.top, tx = destination.left, ty = destination.top;
     int x0 = std::max({0, -sx, -tx}), y0 = std::max({0, -sy, -ty});
     int x1 = std::min({w, s.width - sx, dw - tx}), y1 = std::min({h, s.height - sy, dh - ty});
-    if (dd && x1 > x0) {
+    if (port->Scale() != 1) {
+      // A port at a device scale: the buffer is enlarged into it as the
+      // screen would enlarge it, then the pages drawn at that scale are
+      // put in with their own pixels.
+      dw = port->Width(), dh = port->Height();
+      x1 = std::min({w, s.width - sx, dw - tx}), y1 = std::min({h, s.height - sy, dh - ty});
+      if (x1 > x0 && y1 > y0) {
+        cairo_t* pc = port->Cairo();
+        cairo_save(pc);
+        cairo_set_operator(pc, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(pc, m_CurrentBuffer->GetMacGWorld()->surface, tx - sx, ty - sy);
+        cairo_rectangle(pc, tx + x0, ty + y0, x1 - x0, y1 - y0);
+        cairo_fill(pc);
+        cairo_restore(pc);
+        PaintSharpPages(port, Rect{short(sy + y0), short(sx + x0), short(sy + y1), short(sx + x1)},
+                        Rect{short(ty + y0), short(tx + x0), short(ty + y1), short(tx + x1)});
+      }
+    } else if (dd && x1 > x0) {
       for (int y = y0; y < y1; ++y)
         std::memcpy(dd + size_t(ty + y) * dStride + size_t(tx + x0) * 4,
                     s.data + size_t(sy + y) * s.rowBytes + size_t(sx + x0) * 4,
@@ -617,6 +636,80 @@ void CFlipGL::CopyToCanvas(CCanvas* canvas, const Rect& source, const Rect& dest
   }
   canvas->Unlock();
   if (m_View) m_View->FlushCanvas(canvas, destination);
+}
+
+void CFlipGL::KeepSharpPage(CImage* image, const Rect& part, const Rect& dest) {
+  const int scale = image ? image->GetScale() : 1;
+  if (scale < 2 || m_CurrentBuffer != m_BackBuffer0 || m_SharpCount >= 2) return;
+  const int w = part.right - part.left, h = part.bottom - part.top;
+  Pixels from = PixelsOf(image);
+  if (w <= 0 || h <= 0 || !from.data || (part.right * scale > from.width) ||
+      (part.bottom * scale > from.height) || part.left < 0 || part.top < 0)
+    return;
+  SharpPage& keep = m_Sharp[m_SharpCount];
+  const auto fits = [w, h](const std::unique_ptr<CImage>& i, int s) {
+    Rect b{};
+    if (i) i->GetBounds(b);
+    return i && i->GetScale() == s && b.right == w && b.bottom == h;
+  };
+  if (!fits(keep.pixels, scale))
+    keep.pixels = std::make_unique<CImage>(short(w), short(h), 0, CImage::Unerased{}, scale);
+  if (!fits(keep.left, 1))
+    keep.left = std::make_unique<CImage>(short(w), short(h), 0, CImage::Unerased{});
+  Pixels to = PixelsOf(keep.pixels.get());
+  if (!to.data || to.width != w * scale || to.height != h * scale) return;
+  for (int y = 0; y < h * scale; ++y)
+    std::memcpy(
+        to.data + size_t(y) * to.rowBytes,
+        from.data + size_t(part.top * scale + y) * from.rowBytes + size_t(part.left) * scale * 4,
+        size_t(w) * scale * 4);
+  MarkDirty(keep.pixels.get());
+  CopyArea(m_CurrentBuffer, keep.left.get(), dest.top, dest.left, dest.bottom, dest.right, 0, 0);
+  keep.dest = dest;
+  ++m_SharpCount;
+}
+
+void CFlipGL::PaintSharpPages(GrafPtr port, const Rect& source, const Rect& destination) {
+  if (m_CurrentBuffer != m_BackBuffer0 || !port || !port->surface) return;
+  const int scale = port->Scale();
+  Pixels buffer = PixelsOf(m_CurrentBuffer);
+  cairo_surface_t* d = port->surface;
+  cairo_surface_flush(d);
+  unsigned char* dd = cairo_image_surface_get_data(d);
+  const int dStride = cairo_image_surface_get_stride(d);
+  if (!buffer.data || !dd) return;
+  const int dx = destination.left - source.left, dy = destination.top - source.top;
+  for (int i = 0; i < m_SharpCount; ++i) {
+    const SharpPage& page = m_Sharp[i];
+    if (page.pixels->GetScale() != scale) continue;
+    Pixels hi = PixelsOf(page.pixels.get()), left = PixelsOf(page.left.get());
+    const int top = std::max({int(source.top), int(page.dest.top), 0});
+    const int bottom = std::min({int(source.bottom), int(page.dest.bottom), buffer.height});
+    const int l = std::max({int(source.left), int(page.dest.left), 0});
+    const int r = std::min({int(source.right), int(page.dest.right), buffer.width});
+    for (int y = top; y < bottom; ++y) {
+      const auto* now =
+          reinterpret_cast<const std::uint32_t*>(buffer.data + size_t(y) * buffer.rowBytes);
+      const auto* was = reinterpret_cast<const std::uint32_t*>(
+          left.data + size_t(y - page.dest.top) * left.rowBytes);
+      // Runs of pixels the page copy left as they were, each put in whole.
+      for (int x = l; x < r;) {
+        if ((now[x] ^ was[x - page.dest.left]) & 0xFFFFFF) {
+          ++x;
+          continue;
+        }
+        int end = x + 1;
+        while (end < r && !((now[end] ^ was[end - page.dest.left]) & 0xFFFFFF)) ++end;
+        for (int k = 0; k < scale; ++k)
+          std::memcpy(dd + size_t((y + dy) * scale + k) * dStride + size_t(x + dx) * scale * 4,
+                      hi.data + size_t((y - page.dest.top) * scale + k) * hi.rowBytes +
+                          size_t(x - page.dest.left) * scale * 4,
+                      size_t(end - x) * scale * 4);
+        x = end;
+      }
+    }
+  }
+  cairo_surface_mark_dirty(d);
 }
 
 void CFlipGL::Display() {
@@ -640,6 +733,7 @@ void CFlipGL::DisplayMostRecent(CCanvas*, Point) {}
 void CFlipGL::DrawBlank(int width, int height) {
   if (!m_CurrentBuffer) return;
   m_CurrentBuffer->ResizeToRedraw(Rect{0, 0, short(m_Overshoot + height), short(width)});
+  if (m_CurrentBuffer == m_BackBuffer0) ForgetSharpPages();
   m_CurrentBuffer->Canvas()->Lock();
   BeginDrawing();
   PaintWhite(m_CurrentBuffer);
@@ -1104,6 +1198,7 @@ void CFlipGL::DrawFlip(CImage* image, int firstColumn, int endColumn, int overha
 
 void CFlipGL::DrawBookPages(PageParameters* left, PageParameters* right) {
   if (!m_CurrentBuffer) return;
+  if (m_CurrentBuffer == m_BackBuffer0) ForgetSharpPages();
   auto draw = [this](PageParameters* page, bool isLeft) {
     if (!page || !page->drawFlag) return;
     int ov = page->coverOverhang;
@@ -1129,13 +1224,17 @@ void CFlipGL::DrawBookPages(PageParameters* left, PageParameters* right) {
       const Rect whole = BoundsOf(image);
       CCanvas* canvas = image->Canvas();
       if (canvas) canvas->Lock();
-      if (sameSize(part))
+      // A page image at a device scale is reduced into the buffer (which
+      // the turns work on) and keeps its own pixels for the screen.
+      const bool scaled = image->GetScale() != 1;
+      if (sameSize(part) && !scaled)
         CopyArea(image, m_CurrentBuffer, part.top, part.left, part.bottom, part.right, dest.top,
                  dest.left);
       else if (part.left == whole.left && part.right == whole.right)
         image->CopyImage(m_CurrentBuffer->GetMacGWorld(), dest);
       else
         image->CopyPart(m_CurrentBuffer->GetMacGWorld(), part, dest);
+      if (scaled && sameSize(part)) KeepSharpPage(image, part, dest);
       if (canvas) canvas->Unlock();
     }
     if (isLeft)

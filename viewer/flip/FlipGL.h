@@ -185,6 +185,15 @@ class CFlipGL : public CObject {
   // into the current back buffer.
   void RestoreRows(CImage* other, std::initializer_list<int> edges);
   void CopyToCanvas(CCanvas* canvas, const Rect& source, const Rect& destination);
+  // A page image drawn at a device scale keeps its own pixels for a port at
+  // that scale: the part shown at dest (back-buffer units) and what the copy
+  // into the back buffer left there. Forgotten when the book is drawn anew.
+  void KeepSharpPage(CImage* image, const Rect& part, const Rect& dest);
+  void ForgetSharpPages() { m_SharpCount = 0; }
+  // Over a copy of source (back-buffer units) to port at destination: every
+  // pixel of a kept page that still holds what its copy left there is
+  // replaced by that page's own scale x scale pixels.
+  void PaintSharpPages(GrafPtr port, const Rect& source, const Rect& destination);
   void PaintWhite(CImage* image);
   void PrepareSecondBuffer();
   void PrepareBackground();
@@ -193,6 +202,14 @@ class CFlipGL : public CObject {
   void DrawBackgroundAt(CImage* image, int top);
   void ScheduleIdleLayout();
   static gboolean OnIdleLayout(gpointer self);
+
+  struct SharpPage {
+    Rect dest{};
+    std::unique_ptr<CImage> pixels;  // the page's part at its scale
+    std::unique_ptr<CImage> left;    // what the copy into the back buffer left
+  };
+  SharpPage m_Sharp[2];
+  int m_SharpCount = 0;
 
   IFlipView* m_View = nullptr;
   IFlipExtent* m_Animator = nullptr;

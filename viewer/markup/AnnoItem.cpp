@@ -71,16 +71,20 @@ void CAnnoItem::DrawInto(CCanvas* canvas, Rect destination, bool cached) {
     RtfConverter::DrawAnnotate(port, m_PDFData, destination);
     return;
   }
-  if (!m_Raster || cairo_image_surface_get_width(m_Raster) != w ||
-      cairo_image_surface_get_height(m_Raster) != h) {
+  // The picture has the port's pixels (a page drawn for a scaled screen has
+  // scale x scale of them for each point), so that it is put in unscaled.
+  const int scale = port->Scale();
+  if (!m_Raster || cairo_image_surface_get_width(m_Raster) != w * scale ||
+      cairo_image_surface_get_height(m_Raster) != h * scale) {
     if (m_Raster) cairo_surface_destroy(m_Raster);
-    m_Raster = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    m_Raster = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w * scale, h * scale);
     if (cairo_surface_status(m_Raster) != CAIRO_STATUS_SUCCESS) {
       cairo_surface_destroy(m_Raster);
       m_Raster = nullptr;
       RtfConverter::DrawAnnotate(port, m_PDFData, destination);
       return;
     }
+    if (scale != 1) cairo_surface_set_device_scale(m_Raster, scale, scale);
     GrafPort raster;
     raster.SetSurface(m_Raster);
     RtfConverter::DrawAnnotate(&raster, m_PDFData,

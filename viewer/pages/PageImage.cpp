@@ -8,11 +8,16 @@
 
 using namespace lt::gfx;
 
+// Page images have the book view's device scale: what is drawn into them
+// through cairo (text, PDF pages, pictures) gets the screen's pixels.
 CPageImage::CPageImage(CPage* page, int width, int height)
-    : CImage(static_cast<short>(width), static_cast<short>(height), 0), m_Page(page) {}
+    : CImage(static_cast<short>(width), static_cast<short>(height), 0, Unerased{}, PageImageScale),
+      m_Page(page) {
+  EraseToWhite();
+}
 
 CPageImage::CPageImage(CPage* page, int width, int height, Unerased)
-    : CImage(static_cast<short>(width), static_cast<short>(height), 0, Unerased{}),
+    : CImage(static_cast<short>(width), static_cast<short>(height), 0, Unerased{}, PageImageScale),
       m_Unerased(true),
       m_Page(page) {}
 

@@ -1,0 +1,147 @@
+// The book view on a screen at a device scale (as GDK_SCALE sets): page
+// images have the screen's pixels, the still book reaches the window pixel
+// for pixel, so that a line one point wide on a page stays hard at scale 2
+// as at scale 1, and a click on a page still turns it.
+#include <gdk/gdkx.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "tests/support/BookViewWindow.h"
+#include "tests/support/GdkInput.h"
+#include "viewer/core/Image.h"
+#include "viewer/flip/CustomFlipview.h"
+#include "viewer/flip/FlipAnimator.h"
+#include "viewer/pages/App.h"
+#include "viewer/pages/Page.h"
+#include "viewer/pages/PageImage.h"
+
+namespace {
+
+class DeviceScaleTest : public testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    GdkDisplay* display = gdk_display_get_default();
+    ASSERT_TRUE(GDK_IS_X11_DISPLAY(display));
+    gdk_x11_display_set_window_scale(display, GetParam());
+    w = std::make_unique<lt::test::BookViewWindow>();
+    view = w->view;
+    ASSERT_EQ(gtk_widget_get_scale_factor(GTK_WIDGET(w->window)), GetParam());
+    w->Open(8);
+    view->ResetToPage(1);
+    ASSERT_TRUE(w->Settle());
+    ASSERT_TRUE(lt::test::BookViewWindow::SettleLoads());
+    ASSERT_TRUE(w->Settle());
+  }
+  void TearDown() override {
+    if (w) {
+      EXPECT_TRUE(w->Settle());
+    }
+    w.reset();
+    PageImageScale = 1;
+    gdk_x11_display_set_window_scale(gdk_display_get_default(), 1);
+  }
+
+  // The window as the screen shows it, one pixel per device pixel, drawn off
+  // the screen (other test programs' windows may cover it on the display).
+  cairo_surface_t* WindowPixels() {
+    const int scale = GetParam();
+    GtkWidget* top = GTK_WIDGET(w->window);
+    cairo_surface_t* s =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, gtk_widget_get_allocated_width(top) * scale,
+                                   gtk_widget_get_allocated_height(top) * scale);
+    cairo_surface_set_device_scale(s, scale, scale);
+    cairo_t* cr = cairo_create(s);
+    gtk_widget_draw(top, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    return s;
+  }
+
+  CApp app;
+  std::unique_ptr<lt::test::BookViewWindow> w;
+  CCustomFlipview* view = nullptr;
+};
+
+TEST_P(DeviceScaleTest, ALinePointWideOnAPageHasHardEdgesOnTheScreen) {
+  const int scale = GetParam();
+  CPage* page = view->GetPage(view->getRPageNo());
+  ASSERT_TRUE(page && page->getImage());
+  CPageImage* image = page->getImage();
+  EXPECT_EQ(image->GetScale(), scale) << "the page has the screen's pixels";
+  Rect bounds{};
+  image->GetBounds(bounds);
+  // The right page lies one column right of the spine, above the page bottom.
+  const auto& g = view->getGeometry();
+  ASSERT_EQ(bounds.right - bounds.left, g.pageWidth);
+  ASSERT_EQ(bounds.bottom - bounds.top, g.pageHeight);
+  const Rect shown{short(g.pageBottom - g.pageHeight), short(g.spineX + 1), 0, 0};
+  // A page type draws in points: white, with a black line one point wide
+  // down the page and one across it.
+  constexpr int kLineX = 60, kLineY = 80;
+  page->Lock();
+  cairo_t* cr = image->GetMacGWorld()->Cairo();
+  cairo_save(cr);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_rectangle(cr, kLineX, 0, 1, bounds.bottom);
+  cairo_rectangle(cr, 0, kLineY, bounds.right, 1);
+  cairo_fill(cr);
+  cairo_restore(cr);
+  cairo_surface_flush(image->GetMacGWorld()->surface);
+  page->Unlock();
+  view->OnImageChange(nullptr);
+  lt::test::BookViewWindow::Turn(5);
+
+  int vx = 0, vy = 0;
+  ASSERT_TRUE(
+      gtk_widget_translate_coordinates(view->GetSysView(), GTK_WIDGET(w->window), 0, 0, &vx, &vy));
+  cairo_surface_t* s = WindowPixels();
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  auto grey = [&](int px, int py) {
+    return int(reinterpret_cast<const std::uint32_t*>(data + size_t(py) * stride)[px] & 0xFF);
+  };
+  // Device pixels across each line, over ten points each side of it: black
+  // ones and white ones only, as many black as the line is wide.
+  struct Across {
+    const char* what;
+    int x0, y0, dx, dy;
+  } cuts[] = {
+      {"down", (vx + shown.left + kLineX - 10) * scale, (vy + shown.top + 200) * scale, 1, 0},
+      {"across", (vx + shown.left + 150) * scale, (vy + shown.top + kLineY - 10) * scale, 0, 1},
+  };
+  for (const Across& c : cuts) {
+    SCOPED_TRACE(c.what);
+    int black = 0, between = 0;
+    for (int i = 0; i < 21 * scale; ++i) {
+      const int v = grey(c.x0 + i * c.dx, c.y0 + i * c.dy);
+      if (v < 0x20)
+        ++black;
+      else if (v < 0xE0)
+        ++between;
+    }
+    EXPECT_EQ(between, 0) << "soft edges";
+    EXPECT_EQ(black, scale);
+  }
+  cairo_surface_destroy(s);
+}
+
+TEST_P(DeviceScaleTest, AClickNearAPageCornerArrivesAtItsPointAndTurnsThePage) {
+  ASSERT_EQ(view->getRPageNo(), 2);
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(view->GetSysView()), &ox, &oy);
+  // Near the right page's lower outer corner, at a screen point.
+  const Rect r = view->getGeometry().rightPage;
+  const int x = r.right - 40, y = r.bottom - 40;
+  EXPECT_EQ(lt::test::ClickAt(w->window, ox + x, oy + y), view->GetSysView());
+  EXPECT_EQ(view->getMouseDownX(), x) << "in view points";
+  ASSERT_TRUE(w->Settle());
+  EXPECT_EQ(view->getRPageNo(), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, DeviceScaleTest, testing::Values(1, 2));
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -195,6 +196,19 @@ OwnHosts ReadOwnHosts(const std::string& hostsFile) {
 
   const std::string text = ReadBounded(hostsFile, own.cut);
   std::set<std::string> names;
+  // The machine's name as it is now: it may change while the program runs
+  // (a network may give it), and the resolver finds it without the hosts
+  // file.
+  char self[HOST_NAME_MAX + 1] = {};
+  if (gethostname(self, HOST_NAME_MAX) == 0) {
+    std::string name = self;
+    for (char& c : name) c = g_ascii_tolower(c);
+    while (!name.empty() && name.back() == '.') name.pop_back();
+    if (HostName(name) && name != "localhost") {
+      names.insert(name);
+      names.insert(name + ".local");
+    }
+  }
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);

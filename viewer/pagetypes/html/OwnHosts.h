@@ -1,9 +1,9 @@
 // The reader's own machine as a page's address may name it besides the fixed
 // local ranges (BookScope.h): the addresses of its network interfaces, IPv4
 // and IPv6 (a public address reaches every service listening on all
-// interfaces), and the names that the hosts file maps to a local or own
-// address. They are read again when a book opens and when the network
-// changes.
+// interfaces), its name as it is now (and that name under ".local"), and the
+// names that the hosts file maps to a local or own address. They are read again when a book opens
+// and when the network changes.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -40,8 +40,8 @@ struct OwnHosts {
   bool operator==(const OwnHosts& o) const { return v4 == o.v4 && v6 == o.v6 && names == o.names; }
 };
 
-// The machine's interface addresses and the local names in the hosts file
-// at hostsFile (not read when it is not a regular file).
+// The machine's interface addresses, its name, and the local names in the
+// hosts file at hostsFile (not read when it is not a regular file).
 OwnHosts ReadOwnHosts(const std::string& hostsFile);
 
 // The set read last (read now if never read); safe from any thread.

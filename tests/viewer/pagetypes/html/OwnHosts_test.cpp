@@ -2,8 +2,10 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <ifaddrs.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,6 +126,26 @@ TEST(OwnHosts, InterfaceAddressesAndTheHostsFilesLocalNamesAreOwn) {
   EXPECT_TRUE(local.MayLoad("http://alias-one:8080/x.png"));
 }
 
+// The machine's name is its own as it is when read, not as it was when the
+// program started: a network may give the machine a new one.
+TEST(OwnHosts, TheMachinesNameIsReadAsItIsNow) {
+  // The program has met the name it started with.
+  const std::string before = g_get_host_name();
+  constexpr const char* kRenamed = "lt-renamed-host";
+  bool renamed = false;
+  OwnHosts own;
+  // A thread of its own can take a new name without renaming the machine.
+  std::thread([&] {
+    if (unshare(CLONE_NEWUTS) != 0 || sethostname(kRenamed, std::strlen(kRenamed)) != 0) return;
+    renamed = true;
+    own = lt::html::ReadOwnHosts("");
+  }).join();
+  if (!renamed) GTEST_SKIP() << "the machine's name cannot be changed here";
+  ASSERT_NE(before, kRenamed);
+  for (const char* name : {"lt-renamed-host", "LT-Renamed-Host.", "lt-renamed-host.local"})
+    EXPECT_TRUE(own.Holds(name)) << name;
+}
+
 // A hosts file is read only within its bounds, quickly, whatever it holds;
 // what lies beyond them is not known, what lies before them is.
 TEST(OwnHosts, AHostsFileIsReadOnlyWithinItsBounds) {
@@ -169,10 +191,12 @@ TEST(OwnHosts, AHostsFileIsReadOnlyWithinItsBounds) {
     SCOPED_TRACE("a named pipe, a folder and no file in its place");
     const std::string folder = lt::test::MakeTempDir("hosts");
     ASSERT_EQ(mkfifo((folder + "/fifo").c_str(), 0600), 0);
+    // The machine's name alone.
+    const std::vector<std::string> none = OwnWith("").names;
     std::atomic<bool> done{false};
     std::thread reader([&] {
       for (const char* name : {"/fifo", "", "/missing"})
-        EXPECT_TRUE(lt::html::ReadOwnHosts(folder + name).names.empty()) << name;
+        EXPECT_EQ(lt::html::ReadOwnHosts(folder + name).names, none) << name;
       done = true;
     });
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -33,8 +33,12 @@ constexpr const char* kNoScrollBars = "html, body { overflow: hidden !important;
 void PaintPicture(CCanvas* canvas, cairo_surface_t* picture, double x, double y, double w,
                   double h) {
   if (!canvas || !picture || w <= 0 || h <= 0) return;
-  const int pw = cairo_image_surface_get_width(picture);
-  const int ph = cairo_image_surface_get_height(picture);
+  // The picture's size in units: one the view drew has the page images'
+  // device scale, the engine's has the view's pixels and none.
+  double sx = 1, sy = 1;
+  cairo_surface_get_device_scale(picture, &sx, &sy);
+  const double pw = cairo_image_surface_get_width(picture) / sx;
+  const double ph = cairo_image_surface_get_height(picture) / sy;
   if (pw <= 0 || ph <= 0) return;
   cairo_t* cr = nullptr;
   if (GrafPtr port = canvas->Port())
@@ -56,13 +60,17 @@ void PaintPicture(CCanvas* canvas, cairo_surface_t* picture, double x, double y,
 
 // The pixels the web view shows now, drawn synchronously on white; null
 // when it is not on screen or has nothing to show yet (the engine's first
-// frame of a page arrives a little after the page has loaded).
+// frame of a page arrives a little after the page has loaded). The picture
+// has the page images' device scale, so that a view drawn for a scaled
+// screen keeps its own pixels in the page image.
 cairo_surface_t* DrawWidgetNow(GtkWidget* widget) {
   if (!widget || !gtk_widget_is_drawable(widget)) return nullptr;
-  const int w = gtk_widget_get_allocated_width(widget);
-  const int h = gtk_widget_get_allocated_height(widget);
-  if (w <= 1 || h <= 1) return nullptr;
+  const int scale = std::max(1, PageImageScale);
+  const int w = gtk_widget_get_allocated_width(widget) * scale;
+  const int h = gtk_widget_get_allocated_height(widget) * scale;
+  if (w <= scale || h <= scale) return nullptr;
   cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (scale != 1) cairo_surface_set_device_scale(picture, scale, scale);
   cairo_t* cr = cairo_create(picture);
   gtk_widget_draw(widget, cr);
   cairo_surface_flush(picture);

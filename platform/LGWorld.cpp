@@ -282,6 +282,17 @@ bool LGWorld::UpdateBoundsToRedraw(const Rect& bounds) {
   return true;
 }
 
+bool LGWorld::UpdateScaleToRedraw(int scale) {
+  scale = std::clamp(scale, 1, 4);
+  if (scale == mScale) return true;
+  cairo_surface_t* s = NewSurface(mBounds, scale);
+  if (!s) return false;
+  mPort.SetSurface(s);
+  cairo_surface_destroy(s);
+  mScale = scale;
+  return true;
+}
+
 void LGWorld::CopyImage(GrafPtr port, const Rect& destination, short, RgnHandle maskRegion) {
   cairo_t* cr = port ? port->Cairo() : nullptr;
   int sw = mPort.Width(), sh = mPort.Height();

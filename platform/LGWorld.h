@@ -60,6 +60,10 @@ class LGWorld {
   // a fill, a scaled copy): the old pixels go and the new ones are left unset
   // until then, which spares erasing them first.
   bool UpdateBoundsToRedraw(const Rect& bounds);
+  // A new scale (pixels for each unit, each way) for a world the caller is
+  // about to cover in full: the old pixels go, as with UpdateBoundsToRedraw.
+  // Returns false (world unchanged) when no such surface can be made.
+  bool UpdateScaleToRedraw(int scale);
   // Sets every pixel white.
   void EraseToWhite();
 

@@ -108,6 +108,13 @@ void CImage::ResizeToRedraw(const Rect& bounds) {
   SetValidCanvas();
 }
 
+void CImage::RescaleToRedraw(int scale) {
+  if (std::clamp(scale, 1, 4) == mScale) return;
+  DropCGImage();
+  UpdateScaleToRedraw(scale);
+  SetValidCanvas();
+}
+
 unsigned char* CImage::ScanLine(unsigned long y) {
   cairo_surface_t* s = mPort.surface;
   if (!s || y >= static_cast<unsigned long>(cairo_image_surface_get_height(s))) return nullptr;

@@ -40,6 +40,9 @@ class CImage : public LGWorld {
   // New bounds for an image the caller then covers in full (a picture, a fill,
   // a scaled copy): nothing is kept or erased. Equal bounds change nothing.
   void ResizeToRedraw(const Rect& bounds);
+  // A new scale (see LGWorld) for an image the caller then covers in full:
+  // nothing is kept. An equal scale changes nothing.
+  void RescaleToRedraw(int scale);
   // First byte of pixel row y (in pixels, not units); null outside the image.
   unsigned char* ScanLine(unsigned long y);
   // One point (in units: every pixel of it) in the layout BufferPixelFormat

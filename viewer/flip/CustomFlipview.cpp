@@ -57,6 +57,7 @@ CCustomFlipview::~CCustomFlipview() {
   RemoveTimer();
   lt::event::RemoveEventObserver(m_HoverObserver);
   if (m_FollowedRoot && m_SizeHandler) g_signal_handler_disconnect(m_FollowedRoot, m_SizeHandler);
+  if (m_FollowedRoot && m_ScaleHandler) g_signal_handler_disconnect(m_FollowedRoot, m_ScaleHandler);
   if (m_FollowedRoot && m_ResizeTick) gtk_widget_remove_tick_callback(m_FollowedRoot, m_ResizeTick);
   if (m_FollowedRoot)
     g_object_remove_weak_pointer(G_OBJECT(m_FollowedRoot),
@@ -164,6 +165,20 @@ void CCustomFlipview::AttachToWindow(WindowRef window) {
   m_FollowedRoot = root;
   g_object_add_weak_pointer(G_OBJECT(root), reinterpret_cast<gpointer*>(&m_FollowedRoot));
   m_SizeHandler = g_signal_connect(root, "size-allocate", G_CALLBACK(OnRootSizeAllocate), this);
+  m_ScaleHandler =
+      g_signal_connect(root, "notify::scale-factor", G_CALLBACK(OnRootScaleChanged), this);
+}
+
+void CCustomFlipview::OnRootScaleChanged(GtkWidget* widget, GParamSpec*, gpointer data) {
+  auto* self = static_cast<CCustomFlipview*>(data);
+  const int scale = std::max(1, gtk_widget_get_scale_factor(widget));
+  if (scale == PageImageScale) return;
+  // The window's port follows by itself; page images are made at the new
+  // scale from now on, and the pages are laid out and drawn again (as for
+  // a new size) so that the shown ones are made anew.
+  PageImageScale = scale;
+  self->m_ScaleChanged = true;
+  self->ScheduleResizeLayout();
 }
 
 void CCustomFlipview::OnRootSizeAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
@@ -203,7 +218,10 @@ void CCustomFlipview::ScheduleResizeLayout() {
       [](gpointer p) -> gboolean {
         auto* view = static_cast<CCustomFlipview*>(p);
         view->m_ResizeIdle = 0;
-        if (view->SizeChangedSinceLayout()) view->Resize(true);
+        if (view->SizeChangedSinceLayout() || view->m_ScaleChanged) {
+          view->m_ScaleChanged = false;
+          view->Resize(true);
+        }
         view->Update();
         view->HoverSoon(true);  // the pages moved under the pointer
         return G_SOURCE_REMOVE;

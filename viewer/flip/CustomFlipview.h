@@ -582,11 +582,16 @@ class CCustomFlipview : public CStageCtrl,
   IContent* ContentAtPage(int n) const;
 
   static void OnRootSizeAllocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
-  // Lays out the view for its new size in an idle turn soon.
+  // The window's device scale changed (it went to a screen of another
+  // scale): pages are made again at the new one.
+  static void OnRootScaleChanged(GtkWidget* widget, GParamSpec*, gpointer self);
+  // Lays out the view for its new size, or scale, in an idle turn soon.
   void ScheduleResizeLayout();
   GtkWidget* m_FollowedRoot = nullptr;
   gulong m_SizeHandler = 0;
-  guint m_ResizeTick = 0;  // waiting for the frame after a new size
+  gulong m_ScaleHandler = 0;
+  bool m_ScaleChanged = false;  // the pages are still at the old scale
+  guint m_ResizeTick = 0;       // waiting for the frame after a new size
   guint m_ResizeIdle = 0;
   guint m_ImageChangeIdle = 0;  // a redraw asked for from a loading thread
   // Asks for a hover update soon, while the hover feedback is on; a forced

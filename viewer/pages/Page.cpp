@@ -198,6 +198,8 @@ CPageImage* CPage::HoldImage(EUsageContext ctx, int /*priority*/) {
     m_Image->EnsurePixelsSet();
     DrawPageNumber();
     DrawPageFileName();
+  } else {
+    m_Image->FollowPageImageScale();
   }
   ++m_Image->HoldCount();
   HoldContainer();

@@ -2,6 +2,8 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+
 #include "viewer/package/Geometry.h"
 #include "viewer/pages/Page.h"
 #include "viewer/pages/PageWidget.h"
@@ -25,6 +27,16 @@ void CPageImage::EnsurePixelsSet() {
   if (!m_Unerased) return;
   EraseToWhite();
   m_Unerased = false;
+}
+
+void CPageImage::FollowPageImageScale() {
+  if (GetScale() == std::clamp(PageImageScale, 1, 4)) return;
+  RescaleToRedraw(PageImageScale);
+  m_Unerased = true;
+  EnsurePixelsSet();
+  // The next copy paints the background and decorations again.
+  m_ContentWidth = m_ContentHeight = 0;
+  m_LoadStatus = eLoadNotLoaded;
 }
 
 void CPageImage::CopyImage(CGeometry* geometry, bool force) {

@@ -28,6 +28,10 @@ class CPageImage : public CImage {
   void PixelsSet() { m_Unerased = false; }
   // Erases the image to white unless all its pixels have been set.
   void EnsurePixelsSet();
+  // An image of another scale than PageImageScale (the screen's changed) is
+  // made anew at that scale: white and not loaded, so that it is drawn
+  // again. Callers hold the page lock.
+  void FollowPageImageScale();
   // Copies the source rectangle of this image onto destination of port, scaled.
   void CopyPart(GrafPtr port, const Rect& source, const Rect& destination);
 

@@ -19,6 +19,8 @@
 
 namespace {
 
+using lt::test::BookViewWindow;
+
 class DeviceScaleTest : public testing::TestWithParam<int> {
  protected:
   void SetUp() override {
@@ -45,8 +47,7 @@ class DeviceScaleTest : public testing::TestWithParam<int> {
 
   // The window as the screen shows it, one pixel per device pixel, drawn off
   // the screen (other test programs' windows may cover it on the display).
-  cairo_surface_t* WindowPixels() {
-    const int scale = GetParam();
+  cairo_surface_t* WindowPixels(int scale) {
     GtkWidget* top = GTK_WIDGET(w->window);
     cairo_surface_t* s =
         cairo_image_surface_create(CAIRO_FORMAT_RGB24, gtk_widget_get_allocated_width(top) * scale,
@@ -59,13 +60,16 @@ class DeviceScaleTest : public testing::TestWithParam<int> {
     return s;
   }
 
+  // The right page's image has scale x scale pixels for each point, and a
+  // line one point wide drawn on it reaches the window with hard edges.
+  void ExpectHardLineOnTheScreen(int scale);
+
   CApp app;
   std::unique_ptr<lt::test::BookViewWindow> w;
   CCustomFlipview* view = nullptr;
 };
 
-TEST_P(DeviceScaleTest, ALinePointWideOnAPageHasHardEdgesOnTheScreen) {
-  const int scale = GetParam();
+void DeviceScaleTest::ExpectHardLineOnTheScreen(int scale) {
   CPage* page = view->GetPage(view->getRPageNo());
   ASSERT_TRUE(page && page->getImage());
   CPageImage* image = page->getImage();
@@ -98,7 +102,7 @@ TEST_P(DeviceScaleTest, ALinePointWideOnAPageHasHardEdgesOnTheScreen) {
   int vx = 0, vy = 0;
   ASSERT_TRUE(
       gtk_widget_translate_coordinates(view->GetSysView(), GTK_WIDGET(w->window), 0, 0, &vx, &vy));
-  cairo_surface_t* s = WindowPixels();
+  cairo_surface_t* s = WindowPixels(scale);
   const unsigned char* data = cairo_image_surface_get_data(s);
   const int stride = cairo_image_surface_get_stride(s);
   auto grey = [&](int px, int py) {
@@ -127,6 +131,29 @@ TEST_P(DeviceScaleTest, ALinePointWideOnAPageHasHardEdgesOnTheScreen) {
     EXPECT_EQ(black, scale);
   }
   cairo_surface_destroy(s);
+}
+
+TEST_P(DeviceScaleTest, ALinePointWideOnAPageHasHardEdgesOnTheScreen) {
+  ExpectHardLineOnTheScreen(GetParam());
+}
+
+// The window goes to the other scale while the book is shown (as on a move
+// to a screen of another scale): pages are made again with its pixels.
+TEST_P(DeviceScaleTest, AChangeOfTheWindowsScaleRemakesThePagesAtTheNewScale) {
+  const int to = 3 - GetParam();
+  gdk_x11_display_set_window_scale(gdk_display_get_default(), to);
+  ASSERT_TRUE(BookViewWindow::TurnUntil(
+      [&] { return gtk_widget_get_scale_factor(GTK_WIDGET(w->window)) == to; }));
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
+    CPage* page = view->GetPage(view->getRPageNo());
+    return page && page->getImage() && page->getImage()->GetScale() == to &&
+           page->getImage()->getLoadStatus() == eLoadLoaded;
+  })) << "the shown page is not drawn again at the new scale";
+  ASSERT_TRUE(w->Settle());
+  ASSERT_TRUE(BookViewWindow::SettleLoads());
+  ASSERT_TRUE(w->Settle());
+  EXPECT_EQ(view->getRPageNo(), 2) << "the book stays open where it was";
+  ExpectHardLineOnTheScreen(to);
 }
 
 TEST_P(DeviceScaleTest, AClickNearAPageCornerArrivesAtItsPointAndTurnsThePage) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -22,13 +23,18 @@ const cairo_user_data_key_t kPixelsKey{};
 // does not. Few and bounded, so that little memory stays held.
 class PixelStore {
  public:
-  void* Take(size_t bytes, size_t align) {
+  // A kept buffer of bytes to most bytes, aligned at least as asked, the
+  // one given last first (a world resized takes back its own); its size goes
+  // to *held, its alignment to *aligned.
+  void* Take(size_t bytes, size_t most, size_t align, size_t* held, size_t* aligned) {
     std::lock_guard<std::mutex> lock(m_);
-    for (auto it = kept_.begin(); it != kept_.end(); ++it)
-      if (it->bytes == bytes && it->align == align) {
+    for (auto it = kept_.rbegin(); it != kept_.rend(); ++it)
+      if (it->bytes >= bytes && it->bytes <= most && it->align >= align) {
         void* mem = it->mem;
-        held_ -= bytes;
-        kept_.erase(it);
+        *held = it->bytes;
+        *aligned = it->align;
+        held_ -= it->bytes;
+        kept_.erase(std::next(it).base());
         return mem;
       }
     return nullptr;
@@ -114,17 +120,31 @@ void* NewPixels(const Layout& l) {
 // A surface of the bounds' size whose pixels are not yet set, or null when
 // none can be made. The pixels are ours, not cairo's: cairo would clear them
 // first, and every caller sets them anyway (white, old pixels, a picture).
-cairo_surface_t* NewSurface(const Rect& bounds, int scale = 1) {
+// With roomToGrow, a new buffer is a quarter larger than needed, for a
+// world whose size changes by steps (a window's page buffers while the
+// window is resized).
+cairo_surface_t* NewSurface(const Rect& bounds, int scale = 1, bool roomToGrow = false) {
   int w = std::max(0, RectWidth(bounds)) * scale;
   int h = std::max(0, RectHeight(bounds)) * scale;
-  const Layout l = LayoutFor(w, h);
+  Layout l = LayoutFor(w, h);
   if (l.stride < 0) return nullptr;
-  void* mem = Store().Take(l.rounded, l.align);
-  if (!mem) mem = NewPixels(l);
+  size_t held = l.rounded, aligned = l.align;
+  // A buffer that changes size by steps takes back a kept one it fits in,
+  // whatever pages back it, up to twice as large (a window shrunk by steps);
+  // others one of their own size give or take a huge page's rounding.
+  void* mem = roomToGrow ? Store().Take(l.bytes, 2 * l.bytes + 64, 64, &held, &aligned)
+                         : Store().Take(l.rounded, l.rounded, l.align, &held, &aligned);
+  if (!mem) {
+    const size_t roomy = (l.bytes + l.bytes / 4 + l.align - 1) / l.align * l.align;
+    if (roomToGrow && PixelStore::Keeps(roomy)) l.rounded = std::max(l.rounded, roomy);
+    held = l.rounded;
+    aligned = l.align;
+    mem = NewPixels(l);
+  }
   if (!mem) return nullptr;
   cairo_surface_t* s = cairo_image_surface_create_for_data(static_cast<unsigned char*>(mem),
                                                            CAIRO_FORMAT_RGB24, w, h, l.stride);
-  auto* pixels = new Pixels{mem, l.rounded, l.align};
+  auto* pixels = new Pixels{mem, held, aligned};
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
       cairo_surface_set_user_data(s, &kPixelsKey, pixels, ReturnPixels) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
@@ -200,6 +220,10 @@ cairo_operator_t CopyOperator(cairo_surface_t* world) {
 
 namespace lt::gfx {
 
+cairo_surface_t* NewRedrawSurface(int width, int height) {
+  return NewSurface(Rect{0, 0, short(std::max(0, height)), short(std::max(0, width))}, 1, true);
+}
+
 void PreparePixels(int width, int height) {
   const Layout l = LayoutFor(std::max(0, width), std::max(0, height));
   // A buffer the store would not keep would be touched only to be freed.
@@ -274,8 +298,14 @@ bool LGWorld::UpdateBounds(const Rect& bounds) {
 }
 
 bool LGWorld::UpdateBoundsToRedraw(const Rect& bounds) {
-  cairo_surface_t* s = NewSurface(bounds, mScale);
-  if (!s) return false;
+  // The old pixels go back to the store first (when nothing else holds
+  // them): the new size takes them again when it fits in them.
+  mPort.SetSurface(nullptr);
+  cairo_surface_t* s = NewSurface(bounds, mScale, true);
+  if (!s) {
+    Take(nullptr, bounds);
+    return false;
+  }
   mPort.SetSurface(s);
   cairo_surface_destroy(s);
   mBounds = bounds;

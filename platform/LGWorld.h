@@ -26,6 +26,10 @@ namespace lt::gfx {
 // leave out (under 256 kB, over 16 MB). Any thread may call it; for a large
 // world wanted soon, such as a window's first page buffer.
 void PreparePixels(int width, int height);
+// A surface of that size whose pixels are not set, for one that is drawn
+// anew at each change of size: it takes back a kept buffer it fits in, and
+// a new buffer has room to grow. Null when none can be made.
+cairo_surface_t* NewRedrawSurface(int width, int height);
 }  // namespace lt::gfx
 
 class LGWorld {

@@ -65,4 +65,35 @@ TEST(LGWorldPixels, PixelsTooLargeToKeepAreNotPrepared) {
   EXPECT_LT(after.ru_minflt - before.ru_minflt, 4);
 }
 
+// A world drawn anew at each step of a window's resize keeps its pixel
+// buffer while the new size fits in it, a little larger or smaller: a fresh
+// buffer would cost a page fault per 4 kB at its first touch, every step.
+// Growing past the room left takes a new buffer.
+TEST(LGWorldPixels, AWorldResizedByStepsToRedrawKeepsItsBuffer) {
+  LGWorld world(Rect{0, 0, 560, 860}, 0, LGWorld::Unerased{});
+  auto pixels = [&] { return cairo_image_surface_get_data(world.GetMacGWorld()->surface); };
+  ASSERT_TRUE(world.UpdateBoundsToRedraw(Rect{0, 0, 600, 900}));
+  const unsigned char* first = pixels();
+  struct Case {
+    short width, height;
+    bool kept;
+  } cases[] = {
+      {940, 620, true},
+      {819, 500, true},
+      {900, 600, true},
+      {1400, 900, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    ASSERT_TRUE(world.UpdateBoundsToRedraw(Rect{0, 0, c.height, c.width}));
+    cairo_surface_t* s = world.GetMacGWorld()->surface;
+    EXPECT_EQ(cairo_image_surface_get_width(s), c.width);
+    EXPECT_EQ(cairo_image_surface_get_height(s), c.height);
+    EXPECT_EQ(pixels() == first, c.kept);
+    // The whole buffer is there to draw in.
+    world.EraseToWhite();
+    EXPECT_EQ(lt::test::CountNotWhite(s, 1, 1), 0);
+  }
+}
+
 }  // namespace

@@ -82,7 +82,11 @@ void CFlipForm::SetStructureBounds(const Rect& bounds) {
   int w = std::max(1, bounds.right - bounds.left), h = std::max(1, bounds.bottom - bounds.top);
   if (!m_Port.surface || m_Port.Width() != w || m_Port.Height() != h) {
     m_Canvas->Lock();
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    // Only what a flip paints is shown: the pixels need no clearing, and the
+    // old ones are taken back for the new size when they fit.
+    m_Port.SetSurface(nullptr);
+    cairo_surface_t* s = lt::gfx::NewRedrawSurface(w, h);
+    if (!s) s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
     if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) m_Port.SetSurface(s);
     cairo_surface_destroy(s);
     m_Painted = Rect{};

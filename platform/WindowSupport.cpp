@@ -55,6 +55,10 @@ void SetWindowRootWidget(WindowRef window, GtkWidget* root) {
   if (window) g_object_set_data(G_OBJECT(window), kRootKey, root);
 }
 
+GrafPtr CurrentWindowPort(WindowRef window) {
+  return window ? static_cast<GrafPort*>(g_object_get_data(G_OBJECT(window), kPortKey)) : nullptr;
+}
+
 GrafPtr GetWindowPort(WindowRef window) {
   if (!window) return nullptr;
   auto* port = static_cast<GrafPort*>(g_object_get_data(G_OBJECT(window), kPortKey));

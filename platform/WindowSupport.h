@@ -25,6 +25,9 @@ void SetWindowRootWidget(WindowRef window, GtkWidget* root);
 // The window's port. Its surface follows the root widget's size (contents
 // kept where they fit); null for a null window.
 GrafPtr GetWindowPort(WindowRef window);
+// The window's port as it is, whatever the window's size; null when the
+// window has none yet.
+GrafPtr CurrentWindowPort(WindowRef window);
 
 // The window's event target: the one set with SetWindowEventTarget, else a
 // plain target made on first use and kept until the window is destroyed.

@@ -1,5 +1,6 @@
 #include "viewer/core/View.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -235,6 +236,10 @@ bool CView::DrawControl() {
 
 void CView::Update() {
   DrawControl();
+  ShowDrawn();
+}
+
+void CView::ShowDrawn() {
   CGRect f = GetLocalFrame();
   m_drawnW = int(f.size.width);
   m_drawnH = int(f.size.height);
@@ -245,10 +250,15 @@ gboolean CView::OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   auto* self = static_cast<CView*>(data);
   WindowRef window = self->GetOwnerWindow();
   GrafPtr port = self->m_canvas->Port();
-  if (!window || !port || port != lt::gfx::GetWindowPort(window)) return FALSE;
+  // The port is shown as it is: at a new window size it is brought to the
+  // size by the drawing that follows, not in GTK's paint.
+  if (!window || !port || !port->surface || port != lt::gfx::CurrentWindowPort(window))
+    return FALSE;
   CGRect f = self->GetLocalFrame();
-  if ((self->m_drawnW != int(f.size.width) || self->m_drawnH != int(f.size.height)) &&
-      !self->m_idleDraw) {
+  // A port of another device scale is made anew by the drawing too.
+  const bool rescaled = port->Scale() != std::max(1, gtk_widget_get_scale_factor(widget));
+  if ((self->m_drawnW != int(f.size.width) || self->m_drawnH != int(f.size.height) || rescaled) &&
+      !self->m_idleDraw && !self->DrawingComing()) {
     // Drawing runs outside the paint callback: threads may switch while a
     // view draws, never while GTK paints.
     self->m_idleDraw = g_idle_add(
@@ -263,6 +273,12 @@ gboolean CView::OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   int ox = 0, oy = 0;
   self->OffsetInWindow(&ox, &oy);
   cairo_surface_flush(port->surface);
+  if (port->Width() - ox < int(f.size.width) || port->Height() - oy < int(f.size.height)) {
+    // What the port does not cover yet is white, as a port brought to the
+    // size starts.
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+  }
   cairo_set_source_surface(cr, port->surface, -ox, -oy);
   cairo_paint(cr);
   // The port holds what this view and its sub-views draw, but not other

@@ -34,6 +34,13 @@ class CView : public PPx::View {
   virtual void WriteState(PPx::DataWriter& writer);
   // Draws the view now.
   virtual void Update();
+  // Shows what the port holds as the view's drawing at its present size,
+  // for a view that has just drawn itself another way.
+  void ShowDrawn();
+  // True while the view has a drawing of its own at its present size coming
+  // (a layout for a new size under way): a paint at a new size then asks for
+  // none.
+  virtual bool DrawingComing() const { return false; }
   virtual std::uint32_t GetFeatureFlags() { return 0; }
   // One system view of the class "PPx::CView" with the features field.
   virtual GtkWidget* CreateSysView();

@@ -58,11 +58,14 @@ CCustomFlipview::~CCustomFlipview() {
   lt::event::RemoveEventObserver(m_HoverObserver);
   if (m_FollowedRoot && m_SizeHandler) g_signal_handler_disconnect(m_FollowedRoot, m_SizeHandler);
   if (m_FollowedRoot && m_ScaleHandler) g_signal_handler_disconnect(m_FollowedRoot, m_ScaleHandler);
-  if (m_FollowedRoot && m_ResizeTick) gtk_widget_remove_tick_callback(m_FollowedRoot, m_ResizeTick);
+  for (guint tick : {m_ResizeTick, m_DrawTick})
+    if (m_FollowedRoot && tick) gtk_widget_remove_tick_callback(m_FollowedRoot, tick);
   if (m_FollowedRoot)
     g_object_remove_weak_pointer(G_OBJECT(m_FollowedRoot),
                                  reinterpret_cast<gpointer*>(&m_FollowedRoot));
-  if (m_ResizeIdle) g_source_remove(m_ResizeIdle);
+  for (guint idle : {m_ResizeIdle, m_DrawIdle})
+    if (idle) g_source_remove(idle);
+  if (m_ResizeContent) std::exchange(m_ResizeContent, nullptr)->_Release();
   if (m_ImageChangeIdle) g_source_remove(m_ImageChangeIdle);
   CancelAfterSpreadShown();
   CApp* app = CApp::getApp();
@@ -178,7 +181,7 @@ void CCustomFlipview::OnRootScaleChanged(GtkWidget* widget, GParamSpec*, gpointe
   // a new size) so that the shown ones are made anew.
   PageImageScale = scale;
   self->m_ScaleChanged = true;
-  self->ScheduleResizeLayout();
+  self->AfterNextFrame(self->m_ResizeTick, self->m_ResizeIdle, &CCustomFlipview::ResizeLayoutStep);
 }
 
 void CCustomFlipview::OnRootSizeAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
@@ -189,44 +192,86 @@ void CCustomFlipview::OnRootSizeAllocate(GtkWidget*, GdkRectangle* allocation, g
     return;
   self->SetFrame(CGRectMake(0, 0, allocation->width, allocation->height));
   // Layout and drawing run outside GTK's size pass, once per burst of sizes,
-  // and in a turn of their own: the frame that shows the window at its new
-  // size (a new port, drawn by GTK right after this pass) is painted first,
-  // and the layout waits for the next frame, so that the two never hold one
-  // frame together.
-  if (self->m_ResizeIdle || self->m_ResizeTick) return;
-  GtkWidget* root = self->m_FollowedRoot;
-  if (root && gtk_widget_get_mapped(root)) {
-    self->m_ResizeTick = gtk_widget_add_tick_callback(
-        root,
-        [](GtkWidget*, GdkFrameClock*, gpointer p) -> gboolean {
-          auto* view = static_cast<CCustomFlipview*>(p);
-          view->m_ResizeTick = 0;
-          view->ScheduleResizeLayout();
-          return G_SOURCE_REMOVE;
-        },
-        self, nullptr);
-  } else {
-    self->ScheduleResizeLayout();
-  }
+  // each in a turn of its own after a frame: the frame that shows the window
+  // at its new size (a new port, drawn by GTK right after this pass) is
+  // painted first, then the layout runs, then after another frame the
+  // drawing, so that no two of them hold one frame together. A drawing still
+  // to come waits for the new layout.
+  if (self->m_DrawTick && self->m_FollowedRoot)
+    gtk_widget_remove_tick_callback(self->m_FollowedRoot, self->m_DrawTick);
+  if (self->m_DrawIdle) g_source_remove(self->m_DrawIdle);
+  self->m_DrawTick = self->m_DrawIdle = 0;
+  self->AfterNextFrame(self->m_ResizeTick, self->m_ResizeIdle, &CCustomFlipview::ResizeLayoutStep);
 }
 
-void CCustomFlipview::ScheduleResizeLayout() {
-  if (m_ResizeIdle) return;
-  // An idle, not the frame's own phase: threads may switch while the view
-  // lays out, never while GTK paints.
-  m_ResizeIdle = g_idle_add(
-      [](gpointer p) -> gboolean {
-        auto* view = static_cast<CCustomFlipview*>(p);
-        view->m_ResizeIdle = 0;
-        if (view->SizeChangedSinceLayout() || view->m_ScaleChanged) {
-          view->m_ScaleChanged = false;
-          view->Resize(true);
-        }
-        view->Update();
-        view->HoverSoon(true);  // the pages moved under the pointer
+void CCustomFlipview::AfterNextFrame(guint& tick, guint& idle, ResizeStep step) {
+  if (tick || idle) return;
+  // The wait's source ids live in the view, which removes what still waits
+  // when it goes.
+  struct Wait {
+    CCustomFlipview* view;
+    guint* tick;
+    guint* idle;
+    ResizeStep step;
+    // An idle, not the frame's own phase: threads may switch while the view
+    // lays out or draws, never while GTK paints.
+    static void Idle(Wait* wait) {
+      *wait->idle = g_idle_add_full(
+          G_PRIORITY_DEFAULT_IDLE,
+          [](gpointer p) -> gboolean {
+            auto* w = static_cast<Wait*>(p);
+            *w->idle = 0;
+            (w->view->*w->step)();
+            return G_SOURCE_REMOVE;
+          },
+          wait, [](gpointer p) { delete static_cast<Wait*>(p); });
+    }
+  };
+  auto* wait = new Wait{this, &tick, &idle, step};
+  GtkWidget* root = m_FollowedRoot;
+  if (!root || !gtk_widget_get_mapped(root)) {
+    Wait::Idle(wait);
+    return;
+  }
+  tick = gtk_widget_add_tick_callback(
+      root,
+      [](GtkWidget*, GdkFrameClock*, gpointer p) -> gboolean {
+        auto* w = static_cast<Wait*>(p);
+        *w->tick = 0;
+        Wait::Idle(new Wait(*w));
         return G_SOURCE_REMOVE;
       },
-      this);
+      wait, [](gpointer p) { delete static_cast<Wait*>(p); });
+}
+
+void CCustomFlipview::ResizeLayoutStep() {
+  if (SizeChangedSinceLayout() || m_ScaleChanged) {
+    m_ScaleChanged = false;
+    m_DeferResizeDraw = true;
+    Resize(true);
+    m_DeferResizeDraw = false;
+  }
+  AfterNextFrame(m_DrawTick, m_DrawIdle, &CCustomFlipview::ResizeDrawStep);
+}
+
+void CCustomFlipview::ResizeDrawStep() {
+  IContent* content = std::exchange(m_ResizeContent, nullptr);
+  const int first = content ? FirstPageOfContent("", content) : -1;
+  if (first >= 0) {
+    // The spread is drawn once, by the reset, into the port at the window's
+    // size.
+    if (WindowRef window = GetOwnerWindow()) lt::gfx::GetWindowPort(window);
+    ResetToPage(first);
+    ShowDrawn();
+  } else {
+    Update();
+  }
+  if (content) content->_Release();
+  HoverSoon(true);  // the pages moved under the pointer
+}
+
+bool CCustomFlipview::DrawingComing() const {
+  return m_ResizeTick || m_ResizeIdle || m_DrawTick || m_DrawIdle;
 }
 
 bool CCustomFlipview::CreateCtrl(CCustomAnimator* animator, CGRect frame) {
@@ -475,7 +520,10 @@ bool CCustomFlipview::SizeChangedSinceLayout() const {
 void CCustomFlipview::DoResize(bool post) {
   CFlipdoc* doc = GetFlipdoc();
   if (!doc) return;
-  IContent* remembered = ContentAtPage(m_LPageNo);
+  // A content a resize still has to show again is the one shown: the pages
+  // have not been numbered anew for it yet.
+  IContent* remembered = m_ResizeContent;
+  if (!remembered) remembered = ContentAtPage(m_LPageNo);
   if (!remembered) remembered = ContentAtPage(m_RPageNo);
   // Clearing the caches may release the last page of the content; keep it.
   if (remembered) remembered->_AddRef();
@@ -542,6 +590,12 @@ void CCustomFlipview::DoResize(bool post) {
 
   if (!post) {
     if (remembered) ResetToContent("", remembered, 0);
+  } else if (m_DeferResizeDraw) {
+    // The resize's drawing step shows it again, after a frame.
+    if (remembered && !m_ResizeContent) {
+      m_ResizeContent = remembered;
+      remembered->_AddRef();
+    }
   } else if (remembered) {
     PPx::SysCarbonEvent event(kEventClassFlipview, kFlipviewResetToContent);
     SetContentParameter(event, remembered);

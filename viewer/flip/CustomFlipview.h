@@ -101,6 +101,9 @@ class CCustomFlipview : public CStageCtrl,
   bool SizeChangedSinceLayout() const;
   // Layout passes run so far.
   int getLayoutPasses() const { return m_LayoutPasses; }
+  // True while a new size's layout or its drawing of the shown spread is
+  // still to come.
+  bool DrawingComing() const override;
   // Runs done once a spread drawn with its pictures has reached the screen
   // (or, should that never happen, kSpreadShownLimitMs after the call).
   // Replaces a call still waiting; dropped with the view. done must not
@@ -585,14 +588,23 @@ class CCustomFlipview : public CStageCtrl,
   // The window's device scale changed (it went to a screen of another
   // scale): pages are made again at the new one.
   static void OnRootScaleChanged(GtkWidget* widget, GParamSpec*, gpointer self);
-  // Lays out the view for its new size, or scale, in an idle turn soon.
-  void ScheduleResizeLayout();
+  // A new size (or scale) is dealt with in two steps, each in an idle turn
+  // after a frame of the window (at once for a window not shown): the
+  // layout, then the drawing of the shown spread.
+  using ResizeStep = void (CCustomFlipview::*)();
+  void AfterNextFrame(guint& tick, guint& idle, ResizeStep step);
+  void ResizeLayoutStep();
+  void ResizeDrawStep();
   GtkWidget* m_FollowedRoot = nullptr;
   gulong m_SizeHandler = 0;
   gulong m_ScaleHandler = 0;
-  bool m_ScaleChanged = false;  // the pages are still at the old scale
-  guint m_ResizeTick = 0;       // waiting for the frame after a new size
-  guint m_ResizeIdle = 0;
+  bool m_ScaleChanged = false;               // the pages are still at the old scale
+  guint m_ResizeTick = 0, m_ResizeIdle = 0;  // the layout step's wait
+  guint m_DrawTick = 0, m_DrawIdle = 0;      // the drawing step's wait
+  // Set while the layout step lays out: the shown content is kept (with a
+  // reference) in m_ResizeContent for the drawing step to show again.
+  bool m_DeferResizeDraw = false;
+  IContent* m_ResizeContent = nullptr;
   guint m_ImageChangeIdle = 0;  // a redraw asked for from a loading thread
   // Asks for a hover update soon, while the hover feedback is on; a forced
   // one runs even when the pointer has not moved since the last update.

@@ -232,6 +232,60 @@ TEST_F(SearchTextTest, StopWhileAPageLoadsKeepsTheEarlierHitsAndEndsTheRun) {
   page->ReleaseWidget();
 }
 
+// The window resized while a run goes on is laid out once for its new size
+// and its spread drawn again at that size, all in the turns the run gives it
+// (page 6 loads only once both are done); the run finds every hit.
+TEST_F(SearchTextTest, AWindowResizedDuringARunIsLaidOutAndDrawnAtItsNewSize) {
+  bool finish = false;
+  std::vector<SearchPageText> pages = PlainSearchPages(12, {3, 9});
+  pages[6].finish = &finish;
+  Open(pages);
+  CCustomFlipview* view = w->view;
+  ASSERT_TRUE(w->TurnUntil([&] { return !view->DrawingComing(); }));
+  view->ResetToPage(4);
+  // Page 6 is partly loaded when the run comes to it: the run waits.
+  CPage* held = Page(6);
+  held->HoldWidget();
+  held->LoadWhenPossible();
+  ASSERT_TRUE(w->TurnUntil([&] { return shared.loads[6] >= 1; }));
+  const int left = view->getLeftPageNo(), right = view->getRightPageNo();
+  const int passes = view->getLayoutPasses();
+  const int oldWidth = view->getGeometry().pageWidth;
+  shared.onSearch = [&](int page) {
+    if (page == 2) gtk_window_resize(w->window, 960, 620);
+  };
+  struct Done {
+    CCustomFlipview* view;
+    int passes;
+    bool* finish;
+  } done{view, passes, &finish};
+  const guint tick = gtk_widget_add_tick_callback(
+      GTK_WIDGET(w->window),
+      +[](GtkWidget*, GdkFrameClock*, gpointer data) {
+        auto* d = static_cast<Done*>(data);
+        *d->finish = d->view->getLayoutPasses() > d->passes && !d->view->SizeChangedSinceLayout() &&
+                     !d->view->DrawingComing();
+        return gboolean(*d->finish ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE);
+      },
+      &done, nullptr);
+  Search("word", 0, 11);
+  shared.onSearch = nullptr;
+  if (!finish) gtk_widget_remove_tick_callback(GTK_WIDGET(w->window), tick);
+  ASSERT_TRUE(finish) << "the resize was not done while the run went on";
+  EXPECT_EQ(HitPages(), (std::vector<int>{3, 3, 9, 9}));
+  EXPECT_EQ(view->getLayoutPasses(), passes + 1);
+  EXPECT_GT(view->getGeometry().pageWidth, oldWidth);
+  EXPECT_EQ(view->getLeftPageNo(), left);
+  EXPECT_EQ(view->getRightPageNo(), right);
+  // The window's port holds a drawing at the window's new size.
+  GtkWidget* root = lt::gfx::GetWindowRootWidget(w->window);
+  GrafPtr port = lt::gfx::CurrentWindowPort(w->window);
+  ASSERT_NE(port, nullptr);
+  EXPECT_EQ(port->Width(), gtk_widget_get_allocated_width(root));
+  EXPECT_EQ(port->Height(), gtk_widget_get_allocated_height(root));
+  held->ReleaseWidget();
+}
+
 TEST_F(SearchTextTest, TheBookViewGoingDuringARunEndsIt) {
   Open(PlainSearchPages(10, {1, 6}));
   // The window closes (and deletes its book view) in the turn the run gives

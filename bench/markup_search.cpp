@@ -1,16 +1,16 @@
-// The search run over a book of 2,000 markup pages of one text box of one
-// paragraph each, none of them loaded, against two figures of the same run:
-// its floor, every page's widget made, its text boxes read and laid out and
-// the widget let go without searching (BM_LoadAndLayout); and the same
-// paragraphs searched in memory by a plain loop (BM_PlainTextLoop). The
-// search run also reports the longest gap between two frames of the window
-// while it runs (max_frame_gap_ms), which is how long the window stops
-// answering, also with the window resized during the run (argument 1).
+// The search run over a book of 2,000 markup pages (LT_BENCH_PAGES sets
+// another count) of one text box of one paragraph each, none of them loaded, against two figures of
+// the same run: its floor, every page's widget made, its text boxes read and laid out and the
+// widget let go without searching (BM_LoadAndLayout); and the same paragraphs searched in memory by
+// a plain loop (BM_PlainTextLoop). The search run also reports the longest gap between two frames
+// of the window while it runs (max_frame_gap_ms), which is how long the window stops answering,
+// also with the window resized during the run (argument 1).
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -31,7 +31,11 @@
 namespace {
 
 using lt::test::BookViewWindow;
-constexpr int kPages = 2000;
+const int kPages = [] {
+  const char* pages = g_getenv("LT_BENCH_PAGES");
+  return pages && std::atoi(pages) > 0 ? std::atoi(pages) : 2000;
+}();
+constexpr int kWindowWidth = 800, kWindowHeight = 500;
 // Every seventh page holds the word twice.
 constexpr int kHitEvery = 7;
 constexpr const char* kWord = "needle";
@@ -56,7 +60,7 @@ int ExpectedHits() { return 2 * ((kPages + kHitEvery - 1) / kHitEvery); }
 struct Scene {
   Scene() {
     gtk_init_check(nullptr, nullptr);
-    window = std::make_unique<BookViewWindow>(nullptr, 800, 500);
+    window = std::make_unique<BookViewWindow>(nullptr, kWindowWidth, kWindowHeight);
     FlpInitialization();
     book = window->MakeBook(kPages, 4, 4);
     lt::test::ImageBook& b = window->books.back();
@@ -114,17 +118,19 @@ class FrameGaps {
 };
 
 // While it lives, gives the window a new size every kEveryMs, as a reader
-// dragging its corner does now and then.
+// dragging its corner does, growing it and shrinking it again; it leaves the
+// window at its first size.
+// The book view asks for its own size (the main window's scrolled book area
+// lets it shrink anyway): it is asked for the new size along with the window.
 class Resizer {
  public:
-  static constexpr guint kEveryMs = 250;
-  explicit Resizer(GtkWindow* window) : m_Window(window) {
-    gtk_window_get_size(window, &m_Width, &m_Height);
+  static constexpr guint kEveryMs = 100;
+  explicit Resizer(BookViewWindow& window) : m_Window(window.window), m_View(window.view) {
     m_Id = g_timeout_add(kEveryMs, &Resizer::Tick, this);
   }
   ~Resizer() {
     g_source_remove(m_Id);
-    gtk_window_resize(m_Window, m_Width, m_Height);
+    Resize(m_Width, m_Height);
   }
   int count = 0;
 
@@ -133,11 +139,16 @@ class Resizer {
     auto* r = static_cast<Resizer*>(self);
     ++r->count;
     const int grow = r->count % 2 ? 60 : 0;
-    gtk_window_resize(r->m_Window, r->m_Width + grow, r->m_Height + grow);
+    r->Resize(r->m_Width + grow, r->m_Height + grow);
     return G_SOURCE_CONTINUE;
   }
+  void Resize(int width, int height) {
+    gtk_widget_set_size_request(m_View->GetSysView(), width, height);
+    gtk_window_resize(m_Window, width, height);
+  }
   GtkWindow* m_Window;
-  int m_Width = 0, m_Height = 0;
+  CCustomFlipview* m_View;
+  const int m_Width = kWindowWidth, m_Height = kWindowHeight;
   guint m_Id = 0;
 };
 
@@ -154,7 +165,7 @@ void BM_SearchRun(benchmark::State& state) {
     FrameGaps gaps(s.window->window);
     {
       std::unique_ptr<Resizer> resizer;
-      if (state.range(0)) resizer = std::make_unique<Resizer>(s.window->window);
+      if (state.range(0)) resizer = std::make_unique<Resizer>(*s.window);
       run.SearchText(s.window->window, &result, kWord, false, false, 0, kPages - 1);
       if (resizer) resizes += resizer->count;
     }
@@ -177,7 +188,7 @@ void BM_ResizeAlone(benchmark::State& state) {
   double longest = 0;
   for (auto _ : state) {
     FrameGaps gaps(s.window->window);
-    Resizer resizer(s.window->window);
+    Resizer resizer(*s.window);
     lt::test::TurnFor(std::chrono::seconds(3), [] { BookViewWindow::Turn(); });
     longest = std::max(longest, gaps.LongestMs());
   }

@@ -76,4 +76,17 @@ bool Screenshot(GtkWindow* window, const std::string& path) {
   return ok;
 }
 
+EdgePixels CountEdgePixels(const std::function<int(int, int)>& grey, int x0, int y0, int dx, int dy,
+                           int from, int to) {
+  EdgePixels count;
+  for (int i = from; i < to; ++i) {
+    const int v = grey(x0 + i * dx, y0 + i * dy);
+    if (v < 0x20)
+      ++count.dark;
+    else if (v < 0xE0)
+      ++count.between;
+  }
+  return count;
+}
+
 }  // namespace lt::test

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace lt::test {
@@ -29,5 +30,14 @@ double PngDifference(const std::string& a, const std::string& b, int tolerance =
 // through GTK rather than read back from the X server, so that windows of
 // tests running beside this one cannot cover it.
 bool Screenshot(GtkWindow* window, const std::string& path);
+
+// Pixels along a line of a grey picture: the dark ones (below 0x20) and
+// those between dark and light (below 0xE0), steps `from` to `to` (not
+// included) of (dx, dy) from (x0, y0). A hard edge has none between.
+struct EdgePixels {
+  int dark = 0, between = 0;
+};
+EdgePixels CountEdgePixels(const std::function<int(int, int)>& grey, int x0, int y0, int dx, int dy,
+                           int from, int to);
 
 }  // namespace lt::test

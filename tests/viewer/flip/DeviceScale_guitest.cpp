@@ -10,6 +10,7 @@
 
 #include "tests/support/BookViewWindow.h"
 #include "tests/support/GdkInput.h"
+#include "tests/support/Screenshot.h"
 #include "viewer/core/Image.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/FlipAnimator.h"
@@ -119,16 +120,10 @@ void DeviceScaleTest::ExpectHardLineOnTheScreen(int scale) {
   };
   for (const Across& c : cuts) {
     SCOPED_TRACE(c.what);
-    int black = 0, between = 0;
-    for (int i = 0; i < 21 * scale; ++i) {
-      const int v = grey(c.x0 + i * c.dx, c.y0 + i * c.dy);
-      if (v < 0x20)
-        ++black;
-      else if (v < 0xE0)
-        ++between;
-    }
-    EXPECT_EQ(between, 0) << "soft edges";
-    EXPECT_EQ(black, scale);
+    const lt::test::EdgePixels n =
+        lt::test::CountEdgePixels(grey, c.x0, c.y0, c.dx, c.dy, 0, 21 * scale);
+    EXPECT_EQ(n.between, 0) << "soft edges";
+    EXPECT_EQ(n.dark, scale);
   }
   cairo_surface_destroy(s);
 }

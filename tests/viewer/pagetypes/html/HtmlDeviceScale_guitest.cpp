@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "tests/support/Screenshot.h"
 #include "tests/viewer/pagetypes/html/HtmlFixture.h"
 #include "viewer/core/Image.h"
 #include "viewer/package/Flipdoc.h"
@@ -107,16 +108,11 @@ void ExpectHardLines(CPageImage* image, int scale) {
     SCOPED_TRACE(c.what);
     const int line = c.Darkest(grey);
     ASSERT_LT(grey(c.x0 + line * c.dx, c.y0 + line * c.dy), kLineGrey) << "no line on the page";
-    int black = 0, between = 0;
-    for (int i = std::max(0, line - 10 * scale); i < std::min(c.length, line + 11 * scale); ++i) {
-      const int v = grey(c.x0 + i * c.dx, c.y0 + i * c.dy);
-      if (v < 0x20)
-        ++black;
-      else if (v < 0xE0)
-        ++between;
-    }
-    EXPECT_EQ(between, 0) << "soft edges";
-    EXPECT_EQ(black, scale);
+    const lt::test::EdgePixels n =
+        lt::test::CountEdgePixels(grey, c.x0, c.y0, c.dx, c.dy, std::max(0, line - 10 * scale),
+                                  std::min(c.length, line + 11 * scale));
+    EXPECT_EQ(n.between, 0) << "soft edges";
+    EXPECT_EQ(n.dark, scale);
   }
 }
 

@@ -563,6 +563,37 @@ void ExpectUnasked(const lt::test::HttpTestServer& server) {
     ADD_FAILURE() << server.Url("") << " was asked for " << r.path;
 }
 
+// Shows a packaged book's page holding a picture and a frame at each address
+// and expects every picture to fail; labels name the addresses in messages.
+void ExpectPicturesAndFramesFail(const std::vector<std::string>& urls,
+                                 const std::vector<std::string>& labels) {
+  std::string page = "<html><head><title>start</title>" + std::string(kNote) + "</head><body>";
+  for (std::size_t n = 0; n < urls.size(); ++n) {
+    const std::string i = std::to_string(n);
+    page += "<img src='" + urls[n] + "' onload=\"note('img" + i +
+            ":loaded')\" onerror=\"note('img" + i + ":failed')\"><iframe src='" + urls[n] +
+            "'></iframe>";
+  }
+  page += "</body></html>";
+  CApp app;
+  HtmlFixture h(app, {{"p0.html", page}, {"p1.html", lt::test::ColouredPage("#fff", "Plain")}});
+  h.window->view->ResetToPage(0);
+  CwHtml* w = h.ShownLoaded(0);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
+    const std::string t = Title(w);
+    for (std::size_t n = 0; n < urls.size(); ++n)
+      if (t.find("img" + std::to_string(n) + ":") == std::string::npos) return false;
+    return true;
+  })) << Title(w);
+  // The frames have time to arrive.
+  lt::test::PumpFor(500);
+  const std::string t = Title(w);
+  for (std::size_t n = 0; n < urls.size(); ++n)
+    EXPECT_NE(t.find("img" + std::to_string(n) + ":failed"), std::string::npos)
+        << labels[n] << " in " << t;
+}
+
 }  // namespace
 
 // A packaged book's pictures and frames at the machine's own address (not a
@@ -582,32 +613,10 @@ TEST(HtmlScope, AFolderBookReachesNoServerAtTheMachinesOwnAddressOrHostsAlias) {
     targets.push_back(HostsAlias::Url(*servers.back(), "/any"));
   }
   if (targets.empty()) GTEST_SKIP() << "no own address but loopback, no alias";
-  std::string page = "<html><head><title>start</title>" + std::string(kNote) + "</head><body>";
-  for (std::size_t n = 0; n < targets.size(); ++n) {
-    servers[n]->AddFile("/any", "ANSWER");
-    const std::string i = std::to_string(n);
-    page += "<img src='" + targets[n] + "?img' onload=\"note('img" + i +
-            ":loaded')\" onerror=\"note('img" + i + ":failed')\"><iframe src='" + targets[n] +
-            "?frame'></iframe>";
-  }
-  page += "</body></html>";
-  CApp app;
-  HtmlFixture h(app, {{"p0.html", page}, {"p1.html", lt::test::ColouredPage("#fff", "Plain")}});
-  h.window->view->ResetToPage(0);
-  CwHtml* w = h.ShownLoaded(0);
-  ASSERT_NE(w, nullptr);
-  EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
-    const std::string t = Title(w);
-    for (std::size_t n = 0; n < targets.size(); ++n)
-      if (t.find("img" + std::to_string(n) + ":") == std::string::npos) return false;
-    return true;
-  })) << Title(w);
-  // The frames have time to arrive.
-  lt::test::PumpFor(500);
-  const std::string t = Title(w);
-  for (std::size_t n = 0; n < targets.size(); ++n)
-    EXPECT_NE(t.find("img" + std::to_string(n) + ":failed"), std::string::npos)
-        << targets[n] << " in " << t;
+  for (auto& server : servers) server->AddFile("/any", "ANSWER");
+  std::vector<std::string> urls;
+  for (const std::string& target : targets) urls.push_back(target + "?img");
+  ExpectPicturesAndFramesFail(urls, targets);
   for (const auto& server : servers) ExpectUnasked(*server);
 }
 
@@ -622,32 +631,11 @@ TEST(HtmlScope, AFolderBookReachesNoServerByTheNamesTheResolverMakes) {
   if (!hosts.resolves) GTEST_SKIP() << "the names cannot be made known to the engine here";
   lt::test::HttpTestServer server;
   server.AddFile("/any", "ANSWER");
-  std::string page = "<html><head><title>start</title>" + std::string(kNote) + "</head><body>";
-  for (std::size_t n = 0; n < names.size(); ++n) {
-    const std::string url =
-        "http://" + names[n] + ":" + std::to_string(server.Port()) + "/any?" + std::to_string(n);
-    const std::string i = std::to_string(n);
-    page += "<img src='" + url + "' onload=\"note('img" + i + ":loaded')\" onerror=\"note('img" +
-            i + ":failed')\"><iframe src='" + url + "'></iframe>";
-  }
-  page += "</body></html>";
-  CApp app;
-  HtmlFixture h(app, {{"p0.html", page}, {"p1.html", lt::test::ColouredPage("#fff", "Plain")}});
-  h.window->view->ResetToPage(0);
-  CwHtml* w = h.ShownLoaded(0);
-  ASSERT_NE(w, nullptr);
-  EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
-    const std::string t = Title(w);
-    for (std::size_t n = 0; n < names.size(); ++n)
-      if (t.find("img" + std::to_string(n) + ":") == std::string::npos) return false;
-    return true;
-  })) << Title(w);
-  // The frames have time to arrive.
-  lt::test::PumpFor(500);
-  const std::string t = Title(w);
+  std::vector<std::string> urls;
   for (std::size_t n = 0; n < names.size(); ++n)
-    EXPECT_NE(t.find("img" + std::to_string(n) + ":failed"), std::string::npos)
-        << names[n] << " in " << t;
+    urls.push_back("http://" + names[n] + ":" + std::to_string(server.Port()) + "/any?" +
+                   std::to_string(n));
+  ExpectPicturesAndFramesFail(urls, names);
   ExpectUnasked(server);
 }
 

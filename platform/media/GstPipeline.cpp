@@ -22,9 +22,13 @@ bool PlayableScheme(const std::string& uri) {
 
 }  // namespace
 
-bool CanPlay(const std::string& uri) {
-  return PlayableScheme(uri) && (gst_is_initialized() || gst_init_check(nullptr, nullptr, nullptr));
+bool StartGst() {
+  // A function's static is set once, other threads waiting until it is.
+  static const bool started = gst_init_check(nullptr, nullptr, nullptr);
+  return started;
 }
+
+bool CanPlay(const std::string& uri) { return PlayableScheme(uri) && StartGst(); }
 
 GstElement* MakeSink(const char* factory) {
   GstElement* sink = gst_element_factory_make(factory, nullptr);

@@ -8,6 +8,13 @@
 
 namespace lt::media {
 
+// Starts GStreamer once for the process, other threads waiting until it has;
+// false when it cannot start. Every use of GStreamer goes through it first:
+// the framework says it has started while it still reads its plugin
+// registry, and a player opened on another thread meanwhile finds no file
+// source or no demuxer, and its media never plays.
+bool StartGst();
+
 // Whether a stream of uri can be made: uri is an http or https URI, or a
 // file URI of a regular file (the only ones played: a named pipe would hold
 // the player's thread forever), and GStreamer is there (initialised on the

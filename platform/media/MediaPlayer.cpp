@@ -39,7 +39,7 @@ GstElement* SilentSink() {
 
 MediaPlayer* MediaPlayer::Open(const std::string& path) {
   if (!lt::io::IsRegularFile(path)) return nullptr;
-  if (!gst_is_initialized() && !gst_init_check(nullptr, nullptr, nullptr)) return nullptr;
+  if (!lt::media::StartGst()) return nullptr;
   gchar* abs = g_canonicalize_filename(path.c_str(), nullptr);
   gchar* uri = g_filename_to_uri(abs, nullptr, nullptr);
   g_free(abs);

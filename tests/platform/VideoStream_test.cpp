@@ -12,13 +12,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/media/AudioStream.h"
+#include "platform/media/GstPipeline.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/FnThread.h"
 #include "tests/support/HttpTestServer.h"
@@ -65,6 +68,35 @@ TEST_F(VideoStreamTest, OnlyFileAndWebUrisMakeAStream) {
   const std::string uri = "FILE" + Uri("clip.avi").substr(4);
   EXPECT_NE(VideoStream::Create(uri), nullptr);
   EXPECT_NE(AudioStream::Create(uri), nullptr);
+}
+
+// Players opened on several threads start the framework once, and none
+// goes on before it has started: the framework says it has started while
+// it still reads its plugin registry, and a thread that went on then found
+// no element for a file nor a demuxer, and its movie never played.
+TEST_F(VideoStreamTest, AThreadOpeningAPlayerWhileAnotherStartsTheFrameworkFindsItsElements) {
+  if (gst_is_initialized()) GTEST_SKIP() << "the framework started before this test";
+  // Not a movie: making one would start the framework here.
+  lt::test::WriteAll(folder + "/clip.avi", "RIFF");
+  const std::string uri = Uri("clip.avi");
+  std::atomic<int> found{0};
+  std::vector<std::thread> threads;
+  threads.emplace_back([&] { lt::media::CanPlay(uri); });
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back([&] {
+      // From the moment the framework says it has started.
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!gst_is_initialized() && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+      if (!lt::media::CanPlay(uri)) return;
+      GstElement* source = gst_element_make_from_uri(GST_URI_SRC, uri.c_str(), nullptr, nullptr);
+      GstElementFactory* demuxer = gst_element_factory_find("avidemux");
+      if (source && demuxer) ++found;
+      if (source) gst_object_unref(source);
+      if (demuxer) gst_object_unref(demuxer);
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(found, 4);
 }
 
 TEST_F(VideoStreamTest, ShowsTheFirstPictureAndPlaysToTheEndWithOrWithoutSound) {

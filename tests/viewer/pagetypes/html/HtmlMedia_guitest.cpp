@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -33,12 +34,15 @@ std::string Atom(const char* type, const std::string& body) {
 
 // A movie that holds no stream, only a reference to another movie by its
 // address (a "url " data reference): the demuxer asks the player to go
-// there instead.
+// there instead. The address ends in zero bytes: the demuxer reads it up
+// to 12 bytes past the atom, and without them takes whatever follows the
+// file in its buffer as part of the name.
 std::string ReferenceMovie(const std::string& target) {
-  const std::uint32_t n = std::uint32_t(target.size());
+  const std::string terminated = target + std::string(16, '\0');
+  const std::uint32_t n = std::uint32_t(terminated.size());
   const std::string reference = std::string(4, '\0') + "url " +
                                 std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)} +
-                                target;
+                                terminated;
   return Atom("moov", Atom("rmra", Atom("rmda", Atom("rdrf", reference))));
 }
 
@@ -138,14 +142,17 @@ TEST(HtmlMedia, AMoviesRedirectOpensNoFileOutsideTheBookNorAPipe) {
   ASSERT_NE(w, nullptr);
   // The movie inside the book is reached through its reference: the player
   // follows references, and the guard lets the book's own files through.
-  // The others end (a refused reference may leave its player waiting).
-  EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
-    int ended = 0;
-    for (std::size_t i = 0; i < targets.size(); ++i)
-      ended += Title(w).find(" v" + std::to_string(i)) != std::string::npos;
-    return ended + 1 >= int(targets.size()) && opens.Opened(folder + "inner.mov");
-  })) << Title(w);
-  // A player that went on to the other targets has time to.
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return opens.Opened(folder + "inner.mov"); }))
+      << Title(w);
+  // The others end, or stay waiting: a player whose reference was refused
+  // may never report. Either way they have had the time to open a file.
+  BookViewWindow::TurnUntil(
+      [&] {
+        for (std::size_t i = 0; i < targets.size(); ++i)
+          if (Title(w).find(" v" + std::to_string(i)) == std::string::npos) return false;
+        return true;
+      },
+      std::chrono::seconds(10));
   lt::test::PumpFor(2000);
   for (const std::string& path :
        {outside + "canary.mov", outside + "passwd", outside + "pipe", folder + "pipe"})

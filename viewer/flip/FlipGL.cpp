@@ -641,9 +641,10 @@ void CFlipGL::CopyToCanvas(CCanvas* canvas, const Rect& source, const Rect& dest
 void CFlipGL::KeepSharpPage(CImage* image, const Rect& part, const Rect& dest) {
   const int scale = image ? image->GetScale() : 1;
   if (scale < 2 || m_CurrentBuffer != m_BackBuffer0 || m_SharpCount >= 2) return;
-  const int w = part.right - part.left, h = part.bottom - part.top;
+  const int pw = part.right - part.left, ph = part.bottom - part.top;
+  const int w = dest.right - dest.left, h = dest.bottom - dest.top;
   Pixels from = PixelsOf(image);
-  if (w <= 0 || h <= 0 || !from.data || (part.right * scale > from.width) ||
+  if (pw <= 0 || ph <= 0 || w <= 0 || h <= 0 || !from.data || (part.right * scale > from.width) ||
       (part.bottom * scale > from.height) || part.left < 0 || part.top < 0)
     return;
   SharpPage& keep = m_Sharp[m_SharpCount];
@@ -658,15 +659,96 @@ void CFlipGL::KeepSharpPage(CImage* image, const Rect& part, const Rect& dest) {
     keep.left = std::make_unique<CImage>(short(w), short(h), 0, CImage::Unerased{});
   Pixels to = PixelsOf(keep.pixels.get());
   if (!to.data || to.width != w * scale || to.height != h * scale) return;
-  for (int y = 0; y < h * scale; ++y)
-    std::memcpy(
-        to.data + size_t(y) * to.rowBytes,
-        from.data + size_t(part.top * scale + y) * from.rowBytes + size_t(part.left) * scale * 4,
-        size_t(w) * scale * 4);
-  MarkDirty(keep.pixels.get());
+  if (pw == w && ph == h) {
+    for (int y = 0; y < h * scale; ++y)
+      std::memcpy(
+          to.data + size_t(y) * to.rowBytes,
+          from.data + size_t(part.top * scale + y) * from.rowBytes + size_t(part.left) * scale * 4,
+          size_t(w) * scale * 4);
+    MarkDirty(keep.pixels.get());
+  } else {
+    // A page shown at another size than its image's (a window smaller than
+    // the book's pages): scaled at the device scale, as the screen shows it,
+    // rather than through the buffer's one pixel per point.
+    cairo_t* cr = cairo_create(keep.pixels->GetMacGWorld()->surface);
+    cairo_scale(cr, double(w) / pw, double(h) / ph);
+    cairo_set_source_surface(cr, image->GetMacGWorld()->surface, -part.left, -part.top);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_rectangle(cr, 0, 0, pw, ph);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(keep.pixels->GetMacGWorld()->surface);
+  }
   CopyArea(m_CurrentBuffer, keep.left.get(), dest.top, dest.left, dest.bottom, dest.right, 0, 0);
   keep.dest = dest;
   ++m_SharpCount;
+}
+
+void CFlipGL::DrawOverBook(const Rect& area, const std::function<void(cairo_t*)>& draw) {
+  CImage* buffer = m_CurrentBuffer;
+  cairo_t* cr = buffer ? buffer->GetMacGWorld()->Cairo() : nullptr;
+  if (!cr || area.right <= area.left || area.bottom <= area.top) return;
+  // Which pixels of each kept page still showed that page: those go on
+  // showing it, with what is drawn now.
+  const bool sharp = buffer == m_BackBuffer0 && m_SharpCount > 0;
+  std::vector<std::vector<std::uint8_t>> showing(std::size_t(sharp ? m_SharpCount : 0));
+  Pixels now = PixelsOf(buffer);
+  const auto within = [&](const SharpPage& page, Rect& r) {
+    r = Rect{std::max(area.top, page.dest.top), std::max(area.left, page.dest.left),
+             std::min(area.bottom, page.dest.bottom), std::min(area.right, page.dest.right)};
+    r.top = short(std::max<int>(r.top, 0));
+    r.left = short(std::max<int>(r.left, 0));
+    r.bottom = short(std::min<int>(r.bottom, now.height));
+    r.right = short(std::min<int>(r.right, now.width));
+    return now.data && r.right > r.left && r.bottom > r.top;
+  };
+  for (int i = 0; sharp && i < m_SharpCount; ++i) {
+    const SharpPage& page = m_Sharp[i];
+    Rect r{};
+    if (!within(page, r)) continue;
+    Pixels left = PixelsOf(page.left.get());
+    auto& same = showing[std::size_t(i)];
+    same.reserve(std::size_t(r.bottom - r.top) * std::size_t(r.right - r.left));
+    for (int y = r.top; y < r.bottom; ++y) {
+      const auto* b = reinterpret_cast<const std::uint32_t*>(now.data + size_t(y) * now.rowBytes);
+      const auto* l = reinterpret_cast<const std::uint32_t*>(left.data + size_t(y - page.dest.top) *
+                                                                             left.rowBytes);
+      for (int x = r.left; x < r.right; ++x)
+        same.push_back(((b[x] ^ l[x - page.dest.left]) & 0xFFFFFF) == 0);
+    }
+  }
+  cairo_save(cr);
+  cairo_rectangle(cr, area.left, area.top, area.right - area.left, area.bottom - area.top);
+  cairo_clip(cr);
+  draw(cr);
+  cairo_restore(cr);
+  MarkDirty(buffer);
+  now = PixelsOf(buffer);
+  for (int i = 0; sharp && i < m_SharpCount; ++i) {
+    SharpPage& page = m_Sharp[i];
+    Rect r{};
+    if (!within(page, r) || showing[std::size_t(i)].empty()) continue;
+    cairo_t* pc = cairo_create(page.pixels->GetMacGWorld()->surface);
+    cairo_translate(pc, -page.dest.left, -page.dest.top);
+    cairo_rectangle(pc, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    cairo_clip(pc);
+    draw(pc);
+    cairo_destroy(pc);
+    cairo_surface_flush(page.pixels->GetMacGWorld()->surface);
+    Pixels left = PixelsOf(page.left.get());
+    const auto& same = showing[std::size_t(i)];
+    std::size_t at = 0;
+    for (int y = r.top; y < r.bottom; ++y) {
+      const auto* b = reinterpret_cast<const std::uint32_t*>(now.data + size_t(y) * now.rowBytes);
+      auto* l =
+          reinterpret_cast<std::uint32_t*>(left.data + size_t(y - page.dest.top) * left.rowBytes);
+      for (int x = r.left; x < r.right; ++x)
+        if (same[at++]) l[x - page.dest.left] = b[x];
+    }
+    MarkDirty(page.left.get());
+  }
 }
 
 void CFlipGL::PaintSharpPages(GrafPtr port, const Rect& source, const Rect& destination) {
@@ -1234,7 +1316,7 @@ void CFlipGL::DrawBookPages(PageParameters* left, PageParameters* right) {
         image->CopyImage(m_CurrentBuffer->GetMacGWorld(), dest);
       else
         image->CopyPart(m_CurrentBuffer->GetMacGWorld(), part, dest);
-      if (scaled && sameSize(part)) KeepSharpPage(image, part, dest);
+      if (scaled) KeepSharpPage(image, part, dest);
       if (canvas) canvas->Unlock();
     }
     if (isLeft)

@@ -6,6 +6,7 @@
 #include <glib.h>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
@@ -93,6 +94,11 @@ class CFlipGL : public CObject {
   void BeginDrawing();
   void EndDrawing();
   CImage* getCurrentBuffer() const { return m_CurrentBuffer; }
+  // Draws over the still book within area (a search mark, or the clean page
+  // put back): draw(cr) paints in back-buffer units, into the current buffer
+  // and again over the screen's pixels kept for the shown pages, so what lies
+  // under a mark stays as sharp as the rest of its page.
+  void DrawOverBook(const Rect& area, const std::function<void(cairo_t*)>& draw);
   GrafPtr getCurrCanvas() const;
   // The second buffer serves turns only: it takes its size and white fill
   // when first asked for, or in an idle moment once the start-up hold is
@@ -205,7 +211,7 @@ class CFlipGL : public CObject {
 
   struct SharpPage {
     Rect dest{};
-    std::unique_ptr<CImage> pixels;  // the page's part at its scale
+    std::unique_ptr<CImage> pixels;  // the page part at its scale, at the shown size
     std::unique_ptr<CImage> left;    // what the copy into the back buffer left
   };
   SharpPage m_Sharp[2];

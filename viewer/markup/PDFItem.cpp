@@ -235,24 +235,19 @@ void CPDFItem::HighLightText(CGRect hit) {
                Truncate16(x + hit.size.width)};
   gl->LockBackBuffer(0);
   gl->BeginDrawing();
-  CImage* buffer = gl->getCurrentBuffer();
-  cairo_t* cr = buffer ? buffer->GetMacGWorld()->Cairo() : nullptr;
   cairo_surface_t* source = highlight.GetMacGWorld()->surface;
-  if (cr && source && d.right > d.left && d.bottom > d.top) {
+  if (source && d.right > d.left && d.bottom > d.top) {
     // Multiplied, as the old mode's OR left black words black-on-colour
     // readable: a plain copy would hide the words under the mark.
     cairo_surface_flush(source);
-    cairo_save(cr);
-    cairo_rectangle(cr, d.left, d.top, d.right - d.left, d.bottom - d.top);
-    cairo_clip(cr);
-    cairo_translate(cr, d.left, d.top);
-    cairo_scale(cr, double(d.right - d.left) / std::min(hw, 32767),
-                double(d.bottom - d.top) / std::min(hh, 32767));
-    cairo_set_source_surface(cr, source, 0, 0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
-    cairo_paint(cr);
-    cairo_restore(cr);
-    cairo_surface_mark_dirty(buffer->GetMacGWorld()->surface);
+    gl->DrawOverBook(d, [&](cairo_t* cr) {
+      cairo_translate(cr, d.left, d.top);
+      cairo_scale(cr, double(d.right - d.left) / std::min(hw, 32767),
+                  double(d.bottom - d.top) / std::min(hh, 32767));
+      cairo_set_source_surface(cr, source, 0, 0);
+      cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
+      cairo_paint(cr);
+    });
   }
   gl->EndDrawing();
   gl->Display();

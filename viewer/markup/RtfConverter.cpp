@@ -411,10 +411,14 @@ void RtfConverter::GeneratePicture(RtfPicture* picture) {
 }
 
 void RtfConverter::DrawAnnotate(GrafPtr port, RtfPicture picture, Rect rect) {
-  if (!port || !picture) return;
-  cairo_t* cr = port->Cairo();
+  if (!port || !port->Cairo()) return;
+  PaintAnnotate(port->Cairo(), picture, rect);
+  cairo_surface_mark_dirty(port->surface);
+}
+
+void RtfConverter::PaintAnnotate(cairo_t* cr, RtfPicture picture, Rect rect) {
   cairo_rectangle_t page{};
-  if (!cr || !cairo_recording_surface_get_extents(picture, &page) || page.width <= 0 ||
+  if (!cr || !picture || !cairo_recording_surface_get_extents(picture, &page) || page.width <= 0 ||
       page.height <= 0)
     return;
   const double w = rect.right - rect.left, h = rect.bottom - rect.top;
@@ -427,7 +431,6 @@ void RtfConverter::DrawAnnotate(GrafPtr port, RtfPicture picture, Rect rect) {
   cairo_set_source_surface(cr, picture, 0, 0);
   cairo_paint(cr);
   cairo_restore(cr);
-  cairo_surface_mark_dirty(port->surface);
 }
 
 void RtfConverter::ReleasePicture(RtfPicture* picture) {
@@ -559,43 +562,18 @@ void RtfConverter::Highlight(CItem* box, int paragraph, int start, int end) {
                     static_cast<short>(std::lround((origin.v + bound.bottom) * sy)),
                     static_cast<short>(std::lround((origin.h + bound.right) * sx))};
 
-  gl->LockBackBuffer(0);
-  CImage* copy = DuplicateImage(gl->getCurrentBuffer(), region);
-  gl->ReleaseBackBuffer();
-  if (!copy) {
-    ReleasePicture(&picture);
-    return;
-  }
-  copy->Canvas()->Lock();
-  DrawAnnotate(copy->GetMacGWorld(), picture, target);
-  copy->Canvas()->Unlock();
+  // The mark is drawn at the screen's pixels as well as into the buffer:
+  // the picture is drawn from its outlines.
+  const Rect inBuffer{short(region.top + target.top), short(region.left + target.left),
+                      short(region.top + target.bottom), short(region.left + target.right)};
   gl->LockBackBuffer(0);
   gl->BeginDrawing();
-  if (CImage* buffer = gl->getCurrentBuffer())
-    copy->CopyImage(buffer->GetMacGWorld(), region, srcCopy, nullptr);
+  if (gl->getCurrentBuffer())
+    gl->DrawOverBook(region, [&](cairo_t* cr) { PaintAnnotate(cr, picture, inBuffer); });
   gl->EndDrawing();
   gl->Display();
   gl->ReleaseBackBuffer();
   ReleasePicture(&picture);
-  delete copy;
-}
-
-CImage* RtfConverter::DuplicateImage(CImage* image, Rect r) {
-  if (!image) return nullptr;
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  if (w <= 0 || h <= 0) return nullptr;
-  auto* copy = new CImage(static_cast<short>(w), static_cast<short>(h), 0);
-  GrafPtr from = image->GetMacGWorld();
-  cairo_t* cr = copy->GetMacGWorld()->Cairo();
-  if (!from || !from->surface || !cr) return copy;
-  cairo_surface_flush(from->surface);
-  cairo_save(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, from->surface, -r.left, -r.top);
-  cairo_paint(cr);
-  cairo_restore(cr);
-  cairo_surface_mark_dirty(copy->GetMacGWorld()->surface);
-  return copy;
 }
 
 bool RtfConverter::IsLeft(CPage* page) {

@@ -110,6 +110,8 @@ class RtfConverter : public RtfTarget {
   void GeneratePicture(RtfPicture* picture);
   // Draws the picture scaled into rect of port, clipped to rect.
   static void DrawAnnotate(GrafPtr port, RtfPicture picture, Rect rect);
+  // The same on a cairo context, in its units.
+  static void PaintAnnotate(cairo_t* cr, RtfPicture picture, Rect rect);
   static void ReleasePicture(RtfPicture* picture);
   // Appends one CSearchAnnoItem per paragraph that holds the text. Gives
   // the window its turn whenever the search has held the thread for a
@@ -124,8 +126,6 @@ class RtfConverter : public RtfTarget {
   // to highlight.
   bool GenerateHighlightPicture(RtfPicture* picture, int paragraph, int start, int end);
 
-  // A new image of r's size holding that part of image; null without one.
-  static CImage* DuplicateImage(CImage* image, Rect r);
   // The page is shown on the left of a spread.
   static bool IsLeft(CPage* page);
   static bool IsCenterfold(CPage* page);

@@ -93,9 +93,25 @@ void CSearchItem::Unhighlight() {
     const Rect r = GetPageRec(page);
     gl->LockBackBuffer(0);
     gl->BeginDrawing();
-    if (CImage* buffer = gl->getCurrentBuffer()) {
+    if (gl->getCurrentBuffer()) {
       image->Canvas()->Lock();
-      image->CopyImage(buffer->GetMacGWorld(), r, srcCopy, nullptr);
+      // The clean page, into the buffer and the page's own pixels on the
+      // screen.
+      if (cairo_surface_t* clean = image->GetMacGWorld()->surface) {
+        Rect b{};
+        image->GetBounds(b);
+        if (b.right > b.left && b.bottom > b.top)
+          gl->DrawOverBook(r, [&](cairo_t* cr) {
+            cairo_translate(cr, r.left, r.top);
+            cairo_scale(cr, double(r.right - r.left) / (b.right - b.left),
+                        double(r.bottom - r.top) / (b.bottom - b.top));
+            cairo_set_source_surface(cr, clean, -b.left, -b.top);
+            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+            cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_paint(cr);
+          });
+      }
       image->Canvas()->Unlock();
     }
     gl->EndDrawing();

@@ -14,6 +14,7 @@
 #include "viewer/core/Image.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/FlipAnimator.h"
+#include "viewer/flip/FlipGL.h"
 #include "viewer/pages/App.h"
 #include "viewer/pages/Page.h"
 #include "viewer/pages/PageImage.h"
@@ -62,15 +63,17 @@ class DeviceScaleTest : public testing::TestWithParam<int> {
   }
 
   // The right page's image has scale x scale pixels for each point, and a
-  // line one point wide drawn on it reaches the window with hard edges.
-  void ExpectHardLineOnTheScreen(int scale);
+  // line one point wide drawn on it reaches the window with hard edges. With
+  // larger = 2 the image is made twice the page's size, as a page that the
+  // book shows reduced: the line is shown half a point wide.
+  void ExpectHardLineOnTheScreen(int scale, int larger = 1);
 
   CApp app;
   std::unique_ptr<lt::test::BookViewWindow> w;
   CCustomFlipview* view = nullptr;
 };
 
-void DeviceScaleTest::ExpectHardLineOnTheScreen(int scale) {
+void DeviceScaleTest::ExpectHardLineOnTheScreen(int scale, int larger) {
   CPage* page = view->GetPage(view->getRPageNo());
   ASSERT_TRUE(page && page->getImage());
   CPageImage* image = page->getImage();
@@ -86,13 +89,18 @@ void DeviceScaleTest::ExpectHardLineOnTheScreen(int scale) {
   // down the page and one across it.
   constexpr int kLineX = 60, kLineY = 80;
   page->Lock();
+  if (larger > 1) {
+    bounds = Rect{0, 0, short(g.pageHeight * larger), short(g.pageWidth * larger)};
+    image->Resize(bounds);
+    ASSERT_EQ(image->GetScale(), scale);
+  }
   cairo_t* cr = image->GetMacGWorld()->Cairo();
   cairo_save(cr);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_rectangle(cr, kLineX, 0, 1, bounds.bottom);
-  cairo_rectangle(cr, 0, kLineY, bounds.right, 1);
+  cairo_rectangle(cr, kLineX * larger, 0, 1, bounds.bottom);
+  cairo_rectangle(cr, 0, kLineY * larger, bounds.right, 1);
   cairo_fill(cr);
   cairo_restore(cr);
   cairo_surface_flush(image->GetMacGWorld()->surface);
@@ -123,13 +131,91 @@ void DeviceScaleTest::ExpectHardLineOnTheScreen(int scale) {
     const lt::test::EdgePixels n =
         lt::test::CountEdgePixels(grey, c.x0, c.y0, c.dx, c.dy, 0, 21 * scale);
     EXPECT_EQ(n.between, 0) << "soft edges";
-    EXPECT_EQ(n.dark, scale);
+    EXPECT_EQ(n.dark, scale / larger);
   }
   cairo_surface_destroy(s);
 }
 
 TEST_P(DeviceScaleTest, ALinePointWideOnAPageHasHardEdgesOnTheScreen) {
   ExpectHardLineOnTheScreen(GetParam());
+}
+
+// A page whose image is larger than the place the book shows it in (a
+// window made smaller than the book's pages) is reduced at the screen's
+// pixels, not through one pixel per point: half a point is one device pixel
+// at scale 2. At scale 1 no line half a pixel wide is hard.
+TEST_P(DeviceScaleTest, APageShownReducedKeepsTheScreensPixels) {
+  if (GetParam() < 2) GTEST_SKIP() << "half a pixel cannot be hard";
+  ExpectHardLineOnTheScreen(GetParam(), 2);
+}
+
+// A mark drawn over the still book (a search hit) is drawn at the screen's
+// pixels too: a line half a point wide (one device pixel at scale 2) stays
+// one black device pixel under it, as it is beside it.
+TEST_P(DeviceScaleTest, AMarkOverAPageLeavesWhatIsUnderItAsSharpAsThePage) {
+  const int scale = GetParam();
+  if (scale < 2) GTEST_SKIP() << "half a pixel cannot be hard";
+  CPage* page = view->GetPage(view->getRPageNo());
+  ASSERT_TRUE(page && page->getImage());
+  CPageImage* image = page->getImage();
+  const auto& g = view->getGeometry();
+  constexpr int kLineX = 60;
+  page->Lock();
+  cairo_t* cr = image->GetMacGWorld()->Cairo();
+  cairo_save(cr);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_rectangle(cr, kLineX, 0, 0.5, g.pageHeight);
+  cairo_fill(cr);
+  cairo_restore(cr);
+  cairo_surface_flush(image->GetMacGWorld()->surface);
+  page->Unlock();
+  view->OnImageChange(nullptr);
+  BookViewWindow::Turn(5);
+
+  // A light blue mark, multiplied, over the line from 150 to 250 points
+  // down the page.
+  const int left = g.spineX + 1, top = g.pageBottom - g.pageHeight;
+  CFlipGL* gl = view->getFlipGL();
+  ASSERT_NE(gl, nullptr);
+  const int band = gl->getOvershootSize();
+  const Rect mark{short(top + 150 + band), short(left + kLineX - 20), short(top + 250 + band),
+                  short(left + kLineX + 20)};
+  gl->LockBackBuffer(0);
+  gl->BeginDrawing();
+  gl->DrawOverBook(mark, [](cairo_t* c) {
+    cairo_set_source_rgb(c, 0.6, 0.8, 1.0);
+    cairo_set_operator(c, CAIRO_OPERATOR_MULTIPLY);
+    cairo_paint(c);
+  });
+  gl->EndDrawing();
+  gl->Display();
+  gl->ReleaseBackBuffer();
+  BookViewWindow::Turn(5);
+
+  int vx = 0, vy = 0;
+  ASSERT_TRUE(
+      gtk_widget_translate_coordinates(view->GetSysView(), GTK_WIDGET(w->window), 0, 0, &vx, &vy));
+  cairo_surface_t* s = WindowPixels(scale);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  auto pixel = [&](int px, int py) {
+    return reinterpret_cast<const std::uint32_t*>(data + size_t(py) * stride)[px];
+  };
+  // The blue channel: white and the mark's blue are both full.
+  auto blue = [&](int px, int py) { return int(pixel(px, py) & 0xFF); };
+  for (const int y : {100, 200}) {
+    SCOPED_TRACE(y == 200 ? "under the mark" : "beside it");
+    const int py = (vy + top + y) * scale;
+    const lt::test::EdgePixels n =
+        lt::test::CountEdgePixels(blue, (vx + left + kLineX - 10) * scale, py, 1, 0, 0, 21 * scale);
+    EXPECT_EQ(n.between, 0) << "soft edges";
+    EXPECT_EQ(n.dark, 1);
+  }
+  const std::uint32_t marked = pixel((vx + left + kLineX - 5) * scale, (vy + top + 200) * scale);
+  EXPECT_NEAR(int(marked >> 16 & 0xFF), 153, 3) << "the mark is drawn";
+  cairo_surface_destroy(s);
 }
 
 // The window goes to the other scale while the book is shown (as on a move

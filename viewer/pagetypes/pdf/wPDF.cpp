@@ -433,22 +433,17 @@ void CwPDF::HighLightText(CGRect hit) {
       lt::pdfpage::HighlightRect(inPage, gl->GetXc(), gl->GetYc(), gl->GetPageWidth(), right);
   gl->LockBackBuffer(0);
   gl->BeginDrawing();
-  CImage* buffer = gl->getCurrentBuffer();
-  cairo_t* cr = buffer ? buffer->GetMacGWorld()->Cairo() : nullptr;
   cairo_surface_t* source = highlight->GetMacGWorld()->surface;
-  if (cr && source && d.right > d.left && d.bottom > d.top) {
+  if (source && d.right > d.left && d.bottom > d.top) {
     // Multiplied: the words under the mark stay readable.
     cairo_surface_flush(source);
-    cairo_save(cr);
-    cairo_rectangle(cr, d.left, d.top, d.right - d.left, d.bottom - d.top);
-    cairo_clip(cr);
-    cairo_translate(cr, d.left, d.top);
-    cairo_scale(cr, double(d.right - d.left) / w, double(d.bottom - d.top) / h);
-    cairo_set_source_surface(cr, source, 0, 0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
-    cairo_paint(cr);
-    cairo_restore(cr);
-    cairo_surface_mark_dirty(buffer->GetMacGWorld()->surface);
+    gl->DrawOverBook(d, [&](cairo_t* cr) {
+      cairo_translate(cr, d.left, d.top);
+      cairo_scale(cr, double(d.right - d.left) / w, double(d.bottom - d.top) / h);
+      cairo_set_source_surface(cr, source, 0, 0);
+      cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
+      cairo_paint(cr);
+    });
   }
   gl->EndDrawing();
   gl->Display();

@@ -17,6 +17,7 @@
 #include "platform/FolderLock.h"
 #include "platform/Menus.h"
 #include "platform/PPxException.h"
+#include "platform/RunLock.h"
 #include "platform/app/AppInstance.h"
 #include "platform/app/ProgramIcon.h"
 #include "platform/events/Commands.h"
@@ -166,6 +167,29 @@ void ClearDeadLock() {
   }
 }
 
+std::string RunLockPath() {
+  return StringFunc::GetApplicationDataDir().GetUtf8() + "MacLeafturner.lock";
+}
+
+bool ClearLastRun(std::unique_ptr<lt::fs::RunLock>& share) {
+  share.reset();
+  std::string path;
+  try {
+    path = RunLockPath();
+  } catch (const std::exception&) {
+    return false;  // no data folder: nothing of it to clear either
+  }
+  // Viewers that cannot reach each other over a bus may run on one home
+  // folder. Only a start alone on it clears, so that no other viewer's unpack
+  // under way, open book's mark or cache is taken from it; a lock that
+  // cannot be had leaves all to a later start that has it.
+  if (lt::fs::RunLock::Take(path, share) != lt::fs::RunLock::Result::Alone) return false;
+  RemoveCacheFolder();
+  ClearDeadLock();
+  share->Share();
+  return true;
+}
+
 void BeginProgram() {
   InitMenubar();
   // The contextual menus are read when one is first wanted: nobody sees them
@@ -173,7 +197,9 @@ void BeginProgram() {
   lt::gfx::SetContextMenuMaker([] {
     if (!InitContextMenus()) g_warning("the contextual menus could not be read");
   });
-  RemoveCacheFolder();
+  // Held until the process ends.
+  static std::unique_ptr<lt::fs::RunLock> runShare;
+  ClearLastRun(runShare);
   // Window classes need no registrar: each window is made by its own class.
   // The page types, in this order: image, HTML, overview, table of contents,
   // index, markup, PDF.
@@ -189,7 +215,6 @@ void BeginProgram() {
   // Bookmark tabs and the sleeve on the book's edges.
   BookEdgesInitialization();
   BookmarkDialogsInitialization();
-  ClearDeadLock();
   delimiter[0] = 0x01;
   delimiter[1] = 0;
 }
@@ -239,7 +264,7 @@ void RunProgram(lt::app::AppInstance* instance, const std::vector<std::string>& 
 void EndProgram() {
   // The cache folder stays: by now this process has given up its place, and
   // a viewer started since may be filling the same folder. The next start
-  // clears what is left.
+  // alone on the home folder clears what is left.
   UnRegisterPageFactory();
 }
 

@@ -1,5 +1,6 @@
 // Typed addresses, the lock file beside an unpacked book folder, and what
-// program start clears in the OPZ work folder.
+// program start clears in the OPZ work folder and the cache folder, only
+// when no other viewer runs on the home folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,15 +9,20 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/FolderLock.h"
+#include "platform/RunLock.h"
 #include "tests/support/OpzWriter.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
 #include "viewer/app/DocumentMain.h"
 #include "viewer/app/Mainframe.h"
+#include "viewer/core/StringFunc.h"
 #include "viewer/package/ExtractBook.h"
 
 namespace fs = std::filesystem;
@@ -179,6 +185,113 @@ TEST(ClearDeadLock, DoesNotWaitForTheDeadUnpacksToBeDeleted) {
                           [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }));
   EXPECT_FALSE(g_removedBeforeReturn) << "the start waited for the deletion";
   EXPECT_FALSE(fs::exists(work + ".Slow.unpack-Qw3rT5"));
+}
+
+// Dead unpacks a start beside another viewer set out to delete.
+std::mutex g_besideLock;
+std::vector<std::string> g_removedBeside;
+void RecordRemovalBeside(const std::string& folder) {
+  std::lock_guard<std::mutex> hold(g_besideLock);
+  g_removedBeside.push_back(folder);
+}
+
+// What a running viewer has in the work and cache folders: a book it shows
+// (the folder's mark and lock file), a book it is unpacking (the hidden
+// folder) and a file it cached.
+class ClearLastRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    work = OpzWorkFolder();
+    cache = StringFunc::GetCacheDir().GetUtf8();
+    marks = MarksWork(work);
+  }
+  void TearDown() override { SetStaleFolderRemover(nullptr); }
+  // No start beside another viewer set out to delete its unpack. The
+  // deletion runs on a thread of its own: by the time a later start's
+  // deletion has ended, an earlier one's would have been recorded.
+  static void ExpectNoRemovalBeside() {
+    std::lock_guard<std::mutex> hold(g_besideLock);
+    EXPECT_TRUE(g_removedBeside.empty());
+    g_removedBeside.clear();
+  }
+  void MakeWhatAViewerUses() {
+    fs::create_directories(work + "Open");
+    WriteFileBytes(work + "Open/Open.opf", "<package/>");
+    WriteFileBytes(work + "Open.lock", "1");
+    lt::fs::SetFolderLocked(work + "Open", true);
+    fs::create_directories(work + ".Big.unpack-Ab1Cd2/images");
+    WriteFileBytes(work + ".Big.unpack-Ab1Cd2/images/1.jpg", "x");
+    fs::create_directories(cache);
+    WriteFileBytes(cache + "page.jpg", "x");
+  }
+  void ExpectLeft(const char* when) {
+    SCOPED_TRACE(when);
+    if (marks) {
+      EXPECT_TRUE(lt::fs::IsFolderLocked(work + "Open"));
+    }
+    EXPECT_EQ(ReadFileBytes(work + "Open.lock"), "1");
+    EXPECT_TRUE(fs::exists(work + ".Big.unpack-Ab1Cd2/images/1.jpg"));
+    EXPECT_TRUE(fs::exists(cache + "page.jpg"));
+  }
+  void ExpectCleared(const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_TRUE(fs::exists(work + "Open/Open.opf")) << "the unpacked book stays";
+    EXPECT_FALSE(lt::fs::IsFolderLocked(work + "Open"));
+    EXPECT_FALSE(fs::exists(work + "Open.lock"));
+    EXPECT_FALSE(fs::exists(cache + "page.jpg"));
+    EXPECT_TRUE(lt::test::WaitUntil(
+        [&] { return !fs::exists(work + ".Big.unpack-Ab1Cd2"); }, lt::test::kWaitDeadline,
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }));
+  }
+  std::string work, cache;
+  bool marks = false;
+};
+
+TEST_F(ClearLastRunTest, OnlyAViewerAloneOnTheHomeFolderClears) {
+  MakeWhatAViewerUses();  // left by a run that ended
+  std::unique_ptr<lt::fs::RunLock> first, second, third, fourth;
+  EXPECT_TRUE(ClearLastRun(first));
+  EXPECT_TRUE(first) << "a viewer holds its share for its whole run";
+  ExpectCleared("the first viewer, alone");
+
+  // The first viewer unpacks and shows books; others start beside it,
+  // unable to reach it over a bus.
+  MakeWhatAViewerUses();
+  SetStaleFolderRemover(&RecordRemovalBeside);
+  EXPECT_FALSE(ClearLastRun(second));
+  EXPECT_TRUE(second);
+  ExpectLeft("a second viewer beside the first");
+  first.reset();
+  EXPECT_FALSE(ClearLastRun(third)) << "the second viewer still runs";
+  ExpectLeft("a third viewer beside the second");
+
+  // Once no viewer runs, the next start clears what they left.
+  second.reset();
+  third.reset();
+  SetStaleFolderRemover(nullptr);
+  EXPECT_TRUE(ClearLastRun(fourth));
+  ExpectCleared("a viewer alone again");
+  ExpectNoRemovalBeside();
+}
+
+// A lock file that cannot be locked must not stop the start; not knowing
+// whether another viewer runs, it clears nothing.
+TEST_F(ClearLastRunTest, ALockFileThatCannotBeLockedLeavesEverything) {
+  fs::create_directories(RunLockPath());  // a folder where the file belongs
+  MakeWhatAViewerUses();
+  SetStaleFolderRemover(&RecordRemovalBeside);
+  std::unique_ptr<lt::fs::RunLock> share;
+  EXPECT_FALSE(ClearLastRun(share));
+  EXPECT_FALSE(share);
+  ExpectLeft("a start without the lock");
+
+  // Once the file can be locked, a start alone clears.
+  share.reset();
+  fs::remove(RunLockPath());
+  SetStaleFolderRemover(nullptr);
+  EXPECT_TRUE(ClearLastRun(share));
+  ExpectCleared("a start with the lock");
+  ExpectNoRemovalBeside();
 }
 
 }  // namespace

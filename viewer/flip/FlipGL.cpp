@@ -752,7 +752,10 @@ void CFlipGL::DrawOverBook(const Rect& area, const std::function<void(cairo_t*)>
 }
 
 void CFlipGL::PaintSharpPages(GrafPtr port, const Rect& source, const Rect& destination) {
-  if (m_CurrentBuffer != m_BackBuffer0 || !port || !port->surface) return;
+  // Either buffer: a turn's frame is the still book copied from the first
+  // with the turning pages drawn over it, so the pixels it left as they
+  // were still show the still pages.
+  if (!m_CurrentBuffer || !port || !port->surface) return;
   const int scale = port->Scale();
   Pixels buffer = PixelsOf(m_CurrentBuffer);
   cairo_surface_t* d = port->surface;

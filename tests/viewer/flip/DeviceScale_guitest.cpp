@@ -13,6 +13,7 @@
 #include "tests/support/Screenshot.h"
 #include "viewer/core/Image.h"
 #include "viewer/flip/CustomFlipview.h"
+#include "viewer/flip/Flip.h"
 #include "viewer/flip/FlipAnimator.h"
 #include "viewer/flip/FlipGL.h"
 #include "viewer/pages/App.h"
@@ -66,28 +67,41 @@ class DeviceScaleTest : public testing::TestWithParam<int> {
   // line one point wide drawn on it reaches the window with hard edges. With
   // larger = 2 the image is made twice the page's size, as a page that the
   // book shows reduced: the line is shown half a point wide.
-  void ExpectHardLineOnTheScreen(int scale, int larger = 1);
+  void ExpectHardLineOnTheScreen(int scale, int larger = 1) {
+    Point shown{};
+    DrawLines(false, scale, larger, &shown);
+    if (!HasFatalFailure()) ExpectHardLines(scale, shown, larger);
+  }
+  // Draws the lines on the left or right page's image and shows the book
+  // again; shown is the page's top-left corner in the view.
+  void DrawLines(bool left, int scale, int larger, Point* shown);
+  // The lines of that page as the window shows them now, or as pixels (of
+  // WindowPixels) show them.
+  void ExpectHardLines(int scale, Point shown, int larger, cairo_surface_t* pixels = nullptr);
+
+  static constexpr int kLineX = 60, kLineY = 80;
 
   CApp app;
   std::unique_ptr<lt::test::BookViewWindow> w;
   CCustomFlipview* view = nullptr;
 };
 
-void DeviceScaleTest::ExpectHardLineOnTheScreen(int scale, int larger) {
-  CPage* page = view->GetPage(view->getRPageNo());
+void DeviceScaleTest::DrawLines(bool left, int scale, int larger, Point* shown) {
+  CPage* page = view->GetPage(left ? view->getLPageNo() : view->getRPageNo());
   ASSERT_TRUE(page && page->getImage());
   CPageImage* image = page->getImage();
   EXPECT_EQ(image->GetScale(), scale) << "the page has the screen's pixels";
   Rect bounds{};
   image->GetBounds(bounds);
-  // The right page lies one column right of the spine, above the page bottom.
+  // The right page lies one column right of the spine, the left one ends
+  // at it, above the page bottom.
   const auto& g = view->getGeometry();
   ASSERT_EQ(bounds.right - bounds.left, g.pageWidth);
   ASSERT_EQ(bounds.bottom - bounds.top, g.pageHeight);
-  const Rect shown{short(g.pageBottom - g.pageHeight), short(g.spineX + 1), 0, 0};
+  *shown = Point{short(g.pageBottom - g.pageHeight),
+                 short(left ? g.spineX - g.pageWidth : g.spineX + 1)};
   // A page type draws in points: white, with a black line one point wide
   // down the page and one across it.
-  constexpr int kLineX = 60, kLineY = 80;
   page->Lock();
   if (larger > 1) {
     bounds = Rect{0, 0, short(g.pageHeight * larger), short(g.pageWidth * larger)};
@@ -107,11 +121,13 @@ void DeviceScaleTest::ExpectHardLineOnTheScreen(int scale, int larger) {
   page->Unlock();
   view->OnImageChange(nullptr);
   lt::test::BookViewWindow::Turn(5);
+}
 
+void DeviceScaleTest::ExpectHardLines(int scale, Point shown, int larger, cairo_surface_t* pixels) {
   int vx = 0, vy = 0;
   ASSERT_TRUE(
       gtk_widget_translate_coordinates(view->GetSysView(), GTK_WIDGET(w->window), 0, 0, &vx, &vy));
-  cairo_surface_t* s = WindowPixels(scale);
+  cairo_surface_t* s = pixels ? cairo_surface_reference(pixels) : WindowPixels(scale);
   const unsigned char* data = cairo_image_surface_get_data(s);
   const int stride = cairo_image_surface_get_stride(s);
   auto grey = [&](int px, int py) {
@@ -123,8 +139,8 @@ void DeviceScaleTest::ExpectHardLineOnTheScreen(int scale, int larger) {
     const char* what;
     int x0, y0, dx, dy;
   } cuts[] = {
-      {"down", (vx + shown.left + kLineX - 10) * scale, (vy + shown.top + 200) * scale, 1, 0},
-      {"across", (vx + shown.left + 150) * scale, (vy + shown.top + kLineY - 10) * scale, 0, 1},
+      {"down", (vx + shown.h + kLineX - 10) * scale, (vy + shown.v + 200) * scale, 1, 0},
+      {"across", (vx + shown.h + 150) * scale, (vy + shown.v + kLineY - 10) * scale, 0, 1},
   };
   for (const Across& c : cuts) {
     SCOPED_TRACE(c.what);
@@ -159,7 +175,6 @@ TEST_P(DeviceScaleTest, AMarkOverAPageLeavesWhatIsUnderItAsSharpAsThePage) {
   ASSERT_TRUE(page && page->getImage());
   CPageImage* image = page->getImage();
   const auto& g = view->getGeometry();
-  constexpr int kLineX = 60;
   page->Lock();
   cairo_t* cr = image->GetMacGWorld()->Cairo();
   cairo_save(cr);
@@ -216,6 +231,57 @@ TEST_P(DeviceScaleTest, AMarkOverAPageLeavesWhatIsUnderItAsSharpAsThePage) {
   const std::uint32_t marked = pixel((vx + left + kLineX - 5) * scale, (vy + top + 200) * scale);
   EXPECT_NEAR(int(marked >> 16 & 0xFF), 153, 3) << "the mark is drawn";
   cairo_surface_destroy(s);
+}
+
+// While a page is held half turned, the page beside it lies still: it keeps
+// the screen's pixels in the turn's frames as in the still book.
+TEST_P(DeviceScaleTest, APageBesideATurningPageKeepsTheScreensPixels) {
+  const int scale = GetParam();
+  Point shown{};
+  DrawLines(true, scale, 1, &shown);
+  ASSERT_FALSE(HasFatalFailure());
+  const auto& g = view->getGeometry();
+  CFlipAnimator* animator = w->animator;
+  // The right page lifted and held a third of the way to the spine.
+  const int held = g.pageWidth + 2 * g.pageWidth / 3;
+  auto position = [&] {
+    CFlipList* list = animator->LockLists();
+    const int p = list->GetCount() == 1 ? list->Get(0)->getPosition() : -1;
+    animator->UnlockLists();
+    return p;
+  };
+  int vx = 0, vy = 0;
+  ASSERT_TRUE(
+      gtk_widget_translate_coordinates(view->GetSysView(), GTK_WIDGET(w->window), 0, 0, &vx, &vy));
+  ASSERT_TRUE(view->FlipToPage(4, -1, /*held=*/true, false));
+  // The page is moved where it is to rest until it rests there, and the
+  // window is read until it shows the view with the page resting.
+  cairo_surface_t* s = nullptr;
+  const bool resting = BookViewWindow::TurnUntil([&] {
+    if (position() != held || !animator->Suspended()) {
+      animator->PostInteractiveCommand(CFlipAnimator::kCmdMouseMoved, g.book.left + held,
+                                       g.pageBottom - 50);
+      animator->Resume();
+      BookViewWindow::Turn(5);
+      return false;
+    }
+    if (s) cairo_surface_destroy(s);
+    s = WindowPixels(scale);
+    // Not every read shows the view (its port may be in the making): the
+    // page's white beside the line tells that it is shown.
+    const int px = (vx + shown.h + kLineX + 20) * scale, py = (vy + shown.v + 200) * scale;
+    const auto* row =
+        cairo_image_surface_get_data(s) + size_t(py) * cairo_image_surface_get_stride(s);
+    const bool drawn = (reinterpret_cast<const std::uint32_t*>(row)[px] & 0xFFFFFF) == 0xFFFFFF;
+    return drawn && position() == held && animator->Suspended();
+  });
+  EXPECT_TRUE(resting) << "the page held at " << position();
+  if (resting) ExpectHardLines(scale, shown, 1, s);
+  if (s) cairo_surface_destroy(s);
+  // Let go towards the left: the page lands.
+  animator->PostInteractiveCommand(CFlipAnimator::kCmdSeparate, 0, 400);
+  animator->Resume();
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return !animator->IsHoldingFlip(); }));
 }
 
 // The window goes to the other scale while the book is shown (as on a move

@@ -152,25 +152,26 @@ void DeviceScaleTest::ExpectHardLines(int scale, Point shown, int larger, cairo_
   cairo_surface_destroy(s);
 }
 
+// Cases of a line half a point wide: one device pixel at scale 2; at scale
+// 1 no line half a pixel wide is hard, so they run at scale 2 only.
+class HalfPointTest : public DeviceScaleTest {};
+
 TEST_P(DeviceScaleTest, ALinePointWideOnAPageHasHardEdgesOnTheScreen) {
   ExpectHardLineOnTheScreen(GetParam());
 }
 
 // A page whose image is larger than the place the book shows it in (a
 // window made smaller than the book's pages) is reduced at the screen's
-// pixels, not through one pixel per point: half a point is one device pixel
-// at scale 2. At scale 1 no line half a pixel wide is hard.
-TEST_P(DeviceScaleTest, APageShownReducedKeepsTheScreensPixels) {
-  if (GetParam() < 2) GTEST_SKIP() << "half a pixel cannot be hard";
+// pixels, not through one pixel per point.
+TEST_P(HalfPointTest, APageShownReducedKeepsTheScreensPixels) {
   ExpectHardLineOnTheScreen(GetParam(), 2);
 }
 
 // A mark drawn over the still book (a search hit) is drawn at the screen's
 // pixels too: a line half a point wide (one device pixel at scale 2) stays
 // one black device pixel under it, as it is beside it.
-TEST_P(DeviceScaleTest, AMarkOverAPageLeavesWhatIsUnderItAsSharpAsThePage) {
+TEST_P(HalfPointTest, AMarkOverAPageLeavesWhatIsUnderItAsSharpAsThePage) {
   const int scale = GetParam();
-  if (scale < 2) GTEST_SKIP() << "half a pixel cannot be hard";
   CPage* page = view->GetPage(view->getRPageNo());
   ASSERT_TRUE(page && page->getImage());
   CPageImage* image = page->getImage();
@@ -317,5 +318,6 @@ TEST_P(DeviceScaleTest, AClickNearAPageCornerArrivesAtItsPointAndTurnsThePage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, DeviceScaleTest, testing::Values(1, 2));
+INSTANTIATE_TEST_SUITE_P(Scales, HalfPointTest, testing::Values(2));
 
 }  // namespace

@@ -172,7 +172,13 @@ CwHtml::CwHtml(CObject* page)
       m_Timer([this] { DoTimer(); }),
       m_ClickTimer([this] { SetClickPending(false); }),
       m_RetakeTimer([this] { RetakePicture(); }),
-      m_OverdueTimer([this] { MainEndOverdueLoad(nullptr); }) {
+      m_OverdueTimer([this] { MainEndOverdueLoad(nullptr); }),
+      m_AnswerTimer([this] {
+        m_AnswerTimer.Remove();
+        if (m_Visible || m_LoadingStage != 4 || m_EngineEnded) return;
+        g_debug("web page %d: its engine does not answer", m_PageNumber);
+        DropEngine();
+      }) {
   if (CPage* p = getPage()) {
     m_PageNumber = p->getPageNo();
     if (auto* doc = dynamic_cast<CViewdoc*>(p->getFlipdoc()))
@@ -192,10 +198,13 @@ CwHtml::~CwHtml() {
   m_ClickTimer.Remove();
   m_RetakeTimer.Remove();
   m_OverdueTimer.Remove();
+  m_AnswerTimer.Remove();
   CancelIdles();
   // Dropping the view does not stop an engine a script holds: it would spin
-  // on for the life of the program.
-  if (EngineMayBeStuck()) EndEngine();
+  // on for the life of the program. A script may hold it since the page
+  // loaded, with the engine still taken as answering; the view goes with
+  // this widget, and its engine with it.
+  EndEngine();
   m_NewWindow.reset();
   m_Delegate.reset();
   if (WebKitWebView* web = GetWebKitView()) {
@@ -584,6 +593,7 @@ void CwHtml::SetVisible(bool visible) {
   }
   if (visible) {
     m_Cancel = false;
+    m_AnswerTimer.Remove();
     if (GtkWidget* book = BookViewWidget()) {
       Reparent(book, int(m_Frame.origin.x), int(m_Frame.origin.y));
       PPx::View::SetFrame(m_Frame);
@@ -596,20 +606,52 @@ void CwHtml::SetVisible(bool visible) {
     EnableDraw(false);
     if (m_LoadingStage == 4 && EngineMayBeStuck()) {
       // A page left that never ended well keeps its picture but not its
-      // engine; it loads anew when it is shown again.
-      EndEngine();
-      SetLoadingStage(0);
-      if (getLoadThread()) OnAsyncLoadComplete(eLoadNotLoaded);
-      setLoadStatus(eLoadNotLoaded);
-    }
-    if (m_LoadingStage == 4) {
+      // engine.
+      DropEngine();
+    } else if (m_LoadingStage == 4) {
       Reparent(nullptr, 0, 0);
+      AskEngine();
     } else {
       Reparent(m_OffscreenFixed, 0, 0);
       PPx::View::SetFrame(CGRectMake(0, 0, m_Frame.size.width, m_Frame.size.height));
     }
   }
   m_PrevVisible = false;
+}
+
+void CwHtml::DropEngine() {
+  EndEngine();
+  SetLoadingStage(0);
+  if (getLoadThread()) OnAsyncLoadComplete(eLoadNotLoaded);
+  setLoadStatus(eLoadNotLoaded);
+  Reparent(m_OffscreenFixed, 0, 0);
+  PPx::View::SetFrame(CGRectMake(0, 0, m_Frame.size.width, m_Frame.size.height));
+}
+
+void CwHtml::AskEngine() {
+  WebKitWebView* web = GetWebKitView();
+  if (!web || m_EngineEnded) return;
+  struct Question {
+    CwHtml* widget;
+    std::weak_ptr<bool> alive;
+    unsigned number;
+  };
+  m_AnswerTimer.Install(kEngineAnswerWait, 0);
+  webkit_web_view_evaluate_javascript(
+      web, "0", -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Question> question(static_cast<Question*>(data));
+        // An error is an answer too: the engine is not held.
+        GError* error = nullptr;
+        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(
+                reinterpret_cast<WebKitWebView*>(source), result, &error))
+          g_object_unref(value);
+        g_clear_error(&error);
+        if (question->alive.expired()) return;
+        if (question->number == question->widget->m_Question)
+          question->widget->m_AnswerTimer.Remove();
+      },
+      new Question{this, m_Alive, ++m_Question});
 }
 
 void CwHtml::EnableDraw(bool on) {

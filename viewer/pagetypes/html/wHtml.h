@@ -32,6 +32,9 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   static constexpr double ClickCheckDelayTime = 0.7;
   // How long DrawOnto waits for a fresh picture of the page.
   static constexpr double kSnapshotWait = 2.0;
+  // How long the engine of a page just left may take to answer a question
+  // before a script is taken to hold it, and it is ended.
+  static constexpr double kEngineAnswerWait = 2.0;
   // How often, and how many times, a missing picture is asked for again.
   static constexpr double kRetakeDelay = 0.25;
   static constexpr int kRetakes = 120;
@@ -243,6 +246,14 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   // its own, shared only with its new-window window. A later load starts a
   // new one.
   void EndEngine();
+  // The page left keeps its picture but not its engine, which is ended; it
+  // loads anew when it is shown again.
+  void DropEngine();
+  // Asks the engine of a page just left a question: a script may hold it
+  // since the page loaded, and the engine then still seems to answer.
+  // Unanswered within kEngineAnswerWait while the page stays hidden, the
+  // engine is dropped.
+  void AskEngine();
 
   CGRect m_Frame{};
   CGRect m_CapturedRect{};
@@ -293,6 +304,10 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   PPx::FunctionTimer m_RetakeTimer;
   // Ends a load that runs past its time limit.
   PPx::FunctionTimer m_OverdueTimer;
+  // Runs out when the engine left the last question unanswered.
+  PPx::FunctionTimer m_AnswerTimer;
+  // The number of the last question; an answer to an earlier one is late.
+  unsigned m_Question = 0;
   int m_RetakesLeft = 0;
   bool m_Retaking = false;
   HitTest m_Hit;

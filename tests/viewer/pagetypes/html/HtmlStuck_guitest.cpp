@@ -107,6 +107,50 @@ CwHtml* WidgetOf(HtmlFixture& h, int n) {
   return page ? dynamic_cast<CwHtml*>(page->getWidget()) : nullptr;
 }
 
+// Pages 0-9, page 0 held by `script`: see the test below.
+void EngineEndsWhenLeftOrGone(const std::string& script) {
+  LoadLimit limit(1.0);
+  CApp app;
+  // Engines earlier tests left spinning are not this test's.
+  const std::set<int> before = BusyEngines(0);
+  std::vector<std::pair<std::string, std::string>> pages;
+  for (int i = 0; i < 10; ++i)
+    pages.emplace_back(
+        "p" + std::to_string(i) + ".html",
+        lt::test::ColouredPage("#00ff00", "page " + std::to_string(i), i == 0 ? script : ""));
+  std::optional<HtmlFixture> h;
+  h.emplace(app, pages);
+  // The spinning engine: a new, live one that has used a second of
+  // processor time.
+  auto spinning = [&] {
+    for (int pid : BusyEngines(1.0))
+      if (!before.count(pid) && !lt::test::ProcessEnded(pid)) return pid;
+    return 0;
+  };
+  h->window->view->ResetToPage(0);
+  int stuck = 0;
+  ASSERT_TRUE(BookViewWindow::TurnUntil([&] {
+    CwHtml* w = WidgetOf(*h, 0);
+    stuck = spinning();
+    return w && w->GetLoadingStage() == 4 && stuck;
+  })) << "the page was never taken as loaded, or its script never ran";
+
+  h->window->view->ResetToPage(7);
+  EXPECT_NE(h->ShownLoaded(7), nullptr) << "a page far away no longer shows";
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return lt::test::ProcessEnded(stuck); }))
+      << "the engine " << stuck << " spins on after the reader left its page";
+
+  // Back on the page, it loads anew and spins again; its engine ends with
+  // the book.
+  h->window->view->ResetToPage(0);
+  int again = 0;
+  ASSERT_TRUE(BookViewWindow::TurnUntil([&] { return (again = spinning()) != 0; }));
+  EXPECT_NE(again, stuck);
+  h.reset();
+  EXPECT_TRUE(lt::test::WaitUntil([&] { return lt::test::ProcessEnded(again); }))
+      << "the engine " << again << " spins on after its page went";
+}
+
 }  // namespace
 
 // A page waits for a picture its server holds back, far less long than its
@@ -226,7 +270,9 @@ TEST(HtmlStuck, APageHeldByItsScriptIsDrawnWithoutWaitingForItsEngine) {
 
 // The engine of a page held by its script spins on its own, whatever
 // becomes of its view: it ends once the reader turns away from the page
-// (the other pages still load and show), and when the page goes.
+// (the other pages still load and show), and when the page goes. The script
+// holds the engine while the page loads (the page is taken as loaded at its
+// time limit), or once it has loaded (the engine still seems to answer).
 TEST(HtmlStuck, TheEngineOfAPageHeldByItsScriptEndsWhenThePageIsLeftOrGoes) {
 #ifdef LT_SANITIZE
   // The spinning engine is told from the others by the processor time each
@@ -234,46 +280,12 @@ TEST(HtmlStuck, TheEngineOfAPageHeldByItsScriptEndsWhenThePageIsLeftOrGoes) {
   // its 1 s limit and other engines pass the same marks.
   GTEST_SKIP() << "engines are told apart by processor time, which a sanitizer build skews";
 #endif
-  LoadLimit limit(1.0);
-  CApp app;
-  // Engines earlier tests left spinning are not this test's.
-  const std::set<int> before = BusyEngines(0);
-  std::vector<std::pair<std::string, std::string>> pages;
-  for (int i = 0; i < 10; ++i)
-    pages.emplace_back("p" + std::to_string(i) + ".html",
-                       lt::test::ColouredPage("#00ff00", "page " + std::to_string(i),
-                                              i == 0 ? "<script>for(;;){}</script>" : ""));
-  std::optional<HtmlFixture> h;
-  h.emplace(app, pages);
-  // The spinning engine: a new, live one that has used a second of
-  // processor time.
-  auto spinning = [&] {
-    for (int pid : BusyEngines(1.0))
-      if (!before.count(pid) && !lt::test::ProcessEnded(pid)) return pid;
-    return 0;
-  };
-  h->window->view->ResetToPage(0);
-  int stuck = 0;
-  ASSERT_TRUE(BookViewWindow::TurnUntil([&] {
-    CwHtml* w = WidgetOf(*h, 0);
-    stuck = spinning();
-    return w && w->GetLoadingStage() == 4 && stuck;
-  })) << "the page was never taken as loaded, or its script never ran";
-
-  h->window->view->ResetToPage(7);
-  EXPECT_NE(h->ShownLoaded(7), nullptr) << "a page far away no longer shows";
-  EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return lt::test::ProcessEnded(stuck); }))
-      << "the engine " << stuck << " spins on after the reader left its page";
-
-  // Back on the page, it loads anew and spins again; its engine ends with
-  // the book.
-  h->window->view->ResetToPage(0);
-  int again = 0;
-  ASSERT_TRUE(BookViewWindow::TurnUntil([&] { return (again = spinning()) != 0; }));
-  EXPECT_NE(again, stuck);
-  h.reset();
-  EXPECT_TRUE(lt::test::WaitUntil([&] { return lt::test::ProcessEnded(again); }))
-      << "the engine " << again << " spins on after its page went";
+  for (const char* script :
+       {"<script>for(;;){}</script>",
+        "<script>onload = () => setTimeout(() => { for(;;){} }, 200)</script>"}) {
+    SCOPED_TRACE(script);
+    EngineEndsWhenLeftOrGone(script);
+  }
 }
 
 // A page read ahead whose script holds its engine, long before its time

@@ -64,42 +64,33 @@ struct DeadlineFlag {
   guint m_Source;
 };
 
-// The web engine processes this process started that have used at least
-// `seconds` of processor time.
-std::set<int> BusyEngines(double seconds) {
+// A script that holds its engine for good. It first fills an array of
+// kMarkMiB, which tells its engine from the others by its resident memory
+// (an engine showing a small page keeps well under it): an engine's
+// processor time cannot, since engines starting up or drawing on a loaded
+// machine are as busy for seconds.
+constexpr long kMarkMiB = 256;
+const std::string kHold = "const mark = new Uint8Array(" + std::to_string(kMarkMiB) +
+                          " << 20); mark.fill(1); for (;;) {}";
+
+// The web engine processes this process started.
+std::set<int> Engines() {
   std::set<int> found;
-  const long least = long(seconds * double(sysconf(_SC_CLK_TCK)));
   for (const lt::test::ChildInfo& child : lt::test::ChildrenOf(int(getpid())))
-    if (child.command.find("WebKitWebProc") != std::string::npos && child.cpuTicks >= least)
-      found.insert(child.pid);
+    if (child.command.find("WebKitWebProc") != std::string::npos) found.insert(child.pid);
   return found;
 }
 
-// The processor time (in clock ticks) of each web engine process this
-// process started.
-std::map<int, long> EngineTicks() {
-  std::map<int, long> ticks;
-  for (const lt::test::ChildInfo& child : lt::test::ChildrenOf(int(getpid())))
-    if (child.command.find("WebKitWebProc") != std::string::npos) ticks[child.pid] = child.cpuTicks;
-  return ticks;
-}
-
-// The engine that used the most processor time over half a second of the
-// loop's turns, if it used a fifth of it: a script that never ends keeps
-// one busy. Engines the web engine keeps for reuse have used time too, but
-// not now.
-int SpinningEngine() {
-  const std::map<int, long> first = EngineTicks();
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-  BookViewWindow::TurnUntil([&] { return std::chrono::steady_clock::now() > until; });
-  int busiest = 0;
-  long most = sysconf(_SC_CLK_TCK) / 10;
-  for (const auto& [pid, ticks] : EngineTicks()) {
-    const auto was = first.find(pid);
-    const long used = ticks - (was == first.end() ? 0 : was->second);
-    if (used >= most && !lt::test::ProcessEnded(pid)) busiest = pid, most = used;
+// The live engine, not one of `others`, that a kHold script holds; 0 if none.
+int HeldEngine(const std::set<int>& others = {}) {
+  const long page = sysconf(_SC_PAGESIZE);
+  for (int pid : Engines()) {
+    std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+    long size = 0, resident = 0;
+    if (!(statm >> size >> resident) || others.count(pid) || lt::test::ProcessEnded(pid)) continue;
+    if (resident * page >= kMarkMiB << 20) return pid;
   }
-  return busiest;
+  return 0;
 }
 
 CwHtml* WidgetOf(HtmlFixture& h, int n) {
@@ -111,8 +102,8 @@ CwHtml* WidgetOf(HtmlFixture& h, int n) {
 void EngineEndsWhenLeftOrGone(const std::string& script) {
   LoadLimit limit(1.0);
   CApp app;
-  // Engines earlier tests left spinning are not this test's.
-  const std::set<int> before = BusyEngines(0);
+  // Engines earlier tests left are not this test's.
+  const std::set<int> before = Engines();
   std::vector<std::pair<std::string, std::string>> pages;
   for (int i = 0; i < 10; ++i)
     pages.emplace_back(
@@ -120,13 +111,7 @@ void EngineEndsWhenLeftOrGone(const std::string& script) {
         lt::test::ColouredPage("#00ff00", "page " + std::to_string(i), i == 0 ? script : ""));
   std::optional<HtmlFixture> h;
   h.emplace(app, pages);
-  // The spinning engine: a new, live one that has used a second of
-  // processor time.
-  auto spinning = [&] {
-    for (int pid : BusyEngines(1.0))
-      if (!before.count(pid) && !lt::test::ProcessEnded(pid)) return pid;
-    return 0;
-  };
+  auto spinning = [&] { return HeldEngine(before); };
   h->window->view->ResetToPage(0);
   int stuck = 0;
   ASSERT_TRUE(BookViewWindow::TurnUntil([&] {
@@ -275,14 +260,14 @@ TEST(HtmlStuck, APageHeldByItsScriptIsDrawnWithoutWaitingForItsEngine) {
 // time limit), or once it has loaded (the engine still seems to answer).
 TEST(HtmlStuck, TheEngineOfAPageHeldByItsScriptEndsWhenThePageIsLeftOrGoes) {
 #ifdef LT_SANITIZE
-  // The spinning engine is told from the others by the processor time each
-  // has used; with this process slowed by the sanitizers every page passes
-  // its 1 s limit and other engines pass the same marks.
-  GTEST_SKIP() << "engines are told apart by processor time, which a sanitizer build skews";
+  // With this process slowed by the sanitizers, a page passes its 1 s limit
+  // long before its engine gets to its script, and on a loaded machine the
+  // script may not run within the test's wait.
+  GTEST_SKIP() << "the 1 s load limit is too short for a sanitizer build";
 #endif
-  for (const char* script :
-       {"<script>for(;;){}</script>",
-        "<script>onload = () => setTimeout(() => { for(;;){} }, 200)</script>"}) {
+  for (const std::string& script :
+       {"<script>" + kHold + "</script>",
+        "<script>onload = () => setTimeout(() => { " + kHold + " }, 200)</script>"}) {
     SCOPED_TRACE(script);
     EngineEndsWhenLeftOrGone(script);
   }
@@ -299,13 +284,13 @@ TEST(HtmlStuck, TheEngineOfAPageReadAheadEndsWhenTheReaderTurnsAway) {
   for (int i = 0; i < 30; ++i)
     pages.emplace_back("p" + std::to_string(i) + ".html",
                        lt::test::ColouredPage("#00ff00", "page " + std::to_string(i),
-                                              i == 3 ? "<script>for(;;){}</script>" : ""));
+                                              i == 3 ? "<script>" + kHold + "</script>" : ""));
   HtmlFixture h(app, pages);
   h.window->view->ResetToPage(1);
   int stuck = 0;
   ASSERT_TRUE(BookViewWindow::TurnUntil([&] {
     CwHtml* w = WidgetOf(h, 3);
-    return w && w->GetLoadingStage() != 0 && (stuck = SpinningEngine()) != 0;
+    return w && w->GetLoadingStage() != 0 && (stuck = HeldEngine()) != 0;
   })) << "the page read ahead never ran its script";
   CwHtml* w = WidgetOf(h, 3);
   ASSERT_NE(w, nullptr);
@@ -316,11 +301,18 @@ TEST(HtmlStuck, TheEngineOfAPageReadAheadEndsWhenTheReaderTurnsAway) {
   EXPECT_FALSE(lt::test::ProcessEnded(stuck)) << "the page read ahead was started over";
   EXPECT_EQ(WidgetOf(h, 3), w);
 
-  h.window->view->ResetToPage(27);
-  EXPECT_NE(h.ShownLoaded(27), nullptr);
-  // Ended, or kept idle by the web engine for reuse.
+  // Far enough from the book's end that the read-ahead there fills all its
+  // places: it keeps nothing of where the reader was.
+  h.window->view->ResetToPage(21);
+  EXPECT_NE(h.ShownLoaded(21), nullptr);
   EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
-    return lt::test::ProcessEnded(stuck) || SpinningEngine() != stuck;
-  })) << "the engine "
-      << stuck << " spins on after the reader turned away";
+    for (int n : {19, 20, 23, 24}) {
+      CPageWidget* near = h.window->view->GetFlipdoc()->GetPage(n)->getWidget();
+      if (!near || near->getLoadStatus() != eLoadLoaded) return false;
+    }
+    return true;
+  })) << "the read-ahead never took the pages around the reader";
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return lt::test::ProcessEnded(stuck); }))
+      << "the engine " << stuck << " spins on after the reader turned away; its page "
+      << (WidgetOf(h, 3) ? "is still kept" : "went");
 }

@@ -103,6 +103,8 @@ class CWebDelegate {
   // A resource of the shown page that finished loading, by its URI; null
   // when none (only the last kKeptResources are kept).
   WebKitWebResource* FindFinishedResource(const std::string& uri) const;
+  // A script dialog of the page is up: its engine waits for the answer.
+  bool DialogUp() const { return !m_Dialogs.empty(); }
   static constexpr std::size_t kKeptResources = 256;
 
  private:

@@ -175,9 +175,29 @@ CwHtml::CwHtml(CObject* page)
       m_OverdueTimer([this] { MainEndOverdueLoad(nullptr); }),
       m_AnswerTimer([this] {
         m_AnswerTimer.Remove();
-        if (m_Visible || m_LoadingStage != 4 || m_EngineEnded) return;
-        g_debug("web page %d: its engine does not answer", m_PageNumber);
-        DropEngine();
+        // An answer may be waiting behind this timer (the engine's replies
+        // come at a lower priority, after a stall of the main loop): the
+        // engine is judged once everything more urgent has run.
+        struct Check {
+          CwHtml* widget;
+          std::weak_ptr<bool> alive;
+          unsigned question;
+        };
+        g_idle_add_full(
+            G_PRIORITY_LOW,
+            [](gpointer data) -> gboolean {
+              auto* check = static_cast<Check*>(data);
+              if (check->alive.expired()) return G_SOURCE_REMOVE;
+              CwHtml* self = check->widget;
+              if (self->m_Question != check->question || self->m_Answered == check->question ||
+                  self->m_Visible || self->m_LoadingStage != 4 || self->m_EngineEnded)
+                return G_SOURCE_REMOVE;
+              g_debug("web page %d: its engine does not answer", self->m_PageNumber);
+              self->DropEngine();
+              return G_SOURCE_REMOVE;
+            },
+            new Check{this, m_Alive, m_Question},
+            [](gpointer data) { delete static_cast<Check*>(data); });
       }) {
   if (CPage* p = getPage()) {
     m_PageNumber = p->getPageNo();
@@ -630,7 +650,11 @@ void CwHtml::DropEngine() {
 
 void CwHtml::AskEngine() {
   WebKitWebView* web = GetWebKitView();
-  if (!web || m_EngineEnded) return;
+  // A view that never loaded a page has no engine to ask; one whose script
+  // dialog is up waits for the reader, not held by a script.
+  if (!web || m_EngineEnded || !webkit_web_view_get_uri(web) ||
+      (m_Delegate && m_Delegate->DialogUp()))
+    return;
   struct Question {
     CwHtml* widget;
     std::weak_ptr<bool> alive;
@@ -648,6 +672,7 @@ void CwHtml::AskEngine() {
           g_object_unref(value);
         g_clear_error(&error);
         if (question->alive.expired()) return;
+        question->widget->m_Answered = question->number;
         if (question->number == question->widget->m_Question)
           question->widget->m_AnswerTimer.Remove();
       },

@@ -306,8 +306,9 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   PPx::FunctionTimer m_OverdueTimer;
   // Runs out when the engine left the last question unanswered.
   PPx::FunctionTimer m_AnswerTimer;
-  // The number of the last question; an answer to an earlier one is late.
+  // The number of the last question, and of the last one answered.
   unsigned m_Question = 0;
+  unsigned m_Answered = 0;
   int m_RetakesLeft = 0;
   bool m_Retaking = false;
   HitTest m_Hit;

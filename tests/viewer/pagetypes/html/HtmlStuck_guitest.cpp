@@ -280,6 +280,7 @@ TEST(HtmlStuck, TheEngineOfAPageHeldByItsScriptEndsWhenThePageIsLeftOrGoes) {
 TEST(HtmlStuck, TheEngineOfAPageReadAheadEndsWhenTheReaderTurnsAway) {
   LoadLimit limit(600);
   CApp app;
+  const std::set<int> before = Engines();
   std::vector<std::pair<std::string, std::string>> pages;
   for (int i = 0; i < 30; ++i)
     pages.emplace_back("p" + std::to_string(i) + ".html",
@@ -290,7 +291,7 @@ TEST(HtmlStuck, TheEngineOfAPageReadAheadEndsWhenTheReaderTurnsAway) {
   int stuck = 0;
   ASSERT_TRUE(BookViewWindow::TurnUntil([&] {
     CwHtml* w = WidgetOf(h, 3);
-    return w && w->GetLoadingStage() != 0 && (stuck = HeldEngine()) != 0;
+    return w && w->GetLoadingStage() != 0 && (stuck = HeldEngine(before)) != 0;
   })) << "the page read ahead never ran its script";
   CwHtml* w = WidgetOf(h, 3);
   ASSERT_NE(w, nullptr);

@@ -317,3 +317,24 @@ TEST(HtmlStuck, TheEngineOfAPageReadAheadEndsWhenTheReaderTurnsAway) {
       << "the engine " << stuck << " spins on after the reader turned away; its page "
       << (WidgetOf(h, 3) ? "is still kept" : "went");
 }
+
+// A page left just before the main loop stalls for longer than its engine
+// is given to answer keeps its engine: the answer waiting behind the stall
+// counts.
+TEST(HtmlStuck, APageLeftJustBeforeTheLoopStallsKeepsItsEngine) {
+  CApp app;
+  std::vector<std::pair<std::string, std::string>> pages;
+  for (int i = 0; i < 8; ++i)
+    pages.emplace_back("p" + std::to_string(i) + ".html",
+                       lt::test::ColouredPage("#00ff00", "page " + std::to_string(i)));
+  HtmlFixture h(app, pages);
+  h.window->view->ResetToPage(0);
+  ASSERT_NE(h.ShownLoaded(0), nullptr);
+  CwHtml* w = WidgetOf(h, 0);
+  h.window->view->ResetToPage(2);
+  g_usleep(gulong((CwHtml::kEngineAnswerWait + 1) * G_USEC_PER_SEC));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  BookViewWindow::TurnUntil([&] { return std::chrono::steady_clock::now() > until; });
+  ASSERT_EQ(WidgetOf(h, 0), w) << "the page left is no longer kept";
+  EXPECT_EQ(w->GetLoadingStage(), 4) << "a page whose engine answered lost it";
+}

@@ -173,32 +173,7 @@ CwHtml::CwHtml(CObject* page)
       m_ClickTimer([this] { SetClickPending(false); }),
       m_RetakeTimer([this] { RetakePicture(); }),
       m_OverdueTimer([this] { MainEndOverdueLoad(nullptr); }),
-      m_AnswerTimer([this] {
-        m_AnswerTimer.Remove();
-        // An answer may be waiting behind this timer (the engine's replies
-        // come at a lower priority, after a stall of the main loop): the
-        // engine is judged once everything more urgent has run.
-        struct Check {
-          CwHtml* widget;
-          std::weak_ptr<bool> alive;
-          unsigned question;
-        };
-        g_idle_add_full(
-            G_PRIORITY_LOW,
-            [](gpointer data) -> gboolean {
-              auto* check = static_cast<Check*>(data);
-              if (check->alive.expired()) return G_SOURCE_REMOVE;
-              CwHtml* self = check->widget;
-              if (self->m_Question != check->question || self->m_Answered == check->question ||
-                  self->m_Visible || self->m_LoadingStage != 4 || self->m_EngineEnded)
-                return G_SOURCE_REMOVE;
-              g_debug("web page %d: its engine does not answer", self->m_PageNumber);
-              self->DropEngine();
-              return G_SOURCE_REMOVE;
-            },
-            new Check{this, m_Alive, m_Question},
-            [](gpointer data) { delete static_cast<Check*>(data); });
-      }) {
+      m_AnswerTimer([this] { JudgeEngineWhenIdle(); }) {
   if (CPage* p = getPage()) {
     m_PageNumber = p->getPageNo();
     if (auto* doc = dynamic_cast<CViewdoc*>(p->getFlipdoc()))
@@ -646,6 +621,33 @@ void CwHtml::DropEngine() {
   setLoadStatus(eLoadNotLoaded);
   Reparent(m_OffscreenFixed, 0, 0);
   PPx::View::SetFrame(CGRectMake(0, 0, m_Frame.size.width, m_Frame.size.height));
+}
+
+void CwHtml::JudgeEngineWhenIdle() {
+  m_AnswerTimer.Remove();
+  // An answer may be waiting behind this timer (the engine's replies come at
+  // a lower priority, after a stall of the main loop): the engine is judged
+  // once everything more urgent has run.
+  struct Check {
+    CwHtml* widget;
+    std::weak_ptr<bool> alive;
+    unsigned question;
+  };
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer data) -> gboolean {
+        auto* check = static_cast<Check*>(data);
+        if (check->alive.expired()) return G_SOURCE_REMOVE;
+        CwHtml* self = check->widget;
+        if (self->m_Question != check->question || self->m_Answered == check->question ||
+            self->m_Visible || self->m_LoadingStage != 4 || self->m_EngineEnded)
+          return G_SOURCE_REMOVE;
+        g_debug("web page %d: its engine does not answer", self->m_PageNumber);
+        self->DropEngine();
+        return G_SOURCE_REMOVE;
+      },
+      new Check{this, m_Alive, m_Question},
+      [](gpointer data) { delete static_cast<Check*>(data); });
 }
 
 void CwHtml::AskEngine() {

@@ -254,6 +254,9 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   // Unanswered within kEngineAnswerWait while the page stays hidden, the
   // engine is dropped.
   void AskEngine();
+  // The question's time ran out: unless its answer came meanwhile, the
+  // engine is dropped.
+  void JudgeEngineWhenIdle();
 
   CGRect m_Frame{};
   CGRect m_CapturedRect{};

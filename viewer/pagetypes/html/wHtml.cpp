@@ -419,7 +419,12 @@ void CwHtml::LoadUrl() {
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(web);
     webkit_user_content_manager_add_filter(content, filter);
     lt::html::KeepRulesCurrent(content, Scope(), filter);
-    if (m_LoadingStage != 2 || m_Cancel) return;
+    // A page taken as loaded at its time limit while its rules were still
+    // being made (a slow machine) has asked for nothing yet: its request
+    // goes now, as the rest of an overdue page still comes, or it would
+    // stay blank for good.
+    const bool overdueUnasked = m_LoadingStage == 4 && m_Overdue;
+    if ((m_LoadingStage != 2 && !overdueUnasked) || m_Cancel) return;
     // The page's media opens only the book's own files, or it is off.
     g_object_set(webkit_web_view_get_settings(web), "enable-media",
                  lt::html::GuardMediaFor(Scope()), nullptr);

@@ -486,3 +486,24 @@ TEST(HtmlPage, APageThatNeverFinishesLeavesTheQueueAfterItsTimeLimit) {
   })) << "no page behind it was loaded";
   EXPECT_FALSE(held.Answered());
 }
+
+// A page whose time is up before the rules keeping it in its book are made
+// (a slow machine) is taken as loaded with nothing in it, and still asks for
+// its page once they are: it does not stay blank.
+TEST(HtmlPage, APageOverdueBeforeItsRequestCouldGoStillLoads) {
+  struct NoTime {
+    NoTime() { CwHtml::setLoadTimeLimit(0); }
+    ~NoTime() { CwHtml::setLoadTimeLimit(-1); }
+  } noTime;
+  CApp app;
+  lt::test::HtmlFixture h(app, {{"p0.html", lt::test::ColouredPage("#00ff00", "first")},
+                                {"p1.html", lt::test::ColouredPage("#00ff00", "second")}});
+  h.window->view->ResetToPage(0);
+  CwHtml* w = h.ShownLoaded(0);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
+    WebKitWebView* web = w->GetWebKitView();
+    const char* uri = web ? webkit_web_view_get_uri(web) : nullptr;
+    return uri && std::string(uri).ends_with("/p0.html") && !webkit_web_view_is_loading(web);
+  })) << "the page taken as loaded never asked for its page";
+}

@@ -557,10 +557,19 @@ void CwHtml::HandleResourceLoad(CWebEvent& e) {
         // A click may still lead somewhere: the load ends once it is over.
         m_HeldByClick = m_PendingCount == 0 && m_ClickPending;
         if (m_PendingCount == 0 && !m_ClickPending) {
-          if (m_Flash)
+          if (m_Flash) {
             SetLoadingStage(3);
-          else if (!m_Cancel)
+          } else if (!m_Cancel) {
+            // A page taken as loaded at its time limit has now come whole;
+            // out of view, its picture (taken of what it showed then) is
+            // taken again.
+            const bool late = m_LoadingStage == 4 && m_Overdue;
             SetLoadingStage(4);
+            if (late && !m_Visible) {
+              m_RetakesLeft = kRetakes;
+              RetakePictureLater();
+            }
+          }
         }
       } else {
         SetLoadingStage(0);

@@ -496,8 +496,11 @@ TEST(HtmlPage, APageOverdueBeforeItsRequestCouldGoStillLoads) {
     ~NoTime() { CwHtml::setLoadTimeLimit(-1); }
   } noTime;
   CApp app;
-  lt::test::HtmlFixture h(app, {{"p0.html", lt::test::ColouredPage("#00ff00", "first")},
-                                {"p1.html", lt::test::ColouredPage("#00ff00", "second")}});
+  std::vector<std::pair<std::string, std::string>> pages;
+  for (int i = 0; i < 6; ++i)
+    pages.emplace_back("p" + std::to_string(i) + ".html",
+                       lt::test::ColouredPage(i == 2 ? "#ff0000" : "#00ff00", "page"));
+  lt::test::HtmlFixture h(app, pages);
   h.window->view->ResetToPage(0);
   CwHtml* w = h.ShownLoaded(0);
   ASSERT_NE(w, nullptr);
@@ -506,4 +509,16 @@ TEST(HtmlPage, APageOverdueBeforeItsRequestCouldGoStillLoads) {
     const char* uri = web ? webkit_web_view_get_uri(web) : nullptr;
     return uri && std::string(uri).ends_with("/p0.html") && !webkit_web_view_is_loading(web);
   })) << "the page taken as loaded never asked for its page";
+
+  // A page read ahead the same way is drawn, out of view, as it came in
+  // the end.
+  CPage* ahead = h.window->view->GetFlipdoc()->GetPage(2);
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
+    CPageImage* image = ahead->getImage();
+    if (!image) return false;
+    cairo_surface_t* s = image->GetMacGWorld()->surface;
+    return Near(PixelAt(*image, cairo_image_surface_get_width(s) / 2,
+                        cairo_image_surface_get_height(s) / 2),
+                0xff0000);
+  })) << "the page read ahead keeps the picture of what it showed at its limit";
 }

@@ -387,6 +387,16 @@ TEST(HtmlPage, APictureIsTakenFromAnotherCooperativeThread) {
   ASSERT_NE(w, nullptr);
   for (bool critical : {false, true}) {
     SCOPED_TRACE(critical ? "in a critical section" : "free to switch");
+    // What the view shows is taken: on a loaded machine the engine's first
+    // frame may reach the view well after the page has loaded.
+    if (critical)
+      ASSERT_TRUE(BookViewWindow::TurnUntil([&] {
+        CImage shown(300, 400, 32);
+        cairo_t* cr = cairo_create(shown.GetMacGWorld()->surface);
+        gtk_widget_draw(w->GetSysView(), cr);
+        cairo_destroy(cr);
+        return Near(PixelAt(shown, 295, 395), 0xff0000);
+      })) << "the view never showed its page";
     CImage picture(300, 400, 32);
     bool finished = false;
     lt::test::FnThread thread([&] {

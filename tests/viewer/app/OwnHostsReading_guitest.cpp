@@ -10,10 +10,10 @@
 #include "tests/support/BookWindowFixture.h"
 #include "tests/support/TestEnv.h"
 #include "viewer/app/Mainframe.h"
+#include "viewer/core/BookScope.h"
+#include "viewer/core/OwnHosts.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/FlipObserver.h"
-#include "viewer/pagetypes/html/BookScope.h"
-#include "viewer/pagetypes/html/OwnHosts.h"
 #include "viewer/pagetypes/html/pfHtml.h"
 #include "viewer/pagetypes/html/wHtml.h"
 
@@ -60,8 +60,8 @@ class OwnHostsReading : public lt::test::BookWindowFixture {
   }
   void TearDown() override {
     EndWindow();
-    lt::html::SetHostsFile("");
-    lt::html::RefreshOwnHosts();
+    lt::SetHostsFile("");
+    lt::RefreshOwnHosts();
   }
 
   // Whether both pages shown are HTML pages loaded to the end.
@@ -76,17 +76,17 @@ class OwnHostsReading : public lt::test::BookWindowFixture {
 
 TEST_F(OwnHostsReading, AsTheBookOpensAndTheNetworkChangesNotForEachPage) {
   // The hosts file read until now has been read; from now on the test's own.
-  lt::html::RefreshOwnHosts();
+  lt::RefreshOwnHosts();
   const std::string hosts = lt::test::MakeTempDir("hosts") + "/hosts";
   lt::test::WriteAll(hosts, "127.0.0.1 localhost\n127.0.0.1 lt-opened\n");
-  lt::html::SetHostsFile(hosts);
+  lt::SetHostsFile(hosts);
   OpenCount reads(hosts);
   const std::string book = lt::test::WriteHtmlBookFolder(lt::test::MakeTempDir("html"), 8);
 
   StartWindow();
   OpenBook(book, kAnySpread);
   EXPECT_EQ(reads.Total(), 1) << "read as the book opened";
-  EXPECT_TRUE(lt::html::IsLocalHost("lt-opened"));
+  EXPECT_TRUE(lt::IsLocalHost("lt-opened"));
   for (int left : {2, 4, 6}) {
     Show(left);
     EXPECT_TRUE(PumpAppUntil([&] { return SpreadLoaded(); })) << "pages " << left << " and after";
@@ -97,7 +97,7 @@ TEST_F(OwnHostsReading, AsTheBookOpensAndTheNetworkChangesNotForEachPage) {
   const int written = reads.Total();
   g_signal_emit_by_name(g_network_monitor_get_default(), "network-changed", TRUE);
   EXPECT_EQ(reads.Total(), written + 1) << "read as the network changed";
-  EXPECT_TRUE(lt::html::IsLocalHost("lt-changed"));
+  EXPECT_TRUE(lt::IsLocalHost("lt-changed"));
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "viewer/pagetypes/html/BookScope.h"
-#include "viewer/pagetypes/html/OwnHosts.h"
+#include "viewer/core/BookScope.h"
+#include "viewer/core/OwnHosts.h"
 
 typedef struct _WebKitUserContentFilter WebKitUserContentFilter;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;

@@ -41,7 +41,7 @@ void CHtmlWindow::PreviewWebPage(const PPx::CFString& url, const PPx::CFString&,
   // A window already up (a preview asked for from inside it) is left alone.
   if (m_HtmlWindow) return;
   CHtmlWindow* window = GetHtmlWindow();
-  window->SetScope(lt::html::BookScope::OfBase(CFAString(docbase).GetUtf8()));
+  window->SetScope(lt::BookScope::OfBase(CFAString(docbase).GetUtf8()));
   window->DoShow(url.GetUtf8());
   ResetHtmlWindow();
 }
@@ -98,7 +98,7 @@ CHtmlWindow::~CHtmlWindow() {
   if (m_HtmlWindow == this) m_HtmlWindow = nullptr;
 }
 
-void CHtmlWindow::SetScope(const lt::html::BookScope& scope) {
+void CHtmlWindow::SetScope(const lt::BookScope& scope) {
   m_Delegate->SetScope(scope);
   m_Scope = scope;
 }

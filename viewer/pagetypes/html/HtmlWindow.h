@@ -42,7 +42,7 @@ class CHtmlWindow : public IWebEventTarget {
   void DoHide();
   void DoWindowClose() { DoHide(); }
   // Where the page may reach: that of the book the link came from.
-  void SetScope(const lt::html::BookScope& scope);
+  void SetScope(const lt::BookScope& scope);
 
   bool HandleWebEvent(CWebEvent& event) override;
   bool IsRunning() const { return m_Running; }
@@ -56,7 +56,7 @@ class CHtmlWindow : public IWebEventTarget {
   GtkWindow* m_Window = nullptr;
   WebKitWebView* m_WebView = nullptr;
   std::string m_Url;
-  lt::html::BookScope m_Scope;
+  lt::BookScope m_Scope;
   std::unique_ptr<CWebDelegate> m_Delegate;
   bool m_Running = false;
   PPx::EventTarget::HandlerId m_QuitHandler = 0;

@@ -5,7 +5,7 @@
 // in front of the media framework's own, which opens only regular files
 // inside the folder it was given when the process started.
 #pragma once
-#include "viewer/pagetypes/html/BookScope.h"
+#include "viewer/core/BookScope.h"
 
 namespace lt::html {
 

@@ -291,7 +291,7 @@ void SimpleLoader::CleanText(std::u16string& text) {
   text.resize(out);
 }
 
-void SimpleLoader::StartLoad(const PPx::CFString& url, const lt::html::BookScope& scope) {
+void SimpleLoader::StartLoad(const PPx::CFString& url, const lt::BookScope& scope) {
   State& s = *m_State;
   StopLoading();
   s.allString.reset();

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/CFString.h"
-#include "viewer/pagetypes/html/BookScope.h"
+#include "viewer/core/BookScope.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -35,7 +35,7 @@ class SimpleLoader {
 
   // Starts loading url (an escaped URL) within the book's scope. Forgets
   // the text of an earlier load.
-  void StartLoad(const PPx::CFString& url, const lt::html::BookScope& scope);
+  void StartLoad(const PPx::CFString& url, const lt::BookScope& scope);
   void StopLoading();
   // Pumps the modal event loop until the load has ended or *cancel is set.
   void Wait(bool* cancel);

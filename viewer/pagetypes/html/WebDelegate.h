@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/GraphicsTypes.h"
-#include "viewer/pagetypes/html/BookScope.h"
+#include "viewer/core/BookScope.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitContextMenu WebKitContextMenu;
@@ -86,9 +86,9 @@ class CWebDelegate {
 
   // Navigations go only where the book's pages may load (an empty scope
   // refuses every local file); none is made before it is set.
-  void SetScope(const lt::html::BookScope& scope) { m_Scope = scope; }
+  void SetScope(const lt::BookScope& scope) { m_Scope = scope; }
   // Whether a navigation to url may go ahead under the book's scope.
-  static bool MayNavigate(const std::string& url, const lt::html::BookScope& scope) {
+  static bool MayNavigate(const std::string& url, const lt::BookScope& scope) {
     return scope.MayLoad(url);
   }
 
@@ -133,7 +133,7 @@ class CWebDelegate {
   IWebEventTarget* m_Target;
   // Cleared with the delegate: menu items outliving it send nothing.
   WebTargetSlot m_MenuTarget;
-  lt::html::BookScope m_Scope;
+  lt::BookScope m_Scope;
   std::vector<gulong> m_Handlers;
   // Resources started and not yet finished, each with one reference held.
   std::set<WebKitWebResource*> m_Resources;

@@ -4,7 +4,7 @@
 
 #include "platform/app/UriOpener.h"
 
-WebViewWindow::WebViewWindow(WebKitWebView* related, const lt::html::BookScope& scope) {
+WebViewWindow::WebViewWindow(WebKitWebView* related, const lt::BookScope& scope) {
   m_Window = gtk_offscreen_window_new();
   g_object_ref_sink(m_Window);
   m_WebView = WEBKIT_WEB_VIEW(related ? webkit_web_view_new_with_related_view(related)

@@ -19,7 +19,7 @@ class WebViewWindow : public IWebEventTarget {
 
   // A web view related to `related` (sharing its process and settings) in
   // an off-screen window; it navigates only within the book's scope.
-  WebViewWindow(WebKitWebView* related, const lt::html::BookScope& scope);
+  WebViewWindow(WebKitWebView* related, const lt::BookScope& scope);
   ~WebViewWindow() override;
   WebViewWindow(const WebViewWindow&) = delete;
   WebViewWindow& operator=(const WebViewWindow&) = delete;

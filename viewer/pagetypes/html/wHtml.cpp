@@ -300,8 +300,8 @@ void CwHtml::Reparent(GtkWidget* parent, int x, int y) {
   if (parent != BookViewWidget()) gtk_widget_set_child_visible(view, TRUE);
 }
 
-lt::html::BookScope CwHtml::Scope() const {
-  return lt::html::BookScope::OfBase(CFAString(Docbase()).GetUtf8());
+lt::BookScope CwHtml::Scope() const {
+  return lt::BookScope::OfBase(CFAString(Docbase()).GetUtf8());
 }
 
 PPx::CFString CwHtml::GetPageURL() {
@@ -315,8 +315,8 @@ PPx::CFString CwHtml::GetPageURL() {
     // The folder spelled as the book's content rules expect it, whatever
     // characters its name holds; the page's own part as the book gives it.
     const CFAString rest(PPx::CFString::FromUtf8(path.substr(folder.size())));
-    m_PageURL = PPx::CFString::FromUtf8(lt::html::FileUrlOf(folder) +
-                                        rest.ConvertToInternetUrl().GetUtf8());
+    m_PageURL =
+        PPx::CFString::FromUtf8(lt::FileUrlOf(folder) + rest.ConvertToInternetUrl().GetUtf8());
   } else {
     if (path.rfind('/', 0) == 0) full = CFAString("file://") + full;
     m_PageURL = full.ConvertToInternetUrl();

@@ -15,9 +15,9 @@
 
 #include "platform/events/EventTarget.h"
 #include "platform/events/Timer.h"
+#include "viewer/core/BookScope.h"
 #include "viewer/pages/LoadThread.h"
 #include "viewer/pages/PluginPageWidget.h"
-#include "viewer/pagetypes/html/BookScope.h"
 #include "viewer/pagetypes/html/WebDelegate.h"
 
 class CCustomFlipview;
@@ -229,7 +229,7 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   PPx::EventTarget* WindowTarget() const;
   bool RemovePending(const void* id);
   // Where the book's pages may reach.
-  lt::html::BookScope Scope() const;
+  lt::BookScope Scope() const;
   void SetPicture(cairo_surface_t* picture);
   // Puts the web view under parent (a GtkFixed) at (x, y).
   void Reparent(GtkWidget* parent, int x, int y);

@@ -630,7 +630,7 @@ void CwHtml::SaveImage(const std::string& url) {
   CImageSave::Held held;
   // Only what the page itself may load: a picture of the book (its real
   // path inside the book's), no host on the reader's machine or network.
-  const lt::html::BookScope scope = Scope();
+  const lt::BookScope scope = Scope();
   if (!scope.MayLoad(url)) {
     ShowSaveError();
     return;

@@ -1,4 +1,4 @@
-#include "viewer/pagetypes/html/BookScope.h"
+#include "viewer/core/BookScope.h"
 
 #include <dirent.h>
 #include <glib.h>
@@ -16,7 +16,7 @@
 #include "tests/support/TestEnv.h"
 #include "viewer/pagetypes/html/BookContentFilter.h"
 
-using lt::html::BookScope;
+using lt::BookScope;
 
 namespace {
 
@@ -111,19 +111,19 @@ TEST(BookScope, LocalHostsAreKnownByNameAndByNumberInEveryForm) {
                            "::ffff:127.0.0.1",
                            "[::ffff:7f00:1]",
                            "::ffff:192.168.0.9"})
-    EXPECT_TRUE(lt::html::IsLocalHost(host)) << host;
+    EXPECT_TRUE(lt::IsLocalHost(host)) << host;
   // Spellings that the download library maps to ones above before it
   // connects.
   for (const char* host :
        {"\uFF4C\uFF4F\uFF43\uFF41\uFF4C\uFF48\uFF4F\uFF53\uFF54", "\uFF11\uFF12\uFF17.0.0.1",
         "\u2460\u2461\u2466\u3002\uFF10\uFF0E0\uFF611", "local\u00ADhost"})
-    EXPECT_TRUE(lt::html::IsLocalHost(host)) << host;
+    EXPECT_TRUE(lt::IsLocalHost(host)) << host;
   for (const char* host :
        {"8.8.8.8", "172.15.255.255", "172.32.0.1", "192.169.0.1", "11.0.0.1", "169.255.0.1",
         "example.org", "localhost.example.org", "127.0.0.1.example.org", "2001:db8::1",
         "[2606:4700::1111]", "::ffff:8.8.8.8", "fbff::1", "ff02::1", "m\u00FCnchen.de", ""})
-    EXPECT_FALSE(lt::html::IsLocalHost(host)) << host;
-  EXPECT_TRUE(lt::html::IsLocalHost(g_get_host_name())) << "the machine's own name";
+    EXPECT_FALSE(lt::IsLocalHost(host)) << host;
+  EXPECT_TRUE(lt::IsLocalHost(g_get_host_name())) << "the machine's own name";
 }
 
 TEST(BookScope, APageReachesNoLocalHostButTheBooksOwn) {
@@ -181,7 +181,7 @@ TEST(BookScope, LinksLeadingOutOfTheFolderAreNotTheBooks) {
   EXPECT_FALSE(BookScope{}.HoldsFile(FileUri(b.book + "page.html"))) << "no folder, no file";
 
   std::vector<std::string> links;
-  ASSERT_TRUE(lt::html::FindLinksOut(b.book, links));
+  ASSERT_TRUE(lt::FindLinksOut(b.book, links));
   std::sort(links.begin(), links.end());
   EXPECT_EQ(links, (std::vector<std::string>{"again", "dangling", "link.css", "link.png", "linkdir",
                                              "sub/deep.css", "sub2", "up"}));
@@ -198,21 +198,21 @@ TEST(BookScope, LinksLeadingOutOfTheFolderAreNotTheBooks) {
 TEST(BookScope, AFolderBeyondTheSearchLimitsIsNotLoadedFrom) {
   const std::string root = lt::test::MakeTempDir("deep") + "/";
   std::string path = root;
-  for (int i = 0; i <= lt::html::kMaxScanDepth; ++i) path += "d/";
+  for (int i = 0; i <= lt::kMaxScanDepth; ++i) path += "d/";
   ASSERT_EQ(g_mkdir_with_parents(path.c_str(), 0700), 0);
   std::vector<std::string> links;
-  EXPECT_FALSE(lt::html::FindLinksOut(root, links));
-  EXPECT_FALSE(lt::html::FindLinksOut(root + "missing/", links));
+  EXPECT_FALSE(lt::FindLinksOut(root, links));
+  EXPECT_FALSE(lt::FindLinksOut(root + "missing/", links));
 }
 
 // The program's spelling of a folder escapes every character but the
 // unreserved ones, so that the engine, which never decodes an escape, keeps
 // it; the second spelling leaves literal what a URL may hold literally.
 TEST(BookScope, AFolderIsSpelledAsTheEngineKeepsIt) {
-  EXPECT_EQ(lt::html::FileUrlOf("/b/T [2019]/x#1?^|%.html"),
+  EXPECT_EQ(lt::FileUrlOf("/b/T [2019]/x#1?^|%.html"),
             "file:///b/T%20%5B2019%5D/x%231%3F%5E%7C%25.html");
-  EXPECT_EQ(lt::html::FileUrlOf("/b/\xC3\xA9/"), "file:///b/%C3%A9/");
-  const std::vector<std::string> patterns = lt::html::FileUrlPatterns("/b/T [1]/");
+  EXPECT_EQ(lt::FileUrlOf("/b/\xC3\xA9/"), "file:///b/%C3%A9/");
+  const std::vector<std::string> patterns = lt::FileUrlPatterns("/b/T [1]/");
   ASSERT_EQ(patterns.size(), 2u);
   EXPECT_EQ(patterns[0], "^file:///b/T%20%5[Bb]1%5[Dd]/");
   EXPECT_EQ(patterns[1], "^file:///b/T%20\\[1\\]/");
@@ -233,10 +233,10 @@ TEST(BookScope, AFolderThatCannotBeListedIsNotLoadedFrom) {
     DIR* d = opendir((b.book + "pages/d").c_str());
     listed = d != nullptr;
     if (d) closedir(d);
-    found = lt::html::FindLinksOut(b.book, links);
+    found = lt::FindLinksOut(b.book, links);
     ASSERT_EQ(chmod(b.book.c_str(), 0311), 0);
     std::vector<std::string> none;
-    whole = lt::html::FindLinksOut(b.book, none);
+    whole = lt::FindLinksOut(b.book, none);
     chmod(b.book.c_str(), 0700);
   });
   chmod((b.book + "pages/d").c_str(), 0700);

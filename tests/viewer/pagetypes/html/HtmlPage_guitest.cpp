@@ -318,8 +318,7 @@ TEST(HtmlPage, AHostilePageReachesNothingOutsideItsBook) {
   for (const std::string& url : w.finished)
     EXPECT_EQ(url.find("secret"), std::string::npos) << url << " was loaded";
   // A link out of the book is refused before any event.
-  EXPECT_FALSE(
-      CWebDelegate::MayNavigate(base + "/secret.html", lt::html::BookScope{h.book->folder, ""}));
+  EXPECT_FALSE(CWebDelegate::MayNavigate(base + "/secret.html", lt::BookScope{h.book->folder, ""}));
   auto uri = [](const std::string& path) {
     gchar* u = g_filename_to_uri(path.c_str(), nullptr, nullptr);
     std::string s = u ? u : "";
@@ -327,11 +326,10 @@ TEST(HtmlPage, AHostilePageReachesNothingOutsideItsBook) {
     return s;
   };
   EXPECT_FALSE(CWebDelegate::MayNavigate(uri(h.book->folder + "../x.html"),
-                                         lt::html::BookScope{h.book->folder, ""}));
+                                         lt::BookScope{h.book->folder, ""}));
   EXPECT_TRUE(CWebDelegate::MayNavigate(uri(h.book->folder + "p1.html"),
-                                        lt::html::BookScope{h.book->folder, ""}));
-  EXPECT_TRUE(
-      CWebDelegate::MayNavigate("https://example.org/", lt::html::BookScope{h.book->folder, ""}));
+                                        lt::BookScope{h.book->folder, ""}));
+  EXPECT_TRUE(CWebDelegate::MayNavigate("https://example.org/", lt::BookScope{h.book->folder, ""}));
 
   // The widget gone, its web view goes too.
   GObject* web = G_OBJECT(w.GetWebKitView());

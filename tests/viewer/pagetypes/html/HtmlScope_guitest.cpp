@@ -28,9 +28,9 @@
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
 #include "tests/viewer/pagetypes/html/HtmlFixture.h"
+#include "viewer/core/OwnHosts.h"
 #include "viewer/pages/App.h"
 #include "viewer/pagetypes/html/BookContentFilter.h"
-#include "viewer/pagetypes/html/OwnHosts.h"
 
 namespace {
 
@@ -484,14 +484,14 @@ std::string OwnNonLoopbackAddress() {
       const in_addr a = reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr;
       if (ntohl(a.s_addr) >> 24 == 127) continue;
       inet_ntop(AF_INET, &a, text, sizeof text);
-      (lt::html::IsLocalIPv4(ntohl(a.s_addr)) ? covered : uncovered) = text;
+      (lt::IsLocalIPv4(ntohl(a.s_addr)) ? covered : uncovered) = text;
     } else if (i->ifa_addr->sa_family == AF_INET6) {
       const in6_addr a = reinterpret_cast<sockaddr_in6*>(i->ifa_addr)->sin6_addr;
       // Link-local ones need a zone to listen on.
       if (IN6_IS_ADDR_LOOPBACK(&a) || IN6_IS_ADDR_LINKLOCAL(&a) || IN6_IS_ADDR_V4MAPPED(&a))
         continue;
       inet_ntop(AF_INET6, &a, text, sizeof text);
-      if (lt::html::IsLocalIPv6(a.s6_addr)) {
+      if (lt::IsLocalIPv6(a.s6_addr)) {
         if (covered.empty()) covered = text;
       } else if (uncovered.empty()) {
         uncovered = text;
@@ -514,8 +514,8 @@ class HostsAlias {
   explicit HostsAlias(bool withAlias, std::string engineOnly = "")
       : m_EngineOnly(std::move(engineOnly)) {
     Write(withAlias);
-    lt::html::SetHostsFile(m_Path);
-    lt::html::RefreshOwnHosts();
+    lt::SetHostsFile(m_Path);
+    lt::RefreshOwnHosts();
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
         mount(m_EnginePath.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0) {
       std::printf("/etc/hosts cannot be replaced here (%s): the alias is not tried\n",
@@ -533,8 +533,8 @@ class HostsAlias {
   }
   ~HostsAlias() {
     if (m_Mounted) umount2("/etc/hosts", MNT_DETACH);
-    lt::html::SetHostsFile("");
-    lt::html::RefreshOwnHosts();
+    lt::SetHostsFile("");
+    lt::RefreshOwnHosts();
   }
   HostsAlias(const HostsAlias&) = delete;
   HostsAlias& operator=(const HostsAlias&) = delete;

@@ -1,4 +1,4 @@
-#include "viewer/pagetypes/html/OwnHosts.h"
+#include "viewer/core/OwnHosts.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "tests/support/TestEnv.h"
+#include "viewer/core/BookScope.h"
 #include "viewer/pagetypes/html/BookContentFilter.h"
-#include "viewer/pagetypes/html/BookScope.h"
 
-using lt::html::OwnHosts;
+using lt::OwnHosts;
 
 namespace {
 
@@ -50,8 +50,7 @@ std::vector<std::string> InterfaceAddresses() {
 std::string UncoveredAddress() {
   for (const std::string& a : InterfaceAddresses()) {
     in_addr v4{};
-    if (inet_pton(AF_INET, a.c_str(), &v4) == 1 && !lt::html::IsLocalIPv4(ntohl(v4.s_addr)))
-      return a;
+    if (inet_pton(AF_INET, a.c_str(), &v4) == 1 && !lt::IsLocalIPv4(ntohl(v4.s_addr))) return a;
   }
   return {};
 }
@@ -60,7 +59,7 @@ std::string UncoveredAddress() {
 OwnHosts OwnWith(const std::string& text) {
   const std::string path = lt::test::MakeTempDir("hosts") + "/hosts";
   lt::test::WriteAll(path, text);
-  return lt::html::ReadOwnHosts(path);
+  return lt::ReadOwnHosts(path);
 }
 
 }  // namespace
@@ -107,9 +106,9 @@ TEST(OwnHosts, InterfaceAddressesAndTheHostsFilesLocalNamesAreOwn) {
   // own name reaches it, no other book does.
   const std::string path = lt::test::MakeTempDir("hosts") + "/hosts";
   lt::test::WriteAll(path, "127.0.0.1 alias-one\n");
-  lt::html::SetHostsFile(path);
-  lt::html::RefreshOwnHosts();
-  const lt::html::BookScope local{"/books/b/", ""}, served{"", "alias-one"};
+  lt::SetHostsFile(path);
+  lt::RefreshOwnHosts();
+  const lt::BookScope local{"/books/b/", ""}, served{"", "alias-one"};
   EXPECT_FALSE(local.MayLoad("http://Alias-One:8080/x.png"));
   EXPECT_FALSE(local.MayReach("alias-one."));
   EXPECT_FALSE(local.MayReach("\uFF41lias-one")) << "a full-width spelling";
@@ -121,8 +120,8 @@ TEST(OwnHosts, InterfaceAddressesAndTheHostsFilesLocalNamesAreOwn) {
   } else {
     std::printf("no interface address outside the fixed local ranges here\n");
   }
-  lt::html::SetHostsFile("");
-  lt::html::RefreshOwnHosts();
+  lt::SetHostsFile("");
+  lt::RefreshOwnHosts();
   EXPECT_TRUE(local.MayLoad("http://alias-one:8080/x.png"));
 }
 
@@ -138,7 +137,7 @@ TEST(OwnHosts, TheMachinesNameIsReadAsItIsNow) {
   std::thread([&] {
     if (unshare(CLONE_NEWUTS) != 0 || sethostname(kRenamed, std::strlen(kRenamed)) != 0) return;
     renamed = true;
-    own = lt::html::ReadOwnHosts("");
+    own = lt::ReadOwnHosts("");
   }).join();
   if (!renamed) GTEST_SKIP() << "the machine's name cannot be changed here";
   ASSERT_NE(before, kRenamed);
@@ -152,7 +151,7 @@ TEST(OwnHosts, AHostsFileIsReadOnlyWithinItsBounds) {
   {
     SCOPED_TRACE("a line past the length limit");
     const OwnHosts own =
-        OwnWith("127.0.0.1 before\n127.0.0.1 " + std::string(lt::html::kMaxHostsLine, 'x') +
+        OwnWith("127.0.0.1 before\n127.0.0.1 " + std::string(lt::kMaxHostsLine, 'x') +
                 " inlong\n127.0.0.1 after\n");
     EXPECT_TRUE(own.Holds("before"));
     EXPECT_TRUE(own.Holds("after"));
@@ -162,9 +161,9 @@ TEST(OwnHosts, AHostsFileIsReadOnlyWithinItsBounds) {
   {
     SCOPED_TRACE("past the size limit");
     std::string text = "127.0.0.1 early\n";
-    while (text.size() < lt::html::kMaxHostsBytes) text += "# " + std::string(78, '-') + "\n";
+    while (text.size() < lt::kMaxHostsBytes) text += "# " + std::string(78, '-') + "\n";
     text += "127.0.0.1 late\n";
-    text.append(lt::html::kMaxHostsBytes, '\n');
+    text.append(lt::kMaxHostsBytes, '\n');
     const OwnHosts own = OwnWith(text);
     EXPECT_TRUE(own.Holds("early"));
     EXPECT_FALSE(own.Holds("late"));
@@ -173,10 +172,10 @@ TEST(OwnHosts, AHostsFileIsReadOnlyWithinItsBounds) {
   {
     SCOPED_TRACE("more names than the limit");
     std::string text;
-    for (std::size_t n = 0; n < 4 * lt::html::kMaxOwnNames; ++n)
+    for (std::size_t n = 0; n < 4 * lt::kMaxOwnNames; ++n)
       text += "0.0.0.0 blocked" + std::to_string(n) + ".example\n";
     const OwnHosts own = OwnWith(text);
-    EXPECT_EQ(own.names.size(), lt::html::kMaxOwnNames);
+    EXPECT_EQ(own.names.size(), lt::kMaxOwnNames);
     EXPECT_TRUE(own.Holds("blocked0.example"));
     EXPECT_TRUE(own.cut);
     // Their rules stay within a few hundred.
@@ -185,7 +184,7 @@ TEST(OwnHosts, AHostsFileIsReadOnlyWithinItsBounds) {
     for (std::size_t at = rules.find("\"trigger\""); at != std::string::npos;
          at = rules.find("\"trigger\"", at + 1))
       ++count;
-    EXPECT_LT(count, lt::html::kMaxOwnNames + 64);
+    EXPECT_LT(count, lt::kMaxOwnNames + 64);
   }
   {
     SCOPED_TRACE("a named pipe, a folder and no file in its place");
@@ -196,7 +195,7 @@ TEST(OwnHosts, AHostsFileIsReadOnlyWithinItsBounds) {
     std::atomic<bool> done{false};
     std::thread reader([&] {
       for (const char* name : {"/fifo", "", "/missing"})
-        EXPECT_EQ(lt::html::ReadOwnHosts(folder + name).names, none) << name;
+        EXPECT_EQ(lt::ReadOwnHosts(folder + name).names, none) << name;
       done = true;
     });
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -229,6 +228,6 @@ TEST(OwnHosts, IPv6AddressesAreSpelledAsTheEngineWritesThem) {
     ASSERT_EQ(inet_pton(AF_INET6, c.address, &a), 1) << c.address;
     std::array<std::uint8_t, 16> bytes{};
     std::memcpy(bytes.data(), a.s6_addr, 16);
-    EXPECT_EQ(lt::html::UrlSpellingOf(bytes), c.spelled) << c.address;
+    EXPECT_EQ(lt::UrlSpellingOf(bytes), c.spelled) << c.address;
   }
 }

@@ -175,7 +175,7 @@ TEST(WebDelegate, NavigationsAskTheTargetAndStayInTheFolder) {
     return e.eventClass == kEventClassWebPolicy;
   };
   CWebDelegate delegate(bare.view, &recorder);
-  delegate.SetScope(lt::html::BookScope{dir, ""});
+  delegate.SetScope(lt::BookScope{dir, ""});
   webkit_web_view_load_uri(bare.view, FileUri(dir + "a.html").c_str());
   ASSERT_TRUE(BookViewWindow::TurnUntil([&] { return bare.Title() == "c"; }))
       << "at " << bare.Uri();
@@ -220,7 +220,7 @@ TEST(WebDelegate, ANewWindowIsAskedForAndMadeOnlyWhenTheTargetGivesAView) {
       return true;
     };
     CWebDelegate delegate(bare.view, &recorder);
-    delegate.SetScope(lt::html::BookScope{dir, ""});
+    delegate.SetScope(lt::BookScope{dir, ""});
     webkit_web_view_load_uri(bare.view, FileUri(dir + "a.html").c_str());
     ASSERT_TRUE(BookViewWindow::TurnUntil([&] { return !recorder.Of(kEventClassWebUI).empty(); }))
         << "no new view asked for";
@@ -278,7 +278,7 @@ TEST(WebDelegate, ALoginGoesOnlyWithBothNameAndPassword) {
     };
     CWebDelegate delegate(bare.view, &recorder);
     // A book served from the test server's host may load from it.
-    delegate.SetScope(lt::html::BookScope{"", "127.0.0.1"});
+    delegate.SetScope(lt::BookScope{"", "127.0.0.1"});
     webkit_web_view_load_uri(bare.view, server.Url("/in.html").c_str());
     ASSERT_TRUE(BookViewWindow::TurnUntil([&] {
       return !recorder.Of(kEventClassWebFrameLoad).empty() && (!c.in || bare.Title() == "inside");

@@ -16,12 +16,12 @@
 
 #include <string>
 
-#include "viewer/pagetypes/html/BookScope.h"
+#include "viewer/core/BookScope.h"
 
 namespace {
 
 // The book folder of this process's pages; set once, before any page.
-lt::html::BookScope g_Book;
+lt::BookScope g_Book;
 
 // Whether path may be opened: a regular file inside the book's folder.
 bool MayOpen(const std::string& path) {

@@ -1,4 +1,4 @@
-#include "viewer/pagetypes/html/BookScope.h"
+#include "viewer/core/BookScope.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -9,9 +9,9 @@
 #include <cstring>
 #include <memory>
 
-#include "viewer/pagetypes/html/OwnHosts.h"
+#include "viewer/core/OwnHosts.h"
 
-namespace lt::html {
+namespace lt {
 
 namespace {
 
@@ -275,4 +275,4 @@ bool FindLinksOut(const std::string& folder, std::vector<std::string>& out) {
   return true;
 }
 
-}  // namespace lt::html
+}  // namespace lt

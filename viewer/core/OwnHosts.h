@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace lt::html {
+namespace lt {
 
 // Bounds of the hosts file's reading: bytes past the first kMaxHostsBytes,
 // lines longer than kMaxHostsLine and names past the first kMaxOwnNames are
@@ -63,4 +63,4 @@ bool IsLocalIPv6(const std::uint8_t* address);
 // first of equal ones) written "::".
 std::string UrlSpellingOf(const std::array<std::uint8_t, 16>& address);
 
-}  // namespace lt::html
+}  // namespace lt

@@ -1,4 +1,4 @@
-#include "viewer/pagetypes/html/OwnHosts.h"
+#include "viewer/core/OwnHosts.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <mutex>
 #include <set>
 
-namespace lt::html {
+namespace lt {
 
 namespace {
 
@@ -290,4 +290,4 @@ void SetHostsFile(const std::string& path) {
   s.hostsFile = path;
 }
 
-}  // namespace lt::html
+}  // namespace lt

@@ -1,14 +1,15 @@
-// BookScope: what a book's HTML pages may reach. Local files only inside the
-// book's folder, symbolic links resolved; no address on the reader's own
-// machine or network (loopback, link-local, private, the machine's own
-// addresses and the local names of its hosts file), unless the book itself
-// was loaded from that very host. Hosts are judged by their text as written
-// in the URL: the engine gives no hook where the resolved address is known.
+// BookScope: what a book may reach, asked by every page type, book setting
+// and player. Local files only inside the book's folder, symbolic links
+// resolved; no address on the reader's own machine or network (loopback,
+// link-local, private, the machine's own addresses and the local names of
+// its hosts file), unless the book itself was loaded from that very host.
+// Hosts are judged by their text as written in the URL: the web engine gives
+// no hook where the resolved address is known.
 #pragma once
 #include <string>
 #include <vector>
 
-namespace lt::html {
+namespace lt {
 
 struct BookScope {
   // The book's folder as a plain path ending in "/"; empty when the book is
@@ -81,4 +82,4 @@ constexpr int kMaxLinksOut = 2000;
 // file of it may be loaded.
 bool FindLinksOut(const std::string& folder, std::vector<std::string>& out);
 
-}  // namespace lt::html
+}  // namespace lt

@@ -417,6 +417,52 @@ std::string MoveAside(const std::string& path) {
   return target;
 }
 
+// The library file as last loaded or saved by this program, so that a save
+// can tell whether another wrote it since. Saves replace the file by
+// renaming a new one into place: each has a new inode.
+struct FileSeen {
+  std::string path;
+  bool known = false, absent = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{};
+
+  static FileSeen Of(const std::string& path, const struct stat& st) {
+    return {path, true, false, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  }
+  static FileSeen At(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) return Of(path, st);
+    FileSeen none;
+    none.path = path;
+    none.known = errno == ENOENT;
+    none.absent = true;
+    return none;
+  }
+  // Whether the file at path is not the one seen (false when none was seen there).
+  bool Replaced(const std::string& at) const { return known && at == path && !Same(At(at)); }
+  bool Same(const FileSeen& o) const {
+    if (absent || o.absent) return absent == o.absent;
+    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec;
+  }
+};
+
+// Guards what follows, and lets one write run at a time. Never destroyed:
+// a worker may still write while the program ends.
+std::mutex& WriteLock() {
+  static std::mutex& writing = *new std::mutex;
+  return writing;
+}
+FileSeen g_fileSeen;
+bool g_watchOthers = false;
+
+void SeenNow(const FileSeen& seen) {
+  std::lock_guard<std::mutex> lock(WriteLock());
+  g_fileSeen = seen;
+}
+
 bool FileHasBytes(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
@@ -914,6 +960,10 @@ class LibraryFile {
     return true;
   }
   bool Empty() const { return m_empty; }
+  FileSeen Seen(const std::string& path) const {
+    struct stat st;
+    return m_fd >= 0 && ::fstat(m_fd, &st) == 0 ? FileSeen::Of(path, st) : FileSeen{};
+  }
 
   // The library the file holds; nothing when it holds none.
   std::optional<LibraryData> Load() {
@@ -986,6 +1036,15 @@ std::optional<LibraryData> LTLibraryDataManager::loadLibraryData(LibraryLoadRepo
   bool missing = false;
   LibraryFile file;
   bool readable = file.Open(*path, &missing);
+  // What was read is the file as this program saw it: a later save looks
+  // whether another replaced it since. Taken from the open file, which is
+  // what was read even should another replace it meanwhile.
+  struct Seeing {
+    const std::string& path;
+    const LibraryFile& file;
+    bool read = false;
+    ~Seeing() { SeenNow(read ? file.Seen(path) : FileSeen::At(path)); }
+  } seeing{*path, file};
   if (missing && !backupThere) {
     // The first start: an empty file, filled by the first save.
     int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -996,7 +1055,10 @@ std::optional<LibraryData> LTLibraryDataManager::loadLibraryData(LibraryLoadRepo
   if (readable && file.Empty() && !backupThere) return std::nullopt;
 
   if (readable && !file.Empty())
-    if (std::optional<LibraryData> data = file.Load()) return data;
+    if (std::optional<LibraryData> data = file.Load()) {
+      seeing.read = true;
+      return data;
+    }
 
   if (missing || (readable && file.Empty())) {
     // Lost (emptied by a full disk, removed by hand) while the previous save
@@ -1040,11 +1102,9 @@ bool LTLibraryDataManager::WriteSnapshot(const LibrarySnapshot& snapshot, std::s
   std::string own;
   if (!why) why = &own;
   why->clear();
-  // One write at a time; a later snapshot written already stays. Never
-  // destroyed: a worker may still write while the program ends.
-  static std::mutex& writing = *new std::mutex;
+  // One write at a time; a later snapshot written already stays.
   static std::uint64_t lastWritten = 0;
-  std::lock_guard<std::mutex> lock(writing);
+  std::lock_guard<std::mutex> lock(WriteLock());
   if (snapshot.sequence != 0 && snapshot.sequence < lastWritten) return true;
   const LibrarySnapshot::Text text = snapshot.MakeText();
   // A file the next start would refuse is never written: it would become
@@ -1081,7 +1141,16 @@ bool LTLibraryDataManager::WriteSnapshot(const LibrarySnapshot& snapshot, std::s
     return false;
   }
 
-  const std::string temp = *path + ".tmp";
+  if (g_watchOthers && g_fileSeen.Replaced(*path)) {
+    g_warning("the library file %s was replaced by another program since it was read; not saved",
+              path->c_str());
+    *why = kWrittenByOther;
+    return false;
+  }
+
+  // A name of this process's own: another manager saving the same library
+  // at the same moment (where the folder cannot be locked) writes another.
+  const std::string temp = *path + ".tmp" + (g_watchOthers ? std::to_string(::getpid()) : "");
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return failed("cannot write a new", errno);
   int error = 0;
@@ -1098,6 +1167,8 @@ bool LTLibraryDataManager::WriteSnapshot(const LibrarySnapshot& snapshot, std::s
     }
   }
   if (!error && ::fsync(fd) != 0) error = errno;
+  struct stat written;
+  if (!error && ::fstat(fd, &written) != 0) error = errno;
   if (::close(fd) != 0 && !error) error = errno;
   if (error) {
     ::unlink(temp.c_str());
@@ -1119,5 +1190,11 @@ bool LTLibraryDataManager::WriteSnapshot(const LibrarySnapshot& snapshot, std::s
     return failed("cannot replace", error);
   }
   lastWritten = std::max(lastWritten, snapshot.sequence);
+  g_fileSeen = FileSeen::Of(*path, written);
   return true;
+}
+
+void LTLibraryDataManager::WatchForOtherWriters(bool watch) {
+  std::lock_guard<std::mutex> lock(WriteLock());
+  g_watchOthers = watch;
 }

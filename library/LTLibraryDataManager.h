@@ -169,6 +169,17 @@ class LTLibraryDataManager {
                                                        bool keepCovers = true);
   static bool WriteSnapshot(const LibrarySnapshot& snapshot, std::string* why = nullptr);
 
+  // Where the data folder cannot be locked, another library manager may
+  // save the same file. Watched, a save first looks whether the file is
+  // still the one this program last loaded or saved, and refuses (why then
+  // says so) to replace one that another wrote since: that one's books
+  // would be lost.
+  static void WatchForOtherWriters(bool watch);
+  static constexpr const char* kWrittenByOther =
+      "Another Mac LTLibrary saved this library after this one read it, so saving here would "
+      "lose the books it added. Quit this one and start it again to see them; the changes made "
+      "here since it started are not kept";
+
   // Dictionaries of one object (a shelf's with its subtree); null for null.
   // The caller frees them with plist_free.
   static plist_t CreateDictionaryFromBook(const InfoBook* book);

@@ -8,6 +8,8 @@
 // the library is loaded. A start that finds it held by an instance on another
 // session bus (another login, a remote session, no bus) hands its request
 // to that instance over its bus when it can reach it, else says so and ends.
+// A folder that cannot be locked at all runs unlocked: the window says so,
+// and saves never replace a library file another instance wrote since.
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -39,6 +41,7 @@ struct Program {
   bool quitting = false;
   bool namesFiles = false;  // the command line names files to open
   bool service = false;     // started in the background (by the viewer)
+  bool unlocked = false;    // the data folder could not be locked
   // The lock is held by another instance: who, as its file tells.
   std::optional<DataFolderLock::Holder> lockedOut;
   // The alert that tells so, while it is up.
@@ -57,17 +60,22 @@ std::string OwnBusAddress(GApplication* app) {
 }
 
 // Takes the data folder's lock; false (program->lockedOut set) when another
-// instance holds it. A folder that cannot be locked (or found: the
-// controller tells that) runs unlocked.
+// instance holds it. A folder that cannot be locked (program->unlocked set)
+// or found (the controller tells that) runs unlocked.
 bool TakeLock(GApplication* app, Program* program) {
   const std::optional<std::string> file = LTLibraryDataManager::GetMacLTLibXMLPath();
   if (!file) return true;
   const std::string folder = file->substr(0, file->rfind('/'));
   DataFolderLock::Holder holder;
-  if (DataFolderLock::Take(folder, OwnBusAddress(app), program->lock, &holder) ==
-      DataFolderLock::Result::HeldByOther) {
-    program->lockedOut = holder;
-    return false;
+  switch (DataFolderLock::Take(folder, OwnBusAddress(app), program->lock, &holder)) {
+    case DataFolderLock::Result::HeldByOther:
+      program->lockedOut = holder;
+      return false;
+    case DataFolderLock::Result::Unavailable:
+      program->unlocked = true;
+      break;
+    case DataFolderLock::Result::Taken:
+      break;
   }
   return true;
 }
@@ -173,6 +181,7 @@ void OnStartup(GApplication* app, gpointer data) {
   lt::app::UseProgramIcon("ltlibrary");
   program->controller = std::make_unique<AppController>(GTK_APPLICATION(app));
   program->controller->awakeFromNib();
+  if (program->unlocked) program->controller->warnLibraryUnlocked();
   GSimpleAction* quit = g_simple_action_new("quit", nullptr);
   g_signal_connect(quit, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer d) {
                      auto* p = static_cast<Program*>(d);

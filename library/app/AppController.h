@@ -245,6 +245,13 @@ class AppController {
   // Enables the toolbar items and menu commands by validate.
   void validateItems();
 
+  // Where the data folder could not be locked: a bar at the top of the
+  // window tells that another library manager may be using the library
+  // (the user may close it), and saves refuse to replace a library file
+  // another wrote since this one read it.
+  void warnLibraryUnlocked();
+  GtkWidget* unlockedBar() const { return m_unlockedBar; }
+
   // Widgets, for tests.
   GtkWidget* categoryView() const { return m_categoryView; }
   GtkWidget* bookTable() const { return m_bookTable; }
@@ -437,6 +444,7 @@ class AppController {
   GtkWidget* m_zoomSlider = nullptr;
   GtkWidget* m_tableScroll = nullptr;
   GtkWidget* m_toolbar = nullptr;
+  GtkWidget* m_unlockedBar = nullptr;
   GtkWidget* m_searchField = nullptr;
   GtkWidget* m_searchItem = nullptr;
   GtkWidget* m_searchPanel = nullptr;

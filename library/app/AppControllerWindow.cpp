@@ -93,11 +93,11 @@ void AppController::BuildWindow() {
   // Forgotten should the window be destroyed from outside (its display gone).
   g_signal_connect_swapped(m_firstWin, "destroy", G_CALLBACK(+[](AppController* me) {
                              me->m_fillingOutline = me->m_fillingTable = true;
-                             me->m_firstWin = me->m_stack = me->m_libraryBox = me->m_webBox =
-                                 me->m_webView = me->m_categoryView = me->m_bookTable =
-                                     me->m_shelfView = me->m_pageStack = me->m_shelfHeader =
-                                         me->m_zoomSlider = me->m_tableScroll = me->m_toolbar =
-                                             me->m_searchField = me->m_searchItem =
+                             me->m_firstWin = me->m_unlockedBar = me->m_stack = me->m_libraryBox =
+                                 me->m_webBox = me->m_webView = me->m_categoryView =
+                                     me->m_bookTable = me->m_shelfView = me->m_pageStack =
+                                         me->m_shelfHeader = me->m_zoomSlider = me->m_tableScroll =
+                                             me->m_toolbar = me->m_searchField = me->m_searchItem =
                                                  me->m_searchText = me->m_shelfToggle =
                                                      me->m_listToggle = nullptr;
                              me->m_toolItems.clear();
@@ -204,6 +204,24 @@ void AppController::BuildWindow() {
   gtk_container_add(GTK_CONTAINER(m_firstWin), top);
   BuildToolbar();
   gtk_box_pack_start(GTK_BOX(top), m_toolbar, FALSE, FALSE, 0);
+  // Shown only where the data folder could not be locked.
+  m_unlockedBar = gtk_info_bar_new();
+  gtk_info_bar_set_message_type(GTK_INFO_BAR(m_unlockedBar), GTK_MESSAGE_WARNING);
+  gtk_info_bar_set_show_close_button(GTK_INFO_BAR(m_unlockedBar), TRUE);
+  g_signal_connect(m_unlockedBar, "response", G_CALLBACK(+[](GtkInfoBar* bar, gint, gpointer) {
+                     gtk_widget_hide(GTK_WIDGET(bar));
+                   }),
+                   nullptr);
+  GtkWidget* unlockedText = gtk_label_new(
+      Localized("The library's folder cannot be locked, so another Mac LTLibrary (on this or "
+                "another computer) may be using this library. Use one at a time: while another "
+                "has saved the library since this one started, this one does not save over it.")
+          .c_str());
+  gtk_label_set_line_wrap(GTK_LABEL(unlockedText), TRUE);
+  gtk_label_set_xalign(GTK_LABEL(unlockedText), 0);
+  gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(m_unlockedBar))),
+                    unlockedText);
+  gtk_box_pack_start(GTK_BOX(top), m_unlockedBar, FALSE, FALSE, 0);
 
   m_pageStack = gtk_stack_new();
   gtk_box_pack_start(GTK_BOX(top), m_pageStack, TRUE, TRUE, 0);
@@ -243,6 +261,7 @@ void AppController::BuildWindow() {
   gtk_box_pack_start(GTK_BOX(right), m_stack, TRUE, TRUE, 0);
   gtk_paned_pack2(GTK_PANED(paned), right, TRUE, FALSE);
   gtk_widget_show_all(top);
+  gtk_widget_hide(m_unlockedBar);
   gtk_stack_set_visible_child_name(GTK_STACK(m_pageStack), "library");
 
   // The shelf view takes the first focus: focus on the outline would select
@@ -260,6 +279,11 @@ void AppController::BuildWindow() {
                                               m_firstWin, nullptr));
   gtk_window_add_accel_group(GTK_WINDOW(m_firstWin), accels);
   g_object_unref(accels);
+}
+
+void AppController::warnLibraryUnlocked() {
+  LTLibraryDataManager::WatchForOtherWriters(true);
+  if (m_unlockedBar) gtk_widget_show(m_unlockedBar);
 }
 
 void AppController::BuildCommands() {

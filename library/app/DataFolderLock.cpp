@@ -5,18 +5,29 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/FileRead.h"
+#include "platform/FileWrite.h"
 
 namespace lt::library {
 
 namespace {
 
+std::atomic<bool> g_failLocks{false};
+
 // A lock of the whole file on this open of it: locks of two opens conflict
 // even within one process, and NFS carries them to the server.
 bool LockOpen(int fd, bool& held) {
   held = false;
+  if (g_failLocks.load()) {
+    errno = ENOLCK;
+    return false;
+  }
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
@@ -34,6 +45,7 @@ bool LockOpen(int fd, bool& held) {
 }
 
 std::string ReadSome(int fd) {
+  if (fd < 0) return "";
   std::string text(DataFolderLock::kMaxHolderText, '\0');
   ssize_t n;
   do {
@@ -50,23 +62,60 @@ bool Whole(const std::string& text) {
          DataFolderLock::ParseHolder(text).pid > 0;
 }
 
-// The holder's text, waiting a little for a holder that has the lock but
-// has not written it yet (or is writing it).
-std::string ReadHolderText(int fd) {
+// The holder's text, waiting a little for a holder that has the lock (or
+// made the stand-in) but has not written it yet (or is writing it); read
+// is given the file's text.
+template <typename Read>
+std::string ReadHolderText(Read read) {
   const gint64 end = g_get_monotonic_time() + DataFolderLock::kHolderWriteWaitMs * 1000;
-  std::string text = ReadSome(fd);
+  std::string text = read();
   while (!Whole(text) && g_get_monotonic_time() < end) {
     g_usleep(10 * 1000);
-    text = ReadSome(fd);
+    text = read();
   }
   return text;
 }
 
+std::string ReadPath(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  std::string text = ReadSome(fd);
+  if (fd >= 0) ::close(fd);
+  return text;
+}
+
+DataFolderLock::Holder Me(const std::string& busAddress) {
+  DataFolderLock::Holder me;
+  me.pid = static_cast<long>(::getpid());
+  me.host = g_get_host_name();
+  me.busAddress = busAddress;
+  me.boot = DataFolderLock::BootId();
+  return me;
+}
+
 }  // namespace
 
+void DataFolderLock::FailLocksForTests(bool fail) { g_failLocks.store(fail); }
+
+std::string DataFolderLock::BootId() {
+  static const std::string id = [] {
+    const auto bytes = lt::io::ReadSmallFile("/proc/sys/kernel/random/boot_id", 256);
+    std::string text = bytes ? *bytes : std::string();
+    while (!text.empty() && g_ascii_isspace(text.back())) text.pop_back();
+    return text.find_first_of(" \n") == std::string::npos ? text : std::string();
+  }();
+  return id;
+}
+
+bool DataFolderLock::Gone(const Holder& holder) {
+  if (holder.pid <= 0 || holder.host != g_get_host_name()) return false;
+  if (!holder.boot.empty() && !BootId().empty() && holder.boot != BootId()) return true;
+  return ::kill(static_cast<pid_t>(holder.pid), 0) != 0 && errno == ESRCH;
+}
+
 std::string DataFolderLock::HolderText(const Holder& holder) {
-  return "pid " + std::to_string(holder.pid) + "\nhost " + holder.host + "\nbus " +
-         holder.busAddress + "\n";
+  std::string text = "pid " + std::to_string(holder.pid) + "\nhost " + holder.host + "\n";
+  if (!holder.boot.empty()) text += "boot " + holder.boot + "\n";
+  return text + "bus " + holder.busAddress + "\n";
 }
 
 DataFolderLock::Holder DataFolderLock::ParseHolder(const std::string& text) {
@@ -88,40 +137,92 @@ DataFolderLock::Holder DataFolderLock::ParseHolder(const std::string& text) {
       holder.host = value;
     } else if (key == "bus") {
       holder.busAddress = value;
+    } else if (key == "boot") {
+      holder.boot = value;
     }
   }
   return holder;
 }
 
+namespace {
+
+// The stand-in for a lock the file system cannot give: the file made only
+// where none is, with the holder's text. One that names a holder surely
+// gone is removed and made again.
+DataFolderLock::Result TakeStandIn(const std::string& folder, const DataFolderLock::Holder& me,
+                                   std::string& path, DataFolderLock::Holder* holder) {
+  path = folder + "/" + DataFolderLock::kOwnerFileName;
+  const std::string text = DataFolderLock::HolderText(me);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd >= 0) {
+      const bool written = lt::io::WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
+      if (::close(fd) == 0 && written) return DataFolderLock::Result::Taken;
+      g_warning("cannot write the library's lock %s: %s", path.c_str(), std::strerror(errno));
+      ::unlink(path.c_str());
+      return DataFolderLock::Result::Unavailable;
+    }
+    if (errno != EEXIST) break;
+    const std::string found = ReadHolderText([&] { return ReadPath(path); });
+    const DataFolderLock::Holder other = DataFolderLock::ParseHolder(found);
+    if (!Whole(found)) {
+      // Made but never written, or written by something else: who holds
+      // it cannot be told, nor whether anyone does.
+      g_warning("the library's lock %s names no holder", path.c_str());
+      return DataFolderLock::Result::Unavailable;
+    }
+    if (!DataFolderLock::Gone(other)) {
+      if (holder) *holder = other;
+      return DataFolderLock::Result::HeldByOther;
+    }
+    g_message("the library's lock %s was left by process %ld, which has ended; taking it over",
+              path.c_str(), other.pid);
+    ::unlink(path.c_str());
+  }
+  g_warning("cannot make the library's lock %s: %s", path.c_str(), std::strerror(errno));
+  return DataFolderLock::Result::Unavailable;
+}
+
+}  // namespace
+
 DataFolderLock::Result DataFolderLock::Take(const std::string& folder,
                                             const std::string& busAddress,
                                             std::unique_ptr<DataFolderLock>& lock, Holder* holder) {
   lock.reset();
+  const Holder me = Me(busAddress);
+  const std::string text = HolderText(me);
   const std::string path = folder + "/" + kFileName;
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
+  if (fd < 0)
     g_warning("cannot open the library's lock %s: %s", path.c_str(), std::strerror(errno));
-    return Result::Unavailable;
-  }
   bool held = false;
-  if (!LockOpen(fd, held)) {
-    if (!held) g_warning("cannot lock %s: %s", path.c_str(), std::strerror(errno));
-    if (held && holder) *holder = ParseHolder(ReadHolderText(fd));
-    ::close(fd);
-    return held ? Result::HeldByOther : Result::Unavailable;
+  if (fd >= 0 && LockOpen(fd, held)) {
+    if (::ftruncate(fd, 0) != 0 ||
+        ::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
+      g_warning("cannot write the library's lock %s: %s", path.c_str(), std::strerror(errno));
+    lock.reset(new DataFolderLock(fd, "", ""));
+    return Result::Taken;
   }
-  Holder me;
-  me.pid = static_cast<long>(::getpid());
-  me.host = g_get_host_name();
-  me.busAddress = busAddress;
-  const std::string text = HolderText(me);
-  if (::ftruncate(fd, 0) != 0 ||
-      ::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
-    g_warning("cannot write the library's lock %s: %s", path.c_str(), std::strerror(errno));
-  lock.reset(new DataFolderLock(fd));
-  return Result::Taken;
+  if (held) {
+    if (holder) *holder = ParseHolder(ReadHolderText([fd] { return ReadSome(fd); }));
+    ::close(fd);
+    return Result::HeldByOther;
+  }
+  if (fd >= 0) {
+    g_warning("cannot lock %s: %s; the lock is kept by a file instead", path.c_str(),
+              std::strerror(errno));
+    ::close(fd);
+  }
+  std::string standIn;
+  const Result result = TakeStandIn(folder, me, standIn, holder);
+  if (result == Result::Taken) lock.reset(new DataFolderLock(-1, standIn, text));
+  return result;
 }
 
-DataFolderLock::~DataFolderLock() { ::close(m_fd); }
+DataFolderLock::~DataFolderLock() {
+  if (m_fd >= 0) ::close(m_fd);
+  // The stand-in goes while it is still this one's.
+  if (!m_ownerPath.empty() && ReadPath(m_ownerPath) == m_ownerText) ::unlink(m_ownerPath.c_str());
+}
 
 }  // namespace lt::library

@@ -5,11 +5,14 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
+#include "tests/support/OpzWriter.h"
 #include "tests/support/TestEnv.h"
 
 using lt::library::DataFolderLock;
@@ -46,7 +49,7 @@ TEST(DataFolderLockTest, TheHoldersTextIsAwaitedWhenItIsNotWrittenYet) {
   struct flock lock {};
   lock.l_type = F_WRLCK;
   ASSERT_EQ(0, ::fcntl(fd, F_OFD_SETLK, &lock));
-  const std::string text = DataFolderLock::HolderText({77, "box", "unix:path=/run/first"});
+  const std::string text = DataFolderLock::HolderText({77, "box", "unix:path=/run/first", ""});
   std::thread writer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_EQ(ssize_t(text.size()), ::pwrite(fd, text.data(), text.size(), 0));
@@ -61,16 +64,87 @@ TEST(DataFolderLockTest, TheHoldersTextIsAwaitedWhenItIsNotWrittenYet) {
 }
 
 TEST(DataFolderLockTest, HolderTextReadsBackAndToleratesDamage) {
-  DataFolderLock::Holder h{42, "box", "unix:abstract=/tmp/x,guid=1"};
+  DataFolderLock::Holder h{42, "box", "unix:abstract=/tmp/x,guid=1", "boot-1"};
   const auto back = DataFolderLock::ParseHolder(DataFolderLock::HolderText(h));
   EXPECT_EQ(42, back.pid);
   EXPECT_EQ("box", back.host);
   EXPECT_EQ(h.busAddress, back.busAddress);
+  EXPECT_EQ(h.boot, back.boot);
   for (const char* damaged : {"", "pid -3\n", "pid 12x\nhost", "\n\n\x01 junk\npid"}) {
     const auto d = DataFolderLock::ParseHolder(damaged);
     EXPECT_EQ(0, d.pid) << damaged;
     EXPECT_EQ("", d.busAddress) << damaged;
   }
+}
+
+// Where the file system locks nothing, a file made only where none is
+// stands in for the lock: one holder at a time, named to the next, and the
+// file goes with the holder.
+class StandInLockTest : public ::testing::Test {
+ protected:
+  void SetUp() override { DataFolderLock::FailLocksForTests(true); }
+  void TearDown() override { DataFolderLock::FailLocksForTests(false); }
+};
+
+TEST_F(StandInLockTest, OneHolderAtATimeAndTheFileGoesWithIt) {
+  const std::string folder = lt::test::MakeTempDir("standin");
+  const std::string owner = folder + "/" + DataFolderLock::kOwnerFileName;
+  std::unique_ptr<DataFolderLock> first, second;
+  ASSERT_EQ(Result::Taken, DataFolderLock::Take(folder, "unix:path=/run/a", first));
+  ASSERT_TRUE(first && first->standIn());
+  DataFolderLock::Holder holder;
+  EXPECT_EQ(Result::HeldByOther, DataFolderLock::Take(folder, "unix:path=/run/b", second, &holder));
+  EXPECT_FALSE(second);
+  EXPECT_EQ(static_cast<long>(::getpid()), holder.pid);
+  EXPECT_EQ(g_get_host_name(), holder.host);
+  EXPECT_EQ("unix:path=/run/a", holder.busAddress);
+  EXPECT_EQ(DataFolderLock::BootId(), holder.boot);
+
+  first.reset();
+  EXPECT_FALSE(std::filesystem::exists(owner));
+  EXPECT_EQ(Result::Taken, DataFolderLock::Take(folder, "", second));
+  EXPECT_TRUE(std::filesystem::exists(owner));
+}
+
+// A stand-in left behind is taken over only when its holder is surely
+// gone; one that names no holder leaves the folder unlocked.
+TEST_F(StandInLockTest, ALeftStandInIsTakenOverOnlyWhenItsHolderIsGone) {
+  // A process of this host that has ended.
+  const pid_t child = ::fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(child, ::waitpid(child, nullptr, 0));
+  const std::string host = g_get_host_name(), boot = DataFolderLock::BootId();
+  const long self = static_cast<long>(::getpid());
+  struct Case {
+    const char* what;
+    std::string text;
+    Result result;
+  } cases[] = {
+      {"ended process", DataFolderLock::HolderText({child, host, "", boot}), Result::Taken},
+      {"host restarted since", DataFolderLock::HolderText({self, host, "", "another-boot"}),
+       Result::Taken},
+      {"running process", DataFolderLock::HolderText({self, host, "", boot}), Result::HeldByOther},
+      {"another host", DataFolderLock::HolderText({child, host + "-other", "", boot}),
+       Result::HeldByOther},
+      {"no holder named", "garbage", Result::Unavailable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = lt::test::MakeTempDir("standin");
+    const std::string owner = folder + "/" + DataFolderLock::kOwnerFileName;
+    lt::test::WriteFileBytes(owner, c.text);
+    std::unique_ptr<DataFolderLock> lock;
+    EXPECT_EQ(c.result, DataFolderLock::Take(folder, "", lock));
+    EXPECT_EQ(c.result == Result::Taken, lock != nullptr);
+    if (c.result == Result::Taken)
+      EXPECT_EQ(self, DataFolderLock::ParseHolder(lt::test::ReadFileBytes(owner)).pid);
+    else
+      EXPECT_EQ(c.text, lt::test::ReadFileBytes(owner));
+  }
+  // Nowhere to make the file.
+  std::unique_ptr<DataFolderLock> lock;
+  EXPECT_EQ(Result::Unavailable, DataFolderLock::Take("/nonexistent/folder", "", lock));
 }
 
 }  // namespace

@@ -466,6 +466,55 @@ TEST_F(LibraryFileTest, FailedSaveLeavesTheOldFile) {
   EXPECT_EQ(before, ReadFileBytes(path));
 }
 
+// Where the folder cannot be locked, another manager may save the library:
+// a save never replaces a file another wrote since this program read or
+// saved it, as that one's books would be lost; its own saves go on.
+TEST_F(LibraryFileTest, WatchedSavesNeverReplaceAFileAnotherWrote) {
+  struct Watch {
+    Watch() { LTLibraryDataManager::WatchForOtherWriters(true); }
+    ~Watch() { LTLibraryDataManager::WatchForOtherWriters(false); }
+  } watch;
+  // Another manager's save: a new file renamed into place.
+  auto otherSaves = [&](const std::string& bytes) {
+    WriteFileBytes(path + ".other", bytes);
+    fs::rename(path + ".other", path);
+  };
+  for (const bool firstStart : {false, true}) {
+    SCOPED_TRACE(firstStart ? "first start" : "library loaded");
+    fs::remove_all(dataHome + "/Mac LTLibrary");
+    LibraryData data = NewLibrary();
+    if (!firstStart) ASSERT_TRUE(LTLibraryDataManager::saveLibraryData(&data));
+    std::optional<LibraryData> loaded = Reload();
+    ASSERT_EQ(!firstStart, loaded.has_value());
+    if (loaded) data = *loaded;
+    // This program's own saves follow one another.
+    for (const char* name : {"Mine", "Mine too"}) {
+      InfoCategory::initWithName(name, &Default(data));
+      ASSERT_TRUE(LTLibraryDataManager::saveLibraryData(&data));
+    }
+
+    LibraryData others = NewLibrary();
+    auto book = InfoBook::initWithCategoryUUID(Default(others).uuid());
+    book->setTitle("Added by the other");
+    Default(others).addBook(book);
+    const std::string theirs = *LTLibraryDataManager::SerializeLibrary(others);
+    otherSaves(theirs);
+    std::string why;
+    EXPECT_FALSE(LTLibraryDataManager::saveLibraryData(&data, &why));
+    EXPECT_EQ(LTLibraryDataManager::kWrittenByOther, why);
+    EXPECT_EQ(theirs, ReadFileBytes(path));
+    // Read again, the library is the other's, and saves go on.
+    ASSERT_TRUE((loaded = Reload()));
+    ASSERT_EQ(1u, Default(*loaded).books().size());
+    EXPECT_TRUE(LTLibraryDataManager::saveLibraryData(&*loaded));
+  }
+  // Not watched (the folder is locked), the file is replaced as before.
+  LTLibraryDataManager::WatchForOtherWriters(false);
+  LibraryData data = NewLibrary();
+  otherSaves(*LTLibraryDataManager::SerializeLibrary(NewLibrary()));
+  EXPECT_TRUE(LTLibraryDataManager::saveLibraryData(&data));
+}
+
 // A library file emptied (a full disk) or removed while its backup is there:
 // the backup is the library, and the user is told.
 TEST_F(LibraryFileTest, EmptyOrMissingFileGivesWayToTheBackup) {

@@ -2,7 +2,8 @@
 // and a session bus of the test's own: a library file found empty gives way
 // to its backup with an alert; a save that fails at quit asks the user
 // instead of losing the changes; books whose file names are no UTF-8 text
-// are still found, and deleted, after a restart.
+// are still found, and deleted, after a restart; where no file can be
+// locked, two managers still never both save the library.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -266,6 +267,99 @@ TEST_F(LibraryFileProgramTest, ASecondInstanceOnAnotherBusLeavesTheLibraryToTheF
   AskToQuit()->Wait();
   ASSERT_EQ(library->Wait(), 0);
   EXPECT_EQ(BooksIn(file), std::vector<std::string>{dir + "/a.opz"});
+}
+
+// Every file lock of the programs started while it lives fails, as on a
+// file system that locks nothing (NFS without its lock daemon).
+class NoFileLocks {
+ public:
+  NoFileLocks() {
+    setenv("LD_PRELOAD", (std::string(LT_BINARY_DIR) + "/tests/standin/liblt_nolocks.so").c_str(),
+           1);
+#ifdef LT_SANITIZE
+    // The sanitizer's runtime then no longer comes first.
+    const char* asan = g_getenv("ASAN_OPTIONS");
+    m_asan = asan ? asan : "";
+    setenv("ASAN_OPTIONS",
+           (m_asan + (m_asan.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(), 1);
+#endif
+  }
+  ~NoFileLocks() {
+    unsetenv("LD_PRELOAD");
+#ifdef LT_SANITIZE
+    setenv("ASAN_OPTIONS", m_asan.c_str(), 1);
+#endif
+  }
+
+ private:
+  std::string m_asan;
+};
+
+// The lock's stand-in keeps the library to the first: a second start on
+// another bus hands its request over and ends, and the stand-in goes with
+// the first.
+TEST_F(LibraryFileProgramTest, WhereNoFileCanBeLockedASecondStartStillLeavesTheLibraryToTheFirst) {
+  WriteLibrary({dir + "/a.opz"});
+  NoFileLocks noLocks;
+  library = std::make_unique<Child>(
+      std::vector<std::string>{std::string(LT_BINARY_DIR) + "/ltlibrary", "--hidden"});
+  const std::string owner = fs::path(file).parent_path() / DataFolderLock::kOwnerFileName;
+  ASSERT_TRUE(WaitFor([&] {
+    return fs::exists(owner) &&
+           DataFolderLock::ParseHolder(ReadFileBytes(owner)).pid == library->Pid();
+  }));
+  const std::string saved = ReadFileBytes(file);
+  {
+    lt::test::PrivateBus other;
+    ASSERT_TRUE(other.Ok());
+    Child second({std::string(LT_BINARY_DIR) + "/ltlibrary"});
+    EXPECT_EQ(second.Wait(), 0);
+    EXPECT_FALSE(WaitForWindow(kTitle).empty()) << "the first shows its window";
+    EXPECT_EQ(lt::test::Windows(kTitle).size(), 1u);
+  }
+  EXPECT_EQ(ReadFileBytes(file), saved) << "the second start saved nothing";
+  AskToQuit()->Wait();
+  ASSERT_EQ(library->Wait(), 0);
+  EXPECT_FALSE(fs::exists(owner));
+}
+
+// With no lock to be had at all, the program runs, tells so in its window,
+// and never saves over the library another manager saved meanwhile.
+TEST_F(LibraryFileProgramTest, WithNoLockToBeHadASaveNeverDropsAnothersBooks) {
+  WriteLibrary({dir + "/a.opz"});
+  // Restored from the backup, the library wants saving.
+  lt::test::WriteFileBytes(file, "");
+  const std::string owner = fs::path(file).parent_path() / DataFolderLock::kOwnerFileName;
+  lt::test::WriteFileBytes(owner, "no holder named");
+  NoFileLocks noLocks;
+  Start();
+  ASSERT_TRUE(Answer(kAlert, "Return"));
+  ASSERT_FALSE(WaitForWindow(kTitle).empty());
+  Screenshot("library_unlocked");
+
+  // Another manager saves the library with a book added.
+  LibraryData others;
+  others.category = InfoCategory::createRootCategory("");
+  auto shelf = InfoCategory::initWithName("My Pagefolds", others.category.get());
+  shelf->setIsDefault(true);
+  for (const std::string& path : {dir + "/a.opz", dir + "/b.opz"}) {
+    auto book = InfoBook::initWithCategoryUUID(shelf->uuid());
+    book->setPath(path);
+    shelf->addBook(book);
+  }
+  ASSERT_TRUE(LTLibraryDataManager::saveLibraryData(&others));
+  const std::string theirs = ReadFileBytes(file);
+
+  // The quit's save is refused, and the user is asked; ended from outside,
+  // it ends without saving.
+  auto quit = AskToQuit();
+  ASSERT_TRUE(Answer(kAlert, "Escape", "save_refused_unlocked"));
+  quit->Wait();
+  EXPECT_TRUE(library->Running());
+  library->Signal(SIGTERM);
+  EXPECT_EQ(library->Wait(), 0);
+  EXPECT_EQ(ReadFileBytes(file), theirs);
+  EXPECT_EQ(BooksIn(file), (std::vector<std::string>{dir + "/a.opz", dir + "/b.opz"}));
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The library manager's start with a library of 5,000 books, from nothing to
-// the library window's first frame (controller, window, settings, library
-// file, repair of the books' states, outline), against the baseline of
-// loading the same library file alone. Reports the median of each and their
-// ratio; and the start with 200,000 books (the target: at most 5 s). Needs
-// a display.
+// the library window's first frame showing the library (controller, window,
+// settings, library file, repair of the books' states, outline), against
+// the baseline of loading the same library file alone. Reports the median
+// of each and their ratio; and the start with 200,000 books, whose file is
+// read on a worker: the time to the window's first frame (the target: well
+// under a second), to the frame that shows the library, and the main
+// loop's longest step between the two. Needs a display.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
@@ -81,27 +83,61 @@ double TimedLoad() {
   return data && data->category ? ms : -1;
 }
 
-// The start to the window's first frame; -1 when no frame came. The
+// The start's times; -1 when a frame did not come.
+struct StartTimes {
+  double windowMs = -1;      // to the window's first frame
+  double libraryMs = -1;     // to the first frame after the library was read and shown
+  double longestStepMs = 0;  // the main loop's longest step between the two
+};
+
+// The start to the window's first frame and to the library shown. The
 // controller and its window go after the clock stops.
-double TimedStart() {
-  bool drawn = false;
-  const auto start = std::chrono::steady_clock::now();
+StartTimes TimedStart() {
+  StartTimes times;
+  struct Watch {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now(), last;
+    AppController* controller = nullptr;
+    double window = -1, library = -1, longest = 0;
+  } watch;
   auto controller = std::make_unique<AppController>(nullptr);
+  watch.controller = controller.get();
   controller->awakeFromNib();
   g_signal_connect_after(controller->firstWin(), "draw",
                          G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer d) -> gboolean {
-                           *static_cast<bool*>(d) = true;
+                           auto* w = static_cast<Watch*>(d);
+                           const double ms = MsSince(w->start);
+                           if (w->window < 0) w->window = ms;
+                           if (w->library < 0 && !w->controller->libraryLoading()) w->library = ms;
                            return FALSE;
                          }),
-                         &drawn);
+                         &watch);
+  // A tick every millisecond: the longest gap between two is the main
+  // loop's longest step.
+  const guint ticker = g_timeout_add(
+      1,
+      +[](gpointer d) -> gboolean {
+        auto* w = static_cast<Watch*>(d);
+        const auto now = std::chrono::steady_clock::now();
+        if (w->window >= 0 && w->library < 0 && w->last.time_since_epoch().count() != 0)
+          w->longest = std::max(w->longest,
+                                std::chrono::duration<double, std::milli>(now - w->last).count());
+        w->last = now;
+        if (w->library < 0 && !w->controller->libraryLoading())
+          gtk_widget_queue_draw(w->controller->firstWin());
+        return G_SOURCE_CONTINUE;
+      },
+      &watch);
   controller->applicationWillBecomeActive();
-  const bool shown = lt::test::Pump([&] { return drawn; });
-  const double ms = MsSince(start);
-  g_signal_handlers_disconnect_by_data(controller->firstWin(), &drawn);
+  lt::test::Pump([&] { return watch.library >= 0; }, std::chrono::minutes(5));
+  g_source_remove(ticker);
+  g_signal_handlers_disconnect_by_data(controller->firstWin(), &watch);
   controller.reset();
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
-  return shown ? ms : -1;
+  times.windowMs = watch.window;
+  times.libraryMs = watch.library;
+  times.longestStepMs = watch.longest;
+  return times;
 }
 
 // Both, in turns, so that they meet the same machine load; the medians and
@@ -116,11 +152,11 @@ void BM_StartAgainstLoad(benchmark::State& state) {
   for (auto _ : state) {
     double s = 0, l = 0;
     if (startFirst) {
-      s = TimedStart();
+      s = TimedStart().libraryMs;
       l = TimedLoad();
     } else {
       l = TimedLoad();
-      s = TimedStart();
+      s = TimedStart().libraryMs;
     }
     startFirst = !startFirst;
     if (s < 0 || l < 0) {
@@ -145,18 +181,23 @@ void BM_StartWith200000Books(benchmark::State& state) {
   }
   // The default shelf shown, as the user left it: every book is listed.
   lt::library::LibrarySettings::SetInteger(lt::library::MLVLastShelf, 1);
-  std::vector<double> starts, loads;
+  std::vector<double> windows, shown, steps, loads;
   for (auto _ : state) {
-    const double s = TimedStart(), l = TimedLoad();
-    if (s < 0 || l < 0) {
-      state.SkipWithError(s < 0 ? "the window was not drawn" : "the library did not load");
+    const StartTimes s = TimedStart();
+    const double l = TimedLoad();
+    if (s.windowMs < 0 || s.libraryMs < 0 || l < 0) {
+      state.SkipWithError(l >= 0 ? "the window was not drawn" : "the library did not load");
       return;
     }
-    starts.push_back(s);
+    windows.push_back(s.windowMs);
+    shown.push_back(s.libraryMs);
+    steps.push_back(s.longestStepMs);
     loads.push_back(l);
   }
   lt::library::LibrarySettings::SetInteger(lt::library::MLVLastShelf, -1);
-  state.counters["start_ms"] = Median(starts);
+  state.counters["window_ms"] = Median(windows);
+  state.counters["library_shown_ms"] = Median(shown);
+  state.counters["longest_main_step_ms"] = Median(steps);
   state.counters["load_ms"] = Median(loads);
 }
 BENCHMARK(BM_StartWith200000Books)->Unit(benchmark::kMillisecond)->Iterations(3);

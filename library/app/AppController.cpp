@@ -316,8 +316,47 @@ void AppController::awakeFromNib() {
   if (LibrarySettings::Bool(MLVStartAuto))
     registerLoginItem(true, LibrarySettings::Bool(MLVHideWindow));
 
+  // A large library is read on a worker while the window shows; a small
+  // one takes less than a frame, read here.
+  struct stat st;
+  const std::optional<std::string> file = LTLibraryDataManager::GetMacLTLibXMLPath();
+  if (file && ::stat(file->c_str(), &st) == 0 &&
+      static_cast<std::uint64_t>(st.st_size) > kLoadInPlaceBytes) {
+    LoadOnWorker();
+    return;
+  }
   LibraryLoadReport report;
   std::optional<LibraryData> data = LTLibraryDataManager::loadLibraryData(&report);
+  LibraryLoaded(data, report);
+}
+
+void AppController::LoadOnWorker() {
+  m_loading = true;
+  for (GtkWidget* part : {m_libraryBox, m_toolbar})
+    if (part) gtk_widget_set_sensitive(part, FALSE);
+  struct Loaded {
+    std::optional<LibraryData> data;
+    LibraryLoadReport report;
+  };
+  auto loaded = std::make_shared<Loaded>();
+  std::weak_ptr<bool> alive = m_alive;
+  lt::threads::StartOffMainThread(
+      [loaded] { loaded->data = LTLibraryDataManager::loadLibraryData(&loaded->report); },
+      [this, alive, loaded] {
+        auto a = alive.lock();
+        if (!a || !*a) return;
+        m_loading = false;
+        for (GtkWidget* part : {m_libraryBox, m_toolbar})
+          if (part) gtk_widget_set_sensitive(part, TRUE);
+        LibraryLoaded(loaded->data, loaded->report);
+        auto waiting = std::move(m_urlsWhileLoading);
+        m_urlsWhileLoading.clear();
+        for (const auto& [items, hint] : waiting) getUrl(items, hint);
+      });
+}
+
+void AppController::LibraryLoaded(std::optional<LibraryData>& data,
+                                  const LibraryLoadReport& report) {
   if (data && data->category) {
     m_rootCategory = data->category;
     if (data->subscriptions) m_subscriptionList = *data->subscriptions;
@@ -660,6 +699,9 @@ bool AppController::applicationShouldTerminate(bool interactive) {
   // A second quit while the first asks the user (twice from the desktop,
   // say) waits for that answer instead of asking again on top of it.
   if (interactive && m_askingToQuit) return false;
+  // A library still being read is read to its end first: nothing of it is
+  // saved half-way, and the worker never outlives the program.
+  while (m_loading) g_main_context_iteration(nullptr, TRUE);
   struct Asking {
     bool& flag;
     const bool was = flag;
@@ -1034,6 +1076,10 @@ void AppController::readBook() {
 // ---- requests
 
 void AppController::getUrl(const std::vector<std::string>& items, const std::string& hint) {
+  if (m_loading) {
+    m_urlsWhileLoading.emplace_back(items, hint);
+    return;
+  }
   for (const std::string& item : items) {
     m_aeURL = item;
     m_aeParamData = hint.empty() ? std::nullopt : std::optional<std::string>(hint);
@@ -1235,6 +1281,7 @@ bool AppController::NotificationsFinished() const {
 }
 
 void AppController::checkBooks() {
+  if (m_loading) return;
   DownloadDelegate* queue = downloadQueue();
   if (!queue || m_checkInProgress || !NotificationsFinished() || AnyDownloadRunning()) return;
   m_checkInProgress = true;

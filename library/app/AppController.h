@@ -51,6 +51,8 @@ std::optional<std::string> LoginItemExec(const std::string& program, bool hide);
 
 class PreferenceController;
 struct LibrarySnapshot;
+struct LibraryData;
+struct LibraryLoadReport;
 class LibrarySnapshotTaker;
 
 class AppController {
@@ -77,8 +79,13 @@ class AppController {
   AppController& operator=(const AppController&) = delete;
 
   // Start-up: builds the window (not shown), restores the settings, loads
-  // the library and fills the views.
+  // the library and fills the views. A library file larger than
+  // kLoadInPlaceBytes is read on a worker, so that the window shows and
+  // answers meanwhile: until it is read (libraryLoading), the window's
+  // library and toolbar take no input and books handed to the program wait.
   void awakeFromNib();
+  static constexpr std::size_t kLoadInPlaceBytes = std::size_t{2} << 20;
+  bool libraryLoading() const { return m_loading; }
 
   // Application and window.
   GtkWidget* firstWin() const { return m_firstWin; }
@@ -333,6 +340,9 @@ class AppController {
 
  private:
   void BuildWindow();
+  // The start's second half, once the library file is read.
+  void LibraryLoaded(std::optional<LibraryData>& data, const LibraryLoadReport& report);
+  void LoadOnWorker();
   void LoadHomePage();
   void LoadHomePageSoon();
   void ReloadOutline();
@@ -571,4 +581,8 @@ class AppController {
   // Shared with pending cover fetches, which drop their result once the
   // controller is gone.
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+  // The library file is being read on a worker; what was handed to the
+  // program meanwhile (getUrl's items and hints) is opened after.
+  bool m_loading = false;
+  std::vector<std::pair<std::vector<std::string>, std::string>> m_urlsWhileLoading;
 };

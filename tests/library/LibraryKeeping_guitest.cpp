@@ -1,6 +1,7 @@
 // The controller keeps the user's library and tells when it cannot: a save
 // that fails is told once and the quit asks what to do; a book whose path is
-// no UTF-8 text still opens after a restart.
+// no UTF-8 text still opens after a restart; a large library is read while
+// the window answers.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,6 +15,7 @@
 #include "library/app/AppController.h"
 #include "library/app/LibrarySettings.h"
 #include "tests/library/LibraryHome.h"
+#include "tests/support/LibraryStandin.h"
 #include "tests/support/OpzWriter.h"
 #include "tests/support/Wait.h"
 
@@ -146,6 +148,38 @@ TEST_F(KeepingTest, ABookWhosePathIsNoTextOpensAfterARestart) {
   ASSERT_TRUE(lt::test::Pump([&] { return !viewer.opened.empty() && IsRead(); }));
   EXPECT_EQ(viewer.opened, std::vector<std::string>{path});
   EXPECT_TRUE(alerts.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A library file too large to read in place is read on a worker: the start
+// returns at once with the window built but its library and toolbar taking
+// no input; what is handed to the program meanwhile is taken once the
+// library is read, not lost under it.
+TEST_F(KeepingTest, ALargeLibraryIsReadWhileTheWindowAnswers) {
+  constexpr int kBooks = 8000;
+  AppController& c = StartOnShelves([](InfoCategory& def, InfoCategory&) {
+    for (int i = 0; i < kBooks; ++i) {
+      auto book = InfoBook::initWithCategoryUUID(def.uuid());
+      book->setTitle("Book number " + std::to_string(i));
+      book->setPath("/nowhere/books/book-with-a-longer-name-" + std::to_string(i) + ".opz");
+      book->setUrl("http://books.example.com/library/book" + std::to_string(i) + ".opz");
+      def.addBook(book);
+    }
+  });
+  ASSERT_GT(fs::file_size(LibraryFile()), AppController::kLoadInPlaceBytes);
+  ASSERT_TRUE(c.firstWin());
+  EXPECT_TRUE(c.booksInView().empty()) << "the start waited for the library";
+  EXPECT_FALSE(gtk_widget_is_sensitive(c.toolbar()));
+  c.getUrl({"/x"}, lt::test::Delimited("SubURL|pub, 12 ,http://h/new.csv"));
+
+  ASSERT_TRUE(lt::test::Pump([&] { return !c.libraryLoading(); }));
+  EXPECT_EQ(c.booksInView().size(), std::size_t{kBooks});
+  EXPECT_TRUE(gtk_widget_is_sensitive(c.toolbar()));
+  ASSERT_EQ(c.subscriptionList().size(), 1u);
+  EXPECT_EQ(c.subscriptionList()[0]->subscriptionURL(), "http://h/new.csv");
 }
 
 }  // namespace

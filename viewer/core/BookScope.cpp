@@ -84,6 +84,18 @@ std::string Pattern(const std::string& url) {
   return out;
 }
 
+// The file name of a "file:" URL (a place in the page, "#part", or a query
+// naming the same file), or a plain path as it is; "" when the URL has none.
+std::string PlainPath(const std::string& urlOrPath) {
+  if (g_ascii_strncasecmp(urlOrPath.c_str(), "file:", 5) != 0) return urlOrPath;
+  const std::string url = urlOrPath.substr(0, urlOrPath.find_first_of("#?"));
+  gchar* plain = g_filename_from_uri(url.c_str(), nullptr, nullptr);
+  if (!plain) return {};
+  std::string out(plain);
+  g_free(plain);
+  return out;
+}
+
 }  // namespace
 
 BookScope BookScope::OfBase(const std::string& docbase) {
@@ -111,26 +123,27 @@ BookScope BookScope::OfBase(const std::string& docbase) {
 
 bool BookScope::HoldsFile(const std::string& urlOrPath) const {
   if (folder.empty()) return false;
-  std::string path = urlOrPath;
-  if (g_ascii_strncasecmp(path.c_str(), "file:", 5) == 0) {
-    // A place in the page ("#part") or a query names the same file; the
-    // conversion to a file name refuses both.
-    path = path.substr(0, path.find_first_of("#?"));
-    gchar* plain = g_filename_from_uri(path.c_str(), nullptr, nullptr);
-    if (!plain) return false;
-    path = plain;
-    g_free(plain);
-  }
+  const std::string path = PlainPath(urlOrPath);
   if (path.empty() || path[0] != '/') return false;
   return Under(RealPath(path), RealPath(folder));
 }
 
 bool BookScope::MayLoad(const std::string& url) const {
-  if (g_ascii_strncasecmp(url.c_str(), "file:", 5) == 0) return HoldsFile(url);
+  if (g_ascii_strncasecmp(url.c_str(), "file:", 5) == 0 || (!url.empty() && url[0] == '/'))
+    return HoldsFile(url);
   const std::string h = HostOfUrl(url);
   // A network address whose host cannot be read is not reached either.
   if (h.empty()) return url.find("://") == std::string::npos;
   return MayReach(h);
+}
+
+bool BookScope::MayRead(const std::string& urlOrPath) const {
+  const char* u = urlOrPath.c_str();
+  if (g_ascii_strncasecmp(u, "http://", 7) == 0 || g_ascii_strncasecmp(u, "https://", 8) == 0)
+    return MayLoad(urlOrPath);
+  if (g_ascii_strncasecmp(u, "file:", 5) != 0 && u[0] != '/') return false;
+  // A named pipe or a device in the book is not read: its reader would wait.
+  return HoldsFile(urlOrPath) && g_file_test(PlainPath(urlOrPath).c_str(), G_FILE_TEST_IS_REGULAR);
 }
 
 bool BookScope::MayReach(const std::string& text) const {

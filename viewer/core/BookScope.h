@@ -25,9 +25,14 @@ struct BookScope {
   // A "file:" URL (or plain path) whose real path lies inside the real path
   // of the folder. False for a missing file.
   bool HoldsFile(const std::string& urlOrPath) const;
-  // Whether a page of the book may load url: local files as HoldsFile,
-  // network URLs unless their host is local and not the book's own.
+  // Whether a page of the book may load url: local files (a "file:" URL or
+  // an absolute path) as HoldsFile, network URLs unless their host is local
+  // and not the book's own.
   bool MayLoad(const std::string& url) const;
+  // Whether a markup item, a book setting or a player of the book may read
+  // urlOrPath: a regular file that HoldsFile, or an "http:" or "https:"
+  // address that MayLoad allows; nothing of any other scheme.
+  bool MayRead(const std::string& urlOrPath) const;
   // Whether a page of the book may reach host (as MayLoad judges a URL's
   // host; IPv6 with or without brackets).
   bool MayReach(const std::string& host) const;

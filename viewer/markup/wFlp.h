@@ -8,6 +8,7 @@
 
 #include "platform/BookLimits.h"
 #include "platform/CFString.h"
+#include "viewer/core/BookScope.h"
 #include "viewer/core/ObList.h"
 #include "viewer/markup/ImageItem.h"
 #include "viewer/pages/PluginPageWidget.h"
@@ -174,7 +175,9 @@ class CpwFlp : public CPluginPageWidget {
   void PrintScaled(CCanvas* canvas, CItem* item, Point point, int width, int height);
 
   void ViewSize(int& width, int& height) const;
-  // Where a tag's source is read from; empty when a remote page may not use it.
+  // What the page's items may reach: its book's scope.
+  lt::BookScope Scope() const;
+  // Where a tag's source is read from; empty when the book may not read it.
   CFAString ResolvePath(const CFAString& source) const;
   bool RemoteCancelled() const;
   void ReadLinesFromFile(const PPx::CFString& path);

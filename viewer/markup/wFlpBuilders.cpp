@@ -1,10 +1,13 @@
 // The item builders of a markup page: each reads one tag's attributes,
 // makes its item, fits it to the view, loads it and appends it.
+#include <glib.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string_view>
 
+#include "viewer/core/BookScope.h"
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/FlpUtil.h"
 #include "viewer/markup/AnnoItem.h"
@@ -68,19 +71,28 @@ void CpwFlp::ViewSize(int& width, int& height) const {
   if (height < 1) height = m_RenderHeight;
 }
 
+lt::BookScope CpwFlp::Scope() const {
+  const std::string base = CFAString(Docbase()).GetUtf8();
+  // A page read outside a book stands for a book of its own folder.
+  return lt::BookScope::OfBase(base.empty() ? m_FlpDir.GetUtf8() + "/" : base);
+}
+
 CFAString CpwFlp::ResolvePath(const CFAString& source) const {
   CFileInfo info(source);
-  if (info.IsRemoteFile()) {
-    // A page from a web server never reads the reader's own disk.
-    if (m_IsRemote && source.StripWhiteSpace().Lower().Find("file:") == 0) return CFAString();
-    return source;
+  // "FILE:" in any case is a file's address, not a name in the page's folder.
+  const bool file =
+      g_ascii_strncasecmp(source.StripWhiteSpace().GetUtf8().c_str(), "file:", 5) == 0;
+  CFAString path;
+  if (file || info.IsRemoteFile() || !info.IsRelative()) {
+    path = source;
+  } else if (m_FlpDir.IsEmpty()) {
+    path = CFAString("/") + source;
+  } else {
+    const unsigned short last = m_FlpDir[static_cast<int>(m_FlpDir.GetLength()) - 1];
+    path = last == '/' || last == '\\' ? m_FlpDir + source : m_FlpDir + "/" + source;
   }
-  if (!info.IsRelative()) return m_IsRemote ? CFAString() : source;
-  if (m_IsRemote && source.StripWhiteSpace().Lower().Find("file:") == 0) return CFAString();
-  if (m_FlpDir.IsEmpty()) return CFAString("/") + source;
-  const unsigned short last = m_FlpDir[static_cast<int>(m_FlpDir.GetLength()) - 1];
-  if (last == '/' || last == '\\') return m_FlpDir + source;
-  return m_FlpDir + "/" + source;
+  // What the book may not read gives an empty item.
+  return Scope().MayRead(path.GetUtf8()) ? path : CFAString();
 }
 
 void CpwFlp::SetPageProperties(CFAString text) {

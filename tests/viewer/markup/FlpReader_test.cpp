@@ -30,7 +30,13 @@ bool NoPicture(CImage&, PPx::CFString&, bool*, const lt::gfx::PictureFit&) { ret
 
 class FlpReaderTest : public testing::Test {
  protected:
-  void SetUp() override { CImageItem::SetPictureLoader(&NoPicture); }
+  void SetUp() override {
+    CImageItem::SetPictureLoader(&NoPicture);
+    // The files the pages name: a page reads only files of its folder.
+    for (const char* name :
+         {"a.jpg", "b.jpg", " a b.jpg ", "b.pdf", "d.pdf", "s.Mp3", "LEFT: 1", "caf\xc3\xa9.jpg"})
+      lt::test::WriteAll(dir + "/" + name, "");
+  }
   void TearDown() override { CImageItem::SetPictureLoader(nullptr); }
 
   // Reads text as page.flp with the shared widget (the whole file at once)

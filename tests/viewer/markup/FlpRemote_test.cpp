@@ -66,7 +66,8 @@ TEST(FlpRemote, RemotePagesUseUrlsOnlyAndResumeAfterAStop) {
                      server.Url("/other/b.bmp") + "\">\n");
 
   lt::test::FakeProvider provider;
-  provider.base = lt::test::MakeTempDir("remote") + "/";
+  // The book comes from the server: the server's host is its own.
+  provider.base = server.Url("/book/");
   provider.items = {{"p", server.Url("/book/pages/p.flp"), "application/x-flp"},
                     {"back", "back.flp", "application/x-flp"}};
   auto* book = new CCustomOpf;

@@ -195,6 +195,49 @@ TEST(BookScope, LinksLeadingOutOfTheFolderAreNotTheBooks) {
   }
 }
 
+// What a markup item, a book setting or a player may read: the book's
+// regular files, and web addresses of the allowed hosts only.
+TEST(BookScope, ItemsSettingsAndPlayersReadOnlyTheBooksFilesAndHosts) {
+  const LinkedBook b;
+  ASSERT_EQ(mkfifo((b.book + "pipe").c_str(), 0600), 0);
+  const BookScope local{b.book, ""};
+  const BookScope served{"", "127.0.0.1"};
+  struct Case {
+    std::string target;
+    bool local, served;
+  } cases[] = {
+      {b.book + "page.html", true, false},
+      {FileUri(b.book + "page.html"), true, false},
+      {FileUri(b.book + "page.html") + "#part", true, false},
+      {b.book + "inner.png", true, false},
+      {b.book + "link.png", false, false},
+      {b.book + "../outside/secret.png", false, false},
+      {b.book + "../../../../../../../../.." + b.outside + "secret.png", false, false},
+      {b.outside + "secret.png", false, false},
+      {FileUri(b.outside + "secret.png"), false, false},
+      {b.book + "pipe", false, false},
+      {b.book + "sub", false, false},
+      {b.book + "none.png", false, false},
+      {"page.html", false, false},
+      {"http://127.0.0.1:8080/m.png", false, true},
+      {"http://localhost/m.png", false, false},
+      {"HTTP://[::1]/m.png", false, false},
+      {"https://example.org/m.png", true, true},
+      {"HTTPS://example.org/m.png", true, true},
+      {"ftp://example.org/m.png", false, false},
+      {"rtsp://example.org/x", false, false},
+      {"data:image/png;base64,AA==", false, false},
+      {"", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(local.MayRead(c.target), c.local) << c.target;
+    EXPECT_EQ(served.MayRead(c.target), c.served) << c.target;
+  }
+  // An absolute path is a file for the pages too, not an address.
+  EXPECT_FALSE(local.MayLoad(b.outside + "secret.png"));
+  EXPECT_TRUE(local.MayLoad(b.book + "page.html"));
+}
+
 TEST(BookScope, AFolderBeyondTheSearchLimitsIsNotLoadedFrom) {
   const std::string root = lt::test::MakeTempDir("deep") + "/";
   std::string path = root;

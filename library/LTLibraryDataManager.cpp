@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -21,10 +20,12 @@
 #include "library/CoverPicture.h"
 #include "library/PlistText.h"
 #include "library/PlistTree.h"
+#include "platform/AsciiCase.h"
 #include "platform/Encoding.h"
 #include "platform/FileRead.h"
 #include "platform/FileWrite.h"
 #include "platform/PlistNesting.h"
+#include "platform/PlistNumbers.h"
 
 using lt::library::BoxedFlag;
 using lt::library::LibDate;
@@ -341,6 +342,7 @@ plist_t TreeOf(const std::string& text) {
   xml += text;
   xml += PlistText::kTail;
   plist_t node = nullptr;
+  lt::plist::PlainNumbers numbers;
   plist_from_xml(xml.data(), static_cast<std::uint32_t>(xml.size()), &node);
   return node;
 }
@@ -541,7 +543,7 @@ std::optional<std::string> LTLibraryDataManager::KeepCover(std::int32_t bookId,
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
       source.size() - dot <= 6 &&
       std::all_of(source.begin() + static_cast<std::ptrdiff_t>(dot) + 1, source.end(),
-                  [](unsigned char c) { return std::isalnum(c); }))
+                  lt::ascii::IsAlnum))
     name += source.substr(dot);
   const std::string target = *folder + "/" + name;
   if (target == source) return target;
@@ -924,7 +926,10 @@ std::optional<LibraryData> LTLibraryDataManager::ParseLibrary(std::string_view b
     // encoding): the property-list library's own, slower, reader decides.
     collected.Clear();
     plist_t parsed = nullptr;
-    plist_from_xml(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &parsed);
+    {
+      lt::plist::PlainNumbers numbers;
+      plist_from_xml(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &parsed);
+    }
     if (!parsed) return std::nullopt;
     tree = lt::library::PlistNodeFrom(parsed);
     plist_free(parsed);

@@ -2,9 +2,7 @@
 
 #include <glib.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cctype>
 
 namespace lt::library {
 namespace {
@@ -34,13 +32,6 @@ LibDate LibNow() {
 bool TextMatches(std::string_view text, std::string_view value, bool wholeWord) {
   std::string t = Fold(text), v = Fold(value);
   return wholeWord ? t == v : t.find(v) != std::string::npos;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
 }
 
 }  // namespace lt::library

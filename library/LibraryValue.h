@@ -8,6 +8,8 @@
 #include <string_view>
 #include <variant>
 
+#include "platform/AsciiCase.h"
+
 namespace lt::library {
 
 // A flag of a book: its value and whether it was made as a Boolean (the
@@ -36,8 +38,8 @@ using SearchValue = std::variant<std::monostate, double, LibDate, std::string, c
 // are equal, otherwise value occurs in text.
 bool TextMatches(std::string_view text, std::string_view value, bool wholeWord);
 
-// ASCII-case-insensitive equality, for attribute names and keys.
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+// ASCII-case-insensitive equality, for attribute names, keys and addresses.
+using lt::ascii::EqualsIgnoringCase;
 
 // One counter for the whole model, on the main thread: every change to what
 // the library file holds of a book, shelf or subscription takes the next

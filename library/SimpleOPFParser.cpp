@@ -10,27 +10,14 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/AsciiCase.h"
 #include "platform/Encoding.h"
 #include "platform/FileRead.h"
 #include "platform/net/HttpStream.h"
 
 namespace {
 
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-// First position of key in text[from, to) ignoring ASCII case, or npos.
-std::size_t FindIgnoringCase(std::string_view text, std::string_view key, std::size_t from,
-                             std::size_t to) {
-  if (key.empty() || to < from || to - from < key.size()) return std::string_view::npos;
-  const char first = Lower(key[0]);
-  for (std::size_t i = from; i + key.size() <= to; ++i) {
-    if (Lower(text[i]) != first) continue;
-    std::size_t k = 1;
-    while (k < key.size() && Lower(text[i + k]) == Lower(key[k])) ++k;
-    if (k == key.size()) return i;
-  }
-  return std::string_view::npos;
-}
+using lt::ascii::FindIgnoringCase;
 
 bool ReadLocal(const std::string& path, std::string& out) {
   int fd = lt::io::OpenRegularFile(path);

@@ -2,15 +2,16 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <memory>
+
+#include "platform/AsciiCase.h"
 
 namespace PPx {
 namespace {
 
 bool IsUrlChar(unsigned char c) {
-  if (std::isalnum(c)) return true;
+  if (lt::ascii::IsAlnum(static_cast<char>(c))) return true;
   switch (c) {
     case '-':
     case '.':
@@ -40,20 +41,20 @@ bool IsUrlChar(unsigned char c) {
   }
 }
 
-bool IsHex(unsigned char c) { return std::isxdigit(c) != 0; }
+bool IsHex(unsigned char c) { return lt::ascii::IsXDigit(static_cast<char>(c)); }
 
 int HexValue(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
-  return (std::tolower(c) - 'a') + 10;
+  return (lt::ascii::Lower(static_cast<char>(c)) - 'a') + 10;
 }
 
 std::string Escape(const std::string& bytes, bool keepSlash) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : bytes) {
-    bool plain = keepSlash
-                     ? (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~')
-                     : IsUrlChar(c);
+    bool plain = keepSlash ? (lt::ascii::IsAlnum(static_cast<char>(c)) || c == '/' || c == '-' ||
+                              c == '.' || c == '_' || c == '~')
+                           : IsUrlChar(c);
     if (plain) {
       out += static_cast<char>(c);
     } else {
@@ -123,8 +124,8 @@ std::string CFURL::GetScheme() const {
   if (colon == std::string::npos || colon == 0) return "";
   std::string scheme = m_text.substr(0, colon);
   for (char& c : scheme) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return "";
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!lt::ascii::IsAlnum(c) && c != '+' && c != '-' && c != '.') return "";
+    c = lt::ascii::Lower(c);
   }
   return scheme;
 }

@@ -17,6 +17,7 @@
 #include "platform/FileRead.h"
 #include "platform/FileWrite.h"
 #include "platform/PlistNesting.h"
+#include "platform/PlistNumbers.h"
 
 namespace lt::prefs {
 
@@ -71,6 +72,7 @@ plist_t ReadDomain(const std::string& domain) {
     return nullptr;
   }
   plist_t root = nullptr;
+  lt::plist::PlainNumbers numbers;
   plist_from_memory(bytes->data(), static_cast<uint32_t>(bytes->size()), &root);
   if (!root || plist_get_node_type(root) != PLIST_DICT) {
     if (root) plist_free(root);
@@ -104,7 +106,10 @@ std::optional<T> ReadKey(const std::string& domain, const std::string& key,
 bool WriteDomain(const std::string& domain, plist_t root) {
   char* xml = nullptr;
   uint32_t length = 0;
-  plist_to_xml(root, &xml, &length);
+  {
+    lt::plist::PlainNumbers numbers;
+    plist_to_xml(root, &xml, &length);
+  }
   if (!xml) return false;
   std::string file = DomainFile(domain);
   gchar* dir = g_path_get_dirname(file.c_str());

@@ -3,7 +3,6 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <optional>
@@ -11,6 +10,7 @@
 
 #include "library/app/LibraryRequest.h"
 #include "library/app/MessagePack.h"
+#include "platform/AsciiCase.h"
 
 namespace lt::library::booklist {
 
@@ -187,9 +187,8 @@ std::string WithMnemonic(std::string_view label, std::string& taken) {
   std::string out;
   bool marked = false;
   for (char ch : label) {
-    const auto c = static_cast<unsigned char>(ch);
-    const char lower = static_cast<char>(std::tolower(c));
-    if (!marked && c < 0x80 && std::isalnum(c) && taken.find(lower) == std::string::npos) {
+    const char lower = lt::ascii::Lower(ch);
+    if (!marked && lt::ascii::IsAlnum(ch) && taken.find(lower) == std::string::npos) {
       out += '_';
       taken += lower;
       marked = true;

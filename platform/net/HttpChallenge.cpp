@@ -1,12 +1,12 @@
 #include "platform/net/HttpChallenge.h"
 
 #include <md5.h>
-#include <strings.h>
 
-#include <cctype>
 #include <map>
 #include <random>
 #include <vector>
+
+#include "platform/AsciiCase.h"
 
 namespace lt::net {
 namespace {
@@ -16,13 +16,8 @@ struct ParsedChallenge {
   std::map<std::string, std::string> params;  // names in lower case
 };
 
-std::string Lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 bool IsTokenChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) ||
+  return lt::ascii::IsAlnum(c) ||
          std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
@@ -63,7 +58,7 @@ std::vector<ParsedChallenge> ParseChallenges(const std::string& text) {
         while (i < n && text[i] != ',' && text[i] != ' ' && text[i] != '\t') ++i;
         value = text.substr(vs, i - vs);
       }
-      out.back().params[Lower(token)] = value;
+      out.back().params[lt::ascii::ToLower(token)] = value;
     } else {
       out.push_back({token, {}});
       i = j;
@@ -128,23 +123,24 @@ std::shared_ptr<HttpChallenge> HttpChallenge::FromReply(const HttpResponseHeader
     for (auto& c : ParseChallenges(value)) offered.push_back(std::move(c));
   const ParsedChallenge* best = nullptr;
   for (auto& c : offered) {
-    if (strcasecmp(c.scheme.c_str(), "Digest") == 0) {
+    if (lt::ascii::EqualsIgnoringCase(c.scheme, "Digest")) {
       auto alg = c.params.find("algorithm");
-      std::string a = alg == c.params.end() ? "md5" : Lower(alg->second);
+      std::string a = alg == c.params.end() ? "md5" : lt::ascii::ToLower(alg->second);
       auto qop = c.params.find("qop");
-      bool qopOk = qop == c.params.end() || Lower(qop->second).find("auth") != std::string::npos;
+      bool qopOk = qop == c.params.end() ||
+                   lt::ascii::ToLower(qop->second).find("auth") != std::string::npos;
       if ((a == "md5" || a == "md5-sess") && c.params.count("nonce") && qopOk) {
         best = &c;
         break;  // the strongest scheme we speak
       }
-    } else if (strcasecmp(c.scheme.c_str(), "Basic") == 0 && !best) {
+    } else if (lt::ascii::EqualsIgnoringCase(c.scheme, "Basic") && !best) {
       best = &c;
     }
   }
   if (!best) return nullptr;
   auto ch = std::make_shared<HttpChallenge>();
   ch->m_Proxy = proxy;
-  bool digest = strcasecmp(best->scheme.c_str(), "Digest") == 0;
+  bool digest = lt::ascii::EqualsIgnoringCase(best->scheme, "Digest");
   ch->m_Scheme = digest ? "Digest" : "Basic";
   auto get = [&](const char* name) {
     auto it = best->params.find(name);
@@ -157,7 +153,7 @@ std::shared_ptr<HttpChallenge> HttpChallenge::FromReply(const HttpResponseHeader
     ch->m_Opaque = get("opaque");
     ch->m_Algorithm = get("algorithm");
     // qop may list several options ("auth,auth-int"); only "auth" is used.
-    std::string qop = Lower(get("qop"));
+    std::string qop = lt::ascii::ToLower(get("qop"));
     for (std::size_t p = 0; (p = qop.find("auth", p)) != std::string::npos; p += 4) {
       bool endOk = p + 4 == qop.size() || qop[p + 4] == ',' || qop[p + 4] == ' ';
       if (endOk) ch->m_QopAuth = true;
@@ -200,9 +196,9 @@ bool HttpChallenge::RefreshIfStale(const HttpResponseHeader& reply) {
   if (m_Scheme != "Digest") return false;
   for (auto& value : reply.Values(m_Proxy ? "Proxy-Authenticate" : "WWW-Authenticate"))
     for (auto& c : ParseChallenges(value)) {
-      if (strcasecmp(c.scheme.c_str(), "Digest") != 0) continue;
+      if (!lt::ascii::EqualsIgnoringCase(c.scheme, "Digest")) continue;
       auto stale = c.params.find("stale");
-      if (stale == c.params.end() || Lower(stale->second) != "true") continue;
+      if (stale == c.params.end() || lt::ascii::ToLower(stale->second) != "true") continue;
       if (c.params["realm"] != m_Realm || c.params["nonce"].empty()) continue;
       m_Nonce = c.params["nonce"];
       if (c.params.count("opaque")) m_Opaque = c.params["opaque"];
@@ -223,7 +219,8 @@ std::string HttpChallenge::AuthorizationValue(const Credentials& credentials,
   char nc[9];
   snprintf(nc, sizeof nc, "%08x", ++m_NonceCount);
   std::string ha1 = Md5Hex(credentials.userName + ":" + m_Realm + ":" + credentials.password);
-  if (Lower(m_Algorithm) == "md5-sess") ha1 = Md5Hex(ha1 + ":" + m_Nonce + ":" + cnonce);
+  if (lt::ascii::ToLower(m_Algorithm) == "md5-sess")
+    ha1 = Md5Hex(ha1 + ":" + m_Nonce + ":" + cnonce);
   std::string ha2 = Md5Hex(method + ":" + target);
   std::string response =
       m_QopAuth ? Md5Hex(ha1 + ":" + m_Nonce + ":" + nc + ":" + cnonce + ":auth:" + ha2)

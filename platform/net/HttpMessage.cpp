@@ -1,17 +1,11 @@
 #include "platform/net/HttpMessage.h"
 
 #include <curl/curl.h>
-#include <strings.h>
 
-#include <cctype>
+#include "platform/AsciiCase.h"
 
 namespace lt::net {
 namespace {
-
-std::string Lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::string Part(CURLU* u, CURLUPart part) {
   char* value = nullptr;
@@ -23,8 +17,8 @@ std::string Part(CURLU* u, CURLUPart part) {
 
 std::optional<Url> FromHandle(CURLU* u) {
   Url url;
-  url.scheme = Lower(Part(u, CURLUPART_SCHEME));
-  url.host = Lower(Part(u, CURLUPART_HOST));
+  url.scheme = lt::ascii::ToLower(Part(u, CURLUPART_SCHEME));
+  url.host = lt::ascii::ToLower(Part(u, CURLUPART_HOST));
   if (url.scheme.empty() || url.host.empty()) return std::nullopt;
   std::string port = Part(u, CURLUPART_PORT);
   url.explicitPort = !port.empty();
@@ -100,7 +94,7 @@ std::string Url::RequestTarget() const {
 std::vector<std::string> HttpResponseHeader::Values(const std::string& name) const {
   std::vector<std::string> out;
   for (auto& f : fields)
-    if (strcasecmp(f.first.c_str(), name.c_str()) == 0) out.push_back(f.second);
+    if (lt::ascii::EqualsIgnoringCase(f.first, name)) out.push_back(f.second);
   return out;
 }
 

@@ -2,14 +2,13 @@
 
 #include <curl/curl.h>
 #include <glib.h>
-#include <strings.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
 
+#include "platform/AsciiCase.h"
 #include "platform/FiberHooks.h"
 #include "platform/net/HttpChallenge.h"
 #include "platform/threads/Scheduler.h"
@@ -34,11 +33,6 @@ CURLM* Multi() {
     return curl_multi_init();
   }();
   return multi;
-}
-
-std::string Lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 std::string Trim(const std::string& s) {
@@ -120,7 +114,7 @@ std::optional<Url> ProxySettings::ProxyFor(const Url& url) const {
   std::size_t pos = 0;
   while (pos <= noProxy.size()) {
     std::size_t comma = noProxy.find(',', pos);
-    std::string entry = Lower(
+    std::string entry = lt::ascii::ToLower(
         Trim(noProxy.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos)));
     pos = comma == std::string::npos ? noProxy.size() + 1 : comma + 1;
     if (entry.empty()) continue;

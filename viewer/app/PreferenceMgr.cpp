@@ -3,19 +3,14 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <cctype>
 
+#include "platform/AsciiCase.h"
 #include "platform/Encoding.h"
 #include "platform/Preferences.h"
 
 namespace {
 
 constexpr const char* kOpenRecentKey = "openrecent";
-
-std::string LowerAscii(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // Where the book's location ends: just after the last ext (".opz" or ".opf")
 // in lower, the location in lower case, that ends the text or is followed by
@@ -89,7 +84,7 @@ std::optional<std::string> CPreferenceMgr::validateOpfUrl(const std::string& loc
   if (!known) return std::nullopt;
   // The extensions are ASCII, so a byte-wise lower-case copy finds them at
   // the same offsets in the UTF-8 text.
-  const std::string lower = LowerAscii(location);
+  const std::string lower = lt::ascii::ToLower(location);
   // A local file ending in either extension is the file opened, whatever its
   // folders are named.
   const bool local = location[0] == '/' || location.rfind("file://", 0) == 0;

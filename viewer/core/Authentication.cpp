@@ -1,10 +1,8 @@
 #include "viewer/core/Authentication.h"
 
-#include <strings.h>
-
 #include <algorithm>
-#include <cctype>
 
+#include "platform/AsciiCase.h"
 #include "platform/FiberHooks.h"
 #include "platform/threads/Scheduler.h"
 #include "platform/threads/Thread.h"
@@ -17,11 +15,6 @@ namespace {
 // Bounds the rounds of one retry (a rejected login forgets its challenge and
 // makes a new one from the reply).
 constexpr int kMaxRetryRounds = 3;
-
-std::string Lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 }  // namespace
 
@@ -110,7 +103,7 @@ std::string CAuthentication::KeyringPathFor(const Url& url) {
   if (folder.size() > 1) {
     std::string withoutSlash = folder.substr(0, folder.size() - 1);
     std::string name = withoutSlash.substr(withoutSlash.rfind('/') + 1);
-    if (Lower(name).find("_opf_files") != std::string::npos)
+    if (lt::ascii::ToLower(name).find("_opf_files") != std::string::npos)
       return withoutSlash.substr(0, withoutSlash.rfind('/') + 1);
   }
   return folder.empty() ? "/" : folder;
@@ -133,7 +126,7 @@ lt::keyring::InternetPassword CAuthentication::KeyringItemFor(const Url& url,
     item.path = KeyringPathFor(url);
     item.port = url.port ? url.port : (https ? 443 : 80);
     item.protocol = https ? "htps" : "http";
-    const std::string scheme = Lower(challenge.Scheme());
+    const std::string scheme = lt::ascii::ToLower(challenge.Scheme());
     item.authType = scheme == "basic"    ? "http"
                     : scheme == "digest" ? "httd"
                     : scheme == "ntlm"   ? "ntlm"
@@ -328,8 +321,9 @@ bool CAuthentication::GetCredentialForProtectionSpace(const std::string& host, i
                                                       std::string* password) {
   for (const Challenge& ch : proxy ? m_ProxyChallenges : m_ServerChallenges) {
     const Url& space = ch->ProtectionSpace();
-    if (ch->IsProxy() != proxy || Lower(space.host) != Lower(host) || space.port != port ||
-        ch->Realm() != realm || Lower(ch->Scheme()) != Lower(scheme))
+    if (ch->IsProxy() != proxy || !lt::ascii::EqualsIgnoringCase(space.host, host) ||
+        space.port != port || ch->Realm() != realm ||
+        !lt::ascii::EqualsIgnoringCase(ch->Scheme(), scheme))
       continue;
     // The challenge's own protection space stands for the request: its
     // cached login, else the keyring's item for that space.

@@ -9,6 +9,7 @@
 
 #include "platform/Encoding.h"
 #include "platform/FileRead.h"
+#include "platform/PlistNumbers.h"
 #include "platform/events/EventQueue.h"
 #include "platform/threads/Semaphore.h"
 #include "platform/threads/Thread.h"
@@ -100,7 +101,10 @@ PPx::CFString VersionFromInfoPlist(const std::string& path) {
   std::string shortVersion, version;
   if (ReadFile(path, bytes) && !bytes.empty() && bytes.size() < 0x7fffffff) {
     plist_t root = nullptr;
-    plist_from_xml(bytes.data(), uint32_t(bytes.size()), &root);
+    {
+      lt::plist::PlainNumbers numbers;
+      plist_from_xml(bytes.data(), uint32_t(bytes.size()), &root);
+    }
     if (root && plist_get_node_type(root) == PLIST_DICT) {
       auto get = [&](const char* key) {
         std::string out;

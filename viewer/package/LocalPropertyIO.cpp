@@ -21,6 +21,7 @@
 #include <string>
 
 #include "platform/FileWrite.h"
+#include "platform/PlistNumbers.h"
 #include "viewer/package/BookmarkItem.h"
 #include "viewer/package/PageBookmark.h"
 
@@ -235,7 +236,10 @@ bool ReadBookmarkFile(CBookmarkItem* style, CObList* bookmarks, const std::strin
   if (bytes.empty() || !IsShallowXmlPlist(bytes)) return false;
 
   plist_t parsed = nullptr;
-  plist_from_xml(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &parsed);
+  {
+    lt::plist::PlainNumbers numbers;
+    plist_from_xml(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &parsed);
+  }
   PlistPtr root(parsed);
   if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return false;
   plist_t marks = Item(root.get(), "pagemarks", PLIST_ARRAY);
@@ -330,7 +334,10 @@ bool LocalPropertyIO::writeBookmarktoFile(CBookmarkItem* style, CObList* bookmar
 
   char* xml = nullptr;
   std::uint32_t length = 0;
-  plist_to_xml(root.get(), &xml, &length);
+  {
+    lt::plist::PlainNumbers numbers;
+    plist_to_xml(root.get(), &xml, &length);
+  }
   if (!xml) return false;
   std::string bytes(xml, length);
   plist_to_xml_free(xml);

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <filesystem>
 #include <set>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "library/app/AppController.h"
 #include "library/app/LibrarySettings.h"
 #include "library/app/MessagePack.h"
+#include "platform/AsciiCase.h"
 #include "platform/FolderLock.h"
 #include "platform/Preferences.h"
 #include "tests/library/LibraryHome.h"
@@ -418,10 +418,9 @@ void MenuItems(GMenuModel* menu, std::vector<std::pair<GMenuModel*, int>>& out) 
   }
 }
 
-TEST_F(AppControllerTest, MenusHaveMnemonicsAndAQuitItem) {
-  GtkApplication* app = gtk_application_new("com.quillmark.test.keys", G_APPLICATION_NON_UNIQUE);
-  ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, nullptr));
-  Start(app);
+// Every menu of the bar gives each of its items a letter of its own, and
+// one item quits (its label as the interface's language writes it).
+void CheckMenus(GtkApplication* app, const std::string& quitLabel) {
   GMenuModel* bar = gtk_application_get_menubar(app);
   ASSERT_TRUE(bar);
   // Each label of a menu has a mark of its own before a letter or digit.
@@ -431,17 +430,17 @@ TEST_F(AppControllerTest, MenusHaveMnemonicsAndAQuitItem) {
       const std::string label = MenuAttribute(menu, i, G_MENU_ATTRIBUTE_LABEL);
       const std::size_t at = label.find('_');
       EXPECT_TRUE(at != std::string::npos && at + 1 < label.size() &&
-                  std::isalnum(static_cast<unsigned char>(label[at + 1])))
+                  lt::ascii::IsAlnum(label[at + 1]))
           << label;
-      if (at != std::string::npos && at + 1 < label.size())
-        EXPECT_TRUE(letters.insert(char(std::tolower(label[at + 1]))).second) << label;
+      if (at != std::string::npos && at + 1 < label.size()) {
+        EXPECT_TRUE(letters.insert(lt::ascii::Lower(label[at + 1])).second) << label;
+      }
     }
   };
   std::vector<std::pair<GMenuModel*, int>> top;
   MenuItems(bar, top);
   marks(top);
   bool quit = false;
-  std::vector<GMenuModel*> menus;
   for (const auto& [menu, i] : top) {
     GMenuModel* sub = g_menu_model_get_item_link(menu, i, G_MENU_LINK_SUBMENU);
     ASSERT_TRUE(sub);
@@ -449,11 +448,41 @@ TEST_F(AppControllerTest, MenusHaveMnemonicsAndAQuitItem) {
     MenuItems(sub, items);
     marks(items);
     for (const auto& [m, k] : items)
-      quit = quit || (ShownLabel(m, k) == "Quit" &&
+      quit = quit || (ShownLabel(m, k) == quitLabel &&
                       MenuAttribute(m, k, G_MENU_ATTRIBUTE_ACTION) == "app.quit");
     g_object_unref(sub);
   }
   EXPECT_TRUE(quit);
+}
+
+// LANGUAGE set for a test's lifetime, and put back.
+struct Language {
+  bool had = g_getenv("LANGUAGE") != nullptr;
+  std::string saved = had ? g_getenv("LANGUAGE") : "";
+  explicit Language(const char* name) { setenv("LANGUAGE", name, 1); }
+  ~Language() {
+    if (had)
+      setenv("LANGUAGE", saved.c_str(), 1);
+    else
+      unsetenv("LANGUAGE");
+  }
+};
+
+TEST_F(AppControllerTest, MenusHaveMnemonicsAndAQuitItem) {
+  GtkApplication* app = gtk_application_new("com.quillmark.test.keys", G_APPLICATION_NON_UNIQUE);
+  ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, nullptr));
+  Start(app);
+  CheckMenus(app, "Quit");
+  controller.reset();
+  g_object_unref(app);
+}
+
+TEST_F(AppControllerTest, GermanMenusHaveMnemonicsAndAQuitItem) {
+  Language german("de_DE");
+  GtkApplication* app = gtk_application_new("com.quillmark.test.keys", G_APPLICATION_NON_UNIQUE);
+  ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, nullptr));
+  Start(app);
+  CheckMenus(app, "Beenden");
   controller.reset();
   g_object_unref(app);
 }
@@ -462,17 +491,7 @@ TEST_F(AppControllerTest, MenusHaveMnemonicsAndAQuitItem) {
 // for (menu bar, toolbar, context menus, list columns, the toolbar palette)
 // has a German translation.
 TEST_F(AppControllerTest, GermanInterfaceTranslatesEveryTextOfTheWindow) {
-  struct Language {
-    bool had = g_getenv("LANGUAGE") != nullptr;
-    std::string saved = had ? g_getenv("LANGUAGE") : "";
-    Language() { setenv("LANGUAGE", "de_DE", 1); }
-    ~Language() {
-      if (had)
-        setenv("LANGUAGE", saved.c_str(), 1);
-      else
-        unsetenv("LANGUAGE");
-    }
-  } german;
+  Language german("de_DE");
   GtkApplication* app = gtk_application_new("com.quillmark.test.german", G_APPLICATION_NON_UNIQUE);
   ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, nullptr));
   AppController& c = Start(app);

@@ -1,17 +1,17 @@
 // The dialogs of a book window as a keyboard user meets them: each closes
 // with Escape and belongs to the book window it was called up over; those
 // without another way out have Close; the about window leaves the menus and
-// Ctrl+Q to the book window; and each menu of the menu bar gives a letter to
-// one item only.
+// Ctrl+Q to the book window; and each menu of the menu bar and of the
+// context menus gives a letter to one item only.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/AsciiCase.h"
 #include "platform/ui/Window.h"
 #include "tests/support/BookWindowFixture.h"
 #include "tests/support/GdkInput.h"
@@ -150,56 +150,66 @@ TEST_F(DialogKeysTest, AboutLeavesTheMenusAndQuitToTheBookWindow) {
 char Mnemonic(const std::string& label) {
   for (std::size_t k = 0; k + 1 < label.size(); ++k) {
     if (label[k] != '_') continue;
-    if (label[k + 1] != '_') return char(std::tolower(static_cast<unsigned char>(label[k + 1])));
+    if (label[k + 1] != '_') return lt::ascii::Lower(label[k + 1]);
     ++k;  // "__" is a plain underscore
   }
   return 0;
 }
 
-// Every item of every menu of the menu bar has a mnemonic no other item of
-// its menu has; an item whose text changes is checked with each of its
-// texts. Items of lists made at run time (recent books, bookmarks) have none.
-TEST(MenuBarMnemonics, EachLetterOncePerMenu) {
-  const std::string path = PPx::WindowDescriptionFolder() + "/MenuBar.ui";
-  GError* error = nullptr;
-  GtkBuilder* builder = gtk_builder_new();
-  ASSERT_TRUE(gtk_builder_add_from_file(builder, path.c_str(), &error))
-      << (error ? error->message : path);
-  const std::map<std::string, std::vector<std::string>> texts = {
-      {"cmd:HdTb",
-       {GetStringFromResource(2344, 19, false).GetUtf8(),
-        GetStringFromResource(2344, 20, false).GetUtf8()}}};
+// Every item of every menu of the menu bar and of the context menus has a
+// mnemonic no other item of its menu has; an item whose text changes is
+// checked with each of its texts, in each language the program has them
+// in. Items of lists made at run time (recent books, bookmarks) have none.
+TEST(MenuMnemonics, EachLetterOncePerMenu) {
+  std::vector<std::string> toolbarTexts;
+  for (const char* language : {"English", "German"}) {
+    const std::map<int, PPx::CFString> table = ParseStringTable(lt::test::ReadAll(
+        PPx::WindowDescriptionFolder() + "/../strings/" + language + ".lproj/2344.strings"));
+    for (int item : {19, 20}) {
+      ASSERT_TRUE(table.count(item)) << language << " 2344/" << item;
+      toolbarTexts.push_back(table.at(item).GetUtf8());
+    }
+  }
+  const std::map<std::string, std::vector<std::string>> texts = {{"cmd:HdTb", toolbarTexts}};
   const std::vector<std::string> listed = {"cmd:ClMu", "cmd:BFTB"};
   int menus = 0;
-  GSList* objects = gtk_builder_get_objects(builder);
-  for (GSList* o = objects; o; o = o->next) {
-    if (!GTK_IS_MENU_SHELL(o->data)) continue;
-    ++menus;
-    const char* id = gtk_buildable_get_name(GTK_BUILDABLE(o->data));
-    std::map<char, std::pair<GtkMenuItem*, std::string>> taken;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(o->data));
-    for (GList* c = children; c; c = c->next) {
-      if (!GTK_IS_MENU_ITEM(c->data) || GTK_IS_SEPARATOR_MENU_ITEM(c->data)) continue;
-      GtkMenuItem* item = GTK_MENU_ITEM(c->data);
-      const std::string name = gtk_widget_get_name(GTK_WIDGET(item));
-      if (std::find(listed.begin(), listed.end(), name) != listed.end()) continue;
-      const std::string label = gtk_menu_item_get_label(item);
-      auto alternatives = texts.count(name) ? texts.at(name) : std::vector<std::string>{label};
-      for (const std::string& text : alternatives) {
-        const char letter = gtk_menu_item_get_use_underline(item) ? Mnemonic(text) : 0;
-        EXPECT_NE(letter, 0) << id << ": \"" << text << "\" has no mnemonic";
-        if (!letter) continue;
-        auto [at, fresh] = taken.emplace(letter, std::make_pair(item, text));
-        if (!fresh && at->second.first != item)
-          ADD_FAILURE() << id << ": \"" << text << "\" and \"" << at->second.second << "\" share "
-                        << letter;
+  for (const char* file : {"MenuBar.ui", "ContextMenus.ui"}) {
+    const std::string path = PPx::WindowDescriptionFolder() + "/" + file;
+    GError* error = nullptr;
+    GtkBuilder* builder = gtk_builder_new();
+    ASSERT_TRUE(gtk_builder_add_from_file(builder, path.c_str(), &error))
+        << (error ? error->message : path);
+    GSList* objects = gtk_builder_get_objects(builder);
+    for (GSList* o = objects; o; o = o->next) {
+      if (!GTK_IS_MENU_SHELL(o->data)) continue;
+      ++menus;
+      const std::string id =
+          std::string(file) + " " + gtk_buildable_get_name(GTK_BUILDABLE(o->data));
+      std::map<char, std::pair<GtkMenuItem*, std::string>> taken;
+      GList* children = gtk_container_get_children(GTK_CONTAINER(o->data));
+      for (GList* c = children; c; c = c->next) {
+        if (!GTK_IS_MENU_ITEM(c->data) || GTK_IS_SEPARATOR_MENU_ITEM(c->data)) continue;
+        GtkMenuItem* item = GTK_MENU_ITEM(c->data);
+        const std::string name = gtk_widget_get_name(GTK_WIDGET(item));
+        if (std::find(listed.begin(), listed.end(), name) != listed.end()) continue;
+        const std::string label = gtk_menu_item_get_label(item);
+        auto alternatives = texts.count(name) ? texts.at(name) : std::vector<std::string>{label};
+        for (const std::string& text : alternatives) {
+          const char letter = gtk_menu_item_get_use_underline(item) ? Mnemonic(text) : 0;
+          EXPECT_NE(letter, 0) << id << ": \"" << text << "\" has no mnemonic";
+          if (!letter) continue;
+          auto [at, fresh] = taken.emplace(letter, std::make_pair(item, text));
+          if (!fresh && at->second.first != item)
+            ADD_FAILURE() << id << ": \"" << text << "\" and \"" << at->second.second << "\" share "
+                          << letter;
+        }
       }
+      g_list_free(children);
     }
-    g_list_free(children);
+    g_slist_free(objects);
+    g_object_unref(builder);
   }
-  g_slist_free(objects);
-  g_object_unref(builder);
-  EXPECT_GE(menus, 6) << "the bar and its menus";
+  EXPECT_GE(menus, 6 + 7) << "the bar and its menus, the context menus and their submenus";
 }
 
 }  // namespace

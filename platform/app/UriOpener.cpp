@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 
@@ -67,7 +68,38 @@ bool IsWebOrMailUri(const std::string& uri) { return HasScheme(uri, {"http", "ht
 
 bool IsWebUri(const std::string& uri) { return HasScheme(uri, {"http", "https"}); }
 
-bool OpenUri(GtkWindow* window, const std::string& uri) { return Opener()(window, uri); }
+std::string PlainMailto(const std::string& uri) {
+  if (!HasScheme(uri, {"mailto"})) return uri;
+  const std::size_t colon = uri.find(':') + 1;
+  std::string rest = uri.substr(colon);
+  rest.resize(std::min(rest.find('#'), rest.size()));
+  const std::size_t query = rest.find('?');
+  std::string out = uri.substr(0, colon) + rest.substr(0, query);
+  if (query == std::string::npos) return out;
+  char separator = '?';
+  std::size_t at = query + 1;
+  while (at <= rest.size()) {
+    const std::size_t end = std::min(rest.find('&', at), rest.size());
+    const std::string field = rest.substr(at, end - at);
+    at = end + 1;
+    // The name as the mail program reads it: escapes decoded (one that
+    // cannot be, such as an escaped NUL, drops the field).
+    gchar* name = g_uri_unescape_string(field.substr(0, field.find('=')).c_str(), nullptr);
+    bool keep = false;
+    for (const char* wanted : {"subject", "body", "to", "cc", "bcc"})
+      keep = keep || (name && g_ascii_strcasecmp(name, wanted) == 0);
+    if (name && !keep && *name) g_message("mail link: field \"%s\" dropped", name);
+    g_free(name);
+    if (!keep) continue;
+    out += separator + field;
+    separator = '&';
+  }
+  return out;
+}
+
+bool OpenUri(GtkWindow* window, const std::string& uri) {
+  return Opener()(window, PlainMailto(uri));
+}
 
 bool OpenLinkTarget(GtkWindow* window, const std::string& target) {
   if (IsWebOrMailUri(target)) {

@@ -25,8 +25,15 @@ bool IsWebOrMailUri(const std::string& uri);
 // http and https addresses only.
 bool IsWebUri(const std::string& uri);
 
-// Hands uri to the handler as it stands; callers check it first. False when
-// the desktop could not open it (no handler for it, or the start failed).
+// A "mailto:" address with only its recipients and the fields subject,
+// body, to, cc and bcc (names in any letter case, escapes decoded before
+// they are judged); every other field (attach, attachment, ...) and the
+// fragment are dropped. Any other address is returned as it stands.
+std::string PlainMailto(const std::string& uri);
+
+// Hands uri to the handler (a "mailto:" address as PlainMailto gives it);
+// callers check it first. False when the desktop could not open it (no
+// handler for it, or the start failed).
 bool OpenUri(GtkWindow* window, const std::string& uri);
 
 // A web or mail address opens; an absolute local path or "file:" URL opens

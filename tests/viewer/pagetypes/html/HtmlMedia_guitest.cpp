@@ -1,10 +1,14 @@
 // A book page's media opens only regular files of its book, whatever a
 // movie names: reference movies whose redirect leads out of the book by an
 // absolute address, by a relative path, by a plain path, through a link,
-// or to named pipes, open nothing; one leading to a file of the book does.
+// to named pipes or to streams on the network, open nothing and reach no
+// one; one leading to a file of the book does.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -12,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,6 +87,45 @@ class Opens {
   int m_Fd;
   std::map<int, std::string> m_Folders;
   std::vector<std::string> m_Opened;
+};
+
+// A socket on 127.0.0.1 that tells whether anyone came: a connection to a
+// stream socket, a datagram to a datagram one.
+class Listener {
+ public:
+  explicit Listener(int type) : m_Type(type), m_Fd(socket(AF_INET, type | SOCK_NONBLOCK, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    if (m_Fd < 0 || bind(m_Fd, reinterpret_cast<sockaddr*>(&a), size) != 0 ||
+        (type == SOCK_STREAM && listen(m_Fd, 8) != 0) ||
+        getsockname(m_Fd, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+      return;
+    m_Port = ntohs(a.sin_port);
+  }
+  ~Listener() {
+    if (m_Fd >= 0) close(m_Fd);
+  }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+  int Port() const { return m_Port; }
+  bool Heard() {
+    if (m_Type == SOCK_STREAM) {
+      const int fd = accept4(m_Fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd >= 0) close(fd), m_Heard = true;
+    } else {
+      char b[2048];
+      if (recv(m_Fd, b, sizeof b, 0) >= 0) m_Heard = true;
+    }
+    return m_Heard;
+  }
+
+ private:
+  int m_Type;
+  int m_Fd;
+  int m_Port = 0;
+  bool m_Heard = false;
 };
 
 std::string Title(CwHtml* w) {
@@ -158,4 +202,77 @@ TEST(HtmlMedia, AMoviesRedirectOpensNoFileOutsideTheBookNorAPipe) {
        {outside + "canary.mov", outside + "passwd", outside + "pipe", folder + "pipe"})
     EXPECT_FALSE(opens.Opened(path)) << path << " was opened";
   for (int fd : held) close(fd);
+}
+
+// Redirects to streams of the reader's machine, by every scheme the media
+// framework would follow by itself, reach no one; the book's own movie is
+// still reached through its reference.
+TEST(HtmlMedia, AMoviesRedirectReachesNoStreamOnTheNetwork) {
+  const std::string parent = lt::test::MakeTempDir("media");
+  const std::string folder = parent + "/a b/";
+  g_mkdir_with_parents(folder.c_str(), 0700);
+  lt::test::WriteAll(folder + "inner.mov", "inner");
+  struct Target {
+    const char* scheme;
+    int type;
+    const char* path;
+  };
+  const Target kTargets[] = {
+      {"rtsp", SOCK_STREAM, "/x"},     {"rtspt", SOCK_STREAM, "/x"},
+      {"rtmp", SOCK_STREAM, "/app/x"}, {"rtmpt", SOCK_STREAM, "/app/x"},
+      {"srt", SOCK_DGRAM, ""},         {"http", SOCK_STREAM, "/x.mov"},
+  };
+  std::vector<std::unique_ptr<Listener>> listeners;
+  std::vector<std::string> targets;
+  for (const Target& t : kTargets) {
+    listeners.push_back(std::make_unique<Listener>(t.type));
+    ASSERT_NE(listeners.back()->Port(), 0) << t.scheme;
+    targets.push_back(std::string(t.scheme) +
+                      "://127.0.0.1:" + std::to_string(listeners.back()->Port()) + t.path);
+  }
+  targets.push_back("inner.mov");
+  std::string page = "<html><head><title>start</title></head><body>";
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const std::string movie = "ref" + std::to_string(i) + ".mov";
+    lt::test::WriteAll(folder + movie, ReferenceMovie(targets[i]));
+    page += "<video muted preload=auto src='" + movie + "'></video>";
+  }
+  page += "</body></html>";
+
+  Opens opens;
+  opens.Watch(folder);
+  CApp app;
+  HtmlFixture h(app, {{"p0.html", page}, {"p1.html", lt::test::ColouredPage("#fff", "Plain")}}, 900,
+                600, lt::test::BookHome::folder, parent);
+  h.window->view->ResetToPage(0);
+  ASSERT_NE(h.ShownLoaded(0), nullptr);
+  // The player follows references: once it took the book's own, it has
+  // had the others too.
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return opens.Opened(folder + "inner.mov"); }));
+  // A framework's stream source tries again and again for a while.
+  lt::test::PumpFor(3000);
+  for (std::size_t i = 0; i < listeners.size(); ++i)
+    EXPECT_FALSE(listeners[i]->Heard()) << targets[i] << " was reached";
+}
+
+// Web addresses stay with the engine's own loader, under the book's rules:
+// a served book's movie referring to another movie of its server still
+// reaches it.
+TEST(HtmlMedia, AServedBooksMovieReachesItsServerThroughItsReference) {
+  CApp app;
+  HtmlFixture h(app,
+                {{"p0.html",
+                  "<html><body><video muted preload=auto src='ref.mov'></video>"
+                  "</body></html>"},
+                 {"p1.html", lt::test::ColouredPage("#fff", "Plain")}},
+                900, 600, lt::test::BookHome::served);
+  h.bookServer->AddFile("/book/ref.mov", ReferenceMovie(h.bookServer->Url("/book/inner.mov")));
+  h.bookServer->AddFile("/book/inner.mov", "inner");
+  h.window->view->ResetToPage(0);
+  ASSERT_NE(h.ShownLoaded(0), nullptr);
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
+    for (const auto& r : h.bookServer->Requests())
+      if (r.path == "/book/inner.mov") return true;
+    return false;
+  })) << "the movie's reference was not followed";
 }

@@ -4,7 +4,12 @@
 // any file, a named pipe); this file source, registered above it, takes
 // every "file:" address of the process and opens only a regular file whose
 // real path lies inside the book folder the viewer gave the process when it
-// started (none for a page that is not of a local book).
+// started (none for a page that is not of a local book). A movie's redirect
+// to any other address (rtsp, rtmp, srt, udp, ...) would reach the network
+// through the media framework's own sources, past every rule of the book's:
+// a refusing source, registered above them all, takes every such address
+// that no source of the process itself (the engine's, which loads through
+// the book's rules) is first to serve.
 // Built as a module of its own, loaded by the engine into each web process.
 #include <fcntl.h>
 #include <gst/base/gstbasesrc.h>
@@ -14,7 +19,9 @@
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "viewer/core/BookScope.h"
 
@@ -182,6 +189,138 @@ GType BookFileSrcType() {
   return type;
 }
 
+// ------------------------------------------------------------------ refused
+
+// The schemes of the media framework's own sources, as it listed them when
+// the process started, for the refusing source to take.
+std::vector<gchar*> g_RefusedSchemes;
+
+GType RefusedSrcType();
+
+struct RefusedSrc {
+  GstBaseSrc parent;
+  gchar* uri;
+};
+struct RefusedSrcClass {
+  GstBaseSrcClass parent;
+};
+#define REFUSED_SRC(o) (reinterpret_cast<RefusedSrc*>(o))
+
+bool Reads(GstElementFactory* factory, const gchar* scheme) {
+  const gchar* const* protocols = gst_element_factory_get_uri_protocols(factory);
+  for (; protocols && *protocols; ++protocols)
+    if (g_ascii_strcasecmp(*protocols, scheme) == 0) return true;
+  return false;
+}
+
+// Whether the source the media framework ranks first for scheme, after the
+// refusing one, belongs to the process itself (registered by no plugin): the
+// engine's own, which loads through the book's rules, or the book file
+// source.
+bool ServedInProcess(const gchar* scheme) {
+  GstPluginFeature* best = nullptr;
+  GList* all = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_SRC, GST_RANK_NONE);
+  for (GList* l = all; l; l = l->next) {
+    auto* factory = GST_ELEMENT_FACTORY(l->data);
+    if (gst_element_factory_get_element_type(factory) == RefusedSrcType() ||
+        gst_element_factory_get_uri_type(factory) != GST_URI_SRC || !Reads(factory, scheme))
+      continue;
+    auto* feature = GST_PLUGIN_FEATURE(factory);
+    if (!best || gst_plugin_feature_get_rank(feature) > gst_plugin_feature_get_rank(best))
+      best = feature;
+  }
+  const bool own = best && !gst_plugin_feature_get_plugin_name(best);
+  gst_plugin_feature_list_free(all);
+  return own;
+}
+
+gboolean RefusedStart(GstBaseSrc* base) {
+  const gchar* uri = REFUSED_SRC(base)->uri;
+  g_debug("media guard: %s refused", uri ? uri : "(none)");
+  GST_ELEMENT_ERROR(base, RESOURCE, OPEN_READ, ("This address is not part of the book."),
+                    ("refused: %s", uri ? uri : "(none)"));
+  return FALSE;
+}
+
+gboolean RefusedStop(GstBaseSrc*) { return TRUE; }
+
+void RefusedFinalize(GObject* object) {
+  g_free(REFUSED_SRC(object)->uri);
+  G_OBJECT_CLASS(g_type_class_peek_parent(G_OBJECT_GET_CLASS(object)))->finalize(object);
+}
+
+const gchar* const* RefusedProtocols(GType) { return g_RefusedSchemes.data(); }
+
+gchar* RefusedGetUri(GstURIHandler* handler) { return g_strdup(REFUSED_SRC(handler)->uri); }
+
+// Declined (the next source is tried) only where the process serves the
+// address itself; taken otherwise, and refused when the source starts.
+gboolean RefusedSetUri(GstURIHandler* handler, const gchar* uri, GError** error) {
+  gchar* scheme = uri ? gst_uri_get_protocol(uri) : nullptr;
+  const bool own = scheme && ServedInProcess(scheme);
+  g_free(scheme);
+  if (own) {
+    g_set_error(error, GST_URI_ERROR, GST_URI_ERROR_UNSUPPORTED_PROTOCOL, "served elsewhere");
+    return FALSE;
+  }
+  g_free(REFUSED_SRC(handler)->uri);
+  REFUSED_SRC(handler)->uri = g_strdup(uri);
+  return TRUE;
+}
+
+void RefusedUriHandlerInit(gpointer iface, gpointer) {
+  auto* i = static_cast<GstURIHandlerInterface*>(iface);
+  i->get_type = UriType;
+  i->get_protocols = RefusedProtocols;
+  i->get_uri = RefusedGetUri;
+  i->set_uri = RefusedSetUri;
+}
+
+void RefusedClassInit(gpointer klass, gpointer) {
+  G_OBJECT_CLASS(klass)->finalize = RefusedFinalize;
+  GstElementClass* element = GST_ELEMENT_CLASS(klass);
+  gst_element_class_add_static_pad_template(element, &g_SrcTemplate);
+  gst_element_class_set_static_metadata(element, "Refused address source", "Source",
+                                        "Opens no address a book page's media names outside it",
+                                        "Leafturner");
+  GST_BASE_SRC_CLASS(klass)->start = RefusedStart;
+  GST_BASE_SRC_CLASS(klass)->stop = RefusedStop;
+}
+
+GType RefusedSrcType() {
+  static GType type = [] {
+    const GTypeInfo info = {
+        sizeof(RefusedSrcClass), nullptr, nullptr, RefusedClassInit, nullptr, nullptr,
+        sizeof(RefusedSrc),      0,       nullptr, nullptr};
+    GType t =
+        g_type_register_static(GST_TYPE_BASE_SRC, "LeafturnerRefusedSrc", &info, GTypeFlags(0));
+    const GInterfaceInfo handler = {RefusedUriHandlerInit, nullptr, nullptr};
+    g_type_add_interface_static(t, GST_TYPE_URI_HANDLER, &handler);
+    return t;
+  }();
+  return type;
+}
+
+// Every scheme some source of the media framework reads, but "file" (the
+// book file source's) and "appsrc" (data only the process itself pushes).
+void ListRefusedSchemes() {
+  std::set<std::string> schemes;
+  GList* all = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_SRC, GST_RANK_NONE);
+  for (GList* l = all; l; l = l->next) {
+    auto* factory = GST_ELEMENT_FACTORY(l->data);
+    if (gst_element_factory_get_uri_type(factory) != GST_URI_SRC) continue;
+    const gchar* const* protocols = gst_element_factory_get_uri_protocols(factory);
+    for (; protocols && *protocols; ++protocols) {
+      gchar* lower = g_ascii_strdown(*protocols, -1);
+      if (g_strcmp0(lower, "file") != 0 && g_strcmp0(lower, "appsrc") != 0) schemes.insert(lower);
+      g_free(lower);
+    }
+  }
+  gst_plugin_feature_list_free(all);
+  for (const std::string& scheme : schemes) g_RefusedSchemes.push_back(g_strdup(scheme.c_str()));
+  g_RefusedSchemes.push_back(nullptr);
+}
+
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension*,
@@ -199,4 +338,10 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
   if (!gst_element_register(nullptr, "leafturnerbookfilesrc", GST_RANK_PRIMARY + 1000,
                             BookFileSrcType()))
     g_warning("media guard: the book file source is not in place");
+  // Above every source the media framework has for other addresses.
+  ListRefusedSchemes();
+  if (g_RefusedSchemes.size() > 1 &&
+      !gst_element_register(nullptr, "leafturnerrefusedsrc", GST_RANK_PRIMARY + 2000,
+                            RefusedSrcType()))
+    g_warning("media guard: the source refusing other addresses is not in place");
 }

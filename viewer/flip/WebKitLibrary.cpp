@@ -71,6 +71,11 @@ LT_WEBKIT(guchar*, webkit_web_resource_get_data_finish,
           (WebKitWebResource * r, GAsyncResult* res, gsize* length, GError** e),
           (r, res, length, e))
 LT_WEBKIT(void, webkit_policy_decision_ignore, (WebKitPolicyDecision * d), (d))
+LT_WEBKIT(WebKitURIResponse*, webkit_response_policy_decision_get_response,
+          (WebKitResponsePolicyDecision * d), (d))
+LT_WEBKIT(gboolean, webkit_response_policy_decision_is_main_frame_main_resource,
+          (WebKitResponsePolicyDecision * d), (d))
+LT_WEBKIT(const gchar*, webkit_uri_response_get_uri, (WebKitURIResponse * r), (r))
 
 // Logins.
 LT_WEBKIT(gboolean, webkit_authentication_request_is_for_proxy, (WebKitAuthenticationRequest * r),

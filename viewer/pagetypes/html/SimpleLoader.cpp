@@ -57,6 +57,11 @@ OffscreenView TakeView() {
   // A page read for its text prints nothing: no print dialog comes up.
   g_signal_connect(v.web, "print", G_CALLBACK(+[](WebKitWebView*, gpointer) { return TRUE; }),
                    nullptr);
+  // Nor does it ask the reader anything: its script's alerts, confirms and
+  // prompts are answered as cancelled, with no dialog.
+  g_signal_connect(v.web, "script-dialog",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog*, gpointer) { return TRUE; }),
+                   nullptr);
   v.window = gtk_offscreen_window_new();
   gtk_window_set_default_size(GTK_WINDOW(v.window), 100, 100);
   gtk_widget_set_size_request(GTK_WIDGET(v.web), 100, 100);

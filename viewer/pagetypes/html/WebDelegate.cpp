@@ -262,6 +262,25 @@ GtkWidget* CWebDelegate::OnCreate(WebKitWebView*, gpointer action, gpointer self
 gboolean CWebDelegate::OnDecidePolicy(WebKitWebView*, gpointer decision, int type, gpointer self) {
   auto* d = static_cast<CWebDelegate*>(self);
   auto* policy = static_cast<WebKitPolicyDecision*>(decision);
+  // Which frame a navigation is for is known only once its answer comes:
+  // the target may keep the page's own document then.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* answer = reinterpret_cast<WebKitResponsePolicyDecision*>(policy);
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(answer);
+    const char* uri = response ? webkit_uri_response_get_uri(response) : nullptr;
+    CWebEvent e;
+    e.eventClass = kEventClassWebPolicy;
+    e.kind = 4;
+    if (uri && webkit_response_policy_decision_is_main_frame_main_resource(answer)) {
+      e.url = uri;
+      d->Send(e);
+    }
+    if (e.handledItself)
+      webkit_policy_decision_ignore(policy);
+    else
+      webkit_policy_decision_use(policy);
+    return TRUE;
+  }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
       type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_use(policy);
@@ -451,13 +470,27 @@ gboolean CWebDelegate::OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* d
   CWebEvent e;
   e.eventClass = kEventClassWebUI;
   e.kind = 3;
-  d->Send(e);
+  GtkWindow* parent = nullptr;
+  if (d->Send(e)) {
+    parent = e.stop ? nullptr : e.dialogParent;
+  } else {
+    // Left to the view: the window it is shown in.
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    if (GTK_IS_WINDOW(top) && !GTK_IS_OFFSCREEN_WINDOW(top) && gtk_widget_get_mapped(top))
+      parent = GTK_WINDOW(top);
+  }
+  const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+  // Not taken up (the dialog is not kept), the engine answers it as
+  // cancelled: an alert returns, a confirm is false, a prompt null. A page
+  // not shown that is being left goes without asking.
+  if (!parent) {
+    g_debug("web page: a dialog of a page not shown is answered as cancelled");
+    if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+      webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+    return TRUE;
+  }
   std::string title = e.dialogTitle;
   if (title.empty()) title = LastPathComponent(webkit_web_view_get_uri(view));
-  const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
-  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
-  GtkWindow* parent =
-      GTK_IS_WINDOW(top) && !GTK_IS_OFFSCREEN_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
   const char* message = webkit_script_dialog_get_message(dialog);
   GtkWidget* box = gtk_message_dialog_new(
       parent, GTK_DIALOG_DESTROY_WITH_PARENT,

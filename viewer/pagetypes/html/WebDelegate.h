@@ -32,7 +32,8 @@ constexpr std::uint32_t kEventClassWebMenu = FourCC("WBMN");
 struct CWebEvent {
   std::uint32_t eventClass = 0;
   // For 'WBPL': 0 a new window, 1 a link clicked, 2 another navigation, 3 a
-  // form sent.
+  // form sent, 4 the page's own document about to be replaced by the one at
+  // url (its answer has come; handledItself keeps the page).
   std::uint32_t kind = 0;
   // 'PID ': the resource the event is about, compared by identity; null
   // when there is none.
@@ -58,9 +59,11 @@ struct CWebEvent {
   std::int32_t flipToState = 0;      // 'PCST'
   WebKitWebView* newView = nullptr;  // 'PWVW'
   std::string user, password;        // 'USID', 'USPW'
-  // The title of a script's dialog ('WBUI' 3): the book's or the page's
-  // name; "" leaves the page's name.
+  // A script's dialog ('WBUI' 3): its title, the book's or the page's name
+  // ("" leaves the page's name), and the window it belongs to; stop set
+  // when the page is not shown, and the dialog is answered as cancelled.
   std::string dialogTitle;
+  GtkWindow* dialogParent = nullptr;
 };
 
 class IWebEventTarget {
@@ -121,7 +124,9 @@ class CWebDelegate {
   static void OnLoadChanged(WebKitWebView*, int event, gpointer self);
   static gboolean OnLoadFailed(WebKitWebView*, int, gchar*, GError*, gpointer self);
   // A script's alert, confirm or prompt as a dialog of the program's, titled
-  // with what the target answers (never the page's local path).
+  // with what the target answers (never the page's local path) and
+  // transient for the window it names. A page not shown asks nothing: its
+  // dialog is answered at once as cancelled.
   static gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
   // A page's print request (window.print()) is refused: no dialog comes up.
   static gboolean OnPrint(WebKitWebView*, gpointer operation, gpointer self);

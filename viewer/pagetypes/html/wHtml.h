@@ -230,6 +230,9 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   bool RemovePending(const void* id);
   // Where the book's pages may reach.
   lt::BookScope Scope() const;
+  // Whether a document at url would take the page away from its book: an
+  // address on another host than the book's and the page's own.
+  bool LeavesBook(const std::string& url);
   void SetPicture(cairo_surface_t* picture);
   // Puts the web view under parent (a GtkFixed) at (x, y).
   void Reparent(GtkWidget* parent, int x, int y);
@@ -317,6 +320,9 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   HitTest m_Hit;
   // A link or form followed without the reader was refused and logged.
   bool m_ScriptNavigationLogged = false;
+  // The reader sent a form, or the page itself is being loaded: the
+  // document that comes (wherever the server sends it) may leave the book.
+  bool m_NavigationAllowed = false;
   std::unique_ptr<WebViewWindow> m_NewWindow;
   // Cleared when the widget goes, for callbacks that outlive it.
   std::shared_ptr<bool> m_Alive = std::make_shared<bool>(true);

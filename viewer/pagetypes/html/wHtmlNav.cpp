@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "platform/FileRead.h"
 #include "platform/WindowSupport.h"
@@ -377,6 +378,7 @@ bool CwHtml::HandleWebPolicy(CWebEvent& e) {
       FlipToPageForNavigationAction(e.url, e.target);
       return true;
     case 2:
+      if (!m_ClickPending && e.url == CFAString(GetPageURL()).GetUtf8()) m_NavigationAllowed = true;
       if (m_ClickPending) {
         SetClickPending(false);
         if (!e.userGesture) return refuse();
@@ -386,10 +388,28 @@ bool CwHtml::HandleWebPolicy(CWebEvent& e) {
       return true;
     case 3:
       if (!e.userGesture) return refuse();
+      m_NavigationAllowed = true;
       return true;
+    case 4:
+      // The page's document is about to be replaced. What its own load
+      // brings (through its server's redirects too) or a form the reader
+      // sent may come from anywhere; a document a script or a refresh asked
+      // for from another site is not shown: the page stays. Links the
+      // reader clicks are followed by the book, never in this view.
+      if (std::exchange(m_NavigationAllowed, false) || !LeavesBook(e.url)) return true;
+      return refuse();
     default:
       return true;
   }
+}
+
+bool CwHtml::LeavesBook(const std::string& url) {
+  // Local files are judged before they are asked for (outside the book's
+  // folder, none is).
+  if (HasScheme(url, "file")) return false;
+  const std::string host = lt::HostOfUrl(url);
+  return !host.empty() && host != Scope().host &&
+         host != lt::HostOfUrl(CFAString(GetPageURL()).GetUtf8());
 }
 
 void CwHtml::FlipToPageForNavigationAction(const std::string& url, const std::string& target) {
@@ -523,11 +543,16 @@ bool CwHtml::HandleWebUI(CWebEvent& e) {
       return true;
     }
     case 3: {
-      // The book's name as its window shows it; else the page's name.
+      // Only a page the reader sees asks something of the reader, in its
+      // book's window, under the book's name as the window shows it.
       GtkWidget* book = BookViewWidget();
       GtkWidget* top = book ? gtk_widget_get_toplevel(book) : nullptr;
-      const char* title =
-          top && GTK_IS_WINDOW(top) ? gtk_window_get_title(GTK_WINDOW(top)) : nullptr;
+      if (!m_Visible || !top || !GTK_IS_WINDOW(top)) {
+        e.stop = true;
+        return true;
+      }
+      e.dialogParent = GTK_WINDOW(top);
+      const char* title = gtk_window_get_title(GTK_WINDOW(top));
       if (title && *title) e.dialogTitle = title;
       return true;
     }

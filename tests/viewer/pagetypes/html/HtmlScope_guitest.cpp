@@ -252,19 +252,24 @@ TEST(HtmlScope, BooksInFoldersWithOddNamesShowEveryPage) {
 }
 
 // A page's alert is titled with the book's name (its window's title), never
-// with the path of the page on the reader's disk; the page goes on once it
-// is answered.
+// with the path of the page on the reader's disk, and belongs to the book's
+// window; the page goes on once it is answered.
 TEST(HtmlScope, AnAlertShowsTheBooksNameNotThePagesPath) {
   CApp app;
   HtmlFixture h(app, {{"p0.html",
                        "<html><head><title>start</title></head><body>"
-                       "<script>setTimeout(()=>{alert('Hello from the page');"
-                       "document.title='answered';},50);</script></body></html>"},
+                       "<script>function hello(){alert('Hello from the page');"
+                       "document.title='answered';}</script></body></html>"},
                       {"p1.html", lt::test::ColouredPage("#fff", "Plain")}});
   GtkWidget* top = gtk_widget_get_toplevel(h.window->view->GetSysView());
   ASSERT_TRUE(GTK_IS_WINDOW(top));
   gtk_window_set_title(GTK_WINDOW(top), "A Book");
   h.window->view->ResetToPage(0);
+  // Asked once the page is shown: a page out of view asks nothing.
+  CwHtml* shown = h.ShownLoaded(0);
+  ASSERT_NE(shown, nullptr);
+  webkit_web_view_evaluate_javascript(shown->GetWebKitView(), "setTimeout(hello, 0)", -1, nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
   GtkMessageDialog* alert = nullptr;
   ASSERT_TRUE(BookViewWindow::TurnUntil([&] {
     GList* all = gtk_window_list_toplevels();
@@ -276,6 +281,7 @@ TEST(HtmlScope, AnAlertShowsTheBooksNameNotThePagesPath) {
   })) << "no alert came up";
   const std::string title = gtk_window_get_title(GTK_WINDOW(alert));
   EXPECT_EQ(title, "A Book");
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(alert)), GTK_WINDOW(top));
   EXPECT_EQ(title.find(h.book->folder), std::string::npos);
   gchar* text = nullptr;
   g_object_get(alert, "text", &text, nullptr);

@@ -1,6 +1,8 @@
 // A page's script acts neither on the book nor on the desktop by itself:
-// links it clicks, forms it sends and print requests it makes, on a page
-// shown or only read ahead, lead nowhere and show nothing.
+// links it clicks, forms it sends, addresses it goes to and print requests
+// it makes, on a page shown or only read ahead, lead nowhere and show
+// nothing; only a page shown asks the reader something, in its book's
+// window.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -11,6 +13,7 @@
 
 #include "platform/app/UriOpener.h"
 #include "tests/support/BookViewWindow.h"
+#include "tests/support/HttpTestServer.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
 #include "tests/viewer/pagetypes/html/HtmlFixture.h"
@@ -135,4 +138,127 @@ TEST(HtmlScripts, APagesPrintRequestShowsNoDialog) {
   })) << Title(shown);
   lt::test::PumpFor(500);
   for (const std::string& title : dialogs.seen) ADD_FAILURE() << "a dialog came up: " << title;
+}
+
+// The web engine reaches every web address through proxy while it lives.
+class EngineProxy {
+ public:
+  explicit EngineProxy(const std::string& proxy) {
+    WebKitNetworkProxySettings* settings =
+        webkit_network_proxy_settings_new(proxy.c_str(), nullptr);
+    webkit_website_data_manager_set_network_proxy_settings(
+        Manager(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
+    webkit_network_proxy_settings_free(settings);
+  }
+  ~EngineProxy() {
+    webkit_website_data_manager_set_network_proxy_settings(
+        Manager(), WEBKIT_NETWORK_PROXY_MODE_DEFAULT, nullptr);
+  }
+  EngineProxy(const EngineProxy&) = delete;
+  EngineProxy& operator=(const EngineProxy&) = delete;
+
+ private:
+  static WebKitWebsiteDataManager* Manager() {
+    return webkit_web_context_get_website_data_manager(webkit_web_context_get_default());
+  }
+};
+
+// A page sends itself to a web address with no click of the reader's, by
+// its script setting its address and by a refresh it inserts: the site is
+// asked (as for any picture of the web), but the page stays in the book.
+TEST(HtmlScripts, APageLeavesItsBookForNoWebAddressByItself) {
+  lt::test::HttpTestServer web;
+  const std::string away = "<html><head><title>away</title></head><body>away</body></html>";
+  web.AddFile("/script", away);
+  web.AddFile("/refresh", away);
+  const EngineProxy proxy(web.Url("/"));
+  const std::string site = "http://203.0.113.9:8080/";
+  const std::string page =
+      "<html><head><title>start</title></head><body>in the book<script>"
+      "setTimeout(function(){location.href='" +
+      site +
+      "script';},200);"
+      "setTimeout(function(){var m=document.createElement('meta');m.httpEquiv='refresh';"
+      "m.content='0;url=" +
+      site +
+      "refresh';document.head.appendChild(m);},600);"
+      "</script></body></html>";
+  CApp app;
+  HtmlFixture h(app, {{"p0.html", page}, {"p1.html", lt::test::ColouredPage("#fff", "Plain")}});
+  h.window->view->ResetToPage(0);
+  CwHtml* w = h.ShownLoaded(0);
+  ASSERT_NE(w, nullptr);
+  const std::string uri = webkit_web_view_get_uri(w->GetWebKitView());
+  const auto asked = [&](const std::string& path) {
+    for (const auto& r : web.Requests())
+      if (r.path == path) return true;
+    return false;
+  };
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return asked("/script") && asked("/refresh"); }))
+      << "the page's navigations never went out: " << Title(w);
+  lt::test::PumpFor(1000);
+  EXPECT_EQ(Title(w), "start");
+  const char* now = webkit_web_view_get_uri(w->GetWebKitView());
+  EXPECT_EQ(now ? now : "", uri) << "the page went";
+  EXPECT_EQ(h.ShownLoaded(0), w);
+}
+
+// Every page asks the reader three questions as it loads: a page read
+// ahead, out of view, has them answered as cancelled with no dialog; a
+// dialog that comes up is of a page shown, and belongs to its book's
+// window.
+TEST(HtmlScripts, OnlyAPageShownAsksTheReader) {
+  CApp app;
+  std::vector<std::pair<std::string, std::string>> pages;
+  for (int i = 0; i < 6; ++i) {
+    const std::string q = "'page " + std::to_string(i) + "'";
+    pages.emplace_back("p" + std::to_string(i) + ".html",
+                       "<html><head><title>start</title></head><body><script>alert(" + q +
+                           ");var c=confirm(" + q + ");var p=prompt(" + q +
+                           ",'x');document.title='asked '+c+' '+p;</script></body></html>");
+  }
+  HtmlFixture h(app, pages);
+  GtkWidget* top = gtk_widget_get_toplevel(h.window->view->GetSysView());
+  ASSERT_TRUE(GTK_IS_WINDOW(top));
+  struct Asked {
+    std::string text;
+    GtkWindow* parent;
+  };
+  std::vector<Asked> asked;
+  // Each dialog is recorded and cancelled as it comes up.
+  const guint watch = g_timeout_add(
+      20,
+      [](gpointer data) -> gboolean {
+        GList* all = gtk_window_list_toplevels();
+        for (GList* l = all; l; l = l->next)
+          if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+            gchar* text = nullptr;
+            g_object_get(l->data, "text", &text, nullptr);
+            static_cast<std::vector<Asked>*>(data)->push_back(
+                {text ? text : "", gtk_window_get_transient_for(GTK_WINDOW(l->data))});
+            g_free(text);
+            gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_CANCEL);
+          }
+        g_list_free(all);
+        return G_SOURCE_CONTINUE;
+      },
+      &asked);
+  h.window->view->ResetToPage(1);
+  CwHtml* shown = h.ShownLoaded(1);
+  ASSERT_NE(shown, nullptr);
+  CwHtml* ahead = nullptr;
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
+    for (int n = 0; n < 6 && !ahead; ++n)
+      if (CwHtml* w = WidgetOf(h, n); w && !w->IsPageVisible() && Title(w) == "asked false null")
+        ahead = w;
+    return ahead != nullptr;
+  })) << "no page read ahead was answered";
+  lt::test::PumpFor(500);
+  g_source_remove(watch);
+  for (const Asked& a : asked) {
+    const int n = a.text.rfind("page ", 0) == 0 ? std::atoi(a.text.c_str() + 5) : -1;
+    CwHtml* w = n >= 0 ? WidgetOf(h, n) : nullptr;
+    EXPECT_TRUE(w && w->IsPageVisible()) << "a page not shown asked: " << a.text;
+    EXPECT_EQ(a.parent, GTK_WINDOW(top)) << a.text;
+  }
 }

@@ -203,6 +203,37 @@ TEST(HtmlSearch, APageNotLoadedIsReadOffScreenOnceWithoutItsPictures) {
   page->ReleaseWidget();
 }
 
+// A page read for its text asks the reader nothing: its script's questions
+// are answered as cancelled, and no dialog comes up.
+TEST(HtmlSearch, APageReadOffScreenAsksTheReaderNothing) {
+  HtmlSearchWindow h({{"p0.html", Body("first")},
+                      {"p1.html", Body("word<script>alert('x');var c=confirm('y');"
+                                       "document.body.append(' ANSWERED'+c)</script>")}});
+  std::vector<std::string> seen;
+  const guint watch = g_timeout_add(
+      20,
+      [](gpointer data) -> gboolean {
+        GList* all = gtk_window_list_toplevels();
+        for (GList* l = all; l; l = l->next)
+          if (GTK_IS_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+            const char* title = gtk_window_get_title(GTK_WINDOW(l->data));
+            static_cast<std::vector<std::string>*>(data)->push_back(title ? title : "");
+            gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_CANCEL);
+          }
+        g_list_free(all);
+        return G_SOURCE_CONTINUE;
+      },
+      &seen);
+  CPage* page = h.Page(1);
+  auto* widget = dynamic_cast<CwHtml*>(page->HoldWidget());
+  ASSERT_NE(widget, nullptr);
+  EXPECT_NE(Search(widget, "ANSWEREDfalse", false), nullptr);
+  ASSERT_NE(widget->GetLoader(), nullptr) << "read off-screen";
+  g_source_remove(watch);
+  for (const std::string& title : seen) ADD_FAILURE() << "a dialog came up: " << title;
+  page->ReleaseWidget();
+}
+
 // A read that gave no text is not kept: the next search reads the page
 // again.
 TEST(HtmlSearch, AMissingPageOrACancelledWaitGivesNoHitsUntilAReadGivesText) {

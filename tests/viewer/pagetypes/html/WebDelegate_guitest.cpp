@@ -180,7 +180,14 @@ TEST(WebDelegate, NavigationsAskTheTargetAndStayInTheFolder) {
   ASSERT_TRUE(BookViewWindow::TurnUntil([&] { return bare.Title() == "c"; }))
       << "at " << bare.Uri();
 
-  const std::vector<CWebEvent> policies = recorder.Of(kEventClassWebPolicy);
+  // The navigations asked about, then the documents that came for the page
+  // itself (a frame's would not be told).
+  std::vector<CWebEvent> policies, answers;
+  for (const CWebEvent& e : recorder.Of(kEventClassWebPolicy))
+    (e.kind == 4 ? answers : policies).push_back(e);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0].url, FileUri(dir + "a.html"));
+  EXPECT_EQ(answers[1].url, FileUri(dir + "c.html"));
   ASSERT_EQ(policies.size(), 3u);
   EXPECT_EQ(policies[0].kind, 2u);
   EXPECT_EQ(policies[0].url, FileUri(dir + "a.html"));

@@ -165,7 +165,7 @@ AppController::~AppController() {
                        m_progressSource})
     if (source) g_source_remove(source);
   for (GtkWidget* panel :
-       {m_aboutPanel, m_addBookPanel, m_searchPanel, m_wallpaperPanel, m_customizeDialog})
+       {m_aboutPanel, m_addBookPanel, m_searchPanel, m_wallpaperPanel, m_customizeDialog, m_notice})
     if (panel) gtk_widget_destroy(panel);
   // No selection changes while the views go.
   m_fillingOutline = m_fillingTable = true;
@@ -965,6 +965,30 @@ int AppController::ShowAlert(const std::string& title, const std::string& messag
   return answer >= 0 && answer < count ? answer : closed;
 }
 
+void AppController::Notice(const std::string& title, const std::string& message) {
+  if (m_endingRuns) return;
+  if (m_alert) {
+    m_alert(title, message, {Localized("OK")});
+    return;
+  }
+  if (!m_notice) {
+    m_notice = gtk_message_dialog_new(m_firstWin ? GTK_WINDOW(m_firstWin) : nullptr,
+                                      GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_OTHER,
+                                      GTK_BUTTONS_NONE, "%s", title.c_str());
+    gtk_window_set_title(GTK_WINDOW(m_notice), title.c_str());
+    gtk_dialog_add_button(GTK_DIALOG(m_notice), Localized("OK").c_str(), GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(GTK_DIALOG(m_notice), GTK_RESPONSE_OK);
+    g_signal_connect(m_notice, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    g_signal_connect(m_notice, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                       static_cast<AppController*>(self)->m_notice = nullptr;
+                     }),
+                     this);
+  }
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(m_notice), "%s", message.c_str());
+  // A closed window shows it when it opens (OnWindowMapped).
+  if (m_firstWin && gtk_widget_get_visible(m_firstWin)) gtk_window_present(GTK_WINDOW(m_notice));
+}
+
 void AppController::OpenUrl(const std::string& url) {
   if (m_openUrl) {
     m_openUrl(url);
@@ -1122,6 +1146,7 @@ lt::library::DownloadQueue* AppController::EnsureQueue() {
     host.finaliseDownload = [this](const InfoBook::Bytes& b) { finaliseDownload(b); };
     host.alert = [this](const std::string& t, const std::string& m,
                         const std::vector<std::string>& b) { return Alert(t, m, b); };
+    host.notice = [this](const std::string& t, const std::string& m) { Notice(t, m); };
     host.bringAppFront = [this] { applicationWillBecomeActive(); };
     host.fetchCover = [this](const std::shared_ptr<InfoBook>& book, const std::string& url,
                              bool temporary) {

@@ -137,6 +137,13 @@ class AppController {
   int AskDestructive(const std::string& title, const std::string& message,
                      const std::vector<std::string>& buttons, int destructive, int safe,
                      GtkWindow* parent = nullptr);
+  // Tells of work the user did not start (a subscription check) and waits
+  // for nothing: the message is not modal, comes up over the library window
+  // (with it, raised, when the window is closed now), and a later one
+  // replaces the text of one still up rather than stacking. The alert hook
+  // answers instead when one is set.
+  void Notice(const std::string& title, const std::string& message);
+  GtkWidget* notice() const { return m_notice; }
 
   // Viewer launch and requests.
   // Hands the target to the viewer, starting it when it does not run;
@@ -449,6 +456,8 @@ class AppController {
   GtkListStore* m_bookStore = nullptr;
   GtkWidget* m_shelfView = nullptr;
   GtkWidget* m_aboutPanel = nullptr;
+  // The notice up now (see Notice).
+  GtkWidget* m_notice = nullptr;
   GtkWidget* m_pageStack = nullptr;
   GtkWidget* m_shelfHeader = nullptr;
   GtkWidget* m_zoomSlider = nullptr;

@@ -194,6 +194,12 @@ void AppController::BuildWindow() {
   }
   gtk_window_set_default_size(GTK_WINDOW(m_firstWin), 900, 600);
   g_signal_connect(m_firstWin, "delete-event", G_CALLBACK(&OnDeleteEvent), this);
+  // A notice that came while the window was closed comes up with it.
+  g_signal_connect_after(m_firstWin, "map", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                           auto* me = static_cast<AppController*>(self);
+                           if (me->m_notice) gtk_window_present(GTK_WINDOW(me->m_notice));
+                         }),
+                         this);
 
   m_contextMenu = std::make_unique<ContextMenu>(
       [this](Command command, GtkWidget* item) { RunCommand(command, item); });

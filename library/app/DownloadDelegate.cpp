@@ -854,11 +854,12 @@ void DownloadDelegate::EndCheck() {
   m_finishCheck = true;
   if (result->leftOver > 0) {
     g_message("the check left %zu new books to the next check", result->leftOver);
-    if (m_host.alert) {
+    // The check ran in the background: its word waits for nobody.
+    if (m_host.notice) {
       std::string text = Localized(kCheckLeftBooks);
       if (std::size_t at = text.find("%zu"); at != std::string::npos)
         text.replace(at, 3, std::to_string(result->leftOver));
-      m_host.alert(Localized(kNotification), text, {Localized("OK")});
+      m_host.notice(Localized(kNotification), text);
     }
   }
 }

@@ -42,6 +42,8 @@ struct DownloadHost {
   std::function<int(const std::string& title, const std::string& message,
                     const std::vector<std::string>& buttons)>
       alert;
+  // A message that asks nothing and holds nothing up (the check's own).
+  std::function<void(const std::string& title, const std::string& message)> notice;
   std::function<void()> bringAppFront;
   // Fetches an http or https cover image into the book (temporary: tempThumbnail).
   std::function<void(const std::shared_ptr<InfoBook>& book, const std::string& url, bool temporary)>

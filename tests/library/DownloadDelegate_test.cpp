@@ -84,6 +84,9 @@ class DownloadDelegateTest : public ::testing::Test {
       alerts.push_back(message);
       return 0;
     };
+    host.notice = [this](const std::string&, const std::string& message) {
+      alerts.push_back(message);
+    };
     host.subscriptions = [this] { return subscriptions; };
     host.fetchCover = [this](const std::shared_ptr<InfoBook>&, const std::string& url, bool) {
       covers.push_back(url);

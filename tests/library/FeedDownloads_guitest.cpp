@@ -1,13 +1,16 @@
 // A subscription with automatic downloads of many books: the book list
 // follows the downloads a few times a second rather than at each of their
 // events, and a later check says nothing of the books an earlier one still
-// downloads.
+// downloads. A check's word on the books it left over never holds up the
+// window.
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "library/InfoSubscription.h"
 #include "library/LTLibraryDataManager.h"
+#include "library/app/DownloadDelegate.h"
 #include "library/app/LibrarySettings.h"
 #include "tests/library/LibraryHome.h"
 #include "tests/support/HttpTestServer.h"
@@ -96,6 +99,80 @@ TEST_F(FeedDownloadsTest, AutomaticDownloadsRefillTheListAFewTimesASecondWithout
   EXPECT_EQ(gtk_tree_model_iter_n_children(gtk_tree_view_get_model(GTK_TREE_VIEW(c.bookTable())),
                                            nullptr),
             kBooks);
+}
+
+// Two bursts, each more than one check adds, while the library window is
+// closed: no modal alert and no grab holds the window, and one notice, with
+// the last count, comes up over the window once it opens.
+TEST_F(FeedDownloadsTest, LeftOverNoticeOfAClosedWindowNeitherBlocksNorStacks) {
+  for (const char* v : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+    unsetenv(v);
+  lt::test::HttpTestServer server;
+  const std::size_t offers = lt::library::kMaxBooksPerCheck + 5;
+  std::string list;
+  for (std::size_t i = 0; i < offers; ++i)
+    list += "http://127.0.0.1:9/b/" + std::to_string(i) + ".opz,1,P\n";
+  server.AddFile("/burst.csv", list);
+  LibrarySettings::SetBool(lt::library::MLVHideChkProgress, true);
+  LibraryData lib;
+  lib.category = InfoCategory::createRootCategory("");
+  InfoCategory::initWithName("My Pagefolds", lib.category.get())->setIsDefault(true);
+  lib.subscriptions = std::vector<std::shared_ptr<InfoSubscription>>{
+      InfoSubscription::initWithPublisherName("p", "1", server.Url("/burst.csv"))};
+  ASSERT_TRUE(LTLibraryDataManager::saveLibraryData(&lib));
+  AppController& c = StartController();
+  // Real dialogs: the recording hook would answer at once.
+  c.setAlertHandler({});
+  ASSERT_FALSE(gtk_widget_get_visible(c.firstWin()));
+
+  // A modal dialog run by the check is recorded and answered, so that the
+  // test goes on to tell of it.
+  struct Watch {
+    int modal = 0;
+  } watch;
+  const guint watcher = g_timeout_add(
+      20,
+      [](gpointer data) -> gboolean {
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* l = windows; l; l = l->next)
+          if (GTK_IS_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)) &&
+              gtk_window_get_modal(GTK_WINDOW(l->data))) {
+            ++static_cast<Watch*>(data)->modal;
+            gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_DELETE_EVENT);
+          }
+        g_list_free(windows);
+        return G_SOURCE_CONTINUE;
+      },
+      &watch);
+  lt::library::DownloadDelegate* queue = c.downloadQueue();
+  for (int burst = 0; burst < 2; ++burst) {
+    ASSERT_TRUE(queue->checkSubscription()) << burst;
+    ASSERT_TRUE(lt::test::Pump([&] { return queue->isFinishCheck(); })) << burst;
+    lt::test::PumpFor(100);
+    EXPECT_EQ(0, watch.modal) << burst;
+    EXPECT_EQ(nullptr, gtk_grab_get_current()) << burst;
+  }
+  g_source_remove(watcher);
+
+  GtkWidget* notice = c.notice();
+  ASSERT_NE(nullptr, notice);
+  EXPECT_FALSE(gtk_widget_get_visible(notice));
+  int notices = 0;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* l = windows; l; l = l->next) notices += GTK_IS_MESSAGE_DIALOG(l->data);
+  g_list_free(windows);
+  EXPECT_EQ(1, notices);
+
+  c.applicationWillBecomeActive();
+  ASSERT_TRUE(lt::test::Pump([&] { return gtk_widget_get_visible(notice); }));
+  EXPECT_FALSE(gtk_window_get_modal(GTK_WINDOW(notice)));
+  EXPECT_EQ(GTK_WINDOW(c.firstWin()), gtk_window_get_transient_for(GTK_WINDOW(notice)));
+  gchar* text = nullptr;
+  g_object_get(notice, "secondary-text", &text, nullptr);
+  EXPECT_TRUE(text && std::strstr(text, "The other 5 follow")) << (text ? text : "");
+  g_free(text);
+  gtk_dialog_response(GTK_DIALOG(notice), GTK_RESPONSE_OK);
+  EXPECT_EQ(nullptr, c.notice());
 }
 
 }  // namespace

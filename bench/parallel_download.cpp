@@ -104,7 +104,9 @@ void BM_QueueFiveParallel(benchmark::State& state) {
   int finished = 0;
   lt::library::DownloadHost host;
   host.defaultCategory = [&] { return shelf; };
-  host.finaliseDownload = [&](const InfoBook::Bytes&) { ++finished; };
+  host.finaliseDownload = [&](const std::shared_ptr<InfoBook>&, const InfoBook::Bytes&) {
+    ++finished;
+  };
   lt::library::DownloadDelegate queue(host);
   double growth = 0;
   for (auto _ : state) {

@@ -162,7 +162,7 @@ AppController::~AppController() {
   if (m_app) g_action_map_remove_action(G_ACTION_MAP(m_app), "download-list");
   if (m_app) g_action_map_remove_action(G_ACTION_MAP(m_app), "add-book");
   for (guint source : {m_endDownloadIdle, m_editIdle, m_renameTimer, m_shelfEditEnd, m_refillSource,
-                       m_progressSource})
+                       m_progressSource, m_viewsIdle})
     if (source) g_source_remove(source);
   for (GtkWidget* panel :
        {m_aboutPanel, m_addBookPanel, m_searchPanel, m_wallpaperPanel, m_customizeDialog, m_notice})
@@ -1142,8 +1142,11 @@ lt::library::DownloadQueue* AppController::EnsureQueue() {
     DownloadHost host;
     host.defaultCategory = [this] { return defaultCategory(); };
     host.filterBooks = [this] { RequestFilterBooks(); };
+    host.bookAdded = [this](const std::shared_ptr<InfoBook>& b) { bookAdded(b); };
+    host.bookChanged = [this](const std::shared_ptr<InfoBook>& b) { bookChanged(b); };
     host.updateDownloadProgress = [this] { RequestDownloadProgress(); };
-    host.finaliseDownload = [this](const InfoBook::Bytes& b) { finaliseDownload(b); };
+    host.finaliseDownload = [this](const std::shared_ptr<InfoBook>& book,
+                                   const InfoBook::Bytes& b) { finaliseDownload(book, b); };
     host.alert = [this](const std::string& t, const std::string& m,
                         const std::vector<std::string>& b) { return Alert(t, m, b); };
     host.notice = [this](const std::string& t, const std::string& m) { Notice(t, m); };
@@ -1169,16 +1172,13 @@ DownloadDelegate* AppController::downloadQueue() {
   return dynamic_cast<DownloadDelegate*>(EnsureQueue());
 }
 
-void AppController::finaliseDownload(const InfoBook::Bytes& buffer) {
+void AppController::finaliseDownload(const std::shared_ptr<InfoBook>& book,
+                                     const InfoBook::Bytes& buffer) {
+  // The download's own book, still in the library.
   InfoCategory* def = defaultCategory();
-  if (!def || !buffer) return;
-  std::shared_ptr<InfoBook> book;
-  for (const auto& b : def->getAllBook())
-    if (b->downloadData() == buffer) {
-      book = b;
-      break;
-    }
-  if (!book) return;
+  if (!def || !def->uuid() || !buffer || !book || book->downloadData() != buffer ||
+      !book->isBookBelongsToCategory(*def->uuid()))
+    return;
   const std::string path = book->path().value_or("");
   book->setDownloadInProgress(BoxedFlag::Int(0));
   book->setProgressIndicator(nullptr);
@@ -1208,7 +1208,7 @@ void AppController::finaliseDownload(const InfoBook::Bytes& buffer) {
   else if (LibrarySettings::Bool(MLVDownloadNotify) && FlagIs(book->isFileFound(), 1))
     ShowReadable({book});
   book->setDownloadData(nullptr);
-  RequestFilterBooks();
+  bookChanged(book);
 }
 
 void AppController::RefuseDownload(const std::shared_ptr<InfoBook>& book, const std::string& path) {
@@ -1218,7 +1218,7 @@ void AppController::RefuseDownload(const std::shared_ptr<InfoBook>& book, const 
   if (m_notification) m_notification->removeNotificationFor(book);
   if (InfoCategory* def = defaultCategory()) def->removeBookFromLib(book);
   book->setDownloadData(nullptr);
-  filterBooks();
+  bookRemoved(book);
   // One alert at a time: refusals while it is up (a server answering every
   // package with a page) are only logged.
   if (m_refusalShown) return;

@@ -159,10 +159,10 @@ class AppController {
   bool tryOpenURL(const std::string& address, const std::optional<std::string>& param);
   void addSubscription(const std::string& text);
 
-  // Downloads and subscriptions: the end of a download (its marker buffer),
-  // an online book found by the check, the check itself (by its timer or the
-  // user) and the refresh of the progress bars.
-  void finaliseDownload(const InfoBook::Bytes& buffer);
+  // Downloads and subscriptions: the end of a download (its book and marker
+  // buffer), an online book found by the check, the check itself (by its
+  // timer or the user) and the refresh of the progress bars.
+  void finaliseDownload(const std::shared_ptr<InfoBook>& book, const InfoBook::Bytes& buffer);
   // refresh: filterBooks at the end (the check refreshes once for all).
   std::shared_ptr<InfoBook> addOpfBook(const std::vector<std::string>& fields,
                                        const std::string& subscriptionID,
@@ -193,6 +193,14 @@ class AppController {
 
   // The book list of the selected shelf, sorted.
   void filterBooks();
+  // The shown books and the views follow one book, by the rows it touches
+  // (a download's book in a large library, many times a second): added to
+  // a shelf, changed (a changed sort value moves its row), or taken out.
+  // The rows stay those filterBooks would give; a title search's result
+  // stays one.
+  void bookAdded(const std::shared_ptr<InfoBook>& book);
+  void bookChanged(const std::shared_ptr<InfoBook>& book);
+  void bookRemoved(const std::shared_ptr<InfoBook>& book);
   // The title search of a search field (the toolbar's or the search panel's).
   void searchBook(GtkEntry* sender);
   // The search panel, for a toolbar too narrow for its search field.
@@ -394,6 +402,19 @@ class AppController {
   void BuildAddBookPanel();
   void CloseAddBookPanel();
   void SortBooksInView();
+  // The shown shelf's order of the book (its index in m_booksInCategory),
+  // which orders books of equal sort values.
+  std::size_t ShelfOrder(const InfoBook& book) const;
+  // Where book's row goes among the shown books (it not among them);
+  // newest: it is the shelf's last book.
+  std::size_t RowFor(const InfoBook& book, bool newest) const;
+  void InsertRow(std::size_t row, const std::shared_ptr<InfoBook>& book);
+  void RemoveRow(std::size_t row);
+  // The shelf view and the commands follow the shown books once the events
+  // of this turn are done; moved: books came, went or changed places.
+  void ViewsFollowSoon(bool moved);
+  // The index of book among the shown books, or -1.
+  std::ptrdiff_t RowOf(const InfoBook* book) const;
   bool DefaultShelfShown() const;
   void BuildOutline();
   void BuildBookTable();
@@ -518,7 +539,10 @@ class AppController {
   bool m_fillingTable = false;
   bool m_switching = false;
   guint m_endDownloadIdle = 0, m_editIdle = 0;
-  guint m_refillSource = 0, m_progressSource = 0;
+  // The books whose size cell found their downloads complete.
+  std::vector<std::weak_ptr<InfoBook>> m_endingDownloads;
+  guint m_refillSource = 0, m_progressSource = 0, m_viewsIdle = 0;
+  bool m_shelfViewMoved = false;
   gint64 m_lastRefillUs = 0;
   int m_listFills = 0;
   std::int32_t m_editShelf = -1;
@@ -528,6 +552,8 @@ class AppController {
 
  private:
   BookList m_booksInView, m_booksInCategory;
+  // The shown books are a title search's result (in shelf order).
+  bool m_viewIsSearch = false;
   std::string m_orderBy;
   bool m_ascendOption = false;
   std::string m_compareMethod;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <ctime>
 #include <set>
+#include <utility>
 
 #include "library/LTLibraryDataManager.h"
 #include "library/app/AppController.h"
@@ -32,6 +33,9 @@ constexpr const char* kHomePage = "/library/us";
 constexpr const char* kCommandKey = "lt-command";
 constexpr const char* kColumnKey = "lt-column";
 GtkTargetEntry kBookTargets[] = {{const_cast<gchar*>(kBooksDragType), GTK_TARGET_SAME_APP, 0}};
+// The book table's rows hold nothing of their own: a row's place is its
+// book's index in m_booksInView, so that a row comes or goes without
+// renumbering the others.
 enum { kBookRow, kBookColumns };
 enum { kWallpaperBrowse = 1, kWallpaperDefault = 2 };
 
@@ -954,8 +958,9 @@ void AppController::BuildBookTable() {
         [](GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model, GtkTreeIter* iter,
            gpointer self) {
           auto* me = static_cast<AppController*>(self);
-          gint row = -1;
-          gtk_tree_model_get(model, iter, kBookRow, &row, -1);
+          GtkTreePath* place = gtk_tree_model_get_path(model, iter);
+          const gint row = place ? gtk_tree_path_get_indices(place)[0] : -1;
+          if (place) gtk_tree_path_free(place);
           const std::string_view id =
               static_cast<const char*>(g_object_get_data(G_OBJECT(cell), kColumnKey));
           auto book = me->BookAt(row);
@@ -986,16 +991,23 @@ void AppController::BuildBookTable() {
             const booklist::SizeCell size = booklist::SizeCellFor(*book, me->ReceivedBytes(*book));
             text = size.text;
             // The download has all it expects: its state ends after this
-            // redraw, and the list is refilled.
+            // redraw, and its row follows.
+            if (size.endsDownload) me->m_endingDownloads.push_back(book);
             if (size.endsDownload && !me->m_endDownloadIdle)
               me->m_endDownloadIdle = g_idle_add(
                   [](gpointer data) -> gboolean {
                     auto* c = static_cast<AppController*>(data);
                     c->m_endDownloadIdle = 0;
-                    for (const auto& b : c->m_booksInView)
-                      if (booklist::SizeCellFor(*b, c->ReceivedBytes(*b)).endsDownload)
-                        b->setDownloadInProgress(BoxedFlag::Int(0));
-                    c->RequestFilterBooks();
+                    const auto ending = std::move(c->m_endingDownloads);
+                    c->m_endingDownloads.clear();
+                    for (const auto& weak : ending) {
+                      auto b = weak.lock();
+                      if (!b || !FlagIs(b->downloadInProgress(), 1) ||
+                          !booklist::SizeCellFor(*b, c->ReceivedBytes(*b)).endsDownload)
+                        continue;
+                      b->setDownloadInProgress(BoxedFlag::Int(0));
+                      c->bookChanged(b);
+                    }
                     return G_SOURCE_REMOVE;
                   },
                   me);
@@ -1242,7 +1254,7 @@ void AppController::RefillTable() {
   m_fillingTable = true;
   gtk_list_store_clear(m_bookStore);
   for (std::size_t i = 0; i < m_booksInView.size(); ++i)
-    gtk_list_store_insert_with_values(m_bookStore, nullptr, -1, kBookRow, static_cast<gint>(i), -1);
+    gtk_list_store_insert_with_values(m_bookStore, nullptr, -1, -1);
   m_fillingTable = false;
 }
 
@@ -1442,11 +1454,130 @@ void AppController::filterBooks() {
   // removing it from the shown shelf takes it off.
   m_booksInCategory = shelf->books();
   m_booksInView = m_booksInCategory;
+  m_viewIsSearch = false;
+  m_shelfViewMoved = false;
   SortBooksInView();
   RefillTable();
   SelectTableRowsFromBooks();
   if (m_stretchView) m_stretchView->setImageForBooks(m_booksInView);
   validateItems();
+}
+
+// ---- the shown books, one book at a time
+
+std::size_t AppController::ShelfOrder(const InfoBook& book) const {
+  // Asked only of books with equal sort values, a few times a change: a
+  // pass over the pointers costs less than keeping a map of them all.
+  for (std::size_t i = 0; i < m_booksInCategory.size(); ++i)
+    if (m_booksInCategory[i].get() == &book) return i;
+  return m_booksInCategory.size();
+}
+
+std::size_t AppController::RowFor(const InfoBook& book, bool newest) const {
+  // A search's result keeps its order: a book joins it last.
+  if (m_viewIsSearch) return m_booksInView.size();
+  // As SortBooksInView sorts: books of equal values by the shelf's order,
+  // the later first when the newest come first.
+  const bool laterFirst = !m_ascendOption && EqualsIgnoringCase(m_orderBy, "addDate");
+  const std::size_t order = newest ? m_booksInCategory.size() : ShelfOrder(book);
+  return booklist::SortedPosition(m_booksInView, book, m_orderBy, m_ascendOption,
+                                  [&](const InfoBook& other, const InfoBook&) {
+                                    if (newest) return !laterFirst;
+                                    const std::size_t x = ShelfOrder(other);
+                                    return laterFirst ? x > order : x < order;
+                                  });
+}
+
+std::ptrdiff_t AppController::RowOf(const InfoBook* book) const {
+  for (std::size_t i = 0; i < m_booksInView.size(); ++i)
+    if (m_booksInView[i].get() == book) return static_cast<std::ptrdiff_t>(i);
+  return -1;
+}
+
+void AppController::InsertRow(std::size_t row, const std::shared_ptr<InfoBook>& book) {
+  m_booksInView.insert(m_booksInView.begin() + static_cast<std::ptrdiff_t>(row), book);
+  if (!m_bookStore) return;
+  m_fillingTable = true;
+  gtk_list_store_insert_with_values(m_bookStore, nullptr, static_cast<gint>(row), -1);
+  if (FlagIs(book->isSelected(), 1) && m_bookTable) {
+    GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<gint>(row), -1);
+    gtk_tree_selection_select_path(gtk_tree_view_get_selection(GTK_TREE_VIEW(m_bookTable)), path);
+    gtk_tree_path_free(path);
+  }
+  m_fillingTable = false;
+}
+
+void AppController::RemoveRow(std::size_t row) {
+  m_booksInView.erase(m_booksInView.begin() + static_cast<std::ptrdiff_t>(row));
+  GtkTreeIter iter;
+  if (!m_bookStore || !gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(m_bookStore), &iter, nullptr,
+                                                     static_cast<gint>(row)))
+    return;
+  m_fillingTable = true;
+  gtk_list_store_remove(m_bookStore, &iter);
+  m_fillingTable = false;
+}
+
+void AppController::bookAdded(const std::shared_ptr<InfoBook>& book) {
+  InfoCategory* shelf = SelectedCategory();
+  if (!book || !shelf || !shelf->uuid() || !book->isBookBelongsToCategory(*shelf->uuid()) ||
+      RowOf(book.get()) >= 0)
+    return;
+  m_booksInCategory.push_back(book);
+  if (m_viewIsSearch && booklist::SearchTitles({book}, m_lastKeyword).empty()) return;
+  InsertRow(RowFor(*book, true), book);
+  ViewsFollowSoon(true);
+}
+
+void AppController::bookChanged(const std::shared_ptr<InfoBook>& book) {
+  const std::ptrdiff_t row = book ? RowOf(book.get()) : -1;
+  if (row < 0) return;
+  const auto at = static_cast<std::size_t>(row);
+  // Out of the list, the book finds its place among the others again.
+  m_booksInView.erase(m_booksInView.begin() + row);
+  const std::size_t place = RowFor(*book, false);
+  m_booksInView.insert(m_booksInView.begin() + row, book);
+  if (place == at) {
+    GtkTreeIter iter;
+    GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<gint>(at), -1);
+    if (m_bookStore && gtk_tree_model_get_iter(GTK_TREE_MODEL(m_bookStore), &iter, path))
+      gtk_tree_model_row_changed(GTK_TREE_MODEL(m_bookStore), path, &iter);
+    gtk_tree_path_free(path);
+    ViewsFollowSoon(false);
+  } else {
+    RemoveRow(at);
+    InsertRow(place, book);
+    ViewsFollowSoon(true);
+  }
+}
+
+void AppController::bookRemoved(const std::shared_ptr<InfoBook>& book) {
+  if (!book) return;
+  std::erase(m_booksInCategory, book);
+  const std::ptrdiff_t row = RowOf(book.get());
+  if (row < 0) return;
+  RemoveRow(static_cast<std::size_t>(row));
+  ViewsFollowSoon(true);
+}
+
+void AppController::ViewsFollowSoon(bool moved) {
+  m_shelfViewMoved = m_shelfViewMoved || moved;
+  if (m_viewsIdle) return;
+  // After the turn's other events: the downloads that end together are
+  // followed by one update of the shelf view and of the commands.
+  m_viewsIdle = g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer self) -> gboolean {
+        auto* me = static_cast<AppController*>(self);
+        me->m_viewsIdle = 0;
+        const bool moved = std::exchange(me->m_shelfViewMoved, false);
+        if (me->m_stretchView && moved) me->m_stretchView->setImageForBooks(me->m_booksInView);
+        if (me->m_stretchView && !moved) me->m_stretchView->updateDownloadProgress();
+        if (me->m_shelfView) gtk_widget_queue_draw(me->m_shelfView);
+        me->validateItems();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
 }
 
 void AppController::searchBook(GtkEntry* sender) {
@@ -1461,6 +1592,7 @@ void AppController::searchBook(GtkEntry* sender) {
     return;
   }
   m_booksInView = booklist::SearchTitles(m_booksInCategory, keyword);
+  m_viewIsSearch = true;
   RefillTable();
   SelectTableRowsFromBooks();
   if (m_stretchView) m_stretchView->setImageForBooks(m_booksInView);

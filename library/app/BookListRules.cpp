@@ -144,6 +144,21 @@ void SortBooks(BookList& books, std::string_view key, bool ascending) {
   books = std::move(sorted);
 }
 
+std::size_t SortedPosition(const BookList& books, const InfoBook& book, std::string_view key,
+                           bool ascending,
+                           const std::function<bool(const InfoBook&, const InfoBook&)>& earlier) {
+  auto get = Getter(key);
+  const Value value = get ? *get(book) : Value{};
+  // The books before it: those that sort before it, and the equal ones
+  // that came before it.
+  const auto before = std::partition_point(books.begin(), books.end(), [&](const auto& other) {
+    const int c = get ? Compare(*get(*other), value) : 0;
+    if (c != 0) return ascending ? c < 0 : c > 0;
+    return earlier(*other, book);
+  });
+  return static_cast<std::size_t>(before - books.begin());
+}
+
 std::string Trimmed(std::string_view text) {
   const char* ws = " \t\r\n";
   const std::size_t a = text.find_first_not_of(ws);

@@ -3,6 +3,7 @@
 // duplicate-name rule, what the book table's cells show, which books a drop
 // onto a shelf adds, and which commands are usable in a window state.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -65,6 +66,15 @@ const char* CompareFor(std::string_view key);
 // without the value comes first when ascending. Texts compare ignoring case.
 // An unknown key leaves the order as it is.
 void SortBooks(BookList& books, std::string_view key, bool ascending);
+
+// Where book goes among books sorted as SortBooks(key, ascending) sorts
+// (book not among them): after the books that sort before it, and among
+// those with an equal value by earlier(a, b), whether a came before b in the
+// order they were sorted from. A binary search: a book that changed or
+// came finds its row without sorting the list again.
+std::size_t SortedPosition(const BookList& books, const InfoBook& book, std::string_view key,
+                           bool ascending,
+                           const std::function<bool(const InfoBook&, const InfoBook&)>& earlier);
 
 // Trimmed of spaces and line ends.
 std::string Trimmed(std::string_view text);

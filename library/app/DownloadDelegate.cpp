@@ -131,6 +131,9 @@ std::optional<std::string> FetchText(const std::string& url, std::size_t limit,
 struct DownloadDelegate::Transfer {
   Downloadable offer;
   InfoBook::Bytes buffer;  // the marker the book holds as its downloadData
+  // The book of the download, once there is one: its end finds it at once,
+  // however large the library.
+  std::weak_ptr<InfoBook> book;
   std::string partPath;
   int fd = -1;
   std::atomic<bool> cancel{false};
@@ -388,7 +391,6 @@ void DownloadDelegate::downloadBooks() {
     Queue(offer, folder, taken);
   }
   FillSlots();
-  if (m_host.filterBooks) m_host.filterBooks();
 }
 
 bool DownloadDelegate::TellAlreadyDownloading(const std::string& url) {
@@ -409,7 +411,6 @@ void DownloadDelegate::downloadBook(const Downloadable& offer) {
   std::unordered_set<std::string> taken = TakenPaths();
   if (!Queue(offer, folder, taken)) return;
   StartOne(true);
-  if (m_host.filterBooks) m_host.filterBooks();
 }
 
 void DownloadDelegate::downloadBooksInBackground(const std::vector<Downloadable>& offers) {
@@ -430,7 +431,6 @@ void DownloadDelegate::downloadBooksInBackground(const std::vector<Downloadable>
     Queue(offer, folder, taken);
   }
   FillSlots();
-  if (m_host.filterBooks) m_host.filterBooks();
 }
 
 void DownloadDelegate::downloadBookWithURL(const std::string& url,
@@ -447,7 +447,6 @@ void DownloadDelegate::downloadBookWithURL(const std::string& url,
   std::unordered_set<std::string> taken = TakenPaths();
   if (!Queue(offer, folder, taken)) return;
   StartOne(true);
-  if (m_host.filterBooks) m_host.filterBooks();
 }
 
 void DownloadDelegate::resumeDownloadBook(const std::shared_ptr<InfoBook>& book) {
@@ -475,10 +474,11 @@ void DownloadDelegate::resumeDownloadBook(const std::shared_ptr<InfoBook>& book)
       m_host.alert(Localized(kNotification), Localized(kFailedConnection), {Localized("OK")});
     return;
   }
+  m_running.back()->book = book;
   book->setDownloadInProgress(BoxedFlag::Int(1));
   book->setWillResume(BoxedFlag::Int(0));
   book->setDownloadData(buffer);
-  if (m_host.filterBooks) m_host.filterBooks();
+  if (m_host.bookChanged) m_host.bookChanged(book);
 }
 
 void DownloadDelegate::cancelDownloadBook(const std::shared_ptr<InfoBook>& book) {
@@ -490,7 +490,7 @@ void DownloadDelegate::cancelDownloadBook(const std::shared_ptr<InfoBook>& book)
     book->setDownloadInProgress(BoxedFlag::Int(0));
     book->setWillResume(BoxedFlag::Int(1));
     book->setDownloadData(nullptr);
-    if (m_host.filterBooks) m_host.filterBooks();
+    if (m_host.bookChanged) m_host.bookChanged(book);
     return;
   }
 }
@@ -504,6 +504,13 @@ std::pair<long long, long long> DownloadDelegate::progressOf(const InfoBook& boo
 
 // ---- transfer callbacks (main thread)
 
+std::shared_ptr<InfoBook> DownloadDelegate::BookOf(const Transfer& t) {
+  std::shared_ptr<InfoBook> book = t.book.lock();
+  // A book that no longer holds this download's marker (cancelled, taken
+  // out of the library) is no longer its book.
+  return book && book->downloadData() && book->downloadData() == t.buffer ? book : nullptr;
+}
+
 std::ptrdiff_t DownloadDelegate::IndexOf(const Transfer* t) const {
   for (std::size_t i = 0; i < m_running.size(); ++i)
     if (m_running[i].get() == t) return static_cast<std::ptrdiff_t>(i);
@@ -515,12 +522,13 @@ void DownloadDelegate::RemoveAt(std::size_t index) {
   m_running.erase(m_running.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
-void DownloadDelegate::addDownloadedBook(const Downloadable& offer, long long expectedLength,
-                                         const InfoBook::Bytes& buffer) {
+std::shared_ptr<InfoBook> DownloadDelegate::addDownloadedBook(const Downloadable& offer,
+                                                              long long expectedLength,
+                                                              const InfoBook::Bytes& buffer) {
   InfoCategory* shelf = m_host.defaultCategory ? m_host.defaultCategory() : nullptr;
-  if (!shelf) return;
+  if (!shelf) return nullptr;
   auto book = InfoBook::initWithCategoryUUID(shelf->uuid());
-  if (!book) return;
+  if (!book) return nullptr;
   book->setDownloadData(buffer);
   book->setUrl(offer.bookURL);
   book->setParamData(offer.paramData);
@@ -543,7 +551,8 @@ void DownloadDelegate::addDownloadedBook(const Downloadable& offer, long long ex
   book->setSize(expectedLength < 0 ? -1 : expectedLength);
   book->setAddDate(LibNow());
   shelf->addBook(book);
-  if (m_host.filterBooks) m_host.filterBooks();
+  if (m_host.bookAdded) m_host.bookAdded(book);
+  return book;
 }
 
 void DownloadDelegate::OnResponse(Transfer* t, long status, long long length) {
@@ -552,13 +561,11 @@ void DownloadDelegate::OnResponse(Transfer* t, long status, long long length) {
   if (!IsSuccess(status)) {
     // Refused: the slot is free at once; a resumed book takes the failure path.
     Fail(static_cast<std::size_t>(index), "status " + std::to_string(status));
-    if (m_host.filterBooks) m_host.filterBooks();
     return;
   }
   t->expected = length;
-  if (!t->offer.resumeExisting) addDownloadedBook(t->offer, length, t->buffer);
+  if (!t->offer.resumeExisting) t->book = addDownloadedBook(t->offer, length, t->buffer);
   StartOne(true);
-  if (m_host.filterBooks) m_host.filterBooks();
   if (m_bringAppFront && m_host.bringAppFront) m_host.bringAppFront();
   m_bringAppFront = false;
 }
@@ -591,34 +598,29 @@ void DownloadDelegate::OnDone(Transfer* t, bool ok, const std::string& error) {
     Fail(static_cast<std::size_t>(index), std::string("cannot write: ") + std::strerror(errno));
     return;
   }
-  if (target != t->offer.bookPath)
-    if (InfoCategory* shelf = m_host.defaultCategory ? m_host.defaultCategory() : nullptr)
-      for (const auto& book : shelf->getAllBook())
-        if (book->downloadData() && book->downloadData() == t->buffer) {
-          book->setPath(target);
-          book->setFileName(LastComponent(target));
-        }
+  std::shared_ptr<InfoBook> book = BookOf(*t);
+  if (book && target != t->offer.bookPath) {
+    book->setPath(target);
+    book->setFileName(LastComponent(target));
+  }
   InfoBook::Bytes buffer = t->buffer;
   RemoveAt(static_cast<std::size_t>(index));
-  if (m_host.finaliseDownload) m_host.finaliseDownload(buffer);
+  if (m_host.finaliseDownload) m_host.finaliseDownload(book, buffer);
   FillSlots();
-  if (m_host.filterBooks) m_host.filterBooks();
 }
 
 void DownloadDelegate::Fail(std::size_t index, const std::string& error) {
   std::shared_ptr<Transfer> t = m_running[index];
-  std::vector<std::shared_ptr<InfoBook>> found;
-  if (InfoCategory* shelf = m_host.defaultCategory ? m_host.defaultCategory() : nullptr)
-    for (const auto& book : shelf->getAllBook())
-      if (book->downloadData() && book->downloadData() == t->buffer) found.push_back(book);
+  const std::shared_ptr<InfoBook> book = BookOf(*t);
   ::unlink(t->partPath.c_str());
   RemoveAt(index);
   g_message("Connection failed! Error - %s %s", error.c_str(),
             LoggableAddress(t->offer.bookURL).c_str());
-  if (found.size() == 1) {
-    found[0]->setDownloadInProgress(BoxedFlag::Int(0));
-    found[0]->setWillResume(BoxedFlag::Int(1));
-    found[0]->setIsFileFound(BoxedFlag::Int(0));
+  if (book) {
+    book->setDownloadInProgress(BoxedFlag::Int(0));
+    book->setWillResume(BoxedFlag::Int(1));
+    book->setIsFileFound(BoxedFlag::Int(0));
+    if (m_host.bookChanged) m_host.bookChanged(book);
   }
   // The slot is given on before the alert, which runs a loop of its own.
   // A refused address (no book made yet) is told as well as a broken one;

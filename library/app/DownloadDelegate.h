@@ -35,10 +35,15 @@ struct DownloadLimits {
 struct DownloadHost {
   DownloadLimits limits;
   std::function<InfoCategory*()> defaultCategory;
+  // The book list is made again (a check's many books).
   std::function<void()> filterBooks;
+  // The book lists follow one book that a download added or changed.
+  std::function<void(const std::shared_ptr<InfoBook>&book)> bookAdded, bookChanged;
   std::function<void()> updateDownloadProgress;
-  // The download whose marker buffer this is has written its file.
-  std::function<void(const InfoBook::Bytes& buffer)> finaliseDownload;
+  // The download whose marker buffer this is has written the file of book
+  // (none when its book is gone).
+  std::function<void(const std::shared_ptr<InfoBook>& book, const InfoBook::Bytes& buffer)>
+      finaliseDownload;
   std::function<int(const std::string& title, const std::string& message,
                     const std::vector<std::string>& buttons)>
       alert;
@@ -101,8 +106,8 @@ class DownloadDelegate : public DownloadQueue {
   void updateDownloadPath() override;
   static bool createDownloadPath(const std::string& folder);
   static bool isAccessibleDirectory(const std::string& path);
-  void addDownloadedBook(const Downloadable& offer, long long expectedLength,
-                         const InfoBook::Bytes& buffer);
+  std::shared_ptr<InfoBook> addDownloadedBook(const Downloadable& offer, long long expectedLength,
+                                              const InfoBook::Bytes& buffer);
 
   std::size_t runningCount() const { return m_running.size(); }
   const std::vector<Downloadable>& targetDownloadList() const { return m_queue; }
@@ -152,6 +157,8 @@ class DownloadDelegate : public DownloadQueue {
   void FillSlots();
   bool Launch(const Downloadable& offer, const InfoBook::Bytes& buffer);
   std::ptrdiff_t IndexOf(const Transfer* t) const;
+  // The transfer's book while it holds the transfer's marker, else none.
+  static std::shared_ptr<InfoBook> BookOf(const Transfer& t);
   void RemoveAt(std::size_t index);
   void OnResponse(Transfer* t, long status, long long length);
   void OnProgress(Transfer* t);

@@ -71,13 +71,14 @@ class DownloadDelegateTest : public ::testing::Test {
     };
     host.filterBooks = [this] { ++refreshes; };
     host.updateDownloadProgress = [this] { ++progressCalls; };
-    host.finaliseDownload = [this](const InfoBook::Bytes& b) {
+    host.finaliseDownload = [this](const std::shared_ptr<InfoBook>& book,
+                                   const InfoBook::Bytes& b) {
       finalised.push_back(b);
-      for (const auto& book : shelf->getAllBook())
-        if (book->downloadData() == b) {
-          book->setDownloadInProgress(BoxedFlag::Int(0));
-          book->setDownloadData(nullptr);
-        }
+      finishedBooks.push_back(book);
+      if (book) {
+        book->setDownloadInProgress(BoxedFlag::Int(0));
+        book->setDownloadData(nullptr);
+      }
     };
     host.alert = [this](const std::string&, const std::string& message,
                         const std::vector<std::string>&) {
@@ -139,6 +140,7 @@ class DownloadDelegateTest : public ::testing::Test {
   InfoCategory* shelf = nullptr;
   std::unique_ptr<DownloadDelegate> queue;
   std::vector<InfoBook::Bytes> finalised;
+  std::vector<std::shared_ptr<InfoBook>> finishedBooks;
   std::vector<std::string> alerts;
   int progressCalls = 0;
   std::vector<std::shared_ptr<InfoSubscription>> subscriptions;
@@ -172,6 +174,8 @@ TEST_F(DownloadDelegateTest, TwoSlotsEachEndStartsTheNext) {
     EXPECT_FALSE(fs::exists(LocalPath(path) + ".part"));
     auto book = BookFor(path);
     ASSERT_TRUE(book) << path;
+    // Its end was handed its own book.
+    EXPECT_EQ(1, std::count(finishedBooks.begin(), finishedBooks.end(), book)) << path;
     EXPECT_EQ(LocalPath(path), book->path());
     EXPECT_EQ(5, book->size());
     EXPECT_TRUE(book->isOnline() && book->isOnline()->value == 0);
@@ -279,6 +283,7 @@ TEST_F(DownloadDelegateTest, CancelStartsNothingResumeStartsOverTheLimit) {
   EXPECT_EQ(1, book->downloadInProgress()->value);
   EXPECT_EQ(0, book->willResume()->value);
   ASSERT_TRUE(Pump([&] { return !book->downloadData(); }));
+  EXPECT_EQ(book, finishedBooks.back());
   EXPECT_EQ("whole book", lt::test::ReadFileBytes(LocalPath("/slow.opz")));
   // No second book for the resumed one.
   int count = 0;

@@ -1,8 +1,8 @@
 // A subscription with automatic downloads of many books: the book list
 // follows the downloads a few times a second rather than at each of their
 // events, and a later check says nothing of the books an earlier one still
-// downloads. A check's word on the books it left over never holds up the
-// window.
+// downloads. Each download touches only its own rows of the sorted table.
+// A check's word on the books it left over never holds up the window.
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -99,6 +99,86 @@ TEST_F(FeedDownloadsTest, AutomaticDownloadsRefillTheListAFewTimesASecondWithout
   EXPECT_EQ(gtk_tree_model_iter_n_children(gtk_tree_view_get_model(GTK_TREE_VIEW(c.bookTable())),
                                            nullptr),
             kBooks);
+}
+
+// The titles of books, for messages.
+std::vector<std::string> Titles(const AppController::BookList& books) {
+  std::vector<std::string> titles;
+  for (const auto& b : books) titles.push_back(b->title().value_or("?"));
+  return titles;
+}
+
+// Downloads finishing (and one refused) under each sort order: the table is
+// never refilled, and its rows are those a fresh fill gives, in its order
+// (equal values included).
+TEST_F(FeedDownloadsTest, DownloadsMoveOnlyTheirOwnRowsOfTheSortedTable) {
+  for (const char* v : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+    unsetenv(v);
+  lt::test::HttpTestServer server;
+  lt::test::OpzWriter writer;
+  writer.Add("book.opf", "<package/>");
+  const std::string package = writer.Build();
+  LibrarySettings::SetText(lt::library::MLVMaxDownload, "2");
+  LibrarySettings::SetText(lt::library::MLVDownloadPath, docs + "/dl/");
+  AppController& c = StartOnShelves([](InfoCategory& def, InfoCategory&) {
+    for (int i = 0; i < 24; ++i) {
+      auto b = InfoBook::initWithCategoryUUID(def.uuid());
+      def.addBook(b);
+      // Equal titles, sizes, flags and dates among them.
+      b->setTitle(i % 6 == 0 ? "Same" : "Book " + std::to_string(i * 7 % 24));
+      b->setSize(i % 5 * 100);
+      b->setIsFileFound(lt::library::BoxedFlag::Int(i % 2));
+      b->setDownloadInProgress(lt::library::BoxedFlag::Int(0));
+      b->setAddDate(lt::library::LibNow() - std::chrono::hours(i % 3 ? i : 0));
+    }
+  });
+  c.showList();
+  lt::library::DownloadDelegate* queue = c.downloadQueue();
+
+  const struct {
+    const char* key;
+    bool ascending;
+  } orders[] = {{"title", true},
+                {"title", false},
+                {"addDate", false},
+                {"size", true},
+                {"downloadInProgress", true},
+                {"isFileFound", false}};
+  int round = 0;
+  for (const auto& order : orders) {
+    SCOPED_TRACE(std::string(order.key) + (order.ascending ? " ascending" : " descending"));
+    c.setSortOrder(order.key, order.ascending);
+    c.filterBooks();
+    const int fills = c.listFills();
+    std::vector<lt::library::Downloadable> offers;
+    for (int i = 0; i < 4; ++i) {
+      const std::string path = "/r" + std::to_string(round) + "/" + std::to_string(i) + ".opz";
+      // The last is no book: it is refused and taken out again.
+      server.AddFile(path, i == 3 ? std::string("<html></html>") : package);
+      lt::library::Downloadable offer;
+      offer.bookURL = server.Url(path);
+      offer.bookTitle = i == 0 ? "Same" : "Download " + std::to_string(round * 4 + i);
+      offers.push_back(offer);
+    }
+    ++round;
+    const std::size_t before = c.booksInView().size();
+    queue->downloadBooksInBackground(offers);
+    ASSERT_TRUE(lt::test::Pump([&] {
+      if (queue->runningCount() || !queue->targetDownloadList().empty()) return false;
+      for (const auto& b : c.booksInView())
+        if (b->downloadInProgress() && b->downloadInProgress()->value == 1) return false;
+      return c.booksInView().size() == before + 3;
+    }));
+    EXPECT_EQ(std::size_t(round), alerts.size());
+    EXPECT_EQ(fills, c.listFills());
+    EXPECT_EQ(static_cast<gint>(c.booksInView().size()),
+              gtk_tree_model_iter_n_children(gtk_tree_view_get_model(GTK_TREE_VIEW(c.bookTable())),
+                                             nullptr));
+    const AppController::BookList followed = c.booksInView();
+    c.filterBooks();
+    EXPECT_EQ(Titles(c.booksInView()), Titles(followed));
+    EXPECT_TRUE(c.booksInView() == followed);
+  }
 }
 
 // Two bursts, each more than one check adds, while the library window is

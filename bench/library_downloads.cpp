@@ -54,7 +54,9 @@ bool Setup(int books) {
       auto book = InfoBook::initWithCategoryUUID(shelf->uuid());
       shelf->addBook(book);
       book->setTitle("Book " + std::to_string(i));
-      book->setPath("/nowhere/books/book" + std::to_string(i) + ".opz");
+      // In the download folder, as a subscription's downloads are (the
+      // files themselves are not needed).
+      book->setPath(DataHome(books) + "/downloads/book" + std::to_string(i) + ".opz");
       book->setUrl("http://example.invalid/books/book" + std::to_string(i) + ".opz");
       book->setIsOnline(lt::library::BoxedFlag::Int(0));
       book->setIsFileFound(lt::library::BoxedFlag::Int(1));
@@ -133,10 +135,12 @@ void BM_DownloadsFinishingIntoLibrary(benchmark::State& state) {
     controller->setAlertHandler(
         [](const std::string&, const std::string&, const std::vector<std::string>&) { return 0; });
     controller->awakeFromNib();
-    controller->showList();
     controller->applicationWillBecomeActive();
+    // The library read (a large one on a worker), the window drawn and the
+    // start's own work done.
+    lt::test::Pump([&] { return !controller->libraryLoading(); }, std::chrono::minutes(5));
+    controller->showList();
     lt::library::DownloadDelegate* queue = controller->downloadQueue();
-    // The window drawn and the start's own work done.
     lt::test::PumpFor(1000);
     std::vector<lt::library::Downloadable> offers;
     for (int i = 0; i < kDownloads; ++i) {

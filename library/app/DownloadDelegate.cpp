@@ -345,29 +345,36 @@ void DownloadDelegate::FillSlots() {
   while (static_cast<long long>(m_running.size()) < max && !m_queue.empty()) StartOne(false);
 }
 
-std::unordered_set<std::string> DownloadDelegate::TakenPaths() const {
-  std::unordered_set<std::string> taken;
-  if (InfoCategory* shelf = m_host.defaultCategory ? m_host.defaultCategory() : nullptr)
-    for (const auto& book : shelf->getAllBook())
-      if (book->path()) taken.insert(*book->path());
-  for (const auto& t : m_running) taken.insert(t->offer.bookPath);
-  for (const auto& offer : m_queue) taken.insert(offer.bookPath);
+DownloadDelegate::Taken DownloadDelegate::TakenPaths(const std::string& folder) const {
+  // A library may hold very many books: only the paths in the folder are
+  // kept, and none is copied.
+  Taken taken;
+  auto collect = [&](const InfoCategory& shelf, auto& self) -> void {
+    for (const auto& book : shelf.books())
+      if (book->path() && book->path()->starts_with(folder)) taken.books.insert(*book->path());
+    for (const auto& child : shelf.children()) self(*child, self);
+  };
+  if (InfoCategory* shelf = m_host.defaultCategory ? m_host.defaultCategory() : nullptr) {
+    taken.books.reserve(shelf->books().size());
+    collect(*shelf, collect);
+  }
+  for (const auto& t : m_running) taken.downloads.insert(t->offer.bookPath);
+  for (const auto& offer : m_queue) taken.downloads.insert(offer.bookPath);
   return taken;
 }
 
 std::string DownloadDelegate::FreePath(const std::string& folder, const std::string& name,
-                                       std::unordered_set<std::string>& taken) {
+                                       Taken& taken) {
   for (unsigned n = 1; n <= kMaxNumbered; ++n) {
     std::string path = folder + (n == 1 ? name : numberedLocalName(name, n));
-    if (taken.count(path) || Exists(path) || Exists(path + ".part")) continue;
-    taken.insert(path);
+    if (taken.contains(path) || Exists(path) || Exists(path + ".part")) continue;
+    taken.downloads.insert(path);
     return path;
   }
   return "";
 }
 
-bool DownloadDelegate::Queue(const Downloadable& offer, const std::string& folder,
-                             std::unordered_set<std::string>& taken) {
+bool DownloadDelegate::Queue(const Downloadable& offer, const std::string& folder, Taken& taken) {
   // Two addresses may give one local name (http and https, "a/b" and
   // "a_b"), and a file of that name may be there already: each download
   // gets a file of its own.
@@ -385,7 +392,7 @@ void DownloadDelegate::downloadBooks() {
   if (m_downloadPanel) gtk_widget_hide(m_downloadPanel);
   std::string folder;
   if (!FolderCheck(folder)) return;
-  std::unordered_set<std::string> taken = TakenPaths();
+  Taken taken = TakenPaths(folder);
   for (const auto& offer : m_availableBooks) {
     if (!offer.willDownload || *offer.willDownload != 1) continue;
     Queue(offer, folder, taken);
@@ -408,7 +415,7 @@ void DownloadDelegate::downloadBook(const Downloadable& offer) {
   if (TellAlreadyDownloading(offer.bookURL)) return;
   std::string folder;
   if (!FolderCheck(folder)) return;
-  std::unordered_set<std::string> taken = TakenPaths();
+  Taken taken = TakenPaths(folder);
   if (!Queue(offer, folder, taken)) return;
   StartOne(true);
 }
@@ -421,7 +428,7 @@ void DownloadDelegate::downloadBooksInBackground(const std::vector<Downloadable>
   busy.reserve(m_running.size() + m_queue.size() + offers.size());
   for (const auto& t : m_running) busy.add(t->offer.bookURL);
   for (const auto& offer : m_queue) busy.add(offer.bookURL);
-  std::unordered_set<std::string> taken = TakenPaths();
+  Taken taken = TakenPaths(folder);
   for (const auto& offer : offers) {
     if (busy.contains(offer.bookURL)) {
       g_debug("%s is already being downloaded", LoggableAddress(offer.bookURL).c_str());
@@ -444,7 +451,7 @@ void DownloadDelegate::downloadBookWithURL(const std::string& url,
   offer.bookTitle = getTitleFromURL(url).value_or("");
   offer.paramData = param;
   offer.willRead = willRead;
-  std::unordered_set<std::string> taken = TakenPaths();
+  Taken taken = TakenPaths(folder);
   if (!Queue(offer, folder, taken)) return;
   StartOne(true);
 }
@@ -588,9 +595,9 @@ void DownloadDelegate::OnDone(Transfer* t, bool ok, const std::string& error) {
   std::string target = t->offer.bookPath;
   bool moved = MoveNoReplace(t->partPath, target);
   if (!moved && errno == EEXIST) {
-    std::unordered_set<std::string> taken = TakenPaths();
-    const std::size_t slash = target.rfind('/');
-    target = FreePath(target.substr(0, slash + 1), LastComponent(target), taken);
+    const std::string folder = target.substr(0, target.rfind('/') + 1);
+    Taken taken = TakenPaths(folder);
+    target = FreePath(folder, LastComponent(target), taken);
     moved = !target.empty() && MoveNoReplace(t->partPath, target);
     if (!moved && target.empty()) errno = EEXIST;
   }

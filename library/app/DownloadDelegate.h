@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -141,17 +142,23 @@ class DownloadDelegate : public DownloadQueue {
   // Whether the address is queued or being downloaded; told to the user
   // when it is, so that a second request is not lost without a word.
   bool TellAlreadyDownloading(const std::string& url);
-  // The paths a new download may not take: the books' files and the queued
-  // and running downloads'.
-  std::unordered_set<std::string> TakenPaths() const;
+  // The paths in a folder that a new download may not take: the files of
+  // the library's books there (seen in place: valid while the library is
+  // not changed) and those of the queued and running downloads.
+  struct Taken {
+    std::unordered_set<std::string_view> books;
+    std::unordered_set<std::string> downloads;
+    bool contains(const std::string& path) const {
+      return books.count(path) || downloads.count(path);
+    }
+  };
+  Taken TakenPaths(const std::string& folder) const;
   // folder + name, numbered when that path is taken or a file (or its
   // ".part") is there; "" when no number up to kMaxNumbered is free. The
   // path returned is added to taken.
-  static std::string FreePath(const std::string& folder, const std::string& name,
-                              std::unordered_set<std::string>& taken);
+  static std::string FreePath(const std::string& folder, const std::string& name, Taken& taken);
   // Queues a copy of offer with a free path in folder.
-  bool Queue(const Downloadable& offer, const std::string& folder,
-             std::unordered_set<std::string>& taken);
+  bool Queue(const Downloadable& offer, const std::string& folder, Taken& taken);
   bool FolderCheck(std::string& folder);
   void StartOne(bool alertOnFailure);
   void FillSlots();

@@ -355,8 +355,9 @@ TEST_F(DownloadDelegateTest, BadBodiesAndAddressesFailWithoutAFile) {
 
 // Addresses that give one local name ("a_b/x" and "a/b/x"; http and https
 // of one address) each get a file of their own, and a file already at a
-// book's name, or put there while it downloads, is never replaced: whether
-// the user asks for each download or they go in the background.
+// book's name, or put there while it downloads, is never replaced, nor is
+// the name of a library book whose file is gone: whether the user asks for
+// each download or they go in the background.
 TEST_F(DownloadDelegateTest, EachDownloadGetsAFileOfItsOwn) {
   LibrarySettings::SetText(lt::library::MLVMaxDownload, "5");
   fs::create_directories(folder);
@@ -364,7 +365,11 @@ TEST_F(DownloadDelegateTest, EachDownloadGetsAFileOfItsOwn) {
     SCOPED_TRACE(background ? "in the background" : "one by one");
     const std::string way = background ? "/bg" : "/fg";
     const std::vector<std::string> addresses = {way + "/a_b/x.opz", way + "/a/b/x.opz",
-                                                way + "/late/y.opz"};
+                                                way + "/late/y.opz", way + "/held/z.opz"};
+    const std::string held = LocalPath(addresses[3]);
+    auto holder = InfoBook::initWithCategoryUUID(shelf->uuid());
+    holder->setPath(held);
+    shelf->addBook(holder);
     ASSERT_EQ(LocalPath(addresses[0]), LocalPath(addresses[1]));
     const std::string name = LocalPath(addresses[1]);
     // What the same address over https (or an earlier book) left there.
@@ -382,9 +387,9 @@ TEST_F(DownloadDelegateTest, EachDownloadGetsAFileOfItsOwn) {
     const std::string late = LocalPath(addresses[2]);
     lt::test::WriteFileBytes(late, "came meanwhile");
     gate.OpenAll();
-    ASSERT_TRUE(Pump([&] { return finalised.size() == 3; }));
+    ASSERT_TRUE(Pump([&] { return finalised.size() == 4; }));
 
-    std::set<std::string> paths;
+    std::set<std::string> paths{held};
     for (const std::string& path : addresses) {
       SCOPED_TRACE(path);
       auto book = BookFor(path);
@@ -392,10 +397,11 @@ TEST_F(DownloadDelegateTest, EachDownloadGetsAFileOfItsOwn) {
       EXPECT_EQ("body of " + path, lt::test::ReadFileBytes(*book->path()));
       EXPECT_EQ(fs::path(*book->path()).filename(), book->fileName());
       EXPECT_TRUE(book->path()->starts_with(folder + "x@") ||
-                  book->path()->starts_with(folder + "y@"));
+                  book->path()->starts_with(folder + "y@") ||
+                  book->path()->starts_with(folder + "z@"));
       paths.insert(*book->path());
     }
-    EXPECT_EQ(3u, paths.size());
+    EXPECT_EQ(5u, paths.size());
     EXPECT_EQ("earlier", lt::test::ReadFileBytes(name));
     EXPECT_EQ("came meanwhile", lt::test::ReadFileBytes(late));
     EXPECT_TRUE(alerts.empty());

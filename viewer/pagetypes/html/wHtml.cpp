@@ -472,6 +472,20 @@ void CwHtml::SetLoadingStage(int stage) {
   setLoadStatus(eLoadLoaded);
 }
 
+void CwHtml::HideFromEngine() {
+  GtkWidget* view = GetSysView();
+  if (!view || m_Visible || m_LoadingStage != 4 || m_Overdue || m_EngineSilent ||
+      gtk_widget_get_parent(view) != m_OffscreenFixed)
+    return;
+  gtk_widget_set_child_visible(view, FALSE);
+}
+
+void CwHtml::WakeFromHiding() {
+  GtkWidget* view = GetSysView();
+  if (view && !m_Visible && gtk_widget_get_parent(view) == m_OffscreenFixed)
+    gtk_widget_set_child_visible(view, TRUE);
+}
+
 void CwHtml::StartTimer(double delay, double interval) {
   m_Timer.Remove();
   m_Timer.Install(delay, interval);
@@ -785,6 +799,7 @@ void CwHtml::RetakePicture() {
         }
         self->m_EngineSilent = false;
         self->SetPicture(picture);
+        self->HideFromEngine();
         // Drawn with this picture, unless a draw is under way (it then
         // takes the picture itself).
         if (!self->m_InCapture && !self->m_InSnapshot) {
@@ -804,6 +819,7 @@ cairo_surface_t* CwHtml::DrawHtmlPage(bool* provisional) {
   // the view shows it now: turning away from it waits for nothing.
   if (m_Overdue || m_EngineSilent) {
     if (provisional) *provisional = true;
+    WakeFromHiding();
     return DrawWidgetNow(GTK_WIDGET(web));
   }
   if (!m_SnapshotCancel) m_SnapshotCancel = g_cancellable_new();
@@ -831,6 +847,7 @@ void CwHtml::DrawOnto(CCanvas* canvas, Point origin) {
     }
     m_InSnapshot = false;
     SetPicture(fresh);
+    if (fresh && !provisional) HideFromEngine();
     // A page in view shows the engine's own drawing, and its picture is
     // taken again when it leaves the view.
     if (!m_Visible && m_LoadingStage == 4 && (!m_Picture || provisional)) {

@@ -240,6 +240,13 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   // The book view, null once it is gone (the widget may outlive it).
   CCustomFlipview* BookView() const { return m_BookViewRef ? m_BookView : nullptr; }
   void CancelIdles();
+  // A page out of view whose picture the engine gave is hidden from its
+  // engine, which then runs no animation frames, slows its timers and sends
+  // no repaints; its picture is still taken on request. A page drawn as the
+  // view shows it (overdue, or its engine silent) stays drawable:
+  // WakeFromHiding undoes the hiding.
+  void HideFromEngine();
+  void WakeFromHiding();
   // The page did not end well in its engine: its load is under way or was
   // dropped, ran past its time limit, or the engine left a request
   // unanswered or stopped answering.

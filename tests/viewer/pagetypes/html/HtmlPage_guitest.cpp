@@ -383,7 +383,9 @@ TEST(HtmlPage, APictureIsTakenFromAnotherCooperativeThread) {
   HtmlWindow h(kTwoPages);
   std::unique_ptr<CwHtml> w = LoadedWidget(h);
   ASSERT_NE(w, nullptr);
-  for (bool critical : {false, true}) {
+  // In a critical section first: a page out of view whose picture came is
+  // hidden from its engine, and its view shows nothing more.
+  for (bool critical : {true, false}) {
     SCOPED_TRACE(critical ? "in a critical section" : "free to switch");
     // What the view shows is taken: on a loaded machine the engine's first
     // frame may reach the view well after the page has loaded.

@@ -7,6 +7,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -261,4 +263,69 @@ TEST(HtmlScripts, OnlyAPageShownAsksTheReader) {
     EXPECT_TRUE(w && w->IsPageVisible()) << "a page not shown asked: " << a.text;
     EXPECT_EQ(a.parent, GTK_WINDOW(top)) << a.text;
   }
+}
+
+// Every page counts its timer's ticks and its animation frames in its title
+// ("ticks frames"). A page read ahead and loaded out of view is hidden from
+// its engine: it runs no animation frames and its timer slows to a tick a
+// second, while the page shown runs both at full pace; shown in its turn, it
+// runs at full pace again.
+TEST(HtmlScripts, APageReadAheadRunsNoAnimationAndFewTimerTicks) {
+  CApp app;
+  const std::string script =
+      "<script>let t = 0, f = 0; const show = () => document.title = t + ' ' + f;"
+      "setInterval(() => { ++t; show(); }, 100);"
+      "(function frame() { ++f; requestAnimationFrame(frame); })();</script>";
+  std::vector<std::pair<std::string, std::string>> pages;
+  for (int i = 0; i < 8; ++i)
+    pages.emplace_back("p" + std::to_string(i) + ".html",
+                       lt::test::ColouredPage("#00ff00", "page " + std::to_string(i), script));
+  HtmlFixture h(app, pages);
+  auto counts = [](CwHtml* w) {
+    std::pair<long, long> c{-1, -1};
+    std::sscanf(Title(w).c_str(), "%ld %ld", &c.first, &c.second);
+    return c;
+  };
+  h.window->view->ResetToPage(1);
+  CwHtml* shown = h.ShownLoaded(1);
+  ASSERT_NE(shown, nullptr);
+  CwHtml* ahead = nullptr;
+  ASSERT_TRUE(BookViewWindow::TurnUntil([&] {
+    for (int n = 2; n < 8 && !ahead; ++n)
+      if (CwHtml* w = WidgetOf(h, n);
+          w && !w->IsPageVisible() && w->GetLoadingStage() == 4 && counts(w).first > 0)
+        ahead = w;
+    return ahead != nullptr;
+  })) << "no page was read ahead";
+  const int aheadNo = ahead->getPage()->getPageNo();
+  // Once its picture is in, it runs no more frames (none for half a second).
+  auto still = counts(ahead);
+  auto since = std::chrono::steady_clock::now();
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
+    const auto now = counts(ahead);
+    if (now.second != still.second) {
+      still = now;
+      since = std::chrono::steady_clock::now();
+    }
+    return std::chrono::steady_clock::now() - since > std::chrono::milliseconds(500);
+  })) << "page "
+      << aheadNo << " never stopped its animation out of view";
+
+  // Over twenty ticks of the page shown (two seconds at least).
+  const auto shown0 = counts(shown), ahead0 = counts(ahead);
+  ASSERT_TRUE(BookViewWindow::TurnUntil([&] { return counts(shown).first >= shown0.first + 20; }));
+  const auto shown1 = counts(shown), ahead1 = counts(ahead);
+  EXPECT_GT(shown1.second - shown0.second, 10) << "the page shown runs no animation";
+  EXPECT_LE(ahead1.second - ahead0.second, 1) << "page " << aheadNo << " ran animation frames";
+  EXPECT_LT(ahead1.first - ahead0.first, 10)
+      << "page " << aheadNo << " ran its timer at full pace out of view";
+
+  h.window->view->ResetToPage(aheadNo);
+  CwHtml* back = h.ShownLoaded(aheadNo);
+  ASSERT_EQ(back, ahead) << "the page read ahead was loaded again";
+  const auto back0 = counts(back);
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
+    return counts(back).second >= back0.second + 10 && counts(back).first >= back0.first + 10;
+  })) << "shown, the page did not run at full pace again: "
+      << Title(back);
 }

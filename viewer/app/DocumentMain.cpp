@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/FolderLock.h"
+#include "platform/LargeBlocks.h"
 #include "platform/Menus.h"
 #include "platform/PPxException.h"
 #include "platform/RunLock.h"
@@ -269,6 +270,8 @@ void EndProgram() {
 }
 
 int ViewerMain(int argc, char** argv) {
+  // Page buffers and decoded pictures go back to the system when freed.
+  lt::mem::KeepLargeBlocksOutsideHeap();
   // The first window port's memory is made ready on a thread that uses the
   // display connection too.
   lt::gfx::AllowDisplayThreads();

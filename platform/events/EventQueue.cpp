@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "platform/events/EventTarget.h"
@@ -90,6 +91,12 @@ std::vector<Observer>& Observers() {
   return *v;
 }
 
+// Main thread only, as GDK's event handler is.
+std::set<std::uint16_t>& HeldKeys() {
+  static auto* held = new std::set<std::uint16_t>;
+  return *held;
+}
+
 void ActivityHandler(GdkEvent* event, gpointer) {
   if (!Observers().empty()) {
     // A copy: an observer may add or remove observers.
@@ -100,6 +107,8 @@ void ActivityHandler(GdkEvent* event, gpointer) {
         o.fn(event);
     }
   }
+  if (event->type == GDK_KEY_PRESS) HeldKeys().insert(event->key.hardware_keycode);
+  if (event->type == GDK_KEY_RELEASE) HeldKeys().erase(event->key.hardware_keycode);
   switch (event->type) {
     case GDK_KEY_PRESS:
     case GDK_KEY_RELEASE:
@@ -188,6 +197,8 @@ unsigned AddEventObserver(std::function<void(GdkEvent*)> observer) {
 void RemoveEventObserver(unsigned id) {
   std::erase_if(Observers(), [id](const Observer& o) { return o.id == id; });
 }
+
+std::set<std::uint16_t> KeysDown() { return HeldKeys(); }
 
 void NoteUserActivity() { g_lastActivity.store(g_get_monotonic_time()); }
 

@@ -3,7 +3,9 @@
 // the GLib main context to the dispatcher target. A modal loop may install
 // an interceptor that sees each posted event before it is dispatched.
 #pragma once
+#include <cstdint>
 #include <functional>
+#include <set>
 
 #include "platform/events/CarbonEvent.h"
 
@@ -51,5 +53,10 @@ void InstallActivityMonitor();
 // handles it (once a display is open); returns an id for RemoveEventObserver.
 unsigned AddEventObserver(std::function<void(GdkEvent*)> observer);
 void RemoveEventObserver(unsigned id);
+
+// The hardware codes of the keys whose press GDK delivered to this program
+// and whose release it has not delivered yet (a key released while another
+// program had the keyboard counts as down until its next release here).
+std::set<std::uint16_t> KeysDown();
 
 }  // namespace lt::event

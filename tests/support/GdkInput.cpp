@@ -111,21 +111,26 @@ bool ReleaseKey(GtkWidget* widget, guint keyval) {
   return handled;
 }
 
-void SendKey(GtkWidget* window, GdkEventType type, guint keyval, GdkModifierType state) {
-  GdkWindow* gdkWindow = gtk_widget_get_window(window);
+// A key event with the key's hardware code and group, as the display reports it.
+GdkEvent* NewHardwareKeyEvent(GdkWindow* window, guint keyval, GdkEventType type) {
   GdkKeymapKey* keys = nullptr;
   gint n = 0;
-  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_window_get_display(gdkWindow)),
+  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_window_get_display(window)),
                                     keyval, &keys, &n);
-  GdkEvent* ev = NewKeyEvent(gdkWindow, keyval, type);
-  ev->key.state = state;
+  GdkEvent* ev = NewKeyEvent(window, keyval, type);
   if (n > 0) {
     ev->key.hardware_keycode = guint16(keys[0].keycode);
     ev->key.group = guint8(keys[0].group);
   }
+  g_free(keys);
+  return ev;
+}
+
+void SendKey(GtkWidget* window, GdkEventType type, guint keyval, GdkModifierType state) {
+  GdkEvent* ev = NewHardwareKeyEvent(gtk_widget_get_window(window), keyval, type);
+  ev->key.state = state;
   gtk_main_do_event(ev);
   gdk_event_free(ev);
-  g_free(keys);
 }
 
 void TypeKey(GtkWidget* window, guint keyval, GdkModifierType state) {
@@ -133,8 +138,8 @@ void TypeKey(GtkWidget* window, guint keyval, GdkModifierType state) {
   SendKey(window, GDK_KEY_RELEASE, keyval, state);
 }
 
-void PutKey(GdkWindow* window, guint keyval) {
-  GdkEvent* ev = NewKeyEvent(window, keyval);
+void PutKey(GdkWindow* window, guint keyval, GdkEventType type) {
+  GdkEvent* ev = NewHardwareKeyEvent(window, keyval, type);
   gdk_event_put(ev);
   gdk_event_free(ev);
 }

@@ -48,8 +48,9 @@ void TypeKey(GtkWidget* window, guint keyval, GdkModifierType state = GdkModifie
 void SendKey(GtkWidget* window, GdkEventType type, guint keyval,
              GdkModifierType state = GdkModifierType(0));
 
-// A key press put on GDK's queue for `window`, as if it came from the X server.
-void PutKey(GdkWindow* window, guint keyval);
+// A key press (or, with type GDK_KEY_RELEASE, a release) put on GDK's queue
+// for `window` with the key's hardware code, as if it came from the X server.
+void PutKey(GdkWindow* window, guint keyval, GdkEventType type = GDK_KEY_PRESS);
 
 // Calls open() until `menu` is on screen or the wait deadline has passed;
 // returns whether it showed. A menu shows only when its pointer grab

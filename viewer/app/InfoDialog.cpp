@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/events/EventQueue.h"
 #include "viewer/core/Application.h"
 #include "viewer/core/Paths.h"
 #include "viewer/core/SystemUtils.h"
@@ -120,6 +121,28 @@ void CInfoDialog::InitState() {
   m_Texts[14] = FindControl("StaticText15");
   m_OK = FindControl("PushButton1");
   m_Texts[15] = FindControl("StaticText16");
+}
+
+void CInfoDialog::FinishInit() {
+  // The presses a held key repeats into the window are not the reader's
+  // answer to it: they are dropped until the key comes up.
+  GtkWidget* window = GTK_WIDGET(GetSysWindow());
+  g_signal_connect(window, "show", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     static_cast<CInfoDialog*>(self)->m_HeldKeys = lt::event::KeysDown();
+                   }),
+                   this);
+  g_signal_connect(
+      window, "key-press-event",
+      G_CALLBACK(+[](GtkWidget*, GdkEventKey* key, gpointer self) -> gboolean {
+        return static_cast<CInfoDialog*>(self)->m_HeldKeys.count(key->hardware_keycode) > 0;
+      }),
+      this);
+  g_signal_connect(window, "key-release-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventKey* key, gpointer self) -> gboolean {
+                     static_cast<CInfoDialog*>(self)->m_HeldKeys.erase(key->hardware_keycode);
+                     return FALSE;
+                   }),
+                   this);
 }
 
 void CInfoDialog::InstallAttachments() {

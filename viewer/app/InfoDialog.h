@@ -4,8 +4,12 @@
 // and modification date. Markup, HTML and PDF pages get a layout 96 pixels
 // shorter than pictures, which show four more rows. One dialog serves the
 // run; it locks the menus while shown. A Return pressed in it (its default
-// button), Escape and the close box close it.
+// button), Escape and the close box close it; a key held down since before
+// it showed (the Return that chose its menu item) does nothing in it.
 #pragma once
+#include <cstdint>
+#include <set>
+
 #include "platform/CFString.h"
 #include "viewer/core/ParentWindow.h"
 
@@ -40,6 +44,7 @@ class CInfoDialog : public CParentWindow {
 
  protected:
   void InitState() override;
+  void FinishInit() override;
 
  private:
   static CInfoDialog* mCInfoDialog;
@@ -48,6 +53,9 @@ class CInfoDialog : public CParentWindow {
   PPx::Control* m_Texts[16] = {};
   PPx::Control* m_Lines[4] = {};
   PPx::Control* m_OK = nullptr;
+  // Hardware codes of the keys that were down when it showed and have not
+  // come up since.
+  std::set<std::uint16_t> m_HeldKeys;
 };
 
 // text shortened around its middle ("…" where characters were taken out) to

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/events/EventQueue.h"
 #include "tests/support/BookViewWindow.h"
 #include "tests/support/GdkInput.h"
 #include "tests/support/OpzWriter.h"
@@ -147,16 +148,28 @@ TEST_F(InfoDialogTest, PicturesGetTheLargeLayoutAndOtherPagesTheSmallOne) {
   EXPECT_EQ(Height(dialog), large) << "a second picture leaves it";
 }
 
-// The release of a Return pressed elsewhere (choosing the menu item that
-// opened it) leaves it; a Return pressed in it closes it like OK.
+// A Return pressed elsewhere (choosing the menu item that opened it) and
+// held leaves it: neither the presses it repeats into the dialog nor its
+// release close it, nor does a release alone; a Return pressed in it closes
+// it like OK.
 TEST_F(InfoDialogTest, OnlyAReturnPressedInItClosesIt) {
+  GtkWidget* book = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_realize(book);
+  lt::test::PutKey(gtk_widget_get_window(book), GDK_KEY_Return);
+  ASSERT_TRUE(lt::test::WaitUntil([] { return !lt::event::KeysDown().empty(); }));
   ShowFor(dir + "/a.jpg");
   GtkWidget* window = GTK_WIDGET(dialog->GetSysWindow());
+  for (int repeat = 0; repeat < 3; ++repeat)
+    lt::test::SendKey(window, GDK_KEY_PRESS, GDK_KEY_Return);
+  lt::test::SendKey(window, GDK_KEY_RELEASE, GDK_KEY_Return);
+  lt::test::TurnFor(std::chrono::milliseconds(100), lt::test::LoopTurn);
+  EXPECT_TRUE(dialog->IsVisible()) << "closed by a Return held since before it showed";
   lt::test::SendKey(window, GDK_KEY_RELEASE, GDK_KEY_Return);
   lt::test::TurnFor(std::chrono::milliseconds(100), lt::test::LoopTurn);
   EXPECT_TRUE(dialog->IsVisible()) << "closed by a release alone";
   lt::test::TypeKey(window, GDK_KEY_Return);
   EXPECT_TRUE(lt::test::WaitUntil([&] { return !dialog->IsVisible(); }));
+  gtk_widget_destroy(book);
 }
 
 // The view's request reaches the application with the content to describe.

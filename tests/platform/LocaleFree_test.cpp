@@ -21,6 +21,7 @@
 #include "platform/net/HttpChallenge.h"
 #include "platform/net/HttpStream.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/SolidBmp.h"
 #include "tests/support/TestEnv.h"
 #include "viewer/core/Authentication.h"
 #include "viewer/core/HttpDownload.h"
@@ -121,6 +122,13 @@ TEST_P(LocaleFree, ProtocolWordsNamesSchemesAndExtensionsFoldAsciiOnly) {
        [] {
          return SimpleOPFParser::GetCoverThumbnailFromText(
                     "<package><THUMBNAIL IMAGE=\"cover.jpg\"/></package>") == "cover.jpg";
+       }},
+      {"a cover's extension of letters other than ASCII is not kept",
+       [] {
+         const std::string source = lt::test::MakeTempDir("cover") + "/cover.\xC2\xB5";
+         lt::test::WriteAll(source, lt::test::SolidBmp(0x336699, 4, 4));
+         const std::optional<std::string> kept = LTLibraryDataManager::KeepCover(7, source);
+         return kept && kept->find("\xC2\xB5") == std::string::npos;
        }},
       {"the access keys of a menu built from names",
        [] {

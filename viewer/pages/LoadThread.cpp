@@ -1,6 +1,10 @@
 #include "viewer/pages/LoadThread.h"
 
+#include <glib.h>
+
+#include "platform/FiberHooks.h"
 #include "viewer/core/Application.h"
+#include "viewer/core/LockWaits.h"
 #include "viewer/pages/LoadScheduler.h"
 
 CLoadThread::CLoadThread(CLoadScheduler* scheduler)
@@ -23,6 +27,7 @@ void CLoadThread::setCompletionWait(CompletionWait wait) {
 }
 
 void* CLoadThread::Run() {
+  m_FiberId = lt::fiber::CurrentId();
   while (!Terminated()) {
     ILoadAgent* agent = m_Agent;
     if (!agent) {
@@ -105,7 +110,7 @@ void CLoadThread::BroadcastImageListeners() {
   }
 }
 
-void CLoadThread::StopLoading() {
+bool CLoadThread::StopLoading() {
   if (m_Agent && m_Status != eLoadLoaded) {
     ILoadAgent* agent = m_Agent;
     m_Agent = nullptr;
@@ -114,9 +119,19 @@ void CLoadThread::StopLoading() {
     // A step waiting for an asynchronous completion stops waiting now.
     m_LoadCompleted.Signal();
   }
-  if (LThread::GetCurrentThread() == this) return;
+  if (LThread::GetCurrentThread() == this) return true;
+  const std::uintptr_t me = lt::fiber::CurrentId();
+  const gint64 deadline = g_get_monotonic_time() + gint64(m_StopWaitMs) * 1000;
   LEventSemaphore never;
   while (!Suspended() && !IsDone()) {
+    if (m_FiberId && lt::fiber::AwaitedOwner(m_FiberId) == me) {
+      g_warning("loading not stopped: the loading thread waits for a lock held by its stopper");
+      return false;
+    }
+    if (g_get_monotonic_time() >= deadline) {
+      g_warning("loading not stopped within %ld ms", m_StopWaitMs);
+      return false;
+    }
     // The thread may wait for a call it asked of the main thread.
     if (LThread::InMainThread()) CApplication::RunPendingCalls();
     if (LThread::AnyThreadReady())
@@ -124,6 +139,7 @@ void CLoadThread::StopLoading() {
     else
       never.Wait(1);  // sleeps until the next timed wait ends, running other threads
   }
+  return true;
 }
 
 void CLoadThread::CloseDown() { Terminate(); }

@@ -2,6 +2,7 @@
 // resumes it with an item it runs one load step of that item, waits for an
 // asynchronous step to complete, gives the end notice and suspends again.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -25,10 +26,16 @@ class CLoadThread : public CAppThread, public ILoadThread {
   // Ends the thread's run (unwinding a step still under way).
   ~CLoadThread() override;
 
+  // The longest StopLoading waits for the thread to suspend.
+  static constexpr long kStopWaitMs = 20'000;
+
   // Main thread: when there is an item whose last status is not loaded, stops
   // its step and forgets it; then runs other threads (and the calls they ask
-  // of the main thread) until this thread is suspended.
-  void StopLoading();
+  // of the main thread) until this thread is suspended. It gives up, returning
+  // false, at once when the thread waits for a lock the caller holds (it
+  // could go on only once the caller lets go, further up its stack), and
+  // after kStopWaitMs: the thread then ends its step later by itself.
+  bool StopLoading();
   // Asks the thread to leave its loop the next time it runs.
   void CloseDown();
   // The thread was resumed during a step: tells the item.
@@ -69,6 +76,7 @@ class CLoadThread : public CAppThread, public ILoadThread {
   using CompletionWait = std::function<long(LEventSemaphore& event, long ms)>;
   void setCompletionWait(CompletionWait wait);
   void setAsyncWaitSlices(long slices) { m_AsyncWaitSlices = slices; }
+  void setStopWaitMs(long ms) { m_StopWaitMs = ms; }
 
  protected:
   void* Run() override;
@@ -86,6 +94,9 @@ class CLoadThread : public CAppThread, public ILoadThread {
   bool m_Failed = false;
   CompletionWait m_Wait;
   long m_AsyncWaitSlices = kAsyncWaitSlices;
+  long m_StopWaitMs = kStopWaitMs;
+  // The thread's identity as locks know it; 0 until it first runs.
+  std::uintptr_t m_FiberId = 0;
   unsigned long m_StepSerial = 0;
   unsigned long m_OpenStep = 0;
   // Steps that ended partly loaded, with their items, newest last.

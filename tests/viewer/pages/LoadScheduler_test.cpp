@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 #include "platform/threads/Thread.h"
 #include "tests/support/FnThread.h"
 #include "tests/support/Wait.h"
+#include "viewer/core/XMutex.h"
 #include "viewer/pages/IdlingServer.h"
 #include "viewer/pages/LoadThread.h"
 #include "viewer/pages/Page.h"
@@ -290,6 +292,46 @@ TEST_F(LoaderTest, StopLoadingEndsAWaitForACompletionThatNeverComes) {
   sched->TmpStopLoading();
   EXPECT_EQ(Queue(), V{});
   EXPECT_EQ(log, (V{"A:queued", "A:load", "A:stop", "B:queued", "A:dequeued", "B:dequeued"}));
+}
+
+// StopLoading never waits for good: not for a step that waits for a lock the
+// stopper holds (it gives up at once), nor for one that never stops (it gives
+// up at its deadline). The step ends by itself later, its item forgotten.
+TEST_F(LoaderTest, StopLoadingGivesUpOnAStepThatCannotStop) {
+  for (bool lockHeld : {true, false}) {
+    SCOPED_TRACE(lockHeld ? "the step waits for the stopper's lock" : "the step never stops");
+    log.clear();
+    XMutex pageLock;
+    bool release = false;
+    Agent& a = Make("A");
+    a.step = [&](ILoadThread*) {
+      if (lockHeld) {
+        pageLock.lock();
+        pageLock.unlock();
+      } else {
+        while (!release) LThread::GetCurrentThread()->Sleep(5);
+      }
+      return eLoadLoaded;
+    };
+    const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(
+        lockHeld ? lt::test::kWaitDeadline : std::chrono::milliseconds(200));
+    thread()->setStopWaitMs(long(limit.count()));
+    if (lockHeld) pageLock.lock();
+    sched->Enqueue(&a);
+    server.Dispatcher(nullptr, true);
+    LThread::Yield();  // the thread starts its step and waits
+    ASSERT_EQ(a.loads, 1);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(thread()->StopLoading());
+    if (lockHeld) EXPECT_LT(std::chrono::steady_clock::now() - start, limit);
+    EXPECT_FALSE(thread()->Suspended());
+    pageLock.unlock();
+    release = true;
+    Settle();
+    EXPECT_EQ(log, (V{"A:queued", "A:load", "A:stop"})) << "no end notice for a forgotten item";
+    thread()->setStopWaitMs(CLoadThread::kStopWaitMs);
+    sched->TmpStopLoading();
+  }
 }
 
 // Page A's wait for its asynchronous load is given up, then page B waits:

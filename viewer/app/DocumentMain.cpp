@@ -21,6 +21,7 @@
 #include "platform/RunLock.h"
 #include "platform/app/AppInstance.h"
 #include "platform/app/ProgramIcon.h"
+#include "platform/app/TerminationGuard.h"
 #include "platform/events/Commands.h"
 #include "platform/threads/Thread.h"
 #include "platform/ui/FontPreparation.h"
@@ -334,6 +335,9 @@ int ViewerMain(int argc, char** argv) {
     case lt::app::AppInstance::Role::Primary:
       break;
   }
+  // A termination request ends the viewer even when its main thread no
+  // longer turns the loop that hears it.
+  lt::app::GuardTermination();
   lt::app::UseProgramIcon("leafturner");
   lt::gfx::PortPreparation port;
   port.Start();

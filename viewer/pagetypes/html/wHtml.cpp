@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "platform/events/EventQueue.h"
 #include "platform/events/ModalLoop.h"
@@ -16,6 +17,7 @@
 #include "viewer/core/FAString.h"
 #include "viewer/core/Image.h"
 #include "viewer/core/Paths.h"
+#include "viewer/core/events/HeldWindowCloses.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/WebViewList.h"
 #include "viewer/package/Viewdoc.h"
@@ -96,7 +98,8 @@ cairo_surface_t* DrawWidgetNow(GtkWidget* widget) {
 // and letting it run from any other cooperative thread, for at most seconds
 // or until cancel is triggered. A thread that may not wait gets what the
 // view shows now, which may be drawn before the engine painted the page:
-// provisional is then set. unanswered is set when the engine gave nothing in
+// provisional is then set, as it is when a window's close or a quit ends the
+// main thread's wait early. unanswered is set when the engine gave nothing in
 // time.
 cairo_surface_t* WaitForSnapshot(WebKitWebView* view, double seconds, GCancellable* cancel,
                                  bool* provisional, bool* unanswered) {
@@ -134,7 +137,19 @@ cairo_surface_t* WaitForSnapshot(WebKitWebView* view, double seconds, GCancellab
       },
       new std::shared_ptr<Wait>(wait));
   const gint64 deadline = g_get_monotonic_time() + gint64(seconds * G_USEC_PER_SEC);
-  while (!wait->done && g_get_monotonic_time() < deadline && !g_cancellable_is_cancelled(cancel)) {
+  // The draw that waits here may hold its page's lock, which the loading
+  // thread may wait for: a window's close or a quit that comes while the
+  // loop turns here would stop that thread, and wait for it, from inside
+  // the draw. Either ends the wait and is carried out after it.
+  bool ended = false;
+  std::optional<HeldWindowCloses> closes;
+  std::optional<lt::event::ModalLoop> modal;
+  if (!current) {
+    closes.emplace([&ended] { ended = true; });
+    modal.emplace([&ended] { ended = true; });
+  }
+  while (!wait->done && !ended && g_get_monotonic_time() < deadline &&
+         !g_cancellable_is_cancelled(cancel)) {
     if (!current) {
       // Wakes the iteration at least every 20 ms so the deadline holds.
       guint tick = g_timeout_add(
@@ -146,10 +161,15 @@ cairo_surface_t* WaitForSnapshot(WebKitWebView* view, double seconds, GCancellab
     }
   }
   // A picture that comes later is dropped by the callback.
-  if (!wait->done && !g_cancellable_is_cancelled(cancel)) *unanswered = true;
+  const bool answered = wait->done;
+  if (!answered && !ended && !g_cancellable_is_cancelled(cancel)) *unanswered = true;
   wait->done = true;
   cairo_surface_t* picture = wait->picture;
   wait->picture = nullptr;
+  if (!answered && ended && !g_cancellable_is_cancelled(cancel)) {
+    if (provisional) *provisional = true;
+    return DrawWidgetNow(GTK_WIDGET(view));
+  }
   return picture;
 }
 

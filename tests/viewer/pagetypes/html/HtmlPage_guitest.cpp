@@ -10,6 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/events/EventQueue.h"
+#include "platform/events/EventTarget.h"
+#include "platform/events/WindowEvents.h"
 #include "platform/threads/Semaphore.h"
 #include "platform/threads/Thread.h"
 #include "tests/support/BookViewWindow.h"
@@ -374,6 +377,66 @@ TEST(HtmlPage, AWidgetGoneWhileItsPictureIsAwaitedIsLeftAlone) {
       &w, nullptr);
   w->DrawOnto(picture.Canvas(), Point{0, 0});
   EXPECT_EQ(w, nullptr);
+}
+
+// A load step that takes its page's lock, as a page's own step does.
+class LockingAgent : public ILoadAgent {
+ public:
+  explicit LockingAgent(CPage* page) : m_Page(page) {}
+  ELoadStatus ThreadedLoad(ILoadThread*) override {
+    m_Page->Lock();
+    m_Page->Unlock();
+    return eLoadLoaded;
+  }
+  void StopLoading() override {}
+  void LoadingInProgress(void*) override {}
+  bool NoLongerNeedToLoad() override { return false; }
+  bool IsImageListening() override { return false; }
+  void NotifyQueued() override {}
+  void NotifyDequeued() override {}
+  void NotifyUnloadable() override {}
+  void NotifyLoadEnded(bool, ELoadStatus) override {}
+
+ private:
+  CPage* m_Page;
+};
+
+// A window's close that comes while a draw waits for the engine's picture,
+// its page locked by the draw's caller and wanted by the loading thread,
+// would stop that thread from inside the wait, which could never end: the
+// close ends the wait and is carried out once the draw has returned.
+TEST(HtmlPage, AWindowsCloseDuringThePictureWaitIsCarriedOutAfterIt) {
+  HtmlWindow h(kTwoPages);
+  std::unique_ptr<CwHtml> w = LoadedWidget(h);
+  ASSERT_NE(w, nullptr);
+  CPage* page = w->getPage();
+  LockingAgent agent(page);
+  CLoadThread loader(nullptr);
+  bool drawing = false, closed = false, closedInDraw = false, stopped = false;
+  // The close stops the loading thread, as closing a book does.
+  const auto id = PPx::GetApplicationEventTarget().InstallHandler(
+      {{kEventClassWindow, kEventWindowClose}}, [&](PPx::EventHandlerCall&, PPx::SysCarbonEvent&) {
+        closedInDraw = drawing;
+        stopped = loader.StopLoading();
+        closed = true;
+        return noErr;
+      });
+  page->Lock();  // as HoldImage holds it while the page image is drawn
+  loader.setAgent(&agent);
+  loader.Resume();
+  LThread::Yield();  // the loading thread's step waits for the page
+  ASSERT_FALSE(loader.Suspended());
+  lt::event::PostEvent(PPx::SysCarbonEvent(kEventClassWindow, kEventWindowClose));
+  CImage picture(300, 400, 32);
+  drawing = true;
+  w->DrawOnto(picture.Canvas(), Point{0, 0});
+  drawing = false;
+  page->Unlock();
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return closed; })) << "the close was lost";
+  EXPECT_FALSE(closedInDraw) << "the close ran inside the draw's wait";
+  EXPECT_TRUE(stopped) << "the loading thread was not stopped";
+  EXPECT_TRUE(loader.Suspended());
+  PPx::GetApplicationEventTarget().RemoveHandler(id);
 }
 
 // A cooperative thread waits for the engine's picture while the main loop

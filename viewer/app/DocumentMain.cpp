@@ -38,6 +38,7 @@
 #include "viewer/markup/pfFlp.h"
 #include "viewer/package/ExtractBook.h"
 #include "viewer/pages/PluginPageFactory.h"
+#include "viewer/pagetypes/html/BookContentFilter.h"
 #include "viewer/pagetypes/html/pfHtml.h"
 #include "viewer/pagetypes/idx/pfIndex.h"
 #include "viewer/pagetypes/idx/pfToc.h"
@@ -187,6 +188,7 @@ bool ClearLastRun(std::unique_ptr<lt::fs::RunLock>& share) {
   // cannot be had leaves all to a later start that has it.
   if (lt::fs::RunLock::Take(path, share) != lt::fs::RunLock::Result::Alone) return false;
   RemoveCacheFolder();
+  lt::html::ClearCompiledRules();
   ClearDeadLock();
   share->Share();
   return true;

@@ -31,7 +31,8 @@ void EndProgram();
 std::string RunLockPath();
 // Takes this viewer's share of the run lock into share, to be kept for the
 // whole run, and, when no other viewer holds it, first clears what the last
-// run left: the cache folder and, in the OPZ work folder, what
+// run left: the cache folder, the HTML rules compiled (ClearCompiledRules)
+// and, in the OPZ work folder, what
 // ClearDeadLock clears. A viewer that finds another one running (which may
 // be unpacking a book or showing one), or a lock file it cannot lock, clears
 // nothing: a later start alone on the home folder does. Returns whether it

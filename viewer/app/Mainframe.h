@@ -391,6 +391,9 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
   PPx::CFString m_OpeningBookUrl;  // the open posted here and not yet ended
   PPx::CFString m_LockedBookPath;  // the package whose folder this window counts on
   bool m_CloseReportDue = false;   // a book opened here is not yet reported closed
+  // The document base of the book whose HTML rules this window holds.
+  std::string m_RulesBase;
+  bool m_HoldsRules = false;
   bool m_AutoFlipStarted = false;
   Leafmeter* m_Leafmeter = nullptr;  // ends and deletes itself after the close report
   std::unique_ptr<CAtFpInterface> m_AutoFlip;

@@ -319,6 +319,10 @@ void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::
   // The bookmark tabs are marked for rebuilding here once they exist.
   m_FlipView->SetBookmarksChanged(false);
   m_Opf->CPL_NewContents(m_ContentProvider);
+  // The book's HTML rules are kept while the window shows it.
+  m_RulesBase = CFAString(m_Opf->getDocBase()).GetUtf8();
+  lt::html::HoldBookRules(lt::BookScope::OfBase(m_RulesBase));
+  m_HoldsRules = true;
   gtk_window_set_title(GetSysWindow(), GetFileName(bookFile, false).GetUtf8().c_str());
   if (DocumentApp* app = DocumentApp::getApp())
     app->AddOpenRecent(displayURL.IsEmpty() ? bookFile : displayURL);
@@ -409,6 +413,10 @@ void CMainframe::CloseBook(bool windowClosing) {
       app->BookmarksWritten(written, why, windowClosing && app->GetDocumentCount() <= 1);
   }
   EndStatistics();
+  if (m_HoldsRules) {
+    lt::html::ReleaseBookRules(lt::BookScope::OfBase(m_RulesBase));
+    m_HoldsRules = false;
+  }
   // Only a count this window took is given back, and only a folder whose
   // count this close brought to 0 may be deleted: a window whose last open
   // failed holds none, while another window may still show the folder.

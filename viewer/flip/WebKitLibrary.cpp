@@ -125,6 +125,14 @@ LT_WEBKIT(void, webkit_user_content_filter_store_save,
           (s, id, source, c, cb, data))
 LT_WEBKIT(WebKitUserContentFilter*, webkit_user_content_filter_store_save_finish,
           (WebKitUserContentFilterStore * s, GAsyncResult* r, GError** e), (s, r, e))
+LT_WEBKIT(WebKitUserContentFilter*, webkit_user_content_filter_ref, (WebKitUserContentFilter * f),
+          (f))
+LT_WEBKIT(void, webkit_user_content_filter_store_remove,
+          (WebKitUserContentFilterStore * s, const gchar* id, GCancellable* c,
+           GAsyncReadyCallback cb, gpointer data),
+          (s, id, c, cb, data))
+LT_WEBKIT(gboolean, webkit_user_content_filter_store_remove_finish,
+          (WebKitUserContentFilterStore * s, GAsyncResult* r, GError** e), (s, r, e))
 
 // Script dialogs.
 LT_WEBKIT(WebKitScriptDialogType, webkit_script_dialog_get_dialog_type, (WebKitScriptDialog * d),

@@ -1,6 +1,7 @@
 #include "viewer/pagetypes/html/BookContentFilter.h"
 
 #include <gio/gio.h>
+#include <glib/gstdio.h>
 #include <webkit2/webkit2.h>
 
 #include <cstring>
@@ -16,8 +17,12 @@ namespace {
 
 struct FolderFilter {
   bool done = false;
-  WebKitUserContentFilter* filter = nullptr;
+  WebKitUserContentFilter* filter = nullptr;  // one reference, the map's
   std::vector<std::function<void(WebKitUserContentFilter*)>> waiting;
+  // A book's rules: its scope's key (BookKey); "" for other rules.
+  std::string book;
+  // The book's last hold went while they were made: dropped once made.
+  bool released = false;
 };
 
 std::map<std::string, FolderFilter>& Filters() {
@@ -25,14 +30,50 @@ std::map<std::string, FolderFilter>& Filters() {
   return filters;
 }
 
+// Windows holding each book's rules, by BookKey.
+std::map<std::string, int>& Holds() {
+  static std::map<std::string, int> holds;
+  return holds;
+}
+
+std::string BookKey(const BookScope& scope) {
+  return "book\n" + scope.folder + "\n" + scope.host + "\n";
+}
+
+std::string StorePath() {
+  gchar* path = g_build_filename(g_get_user_cache_dir(), "leafturner", "content-rules", nullptr);
+  std::string out = path;
+  g_free(path);
+  return out;
+}
+
 WebKitUserContentFilterStore* Store() {
-  static WebKitUserContentFilterStore* store = [] {
-    gchar* path = g_build_filename(g_get_user_cache_dir(), "leafturner", "content-rules", nullptr);
-    WebKitUserContentFilterStore* s = webkit_user_content_filter_store_new(path);
-    g_free(path);
-    return s;
-  }();
+  static WebKitUserContentFilterStore* store =
+      webkit_user_content_filter_store_new(StorePath().c_str());
   return store;
+}
+
+// The name the rules made under key have in the store.
+std::string StoreId(const std::string& key) {
+  gchar* id = g_compute_checksum_for_string(G_CHECKSUM_SHA256, key.c_str(), -1);
+  std::string out = id;
+  g_free(id);
+  return out;
+}
+
+// Forgets the rules made under key and deletes their compiled file. The
+// content managers they were added to keep them while they hold them.
+void Drop(std::map<std::string, FolderFilter>::iterator it) {
+  if (it->second.filter) webkit_user_content_filter_unref(it->second.filter);
+  if (WebKitUserContentFilterStore* store = Store())
+    webkit_user_content_filter_store_remove(
+        store, StoreId(it->first).c_str(), nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer) {
+          webkit_user_content_filter_store_remove_finish(
+              reinterpret_cast<WebKitUserContentFilterStore*>(source), result, nullptr);
+        },
+        nullptr);
+  Filters().erase(it);
 }
 
 std::string JsonString(const std::string& text) {
@@ -111,7 +152,26 @@ void Finish(const std::string& folder, WebKitUserContentFilter* filter) {
   entry.filter = filter;
   auto waiting = std::move(entry.waiting);
   entry.waiting.clear();
+  // The waiters' filter lives while they are called, whatever they do.
+  if (filter) webkit_user_content_filter_ref(filter);
   for (auto& ready : waiting) ready(filter);
+  auto it = Filters().find(folder);
+  if (it != Filters().end() && !it->second.book.empty()) {
+    const std::string book = it->second.book;
+    if (it->second.released && !Holds().count(book)) {
+      Drop(it);
+    } else {
+      // A book's rules for the machine's own hosts as they were before: the
+      // content managers that have them keep them; nothing else asks for
+      // them again.
+      for (auto other = Filters().begin(); other != Filters().end();) {
+        auto next = std::next(other);
+        if (other != it && other->second.book == book && other->second.done) Drop(other);
+        other = next;
+      }
+    }
+  }
+  if (filter) webkit_user_content_filter_unref(filter);
 }
 
 void OnSaved(GObject* store, GAsyncResult* result, gpointer data) {
@@ -212,17 +272,16 @@ void Compile(Making* making) {
     return;
   }
   GBytes* bytes = g_bytes_new(making->source->data(), making->source->size());
-  gchar* id = g_compute_checksum_for_string(G_CHECKSUM_SHA256, making->key.c_str(), -1);
-  webkit_user_content_filter_store_save(store, id, bytes, nullptr, OnSaved,
-                                        new std::string(making->key));
-  g_free(id);
+  webkit_user_content_filter_store_save(store, StoreId(making->key).c_str(), bytes, nullptr,
+                                        OnSaved, new std::string(making->key));
   g_bytes_unref(bytes);
 }
 
 // Compiles what make gives once under key and calls ready with the result.
-void WhenCompiled(const std::string& key, SourceMaker make,
+void WhenCompiled(const std::string& key, const std::string& book, SourceMaker make,
                   std::function<void(WebKitUserContentFilter*)> ready) {
   FolderFilter& entry = Filters()[key];
+  entry.book = book;
   if (entry.done) {
     ready(entry.filter);
     return;
@@ -257,7 +316,7 @@ void WhenCurrentFilterReady(const BookScope& scope,
                             std::function<void(WebKitUserContentFilter*)> ready) {
   const std::shared_ptr<const OwnHosts> own = CurrentOwnHosts();
   WhenCompiled(
-      "book\n" + scope.folder + "\n" + scope.host + "\n" + own->Fingerprint(),
+      BookKey(scope) + own->Fingerprint(), BookKey(scope),
       [scope, own]() -> std::optional<std::string> {
         std::vector<std::string> links;
         if (!scope.folder.empty() && !FindLinksOut(scope.folder, links)) {
@@ -380,8 +439,46 @@ std::string DocumentRules() {
 
 void WhenDocumentFilterReady(std::function<void(WebKitUserContentFilter*)> ready) {
   WhenCompiled(
-      "documents only", [] { return std::optional<std::string>(DocumentRules()); },
+      "documents only", "", [] { return std::optional<std::string>(DocumentRules()); },
       std::move(ready));
+}
+
+void HoldBookRules(const BookScope& scope) { ++Holds()[BookKey(scope)]; }
+
+void ReleaseBookRules(const BookScope& scope) {
+  const std::string book = BookKey(scope);
+  auto hold = Holds().find(book);
+  if (hold == Holds().end() || --hold->second > 0) return;
+  Holds().erase(hold);
+  for (auto it = Filters().begin(); it != Filters().end();) {
+    auto next = std::next(it);
+    if (it->second.book == book) {
+      if (it->second.done)
+        Drop(it);
+      else
+        it->second.released = true;  // dropped once made
+    }
+    it = next;
+  }
+}
+
+std::size_t BookRulesKept() {
+  std::size_t kept = 0;
+  for (const auto& [key, entry] : Filters()) kept += entry.book.empty() ? 0 : 1;
+  return kept;
+}
+
+void ClearCompiledRules() {
+  GDir* dir = g_dir_open(StorePath().c_str(), 0, nullptr);
+  if (!dir) return;
+  while (const gchar* name = g_dir_read_name(dir)) {
+    gchar* path = g_build_filename(StorePath().c_str(), name, nullptr);
+    // Only files: the store makes nothing else there.
+    if (!g_file_test(path, G_FILE_TEST_IS_SYMLINK) && g_file_test(path, G_FILE_TEST_IS_REGULAR))
+      g_unlink(path);
+    g_free(path);
+  }
+  g_dir_close(dir);
 }
 
 }  // namespace lt::html

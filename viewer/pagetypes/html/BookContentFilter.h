@@ -3,9 +3,13 @@
 // the symbolic links in it that lead out of it are blocked again; requests to
 // local hosts (the machine's own hosts among them) are blocked unless the
 // book came from that host. The rules are made once per book and set of own
-// hosts (kept under the user's cache folder) and shared by all the pages of
-// that book; a page is loaded only once they are ready.
+// hosts (compiled into a file under the user's cache folder) and shared by
+// all the pages of that book; a page is loaded only once they are ready.
+// The windows showing a book hold its rules: once the last lets go they are
+// forgotten and their file deleted, as are a book's rules made for the own
+// hosts as they were before a change.
 #pragma once
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,7 +29,8 @@ std::string ContentRulesFor(const BookScope& scope, const std::vector<std::strin
                             const OwnHosts& own = {});
 
 // Calls ready on the main thread with the book's compiled rules (borrowed:
-// valid for the process's life), or with null when they cannot be made (the
+// valid while ready runs; a content manager they are added to keeps them),
+// or with null when they cannot be made (the
 // folder cannot be searched for links within the limits). It may be called
 // before WhenFilterReady returns. The folder is searched off the main
 // thread. The rules are made for the machine's own hosts as last read.
@@ -47,6 +52,16 @@ void KeepRulesCurrent(WebKitUserContentManager* content, const BookScope& scope,
 bool RulesCurrent(WebKitUserContentManager* content);
 // Stops doing so for content (it is to serve another book or none).
 void ForgetRules(WebKitUserContentManager* content);
+
+// A window showing the book of scope holds its rules until it lets go; the
+// last release forgets them and deletes their compiled files.
+void HoldBookRules(const BookScope& scope);
+void ReleaseBookRules(const BookScope& scope);
+// The books' rules made and kept, for every book and set of own hosts.
+std::size_t BookRulesKept();
+// Deletes every compiled file of the rules: for a start alone on the home
+// folder, before any rules are made.
+void ClearCompiledRules();
 
 // Rules letting only documents load: URLs whose path ends in ".htm",
 // ".html", ".jsp", ".php", ".asp", ".pl", ".aspx", ".cgi" or ".dhtml"

@@ -327,7 +327,14 @@ void SimpleLoader::StartLoad(const PPx::CFString& url, const lt::BookScope& scop
   // The request goes once both sets of rules are in place; without them
   // nothing is loaded.
   // filters[0]: the documents-only rules; filters[1]: the book's.
-  auto filters = std::make_shared<std::array<WebKitUserContentFilter*, 2>>();
+  // Each holds a reference until the page's content manager has both.
+  auto filters = std::shared_ptr<std::array<WebKitUserContentFilter*, 2>>(
+      new std::array<WebKitUserContentFilter*, 2>{},
+      [](std::array<WebKitUserContentFilter*, 2>* a) {
+        for (WebKitUserContentFilter* f : *a)
+          if (f) webkit_user_content_filter_unref(f);
+        delete a;
+      });
   auto pending = std::make_shared<int>(2);
   auto ready = [weak, generation, target, filters, pending, scope]() {
     if (--*pending > 0) return;
@@ -347,11 +354,11 @@ void SimpleLoader::StartLoad(const PPx::CFString& url, const lt::BookScope& scop
     webkit_web_view_load_uri(st->view.web, target.c_str());
   };
   lt::html::WhenDocumentFilterReady([filters, ready](WebKitUserContentFilter* filter) {
-    (*filters)[0] = filter;
+    (*filters)[0] = filter ? webkit_user_content_filter_ref(filter) : nullptr;
     ready();
   });
   lt::html::WhenFilterReady(scope, [filters, ready](WebKitUserContentFilter* filter) {
-    (*filters)[1] = filter;
+    (*filters)[1] = filter ? webkit_user_content_filter_ref(filter) : nullptr;
     ready();
   });
 }

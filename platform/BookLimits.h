@@ -55,4 +55,14 @@ inline constexpr long long kMaxDownloadBytes = kMaxPackageDocumentBytes;
 // Largest markup page, local or remote (8 MiB).
 inline constexpr long kMaxRemotePageBytes = 8L << 20;
 
+// ---- unpacked books kept between opens ----
+
+// Unpacked archives stay as a cache, so that opening the same archive again
+// unpacks nothing. At a start alone on the home folder those not opened for
+// this long (30 days) are deleted, then the least recently opened until the
+// rest take at most kUnpackedCacheBytes (512 MiB). A book a window shows is
+// never deleted; one deleted is unpacked again when it is opened.
+inline constexpr std::int64_t kUnpackedCacheMaxAgeSeconds = std::int64_t{30} * 24 * 3600;
+inline constexpr std::int64_t kUnpackedCacheBytes = std::int64_t{512} << 20;
+
 }  // namespace lt::limits

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -143,15 +145,19 @@ void ClearDeadLock() {
   // a large one may take minutes on a slow disk, and the window is not
   // kept waiting for it. Only the folders found now are deleted: unpacks
   // of this run make new ones.
-  const std::vector<std::string> stale = ExtractBook::StaleWorkFolders(work);
-  if (!stale.empty()) {
+  std::vector<std::string> stale = ExtractBook::StaleWorkFolders(work);
+  const auto removeStale = [&stale] {
+    if (stale.empty()) return;
     const StaleFolderRemover remove = g_StaleFolderRemover;
     std::thread([stale, remove] {
       for (const std::string& folder : stale) remove(folder);
     }).detach();
-  }
+  };
   DIR* dir = ::opendir(work.c_str());
-  if (!dir) return;
+  if (!dir) {
+    removeStale();
+    return;
+  }
   std::vector<std::string> names;
   while (dirent* e = ::readdir(dir)) {
     std::string name = e->d_name;
@@ -168,6 +174,12 @@ void ClearDeadLock() {
     else
       ::unlink(path.c_str());  // a link goes, never what it points to
   }
+  // The unpacked books are a cache kept within its limits: what no longer
+  // fits goes with the leftovers.
+  const std::vector<std::string> evicted =
+      ExtractBook::EvictUnpacked(work, static_cast<std::int64_t>(::time(nullptr)));
+  stale.insert(stale.end(), evicted.begin(), evicted.end());
+  removeStale();
 }
 
 std::string RunLockPath() {

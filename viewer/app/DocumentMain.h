@@ -39,10 +39,12 @@ std::string RunLockPath();
 // cleared.
 bool ClearLastRun(std::unique_ptr<lt::fs::RunLock>& share);
 // Unlocks every book folder of the OPZ work folder and deletes every other
-// entry at that level (lock files, hidden folders of killed unpacks). The
-// hidden folders, which may hold up to the limit of an archive's files, are
-// deleted on a thread of their own: the call does not wait for them, and a
-// quit before they are gone leaves the rest to the next start.
+// entry at that level (lock files, hidden folders of killed unpacks), then
+// keeps the unpacked books within the cache's limits
+// (ExtractBook::EvictUnpacked). The hidden folders and the books evicted,
+// which may hold up to the limit of an archive's files each, are deleted on
+// a thread of their own: the call does not wait for them, and a quit before
+// they are gone leaves the rest to the next start.
 void ClearDeadLock();
 // Deletes one hidden folder of a killed unpack, on the thread ClearDeadLock
 // starts (tests replace it; null restores the deletion).

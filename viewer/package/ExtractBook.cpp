@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -310,6 +311,12 @@ std::int64_t StatvfsFreeSpace(const std::string& folder) {
 
 bool DiskFullError(int err) { return err == ENOSPC || err == EDQUOT; }
 
+// A book folder's last open, the unpacked cache's age, is its modification
+// time: set to now.
+void MarkOpened(const std::string& folder) {
+  ::utimensat(AT_FDCWD, folder.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
+}
+
 // The longest the main loop waits for the unpacking thread in one turn: the
 // progress window is brought up to date at least this often.
 constexpr int kTurnMs = 40;
@@ -400,16 +407,21 @@ int ExtractBook::Unpack(const std::string& destination) {
     // The folder names the archive it came from, so that only this archive
     // reuses it.
     std::string identity = ArchiveIdentity();
+    const std::string bytes = std::to_string(m_bytesMade);
     if (m_cancel)
       rc = kCancelled;
-    else if (!identity.empty() &&
-             ::lsetxattr(m_workFolder.c_str(), kSourceAttribute, identity.data(), identity.size(),
-                         0) != 0 &&
-             DiskFullError(errno))
+    else if ((!identity.empty() &&
+              ::lsetxattr(m_workFolder.c_str(), kSourceAttribute, identity.data(), identity.size(),
+                          0) != 0 &&
+              DiskFullError(errno)) ||
+             (::lsetxattr(m_workFolder.c_str(), kBytesAttribute, bytes.data(), bytes.size(), 0) !=
+                  0 &&
+              DiskFullError(errno)))
       rc = kDiskFull;
   }
   FinishExtract();
   if (rc == kExtracted && !MoveIntoPlace()) rc = kFailed;
+  if (rc == kExtracted) MarkOpened(m_destination);
   RemoveWorkFolder();
   return rc;
 }
@@ -473,7 +485,10 @@ int ExtractBook::HaveNotExtracted() {
   }
   m_destination = folder + "/";
   m_packagePath = m_destination + m_packageName;
-  if (reuse) return kAlreadyExtracted;
+  if (reuse) {
+    MarkOpened(folder);
+    return kAlreadyExtracted;
+  }
   if (m_cancel) return kCancelled;
 
   // The book is unpacked into a temporary sibling and renamed into place once
@@ -757,6 +772,80 @@ std::vector<std::string> ExtractBook::StaleWorkFolders(const std::string& workFo
     stale.push_back(it->path().string());
   }
   return stale;
+}
+
+namespace {
+
+// The bytes of a book folder without its count (unpacked by an older
+// viewer, or on a file system without attributes), as the unpack limits
+// count them; more than the cache holds once it passes that or the
+// entries an archive may make.
+std::int64_t MeasureFolder(const std::string& folder) {
+  std::int64_t bytes = 0, entries = 0;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    struct stat st;
+    if (::lstat(it->path().c_str(), &st) != 0) continue;
+    bytes += S_ISDIR(st.st_mode) ? lt::limits::kUnpackFolderBytes : st.st_size;
+    if (bytes > lt::limits::kUnpackedCacheBytes || ++entries > lt::limits::kMaxUnpackEntries)
+      return lt::limits::kUnpackedCacheBytes + 1;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::vector<std::string> ExtractBook::EvictUnpacked(const std::string& workFolder,
+                                                    std::int64_t now) {
+  struct Book {
+    std::string path;
+    std::string name;
+    std::int64_t opened = 0;
+    std::int64_t bytes = 0;
+  };
+  std::vector<Book> books;
+  std::error_code ec;
+  for (fs::directory_iterator it(workFolder, ec), end; !ec && it != end; it.increment(ec)) {
+    Book book{it->path().string(), it->path().filename().string()};
+    if (book.name.empty() || book.name[0] == '.') continue;  // hidden: not a book folder
+    struct stat st;
+    if (::lstat(book.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    if (lt::fs::IsFolderLocked(book.path)) continue;
+    book.opened = st.st_mtim.tv_sec;
+    char text[32];
+    const ssize_t n = ::lgetxattr(book.path.c_str(), kBytesAttribute, text, sizeof text - 1);
+    book.bytes = -1;
+    if (n > 0) {
+      text[n] = 0;
+      char* endText = nullptr;
+      const long long value = std::strtoll(text, &endText, 10);
+      if (endText == text + n && value >= 0) book.bytes = value;
+    }
+    if (book.bytes < 0) book.bytes = MeasureFolder(book.path);
+    books.push_back(std::move(book));
+  }
+  // Oldest first; the newest are kept.
+  std::sort(books.begin(), books.end(),
+            [](const Book& a, const Book& b) { return a.opened < b.opened; });
+  std::int64_t total = 0;
+  for (const Book& book : books) total += book.bytes;
+  std::vector<std::string> evicted;
+  for (const Book& book : books) {
+    const bool old = now - book.opened > lt::limits::kUnpackedCacheMaxAgeSeconds;
+    if (!old && total <= lt::limits::kUnpackedCacheBytes) continue;
+    // Renamed over an empty folder of the name an unpack's leftover has.
+    std::string aside = workFolder;
+    if (!aside.empty() && aside.back() != '/') aside += '/';
+    aside += "." + book.name + ".unpack-XXXXXX";
+    if (!::mkdtemp(aside.data())) continue;
+    if (::rename(book.path.c_str(), aside.c_str()) != 0) {
+      ::rmdir(aside.c_str());
+      continue;
+    }
+    total -= book.bytes;
+    evicted.push_back(aside);
+  }
+  return evicted;
 }
 
 void ExtractBook::RemoveWorkFolder() {

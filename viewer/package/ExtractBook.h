@@ -180,6 +180,10 @@ class ExtractBook {
   // archive's first 64 KiB and last kMagicSearchBytes>". A book's own files
   // cannot set it.
   static constexpr const char* kSourceAttribute = "user.com.quillmark.unpacked-from";
+  // The attribute of a book folder giving the bytes its unpack made, in
+  // decimal, as the unpack limits count them. The folder's modification
+  // time is its last open: each unpack and each reuse sets it.
+  static constexpr const char* kBytesAttribute = "user.com.quillmark.unpacked-bytes";
 
   // The steps of DoExtract.
   int InitExtract();
@@ -193,6 +197,16 @@ class ExtractBook {
   // killed before they end (".<book>.unpack-XXXXXX" and its ".old" twin),
   // as paths; links are left out.
   static std::vector<std::string> StaleWorkFolders(const std::string& workFolder);
+
+  // Keeps the book folders of workFolder within the cache limits
+  // (platform/BookLimits.h) at time now (seconds since the epoch): folders
+  // last opened longer ago than the age limit go, then the least recently
+  // opened until the rest fit the byte limit (a folder without its count of
+  // bytes is measured). A locked folder (a window shows it) stays. Those
+  // that go are renamed as StaleWorkFolders finds them, at once and in
+  // order, so that no book opens from them any more; their paths are
+  // returned for deleting.
+  static std::vector<std::string> EvictUnpacked(const std::string& workFolder, std::int64_t now);
 
   // The trailer's run of magic values is looked for in this many bytes at
   // the end of a package only: the trailer ends a package, and a large file

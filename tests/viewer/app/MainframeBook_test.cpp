@@ -1,12 +1,14 @@
 // Typed addresses, the lock file beside an unpacked book folder, and what
 // program start clears in the OPZ work folder and the cache folder, only
 // when no other viewer runs on the home folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/BookLimits.h"
 #include "platform/FolderLock.h"
 #include "platform/RunLock.h"
 #include "tests/support/OpzWriter.h"
@@ -136,6 +139,12 @@ TEST(ClearDeadLock, UnlocksBookFoldersAndDeletesLockFilesAndDeadUnpacks) {
   std::string outside = lt::test::MakeTempDir("outside");
   WriteFileBytes(outside + "/keep.txt", "x");
   fs::create_symlink(outside, work + "link");
+  // A book not opened for longer than the unpacked cache keeps one.
+  fs::create_directories(work + "Stale/images");
+  WriteFileBytes(work + "Stale/Stale.opf", "<package/>");
+  const std::time_t opened = std::time(nullptr) - lt::limits::kUnpackedCacheMaxAgeSeconds - 60;
+  timespec times[2] = {{opened, 0}, {opened, 0}};
+  ASSERT_EQ(0, ::utimensat(AT_FDCWD, (work + "Stale").c_str(), times, AT_SYMLINK_NOFOLLOW));
 
   ClearDeadLock();
 
@@ -147,9 +156,11 @@ TEST(ClearDeadLock, UnlocksBookFoldersAndDeletesLockFilesAndDeadUnpacks) {
   EXPECT_TRUE(lt::test::WaitUntil(
       [&] {
         return !fs::exists(work + ".Kept.unpack-a1B2c3") &&
-               !fs::exists(work + ".Kept.unpack-Zz9yY8.old");
+               !fs::exists(work + ".Kept.unpack-Zz9yY8.old") &&
+               ExtractBook::StaleWorkFolders(work).empty();
       },
       lt::test::kWaitDeadline, [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }));
+  EXPECT_FALSE(fs::exists(work + "Stale")) << "an unpacked book past its age stays";
   EXPECT_TRUE(fs::exists(work + ".hidden-notes"));
   EXPECT_FALSE(fs::symlink_status(work + "link").type() == fs::file_type::symlink);
   EXPECT_TRUE(fs::exists(outside + "/keep.txt"));

@@ -7,14 +7,18 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/BookLimits.h"
 #include "platform/FolderLock.h"
@@ -218,6 +222,74 @@ TEST_F(ExtractBookTest, AFolderAWindowShowsIsNeverReplacedByAnotherArchive) {
   ASSERT_TRUE(lt::fs::SetFolderLocked(dest + "shared", false));
   ASSERT_EQ(ExtractBook::kExtracted, Extract(Archive("blue.opz", "blue page"), dest));
   EXPECT_EQ("blue page", Shown());
+}
+
+// Unpacked books are a cache: each unpack records its bytes and each open
+// its time; at a lone start those not opened for too long go, then the
+// least recently opened until the rest fit, never a locked one. A book
+// evicted is unpacked again when opened; one kept opens without unpacking.
+TEST_F(ExtractBookTest, UnpackedBooksAreACacheEvictedOldestFirst) {
+  const std::int64_t now = std::int64_t(::time(nullptr));
+  const std::int64_t day = 24 * 3600, mib = std::int64_t{1} << 20;
+  std::map<std::string, std::string> archives;
+  for (const char* name : {"old", "older", "newer", "shown", "measured"}) {
+    OpzWriter w;
+    w.bookFolder = name;
+    w.Add("book.opf", "<package/>");
+    w.Add("page.txt", std::string(1000, 'x'));
+    archives[name] = Write(w, std::string(name) + ".opz");
+    ASSERT_EQ(ExtractBook::kExtracted, Extract(archives[name], dest));
+  }
+  // The unpack recorded its bytes and its time.
+  char bytes[32] = {};
+  ASSERT_GT(::lgetxattr((dest + "old").c_str(), ExtractBook::kBytesAttribute, bytes, 31), 0);
+  EXPECT_GE(std::atoll(bytes), 1000);
+  // Each book's last open and bytes; "measured" has no count of bytes and is
+  // small; "shown" is locked. Together they exceed the cache's bytes.
+  struct Book {
+    const char* name;
+    std::int64_t daysAgo;
+    std::int64_t mibs;
+    bool evicted;
+  };
+  const Book books[] = {
+      {"older", 40, 1, true},      // past the age limit
+      {"old", 10, 300, true},      // the oldest of the rest, which do not fit
+      {"newer", 1, 300, false},    // the rest fit once "old" is gone
+      {"shown", 100, 900, false},  // a window shows it
+      {"measured", 5, -1, false},
+  };
+  static_assert(300 + 300 > (lt::limits::kUnpackedCacheBytes >> 20));
+  for (const Book& b : books) {
+    const std::string folder = dest + b.name;
+    if (b.mibs >= 0) {
+      const std::string count = std::to_string(b.mibs * mib);
+      ASSERT_EQ(0, ::lsetxattr(folder.c_str(), ExtractBook::kBytesAttribute, count.data(),
+                               count.size(), 0));
+    } else {
+      ASSERT_EQ(0, ::lremovexattr(folder.c_str(), ExtractBook::kBytesAttribute));
+    }
+    timespec times[2] = {{now - b.daysAgo * day, 0}, {now - b.daysAgo * day, 0}};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, folder.c_str(), times, AT_SYMLINK_NOFOLLOW));
+  }
+  ASSERT_TRUE(lt::fs::SetFolderLocked(dest + "shown", true));
+  // Opening a book again marks it opened now.
+  ASSERT_EQ(ExtractBook::kAlreadyExtracted, Extract(archives["newer"], dest));
+  struct stat st;
+  ASSERT_EQ(0, ::stat((dest + "newer").c_str(), &st));
+  EXPECT_GE(st.st_mtim.tv_sec, now) << "the reuse did not mark the book opened";
+
+  const std::vector<std::string> evicted = ExtractBook::EvictUnpacked(dest, now);
+  EXPECT_EQ(evicted.size(), 2u);
+  const std::vector<std::string> stale = ExtractBook::StaleWorkFolders(dest);
+  for (const std::string& path : evicted)
+    EXPECT_NE(std::find(stale.begin(), stale.end(), path), stale.end()) << path;
+  for (const Book& b : books) {
+    SCOPED_TRACE(b.name);
+    EXPECT_EQ(fs::exists(dest + b.name + "/book.opf"), !b.evicted);
+    EXPECT_EQ(Extract(archives[b.name], dest),
+              b.evicted ? ExtractBook::kExtracted : ExtractBook::kAlreadyExtracted);
+  }
 }
 
 TEST_F(ExtractBookTest, BackslashesInTheHeaderPackageNameMatchTheUnpackedEntry) {

@@ -251,6 +251,11 @@ void AppController::BuildShelfView() {
   host.receivedBytes = [this](const InfoBook& book) { return ReceivedBytes(book); };
   // The view has set the book's flag already: the table only follows.
   auto row = [this](int r, bool on) {
+    // Until it follows the shown books (ViewsFollowSoon), the view's row
+    // is that of its own list: its book's row is looked up.
+    if (m_shelfViewMoved && m_stretchView && r >= 0 &&
+        static_cast<std::size_t>(r) < m_stretchView->booksInView().size())
+      r = static_cast<int>(RowOf(m_stretchView->booksInView()[static_cast<std::size_t>(r)].get()));
     if (!m_bookTable || r < 0) return;
     GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(m_bookTable));
     GtkTreePath* path = gtk_tree_path_new_from_indices(r, -1);

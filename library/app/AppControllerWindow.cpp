@@ -1563,10 +1563,11 @@ void AppController::bookRemoved(const std::shared_ptr<InfoBook>& book) {
 void AppController::ViewsFollowSoon(bool moved) {
   m_shelfViewMoved = m_shelfViewMoved || moved;
   if (m_viewsIdle) return;
-  // After the turn's other events: the downloads that end together are
-  // followed by one update of the shelf view and of the commands.
+  // After the turn's other events, before the redraw: the downloads that
+  // end together are followed by one update of the shelf view and of the
+  // commands.
   m_viewsIdle = g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE,
+      G_PRIORITY_HIGH_IDLE,
       [](gpointer self) -> gboolean {
         auto* me = static_cast<AppController*>(self);
         me->m_viewsIdle = 0;

@@ -12,6 +12,7 @@
 #include "library/LTLibraryDataManager.h"
 #include "library/app/DownloadDelegate.h"
 #include "library/app/LibrarySettings.h"
+#include "library/app/StretchView.h"
 #include "tests/library/LibraryHome.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/OpzWriter.h"
@@ -179,6 +180,46 @@ TEST_F(FeedDownloadsTest, DownloadsMoveOnlyTheirOwnRowsOfTheSortedTable) {
     EXPECT_EQ(Titles(c.booksInView()), Titles(followed));
     EXPECT_TRUE(c.booksInView() == followed);
   }
+}
+
+// A click on the shelf view before it follows a book that came (it does so
+// once the turn's events are done) selects the book clicked, not the one
+// now in that place of the list.
+TEST_F(FeedDownloadsTest, AShelfClickBeforeTheViewFollowsSelectsTheBookClicked) {
+  AppController& c = StartOnShelves([](InfoCategory& def, InfoCategory&) {
+    for (const char* title : {"B", "C", "D"}) {
+      auto b = InfoBook::initWithCategoryUUID(def.uuid());
+      def.addBook(b);
+      b->setTitle(std::string(title));
+    }
+  });
+  c.setSortOrder("title", true);
+  c.filterBooks();
+  c.showShelf();
+  c.applicationWillBecomeActive();
+  lt::test::PumpFor(200);
+  lt::library::StretchView& view = *c.shelfView();
+  ASSERT_EQ("B", view.booksInView().at(0)->title());
+
+  auto first = InfoBook::initWithCategoryUUID(c.defaultCategory()->uuid());
+  first->setTitle(std::string("A"));
+  c.defaultCategory()->addBook(first);
+  c.bookAdded(first);
+  ASSERT_EQ("A", c.booksInView().at(0)->title());
+  const auto r = view.BookRect(0);
+  view.mouseDown(r.x + r.w / 2, r.y + r.h / 2, false, 1, nullptr);
+  view.mouseUp(r.x + r.w / 2, r.y + r.h / 2);
+  const auto selected = c.SelectedBooks();
+  ASSERT_EQ(1u, selected.size());
+  EXPECT_EQ("B", selected[0]->title());
+  GList* rows = gtk_tree_selection_get_selected_rows(
+      gtk_tree_view_get_selection(GTK_TREE_VIEW(c.bookTable())), nullptr);
+  ASSERT_EQ(1u, g_list_length(rows));
+  EXPECT_EQ(1, gtk_tree_path_get_indices(static_cast<GtkTreePath*>(rows->data))[0]);
+  g_list_free_full(rows, reinterpret_cast<GDestroyNotify>(gtk_tree_path_free));
+  // Once it follows, its places are the list's.
+  ASSERT_TRUE(lt::test::Pump([&] { return view.booksInView().size() == 4; }));
+  EXPECT_EQ("A", view.booksInView().at(0)->title());
 }
 
 // Two bursts, each more than one check adds, while the library window is

@@ -1,17 +1,18 @@
 // The periodic save of a 200,000-book library, as the library manager runs
 // it: what blocks the main loop (the slices that take the snapshot, making
 // the texts of changed books) against the write on a worker, for a save
-// after every book changed (the first after the start) and for a save after
-// one book changed. Reported: the longest single step on the main thread
-// (the target is at most 50 ms), by the wall clock and by the thread's
-// processor time (the same on an idle machine, not lengthened by others'
-// load), the number of steps, and the worker's write.
+// after every book changed (the first after the start), for a save after
+// one book changed, and for one while the library changes at every turn. Reported: the longest
+// single step on the main thread (the target is at most 50 ms), by the wall clock and by the
+// thread's processor time (the same on an idle machine, not lengthened by others' load), the number
+// of steps, and the worker's write.
 #include <benchmark/benchmark.h>
 #include <glib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <optional>
 
 #include "library/LTLibraryDataManager.h"
@@ -72,7 +73,9 @@ struct SaveTimes {
   bool ok = false;
 };
 
-SaveTimes PeriodicSave(LibraryData& data) {
+// One periodic save; with change, a book changes between every two steps
+// (covers loading, files checked, a download's progress).
+SaveTimes PeriodicSave(LibraryData& data, const std::function<void()>& change = nullptr) {
   SaveTimes t;
   auto step = [&](auto&& fn) {
     const auto start = std::chrono::steady_clock::now();
@@ -87,8 +90,16 @@ SaveTimes PeriodicSave(LibraryData& data) {
   std::optional<LibrarySnapshotTaker> taker;
   step([&] { taker.emplace(data, false); });
   bool done = false;
-  while (!done) step([&] { done = taker->Step(g_get_monotonic_time() + kSliceUs); });
+  while (!done) {
+    step([&] { done = taker->Step(g_get_monotonic_time() + kSliceUs); });
+    if (change) change();
+  }
   std::shared_ptr<LibrarySnapshot> snapshot = taker->Take();
+  if (change) {
+    // A library that kept changing is saved later: nothing to write now.
+    t.ok = true;
+    return t;
+  }
   const auto start = std::chrono::steady_clock::now();
   t.ok = snapshot && LTLibraryDataManager::WriteSnapshot(*snapshot);
   t.writeMs = MsSince(start);
@@ -149,6 +160,27 @@ void BM_SaveAfterOneChange(benchmark::State& state) {
   Report(state, runs);
 }
 BENCHMARK(BM_SaveAfterOneChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// A save while a book changes at every turn of the main loop: the walk
+// starts again after each change and, the library never still, gives up,
+// each step as short as the others.
+void BM_SaveWhileTheLibraryChanges(benchmark::State& state) {
+  LibraryData& data = Library();
+  PeriodicSave(data);
+  std::vector<SaveTimes> runs;
+  int i = 0;
+  InfoCategory& shelf = *data.category->children().at(0);
+  for (auto _ : state) {
+    runs.push_back(PeriodicSave(data, [&] {
+      shelf.books().at(static_cast<std::size_t>(i) * 7919 % kBooks)->setXPosition(++i);
+    }));
+  }
+  Report(state, runs);
+}
+BENCHMARK(BM_SaveWhileTheLibraryChanges)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 // The baseline: the whole library serialised at once on one thread, as
 // every save did before.

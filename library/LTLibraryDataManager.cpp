@@ -26,6 +26,7 @@
 #include "platform/FileWrite.h"
 #include "platform/PlistNesting.h"
 #include "platform/PlistNumbers.h"
+#include "platform/threads/OffThread.h"
 
 using lt::library::BoxedFlag;
 using lt::library::LibDate;
@@ -762,8 +763,9 @@ LibrarySnapshot::Text LibrarySnapshot::MakeText() const {
   return out;
 }
 
-LibrarySnapshotTaker::LibrarySnapshotTaker(const LibraryData& data, bool keepCovers)
-    : m_data(data), m_keepCovers(keepCovers) {
+LibrarySnapshotTaker::LibrarySnapshotTaker(const LibraryData& data, bool keepCovers,
+                                           bool stopAtDownload)
+    : m_data(data), m_keepCovers(keepCovers), m_stopAtDownload(stopAtDownload) {
   Restart();
 }
 
@@ -773,9 +775,25 @@ namespace {
 std::atomic<std::size_t> g_lastSnapshotBooks{0};
 }  // namespace
 
+namespace {
+// The books of a walk dropped (started again, or given up): a large list
+// is let go of on a worker, as releasing its texts one by one would hold
+// the main thread for as long as a whole slice.
+void Discard(std::vector<LibrarySnapshot::Book>& books) {
+  if (books.size() < 4096) {
+    books.clear();
+    return;
+  }
+  auto doomed = std::make_shared<std::vector<LibrarySnapshot::Book>>(std::move(books));
+  books = {};
+  lt::threads::StartOffMainThread([doomed] { doomed->clear(); }, nullptr);
+}
+}  // namespace
+
 void LibrarySnapshotTaker::Restart() {
   m_walk.clear();
   m_root.reset();
+  Discard(m_books);
   if (m_data.category) {
     m_root = CopyOneShelf(*m_data.category);
     m_walk.push_back({m_data.category, &*m_root});
@@ -792,20 +810,27 @@ bool LibrarySnapshotTaker::Step(std::int64_t untilMonotonicUs) {
     m_done = true;
     return true;
   }
-  const bool lastWalk = m_restarts >= kMaxRestarts;
+  auto giveUp = [this] {
+    m_walk.clear();
+    Discard(m_books);
+    m_root.reset();
+    m_done = true;
+    return true;
+  };
   std::size_t visited = 0;
   while (!m_walk.empty()) {
-    if (!lastWalk && (++visited & 63) == 0 && g_get_monotonic_time() >= untilMonotonicUs)
-      return false;
+    if ((++visited & 63) == 0 && g_get_monotonic_time() >= untilMonotonicUs) return false;
     Place& at = m_walk.back();
     if (at.book < at.shelf->books().size()) {
       const std::shared_ptr<InfoBook>& book = at.shelf->books()[at.book++];
+      if (const InfoBook::Flag& flag = book->downloadInProgress(); flag && flag->value == 1) {
+        if (m_stopAtDownload) return giveUp();
+        m_downloading = true;
+      }
       // A thumbnail an older file held inline moves to its own file.
       if (m_keepCovers && book->thumbnail() && !book->thumbnailFile() && book->uuid())
         if (auto file = KeepThumbnailBytes(*book->uuid(), *book->thumbnail()))
           book->setThumbnailFile(*file);
-      if (const InfoBook::Flag& flag = book->downloadInProgress(); flag && flag->value == 1)
-        m_downloading = true;
       // No look-ups: the writer drops the repeats of a book on several shelves.
       m_books.push_back({book.get(), BookText(*book)});
     } else if (at.child < at.shelf->children().size()) {
@@ -818,8 +843,8 @@ bool LibrarySnapshotTaker::Step(std::int64_t untilMonotonicUs) {
   }
   // What was walked is the library as it is only when nothing changed since
   // the walk began.
-  if (!lastWalk && lt::library::CurrentRevision() != m_revision) {
-    ++m_restarts;
+  if (lt::library::CurrentRevision() != m_revision) {
+    if (++m_restarts >= kMaxRestarts) return giveUp();
     Restart();
     return false;
   }

@@ -78,11 +78,15 @@ struct LibrarySnapshot {
 // large library never stops the window for long. Step walks the shelves,
 // making the text of each book changed since its last save, until the time
 // given, and answers true once done; a change to the library meanwhile
-// starts the walk again (after a few such, the next walk runs to its end in
-// one step). Take gives the snapshot once done (null for empty data).
+// starts the walk again. Take gives the snapshot once done; null for empty
+// data, and when the taker gave up: the library changed during each of
+// kMaxRestarts walks, or, with stopAtDownload, a book is being downloaded
+// (its state is not saved half-way). A library that keeps changing is
+// saved later, never walked whole in one step.
 class LibrarySnapshotTaker {
  public:
-  explicit LibrarySnapshotTaker(const LibraryData& data, bool keepCovers = true);
+  explicit LibrarySnapshotTaker(const LibraryData& data, bool keepCovers = true,
+                                bool stopAtDownload = false);
   bool Step(std::int64_t untilMonotonicUs);
   std::shared_ptr<LibrarySnapshot> Take() { return m_snapshot; }
 
@@ -99,7 +103,7 @@ class LibrarySnapshotTaker {
   void Restart();
 
   LibraryData m_data;
-  bool m_keepCovers;
+  bool m_keepCovers, m_stopAtDownload;
   std::vector<Place> m_walk;
   std::vector<LibrarySnapshot::Book> m_books;
   std::optional<LibrarySnapshot::Shelf> m_root;

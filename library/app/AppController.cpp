@@ -602,7 +602,7 @@ gboolean AppController::OnSaveIdle(gpointer self) {
     data.category = me->m_rootCategory;
     data.subscriptions = me->m_subscriptionList;
     data.keepBackup = me->m_keepBackup;
-    me->m_saveTaker = std::make_unique<LibrarySnapshotTaker>(data);
+    me->m_saveTaker = std::make_unique<LibrarySnapshotTaker>(data, true, true);
   }
   if (!me->m_saveTaker->Step(g_get_monotonic_time() + kSaveSliceUs)) return G_SOURCE_CONTINUE;
   std::shared_ptr<LibrarySnapshot> snapshot = me->m_saveTaker->Take();
@@ -664,8 +664,9 @@ void AppController::saveChangePeriodical() {
   // Nothing changed, a save still under way, or a download running (its
   // state is not saved half-way): nothing to do now.
   // (The start's file checks still running may change it.)
-  if (m_saveIdle || m_saveWriting || !m_rootCategory || (!m_bookCheckIdle && !LibraryChanged()) ||
-      AnyDownloadRunning())
+  // A download running is found by the snapshot's walk, a slice a turn,
+  // which then gives up: no walk of the whole library here.
+  if (m_saveIdle || m_saveWriting || !m_rootCategory || (!m_bookCheckIdle && !LibraryChanged()))
     return;
   // The snapshot is taken a slice a turn; the write runs on a worker.
   m_saveIdle = g_idle_add_full(G_PRIORITY_LOW, &OnSaveIdle, this, nullptr);

@@ -466,6 +466,38 @@ TEST_F(LibraryFileTest, FailedSaveLeavesTheOldFile) {
   EXPECT_EQ(before, ReadFileBytes(path));
 }
 
+// The periodic save's snapshot, taken a slice a turn, never walks the whole
+// library in one turn: one that changes at every turn is given up (and
+// saved later), as is one with a book being downloaded, where asked.
+TEST_F(LibraryFileTest, ASnapshotTakerNeverWalksAChangingLibraryInOneStep) {
+  LibraryData data = NewLibrary();
+  std::vector<std::shared_ptr<InfoBook>> books;
+  for (int i = 0; i < 1000; ++i) {
+    books.push_back(InfoBook::initWithCategoryUUID(Default(data).uuid()));
+    Default(data).addBook(books.back());
+  }
+  // Every turn's time is up at once: each step walks a few books only.
+  auto take = [&](LibrarySnapshotTaker& taker, bool change) {
+    int steps = 0;
+    while (!taker.Step(0) && ++steps < 100000)
+      if (change) books[steps % books.size()]->setTitle(std::to_string(steps));
+    return taker.Take();
+  };
+  LibrarySnapshotTaker still(data);
+  const auto snapshot = take(still, false);
+  ASSERT_TRUE(snapshot);
+  EXPECT_EQ(snapshot->books.size(), books.size());
+  LibrarySnapshotTaker changing(data);
+  EXPECT_FALSE(take(changing, true));
+
+  books[500]->setDownloadInProgress(BoxedFlag::Int(1));
+  LibrarySnapshotTaker downloading(data, false, true);
+  EXPECT_FALSE(take(downloading, false));
+  // A quit saves it all the same.
+  LibrarySnapshotTaker quitting(data, false);
+  ASSERT_TRUE(take(quitting, false));
+}
+
 // Where the folder cannot be locked, another manager may save the library:
 // a save never replaces a file another wrote since this program read or
 // saved it, as that one's books would be lost; its own saves go on.
@@ -483,7 +515,9 @@ TEST_F(LibraryFileTest, WatchedSavesNeverReplaceAFileAnotherWrote) {
     SCOPED_TRACE(firstStart ? "first start" : "library loaded");
     fs::remove_all(dataHome + "/Mac LTLibrary");
     LibraryData data = NewLibrary();
-    if (!firstStart) ASSERT_TRUE(LTLibraryDataManager::saveLibraryData(&data));
+    if (!firstStart) {
+      ASSERT_TRUE(LTLibraryDataManager::saveLibraryData(&data));
+    }
     std::optional<LibraryData> loaded = Reload();
     ASSERT_EQ(!firstStart, loaded.has_value());
     if (loaded) data = *loaded;

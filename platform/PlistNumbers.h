@@ -1,7 +1,8 @@
-// The property-list library writes and reads <real> values with the C
-// library's number format, which follows the desktop's locale: under a German
-// or Turkish one "0.625" reads as 0. Every call into its readers and writers
-// runs inside a PlainNumbers.
+// The property-list library reads <real> values with the C library's number
+// parser, which follows the desktop's locale: under a German or Turkish one
+// "0.625" reads as 0 (and a writer that formats with printf would write
+// "0,625"). Every call into its readers and writers runs inside a
+// PlainNumbers.
 #pragma once
 #include <locale.h>
 

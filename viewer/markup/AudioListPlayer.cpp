@@ -1,10 +1,13 @@
 #include "viewer/markup/AudioListPlayer.h"
 
+#include <glib.h>
+
 #include <cstdio>
 
 #include "platform/events/EventQueue.h"
 #include "platform/media/AudioStream.h"
 #include "platform/ui/Window.h"
+#include "viewer/core/BookScope.h"
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/Paths.h"
 #include "viewer/core/events/MainframeEvents.h"
@@ -91,8 +94,16 @@ void CAudioListPlayer::RemoveTimer() {
 }
 
 PPx::CFString CAudioListPlayer::GetFullPath(PPx::CFString name) {
-  if (!CFileInfo(CFAString(name)).IsRelative()) return name;
-  return FormFullPath(m_BaseFolder, name);
+  const PPx::CFString full =
+      CFileInfo(CFAString(name)).IsRelative() ? FormFullPath(m_BaseFolder, name) : name;
+  // A song the book may not reach is not played: it counts as missing. One
+  // that is missing keeps its name, which its warning gives.
+  const std::string text = full.GetUtf8();
+  const bool missing =
+      !text.empty() && text[0] == '/' && !g_file_test(text.c_str(), G_FILE_TEST_EXISTS);
+  if (!missing && !lt::BookScope::OfBase(m_BaseFolder.GetUtf8()).MayRead(text))
+    return PPx::CFString();
+  return full;
 }
 
 void CAudioListPlayer::DoTimer() {

@@ -33,7 +33,8 @@ class CAudioListPlayer : public PPx::Timer {
   void InstallTimer();
   void RemoveTimer();
 
-  // name as given when it is absolute or a URL, else joined to the base folder.
+  // name as given when it is absolute or a URL, else joined to the base
+  // folder (the book's); "" when the book may not read it.
   PPx::CFString GetFullPath(PPx::CFString name);
 
   bool GetLoop() const { return m_Loop; }

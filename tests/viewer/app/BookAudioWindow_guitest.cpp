@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -71,6 +72,10 @@ class BookAudioWindowTest : public lt::test::BookWindowFixture {
     w->GetFlipView()->ResetToPage(n);
     ASSERT_TRUE(PumpAppUntil([&] { return w->GetFlipView()->getLeftPageNo() == (n | 1); }));
     Settle();
+  }
+  // Puts a tone into a book's folder: a book plays only its own files.
+  void CopyTone(const std::string& name, const std::string& folder) const {
+    std::filesystem::copy_file(dir + "/" + name, folder + "/" + name);
   }
   // Lets the posted events of the window run.
   void Settle() { ASSERT_TRUE(lt::test::PumpAppUntilIdle()); }
@@ -147,9 +152,11 @@ TEST_F(BookAudioWindowTest, PageAudioMakesTheManagerOnlyWithTheSwitchOn) {
   for (const char* setting : {"yes", "no"}) {
     SCOPED_TRACE(setting);
     const std::string book = dir + "/book-" + setting;
-    Open(WriteAudioBook(
+    const std::string opf = WriteAudioBook(
         book, 6, std::string("<meta name=\"background_music\" content=\"") + setting + "\"/>",
-        {"", "", "", "../page.wav"}));
+        {"", "", "", "page.wav"});
+    CopyTone("page.wav", book);
+    Open(opf);
     const bool on = std::string(setting) == "yes";
     EXPECT_EQ(Book()->m_BackgroundMusicOn, on);
     EXPECT_FALSE(w->HasAudio()) << "the cover has no audio";
@@ -255,9 +262,11 @@ TEST_F(BookAudioWindowTest, AudioDialogWithoutMusicChangesTheFlipSoundOnly) {
 // playing; unchecked, OK stops it at once, and the next time the box is
 // off and disabled.
 TEST_F(BookAudioWindowTest, AudioDialogStopsMusicAtOnceAndNeverRestartsIt) {
-  Open(WriteAudioBook(dir + "/music", 4,
-                      "<meta name=\"background_music\" content=\"yes\">"
-                      "<item href=\"../low.wav\"/></meta>"));
+  const std::string opf = WriteAudioBook(dir + "/music", 4,
+                                         "<meta name=\"background_music\" content=\"yes\">"
+                                         "<item href=\"low.wav\"/></meta>");
+  CopyTone("low.wav", dir + "/music");
+  Open(opf);
   ASSERT_TRUE(w->HasAudio());
   CAudioManager* manager = w->GetAudioManager();
   CAudioPlayer* song = manager->GetBookPlayer()->GetCurrentPlayer();

@@ -1,5 +1,6 @@
 // Audio players: one song to its end, paused and resumed, streamed from a
 // server; song lists in order with looping, single rounds and seconders.
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -97,11 +98,12 @@ TEST_F(AudioTest, PauseThenResumeGoesOnWithTheSameSong) {
 TEST_F(AudioTest, AListPlaysInOrderResolvesNamesAndSkipsWhatCannotPlay) {
   Tone("a.wav", 0.2);
   Tone("c.wav", 0.2, 660);
-  const std::string elsewhere = MakeTempDir("other") + "/b.wav";
-  ASSERT_TRUE(WriteTone(elsewhere, 0.2, 550));
+  const std::string absolute = Dir() + "/sub/b.wav";
+  g_mkdir_with_parents((Dir() + "/sub").c_str(), 0700);
+  ASSERT_TRUE(WriteTone(absolute, 0.2, 550));
   CStringList songs;
   for (const std::string& name :
-       {std::string("a.wav"), elsewhere, std::string("missing.wav"), std::string("c.wav")})
+       {std::string("a.wav"), absolute, std::string("missing.wav"), std::string("c.wav")})
     songs.AddTail(PPx::CFString(name.c_str()));
   CAudioListPlayer list(PPx::CFString(Dir().c_str()), &songs, nullptr, false);
   SongLog log;
@@ -116,22 +118,38 @@ TEST_F(AudioTest, AListPlaysInOrderResolvesNamesAndSkipsWhatCannotPlay) {
                                                    "list:c.wav"}));
 }
 
-TEST(AudioListPlayer, NamesAreResolvedAgainstTheBaseFolderUnlessAbsoluteOrRemote) {
+// Names are joined to the book's folder or address; a song the book may not
+// reach (outside its folder, on the reader's machine, of another scheme) is
+// no song.
+TEST(AudioListPlayer, NamesAreResolvedAgainstTheBookAndKeptToWhatItMayReach) {
+  const std::string root = MakeTempDir("songs");
+  const std::string book = root + "/book", outside = root + "/outside/o.mp3";
+  g_mkdir_with_parents((book + "/sound").c_str(), 0700);
+  g_mkdir_with_parents((root + "/outside").c_str(), 0700);
+  for (const std::string& file : {book + "/sound/a.mp3", book + "/a.mp3", outside})
+    WriteAll(file, "ID3");
   CStringList none;
   struct Case {
-    const char* base;
-    const char* name;
-    const char* full;
+    std::string base, name, full;
   } cases[] = {
-      {"/book", "sound/a.mp3", "/book/sound/a.mp3"},
-      {"/book/", "a.mp3", "/book/a.mp3"},
-      {"/book", "/music/a.mp3", "/music/a.mp3"},
-      {"/book", "http://host/a.mp3", "http://host/a.mp3"},
-      {"http://host/book", "a.mp3", "http://host/book/a.mp3"},
+      {book, "sound/a.mp3", book + "/sound/a.mp3"},
+      {book + "/", "a.mp3", book + "/a.mp3"},
+      {book, book + "/a.mp3", book + "/a.mp3"},
+      {book, "missing.mp3", book + "/missing.mp3"},
+      {book, outside, ""},
+      {book, "../outside/o.mp3", ""},
+      {book, "http://example.org/a.mp3", "http://example.org/a.mp3"},
+      {book, "http://127.0.0.1:8080/bg.mp3", ""},
+      {book, "ftp://example.org/a.mp3", ""},
+      {"http://example.org/book", "a.mp3", "http://example.org/book/a.mp3"},
+      {"http://127.0.0.1:8080/book/", "a.mp3", "http://127.0.0.1:8080/book/a.mp3"},
+      {"http://127.0.0.1:8080/book/", "http://localhost:8080/a.mp3", ""},
+      {"http://example.org/book", outside, ""},
   };
   for (const Case& c : cases) {
-    CAudioListPlayer list(PPx::CFString(c.base), &none, nullptr, false);
-    EXPECT_EQ(list.GetFullPath(PPx::CFString(c.name)).GetUtf8(), c.full) << c.base << " " << c.name;
+    CAudioListPlayer list(PPx::CFString(c.base.c_str()), &none, nullptr, false);
+    EXPECT_EQ(list.GetFullPath(PPx::CFString(c.name.c_str())).GetUtf8(), c.full)
+        << c.base << " " << c.name;
   }
 }
 

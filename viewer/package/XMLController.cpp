@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/BookLimits.h"
+#include "viewer/core/RemoteFileFetch.h"
 #include "viewer/package/AudioController.h"
 
 namespace {

@@ -2,12 +2,15 @@
 // structure and tables its extended metadata, manifest and spine, from which
 // the book and page settings readers (XMLControllerSettings.cpp) answer.
 #pragma once
+#include <memory>
+
 #include "platform/CFString.h"
 #include "viewer/core/ObList.h"
 #include "viewer/core/ObjMap.h"
 #include "viewer/package/XML.h"
 
 class CAudioController;
+class CRemoteFileFetch;
 class CBackground;
 class CBookAttributes;
 class CContentAttributes;
@@ -39,6 +42,11 @@ struct spine {
   CObList attributes;  // of CAttribute, owned
 };
 
+// Bounds of the fetch of a book's audio description from a web address.
+constexpr long kAudioFileConnectMs = 10'000;
+constexpr long kAudioFileTotalMs = 30'000;
+constexpr long long kMaxAudioFileBytes = 4LL << 20;
+
 class XMLController {
  public:
   XMLController();
@@ -64,7 +72,12 @@ class XMLController {
 
   // --- Book settings reader and page settings reader (XMLControllerSettings.cpp)
   // Fills the book settings from the extended metadata, one reader per
-  // setting in this order; bookFolder completes a relative "audio_file".
+  // setting in this order; bookFolder (the book's folder or address)
+  // completes a relative "audio_file" and bounds what it may name. An
+  // "audio_file" at a web address is fetched while the book opens (within
+  // kAudioFileConnectMs, kAudioFileTotalMs and kMaxAudioFileBytes); its page
+  // ranges join the book's as it arrives, its page music serves the pages
+  // read from then on.
   void GetBookAttributes(CBookAttributes& book, PPx::CFString bookFolder);
   void SetBookAttributes(CBookAttributes& book);  // does nothing
   void GetOpfCenterfold(CBookAttributes& book);
@@ -127,4 +140,6 @@ class XMLController {
   CObjMap<manifest*> m_Manifest;                  // by item id
   CObjMap<spine*> m_Spine;                        // by SpineKey, in reading order
   CAudioController* m_AudioController = nullptr;  // owned; made by the "audio_file" reader
+  // The fetch of an "audio_file" at a web address; deleting it stops it.
+  std::unique_ptr<CRemoteFileFetch> m_AudioFetch;
 };

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "platform/Port.h"
+#include "viewer/core/BookScope.h"
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/Font.h"
 #include "viewer/core/Paths.h"
+#include "viewer/core/RemoteFileFetch.h"
 #include "viewer/core/StringFunc.h"
 #include "viewer/package/AudioController.h"
 #include "viewer/package/Autoflip.h"
@@ -466,11 +468,38 @@ void XMLController::GetAudioFile(CBookAttributes& book, PPx::CFString bookFolder
   xmetadata* entry = FindSetting("audio_file");
   if (!entry) return;
   book.m_AudioFile = entry->content;
+  m_AudioFetch.reset();
   delete m_AudioController;
   m_AudioController = new CAudioController();
   PPx::CFString path = entry->content;
   if (CFileInfo(path).IsRelative()) path = FormFullPath(bookFolder, path);
-  m_AudioController->CreateDicsFromFile(path, book.m_AudioRanges);
+  // Only a file of the book, or a web address the book may reach.
+  const lt::BookScope scope = lt::BookScope::OfBase(bookFolder.GetUtf8());
+  const std::string where = path.GetUtf8();
+  if (!scope.MayRead(where)) {
+    g_debug("audio_file %s: outside what the book may reach", where.c_str());
+    return;
+  }
+  if (g_ascii_strncasecmp(where.c_str(), "http", 4) != 0) {
+    m_AudioController->CreateDicsFromFile(path, book.m_AudioRanges);
+    return;
+  }
+  // Never waited for: the book opens meanwhile, and its ranges join the
+  // book's when the file is there, unless another book (or none) has taken
+  // the settings since.
+  const PPx::CFString url = CFAString(path).ConvertToInternetUrl();
+  const PPx::CFString cache = GetCacheFilename(url, false);
+  const PPx::CFString named = entry->content;
+  CBookAttributes* target = &book;
+  m_AudioFetch = std::make_unique<CRemoteFileFetch>(
+      url, cache,
+      CRemoteFileFetch::Limits{kAudioFileConnectMs, kAudioFileTotalMs, kMaxAudioFileBytes},
+      [this, target, named, cache](bool ok) {
+        if (ok && target->m_AudioFile == named)
+          m_AudioController->CreateDicsFromFile(cache, target->m_AudioRanges);
+        m_AudioFetch.reset();
+      },
+      [scope](const lt::net::Url& to) { return scope.MayReach(to.host); });
 }
 
 void XMLController::GetLeafmeter(CBookAttributes& book) {

@@ -1,14 +1,20 @@
 // Book and page settings read from a package document.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "tests/support/HttpTestServer.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/Wait.h"
+#include "viewer/app/DocumentApp.h"
 #include "viewer/core/Font.h"
 #include "viewer/package/AudioController.h"
 #include "viewer/package/Autoflip.h"
@@ -103,12 +109,19 @@ std::string WriteFile(const std::string& folder, const std::string& name, const 
   return path;
 }
 
+// An audio description of one page range.
+const std::string kOneRange =
+    "<audio><background_music><range start=\"0\" end=\"3\"><song content=\"a.mp3\"/></range>"
+    "</background_music></audio>";
+
 // A package read as the content provider reads it: parsed, tabled, settings filled.
 struct Package {
+  // The package goes into in, else into a new folder.
   explicit Package(std::initializer_list<Setting> settings, const std::vector<Item>& manifest = {},
                    const std::vector<SpineItem>& spine = {},
-                   const std::function<void(CBookAttributes&)>& before = {}) {
-    folder = lt::test::MakeTempDir("opf");
+                   const std::function<void(CBookAttributes&)>& before = {},
+                   const std::string& in = {}) {
+    folder = in.empty() ? lt::test::MakeTempDir("opf") : in;
     const std::string path = WriteFile(folder, "book.opf", MakePackage(settings, manifest, spine));
     EXPECT_TRUE(xml.Open(PPx::CFString(path.c_str()), PPx::CFString(), nullptr));
     EXPECT_TRUE(controller.GetAllDic(xml));
@@ -357,7 +370,7 @@ TEST(BookSettingsReader, NumbersThatDoNotParseReadAsZeroOrChangeNothing) {
 // --- The whole package ------------------------------------------------------
 
 TEST(BookSettingsReader, WholePackageFillsEveryField) {
-  const std::string folder = lt::test::MakeTempDir("audio");
+  const std::string folder = lt::test::MakeTempDir("book");
   const std::string audio =
       WriteFile(folder, "audio.xml",
                 "<audio><background_music>"
@@ -389,7 +402,8 @@ TEST(BookSettingsReader, WholePackageFillsEveryField) {
        {"page_content_size", "600.5 800"},
        {"standard_direction", "no"},
        {"audio_file", audio},
-       {"Leafmeter", "http://stats.example/report"}});
+       {"Leafmeter", "http://stats.example/report"}},
+      {}, {}, {}, folder);
   CBookAttributes& b = p.book;
   CFont* name = b.m_FileNameText.getFont();
   const std::vector<std::pair<std::string, std::string>> fields = {
@@ -509,6 +523,65 @@ TEST(BookSettingsReader, RelativeAudioFileIsFoundInTheBookFolder) {
   EXPECT_EQ(Str(*attr.getPrimaryList()), "a.mp3");
   EXPECT_EQ(Str(*attr.getSecondaryList()), "b.mp3");
   EXPECT_EQ(attr.getMusic(), "");
+}
+
+// The book's audio description is read only where the book may reach: a
+// file of its own, or a web address off the reader's machine unless the book
+// came from there.
+TEST(BookSettingsReader, AnAudioFileIsReadOnlyWhereTheBookMayReach) {
+  DocumentApp app;  // its login service makes the downloads
+  lt::test::HttpTestServer server;
+  server.AddFile("/audio.xml", kOneRange);
+  const std::string root = lt::test::MakeTempDir("scope");
+  const std::string book = root + "/book", outside = root + "/outside";
+  std::filesystem::create_directories(book + "/sound");
+  std::filesystem::create_directories(outside);
+  WriteFile(book + "/sound", "audio.xml", kOneRange);
+  WriteFile(outside, "audio.xml", kOneRange);
+  struct Case {
+    std::string named;
+    int ranges;
+  } cases[] = {
+      {"sound/audio.xml", 1},
+      {book + "/sound/audio.xml", 1},
+      {outside + "/audio.xml", 0},
+      {"../outside/audio.xml", 0},
+      {"sound/../../outside/audio.xml", 0},
+      {"sound", 0},
+      {server.Url("/audio.xml"), 0},
+      {"ftp://example.org/audio.xml", 0},
+  };
+  for (const Case& c : cases) {
+    Package p({{"audio_file", c.named}}, {}, {}, {}, book);
+    EXPECT_EQ(p.book.m_AudioRanges.GetCount(), c.ranges) << c.named;
+  }
+  EXPECT_EQ(server.RequestCount(), 0u) << "nothing asked of the reader's own machine";
+}
+
+// One at a web address is fetched while the book opens: the reader returns
+// at once, and what the file holds joins the book when it is there.
+TEST(BookSettingsReader, AnAudioFileFromTheWebArrivesWhileTheBookOpens) {
+  DocumentApp app;
+  lt::test::HttpTestServer server;
+  std::atomic<bool> release{false}, answered{false};
+  server.On("/book/audio.xml", [&](const lt::test::HttpTestRequest&) {
+    // The reply waits until the test lets it go.
+    const auto end = std::chrono::steady_clock::now() + lt::test::kWaitDeadline;
+    while (!release && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    answered = true;
+    lt::test::HttpTestResponse r;
+    r.body = kOneRange;
+    return r;
+  });
+  // The book comes from the server: its host is the book's own.
+  Package p({{"audio_file", "audio.xml"}});
+  CBookAttributes book;
+  p.controller.GetBookAttributes(book, PPx::CFString(server.Url("/book/").c_str()));
+  EXPECT_FALSE(answered) << "the reader waited for the server";
+  EXPECT_EQ(book.m_AudioRanges.GetCount(), 0);
+  release = true;
+  EXPECT_TRUE(lt::test::WaitUntil([&] { return book.m_AudioRanges.GetCount() == 1; }));
 }
 
 // --- Page settings ----------------------------------------------------------
@@ -658,13 +731,13 @@ TEST(PageSettingsReader, BookCenterfoldAppliesToItemsWithoutTheirOwn) {
 }
 
 TEST(PageSettingsReader, ReadingAgainReplacesTheBookmarkAndAppendsSongs) {
-  const std::string folder = lt::test::MakeTempDir("audio");
+  const std::string folder = lt::test::MakeTempDir("book");
   const std::string audio =
       WriteFile(folder, "audio.xml",
                 "<audio><music_resources><res id=\"r\"><list><song content=\"x.mp3\"/></list></res>"
                 "</music_resources></audio>");
   Package p({{"audio_file", audio}}, {{"p", "p.flp"}},
-            {{"p", {{"bookmark", "text:One"}, {"music", "r"}}}});
+            {{"p", {{"bookmark", "text:One"}, {"music", "r"}}}}, {}, folder);
   CContentAttributes attr;
   PPx::CFString href, type;
   ASSERT_TRUE(p.controller.GetContent(XMLController::SpineKey(PPx::CFString("p"), 0), attr, href,

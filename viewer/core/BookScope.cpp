@@ -146,6 +146,18 @@ bool BookScope::MayRead(const std::string& urlOrPath) const {
   return HoldsFile(urlOrPath) && g_file_test(PlainPath(urlOrPath).c_str(), G_FILE_TEST_IS_REGULAR);
 }
 
+bool BookScope::MayName(const std::string& urlOrPath) const {
+  const std::string path = PlainPath(urlOrPath);
+  const bool local =
+      g_ascii_strncasecmp(urlOrPath.c_str(), "file:", 5) == 0 || urlOrPath.c_str()[0] == '/';
+  if (local && !path.empty() && !g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) {
+    // A dangling link is no missing file: it names a place outside.
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return true;
+  }
+  return MayRead(urlOrPath);
+}
+
 bool BookScope::MayReach(const std::string& text) const {
   std::string h = Lower(text);
   if (h.size() >= 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);

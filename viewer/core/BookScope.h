@@ -33,6 +33,10 @@ struct BookScope {
   // urlOrPath: a regular file that HoldsFile, or an "http:" or "https:"
   // address that MayLoad allows; nothing of any other scheme.
   bool MayRead(const std::string& urlOrPath) const;
+  // Whether a book's setting or player may name urlOrPath: as MayRead, or a
+  // local path where nothing is (it reads nothing, and its name serves the
+  // warning that it is missing).
+  bool MayName(const std::string& urlOrPath) const;
   // Whether a page of the book may reach host (as MayLoad judges a URL's
   // host; IPv6 with or without brackets).
   bool MayReach(const std::string& host) const;

@@ -1,7 +1,5 @@
 #include "viewer/markup/AudioListPlayer.h"
 
-#include <glib.h>
-
 #include <cstdio>
 
 #include "platform/events/EventQueue.h"
@@ -96,12 +94,8 @@ void CAudioListPlayer::RemoveTimer() {
 PPx::CFString CAudioListPlayer::GetFullPath(PPx::CFString name) {
   const PPx::CFString full =
       CFileInfo(CFAString(name)).IsRelative() ? FormFullPath(m_BaseFolder, name) : name;
-  // A song the book may not reach is not played: it counts as missing. One
-  // that is missing keeps its name, which its warning gives.
-  const std::string text = full.GetUtf8();
-  const bool missing =
-      !text.empty() && text[0] == '/' && !g_file_test(text.c_str(), G_FILE_TEST_EXISTS);
-  if (!missing && !lt::BookScope::OfBase(m_BaseFolder.GetUtf8()).MayRead(text))
+  // A song the book may not reach is not played: it counts as missing.
+  if (!lt::BookScope::OfBase(m_BaseFolder.GetUtf8()).MayName(full.GetUtf8()))
     return PPx::CFString();
   return full;
 }

@@ -73,7 +73,8 @@ class XMLController {
   // --- Book settings reader and page settings reader (XMLControllerSettings.cpp)
   // Fills the book settings from the extended metadata, one reader per
   // setting in this order; bookFolder (the book's folder or address)
-  // completes a relative "audio_file" and bounds what it may name. An
+  // completes a relative "audio_file" or texture and bounds what they may
+  // name (BookScope::MayName). An
   // "audio_file" at a web address is fetched while the book opens (within
   // kAudioFileConnectMs, kAudioFileTotalMs and kMaxAudioFileBytes); its page
   // ranges join the book's as it arrives, its page music serves the pages
@@ -132,6 +133,9 @@ class XMLController {
   bool ReadPageContentSize(CGRect& size);
   void ReadBackground(CBookAttributes& book, CBackground* target, const char* name);
   void ReadPageSideBackground(CBookAttributes& book, CBackground* target, const char* name);
+  // Whether the book may name what a setting names (a texture), relative
+  // to its folder: BookScope::MayName.
+  bool MayName(const PPx::CFString& named) const;
   // The href of the manifest item with this id, else the text itself.
   PPx::CFString ManifestHrefOr(const PPx::CFString& id);
 
@@ -140,6 +144,8 @@ class XMLController {
   CObjMap<manifest*> m_Manifest;                  // by item id
   CObjMap<spine*> m_Spine;                        // by SpineKey, in reading order
   CAudioController* m_AudioController = nullptr;  // owned; made by the "audio_file" reader
+  // The book's folder or address as GetBookAttributes was given it.
+  PPx::CFString m_BookFolder;
   // The fetch of an "audio_file" at a web address; deleting it stops it.
   std::unique_ptr<CRemoteFileFetch> m_AudioFetch;
 };

@@ -119,6 +119,7 @@ xmetadata* XMLController::FindSetting(const char* name) {
 }
 
 void XMLController::GetBookAttributes(CBookAttributes& book, PPx::CFString bookFolder) {
+  m_BookFolder = bookFolder;
   GetOpfCenterfold(book);
   GetOpenbook(book);
   GetPageinset(book);
@@ -144,6 +145,12 @@ void XMLController::GetBookAttributes(CBookAttributes& book, PPx::CFString bookF
 }
 
 void XMLController::SetBookAttributes(CBookAttributes&) {}
+
+bool XMLController::MayName(const PPx::CFString& named) const {
+  PPx::CFString path = named;
+  if (CFileInfo(path).IsRelative()) path = FormFullPath(m_BookFolder, path);
+  return lt::BookScope::OfBase(m_BookFolder.GetUtf8()).MayName(path.GetUtf8());
+}
 
 void XMLController::GetOpfCenterfold(CBookAttributes& book) {
   book.m_Centerfold = false;
@@ -200,9 +207,10 @@ void XMLController::ReadBackground(CBookAttributes& book, CBackground* target, c
   xmetadata* entry = FindSetting(name);
   if (!entry || !target) return;
   AttributeText attrs(entry->content);
-  if (attrs.Has("texture"))
-    book.setBackground(target, attrs.Get("texture"), attrs.Is("tiled", "yes"));
-  else if (attrs.Has("color"))
+  if (attrs.Has("texture")) {
+    if (MayName(attrs.Get("texture")))
+      book.setBackground(target, attrs.Get("texture"), attrs.Is("tiled", "yes"));
+  } else if (attrs.Has("color"))
     book.setBackground(target, StringFunc::GetColorFromString(attrs.Get("color")));
 }
 
@@ -548,9 +556,10 @@ bool XMLController::GetContent(PPx::CFString key, CContentAttributes& attr, PPx:
     if (value.IsEmpty()) continue;
     if (name == "page_background") {
       AttributeText attrs(value);
-      if (attrs.Has("texture"))
-        attr.setBackground(ManifestHrefOr(attrs.Get("texture")), attrs.Is("tiled", "yes"));
-      else if (attrs.Has("color"))
+      if (attrs.Has("texture")) {
+        const PPx::CFString texture = ManifestHrefOr(attrs.Get("texture"));
+        if (MayName(texture)) attr.setBackground(texture, attrs.Is("tiled", "yes"));
+      } else if (attrs.Has("color"))
         attr.setBackground(StringFunc::GetColorFromString(attrs.Get("color")));
     } else if (name == "pageside") {
       if (value == "left")

@@ -558,6 +558,40 @@ TEST(BookSettingsReader, AnAudioFileIsReadOnlyWhereTheBookMayReach) {
   EXPECT_EQ(server.RequestCount(), 0u) << "nothing asked of the reader's own machine";
 }
 
+// A texture, of the book or of one page, names only what the book may
+// reach; one that is not there reads nothing and keeps its name.
+TEST(BookSettingsReader, TexturesNameOnlyWhatTheBookMayReach) {
+  const std::string root = lt::test::MakeTempDir("textures");
+  const std::string book = root + "/book", outside = root + "/outside/wood.jpg";
+  std::filesystem::create_directories(book);
+  std::filesystem::create_directories(root + "/outside");
+  WriteFile(book, "wood.jpg", "");
+  WriteFile(root + "/outside", "wood.jpg", "");
+  struct Case {
+    std::string texture;
+    bool kept;
+  } cases[] = {
+      {"wood.jpg", true},
+      {book + "/wood.jpg", true},
+      {"none.jpg", true},
+      {outside, false},
+      {"../outside/wood.jpg", false},
+      {"http://127.0.0.1:8080/wood.jpg", false},
+      {"http://example.org/wood.jpg", true},
+  };
+  for (const Case& c : cases) {
+    Package p({{"book_background", "texture:" + c.texture}}, {{"p", "p.flp"}},
+              {{"p", {{"page_background", "texture:" + c.texture}}}}, {}, book);
+    EXPECT_EQ(Str(p.book.m_pBookBackground->getUrl()) == c.texture, c.kept) << c.texture;
+    CContentAttributes attr;
+    PPx::CFString href, type;
+    ASSERT_TRUE(p.controller.GetContent(XMLController::SpineKey(PPx::CFString("p"), 0), attr, href,
+                                        type, &p.book));
+    CBackground* page = attr.getBackground();
+    EXPECT_EQ(page && Str(page->getUrl()) == c.texture, c.kept) << c.texture;
+  }
+}
+
 // One at a web address is fetched while the book opens: the reader returns
 // at once, and what the file holds joins the book when it is there.
 TEST(BookSettingsReader, AnAudioFileFromTheWebArrivesWhileTheBookOpens) {

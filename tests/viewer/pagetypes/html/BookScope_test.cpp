@@ -233,6 +233,14 @@ TEST(BookScope, ItemsSettingsAndPlayersReadOnlyTheBooksFilesAndHosts) {
     EXPECT_EQ(local.MayRead(c.target), c.local) << c.target;
     EXPECT_EQ(served.MayRead(c.target), c.served) << c.target;
   }
+  // A setting may name a file that is not there (it reads nothing), but no
+  // link leading out.
+  EXPECT_TRUE(local.MayName(b.book + "none.png"));
+  EXPECT_TRUE(local.MayName(FileUri(b.book + "none.png")));
+  EXPECT_FALSE(local.MayName(b.book + "dangling"));
+  EXPECT_FALSE(local.MayName(b.book + "link.png"));
+  EXPECT_FALSE(local.MayName("http://127.0.0.1:8080/none.png"));
+  EXPECT_TRUE(local.MayName(b.book + "page.html"));
   // An absolute path is a file for the pages too, not an address.
   EXPECT_FALSE(local.MayLoad(b.outside + "secret.png"));
   EXPECT_TRUE(local.MayLoad(b.book + "page.html"));

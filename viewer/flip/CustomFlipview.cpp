@@ -67,6 +67,7 @@ CCustomFlipview::~CCustomFlipview() {
     if (idle) g_source_remove(idle);
   if (m_ResizeContent) std::exchange(m_ResizeContent, nullptr)->_Release();
   if (m_ImageChangeIdle) g_source_remove(m_ImageChangeIdle);
+  if (m_TurnsWaitingIdle) g_source_remove(m_TurnsWaitingIdle);
   CancelAfterSpreadShown();
   CApp* app = CApp::getApp();
   if (app && app->getLoadScheduler()) app->getLoadScheduler()->TmpStopLoading();

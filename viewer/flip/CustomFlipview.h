@@ -208,6 +208,14 @@ class CCustomFlipview : public CStageCtrl,
   // turns pages: turns made under a held page would show spreads the book
   // does not have. True when a page was held.
   bool LetGoOfHeldPage();
+  // Page turns asked for while this many flips are under way wait and go as
+  // one turn once the run ends: the pages they pass were never shown, and
+  // are never held, whatever the pace of the requests.
+  static constexpr int kMaxFlipsUnderWay = 4;
+  // The flips queued for or moved by the animation thread.
+  int FlipsUnderWay();
+  // Makes the waiting page turns (see kMaxFlipsUnderWay) as one turn.
+  void TurnWaitingPages();
   // Records in m_MouseDownX the side of a coming turn to page (or to the
   // first page of content).
   void SetMouseFixedLocation(int page, IContent* content);
@@ -606,6 +614,10 @@ class CCustomFlipview : public CStageCtrl,
   bool m_DeferResizeDraw = false;
   IContent* m_ResizeContent = nullptr;
   guint m_ImageChangeIdle = 0;  // a redraw asked for from a loading thread
+  // Page turns waiting for the run to end: right-page turns count up,
+  // left-page turns down; and the idle call that makes them.
+  int m_TurnsWaiting = 0;
+  guint m_TurnsWaitingIdle = 0;
   // Asks for a hover update soon, while the hover feedback is on; a forced
   // one runs even when the pointer has not moved since the last update.
   void HoverSoon(bool force = false);

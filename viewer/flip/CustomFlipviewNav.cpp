@@ -2,6 +2,7 @@
 // animator, the faces of those flips, what happens before and after a run of
 // flips, the history, centerfold switches and the 'QLLT' events; and the
 // view's side of its flips (their host) and of the flip window.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -418,8 +419,46 @@ void CCustomFlipview::UpdateToolbarButtons() {
   SendToolbarEvent(kRefreshItem, state(m_bLPagePresent || m_bRPagePresent));
 }
 
+int CCustomFlipview::FlipsUnderWay() {
+  CFlipAnimator* animator = GetAnimator();
+  if (!animator) return 0;
+  int n = animator->getNewActors().Lock()->GetCount();
+  animator->getNewActors().Unlock();
+  CFlipList* flips = animator->LockLists();
+  n += flips ? flips->GetCount() : 0;
+  animator->UnlockLists();
+  return n;
+}
+
+void CCustomFlipview::TurnWaitingPages() {
+  const int waiting = m_TurnsWaiting;
+  if (waiting == 0 || AnimatorRunning()) return;  // the next run's end makes them
+  m_TurnsWaiting = 0;
+  const int sheets = waiting > 0 ? waiting : -waiting;
+  const bool right = waiting > 0;
+  int target;
+  if (right)
+    target = m_bStandardDirection ? m_RPageNo + 2 * sheets : m_RPageNo - 2 * sheets;
+  else
+    target = m_bStandardDirection ? m_LPageNo - 2 * sheets : m_LPageNo + 2 * sheets;
+  // Past either end of the book, the turn stops at that end.
+  FlipToPage(std::clamp(target, 0, m_NumberOfPages), -1, false, false);
+}
+
 void CCustomFlipview::HandleAfterNavigation() {
   m_bFlipping = false;
+  // The run may end on the animation thread: the waiting turns are made
+  // from the main loop.
+  if (m_TurnsWaiting != 0 && !m_TurnsWaitingIdle)
+    m_TurnsWaitingIdle = g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer self) -> gboolean {
+          auto* view = static_cast<CCustomFlipview*>(self);
+          view->m_TurnsWaitingIdle = 0;
+          view->TurnWaitingPages();
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
   InstallTimer();
   SetCurrentPage(m_bStandardDirection ? m_RShownPageNo : m_LShownPageNo);
   if (m_OverShoot && m_OverShoot->getEnabled() && m_FlipGL) m_FlipGL->DisableFlipCanvas();
@@ -562,9 +601,14 @@ OSStatus CCustomFlipview::HandleEvent(PPx::SysCarbonEvent& event) {
       // animation thread, a second key before that thread ran would see the
       // old directions and split them back, and the first key would be lost.
       const EFlipDir against = right ? eFlipToRight : eFlipToLeft;
-      if (running && animator && animator->DetermineAllFlipDir() == against) {
+      if (running && m_TurnsWaiting != 0) {
+        // Joins the turns waiting, or takes one of them back.
+        m_TurnsWaiting += right ? 1 : -1;
+      } else if (running && animator && animator->DetermineAllFlipDir() == against) {
         animator->SplitFlips(m_MouseDownX - spine);
         animator->Resume();
+      } else if (running && FlipsUnderWay() >= kMaxFlipsUnderWay) {
+        m_TurnsWaiting = right ? 1 : -1;
       } else {
         FlipOnePage(right ? eRightSide : eLeftSide, -1, false);
       }

@@ -4,6 +4,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <list>
 #include <memory>
 #include <string>
@@ -320,3 +321,36 @@ TEST_F(NavigationTest, AModalTurnUncoversALoadedPage) {
 }
 
 }  // namespace
+
+// Page turns asked for faster than the flips land: beyond a few flips under
+// way, the turns wait and go as one once the run ends, so that the pages
+// they pass are never taken up; none is lost, one the other way takes a
+// waiting one back, and the book stops at its end.
+TEST_F(NavigationTest, TurnsAskedFasterThanFlipsLandWaitAndGoAsOne) {
+  Open(200);
+  const int pages = view->getNumberOfPages();
+  ASSERT_GE(pages, 200);
+  struct Case {
+    int rights, lefts;
+  } cases[] = {{30, 0}, {30, 3}, {120, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rights) + " right, " + std::to_string(c.lefts) + " left");
+    view->ResetToPage(1);
+    Settle();
+    const int start = view->getRightPageNo();
+    const int end = std::min(start + 2 * (c.rights - c.lefts), pages + pages % 2);
+    int most = 0;
+    for (int i = 0; i < c.rights + c.lefts; ++i) {
+      EXPECT_EQ(Send(i < c.rights ? kFlipviewTurnRight : kFlipviewTurnLeft), noErr);
+      most = std::max(most, view->FlipsUnderWay());
+      Turn();
+    }
+    EXPECT_LE(most, CCustomFlipview::kMaxFlipsUnderWay);
+    EXPECT_TRUE(w->TurnUntil([&] {
+      return animator->Suspended() && view->getRightPageNo() == end &&
+             lt::event::PendingEvents() == 0;
+    })) << "the book stopped at "
+        << view->getRightPageNo() << ", not " << end;
+    Settle();
+  }
+}

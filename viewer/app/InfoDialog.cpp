@@ -96,6 +96,7 @@ PPx::CFString TruncateMiddle(GtkWidget* widget, const PPx::CFString& text, int w
 }
 
 CInfoDialog::~CInfoDialog() {
+  if (m_KeyObserver) lt::event::RemoveEventObserver(m_KeyObserver);
   if (mCInfoDialog == this) mCInfoDialog = nullptr;
 }
 
@@ -137,6 +138,11 @@ void CInfoDialog::FinishInit() {
         return static_cast<CInfoDialog*>(self)->m_HeldKeys.count(key->hardware_keycode) > 0;
       }),
       this);
+  // A key comes up wherever the program has the keyboard then: over the
+  // book window as well as over this one.
+  m_KeyObserver = lt::event::AddEventObserver([this](GdkEvent* event) {
+    if (event->type == GDK_KEY_RELEASE) m_HeldKeys.erase(event->key.hardware_keycode);
+  });
   g_signal_connect(window, "key-release-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEventKey* key, gpointer self) -> gboolean {
                      static_cast<CInfoDialog*>(self)->m_HeldKeys.erase(key->hardware_keycode);

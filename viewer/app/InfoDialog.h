@@ -56,6 +56,7 @@ class CInfoDialog : public CParentWindow {
   // Hardware codes of the keys that were down when it showed and have not
   // come up since.
   std::set<std::uint16_t> m_HeldKeys;
+  unsigned m_KeyObserver = 0;
 };
 
 // text shortened around its middle ("…" where characters were taken out) to

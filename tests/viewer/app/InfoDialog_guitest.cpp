@@ -172,6 +172,25 @@ TEST_F(InfoDialogTest, OnlyAReturnPressedInItClosesIt) {
   gtk_widget_destroy(book);
 }
 
+// A Return held since before it showed and let go over another window of
+// the program (the book window kept the keyboard) is up: the next Return
+// pressed in the dialog closes it.
+TEST_F(InfoDialogTest, AReturnLetGoOverAnotherWindowLeavesItListening) {
+  GtkWidget* book = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_realize(book);
+  GdkWindow* bookWindow = gtk_widget_get_window(book);
+  lt::test::PutKey(bookWindow, GDK_KEY_Return);
+  ASSERT_TRUE(lt::test::WaitUntil([] { return !lt::event::KeysDown().empty(); }));
+  ShowFor(dir + "/a.jpg");
+  lt::test::PutKey(bookWindow, GDK_KEY_Return, GDK_KEY_RELEASE);
+  ASSERT_TRUE(lt::test::WaitUntil([] { return lt::event::KeysDown().empty(); }));
+  EXPECT_TRUE(dialog->IsVisible());
+  lt::test::TypeKey(GTK_WIDGET(dialog->GetSysWindow()), GDK_KEY_Return);
+  EXPECT_TRUE(lt::test::WaitUntil([&] { return !dialog->IsVisible(); }))
+      << "a Return pressed in it was taken for the one held before";
+  gtk_widget_destroy(book);
+}
+
 // The view's request reaches the application with the content to describe.
 class RecordingApp : public CApp {
  public:

@@ -273,6 +273,7 @@ gboolean CWebDelegate::OnDecidePolicy(WebKitWebView*, gpointer decision, int typ
     e.kind = 4;
     if (uri && webkit_response_policy_decision_is_main_frame_main_resource(answer)) {
       e.url = uri;
+      e.load = d->m_LoadsStarted;
       d->Send(e);
     }
     if (e.handledItself)
@@ -438,6 +439,7 @@ gboolean CWebDelegate::OnAuthenticate(WebKitWebView* view, gpointer request, gpo
 }
 
 void CWebDelegate::OnLoadChanged(WebKitWebView*, int event, gpointer self) {
+  if (event == WEBKIT_LOAD_STARTED) ++static_cast<CWebDelegate*>(self)->m_LoadsStarted;
   if (event != WEBKIT_LOAD_FINISHED) return;
   CWebEvent e;
   e.eventClass = kEventClassWebFrameLoad;

@@ -47,6 +47,9 @@ struct CWebEvent {
   // A new window or navigation the reader asked for (a click, a key), not a
   // script on its own.
   bool userGesture = false;
+  // For 'WBPL' 4: which of the view's own loads (LoadsStarted) brings the
+  // document.
+  unsigned load = 0;
   // The server (or proxy) that asks for a login: its host, port, realm and
   // scheme ("basic", "digest", ...), from the challenge itself.
   std::string authHost, authRealm, authScheme;
@@ -108,6 +111,9 @@ class CWebDelegate {
   WebKitWebResource* FindFinishedResource(const std::string& uri) const;
   // A script dialog of the page is up: its engine waits for the answer.
   bool DialogUp() const { return !m_Dialogs.empty(); }
+  // The loads of the view's own document (not a frame's) begun so far: the
+  // engine tells where a script's load goes only once it is under way.
+  unsigned LoadsStarted() const { return m_LoadsStarted; }
   static constexpr std::size_t kKeptResources = 256;
 
  private:
@@ -139,6 +145,7 @@ class CWebDelegate {
   // Cleared with the delegate: menu items outliving it send nothing.
   WebTargetSlot m_MenuTarget;
   lt::BookScope m_Scope;
+  unsigned m_LoadsStarted = 0;
   std::vector<gulong> m_Handlers;
   // Resources started and not yet finished, each with one reference held.
   std::set<WebKitWebResource*> m_Resources;

@@ -448,6 +448,7 @@ void CwHtml::LoadUrl() {
     // The page's media opens only the book's own files, or it is off.
     g_object_set(webkit_web_view_get_settings(web), "enable-media",
                  lt::html::GuardMediaFor(Scope()), nullptr);
+    if (m_Delegate) m_OwnLoad = m_Delegate->LoadsStarted() + 1;
     webkit_web_view_load_uri(web, url.c_str());
   };
   lt::html::WhenFilterReady(Scope(), load);

@@ -327,9 +327,10 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   HitTest m_Hit;
   // A link or form followed without the reader was refused and logged.
   bool m_ScriptNavigationLogged = false;
-  // The reader sent a form, or the page itself is being loaded: the
-  // document that comes (wherever the server sends it) may leave the book.
-  bool m_NavigationAllowed = false;
+  // The view's loads (CWebDelegate::LoadsStarted) of the page's own address
+  // as the book asked for it and of the form the reader last sent: the
+  // document they bring (wherever the server sends it) may leave the book.
+  unsigned m_OwnLoad = 0, m_FormLoad = 0;
   std::unique_ptr<WebViewWindow> m_NewWindow;
   // Cleared when the widget goes, for callbacks that outlive it.
   std::shared_ptr<bool> m_Alive = std::make_shared<bool>(true);

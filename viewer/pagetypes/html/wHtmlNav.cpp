@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <utility>
 
 #include "platform/FileRead.h"
 #include "platform/WindowSupport.h"
@@ -378,7 +377,6 @@ bool CwHtml::HandleWebPolicy(CWebEvent& e) {
       FlipToPageForNavigationAction(e.url, e.target);
       return true;
     case 2:
-      if (!m_ClickPending && e.url == CFAString(GetPageURL()).GetUtf8()) m_NavigationAllowed = true;
       if (m_ClickPending) {
         SetClickPending(false);
         if (!e.userGesture) return refuse();
@@ -388,15 +386,18 @@ bool CwHtml::HandleWebPolicy(CWebEvent& e) {
       return true;
     case 3:
       if (!e.userGesture) return refuse();
-      m_NavigationAllowed = true;
+      // The view's next load is the form's (unless the form is a frame's).
+      if (m_Delegate) m_FormLoad = m_Delegate->LoadsStarted() + 1;
       return true;
     case 4:
-      // The page's document is about to be replaced. What its own load
-      // brings (through its server's redirects too) or a form the reader
-      // sent may come from anywhere; a document a script or a refresh asked
-      // for from another site is not shown: the page stays. Links the
-      // reader clicks are followed by the book, never in this view.
-      if (std::exchange(m_NavigationAllowed, false) || !LeavesBook(e.url)) return true;
+      // The page's document is about to be replaced. What the book's load of
+      // the page brings (through its server's redirects too) or a form the
+      // reader sent may come from anywhere; a document a script or a refresh
+      // asked for from another site is not shown: the page stays, whatever
+      // address its frames loaded meanwhile. Links the reader clicks are
+      // followed by the book, never in this view.
+      if ((e.load != 0 && (e.load == m_OwnLoad || e.load == m_FormLoad)) || !LeavesBook(e.url))
+        return true;
       return refuse();
     default:
       return true;

@@ -166,8 +166,9 @@ class EngineProxy {
 };
 
 // A page sends itself to a web address with no click of the reader's, by
-// its script setting its address and by a refresh it inserts: the site is
-// asked (as for any picture of the web), but the page stays in the book.
+// its script setting its address and by a refresh it inserts, after a frame
+// of its own has loaded the page's address: the site is asked (as for any
+// picture of the web), but the page stays in the book.
 TEST(HtmlScripts, APageLeavesItsBookForNoWebAddressByItself) {
   lt::test::HttpTestServer web;
   const std::string away = "<html><head><title>away</title></head><body>away</body></html>";
@@ -177,13 +178,15 @@ TEST(HtmlScripts, APageLeavesItsBookForNoWebAddressByItself) {
   const std::string site = "http://203.0.113.9:8080/";
   const std::string page =
       "<html><head><title>start</title></head><body>in the book<script>"
+      "if(window.top===window){var f=document.createElement('iframe');f.src=location.href;"
+      "document.body.appendChild(f);"
       "setTimeout(function(){location.href='" +
       site +
       "script';},200);"
       "setTimeout(function(){var m=document.createElement('meta');m.httpEquiv='refresh';"
       "m.content='0;url=" +
       site +
-      "refresh';document.head.appendChild(m);},600);"
+      "refresh';document.head.appendChild(m);},600);}"
       "</script></body></html>";
   CApp app;
   HtmlFixture h(app, {{"p0.html", page}, {"p1.html", lt::test::ColouredPage("#fff", "Plain")}});

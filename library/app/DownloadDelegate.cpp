@@ -182,14 +182,20 @@ bool DownloadDelegate::isAccessibleDirectory(const std::string& path) {
          ::access(path.c_str(), W_OK | X_OK) == 0;
 }
 
-bool DownloadDelegate::FolderCheck(std::string& folder) {
+void DownloadDelegate::Tell(bool background, const char* message) {
+  if (background && m_host.notice)
+    m_host.notice(Localized(kNotification), Localized(message));
+  else if (m_host.alert)
+    m_host.alert(Localized(kNotification), Localized(message), {Localized("OK")});
+}
+
+bool DownloadDelegate::FolderCheck(std::string& folder, bool background) {
   folder = WithSlash(LibrarySettings::Text(MLVDownloadPath));
   struct stat st;
   if (!folder.empty() && folder[0] == '/' && ::stat(folder.c_str(), &st) != 0)
     createDownloadPath(folder);
   if (folder.empty() || folder[0] != '/' || !isAccessibleDirectory(folder)) {
-    if (m_host.alert)
-      m_host.alert(Localized(kNotification), Localized(kNoAccessRight), {Localized("OK")});
+    Tell(background, kNoAccessRight);
     return false;
   }
   return true;
@@ -335,8 +341,7 @@ void DownloadDelegate::StartOne(bool alertOnFailure) {
   m_queue.erase(m_queue.begin());
   if (!Launch(offer, std::make_shared<std::string>())) {
     g_message("Unable to download %s", LoggableAddress(offer.bookURL).c_str());
-    if (alertOnFailure && m_host.alert)
-      m_host.alert(Localized(kNotification), Localized(kFailedConnection), {Localized("OK")});
+    if (alertOnFailure) Tell(offer.background, kFailedConnection);
   }
 }
 
@@ -423,7 +428,7 @@ void DownloadDelegate::downloadBook(const Downloadable& offer) {
 void DownloadDelegate::downloadBooksInBackground(const std::vector<Downloadable>& offers) {
   if (offers.empty()) return;
   std::string folder;
-  if (!FolderCheck(folder)) return;
+  if (!FolderCheck(folder, true)) return;
   KnownAddresses busy;
   busy.reserve(m_running.size() + m_queue.size() + offers.size());
   for (const auto& t : m_running) busy.add(t->offer.bookURL);
@@ -435,7 +440,9 @@ void DownloadDelegate::downloadBooksInBackground(const std::vector<Downloadable>
       continue;
     }
     busy.add(offer.bookURL);
-    Queue(offer, folder, taken);
+    Downloadable queued = offer;
+    queued.background = true;
+    Queue(queued, folder, taken);
   }
   FillSlots();
 }
@@ -634,6 +641,10 @@ void DownloadDelegate::Fail(std::size_t index, const std::string& error) {
   // failures while that alert is up (the next downloads of a server that
   // is gone) are told by it rather than stacked on top of it.
   StartOne(true);
+  if (t->offer.background && m_host.notice) {
+    Tell(true, kFailedConnection);
+    return;
+  }
   if (!m_host.alert || m_failureTold) return;
   m_failureTold = true;
   std::weak_ptr<bool> alive = m_alive;

@@ -159,7 +159,10 @@ class DownloadDelegate : public DownloadQueue {
   static std::string FreePath(const std::string& folder, const std::string& name, Taken& taken);
   // Queues a copy of offer with a free path in folder.
   bool Queue(const Downloadable& offer, const std::string& folder, Taken& taken);
-  bool FolderCheck(std::string& folder);
+  bool FolderCheck(std::string& folder, bool background = false);
+  // Tells the user: by a notice for downloads nobody asked for, else by an
+  // alert.
+  void Tell(bool background, const char* message);
   void StartOne(bool alertOnFailure);
   void FillSlots();
   bool Launch(const Downloadable& offer, const InfoBook::Bytes& buffer);

@@ -28,6 +28,9 @@ struct Downloadable {
   std::optional<int> willDownload;  // 1 = ticked in the download panel
   bool resumeExisting = false;
   bool willRead = false;
+  // Queued by a check, not asked for by the user: what goes wrong is told
+  // by a notice that holds nothing up.
+  bool background = false;
 };
 
 // Bounds of a subscription list.

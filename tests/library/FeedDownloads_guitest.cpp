@@ -102,6 +102,38 @@ TEST_F(FeedDownloadsTest, AutomaticDownloadsRefillTheListAFewTimesASecondWithout
             kBooks);
 }
 
+// Answers and counts the modal dialogs that come up while it lives, so that
+// a test held in one goes on to tell of it.
+class ModalWatch {
+ public:
+  ModalWatch() : m_source(g_timeout_add(20, &Look, this)) {}
+  ~ModalWatch() { g_source_remove(m_source); }
+  int seen() const { return m_seen; }
+
+ private:
+  static gboolean Look(gpointer self) {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* l = windows; l; l = l->next)
+      if (GTK_IS_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)) &&
+          gtk_window_get_modal(GTK_WINDOW(l->data))) {
+        ++static_cast<ModalWatch*>(self)->m_seen;
+        gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_DELETE_EVENT);
+      }
+    g_list_free(windows);
+    return G_SOURCE_CONTINUE;
+  }
+  guint m_source;
+  int m_seen = 0;
+};
+
+int MessageDialogs() {
+  int n = 0;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* l = windows; l; l = l->next) n += GTK_IS_MESSAGE_DIALOG(l->data);
+  g_list_free(windows);
+  return n;
+}
+
 // The titles of books, for messages.
 std::vector<std::string> Titles(const AppController::BookList& books) {
   std::vector<std::string> titles;
@@ -246,43 +278,20 @@ TEST_F(FeedDownloadsTest, LeftOverNoticeOfAClosedWindowNeitherBlocksNorStacks) {
   c.setAlertHandler({});
   ASSERT_FALSE(gtk_widget_get_visible(c.firstWin()));
 
-  // A modal dialog run by the check is recorded and answered, so that the
-  // test goes on to tell of it.
-  struct Watch {
-    int modal = 0;
-  } watch;
-  const guint watcher = g_timeout_add(
-      20,
-      [](gpointer data) -> gboolean {
-        GList* windows = gtk_window_list_toplevels();
-        for (GList* l = windows; l; l = l->next)
-          if (GTK_IS_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)) &&
-              gtk_window_get_modal(GTK_WINDOW(l->data))) {
-            ++static_cast<Watch*>(data)->modal;
-            gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_DELETE_EVENT);
-          }
-        g_list_free(windows);
-        return G_SOURCE_CONTINUE;
-      },
-      &watch);
+  ModalWatch watch;
   lt::library::DownloadDelegate* queue = c.downloadQueue();
   for (int burst = 0; burst < 2; ++burst) {
     ASSERT_TRUE(queue->checkSubscription()) << burst;
     ASSERT_TRUE(lt::test::Pump([&] { return queue->isFinishCheck(); })) << burst;
     lt::test::PumpFor(100);
-    EXPECT_EQ(0, watch.modal) << burst;
+    EXPECT_EQ(0, watch.seen()) << burst;
     EXPECT_EQ(nullptr, gtk_grab_get_current()) << burst;
   }
-  g_source_remove(watcher);
 
   GtkWidget* notice = c.notice();
   ASSERT_NE(nullptr, notice);
   EXPECT_FALSE(gtk_widget_get_visible(notice));
-  int notices = 0;
-  GList* windows = gtk_window_list_toplevels();
-  for (GList* l = windows; l; l = l->next) notices += GTK_IS_MESSAGE_DIALOG(l->data);
-  g_list_free(windows);
-  EXPECT_EQ(1, notices);
+  EXPECT_EQ(1, MessageDialogs());
 
   c.applicationWillBecomeActive();
   ASSERT_TRUE(lt::test::Pump([&] { return gtk_widget_get_visible(notice); }));
@@ -294,6 +303,42 @@ TEST_F(FeedDownloadsTest, LeftOverNoticeOfAClosedWindowNeitherBlocksNorStacks) {
   g_free(text);
   gtk_dialog_response(GTK_DIALOG(notice), GTK_RESPONSE_OK);
   EXPECT_EQ(nullptr, c.notice());
+}
+
+// Automatic downloads that fail while the window is closed: one notice that
+// holds nothing up, however many fail.
+TEST_F(FeedDownloadsTest, FailedAutomaticDownloadsOfAClosedWindowAreOneNotice) {
+  for (const char* v : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+    unsetenv(v);
+  lt::test::HttpTestServer server;
+  LibrarySettings::SetText(lt::library::MLVMaxDownload, "2");
+  LibrarySettings::SetText(lt::library::MLVDownloadPath, docs + "/dl/");
+  AppController& c = StartOnShelves([](InfoCategory&, InfoCategory&) {});
+  c.setAlertHandler({});
+  ModalWatch watch;
+  std::vector<lt::library::Downloadable> offers;
+  for (int i = 0; i < 3; ++i) {
+    const std::string path = "/gone/" + std::to_string(i) + ".opz";
+    server.AddFile(path, "gone", 404);
+    lt::library::Downloadable offer;
+    offer.bookURL = server.Url(path);
+    offers.push_back(offer);
+  }
+  lt::library::DownloadDelegate* queue = c.downloadQueue();
+  queue->downloadBooksInBackground(offers);
+  ASSERT_TRUE(lt::test::Pump([&] {
+    return server.RequestCount() == 3 && !queue->runningCount() &&
+           queue->targetDownloadList().empty();
+  }));
+  lt::test::PumpFor(100);
+  EXPECT_EQ(0, watch.seen());
+  EXPECT_EQ(nullptr, gtk_grab_get_current());
+  ASSERT_NE(nullptr, c.notice());
+  EXPECT_EQ(1, MessageDialogs());
+  gchar* text = nullptr;
+  g_object_get(c.notice(), "secondary-text", &text, nullptr);
+  EXPECT_STREQ(lt::library::kFailedConnection, text);
+  g_free(text);
 }
 
 }  // namespace

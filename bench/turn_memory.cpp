@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -112,21 +113,22 @@ void BM_TurnSameSpreadsMemory(benchmark::State& state) {
       break;
     }
     // A first pass over the spreads, then back and forth over them.
-    int turns = 0;
-    double after500 = 0;
+    int at = 0;
     bool onward = true;
-    while (turns < 3000) {
-      Press(onward ? "Right" : "Left", kSpreads, 20);
-      turns += kSpreads;
-      onward = !onward;
-      if (turns == 450) {
-        Press("Right", 50, 20);
-        Press("Left", 50, 20);
-        turns += 100;
-        Settle(viewer.Pid());
-        after500 = ResidentMb(viewer.Pid());
+    auto turn = [&](int turns) {
+      while (turns > 0) {
+        const int room = onward ? kSpreads - at : at;
+        const int n = std::min(turns, room);
+        if (n > 0) Press(onward ? "Right" : "Left", n, 20);
+        at += onward ? n : -n;
+        turns -= n;
+        if (n == room) onward = !onward;
       }
-    }
+    };
+    turn(500);
+    Settle(viewer.Pid());
+    const double after500 = ResidentMb(viewer.Pid());
+    turn(2500);
     Settle(viewer.Pid());
     const double after3000 = ResidentMb(viewer.Pid());
     state.counters["rss_mb_500"] = after500;

@@ -13,6 +13,20 @@
 #include "platform/threads/Semaphore.h"
 #include "platform/threads/Thread.h"
 
+// The main loop hands each finished job to its done through GLib's own
+// locks, which the thread sanitizer cannot see (the library is not
+// instrumented): tell it of that hand-over, or what the work wrote and
+// done reads would be reported as a race.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+#define LT_TSAN_RELEASE(p) __tsan_release(p)
+#define LT_TSAN_ACQUIRE(p) __tsan_acquire(p)
+#else
+#define LT_TSAN_RELEASE(p) ((void)(p))
+#define LT_TSAN_ACQUIRE(p) ((void)(p))
+#endif
+
 namespace lt::threads {
 
 namespace {
@@ -42,6 +56,7 @@ std::atomic<int> g_pending{0};
 std::atomic<int> g_dropped{0};
 
 gboolean RunDone(gpointer data) {
+  LT_TSAN_ACQUIRE(data);
   std::unique_ptr<std::shared_ptr<Job>> job(static_cast<std::shared_ptr<Job>*>(data));
   if ((*job)->done) (*job)->done();
   return G_SOURCE_REMOVE;
@@ -57,7 +72,11 @@ void Finish(std::shared_ptr<Job> job, bool dropped = false) {
   job->work = nullptr;
   job->finished.store(true);
   --g_pending;
-  if (job->done) g_idle_add(&RunDone, new std::shared_ptr<Job>(std::move(job)));
+  if (job->done) {
+    auto* box = new std::shared_ptr<Job>(std::move(job));
+    LT_TSAN_RELEASE(box);
+    g_idle_add(&RunDone, box);
+  }
 }
 
 // The next waiting job still wanted, for a worker that has ended one; the

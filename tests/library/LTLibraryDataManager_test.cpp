@@ -471,8 +471,9 @@ TEST_F(LibraryFileTest, FailedSaveLeavesTheOldFile) {
 // saved later), as is one with a book being downloaded, where asked.
 TEST_F(LibraryFileTest, ASnapshotTakerNeverWalksAChangingLibraryInOneStep) {
   LibraryData data = NewLibrary();
+  // Enough books that a walk dropped is let go of on a worker.
   std::vector<std::shared_ptr<InfoBook>> books;
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < 5000; ++i) {
     books.push_back(InfoBook::initWithCategoryUUID(Default(data).uuid()));
     Default(data).addBook(books.back());
   }

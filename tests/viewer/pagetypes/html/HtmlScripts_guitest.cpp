@@ -277,7 +277,7 @@ TEST(HtmlScripts, APageReadAheadRunsNoAnimationAndFewTimerTicks) {
   CApp app;
   const std::string script =
       "<script>let t = 0, f = 0; const show = () => document.title = t + ' ' + f;"
-      "setInterval(() => { ++t; show(); }, 100);"
+      "setInterval(() => { ++t; show(); }, 20);"
       "(function frame() { ++f; requestAnimationFrame(frame); })();</script>";
   std::vector<std::pair<std::string, std::string>> pages;
   for (int i = 0; i < 8; ++i)
@@ -314,13 +314,13 @@ TEST(HtmlScripts, APageReadAheadRunsNoAnimationAndFewTimerTicks) {
   })) << "page "
       << aheadNo << " never stopped its animation out of view";
 
-  // Over twenty ticks of the page shown (two seconds at least).
+  // A hundred ticks of the page shown (two seconds at least).
   const auto shown0 = counts(shown), ahead0 = counts(ahead);
-  ASSERT_TRUE(BookViewWindow::TurnUntil([&] { return counts(shown).first >= shown0.first + 20; }));
+  ASSERT_TRUE(BookViewWindow::TurnUntil([&] { return counts(shown).first >= shown0.first + 100; }));
   const auto shown1 = counts(shown), ahead1 = counts(ahead);
   EXPECT_GT(shown1.second - shown0.second, 10) << "the page shown runs no animation";
   EXPECT_LE(ahead1.second - ahead0.second, 1) << "page " << aheadNo << " ran animation frames";
-  EXPECT_LT(ahead1.first - ahead0.first, 10)
+  EXPECT_LT(ahead1.first - ahead0.first, 25)
       << "page " << aheadNo << " ran its timer at full pace out of view";
 
   h.window->view->ResetToPage(aheadNo);

@@ -322,3 +322,25 @@ TEST(HtmlLinks, AButtonElementTurnsThePageAnInputButtonDoesNot) {
       << "a <button> is a click on the page";
   h.window->Settle();
 }
+
+// A link the reader reaches from the keyboard and takes with Return is
+// followed as a clicked one is.
+TEST(HtmlLinks, ALinkTakenWithReturnTurnsTheBook) {
+  CApp app;
+  HtmlFixture h(app, {{"p0.html",
+                       "<html><head><title>cover</title></head><body>"
+                       "<a id=l href='p2.html'>two</a><script>document.getElementById('l').focus();"
+                       "</script></body></html>"},
+                      {"p1.html", Page("one")},
+                      {"p2.html", Page("two")},
+                      {"p3.html", Page("three")}});
+  h.window->view->ResetToPage(0);
+  CwHtml* w = h.ShownLoaded(0);
+  ASSERT_NE(w, nullptr);
+  gtk_widget_grab_focus(w->GetSysView());
+  HtmlFixture::Type(w, GDK_KEY_Return);
+  EXPECT_TRUE(BookViewWindow::TurnUntil([&] {
+    return h.window->view->getLeftPageNo() == 2 || h.window->view->getRightPageNo() == 2;
+  })) << "at "
+      << h.window->view->getLeftPageNo();
+}

@@ -245,12 +245,13 @@ std::string CImage::LocalFileOf(const PPx::CFString& location) {
   return IsFetched(location) ? CacheFileOf(location).GetUtf8() : std::string();
 }
 
-bool CImage::Fetch(const PPx::CFString& location, bool* cancel) {
+bool CImage::Fetch(const PPx::CFString& location, bool* cancel,
+                   const lt::net::HttpStream::HopCheck& mayGo) {
   if (IsFetched(location)) return true;
   PPx::CFString url = CFAString(location).ConvertToInternetUrl();
   PPx::CFString cacheFile = GetCacheFilename(url, false);
   // A failed download leaves no file.
-  CFlpUtil::DownloadRemoteFileToCache(url, cacheFile, cancel);
+  CFlpUtil::DownloadRemoteFileToCache(url, cacheFile, cancel, 0, 0, 0, mayGo);
   if (cancel && *cancel) return false;
   return CFileInfo(CFAString(cacheFile)).Exists();
 }

@@ -7,6 +7,7 @@
 #include "platform/GraphicsTypes.h"
 #include "platform/LGWorld.h"
 #include "platform/PictureDecode.h"
+#include "platform/net/HttpStream.h"
 #include "viewer/core/Canvas.h"
 
 // Pixel depth of the page buffers, 32 or 16; selects the pixel layout of
@@ -86,8 +87,10 @@ class CImage : public LGWorld {
   // URL's cache file once fetched; empty for a URL not fetched yet.
   static std::string LocalFileOf(const PPx::CFString& location);
   // Downloads a URL into its cache file unless it is there already; true when
-  // the picture can then be read without the network. cancel may be null.
-  static bool Fetch(const PPx::CFString& location, bool* cancel);
+  // the picture can then be read without the network. cancel may be null;
+  // mayGo, when given, is asked for the first address and every redirect's.
+  static bool Fetch(const PPx::CFString& location, bool* cancel,
+                    const lt::net::HttpStream::HopCheck& mayGo = {});
   // 0 on success; -50 when no writer exists for fileType or the image is
   // empty; -108 when encoding or writing fails. The file is replaced whole.
   OSStatus Save(PPx::CFString& path, bool create, OSType fileType, unsigned long quality);

@@ -10,6 +10,7 @@
 #include "viewer/core/BookScope.h"
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/FlpUtil.h"
+#include "viewer/core/Image.h"
 #include "viewer/markup/AnnoItem.h"
 #include "viewer/markup/ImageItem.h"
 #include "viewer/markup/MMItem.h"
@@ -129,8 +130,17 @@ void CpwFlp::SetImage(CFAString text, CFAString link) {
   _EImgFrame frame = GetImageFrame(text, "FRAME");
   if (source.IsEmpty()) return;
 
-  auto* item =
-      new CImageItem(ResolvePath(source), key, frame, has3D, hasShadow, bounds, hasKey, link, this);
+  CFAString path = ResolvePath(source);
+  if (CFileInfo(path).IsRemoteFile()) {
+    // Fetched here so that every redirect is asked of the book's scope too;
+    // a picture that may not be fetched gives an empty item.
+    const lt::BookScope scope = Scope();
+    bool* cancel = IsCancelled();
+    const bool fetched = CImage::Fetch(
+        path, cancel, [scope](const lt::net::Url& to) { return scope.MayReach(to.host); });
+    if (!fetched && !(cancel && *cancel)) path = CFAString();
+  }
+  auto* item = new CImageItem(path, key, frame, has3D, hasShadow, bounds, hasKey, link, this);
   item->setRotateDegree(0);
   if (!rotation.IsEmpty()) item->setRotateDegree(rotation.ToInt());
   int viewWidth, viewHeight;

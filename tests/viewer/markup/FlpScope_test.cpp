@@ -121,18 +121,24 @@ TEST(FlpScope, ItemsReadOnlyWhatTheirBookMayReach) {
   EXPECT_EQ(server.RequestCount(), 0u) << "nothing asked of the reader's own machine";
 }
 
-// A book served from the reader's own machine reaches its own host only.
+// A book served from the reader's own machine reaches its own host only,
+// redirects included.
 TEST(FlpScope, ABookFromThisMachineReadsItsOwnHost) {
   DocumentApp app;
   lt::test::HttpTestServer server;
+  const std::string other = "http://localhost:" + std::to_string(server.Port());
   server.AddFile("/book/m.bmp", Bmp());
-  server.AddFile("/book/p.flp",
-                 "<IMG SRC=\"m.bmp\">\n<IMG SRC=\"" + server.Url("/book/m.bmp") +
-                     "\">\n<IMG SRC=\"http://localhost:" + std::to_string(server.Port()) +
-                     "/book/m.bmp\">\n<IMG SRC=\"/etc/hostname\">\n");
+  server.AddFile("/secret.bmp", Bmp());
+  server.AddRedirect("/book/moved.bmp", other + "/secret.bmp");
+  server.AddFile("/book/p.flp", "<IMG SRC=\"m.bmp\">\n<IMG SRC=\"" + server.Url("/book/m.bmp") +
+                                    "\">\n<IMG SRC=\"" + other +
+                                    "/book/m.bmp\">\n<IMG SRC=\"/etc/hostname\">\n"
+                                    "<IMG SRC=\"moved.bmp\">\n");
   const std::vector<std::string> sources = ItemSources(server.Url("/book/"), "p.flp");
   EXPECT_EQ(sources, (std::vector<std::string>{server.Url("/book/m.bmp"), server.Url("/book/m.bmp"),
-                                               "", ""}));
+                                               "", "", ""}));
+  for (const lt::test::HttpTestRequest& r : server.Requests())
+    EXPECT_NE(r.path, "/secret.bmp") << "a redirect left the book's host";
 }
 
 }  // namespace

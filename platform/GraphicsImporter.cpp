@@ -3,6 +3,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "platform/ImageIO.h"
+#include "platform/PictureDecode.h"
 
 namespace {
 
@@ -24,7 +25,10 @@ void OnSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer dat
 }  // namespace
 
 GraphicsImporter* GraphicsImporter::FromBytes(const void* data, long size, const std::string&) {
-  if (!data || size <= 0) return nullptr;
+  if (!data || size <= 0 ||
+      !lt::gfx::PictureHeaderSane(static_cast<const unsigned char*>(data), std::size_t(size),
+                                  (unsigned long long)size))
+    return nullptr;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   SizeCheck check;
   g_signal_connect(loader, "size-prepared", G_CALLBACK(OnSizePrepared), &check);

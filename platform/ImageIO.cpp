@@ -185,7 +185,7 @@ JpegResult DecodeJpeg(const unsigned char* data, std::size_t size, const JpegSur
 }
 
 GdkPixbuf* ReadPicture(const std::string& path) {
-  if (!lt::io::IsRegularFile(path)) return nullptr;
+  if (!lt::io::IsRegularFile(path) || !PictureFileHeaderSane(path)) return nullptr;
   int w = 0, h = 0;
   if (!gdk_pixbuf_get_file_info(path.c_str(), &w, &h)) return nullptr;
   if (w <= 0 || h <= 0 || w > kMaxPictureSide || h > kMaxPictureSide ||

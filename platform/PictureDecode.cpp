@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -131,6 +132,7 @@ cairo_surface_t* DecodeJpegFitted(const unsigned char* data, std::size_t size,
 
 cairo_surface_t* DecodeThroughLoader(const unsigned char* data, std::size_t size,
                                      const PictureFit& fit, const DecodeCancelled& cancelled) {
+  if (!PictureHeaderSane(data, size, size)) return nullptr;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   Sizing sizing;
   sizing.fit = fit;
@@ -214,7 +216,40 @@ void OnSizeOnly(GdkPixbufLoader* loader, int width, int height, gpointer data) {
   gdk_pixbuf_loader_set_size(loader, 0, 0);
 }
 
+std::uint32_t Le32(const unsigned char* p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+         std::uint32_t(p[3]) << 24;
+}
+
 }  // namespace
+
+bool PictureHeaderSane(const unsigned char* head, std::size_t headSize,
+                       unsigned long long fileSize) {
+  if (!head || headSize < 2 || head[0] != 'B' || head[1] != 'M') return true;
+  // File header (14 bytes: "BM", file size, two reserved words, pixel
+  // offset), then the info header, which starts with its own length.
+  constexpr std::size_t kFileHeader = 14;
+  constexpr std::uint32_t kMinInfoHeader = 12, kMaxInfoHeader = 124;
+  if (headSize < kFileHeader + 4) return false;
+  const std::uint32_t pixelsAt = Le32(head + 10), infoHeader = Le32(head + kFileHeader);
+  return infoHeader >= kMinInfoHeader && infoHeader <= kMaxInfoHeader &&
+         kFileHeader + infoHeader <= fileSize && pixelsAt <= fileSize;
+}
+
+bool PictureFileHeaderSane(const std::string& path) {
+  if (path.empty()) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  unsigned char head[18];
+  ssize_t n = -1;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    do n = ::read(fd, head, sizeof head);
+    while (n < 0 && errno == EINTR);
+  }
+  ::close(fd);
+  return n >= 0 && PictureHeaderSane(head, std::size_t(n), (unsigned long long)st.st_size);
+}
 
 bool FitPictureSize(int width, int height, int boxWidth, int boxHeight, long maxPixels,
                     int& outWidth, int& outHeight) {
@@ -280,7 +315,10 @@ bool PictureFileSize(const std::string& path, int& width, int& height) {
   for (int i = 0; i < 16 && !sizing.refused; ++i) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || !gdk_pixbuf_loader_write(loader, chunk, std::size_t(n), nullptr)) break;
+    if (n <= 0 ||
+        (i == 0 && !PictureHeaderSane(chunk, std::size_t(n), (unsigned long long)st.st_size)) ||
+        !gdk_pixbuf_loader_write(loader, chunk, std::size_t(n), nullptr))
+      break;
   }
   ::close(fd);
   gdk_pixbuf_loader_close(loader, nullptr);
@@ -292,7 +330,7 @@ bool PictureFileSize(const std::string& path, int& width, int& height) {
 }
 
 bool PictureBytesSize(const unsigned char* data, std::size_t size, int& width, int& height) {
-  if (!data || size == 0) return false;
+  if (!data || size == 0 || !PictureHeaderSane(data, size, size)) return false;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   Sizing sizing;
   g_signal_connect(loader, "size-prepared", G_CALLBACK(OnSizeOnly), &sizing);

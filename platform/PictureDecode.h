@@ -45,6 +45,18 @@ cairo_surface_t* DecodePictureFile(const std::string& path, const PictureFit& fi
 cairo_surface_t* DecodePictureBytes(const unsigned char* data, std::size_t size,
                                     const PictureFit& fit, const DecodeCancelled& cancelled = {});
 
+// Whether the first bytes of a picture (head, headSize of them) declare
+// nothing its reader would allocate beyond a file of fileSize bytes. A BMP
+// whose info header is longer than any BMP header (124 bytes), or whose
+// pixels start past the file's end, makes its reader ask for that much
+// memory before it reads a pixel; such a file is no picture. Other formats
+// pass: their picture sizes are judged when declared.
+bool PictureHeaderSane(const unsigned char* head, std::size_t headSize,
+                       unsigned long long fileSize);
+// The same for a file: false also when it is not a regular file. Readers
+// that hand a path to gdk-pixbuf ask this first.
+bool PictureFileHeaderSane(const std::string& path);
+
 // The size a picture file declares, read from its header without decoding
 // its pixels; false when it is no picture or not a regular file.
 bool PictureFileSize(const std::string& path, int& width, int& height);

@@ -11,6 +11,7 @@
 #include "library/app/LibrarySettings.h"
 #include "library/app/MessagePack.h"
 #include "platform/FileRead.h"
+#include "platform/PictureDecode.h"
 
 namespace lt::library {
 
@@ -22,7 +23,10 @@ constexpr std::size_t kMaxCoverFile = std::size_t{16} << 20;
 constexpr int kThumbX = 10, kThumbY = 10, kThumbW = 67, kThumbH = 85;
 
 GdkPixbuf* PixbufFromBytes(const InfoBook::Bytes& bytes) {
-  if (!bytes || bytes->empty()) return nullptr;
+  if (!bytes || bytes->empty() ||
+      !lt::gfx::PictureHeaderSane(reinterpret_cast<const unsigned char*>(bytes->data()),
+                                  bytes->size(), bytes->size()))
+    return nullptr;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   GdkPixbuf* pixbuf = nullptr;
   if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()), bytes->size(),

@@ -14,6 +14,7 @@
 #include "library/app/MessagePack.h"
 #include "platform/FileRead.h"
 #include "platform/ImageIO.h"
+#include "platform/PictureDecode.h"
 
 namespace lt::library {
 
@@ -37,6 +38,9 @@ bool Readable(const std::string& path) {
 // A picture decoded from file bytes, scaled down to at most kCoverKeepSide a
 // side; none when it cannot be decoded or exceeds the image limits.
 cairo_surface_t* DecodeCover(const std::string& bytes) {
+  if (!lt::gfx::PictureHeaderSane(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                  bytes.size(), bytes.size()))
+    return nullptr;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   bool tooLarge = false;
   g_signal_connect(
@@ -296,8 +300,9 @@ void StretchView::setBgImage(const std::string& path) {
   // pictures never reach is not read at all (it would be read again at
   // every start).
   int w = 0, h = 0;
-  if (!lt::io::IsRegularFile(path) || !gdk_pixbuf_get_file_info(path.c_str(), &w, &h) || w <= 0 ||
-      h <= 0 || w > 32767 || h > 32767 || long(w) * long(h) > lt::gfx::kMaxPicturePixels)
+  if (!lt::io::IsRegularFile(path) || !lt::gfx::PictureFileHeaderSane(path) ||
+      !gdk_pixbuf_get_file_info(path.c_str(), &w, &h) || w <= 0 || h <= 0 || w > 32767 ||
+      h > 32767 || long(w) * long(h) > lt::gfx::kMaxPicturePixels)
     return;
   GdkPixbuf* image = gdk_pixbuf_new_from_file_at_scale(
       path.c_str(), std::min(w, kMaxWallpaperSide), std::min(h, kMaxWallpaperSide), TRUE, nullptr);

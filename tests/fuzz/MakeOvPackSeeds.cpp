@@ -1,7 +1,8 @@
 // Writes the seed packs of the thumbnail-pack fuzz entry point into the folder
 // named on the command line: packs of small BMP thumbnails (with key-colour
 // borders) for the first and the second overview page, with empty records,
-// a truncated last record and a length near 2^31.
+// a truncated last record, a length near 2^31 and a picture header that
+// claims gigabytes.
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -38,6 +39,9 @@ int main(int argc, char** argv) {
   Write(folder + "/page1.tmb", page1);
   Write(folder + "/truncated.tmb", page0 + PackLength(900) + std::string(40, 'x'));
   Write(folder + "/huge_length.tmb", page0.substr(0, 60) + PackLength(0x7FFFFFFF) + "abc");
+  // A thumbnail whose BMP header claims an info header of 3 GB.
+  Write(folder + "/bmp_header.tmb",
+        std::string("\x00", 1) + PackRecord(lt::test::BmpWithHeaderFields(0xBBBBBB28u, 54)));
   Write(folder + "/full_size.tmb",
         std::string("\x00", 1) + PackRecord(lt::test::SolidBmp(0xC02020, 72, 70, 2)));
   return 0;

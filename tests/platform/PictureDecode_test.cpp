@@ -4,24 +4,29 @@
 // cooperative thread waits and the main loop goes on.
 #include "platform/PictureDecode.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
 
+#include "platform/ImageIO.h"
 #include "platform/threads/OffThread.h"
 #include "platform/threads/Semaphore.h"
 #include "tests/support/BusyWorkers.h"
 #include "tests/support/FnThread.h"
 #include "tests/support/HostilePictures.h"
 #include "tests/support/ImageBook.h"
+#include "tests/support/SolidBmp.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
 
@@ -110,6 +115,76 @@ TEST(PictureDecode, HugeDeclaredPicturesCostOnlyTheirFittedSize) {
   ASSERT_TRUE(lt::gfx::PictureFileSize(bmp, w, h));
   EXPECT_EQ(w, 20000);
   EXPECT_EQ(h, 20000);
+}
+
+#ifndef LT_SANITIZE
+// The most memory this process has held in mapped blocks at once, as the C
+// library counts it: a reader's large request shows here even when it is
+// freed at once and never touched.
+long long MaxMappedBytes() {
+  // malloc_stats writes its figures to standard error.
+  std::fflush(stderr);
+  char path[] = "/tmp/lt-mallocstats-XXXXXX";
+  const int fd = mkstemp(path);
+  const int saved = dup(2);
+  if (fd < 0 || saved < 0) return -1;
+  dup2(fd, 2);
+  malloc_stats();
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  close(fd);
+  long long max = -1;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("max mmap bytes", 0) == 0) max = std::atoll(line.c_str() + line.find('=') + 1);
+  std::remove(path);
+  return max;
+}
+#endif
+
+// A BMP of a few hundred bytes whose info header claims to be gigabytes
+// long, or whose pixels claim to start gigabytes past its end, is no
+// picture to any reader, and none of them asks for that memory; a real BMP
+// still reads.
+TEST(PictureDecode, ABmpHeaderPastItsFileAsksForNothing) {
+  const std::string dir = lt::test::MakeTempDir("bmpheader");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool picture;
+  } cases[] = {
+      {"info header of 3 GB", lt::test::BmpWithHeaderFields(0xBBBBBB28u, 54), false},
+      {"pixels 3 GB past the end", lt::test::BmpWithHeaderFields(40, 0xBBBBBB28u), false},
+      {"info header longer than any", lt::test::BmpWithHeaderFields(4096, 54), false},
+      {"real", lt::test::SolidBmp(0x336699, 8, 8), true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_GT(c.bytes.size(), 18u) << c.name;
+    const std::string path = dir + "/picture.bmp";
+    std::ofstream(path, std::ios::binary) << c.bytes;
+    const auto* data = reinterpret_cast<const unsigned char*>(c.bytes.data());
+#ifndef LT_SANITIZE
+    const long long before = MaxMappedBytes();
+#endif
+    EXPECT_EQ(lt::gfx::PictureFileHeaderSane(path), c.picture) << c.name;
+    int w = 0, h = 0;
+    EXPECT_EQ(lt::gfx::PictureFileSize(path, w, h), c.picture) << c.name;
+    EXPECT_EQ(lt::gfx::PictureBytesSize(data, c.bytes.size(), w, h), c.picture) << c.name;
+    for (cairo_surface_t* s : {lt::gfx::DecodePictureFile(path, {40, 40}),
+                               lt::gfx::DecodePictureBytes(data, c.bytes.size(), {40, 40})}) {
+      EXPECT_EQ(s != nullptr, c.picture) << c.name;
+      if (s) cairo_surface_destroy(s);
+    }
+    GdkPixbuf* read = lt::gfx::ReadPicture(path);
+    EXPECT_EQ(read != nullptr, c.picture) << c.name;
+    if (read) g_object_unref(read);
+#ifndef LT_SANITIZE
+    // A real picture of 8 x 8 pixels needs no mapped block at all.
+    EXPECT_LT(MaxMappedBytes() - before, 64LL << 20) << c.name;
+#endif
+  }
 }
 
 // A decode no longer wanted stops at its next cancellation point and gives

@@ -26,4 +26,15 @@ std::string SolidBmp(std::uint32_t rgb, int width, int height, int border) {
   return out;
 }
 
+std::string BmpWithHeaderFields(std::uint32_t infoHeaderLength, std::uint32_t pixelsAt) {
+  std::string bmp = SolidBmp(0x808080, 8, 8);
+  if (bmp.size() < 18) return "";
+  auto put = [&bmp](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bmp[at + i] = char((v >> (8 * i)) & 0xFF);
+  };
+  put(10, pixelsAt);
+  put(14, infoHeaderLength);
+  return bmp;
+}
+
 }  // namespace lt::test

@@ -14,5 +14,9 @@ inline constexpr std::uint32_t kThumbnailKeyColour = 0x666600;
 // `border` pixels on every side are the key colour instead. "" when the
 // picture cannot be made.
 std::string SolidBmp(std::uint32_t rgb, int width, int height, int border = 0);
+// A small solid BMP whose headers then say that its info header is
+// infoHeaderLength bytes long and that its pixels start at pixelsAt: values
+// far past the file's end make a BMP reader ask for that much memory.
+std::string BmpWithHeaderFields(std::uint32_t infoHeaderLength, std::uint32_t pixelsAt);
 
 }  // namespace lt::test

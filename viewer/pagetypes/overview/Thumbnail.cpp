@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/FileRead.h"
+#include "platform/PictureDecode.h"
 #include "platform/Port.h"
 #include "viewer/core/Application.h"
 #include "viewer/core/FileInfo.h"
@@ -77,7 +78,9 @@ cairo_surface_t* KeyedCopy(cairo_surface_t* source) {
 // thumbnail may be.
 bool ReadablePicture(const std::string& path) {
   int w = 0, h = 0;
-  if (!lt::io::IsRegularFile(path) || !gdk_pixbuf_get_file_info(path.c_str(), &w, &h)) return false;
+  if (!lt::io::IsRegularFile(path) || !lt::gfx::PictureFileHeaderSane(path) ||
+      !gdk_pixbuf_get_file_info(path.c_str(), &w, &h))
+    return false;
   return w > 0 && h > 0 && w <= lt::ov::kMaxThumbnailSide && h <= lt::ov::kMaxThumbnailSide;
 }
 

@@ -280,12 +280,15 @@ void RenderPage(PopplerDocument* doc, int pageNumber, cairo_t* cr, const CGRect&
     cairo_clip(cr);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
-    cairo_translate(cr, destination.origin.x, destination.origin.y);
-    cairo_scale(cr, destination.size.width / pw, destination.size.height / ph);
-    if (raster)
-      poppler_page_render(page, cr);
-    else
-      poppler_page_render_for_printing(page, cr);
+    const double sx = destination.size.width / pw, sy = destination.size.height / ph;
+    if (sx <= kMaxRenderScale && sy <= kMaxRenderScale) {
+      cairo_translate(cr, destination.origin.x, destination.origin.y);
+      cairo_scale(cr, sx, sy);
+      if (raster)
+        poppler_page_render(page, cr);
+      else
+        poppler_page_render_for_printing(page, cr);
+    }
     cairo_restore(cr);
   }
   g_object_unref(page);

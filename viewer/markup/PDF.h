@@ -118,8 +118,14 @@ void ClearLinks(CObList* links);
 // The first link whose rectangle, turned top-down below height h, holds
 // (x, y) strictly inside; sets url to its target.
 bool FindLink(CObList* links, int h, int x, int y, CFAString& url);
+// The most a page is enlarged when drawn: a page of 3 points (the least a
+// PDF page may be) still fills 1,200 pixels. A page box that asks for more
+// (a few thousandths of a point drawn over a whole picture) would have its
+// text drawn at that scale, each glyph larger than the picture.
+constexpr double kMaxRenderScale = 400;
 // Renders the page stretched over destination (canvas pixels) on a white
-// fill, clipped to the canvas's pixels. Nothing for a missing page.
+// fill, clipped to the canvas's pixels. Nothing for a missing page; only
+// the white fill for a page enlarged more than kMaxRenderScale.
 void RenderPage(PopplerDocument* doc, int pageNumber, cairo_t* cr, const CGRect& destination);
 
 }  // namespace lt::pdf

@@ -1,12 +1,7 @@
 // libcurl, opened on first use (see platform/lazy/LazyLibrary.h): the
-// functions the program calls. curl's own option scheme tells the type of the
-// single argument that follows an option: options below CURLOPTTYPE_OBJECTPOINT
-// take a long, those from CURLOPTTYPE_OFF_T to CURLOPTTYPE_BLOB a curl_off_t,
-// and all others a pointer.
+// functions the program calls.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
-
-#include <cstdarg>
 
 #include "platform/lazy/LazyLibrary.h"
 
@@ -14,37 +9,18 @@ namespace {
 
 constexpr const char* kCurl = "libcurl.so.4";
 
-template <class Fn>
-CURLcode WithOptionArgument(Fn fn, CURL* handle, CURLoption option, va_list args) {
-  int kind = int(option) / 10000 * 10000;
-  if (kind == CURLOPTTYPE_LONG) return fn(handle, option, va_arg(args, long));
-  if (kind == CURLOPTTYPE_OFF_T) return fn(handle, option, va_arg(args, curl_off_t));
-  return fn(handle, option, va_arg(args, void*));
-}
-
 }  // namespace
 
-extern "C" CURLcode curl_easy_setopt(CURL* curl, CURLoption option, ...) {
-  using Fn = CURLcode (*)(CURL*, CURLoption, ...);
-  static const Fn fn = reinterpret_cast<Fn>(lt::lazy::Find(kCurl, "curl_easy_setopt"));
-  if (!fn) return CURLE_FAILED_INIT;
-  va_list args;
-  va_start(args, option);
-  CURLcode result = WithOptionArgument(fn, curl, option, args);
-  va_end(args);
-  return result;
+// The two functions that take a variable argument are defined in C
+// (CurlVarargs.c): there an enum parameter may begin the argument list.
+extern "C" void* lt_curl_easy_setopt_function() {
+  static void* const fn = lt::lazy::Find(kCurl, "curl_easy_setopt");
+  return fn;
 }
 
-// Every information item is written through one pointer.
-extern "C" CURLcode curl_easy_getinfo(CURL* curl, CURLINFO info, ...) {
-  using Fn = CURLcode (*)(CURL*, CURLINFO, ...);
-  static const Fn fn = reinterpret_cast<Fn>(lt::lazy::Find(kCurl, "curl_easy_getinfo"));
-  if (!fn) return CURLE_FAILED_INIT;
-  va_list args;
-  va_start(args, info);
-  CURLcode result = fn(curl, info, va_arg(args, void*));
-  va_end(args);
-  return result;
+extern "C" void* lt_curl_easy_getinfo_function() {
+  static void* const fn = lt::lazy::Find(kCurl, "curl_easy_getinfo");
+  return fn;
 }
 
 // clang-format off

@@ -10,7 +10,7 @@
 # on its seeds. Inputs that raise coverage are kept in the scratch corpus
 # build-fuzz/corpus/TARGET/, which later runs start from; a crash is written
 # to build-fuzz/crashes/TARGET/. To make a found input a seed, see
-# tests/fuzz/README.md. LT_JOBS caps the build's jobs. Inputs are at most
+# tests/fuzz/README.md. LT_JOBS caps the build's jobs (default: every core). Inputs are at most
 # LT_FUZZ_MAX_LEN bytes (64 KiB; larger seeds are cut there): long inputs slow
 # every step of the run. Extra libFuzzer options can follow the minutes
 # (e.g. -jobs=4 -workers=4 or another -max_len). Another apt holding the
@@ -30,8 +30,9 @@ fi
 target=$1
 minutes=${2:-10}
 shift $(($# < 2 ? $# : 2))
-case $minutes in '' | *[!0-9]*)
-  echo "MINUTES must be a whole number" >&2
+# libFuzzer takes a time limit of 0 as none: a run lasts one minute at least.
+case $minutes in '' | *[!0-9]* | 0 | 0*)
+  echo "MINUTES must be a whole number of 1 or more" >&2
   exit 2
   ;;
 esac
@@ -75,7 +76,12 @@ done
 # beyond that is a hang.
 timeout=30
 case $target in pdf_*) timeout=90 ;; esac
+# The entry's files (a PDF input, a fresh home) go to a temporary folder of
+# the run's own, removed however the run ends: a crash leaves nothing behind
+# but its input in the crashes folder.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
 cd "$crashes"
-exec "$build/tests/fuzz/fuzz_$target" -max_total_time=$((minutes * 60)) -timeout=$timeout \
-  -rss_limit_mb=4096 -max_len="${LT_FUZZ_MAX_LEN:-65536}" -artifact_prefix="$crashes/" \
-  -print_final_stats=1 "$@" "${dirs[@]}"
+TMPDIR=$scratch "$build/tests/fuzz/fuzz_$target" -max_total_time=$((minutes * 60)) \
+  -timeout=$timeout -rss_limit_mb=4096 -max_len="${LT_FUZZ_MAX_LEN:-65536}" \
+  -artifact_prefix="$crashes/" -print_final_stats=1 "$@" "${dirs[@]}"

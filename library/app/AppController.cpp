@@ -334,6 +334,7 @@ void AppController::LoadOnWorker() {
   m_loading = true;
   for (GtkWidget* part : {m_libraryBox, m_toolbar})
     if (part) gtk_widget_set_sensitive(part, FALSE);
+  validateItems();
   struct Loaded {
     std::optional<LibraryData> data;
     LibraryLoadReport report;

@@ -345,7 +345,7 @@ void AppController::BuildAddBookPanel() {
 }
 
 void AppController::openAddBookPanel() {
-  if (m_endingRuns) return;
+  if (m_endingRuns || m_loading) return;
   BuildAddBookPanel();
   gtk_entry_set_text(m_newBookURL, "");
   gtk_entry_set_text(m_newBookTitle, "");

@@ -447,6 +447,8 @@ booklist::WindowState AppController::windowState() const {
 }
 
 bool AppController::validate(Command command) const {
+  // Nothing acts on a library still being read.
+  if (m_loading) return false;
   return booklist::Validate(command, windowState());
 }
 

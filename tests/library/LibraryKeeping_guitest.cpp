@@ -173,11 +173,13 @@ TEST_F(KeepingTest, ALargeLibraryIsReadWhileTheWindowAnswers) {
   ASSERT_TRUE(c.firstWin());
   EXPECT_TRUE(c.booksInView().empty()) << "the start waited for the library";
   EXPECT_FALSE(gtk_widget_is_sensitive(c.toolbar()));
+  EXPECT_FALSE(c.validate(lt::library::booklist::Command::OpenAddBookPanel));
   c.getUrl({"/x"}, lt::test::Delimited("SubURL|pub, 12 ,http://h/new.csv"));
 
   ASSERT_TRUE(lt::test::Pump([&] { return !c.libraryLoading(); }));
   EXPECT_EQ(c.booksInView().size(), std::size_t{kBooks});
   EXPECT_TRUE(gtk_widget_is_sensitive(c.toolbar()));
+  EXPECT_TRUE(c.validate(lt::library::booklist::Command::OpenAddBookPanel));
   ASSERT_EQ(c.subscriptionList().size(), 1u);
   EXPECT_EQ(c.subscriptionList()[0]->subscriptionURL(), "http://h/new.csv");
 }

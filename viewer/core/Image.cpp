@@ -246,7 +246,7 @@ std::string CImage::LocalFileOf(const PPx::CFString& location) {
 }
 
 bool CImage::Fetch(const PPx::CFString& location, bool* cancel,
-                   const lt::net::HttpStream::HopCheck& mayGo) {
+                   const std::function<bool(const lt::net::Url&)>& mayGo) {
   if (IsFetched(location)) return true;
   PPx::CFString url = CFAString(location).ConvertToInternetUrl();
   PPx::CFString cacheFile = GetCacheFilename(url, false);

@@ -3,11 +3,13 @@
 // from files or (through the cache) URLs, saves them, tiles, masks and reads
 // or writes single pixels.
 #pragma once
+#include <functional>
+
 #include "platform/CFString.h"
 #include "platform/GraphicsTypes.h"
 #include "platform/LGWorld.h"
 #include "platform/PictureDecode.h"
-#include "platform/net/HttpStream.h"
+#include "platform/net/HttpMessage.h"
 #include "viewer/core/Canvas.h"
 
 // Pixel depth of the page buffers, 32 or 16; selects the pixel layout of
@@ -90,7 +92,7 @@ class CImage : public LGWorld {
   // the picture can then be read without the network. cancel may be null;
   // mayGo, when given, is asked for the first address and every redirect's.
   static bool Fetch(const PPx::CFString& location, bool* cancel,
-                    const lt::net::HttpStream::HopCheck& mayGo = {});
+                    const std::function<bool(const lt::net::Url&)>& mayGo = {});
   // 0 on success; -50 when no writer exists for fileType or the image is
   // empty; -108 when encoding or writing fails. The file is replaced whole.
   OSStatus Save(PPx::CFString& path, bool create, OSType fileType, unsigned long quality);

@@ -330,15 +330,20 @@ TEST_F(NavigationTest, TurnsAskedFasterThanFlipsLandWaitAndGoAsOne) {
   Open(200);
   const int pages = view->getNumberOfPages();
   ASSERT_GE(pages, 200);
+  view->ResetToPage(0);
+  Settle();
+  const int front = view->getRightPageNo();
+  // Rights come first, then lefts.
   struct Case {
-    int rights, lefts;
-  } cases[] = {{30, 0}, {30, 3}, {120, 0}};
+    int from, rights, lefts;
+  } cases[] = {{1, 30, 0}, {1, 30, 3}, {1, 120, 0}, {101, 30, 40}, {101, 0, 120}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.rights) + " right, " + std::to_string(c.lefts) + " left");
-    view->ResetToPage(1);
+    SCOPED_TRACE("from " + std::to_string(c.from) + ", " + std::to_string(c.rights) + " right, " +
+                 std::to_string(c.lefts) + " left");
+    view->ResetToPage(c.from);
     Settle();
     const int start = view->getRightPageNo();
-    const int end = std::min(start + 2 * (c.rights - c.lefts), pages + pages % 2);
+    const int end = std::clamp(start + 2 * (c.rights - c.lefts), front, pages + pages % 2);
     int most = 0;
     for (int i = 0; i < c.rights + c.lefts; ++i) {
       EXPECT_EQ(Send(i < c.rights ? kFlipviewTurnRight : kFlipviewTurnLeft), noErr);

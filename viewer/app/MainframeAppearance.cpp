@@ -20,6 +20,7 @@
 #include "viewer/app/CustomBtnWin.h"
 #include "viewer/app/Mainframe.h"
 #include "viewer/app/Toolbar.h"
+#include "viewer/core/BookScope.h"
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/FlpUtil.h"
 #include "viewer/core/StringFunc.h"
@@ -84,19 +85,21 @@ void MergeInto(const fs::path& from, const fs::path& to) {
 // keeps painting, then hands the result back to the main loop.
 class SkinDownload : public LThread {
  public:
-  SkinDownload(PPx::CFString url, PPx::CFString path, PPx::TargetRef window, unsigned request)
+  SkinDownload(PPx::CFString url, PPx::CFString path, PPx::TargetRef window, unsigned request,
+               lt::net::HttpStream::HopCheck mayGo)
       : LThread(false),
         m_Url(std::move(url)),
         m_Path(std::move(path)),
         m_Window(std::move(window)),
-        m_Request(request) {}
+        m_Request(request),
+        m_MayGo(std::move(mayGo)) {}
   ~SkinDownload() override { DeleteThread(); }
 
  protected:
   void* Run() override {
     try {
       m_Ok = CFlpUtil::DownloadRemoteFileToCache(m_Url, m_Path, nullptr, g_SkinConnectMs,
-                                                 g_SkinTotalMs);
+                                                 g_SkinTotalMs, 0, m_MayGo);
     } catch (const std::exception& e) {
       g_warning("skin archive %s: %s", m_Url.GetUtf8().c_str(), e.what());
       m_Ok = false;
@@ -121,6 +124,7 @@ class SkinDownload : public LThread {
   PPx::CFString m_Url, m_Path;
   PPx::TargetRef m_Window;
   unsigned m_Request;
+  lt::net::HttpStream::HopCheck m_MayGo;
   bool m_Ok = false;
 };
 
@@ -150,8 +154,11 @@ bool CMainframe::ChangeAppearance() {
   const PPx::CFString skinsDir = customisation->GetSkinsDir(false);
   const std::string name = SkinFileName(skin.GetUtf8());
   const fs::path local = fs::path(skinsDir.GetUtf8()) / name;
-  // The archive's copy lives only inside the cache folder.
-  if (name.empty() || !LiesInside(local, StringFunc::GetCacheDir().GetUtf8())) {
+  // The archive is read only where its book may reach, and its copy lives
+  // only inside the cache folder.
+  const lt::BookScope scope = lt::BookScope::OfBase(customisation->getPackageLocation().GetUtf8());
+  if (name.empty() || !LiesInside(local, StringFunc::GetCacheDir().GetUtf8()) ||
+      !scope.MayRead(skin.GetUtf8())) {
     g_warning("skin archive %s refused", skin.GetUtf8().c_str());
     FinishAppearance(PPx::CFString());
     return true;
@@ -161,7 +168,9 @@ bool CMainframe::ChangeAppearance() {
   std::error_code ec;
   if (!fs::exists(local, ec)) {
     if (CFileInfo(CFAString(skin)).IsRemoteFile()) {
-      auto* download = new SkinDownload(skin, archive, GetRef(), m_AppearanceRequest);
+      auto* download =
+          new SkinDownload(skin, archive, GetRef(), m_AppearanceRequest,
+                           [scope](const lt::net::Url& to) { return scope.MayReach(to.host); });
       download->Resume();
       return true;
     }

@@ -236,6 +236,38 @@ TEST_F(AppearanceTest, FailedOrRefusedSkinsStillGiveAWorkingBarInsideTheCache) {
   EXPECT_FALSE(fs::exists(outside));
 }
 
+// A skin archive is read only where its book may reach: a file of the
+// book's folder, or an address of the host the book came from, redirects
+// included. A refused one leaves the default bar.
+TEST_F(AppearanceTest, ASkinOutsideTheBooksReachIsRefused) {
+  lt::test::HttpTestServer server;
+  server.AddFile("/secret.opr", SkinArchive(dir));  // also dir/skin.opr, outside dir/book
+  server.AddRedirect("/b/moved.opr",
+                     "http://localhost:" + std::to_string(server.Port()) + "/secret.opr");
+  const std::string book = dir + "/book";
+  fs::create_directories(book);
+  fs::create_symlink(dir + "/skin.opr", book + "/link.opr");
+  struct Case {
+    std::string graphicsUrl, package;
+  } cases[] = {
+      {"../skin.opr", book + "/p.opf"},
+      {"link.opr", book + "/p.opf"},
+      {"moved.opr", server.Url("/b/p.opf")},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Open("reach" + std::to_string(n++), ""));
+    Recustomise("<customized allow=\"yes\"><toolbar graphics=\"yes\" graphicsUrl=\"" +
+                    c.graphicsUrl + "\" float=\"yes\" size=\"0\"/></customized>",
+                c.package);
+    EXPECT_TRUE(main->ChangeAppearance());
+    ASSERT_TRUE(lt::test::WaitUntil([&] { return CloseCell() != nullptr; }));
+    EXPECT_EQ(gdk_pixbuf_get_height(CloseCell()), 17) << c.graphicsUrl;  // the default strip
+  }
+  for (const lt::test::HttpTestRequest& r : server.Requests())
+    EXPECT_NE(r.path, "/secret.opr") << "a redirect left the book's host";
+}
+
 // A skin archive comes with the book and may unpack to as much as any
 // archive: the main loop turns while a long unpack lasts (here it waits
 // for a turn), so the windows answer.

@@ -595,3 +595,32 @@ TEST(HtmlPage, APageOverdueBeforeItsRequestCouldGoStillLoads) {
                 0xff0000);
   })) << "the page read ahead keeps the picture of what it showed at its limit";
 }
+
+// A page out of view, hidden from its engine once its picture came, is drawn
+// again at each new size its frame takes (a window's resize, a zoom): the
+// picture fills the new frame with the page.
+TEST(HtmlPage, AHiddenPageIsDrawnAgainAtItsNewSize) {
+  HtmlWindow h(kTwoPages);
+  std::unique_ptr<CwHtml> w = LoadedWidget(h);
+  ASSERT_NE(w, nullptr);
+  for (auto [width, height] : {std::pair{300, 400}, {500, 600}, {200, 250}}) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    w->SetFrame(CGRectMake(0, 0, width, height));
+    // As in the book, the loop turns between the resize and the next draw.
+    ASSERT_TRUE(BookViewWindow::TurnUntil([&] {
+      return gtk_widget_get_allocated_width(w->GetSysView()) == width &&
+             gtk_widget_get_allocated_height(w->GetSysView()) == height;
+    })) << "the hidden view was never given its new size";
+    CImage picture(short(width), short(height), 32);
+    w->DrawOnto(picture.Canvas(), Point{0, 0});
+    EXPECT_FALSE(gtk_widget_get_child_visible(w->GetSysView())) << "the page was not hidden";
+    EXPECT_TRUE(Near(PixelAt(picture, width - 5, height - 5), 0xff0000));
+    // The engine's own picture, not the last one stretched.
+    cairo_surface_t* taken = w->GetPicture();
+    ASSERT_NE(taken, nullptr);
+    double sx = 1, sy = 1;
+    cairo_surface_get_device_scale(taken, &sx, &sy);
+    EXPECT_EQ(int(cairo_image_surface_get_width(taken) / sx), width);
+    EXPECT_EQ(int(cairo_image_surface_get_height(taken) / sy), height);
+  }
+}

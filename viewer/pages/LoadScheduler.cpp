@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "viewer/core/Application.h"
 #include "viewer/pages/IdlingServer.h"
@@ -159,6 +160,7 @@ void CLoadScheduler::WakeupSoon(ILoadAgent* agent) {
 }
 
 void CLoadScheduler::StepEnded() {
+  if (ILoadAgent* agent = std::exchange(m_DequeueAfterStep, nullptr)) Dequeue(agent);
   if (m_WakeupWanted || !m_Ready.empty()) PostWakeup();
   // The queue may hold more: the ticks go on until it is served.
   CApplication::WakeIdle();
@@ -225,9 +227,18 @@ HandlerRecord* CLoadScheduler::ChooseOneIdleHandler() {
 }
 
 void CLoadScheduler::TmpStopLoading() {
-  m_LoadThread->StopLoading();
+  // A step that would not stop still uses its item: the item keeps its
+  // place, and the holds that come with it, until the step has ended.
+  ILoadAgent* running = m_LoadThread->StopLoading() ? nullptr : m_LoadThread->StepAgent();
   CObList* q = m_Queue.Lock();
-  while (!q->IsEmpty()) static_cast<ILoadAgent*>(q->RemoveHead())->NotifyDequeued();
+  while (!q->IsEmpty()) {
+    auto* agent = static_cast<ILoadAgent*>(q->RemoveHead());
+    if (agent != running) agent->NotifyDequeued();
+  }
+  if (running) {
+    q->AddTail(running);
+    m_DequeueAfterStep = running;
+  }
   m_Queue.Unlock();
 }
 

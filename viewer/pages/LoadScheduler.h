@@ -104,6 +104,8 @@ class CLoadScheduler : public CIdlingClient {
   CThreadObList m_Queue;
   CLoadThread* m_LoadThread = nullptr;
   ILoadAgent* m_ServedWhilePaused = nullptr;
+  // Dequeued once the loading thread's current step ends (TmpStopLoading).
+  ILoadAgent* m_DequeueAfterStep = nullptr;
   CObList* m_IdleHandlers;
   unsigned long m_LastId = 0;
   int m_RoundRobin = 0;

@@ -34,7 +34,9 @@ void* CLoadThread::Run() {
       Suspend();
       continue;
     }
+    m_StepAgent = agent;
     LoadStep(agent);
+    m_StepAgent = nullptr;
     if (Terminated()) break;
     {
       // No other thread runs while the end notice is given.

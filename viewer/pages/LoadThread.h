@@ -67,6 +67,8 @@ class CLoadThread : public CAppThread, public ILoadThread {
 
   // The current item; set by the scheduler while the thread is suspended.
   ILoadAgent* getAgent() const { return m_Agent; }
+  // The item whose step runs now, forgotten or not; null between steps.
+  ILoadAgent* StepAgent() const { return m_StepAgent; }
   void setAgent(ILoadAgent* agent) { m_Agent = agent; }
   ELoadStatus getStatus() const { return m_Status; }
   bool getFailed() const { return m_Failed; }
@@ -89,6 +91,7 @@ class CLoadThread : public CAppThread, public ILoadThread {
 
   CLoadScheduler* m_Scheduler;
   ILoadAgent* m_Agent = nullptr;
+  ILoadAgent* m_StepAgent = nullptr;
   LEventSemaphore m_LoadCompleted{true};
   ELoadStatus m_Status = eLoadNotLoaded;
   bool m_Failed = false;

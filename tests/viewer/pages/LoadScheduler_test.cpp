@@ -325,10 +325,15 @@ TEST_F(LoaderTest, StopLoadingGivesUpOnAStepThatCannotStop) {
     EXPECT_FALSE(thread()->StopLoading());
     if (lockHeld) EXPECT_LT(std::chrono::steady_clock::now() - start, limit);
     EXPECT_FALSE(thread()->Suspended());
+    // Stopping for good (the book's view goes) keeps the item, and what it
+    // holds, until the step that still uses it has ended.
+    sched->TmpStopLoading();
+    EXPECT_EQ(log, (V{"A:queued", "A:load", "A:stop"}));
     pageLock.unlock();
     release = true;
     Settle();
-    EXPECT_EQ(log, (V{"A:queued", "A:load", "A:stop"})) << "no end notice for a forgotten item";
+    EXPECT_EQ(log, (V{"A:queued", "A:load", "A:stop", "A:dequeued"}))
+        << "no end notice for a forgotten item";
     thread()->setStopWaitMs(CLoadThread::kStopWaitMs);
     sched->TmpStopLoading();
   }

@@ -79,8 +79,11 @@ class CMainframe : public PPx::Window, public IMaskedWindow, public IBookWindow 
                                  const PPx::CFString& displayURL);
   bool IsBookClosed();
   // Counts one window more or fewer on the folder holding path, in the lock
-  // file beside it (under a file lock, never below 0); the new count.
+  // file beside it (under a file lock, never below 0); the new count, or -1,
+  // with nothing counted, when another process kept the file lock for
+  // kFolderCountWaitMs.
   static int LockFolder(CFAString path, bool lock);
+  static constexpr long kFolderCountWaitMs = 2000;
 
   // ---- the library manager (MainframeLibrary.cpp) ----
   // Hands the book's location and an open ("yes") or closed ("no") report to the

@@ -284,7 +284,11 @@ void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::
   // The new book opens: the old one closes first. The new folder is counted
   // before, so that closing the old book (perhaps in the same folder) never
   // deletes it.
-  if (!package.IsEmpty()) LockFolder(package, true);
+  if (!package.IsEmpty() && LockFolder(package, true) < 0) {
+    refused();
+    ShowMessage(35, path);
+    return;
+  }
   CloseBook(false);
   if (!package.IsEmpty()) m_LockedBookPath = package;
   m_OpzArchivePath = package.IsEmpty() ? PPx::CFString() : bookFile;
@@ -341,8 +345,7 @@ void CMainframe::OpenExistingBook(PPx::CFString path, PPx::CFString subID, PPx::
   if (!m_OpzArchivePath.IsEmpty() && m_LockedBookPath != m_OpzBookPath) {
     // A window counts once on the one folder it shows.
     ReleaseFolderLock();
-    LockFolder(m_OpzBookPath, true);
-    m_LockedBookPath = m_OpzBookPath;
+    if (LockFolder(m_OpzBookPath, true) >= 0) m_LockedBookPath = m_OpzBookPath;
   }
   if (book->m_pAutoflip && book->m_pAutoflip->getEnabled())
     OnAutoFlip();
@@ -486,8 +489,16 @@ int CMainframe::LockFolder(CFAString path, bool lock) {
   int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return 0;
   // Viewers and windows may count on the same folder at once: the count is
-  // read and rewritten under an exclusive lock on the file.
-  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  // read and rewritten under an exclusive lock on the file. Another viewer
+  // holds it for a moment only; one that keeps it (stopped, or stuck) is not
+  // waited for beyond a deadline.
+  const gint64 deadline = g_get_monotonic_time() + gint64(kFolderCountWaitMs) * 1000;
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if ((errno != EWOULDBLOCK && errno != EINTR) || g_get_monotonic_time() >= deadline) {
+      ::close(fd);
+      return -1;
+    }
+    g_usleep(5000);
   }
   char buf[64];
   ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);

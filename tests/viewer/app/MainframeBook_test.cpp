@@ -3,6 +3,7 @@
 // when no other viewer runs on the home folder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -122,6 +124,31 @@ TEST_F(LockFolderTest, PathsWithoutAFolderCountNothing) {
   fs::create_symlink(work + "/elsewhere", book + ".lock");
   EXPECT_EQ(CMainframe::LockFolder(Text(package), true), 0);
   EXPECT_FALSE(fs::exists(work + "/elsewhere"));
+}
+
+// Another process keeps the lock file locked (stopped or stuck): the count
+// is given up after its deadline, changed in neither direction, and had
+// again once the file is free.
+TEST_F(LockFolderTest, AFileLockKeptElsewhereIsWaitedForOnlyUntilTheDeadline) {
+  ASSERT_EQ(CMainframe::LockFolder(Text(package), true), 1);
+  const int other = ::open((book + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  // Let go long after the deadline, or as soon as the count gave up.
+  std::promise<void> gaveUp;
+  std::thread keeper([&other, done = gaveUp.get_future()] {
+    done.wait_for(std::chrono::milliseconds(CMainframe::kFolderCountWaitMs * 5));
+    ::flock(other, LOCK_UN);
+  });
+  const int counted = CMainframe::LockFolder(Text(package), true);
+  const int uncounted = CMainframe::LockFolder(Text(package), false);
+  gaveUp.set_value();
+  keeper.join();
+  ::close(other);
+  EXPECT_EQ(counted, -1);
+  EXPECT_EQ(uncounted, -1);
+  EXPECT_EQ(LockText(), "1");
+  EXPECT_EQ(CMainframe::LockFolder(Text(package), true), 2);
 }
 
 TEST(ClearDeadLock, UnlocksBookFoldersAndDeletesLockFilesAndDeadUnpacks) {

@@ -1,18 +1,17 @@
-// The viewer started on a display and session bus of its own, its main
-// thread stuck in a wait that never turns the main loop (here: the count of
-// a book folder's windows, whose lock file another process keeps locked):
-// termination signals, which the main loop never hears, still end it.
+// The viewer started on a display and session bus of its own, opening a
+// book whose folder count (the lock file beside the unpacked folder) another
+// process keeps locked: the open gives up in time and says so, and the
+// viewer, never stuck, ends on a termination signal as usual.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/RunLock.h"
 #include "tests/support/ChildProcess.h"
@@ -30,14 +29,12 @@ constexpr const char* kPackage =
     "<x-metadata><meta name=\"page_content_size\" content=\"300 400\"/></x-metadata>"
     "</metadata><manifest/><spine/></package>\n";
 
-// Whether the process's main thread waits in flock().
-bool WaitsInFlock(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
-  std::string call;
-  return std::getline(in, call) && call.rfind(std::to_string(SYS_flock) + " ", 0) == 0;
+std::vector<std::string> WindowsOf(pid_t pid, const std::string& title) {
+  return lt::test::SearchWindows("--all --pid " + std::to_string(pid) + " --name '^" + title + "$'")
+      .value_or(std::vector<std::string>());
 }
 
-TEST(TerminationProgram, TermSignalsEndAViewerStuckInAWait) {
+TEST(TerminationProgram, ABookWhoseFolderCountIsKeptLockedIsRefusedInTime) {
   lt::test::PrivateSession session;
   ASSERT_EQ(session.Error(), "");
   setenv("LT_LIBRARY_HOST", "http://127.0.0.1:9", 1);
@@ -60,12 +57,11 @@ TEST(TerminationProgram, TermSignalsEndAViewerStuckInAWait) {
   w.WriteFile(archive);
   session.StartViewer({archive});
   lt::test::Child& viewer = *session.Program();
-  ASSERT_TRUE(WaitFor([&] { return WaitsInFlock(viewer.Pid()) || !viewer.Running(); }));
+  // The message comes (an untitled alert) while the file is still locked.
+  ASSERT_TRUE(WaitFor([&] { return !WindowsOf(viewer.Pid(), "").empty() || !viewer.Running(); }));
   ASSERT_TRUE(viewer.Running());
-  EXPECT_TRUE(WaitFor([&] {
-    viewer.Signal(SIGTERM);
-    return !viewer.Running();
-  })) << "the viewer outlived its termination signals";
+  viewer.Signal(SIGTERM);
+  EXPECT_EQ(viewer.Wait(), 0);
   close(lockFile);
 }
 

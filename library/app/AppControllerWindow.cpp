@@ -1535,10 +1535,14 @@ void AppController::bookChanged(const std::shared_ptr<InfoBook>& book) {
   const std::ptrdiff_t row = book ? RowOf(book.get()) : -1;
   if (row < 0) return;
   const auto at = static_cast<std::size_t>(row);
-  // Out of the list, the book finds its place among the others again.
-  m_booksInView.erase(m_booksInView.begin() + row);
-  const std::size_t place = RowFor(*book, false);
-  m_booksInView.insert(m_booksInView.begin() + row, book);
+  // Out of the list, the book finds its place among the others again; a
+  // search's result is in the shelf's order, which a change leaves.
+  std::size_t place = at;
+  if (!m_viewIsSearch) {
+    m_booksInView.erase(m_booksInView.begin() + row);
+    place = RowFor(*book, false);
+    m_booksInView.insert(m_booksInView.begin() + row, book);
+  }
   if (place == at) {
     GtkTreeIter iter;
     GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<gint>(at), -1);

@@ -214,6 +214,33 @@ TEST_F(FeedDownloadsTest, DownloadsMoveOnlyTheirOwnRowsOfTheSortedTable) {
   }
 }
 
+// A book of a title search's result that changes (its download ended or
+// failed) keeps its row: the result stays in the shelf's order, as the
+// search gives it.
+TEST_F(FeedDownloadsTest, AChangedBookKeepsItsRowInASearchResult) {
+  AppController& c = StartOnShelves([](InfoCategory& def, InfoCategory&) {
+    for (const char* title : {"Sea C", "Sea A", "Land", "Sea B"}) {
+      auto b = InfoBook::initWithCategoryUUID(def.uuid());
+      def.addBook(b);
+      b->setTitle(std::string(title));
+    }
+  });
+  c.setSortOrder("title", true);
+  c.filterBooks();
+  c.showList();
+  GtkWidget* entry = g_object_ref_sink(gtk_entry_new());
+  gtk_entry_set_text(GTK_ENTRY(entry), "sea");
+  c.searchBook(GTK_ENTRY(entry));
+  const AppController::BookList found = c.booksInView();
+  ASSERT_EQ((std::vector<std::string>{"Sea C", "Sea A", "Sea B"}), Titles(found));
+  for (const auto& book : found) {
+    book->setDownloadInProgress(lt::library::BoxedFlag::Int(0));
+    c.bookChanged(book);
+    EXPECT_EQ(Titles(found), Titles(c.booksInView()));
+  }
+  g_object_unref(entry);
+}
+
 // A click on the shelf view before it follows a book that came (it does so
 // once the turn's events are done) selects the book clicked, not the one
 // now in that place of the list.

@@ -189,10 +189,11 @@ void ReadLinks(PopplerDocument* doc, int pageNumber, const PageGeometry& geometr
   g_object_unref(page);
 }
 
-bool FetchToCache(PPx::CFString url, PPx::CFString cache, bool* cancel) {
+bool FetchToCache(PPx::CFString url, PPx::CFString cache, bool* cancel,
+                  const lt::net::HttpStream::HopCheck& mayGo) {
   try {
     return CFlpUtil::DownloadRemoteFileToCache(url, cache, cancel, kFetchConnectMs, kFetchTotalMs,
-                                               kFetchMaxBytes) &&
+                                               kFetchMaxBytes, mayGo) &&
            !(cancel && *cancel);
   } catch (const std::exception& e) {
     g_warning("cannot fetch %s: %s", url.GetUtf8().c_str(), e.what());

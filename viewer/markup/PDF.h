@@ -11,6 +11,7 @@
 
 #include "platform/CFString.h"
 #include "platform/GraphicsTypes.h"
+#include "platform/net/HttpStream.h"
 #include "viewer/core/FAString.h"
 #include "viewer/core/ObList.h"
 #include "viewer/markup/PDFCheck.h"
@@ -86,8 +87,10 @@ inline constexpr long long kFetchMaxBytes = CPDFFile::kMaxDocumentBytes;
 
 // Copies the remote PDF at url into the file at cache within those limits,
 // on the calling thread; false when it is not all there (nothing is left
-// at cache) or cancel was set.
-bool FetchToCache(PPx::CFString url, PPx::CFString cache, bool* cancel);
+// at cache) or cancel was set. mayGo, when given, is asked for the first
+// address and every redirect's.
+bool FetchToCache(PPx::CFString url, PPx::CFString cache, bool* cancel,
+                  const lt::net::HttpStream::HopCheck& mayGo = {});
 
 // The page's geometry, as its check read it (CheckedPageBoxes); false
 // without the page or the file's document.

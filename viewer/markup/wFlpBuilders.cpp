@@ -11,9 +11,11 @@
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/FlpUtil.h"
 #include "viewer/core/Image.h"
+#include "viewer/core/Paths.h"
 #include "viewer/markup/AnnoItem.h"
 #include "viewer/markup/ImageItem.h"
 #include "viewer/markup/MMItem.h"
+#include "viewer/markup/PDF.h"
 #include "viewer/markup/PDFItem.h"
 #include "viewer/markup/wFlp.h"
 
@@ -236,7 +238,22 @@ void CpwFlp::SetPDF(CFAString text, CFAString) {
     const int n = page.ToInt();
     pageNumber = n == INT_MAX ? INT_MAX : n + 1;
   }
-  auto* item = new CPDFItem(ResolvePath(source), pageNumber, bounds, this);
+  CFAString path = ResolvePath(source);
+  const std::string url = path.GetUtf8();
+  if (g_ascii_strncasecmp(url.c_str(), "http", 4) == 0) {
+    // Fetched here so that every redirect is asked of the book's scope too;
+    // a document that may not be fetched gives an empty item.
+    PPx::CFString remote(path), cache = GetCacheFilename(remote, false);
+    if (!CFileInfo(CFAString(cache)).Exists()) {
+      const lt::BookScope scope = Scope();
+      bool* cancel = IsCancelled();
+      const bool fetched = lt::pdf::FetchToCache(
+          remote, cache, cancel,
+          [scope](const lt::net::Url& to) { return scope.MayReach(to.host); });
+      if (!fetched && !(cancel && *cancel)) path = CFAString();
+    }
+  }
+  auto* item = new CPDFItem(path, pageNumber, bounds, this);
   item->Load();
   bool* cancel = IsCancelled();
   if (CFileInfo(source).IsRemoteFile() && cancel && *cancel) {

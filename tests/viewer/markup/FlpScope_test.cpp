@@ -129,16 +129,18 @@ TEST(FlpScope, ABookFromThisMachineReadsItsOwnHost) {
   const std::string other = "http://localhost:" + std::to_string(server.Port());
   server.AddFile("/book/m.bmp", Bmp());
   server.AddFile("/secret.bmp", Bmp());
+  server.AddFile("/secret.pdf", "%PDF-1.4\n");
   server.AddRedirect("/book/moved.bmp", other + "/secret.bmp");
+  server.AddRedirect("/book/moved.pdf", other + "/secret.pdf");
   server.AddFile("/book/p.flp", "<IMG SRC=\"m.bmp\">\n<IMG SRC=\"" + server.Url("/book/m.bmp") +
                                     "\">\n<IMG SRC=\"" + other +
                                     "/book/m.bmp\">\n<IMG SRC=\"/etc/hostname\">\n"
-                                    "<IMG SRC=\"moved.bmp\">\n");
+                                    "<IMG SRC=\"moved.bmp\">\n<IMG SRC=\"moved.pdf\">\n");
   const std::vector<std::string> sources = ItemSources(server.Url("/book/"), "p.flp");
   EXPECT_EQ(sources, (std::vector<std::string>{server.Url("/book/m.bmp"), server.Url("/book/m.bmp"),
                                                "", "", ""}));
   for (const lt::test::HttpTestRequest& r : server.Requests())
-    EXPECT_NE(r.path, "/secret.bmp") << "a redirect left the book's host";
+    EXPECT_NE(r.path.rfind("/secret", 0), 0u) << "a redirect left the book's host: " << r.path;
 }
 
 }  // namespace

@@ -97,6 +97,29 @@ std::set<std::uint16_t>& HeldKeys() {
   return *held;
 }
 
+// A key let go while another program has the keyboard never comes up here.
+// Once a window of the program loses the keyboard and, when the events
+// waiting then are done, none of them has it, no key counts as down; a key
+// still held is down again at its next repeat.
+void ForgetKeysOnceUnfocused() {
+  static bool queued = false;
+  if (queued) return;
+  queued = true;
+  g_idle_add(
+      [](gpointer) -> gboolean {
+        queued = false;
+        bool focused = false;
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* w = windows; w && !focused; w = w->next)
+          focused = gtk_widget_get_mapped(GTK_WIDGET(w->data)) &&
+                    gtk_window_has_toplevel_focus(GTK_WINDOW(w->data));
+        g_list_free(windows);
+        if (!focused) HeldKeys().clear();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+}
+
 void ActivityHandler(GdkEvent* event, gpointer) {
   if (!Observers().empty()) {
     // A copy: an observer may add or remove observers.
@@ -109,6 +132,7 @@ void ActivityHandler(GdkEvent* event, gpointer) {
   }
   if (event->type == GDK_KEY_PRESS) HeldKeys().insert(event->key.hardware_keycode);
   if (event->type == GDK_KEY_RELEASE) HeldKeys().erase(event->key.hardware_keycode);
+  if (event->type == GDK_FOCUS_CHANGE && !event->focus_change.in) ForgetKeysOnceUnfocused();
   switch (event->type) {
     case GDK_KEY_PRESS:
     case GDK_KEY_RELEASE:

@@ -55,8 +55,9 @@ unsigned AddEventObserver(std::function<void(GdkEvent*)> observer);
 void RemoveEventObserver(unsigned id);
 
 // The hardware codes of the keys whose press GDK delivered to this program
-// and whose release it has not delivered yet (a key released while another
-// program had the keyboard counts as down until its next release here).
+// and whose release it has not delivered yet. A key released while another
+// program had the keyboard is forgotten once none of this program's windows
+// has the keyboard.
 std::set<std::uint16_t> KeysDown();
 
 }  // namespace lt::event

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -172,22 +173,52 @@ TEST_F(InfoDialogTest, OnlyAReturnPressedInItClosesIt) {
   gtk_widget_destroy(book);
 }
 
-// A Return held since before it showed and let go over another window of
-// the program (the book window kept the keyboard) is up: the next Return
-// pressed in the dialog closes it.
-TEST_F(InfoDialogTest, AReturnLetGoOverAnotherWindowLeavesItListening) {
+// A Return pressed before it showed that has come up where the dialog cannot
+// see it is up: the next Return pressed in the dialog closes it. It comes up
+// in another program, which had the keyboard, before the dialog showed, or
+// over the book window (which kept the keyboard) after.
+TEST_F(InfoDialogTest, AReturnLetGoElsewhereLeavesItListening) {
   GtkWidget* book = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_realize(book);
   GdkWindow* bookWindow = gtk_widget_get_window(book);
-  lt::test::PutKey(bookWindow, GDK_KEY_Return);
-  ASSERT_TRUE(lt::test::WaitUntil([] { return !lt::event::KeysDown().empty(); }));
-  ShowFor(dir + "/a.jpg");
-  lt::test::PutKey(bookWindow, GDK_KEY_Return, GDK_KEY_RELEASE);
-  ASSERT_TRUE(lt::test::WaitUntil([] { return lt::event::KeysDown().empty(); }));
-  EXPECT_TRUE(dialog->IsVisible());
-  lt::test::TypeKey(GTK_WIDGET(dialog->GetSysWindow()), GDK_KEY_Return);
-  EXPECT_TRUE(lt::test::WaitUntil([&] { return !dialog->IsVisible(); }))
-      << "a Return pressed in it was taken for the one held before";
+  auto keyboardLeaves = [&] {
+    GdkEvent* out = gdk_event_new(GDK_FOCUS_CHANGE);
+    out->focus_change.window = GDK_WINDOW(g_object_ref(bookWindow));
+    out->focus_change.send_event = TRUE;
+    out->focus_change.in = FALSE;
+    gdk_event_put(out);
+    gdk_event_free(out);
+  };
+  struct Case {
+    const char* where;
+    bool afterItShowed;
+    GdkEventType type;
+    std::function<void()> letGo;
+  } cases[] = {
+      {"in another program", false, GDK_FOCUS_CHANGE, keyboardLeaves},
+      {"over the book window", true, GDK_KEY_RELEASE,
+       [&] { lt::test::PutKey(bookWindow, GDK_KEY_Return, GDK_KEY_RELEASE); }},
+  };
+  for (const Case& c : cases) {
+    lt::test::PutKey(bookWindow, GDK_KEY_Return);
+    ASSERT_TRUE(lt::test::WaitUntil([] { return !lt::event::KeysDown().empty(); })) << c.where;
+    // Lets go and waits until the program has seen it.
+    auto letGo = [&] {
+      bool seen = false;
+      const unsigned observer =
+          lt::event::AddEventObserver([&](GdkEvent* e) { seen = seen || e->type == c.type; });
+      c.letGo();
+      lt::test::WaitUntil([&] { return seen && lt::event::KeysDown().empty(); });
+      lt::event::RemoveEventObserver(observer);
+    };
+    if (!c.afterItShowed) letGo();
+    ShowFor(dir + "/a.jpg");
+    if (c.afterItShowed) letGo();
+    EXPECT_TRUE(dialog->IsVisible()) << c.where;
+    lt::test::TypeKey(GTK_WIDGET(dialog->GetSysWindow()), GDK_KEY_Return);
+    EXPECT_TRUE(lt::test::WaitUntil([&] { return !dialog->IsVisible(); }))
+        << "let go " << c.where << ", a Return pressed in it was taken for the one held before";
+  }
   gtk_widget_destroy(book);
 }
 

@@ -45,6 +45,10 @@ inline constexpr long kMaxPackageElements = 4 * kMaxSpineItems + 100'000;
 // Most attributes of such a document, all elements together: three an
 // element on average.
 inline constexpr long kMaxPackageAttributes = 3 * kMaxPackageElements;
+// Most bytes of element text such a document may hold, all elements
+// together (16 MiB): a package's texts are titles and descriptions; the
+// blanks between elements do not count.
+inline constexpr long long kMaxPackageTextBytes = 16LL << 20;
 
 // ---- downloads into memory ----
 

@@ -70,6 +70,11 @@ void XMLCALL StartNamespaceCB(void* u, const XML_Char* prefix, const XML_Char* u
 void XMLCALL EndNamespaceCB(void* u, const XML_Char* prefix) {
   Guarded(u, [&](expatpp* p) { p->endNamespace(prefix); });
 }
+void XMLCALL RefuseEntityDeclCB(void* u, const XML_Char*, int, const XML_Char*, int,
+                                const XML_Char*, const XML_Char*, const XML_Char*,
+                                const XML_Char*) {
+  static_cast<expatpp*>(u)->StopParser();
+}
 
 bool IsXmlBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -221,6 +226,19 @@ void expatppNesting::ReturnToParent() {
 // ---------------------------------------------------------------------------
 // priParser
 
+priParser::priParser(XTree* root) : expatpp(true), m_root(root) {
+  // A document that declares entities is refused before any expansion of
+  // them (in text or in an attribute value) can grow: the documents read
+  // here need none, and the predefined entities and character references
+  // need no declaration.
+  if (m_parser) XML_SetEntityDeclHandler(m_parser, RefuseEntityDeclCB);
+}
+
+void priParser::unparsedEntityDecl(const XML_Char*, const XML_Char*, const XML_Char*,
+                                   const XML_Char*, const XML_Char*) {
+  StopParser();
+}
+
 void priParser::startElement(const XML_Char* name, const XML_Char** attributes) {
   // Bounded depth: a document nested deeper than any book needs fails
   // rather than building a tree its users would walk without end.
@@ -240,6 +258,7 @@ void priParser::startElement(const XML_Char* name, const XML_Char** attributes) 
     m_current->AddSubTree(node);
     m_current = node;
   }
+  m_open.emplace_back();
   m_current->setName(Text(name));
   for (int i = 0; attributes && attributes[i]; i += 2)
     m_current->AddAttribute(Text(attributes[i]), Text(attributes[i + 1]));
@@ -247,15 +266,28 @@ void priParser::startElement(const XML_Char* name, const XML_Char** attributes) 
 
 void priParser::endElement(const XML_Char*) {
   --m_depth;
+  if (!m_open.empty()) {
+    OpenText& open = m_open.back();
+    if (m_current && open.visible) {
+      m_textBytes += static_cast<long long>(open.text.size());
+      m_current->getCharValueList().AddTail(PPx::CFString::FromUtf8(open.text));
+    }
+    m_open.pop_back();
+  }
   if (m_current && m_current != m_root) m_current = m_current->getParent();
 }
 
 void priParser::charData(const XML_Char* s, int len) {
-  if (!m_current || len <= 0) return;
-  bool visible = false;
-  for (int i = 0; i < len && !visible; ++i) visible = !IsXmlBlank(s[i]);
-  if (visible)
-    m_current->getCharValueList().AddTail(PPx::CFString::FromUtf8(std::string_view(s, len)));
+  if (!m_current || len <= 0 || m_open.empty()) return;
+  // The pieces expat reports (it ends one at each line end and reference)
+  // are joined into the element's one text as they come.
+  OpenText& open = m_open.back();
+  open.text.append(s, static_cast<std::size_t>(len));
+  for (int i = 0; i < len && !open.visible; ++i) open.visible = !IsXmlBlank(s[i]);
+  // Only text that is kept counts: the blanks between elements never are.
+  if (open.visible &&
+      m_textBytes + static_cast<long long>(open.text.size()) > lt::limits::kMaxPackageTextBytes)
+    StopParser();
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <expat.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/CFData.h"
 #include "platform/CFString.h"
@@ -27,8 +28,9 @@ class CAttribute : public CObject {
   PPx::CFString m_value;
 };
 
-// One element node: name (with any namespace prefix), stored runs of
-// character data, attributes and child elements. A node owns its attributes
+// One element node: name (with any namespace prefix), its text (the
+// character-value list holds one entry, or none), attributes and child
+// elements. A node owns its attributes
 // and children.
 class XTree : public CObject {
  public:
@@ -138,26 +140,44 @@ class expatppNesting : public expatpp {
   int m_depth = 0;  // open child elements
 };
 
-// Builds the XTree of one document under a given root node. Documents nested
-// deeper than kMaxDepth elements, or of more than lt::limits::
-// kMaxPackageElements elements or kMaxPackageAttributes attributes, stop the
-// parse, which then fails.
+// Builds the XTree of one document under a given root node. Each element
+// keeps its character data as one text, its pieces joined, when it has any
+// character but blanks. Documents nested deeper than kMaxDepth elements, of
+// more than lt::limits::kMaxPackageElements elements,
+// kMaxPackageAttributes attributes or kMaxPackageTextBytes of such texts,
+// or that declare entities, stop the parse, which then fails. An external
+// DTD is allowed and never read.
 class priParser : public expatpp {
  public:
   static constexpr int kMaxDepth = 256;
 
-  explicit priParser(XTree* root) : expatpp(true), m_root(root) {}
+  explicit priParser(XTree* root);
 
   void startElement(const XML_Char* name, const XML_Char** attributes) override;
   void endElement(const XML_Char* name) override;
   void charData(const XML_Char* s, int len) override;
+  // The external subset is never fetched nor read: a document that names
+  // one is read as if it were standalone.
+  int notStandaloneHandler() override { return 1; }
+  // An unparsed entity is declared all the same: refused.
+  void unparsedEntityDecl(const XML_Char* entityName, const XML_Char* base,
+                          const XML_Char* systemId, const XML_Char* publicId,
+                          const XML_Char* notationName) override;
 
  private:
+  // The text of an element still open.
+  struct OpenText {
+    std::string text;      // UTF-8
+    bool visible = false;  // holds a character other than a blank
+  };
+
   XTree* m_root;
   XTree* m_current = nullptr;
   int m_depth = 0;
   long m_elements = 0;
   long m_attributes = 0;
+  long long m_textBytes = 0;  // of the texts kept
+  std::vector<OpenText> m_open;
 };
 
 // One XML document read into a tree. Each document needs a fresh reader.

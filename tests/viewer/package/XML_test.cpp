@@ -66,39 +66,84 @@ TEST(CXMLTest, BuildsTheTreeWithAttributesInOrder) {
   EXPECT_EQ(nullptr, xml.GetSubTree(root, PPx::CFString("Manifest")));
 }
 
-TEST(CXMLTest, CharacterDataIsStoredAsExpatDeliversIt) {
+TEST(CXMLTest, EachElementKeepsItsTextAsOne) {
   CXML xml;
   ASSERT_TRUE(Parse(xml,
                     "<r><t>a &amp; b</t><u>first\nsecond</u><v>  </v>"
-                    "<w>caf\xc3\xa9 &#x263A;</w></r>"));
+                    "<w>caf\xc3\xa9 &#x263A;</w><m> x<i>in</i> &lt;y&gt; </m>"
+                    "<q a='&quot;&#65;&apos;'/></r>"));
   XTree* root = xml.getXMLTree();
-  EXPECT_EQ((std::vector<std::string>{"a ", "&", " b"}), CharValues(Child(root, 0)));
-  EXPECT_EQ((std::vector<std::string>{"first", "second"}), CharValues(Child(root, 1)));
+  EXPECT_EQ((std::vector<std::string>{"a & b"}), CharValues(Child(root, 0)));
+  EXPECT_EQ((std::vector<std::string>{"first\nsecond"}), CharValues(Child(root, 1)));
   EXPECT_TRUE(CharValues(Child(root, 2)).empty());
   // Character data is UTF-8.
-  std::vector<std::string> w = CharValues(Child(root, 3));
-  std::string joined;
-  for (auto& s : w) joined += s;
-  EXPECT_EQ("caf\xc3\xa9 \xe2\x98\xba", joined);
+  EXPECT_EQ((std::vector<std::string>{"caf\xc3\xa9 \xe2\x98\xba"}), CharValues(Child(root, 3)));
+  // An element's own text, around its children, blanks kept.
+  EXPECT_EQ((std::vector<std::string>{" x <y> "}), CharValues(Child(root, 4)));
+  EXPECT_EQ((std::vector<std::string>{"in"}), CharValues(Child(Child(root, 4), 0)));
+  EXPECT_EQ("\"A'", xml.GetElementAttribute(Child(root, 5), PPx::CFString("a")).GetUtf8());
+
+  // A description of 200,000 short lines, each a piece of its own to the
+  // parser, is one text.
+  std::string lines;
+  for (int i = 0; i < 200000; ++i) lines += "a\n";
+  CXML many;
+  ASSERT_TRUE(Parse(many, "<package><description>" + lines + "</description></package>"));
+  EXPECT_EQ((std::vector<std::string>{lines}), CharValues(Child(many.getXMLTree(), 0)));
 }
 
-TEST(CXMLTest, StandaloneRuleForExternalDoctypes) {
-  const std::string doctype = "<!DOCTYPE package SYSTEM \"package.dtd\">\n<package/>";
-  CXML notStandalone, standalone, withoutDoctype;
-  EXPECT_FALSE(Parse(notStandalone, "<?xml version=\"1.0\"?>\n" + doctype));
-  EXPECT_TRUE(Parse(standalone, "<?xml version=\"1.0\" standalone=\"yes\"?>\n" + doctype));
-  EXPECT_EQ("package", standalone.getXMLTree()->getName().GetUtf8());
-  EXPECT_TRUE(Parse(withoutDoctype, "<?xml version=\"1.0\"?>\n<package/>"));
+// A package document that names its DTD, as those of the older package
+// family are written, opens whether it says it is standalone or not; the
+// DTD is never read (one that could not be parsed changes nothing).
+TEST(CXMLTest, ExternalDtdsAreNeverRead) {
+  std::string dir = lt::test::MakeTempDir("xmldtd");
+  lt::test::WriteFileBytes(dir + "/broken.dtd", "<!ENTITY % bad \"<\"> %bad; <<<");
+  const std::string body = "<package><metadata><title>T &amp; U</title></metadata></package>";
+  const std::string doctypes[] = {
+      "<!DOCTYPE package PUBLIC \"+//ISBN 0-9673008-1-9//DTD OEB 1.2 Package//EN\" "
+      "\"http://openebook.org/dtds/oeb-1.2/oebpkg12.dtd\">",
+      "<!DOCTYPE package SYSTEM \"" + dir + "/broken.dtd\">",
+      "<!DOCTYPE package SYSTEM \"package.dtd\" [ <!ELEMENT package ANY> ]>",
+      "",
+  };
+  for (const char* declaration :
+       {"<?xml version=\"1.0\"?>", "<?xml version=\"1.0\" standalone=\"yes\"?>", ""}) {
+    for (const std::string& doctype : doctypes) {
+      CXML xml;
+      ASSERT_TRUE(Parse(xml, declaration + doctype + "\n" + body)) << declaration << doctype;
+      XTree* title = Child(Child(xml.getXMLTree(), 0), 0);
+      EXPECT_EQ((std::vector<std::string>{"T & U"}), CharValues(title)) << doctype;
+    }
+  }
 }
 
-TEST(CXMLTest, InternalEntitiesAreDroppedNotExpanded) {
-  CXML xml;
-  ASSERT_TRUE(Parse(xml,
-                    "<?xml version=\"1.0\" standalone=\"yes\"?>"
-                    "<!DOCTYPE r [<!ENTITY e \"expanded\">]><r>x&e;y</r>"));
-  std::string joined;
-  for (auto& s : CharValues(xml.getXMLTree())) joined += s;
-  EXPECT_EQ("xy", joined);
+// Entities a document declares could multiply its text without end (a
+// chain of ten copies each, used once in an attribute value, is 10^n
+// bytes): such a document is refused at the declaration, wherever it
+// would be used, and also when the entity is never used.
+TEST(CXMLTest, DocumentsThatDeclareEntitiesAreRefused) {
+  std::string chain = "<!ENTITY e0 \"0123456789\">";
+  for (int i = 1; i <= 5; ++i) {
+    std::string copies;
+    for (int k = 0; k < 10; ++k) copies += "&e" + std::to_string(i - 1) + ";";
+    chain += "<!ENTITY e" + std::to_string(i) + " \"" + copies + "\">";
+  }
+  const std::string cases[] = {
+      "<!DOCTYPE package [" + chain + "]><package><meta content=\"&e5;x\"/></package>",
+      "<!DOCTYPE package [" + chain + "]><package><title>&e5;</title></package>",
+      "<!DOCTYPE package [<!ENTITY e \"x\">]><package/>",
+      "<!DOCTYPE package [<!ENTITY e \"x\"><!ATTLIST package a CDATA \"&e;\">]><package/>",
+      "<!DOCTYPE package [<!ENTITY % p \"x\">]><package/>",
+      "<!DOCTYPE package [<!ENTITY e SYSTEM \"e.xml\">]><package>&e;</package>",
+      "<!DOCTYPE package [<!NOTATION n SYSTEM \"n\"><!ENTITY e SYSTEM \"e\" NDATA n>]><package/>",
+  };
+  for (const std::string& text : cases) {
+    for (const char* declaration : {"", "<?xml version=\"1.0\" standalone=\"yes\"?>"}) {
+      CXML xml;
+      EXPECT_FALSE(Parse(xml, declaration + text)) << declaration << text.substr(0, 120);
+      EXPECT_EQ(0, xml.getXMLTree()->getSubtreeList().GetCount());
+    }
+  }
 }
 
 TEST(CXMLTest, ParseErrorKeepsTheNodesBuiltBeforeIt) {
@@ -165,6 +210,18 @@ TEST(CXMLTest, DocumentsOverTheLimitsOpenNothing) {
     one += "/></package>";
     CXML xml;
     EXPECT_EQ(attributes <= lt::limits::kMaxPackageAttributes, Parse(xml, one)) << attributes;
+  }
+  // Text counts in bytes, all elements together; the blanks between
+  // elements not at all.
+  const long long text = lt::limits::kMaxPackageTextBytes;
+  const std::string blanks(static_cast<std::size_t>(text), '\n');
+  for (long long bytes : {text, text + 1}) {
+    const std::string half(static_cast<std::size_t>(bytes / 2), 'x');
+    const std::string rest(static_cast<std::size_t>(bytes - bytes / 2) - 1, 'y');
+    CXML xml;
+    EXPECT_EQ(bytes <= text, Parse(xml, "<package><a>" + half + "</a>" + blanks + "<b>\n" + rest +
+                                            "</b></package>"))
+        << bytes;
   }
 }
 

@@ -19,6 +19,57 @@ namespace {
 
 using lt::ascii::FindIgnoringCase;
 
+// Where the document's content begins: past its prolog and document type
+// declaration, internal subset included (the DTD holds no element, and an
+// external one is never read); 0 when the prolog cannot be followed.
+// npos when the internal subset declares an entity: the viewer refuses
+// such a document, and nothing is read from it here either.
+std::size_t ContentStart(std::string_view text) {
+  std::size_t at = 0;
+  for (;;) {
+    while (at < text.size() &&
+           (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n'))
+      ++at;
+    const std::string_view rest = text.substr(at);
+    std::string_view close;
+    if (rest.starts_with("<?"))
+      close = "?>";
+    else if (rest.starts_with("<!--"))
+      close = "-->";
+    else
+      break;
+    const std::size_t end = text.find(close, at + 2);
+    if (end == std::string_view::npos) return 0;
+    at = end + close.size();
+  }
+  if (!text.substr(at).starts_with("<!DOCTYPE")) return at;
+  // To the '>' that ends the declaration: outside quotes, comments and the
+  // internal subset's brackets.
+  char quote = 0;
+  bool subset = false;
+  for (std::size_t i = at + 9; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (subset && text.substr(i).starts_with("<!--")) {
+      const std::size_t end = text.find("-->", i + 4);
+      if (end == std::string_view::npos) return 0;
+      i = end + 2;
+    } else if (subset && text.substr(i).starts_with("<!ENTITY")) {
+      return std::string_view::npos;
+    } else if (c == '[') {
+      subset = true;
+    } else if (c == ']') {
+      subset = false;
+    } else if (c == '>' && !subset) {
+      return i + 1;
+    }
+  }
+  return 0;
+}
+
 bool ReadLocal(const std::string& path, std::string& out) {
   int fd = lt::io::OpenRegularFile(path);
   if (fd < 0) return false;
@@ -72,7 +123,9 @@ std::string SimpleOPFParser::GetCoverThumbnail(const std::string& path, bool sou
 
 std::string SimpleOPFParser::GetCoverThumbnailFromText(std::string_view text) {
   if (text.size() > kMaxDocumentSize || !lt::text::IsValidUtf8(text)) return "";
-  std::size_t at = FindIgnoringCase(text, "<thumbnail image", 0, text.size());
+  const std::size_t start = ContentStart(text);
+  if (start == std::string_view::npos) return "";
+  std::size_t at = FindIgnoringCase(text, "<thumbnail image", start, text.size());
   if (at == std::string_view::npos) return "";
   std::optional<Range> value =
       GetRangeOfValueFromString(text, "<thumbnail image", Range{at, text.size() - at});
@@ -172,9 +225,12 @@ std::string SimpleOPFParser::GetTitle(const std::string& path) {
 
 std::string SimpleOPFParser::GetTitleFromText(std::string_view text) {
   if (text.size() > kMaxDocumentSize || !lt::text::IsValidUtf8(text)) return "";
+  const std::size_t start = ContentStart(text);
+  if (start == std::string_view::npos) return "";
   // The first start tag named "title" or "<prefix>:title".
   std::size_t contentStart = std::string_view::npos;
-  for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+  for (std::size_t at = text.find('<', start); at != std::string_view::npos;
+       at = text.find('<', at + 1)) {
     std::size_t end = at + 1;
     while (end < text.size() && NameChar(text[end])) ++end;
     std::string_view name = text.substr(at + 1, end - at - 1);

@@ -1,7 +1,9 @@
 // Finds the cover thumbnail's path in the text of an OPF package document,
 // local or downloaded, without parsing the XML: the first double-quoted value
 // after "<thumbnail image"; and the document's title, its first <title> (or
-// <dc:title>) element's text.
+// <dc:title>) element's text. Both are looked for past the document type
+// declaration; a document whose declaration declares entities, which the
+// viewer refuses, gives neither.
 #pragma once
 #include <cstddef>
 #include <optional>

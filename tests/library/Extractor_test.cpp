@@ -344,6 +344,35 @@ TEST(SimpleOPFParserTest, TitleOfTheDocument) {
     EXPECT_EQ(c.want, SimpleOPFParser::GetTitleFromText(c.text)) << c.text.substr(0, 80);
 }
 
+// The viewer opens a package document that names its DTD, and refuses one
+// that declares entities: the library manager reads the first as the
+// viewer does, past the declaration, and nothing of the second.
+TEST(SimpleOPFParserTest, DocumentTypeDeclarations) {
+  const std::string body =
+      "<package><metadata><dc:title>Moby &amp; Dick</dc:title></metadata>"
+      "<thumbnail image=\"c.jpg\"/></package>";
+  struct Case {
+    std::string prolog;
+    bool read;
+  } cases[] = {
+      {"", true},
+      {"<?xml version=\"1.0\"?>\n<!DOCTYPE package PUBLIC \"+//ISBN 0-9673008-1-9//DTD OEB 1.2 "
+       "Package//EN\" \"http://openebook.org/dtds/oeb-1.2/oebpkg12.dtd\">\n",
+       true},
+      // Nothing in the DTD is taken for an element.
+      {"<!-- c --><!DOCTYPE package [ <!ELEMENT title ANY> <!-- <title>No</title> -->"
+       "<!ATTLIST package a CDATA \"]>\"> <!-- <thumbnail image=\"no.jpg\"/> --> ]>",
+       true},
+      {"<!DOCTYPE package [ <!ENTITY e \"x\"> ]>", false},
+      {"<?xml version=\"1.0\"?><!DOCTYPE package SYSTEM \"p.dtd\" [<!ENTITY % p \"x\">]>", false},
+  };
+  for (const Case& c : cases) {
+    const std::string text = c.prolog + body;
+    EXPECT_EQ(c.read ? "Moby & Dick" : "", SimpleOPFParser::GetTitleFromText(text)) << c.prolog;
+    EXPECT_EQ(c.read ? "c.jpg" : "", SimpleOPFParser::GetCoverThumbnailFromText(text)) << c.prolog;
+  }
+}
+
 TEST(SimpleOPFParserTest, LargeTextsAreScannedOnce) {
   // 50 MB of near-misses, then the element; and an unclosed quote at the end.
   std::string text;

@@ -205,6 +205,19 @@ void OnResponse(GtkDialog*, gint response, gpointer data) {
   run->done.Signal();
 }
 
+// A message taken with its number (GetStringFromResource's first line, all
+// digits) shows its words as the alert's heading: the number moves to the
+// end of the detail, in parentheses. A message of no words keeps it.
+void SplitMessageNumber(std::string& message, std::string& detail) {
+  const std::size_t end = message.find('\n');
+  if (end == 0 || end == std::string::npos || end + 1 == message.size() ||
+      message.find_first_not_of("0123456789") != end)
+    return;
+  const std::string number = message.substr(0, end);
+  message.erase(0, end + 1);
+  detail += (detail.empty() ? "(" : "\n\n(") + number + ")";
+}
+
 // Waits until `flag` holds: the main thread keeps the event loop turning,
 // another thread sleeps on the semaphore.
 template <class Pred>
@@ -248,12 +261,13 @@ short MessageDlg(short alertType, PPx::CFString message, PPx::CFString detail,
                         : alertType == 2 ? GTK_MESSAGE_WARNING
                         : alertType == 3 ? GTK_MESSAGE_OTHER
                                          : GTK_MESSAGE_INFO;
+  std::string heading = message.GetUtf8(), more = detail.GetUtf8();
+  SplitMessageNumber(heading, more);
   GtkWidget* dlg = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
-                                          message.GetUtf8().c_str());
+                                          heading.c_str());
   if (!dlg) return -1;
-  if (!detail.IsEmpty())
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dlg), "%s",
-                                             detail.GetUtf8().c_str());
+  if (!more.empty())
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dlg), "%s", more.c_str());
   if (!otherButton.IsEmpty())
     gtk_dialog_add_button(GTK_DIALOG(dlg), otherButton.GetUtf8().c_str(), 3);
   if (!cancelButton.IsEmpty())
@@ -287,10 +301,14 @@ void ShowSheetAlert(WindowRef parent, short alertType, PPx::CFString message) {
                         : alertType == 2 ? GTK_MESSAGE_WARNING
                         : alertType == 3 ? GTK_MESSAGE_OTHER
                                          : GTK_MESSAGE_INFO;
+  std::string heading = message.GetUtf8(), more;
+  SplitMessageNumber(heading, more);
   GtkWidget* dlg =
       gtk_message_dialog_new(parent, parent ? GTK_DIALOG_DESTROY_WITH_PARENT : GtkDialogFlags(0),
-                             type, GTK_BUTTONS_OK, "%s", message.GetUtf8().c_str());
+                             type, GTK_BUTTONS_OK, "%s", heading.c_str());
   if (!dlg) return;
+  if (!more.empty())
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dlg), "%s", more.c_str());
   // In front of its parent and taking the input until it is closed, as a
   // sheet does; the caller goes on at once.
   gtk_window_set_modal(GTK_WINDOW(dlg), TRUE);

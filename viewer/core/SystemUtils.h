@@ -59,7 +59,9 @@ PPx::CFString GetStringFromResource(int resource, int item, bool withNumber);
 std::map<int, PPx::CFString> ParseStringTable(const std::string& bytes);
 
 // A standard alert (0 stop, 1 note, 2 caution, 3 plain) with the message and
-// the detail text; button texts are used only when not empty (the default
+// the detail text (a message that begins with its number shows its words
+// as the heading, the number in parentheses at the end of the detail);
+// button texts are used only when not empty (the default
 // button then reads "OK"). Runs modally and returns the button that closed
 // it: 1 default, 2 cancel, 3 other; -1 when it cannot be shown. Alerts wanted
 // while one is up are shown after it.

@@ -204,7 +204,7 @@ TEST_F(BookHoldingTest, ABookmarkWriteAFullDiskRefusesIsToldOnceAndKept) {
     ASSERT_TRUE(lt::test::PumpAppUntilIdle());
   }
   ASSERT_EQ(answerer.texts.size(), 1u) << "told once";
-  EXPECT_EQ(answerer.texts[0], GetStringFromResource(2343, 83, true).GetUtf8());
+  EXPECT_EQ(answerer.texts[0], GetStringFromResource(2343, 83, false).GetUtf8());
   EXPECT_EQ(FileText(file).find("kept through a full disk"), std::string::npos);
   // Reopened, the book shows the bookmark the disk refused.
   EXPECT_EQ(w->getAllBookmarkText().size(), 1u);
@@ -229,7 +229,7 @@ TEST_F(BookHoldingTest, ClosingTheLastWindowOnAFullDiskTellsOnce) {
     ASSERT_TRUE(lt::test::PumpAppUntilIdle());
   }
   ASSERT_EQ(answerer.texts.size(), 1u) << "told once";
-  EXPECT_EQ(answerer.texts[0], GetStringFromResource(2343, 83, true).GetUtf8());
+  EXPECT_EQ(answerer.texts[0], GetStringFromResource(2343, 83, false).GetUtf8());
   EXPECT_EQ(answerer.details[0].find(GetStringFromResource(2343, 84, false).GetUtf8()),
             std::string::npos)
       << "not told that the viewer keeps them: it ends";

@@ -151,7 +151,7 @@ TEST_F(DocumentAppTest, HelpOpensTheBundledPageOrSaysItCannot) {
   lt::app::SetCheckedUriOpener([](GtkWindow*, const std::string&) { return false; });
   Send("Help");
   ASSERT_TRUE(lt::test::WaitUntil([&] { return !alerts.texts.empty(); }));
-  EXPECT_EQ(alerts.texts.at(0), GetStringFromResource(2343, 36, true).GetUtf8());
+  EXPECT_EQ(alerts.texts.at(0), GetStringFromResource(2343, 36, false).GetUtf8());
   lt::app::SetUriOpener([this](GtkWindow*, const std::string& uri) { opened.push_back(uri); });
 
   // A resource folder of its own: a German page; an English "page" that is a

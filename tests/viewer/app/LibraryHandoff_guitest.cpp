@@ -397,7 +397,7 @@ TEST_F(HandoffTest, GetURLOpensThroughTheWindowsOpenRequest) {
   getURL(kAEGetURL, &none, "");
   getURL(kAEGetURL, nullptr, "");
   ASSERT_TRUE(PumpUntil([&] { return answerer.texts.size() == 2; }));
-  EXPECT_EQ(answerer.texts[0], GetStringFromResource(2346, 10, true).GetUtf8());
+  EXPECT_EQ(answerer.texts[0], GetStringFromResource(2346, 10, false).GetUtf8());
   EXPECT_FALSE(answerer.texts[0].empty());
   EXPECT_EQ(app->GetDocumentCount(), 2) << "the known book was not opened again";
   EXPECT_EQ(start->GetCurrentBookUrl().GetUtf8(), a);
@@ -474,7 +474,7 @@ TEST_F(HandoffTest, AGetURLWhoseWindowCannotBeMadeAlertsAndTheNextOneOpens) {
   for (const auto& e : fs::directory_iterator(source / "ui"))
     if (e.path().filename() != "MyDocInfoWindow.ui")
       fs::create_symlink(e.path(), broken / "ui" / e.path().filename());
-  const std::string alert = GetStringFromResource(2346, 10, true).GetUtf8();
+  const std::string alert = GetStringFromResource(2346, 10, false).GetUtf8();
 
   lt::test::AlertAnswerer answerer;
   setenv("LT_RESOURCE_DIR", broken.c_str(), 1);

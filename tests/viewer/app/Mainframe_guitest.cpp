@@ -72,7 +72,13 @@ void Pump(double seconds) {
   lt::test::TurnFor(std::chrono::milliseconds(int(seconds * 1000)), lt::test::LoopTurn);
 }
 
-std::string Message(int item) { return GetStringFromResource(2343, item, true).GetUtf8(); }
+// An alert's heading: the message's words; its detail: the file, then the
+// message's number.
+std::string Message(int item) { return GetStringFromResource(2343, item, false).GetUtf8(); }
+std::string Detail(const std::string& file, int item) {
+  const std::string numbered = GetStringFromResource(2343, item, true).GetUtf8();
+  return file + "\n\n(" + numbered.substr(0, numbered.find('\n')) + ")";
+}
 
 class MainframeTest : public lt::test::DocumentAppFixture {
  protected:
@@ -423,7 +429,7 @@ TEST_F(MainframeTest, RefusedOrDamagedArchiveShowsItsMessageAndTheWindowOpensThe
     w->OpenExistingFile(PPx::CFString::FromUtf8(c.path), "", "", "", "");
     ASSERT_TRUE(PumpUntil([&] { return !answerer.texts.empty(); })) << c.path;
     EXPECT_EQ(answerer.texts[0], Message(c.message));
-    EXPECT_EQ(answerer.details[0], c.path) << "the message names the file";
+    EXPECT_EQ(answerer.details[0], Detail(c.path, c.message)) << "the message names the file";
     EXPECT_TRUE(w->GetCurrentBookUrl().IsEmpty());
   }
   // Nothing half-unpacked is left in the work folder.
@@ -451,7 +457,7 @@ TEST_F(MainframeTest, OpenRequestByPathTrimsItAndRefusesOtherFiles) {
   EXPECT_EQ(w->SendEvent(notes), noErr);
   ASSERT_TRUE(PumpUntil([&] { return !answerer.texts.empty(); }));
   EXPECT_EQ(answerer.texts[0], Message(30));
-  EXPECT_EQ(answerer.details[0], dir + "/notes.txt");
+  EXPECT_EQ(answerer.details[0], Detail(dir + "/notes.txt", 30));
   EXPECT_EQ(w->GetCurrentBookUrl().GetUtf8(), book) << "the open book stays";
 }
 
@@ -539,7 +545,7 @@ TEST_F(MainframeTest, OpenCommandOpensTheOneChosenBookInTheFrontWindow) {
     EXPECT_EQ(PPx::EventUtils::SendCommandID(FourCC("open")), noErr);
     ASSERT_TRUE(PumpUntil([&] { return !answerer.texts.empty(); }));
     EXPECT_EQ(answerer.texts[0], Message(30));
-    EXPECT_EQ(answerer.details[0], dir + "/notes.txt");
+    EXPECT_EQ(answerer.details[0], Detail(dir + "/notes.txt", 30));
     EXPECT_TRUE(w->GetCurrentBookUrl().IsEmpty());
   }
   answer = {book};
@@ -663,7 +669,7 @@ TEST_F(MainframeTest, FailedOpenKeepsTheBookBeingReadAndItsCount) {
         if (c.message) {
           ASSERT_TRUE(PumpUntil([&] { return !answerer.texts.empty(); }));
           EXPECT_EQ(answerer.texts[0], Message(c.message));
-          EXPECT_EQ(answerer.details[0], c.path);
+          EXPECT_EQ(answerer.details[0], Detail(c.path, c.message));
         } else {
           ASSERT_TRUE(PumpUntil([&] { return fs::exists(work + "LackingBook"); }));
           Pump(0.3);

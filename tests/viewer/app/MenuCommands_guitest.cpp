@@ -555,7 +555,8 @@ TEST_F(MenuCommandsTest, SavePictureFailsSafely) {
   PopupOnPage(false);
   Process("Psas");
   ASSERT_TRUE(PumpAppUntil([&] { return !alerts.texts.empty(); }));
-  EXPECT_EQ(alerts.texts, std::vector<std::string>{GetStringFromResource(2343, 1, true).GetUtf8()});
+  EXPECT_EQ(alerts.texts,
+            std::vector<std::string>{GetStringFromResource(2343, 1, false).GetUtf8()});
   EXPECT_EQ(entries(), std::vector<std::string>{"taken.png"}) << "no partial file";
   EXPECT_EQ(lt::test::ReadAll(target + "/taken.png/inside"), "kept");
 

@@ -92,7 +92,7 @@ TEST_F(UpdateDlgTest, FirstStartChecksSilentlyAfterFiveSecondsAndStoresTheSettin
   EXPECT_FALSE(app->IsTimerInstalled()) << "the start timer fires once";
   EXPECT_EQ(Setting(), "1");
   ASSERT_EQ(alerts.texts.size(), 1u);
-  std::string expected = Message(50, true);
+  std::string expected = Message(50);
   expected.replace(expected.find("%@"), 2, "99.0");
   EXPECT_EQ(alerts.texts[0], expected);
   EXPECT_NE(alerts.details[0].find("1.0.1"), std::string::npos) << "the current version";

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/events/EventQueue.h"
@@ -73,6 +74,51 @@ TEST_F(AlertTest, ButtonsPassedOnlyWhenNotEmptyAndTheResultIsTheButton) {
                  PPx::CFString(""), PPx::CFString(""));
   EXPECT_EQ(r, 1);
   EXPECT_EQ(labels, (std::vector<std::string>{"OK"})) << "no cancel or other button";
+}
+
+// A message taken with its number is headed by its words, the number in
+// parentheses at the end of the detail; other texts are shown as given.
+TEST_F(AlertTest, AMessagesWordsAreItsHeadingAndItsNumberEndsTheDetail) {
+  const std::string numbered = GetStringFromResource(2343, 30, true).GetUtf8();
+  const std::string words = GetStringFromResource(2343, 30, false).GetUtf8();
+  ASSERT_FALSE(words.empty());
+  struct Case {
+    std::string message, detail, heading, secondary;
+  } cases[] = {
+      {numbered, "/books/b.opz", words, "/books/b.opz\n\n(43030)"},
+      {"43017\nWords", "", "Words", "(43017)"},
+      {"2 apples\nand pears", "", "2 apples\nand pears", ""},
+      {"43030\n", "", "43030\n", ""},
+      {"Plain", "Detail", "Plain", "Detail"},
+  };
+  auto Texts = [](GtkWidget* alert) {
+    gchar *text = nullptr, *secondary = nullptr;
+    g_object_get(alert, "text", &text, "secondary-text", &secondary, nullptr);
+    std::pair<std::string, std::string> out(text ? text : "", secondary ? secondary : "");
+    g_free(text);
+    g_free(secondary);
+    return out;
+  };
+  for (const Case& c : cases) {
+    std::pair<std::string, std::string> shown;
+    PPx::FunctionTimer answer([&] {
+      auto open = OpenAlerts();
+      if (open.empty()) return;
+      shown = Texts(open[0]);
+      gtk_dialog_response(GTK_DIALOG(open[0]), 1);
+    });
+    answer.Install(0.05, 0.05);
+    EXPECT_EQ(1, MessageDlg(1, PPx::CFString::FromUtf8(c.message),
+                            PPx::CFString::FromUtf8(c.detail), "", "", ""));
+    EXPECT_EQ(shown.first, c.heading) << c.message;
+    EXPECT_EQ(shown.second, c.secondary) << c.message;
+  }
+  // The sheet alert too.
+  ShowSheetAlert(nullptr, 1, PPx::CFString::FromUtf8(numbered));
+  auto open = OpenAlerts();
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_EQ(Texts(open[0]), std::make_pair(words, std::string("(43030)")));
+  gtk_dialog_response(GTK_DIALOG(open[0]), GTK_RESPONSE_OK);
 }
 
 TEST_F(AlertTest, AlertsFromTwoThreadsAreShownOneAfterTheOther) {

@@ -369,7 +369,8 @@ TEST(HtmlMenus, APictureNotInTheCacheIsDownloaded) {
   ASSERT_TRUE(f.Save(w, server.Url("/pics/gone.png")));
   ASSERT_TRUE(BookViewWindow::TurnUntil([&] { return !alerts.texts.empty(); }));
   ASSERT_FALSE(GetStringFromResource(2343, 1, false).IsEmpty()) << "the message has its text";
-  EXPECT_EQ(alerts.texts, std::vector<std::string>{GetStringFromResource(2343, 1, true).GetUtf8()});
+  EXPECT_EQ(alerts.texts,
+            std::vector<std::string>{GetStringFromResource(2343, 1, false).GetUtf8()});
   EXPECT_EQ(FileText(f.target), "picture bytes") << "the earlier file stays";
   EXPECT_EQ(FilesIn(f.folder), 1) << "no partial download is left beside it";
 }

@@ -10,6 +10,7 @@
 
 #include "platform/Encoding.h"
 #include "platform/Port.h"
+#include "platform/threads/Thread.h"
 #include "viewer/core/Image.h"
 #include "viewer/core/StringFunc.h"
 #include "viewer/core/TextMatch.h"
@@ -72,10 +73,10 @@ void Insert(PangoAttrList* list, PangoAttribute* a, int start, int end) {
 
 guint16 Channel(unsigned short c) { return c; }
 
-// Ascent and descent of the current line, rounded to whole pixels. Far down
-// a long paragraph at a large size (about two million pixels) the layout's
-// positions wrap past the int range; the baseline's distance from the
-// line's top, taken modulo 2^32, is still right.
+// Ascent and descent of the current line, rounded to whole pixels. Should a
+// layout's positions wrap past the int range (about two million pixels
+// down), the baseline's distance from the line's top, taken modulo 2^32,
+// is still right.
 void LineMetrics(PangoLayoutIter* iter, int& ascent, int& descent, double& x) {
   PangoRectangle logical;
   pango_layout_iter_get_line_extents(iter, nullptr, &logical);
@@ -87,13 +88,45 @@ void LineMetrics(PangoLayoutIter* iter, int& ascent, int& descent, double& x) {
   x = double(logical.x) / PANGO_SCALE;
 }
 
+void Release(RtfLayoutPiece& piece) {
+  if (piece.text) g_object_unref(piece.text);
+  if (piece.shadow) g_object_unref(piece.shadow);
+  piece = RtfLayoutPiece();
+}
+
+// Between two layout steps. The main thread's callers (a new size, the
+// search) go on: only the thread that loads a page, a fiber of its own, lets
+// the others run, the window's among them.
+void LetOthersRun() {
+  if (!LThread::InMainThread()) LThread::Yield();
+}
+
+// Calls line(piece, layout line, index in the paragraph, ascent, descent,
+// x) for each line of the paragraph in turn, while it returns true.
+template <typename F>
+void ForEachLine(const _RtfParserStruct& p, F&& line) {
+  size_t index = 0;
+  for (const RtfLayoutPiece& piece : p.pieces) {
+    PangoLayoutIter* iter = pango_layout_get_iter(piece.text);
+    bool more = true, inPiece = true;
+    for (int i = 0; i < piece.lines && more && inPiece; ++i) {
+      int ascent = 0, descent = 0;
+      double x = 0;
+      LineMetrics(iter, ascent, descent, x);
+      more = line(piece, pango_layout_iter_get_line_readonly(iter), i, index++, ascent, descent, x);
+      inPiece = pango_layout_iter_next_line(iter);
+    }
+    pango_layout_iter_free(iter);
+    if (!more) return;
+  }
+}
+
 }  // namespace
 
 _RtfParserStruct::_RtfParserStruct() = default;
 
 _RtfParserStruct::~_RtfParserStruct() {
-  if (textLayout) g_object_unref(textLayout);
-  if (shadowLayout) g_object_unref(shadowLayout);
+  for (RtfLayoutPiece& piece : pieces) Release(piece);
 }
 
 RtfConverter::RtfConverter() = default;
@@ -206,16 +239,18 @@ RtfTextStyle RtfConverter::GetCurrentTextStyle(const RtfState* state) {
   return style;
 }
 
-PangoAttrList* RtfConverter::MakeAttributes(const _RtfParserStruct& p, bool shadowPass) {
+PangoAttrList* RtfConverter::MakeAttributes(const _RtfParserStruct& p, bool shadowPass, size_t from,
+                                            size_t to) {
   PangoAttrList* list = pango_attr_list_new();
+  const int base = p.utf8Of[from];
   size_t unit = 0;
-  const size_t laid = p.laidUnits();
-  for (size_t r = 0; r < p.runLengths.size() && unit < laid; ++r) {
+  for (size_t r = 0; r < p.runLengths.size() && unit < to; ++r) {
     const RtfTextStyle& s = p.runStyles[r];
-    const size_t endUnit = std::min(laid, unit + p.runLengths[r]);
-    const int start = p.utf8Of[unit];
-    const int end = p.utf8Of[endUnit];
-    unit = endUnit;
+    const size_t runStart = unit;
+    unit = std::min(to, unit + p.runLengths[r]);
+    if (unit <= from) continue;
+    const int start = p.utf8Of[std::max(from, runStart)] - base;
+    const int end = p.utf8Of[unit] - base;
     if (start >= end) continue;
     PangoFontDescription* d = DescriptionOf(s);
     Insert(list, pango_attr_font_desc_new(d), start, end);
@@ -234,23 +269,53 @@ PangoAttrList* RtfConverter::MakeAttributes(const _RtfParserStruct& p, bool shad
   return list;
 }
 
-void RtfConverter::SetLayoutControl(_RtfParserStruct* p) {
-  if (!p || !p->textLayout) return;
+void RtfConverter::SetLayoutControl(_RtfParserStruct* p, PangoLayout* layout) {
+  if (!p || !layout) return;
   const int width = std::max(1, Width() - 6 - (p->hasBullet ? GetBulletWidth(p) : 0));
-  pango_layout_set_width(p->textLayout, width * PANGO_SCALE);
-  pango_layout_set_wrap(p->textLayout, PANGO_WRAP_WORD_CHAR);
+  pango_layout_set_width(layout, width * PANGO_SCALE);
+  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
   PangoAlignment align = PANGO_ALIGN_LEFT;
   if (p->alignment == 2) align = PANGO_ALIGN_RIGHT;
   if (p->alignment == 3) align = PANGO_ALIGN_CENTER;
-  pango_layout_set_alignment(p->textLayout, align);
-  pango_layout_set_justify(p->textLayout, p->alignment == 4);
+  pango_layout_set_alignment(layout, align);
+  pango_layout_set_justify(layout, p->alignment == 4);
+}
+
+RtfLayoutPiece RtfConverter::LayOutPiece(_RtfParserStruct& p, unsigned from, unsigned to,
+                                         bool shadow) {
+  RtfLayoutPiece piece;
+  piece.start = from;
+  piece.text = pango_layout_new(lt::gfx::TextContext());
+  RtfTextStyle base;
+  base.family = lt::gfx::SystemFontFamily();
+  PangoFontDescription* d = DescriptionOf(base);
+  pango_layout_set_font_description(piece.text, d);
+  pango_font_description_free(d);
+  const int byte = p.utf8Of[from];
+  pango_layout_set_text(piece.text, p.utf8.data() + byte, p.utf8Of[to] - byte);
+  PangoAttrList* attrs = MakeAttributes(p, false, from, to);
+  pango_layout_set_attributes(piece.text, attrs);
+  pango_attr_list_unref(attrs);
+  SetLayoutControl(&p, piece.text);
+  const int lines = pango_layout_get_line_count(piece.text);
+  if (shadow) {
+    // The same fonts break the same lines; laid out now, within the step.
+    piece.shadow = pango_layout_copy(piece.text);
+    PangoAttrList* shadowAttrs = MakeAttributes(p, true, from, to);
+    pango_layout_set_attributes(piece.shadow, shadowAttrs);
+    pango_attr_list_unref(shadowAttrs);
+    pango_layout_get_line_count(piece.shadow);
+  }
+  ++m_Work.steps;
+  m_Work.units += to - from;
+  m_Work.lines += static_cast<unsigned long long>(lines) * (shadow ? 2 : 1);
+  return piece;
 }
 
 void RtfConverter::BreakTheTextInLines(_RtfParserStruct* p) {
   if (!p) return;
-  if (p->textLayout) g_object_unref(p->textLayout);
-  if (p->shadowLayout) g_object_unref(p->shadowLayout);
-  p->textLayout = p->shadowLayout = nullptr;
+  for (RtfLayoutPiece& piece : p->pieces) Release(piece);
+  p->pieces.clear();
   p->lineHeights.clear();
   p->lineEnds.clear();
   if (p->chars.empty()) return;
@@ -261,47 +326,74 @@ void RtfConverter::BreakTheTextInLines(_RtfParserStruct* p) {
   if (laid.size() < p->chars.size())
     g_debug("text box: a paragraph of %zu units is laid out up to %zu", p->chars.size(), cap);
   ToUtf8(laid, p->utf8, p->utf8Of, p->utf16Of);
+  const unsigned total = static_cast<unsigned>(laid.size());
+  const bool shadow = std::any_of(p->runStyles.begin(), p->runStyles.end(),
+                                  [](const RtfTextStyle& s) { return s.shadow; });
 
-  p->textLayout = pango_layout_new(lt::gfx::TextContext());
-  RtfTextStyle base;
-  base.family = lt::gfx::SystemFontFamily();
-  PangoFontDescription* d = DescriptionOf(base);
-  pango_layout_set_font_description(p->textLayout, d);
-  pango_font_description_free(d);
-  pango_layout_set_text(p->textLayout, p->utf8.data(), static_cast<int>(p->utf8.size()));
-  PangoAttrList* attrs = MakeAttributes(*p, false);
-  pango_layout_set_attributes(p->textLayout, attrs);
-  pango_attr_list_unref(attrs);
-  SetLayoutControl(p);
-  if (std::any_of(p->runStyles.begin(), p->runStyles.end(),
-                  [](const RtfTextStyle& s) { return s.shadow; })) {
-    p->shadowLayout = pango_layout_copy(p->textLayout);
-    PangoAttrList* shadow = MakeAttributes(*p, true);
-    pango_layout_set_attributes(p->shadowLayout, shadow);
-    pango_attr_list_unref(shadow);
+  // The first step guesses a line's units from the largest size of the
+  // paragraph, with letters a quarter of it wide; later steps go by the
+  // lines laid out before.
+  double largest = kMinimumSize;
+  for (const RtfTextStyle& s : p->runStyles) largest = std::max(largest, s.size);
+  const double perLine = std::max(1.0, std::max(1, Width()) / (largest / 4));
+  unsigned step = static_cast<unsigned>(
+      std::clamp(perLine * kLinesPerStep, double(kMinStepUnits), double(kMaxStepUnits)));
+  unsigned from = 0;
+  bool first = true;
+  while (from < total && m_PenV < m_TextBound.bottom) {
+    if (!first) LetOthersRun();
+    first = false;
+    const unsigned to = total - from > step ? from + step : total;
+    RtfLayoutPiece piece = LayOutPiece(*p, from, to, shadow);
+    const int lines = pango_layout_get_line_count(piece.text);
+    // The last line of a piece cut short may go on past the cut: it is laid
+    // out again as the first line of the next piece. A piece of that one
+    // line only is laid out again twice as long; at the largest step, the
+    // line is broken where the piece ends.
+    int whole = to == total ? lines : lines - 1;
+    if (whole <= 0 && step < kMaxStepUnits) {
+      Release(piece);
+      step = std::min(kMaxStepUnits, step * 2);
+      continue;
+    }
+    whole = std::max(whole, 1);
+    // Lines are taken while they begin inside the box.
+    int taken = 0;
+    unsigned end = from;
+    PangoLayoutIter* iter = pango_layout_get_iter(piece.text);
+    do {
+      int ascent = 0, descent = 0;
+      double x = 0;
+      LineMetrics(iter, ascent, descent, x);
+      const int height = ascent + descent + 2;
+      p->lineHeights.push_back(height);
+      m_PenV = std::clamp(m_PenV + height, -1000000, 1000000);
+      ++taken;
+      end = to;
+      if (taken < lines) {
+        // Each line ends where the next begins.
+        const PangoLayoutLine* next = pango_layout_get_line_readonly(piece.text, taken);
+        const int byte =
+            std::clamp(p->utf8Of[from] + next->start_index, p->utf8Of[from] + 1, p->utf8Of[to]);
+        end = std::max(from + 1, static_cast<unsigned>(p->utf16Of[static_cast<size_t>(byte)]));
+      }
+      p->lineEnds.push_back(end);
+    } while (taken < whole && m_PenV < m_TextBound.bottom && pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    piece.lines = taken;
+    p->pieces.push_back(piece);
+    const double units = double(end - from) / taken;
+    step = static_cast<unsigned>(std::clamp(units * kLinesPerStep, double(kMinStepUnits),
+                                            double(std::min(kMaxStepUnits, step * 2))));
+    from = end;
   }
-
-  PangoLayoutIter* iter = pango_layout_get_iter(p->textLayout);
-  do {
-    int ascent = 0, descent = 0;
-    double x = 0;
-    LineMetrics(iter, ascent, descent, x);
-    const int height = ascent + descent + 2;
-    p->lineHeights.push_back(height);
-    m_PenV = std::clamp(m_PenV + height, -1000000, 1000000);
-    PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
-    (void)line;
-  } while (pango_layout_iter_next_line(iter));
-  pango_layout_iter_free(iter);
-  // Each line ends where the next begins; the last at the paragraph's end.
-  const int lines = pango_layout_get_line_count(p->textLayout);
-  for (int i = 1; i < lines; ++i) {
-    PangoLayoutLine* next = pango_layout_get_line_readonly(p->textLayout, i);
-    const int byte = std::clamp(next->start_index, 0, static_cast<int>(p->utf8.size()));
-    p->lineEnds.push_back(static_cast<unsigned>(p->utf16Of[static_cast<size_t>(byte)]));
+  // What lies below the box is kept for the search only.
+  if (from < total) {
+    p->utf8.resize(static_cast<size_t>(p->utf8Of[from]));
+    p->utf8Of.resize(from + 1);
+    p->utf16Of.resize(p->utf8.size() + 1);
+    p->utf16Of.back() = static_cast<int>(from);
   }
-  p->lineEnds.push_back(p->laidUnits());
-  p->lineHeights.resize(p->lineEnds.size());
 }
 
 int RtfConverter::GetLineHeight() {
@@ -381,30 +473,24 @@ void RtfConverter::GeneratePicture(RtfPicture* picture) {
   cairo_t* cr = cairo_create(surface);
   for (const auto& owned : m_Paragraphs) {
     const _RtfParserStruct& p = *owned;
-    if (!p.textLayout) continue;
+    if (p.pieces.empty()) continue;
     double y = TextY(p);
     if (y >= page.height) break;
     DrawBullet(&p, cr);
     const double x = TextX(p);
-    PangoLayoutIter* iter = pango_layout_get_iter(p.textLayout);
-    size_t i = 0;
-    do {
-      if (i >= p.lineHeights.size()) break;
-      int ascent = 0, descent = 0;
-      double lineX = 0;
-      LineMetrics(iter, ascent, descent, lineX);
-      y += p.lineHeights[i];
-      if (y - ascent >= page.height) break;
-      const int index = static_cast<int>(i);
-      if (p.shadowLayout) {
+    ForEachLine(p, [&](const RtfLayoutPiece& piece, PangoLayoutLine* line, int inPiece,
+                       size_t index, int ascent, int, double lineX) {
+      if (index >= p.lineHeights.size()) return false;
+      y += p.lineHeights[index];
+      if (y - ascent >= page.height) return false;
+      if (piece.shadow) {
         cairo_move_to(cr, x + lineX + 1, y + 1);
-        pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(p.shadowLayout, index));
+        pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(piece.shadow, inPiece));
       }
       cairo_move_to(cr, x + lineX, y);
-      pango_cairo_show_layout_line(cr, pango_layout_iter_get_line_readonly(iter));
-      ++i;
-    } while (pango_layout_iter_next_line(iter));
-    pango_layout_iter_free(iter);
+      pango_cairo_show_layout_line(cr, line);
+      return true;
+    });
   }
   cairo_destroy(cr);
   *picture = surface;
@@ -487,7 +573,7 @@ bool RtfConverter::GenerateHighlightPicture(RtfPicture* picture, int paragraph, 
   *picture = nullptr;
   if (paragraph < 0 || static_cast<size_t>(paragraph) >= m_Paragraphs.size()) return false;
   const _RtfParserStruct& p = *m_Paragraphs[static_cast<size_t>(paragraph)];
-  if (p.charCount() > kMaxSearchUnits || !p.textLayout || start < 0 || end < start) return false;
+  if (p.charCount() > kMaxSearchUnits || p.pieces.empty() || start < 0 || end < start) return false;
   const int first = IndexAtWhichLine(start, &p), last = IndexAtWhichLine(end, &p);
   if (first < 0 || last < 0) return false;
   const int startByte = p.utf8Of[std::min<size_t>(start, p.laidUnits())];
@@ -499,19 +585,17 @@ bool RtfConverter::GenerateHighlightPicture(RtfPicture* picture, int paragraph, 
   cairo_set_source_rgba(cr, kHighlight[0], kHighlight[1], kHighlight[2], kHighlight[3]);
   const double x = TextX(p);
   double y = TextY(p);
-  PangoLayoutIter* iter = pango_layout_get_iter(p.textLayout);
-  int i = 0;
-  do {
-    if (i > last || static_cast<size_t>(i) >= p.lineHeights.size()) break;
-    int ascent = 0, descent = 0;
-    double lineX = 0;
-    LineMetrics(iter, ascent, descent, lineX);
-    y += p.lineHeights[static_cast<size_t>(i)];
-    if (i >= first) {
-      PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+  ForEachLine(p, [&](const RtfLayoutPiece& piece, PangoLayoutLine* line, int, size_t index,
+                     int ascent, int descent, double) {
+    if (index > static_cast<size_t>(last) || index >= p.lineHeights.size()) return false;
+    y += p.lineHeights[index];
+    if (index >= static_cast<size_t>(first)) {
+      // Byte offsets of the piece; a range that begins or ends beyond the
+      // line reaches to its edge.
+      const int base = p.utf8Of[piece.start];
       int* ranges = nullptr;
       int count = 0;
-      pango_layout_line_get_x_ranges(line, startByte, endByte, &ranges, &count);
+      pango_layout_line_get_x_ranges(line, startByte - base, endByte - base, &ranges, &count);
       for (int r = 0; r < count; ++r) {
         const double left = double(ranges[2 * r]) / PANGO_SCALE;
         const double right = double(ranges[2 * r + 1]) / PANGO_SCALE;
@@ -519,9 +603,8 @@ bool RtfConverter::GenerateHighlightPicture(RtfPicture* picture, int paragraph, 
       }
       g_free(ranges);
     }
-    ++i;
-  } while (pango_layout_iter_next_line(iter));
-  pango_layout_iter_free(iter);
+    return true;
+  });
   cairo_fill(cr);
   cairo_destroy(cr);
   *picture = surface;

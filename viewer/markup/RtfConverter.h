@@ -38,6 +38,17 @@ struct RtfTextStyle {
   RGBColor colour{0, 0, 0};
 };
 
+// A stretch of a paragraph laid out by itself, from the start of one of its
+// lines: the paragraph's lines are the lines taken of each piece in turn
+// (the layout may hold more, cut off where the piece's text ends).
+struct RtfLayoutPiece {
+  PangoLayout* text = nullptr;
+  // The translucent shadow pass, for a paragraph with shadowed runs.
+  PangoLayout* shadow = nullptr;
+  unsigned start = 0;  // the paragraph's UTF-16 unit the piece begins with
+  int lines = 0;       // lines taken, from the layout's first
+};
+
 // One paragraph of the box.
 struct _RtfParserStruct {
   _RtfParserStruct();
@@ -47,7 +58,7 @@ struct _RtfParserStruct {
 
   unsigned charCount() const { return static_cast<unsigned>(chars.size()); }
   unsigned lineCount() const { return static_cast<unsigned>(lineEnds.size()); }
-  // Units laid out (all but what lies far below the box).
+  // Units laid out (all but what lies below the box).
   unsigned laidUnits() const {
     return utf8Of.empty() ? 0 : static_cast<unsigned>(utf8Of.size() - 1);
   }
@@ -66,9 +77,7 @@ struct _RtfParserStruct {
   std::vector<unsigned> lineEnds;   // UTF-16 offset just past each laid-out line
   std::vector<unsigned> runLengths;
   std::vector<RtfTextStyle> runStyles;
-  PangoLayout* textLayout = nullptr;
-  // The translucent shadow pass, for a paragraph with shadowed runs.
-  PangoLayout* shadowLayout = nullptr;
+  std::vector<RtfLayoutPiece> pieces;
   // Closed by a paragraph mark or the end of the text; no runs join then.
   bool closed = false;
 };
@@ -80,10 +89,23 @@ class RtfConverter : public RtfTarget {
   // Of one paragraph, at most one unit per kAreaPerUnit square pixels of
   // the box (a 9-point character takes more than twice that), between
   // kMinLayoutUnits and kMaxSearchUnits, is laid out: the rest could never
-  // show, and pango takes time that grows faster than the text on long
-  // words. All of it is kept for the search.
+  // show. All of it is kept for the search.
   static constexpr int kAreaPerUnit = 25;
   static constexpr unsigned kMinLayoutUnits = 1024;
+  // A paragraph is laid out in steps, each a piece of about kLinesPerStep
+  // lines and at most kMaxStepUnits units: pango's work on one layout grows
+  // with its lines times its text (a long word at a large size takes a line
+  // a letter), so that each step stays short. Lines that begin below the
+  // box are not laid out. On a page's loading thread the other threads,
+  // the window's among them, have their turn between steps.
+  static constexpr int kLinesPerStep = 8;
+  static constexpr unsigned kMinStepUnits = 16;
+  static constexpr unsigned kMaxStepUnits = 4096;
+  // The layout work done so far, for the tests and the benchmark: layouts
+  // made, the units and the lines they held.
+  struct LayoutWork {
+    unsigned long long steps = 0, units = 0, lines = 0;
+  };
   // Characters on either side of a hit in its context text.
   static constexpr int kSearchContext = 55;
 
@@ -132,8 +154,8 @@ class RtfConverter : public RtfTarget {
 
   // ---- layout, public for the tests ----
   RtfTextStyle GetCurrentTextStyle(const RtfState* state);
-  // Line width, alignment and justification of the paragraph's layout.
-  void SetLayoutControl(_RtfParserStruct* paragraph);
+  // Line width, alignment and justification of a layout of the paragraph.
+  void SetLayoutControl(_RtfParserStruct* paragraph, PangoLayout* layout);
   // Lays the paragraph out, records its lines and moves the pen down.
   void BreakTheTextInLines(_RtfParserStruct* paragraph);
   // Ascent + descent + leading of the current state's font: the advance of
@@ -149,6 +171,7 @@ class RtfConverter : public RtfTarget {
     return m_Paragraphs;
   }
   int GetPenV() const { return m_PenV; }
+  const LayoutWork& GetLayoutWork() const { return m_Work; }
   int GetPenH() const { return m_PenH; }
 
  private:
@@ -158,7 +181,12 @@ class RtfConverter : public RtfTarget {
   // Ends the open paragraph: laid out when it has text, else the pen moves
   // down one empty line.
   void EndParagraph();
-  PangoAttrList* MakeAttributes(const _RtfParserStruct& p, bool shadowPass);
+  // The attributes of units from..to of the paragraph, at byte offsets from
+  // the byte of unit from.
+  PangoAttrList* MakeAttributes(const _RtfParserStruct& p, bool shadowPass, size_t from, size_t to);
+  // Lays out units from..to of the paragraph as a new piece (not yet one of
+  // its pieces).
+  RtfLayoutPiece LayOutPiece(_RtfParserStruct& p, unsigned from, unsigned to, bool shadow);
   // The installed family a state's font name stands for.
   const std::string& FamilyFor(const CFAString& name);
   int Width() const { return m_TextBound.right - m_TextBound.left; }
@@ -172,5 +200,6 @@ class RtfConverter : public RtfTarget {
   Rect m_TextBound{};
   std::vector<std::unique_ptr<_RtfParserStruct>> m_Paragraphs;
   int m_PenV = 0, m_PenH = 0;
+  LayoutWork m_Work;
   std::unordered_map<std::u16string, std::string> m_Families;
 };

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "platform/Port.h"
+#include "tests/support/FnThread.h"
 #include "tests/support/SearchRuleCases.h"
+#include "tests/support/Wait.h"
 #include "viewer/core/Image.h"
 #include "viewer/markup/RtfParser.h"
 #include "viewer/markup/SearchAnnoItem.h"
@@ -35,17 +37,20 @@ std::unique_ptr<RtfConverter> Convert(const std::string& rtf, Rect box = R(0, 0,
 }
 
 // Logical extents of each line of a laid-out paragraph, in whole pixels of
-// the layout (the alignment's offset included).
+// its piece's layout (the alignment's offset included).
 std::vector<PangoRectangle> Lines(const _RtfParserStruct& p) {
   std::vector<PangoRectangle> out;
-  PangoLayoutIter* iter = pango_layout_get_iter(p.textLayout);
-  do {
-    PangoRectangle logical;
-    pango_layout_iter_get_line_extents(iter, nullptr, &logical);
-    pango_extents_to_pixels(&logical, nullptr);
-    out.push_back(logical);
-  } while (pango_layout_iter_next_line(iter));
-  pango_layout_iter_free(iter);
+  for (const RtfLayoutPiece& piece : p.pieces) {
+    PangoLayoutIter* iter = pango_layout_get_iter(piece.text);
+    for (int i = 0; i < piece.lines; ++i) {
+      PangoRectangle logical;
+      pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+      pango_extents_to_pixels(&logical, nullptr);
+      out.push_back(logical);
+      pango_layout_iter_next_line(iter);
+    }
+    pango_layout_iter_free(iter);
+  }
   return out;
 }
 
@@ -150,7 +155,7 @@ TEST(RtfConverter, AdvancesByLineHeightsAndAnEmptyLine) {
   ASSERT_EQ(first.lineCount(), 1u);
   // A line is its rounded ascent and descent plus 2.
   const auto lines = Lines(first);
-  const int baseline = PANGO_PIXELS(pango_layout_get_baseline(first.textLayout));
+  const int baseline = PANGO_PIXELS(pango_layout_get_baseline(first.pieces[0].text));
   EXPECT_NEAR(first.lineHeights[0], baseline + (lines[0].height - baseline) + 2, 1);
   // The empty middle paragraph moves the pen by exactly one empty line of
   // the 12-point default font: its ascent, descent and leading.
@@ -167,20 +172,121 @@ TEST(RtfConverter, AdvancesByLineHeightsAndAnEmptyLine) {
   EXPECT_EQ(c->GetPenV(), third.originY + third.lineHeights[0]);
 }
 
-TEST(RtfConverter, LinesPastTwoMillionPixelsKeepTheirHeights) {
-  // At the largest size every word takes a line; the paragraph runs past the
-  // int range of the layout's units, where its positions wrap.
-  std::string words;
-  for (int i = 0; i < 1000; ++i) words += "W ";
-  auto c = Convert("{\\fs2000 " + words + "}");
-  ASSERT_EQ(c->GetParagraphs().size(), 1u);
-  const std::vector<int>& heights = c->GetParagraphs()[0]->lineHeights;
-  ASSERT_GT(heights.size(), 100u);
-  long long total = 0;
-  for (int h : heights) total += h;
-  ASSERT_GT(total * PANGO_SCALE, 2147483647LL);
-  for (size_t i = 0; i < heights.size(); ++i) EXPECT_EQ(heights[i], heights[0]) << "line " << i;
-  EXPECT_GT(heights[0], 1000);
+// A long word at a large size takes a line a letter, and pango's work on
+// one layout grows with its lines times its text. Only the lines that begin
+// inside the box are laid out: the work is the same for 6,000 letters as
+// for 60,000, a few steps of a few lines.
+TEST(RtfConverter, OnlyTheLinesThatBeginInsideTheBoxAreLaidOut) {
+  for (const char* style : {"\\fs5000\\shad ", "\\fs200 ", "\\fs24 "}) {
+    std::vector<RtfConverter::LayoutWork> work;
+    for (int letters : {6000, 60000}) {
+      SCOPED_TRACE(std::string(style) + std::to_string(letters));
+      auto c = Convert(std::string("{\\rtf1 ") + style + std::string(size_t(letters), 'e') + "}",
+                       R(0, 0, 400, 600));
+      const _RtfParserStruct& p = *c->GetParagraphs()[0];
+      ASSERT_EQ(p.charCount(), unsigned(letters));
+      ASSERT_GE(p.lineCount(), 1u);
+      int top = 0;
+      for (size_t i = 0; i < p.lineCount(); ++i) {
+        EXPECT_LT(top, 400) << "line " << i;
+        top += p.lineHeights[i];
+      }
+      EXPECT_GE(top, 400);
+      EXPECT_EQ(c->GetPenV(), top);
+      EXPECT_EQ(p.lineEnds.back(), p.laidUnits());
+      EXPECT_EQ(p.utf8.size() + 1, p.utf16Of.size());
+      work.push_back(c->GetLayoutWork());
+      EXPECT_LE(work.back().lines, 4 * (p.lineCount() + 2 * RtfConverter::kLinesPerStep));
+      // The picture draws what was laid out.
+      RtfPicture picture = nullptr;
+      c->GeneratePicture(&picture);
+      EXPECT_NE(picture, nullptr);
+      RtfConverter::ReleasePicture(&picture);
+    }
+    EXPECT_EQ(work[0].units, work[1].units) << style;
+    EXPECT_EQ(work[0].lines, work[1].lines) << style;
+  }
+}
+
+// Laid out in steps, a paragraph breaks where one layout of all its text
+// breaks, its runs' fonts in place; a hit across two steps' lines is
+// highlighted on both.
+TEST(RtfConverter, StepsBreakTheLinesOfOneLayout) {
+  std::string rtf = "{\\rtf1 ";
+  for (int i = 0; i < 150; ++i) rtf += "lorem {\\b ipsum} dolorsitamet ";
+  auto c = Convert(rtf + "}", R(0, 0, 2000, 300));
+  const _RtfParserStruct& p = *c->GetParagraphs()[0];
+  ASSERT_GT(p.pieces.size(), 3u);
+  ASSERT_EQ(p.laidUnits(), p.charCount());
+
+  PangoLayout* whole = pango_layout_new(lt::gfx::TextContext());
+  PangoFontDescription* d = pango_font_description_from_string("DejaVu Sans 12px");
+  pango_layout_set_font_description(whole, d);
+  pango_font_description_free(d);
+  pango_layout_set_width(whole, 294 * PANGO_SCALE);
+  pango_layout_set_wrap(whole, PANGO_WRAP_WORD_CHAR);
+  pango_layout_set_text(whole, p.utf8.data(), int(p.utf8.size()));
+  PangoAttrList* bold = pango_attr_list_new();
+  for (size_t at = p.utf8.find("ipsum"); at != std::string::npos;
+       at = p.utf8.find("ipsum", at + 1)) {
+    PangoAttribute* a = pango_attr_weight_new(PANGO_WEIGHT_BOLD);
+    a->start_index = guint(at);
+    a->end_index = guint(at + 5);
+    pango_attr_list_insert(bold, a);
+  }
+  pango_layout_set_attributes(whole, bold);
+  pango_attr_list_unref(bold);
+  std::vector<unsigned> ends;
+  for (int i = 1; i < pango_layout_get_line_count(whole); ++i)
+    ends.push_back(
+        unsigned(p.utf16Of[size_t(pango_layout_get_line_readonly(whole, i)->start_index)]));
+  ends.push_back(p.charCount());
+  g_object_unref(whole);
+  EXPECT_EQ(p.lineEnds, ends);
+
+  // The first line of the second piece and the one before it.
+  const int next = p.pieces[0].lines;
+  const int start = int(p.pieces[1].start) - 4, end = int(p.pieces[1].start) + 3;
+  RtfPicture picture = nullptr;
+  ASSERT_TRUE(c->GenerateHighlightPicture(&picture, 0, start, end));
+  Drawn h(picture, 300, 2000);
+  RtfConverter::ReleasePicture(&picture);
+  int before = 0;
+  for (int i = 0; i < next - 1; ++i) before += p.lineHeights[size_t(i)];
+  auto marked = [&](int y) {
+    int l = -1, r = -1;
+    for (int x = 0; x < 300; ++x)
+      if (h.At(x, y) != 0xFFFFFF) {
+        if (l < 0) l = x;
+        r = x;
+      }
+    return std::make_pair(l, r);
+  };
+  const auto tail = marked(before + p.lineHeights[size_t(next - 1)] / 2);
+  const auto head =
+      marked(before + p.lineHeights[size_t(next - 1)] + p.lineHeights[size_t(next)] / 2);
+  EXPECT_GT(tail.first, 200) << "the end of the piece's last line";
+  EXPECT_GE(head.first, 0) << "the start of the next piece's first line";
+  EXPECT_LT(head.second, 60);
+}
+
+// On a thread of its own, as a page's loading thread lays its boxes out,
+// the layout lets the other threads run (the window's among them) between
+// its steps.
+TEST(RtfConverter, ALoadingThreadLetsOthersRunBetweenSteps) {
+  const std::string rtf = "{\\rtf1 " + Words(1500) + "}";
+  std::unique_ptr<RtfConverter> c;
+  lt::test::FnThread loader([&] { c = Convert(rtf, R(0, 0, 2000, 300)); });
+  loader.Resume();
+  unsigned long long turns = 0;
+  ASSERT_TRUE(lt::test::WaitUntil([&] { return loader.IsDone(); }, lt::test::kWaitDeadline,
+                                  [&] {
+                                    ++turns;
+                                    LThread::Yield();
+                                  }));
+  ASSERT_TRUE(c);
+  EXPECT_GT(c->GetLayoutWork().steps, 5u);
+  EXPECT_GE(turns, c->GetLayoutWork().steps);
 }
 
 TEST(RtfConverter, DrawsSmallSizesAtNinePointsAndUnknownFontsInTheDefault) {
@@ -458,7 +564,7 @@ TEST(RtfConverter, HighlightsTheHitsCharactersAcrossLines) {
   Drawn d(picture, 300, 600);
   const Rect marked = d.Box(true);
   RtfConverter::ReleasePicture(&picture);
-  PangoLayout* probe = pango_layout_copy(p.textLayout);
+  PangoLayout* probe = pango_layout_copy(p.pieces[0].text);
   pango_layout_set_text(probe, "cat", -1);
   pango_layout_set_attributes(probe, nullptr);
   PangoRectangle catRect;
@@ -567,7 +673,7 @@ TEST(RtfConverter, KeepsEveryParagraphOfARunAndTheLastOne) {
   EXPECT_TRUE(c->GetParagraphs()[1]->runStyles[1].bold);
   for (const auto& p : c->GetParagraphs()) {
     EXPECT_TRUE(p->closed);
-    EXPECT_NE(p->textLayout, nullptr);
+    EXPECT_FALSE(p->pieces.empty());
   }
   // Nothing at all: no paragraph, an empty picture of the box's size.
   auto none = Convert("{\\rtf1}");

@@ -16,7 +16,9 @@ inline constexpr std::int64_t kMaxUnpackEntries = 100'000;
 inline constexpr std::int64_t kMaxUnpackRatio = 100;
 // ... though never less than this (a small archive of well-packed text) ...
 inline constexpr std::int64_t kMinUnpackBytes = std::int64_t{16} << 20;
-// ... and never more than this (4 GiB). A folder counts as kUnpackFolderBytes.
+// ... and never more than this (4 GiB). A folder counts as kUnpackFolderBytes,
+// what it takes on the disk: a book of many folders is bounded as one of
+// many small files is.
 inline constexpr std::int64_t kMaxUnpackBytes = std::int64_t{4} << 30;
 inline constexpr std::int64_t kUnpackFolderBytes = 4096;
 // Free space an unpack leaves on the disk of the work folder: checked before

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/ArchiveNames.h"
@@ -593,6 +594,9 @@ int ExtractBook::ExtractFiles() {
   // A table of more entries than a book may have is refused before any is made.
   if (count > lt::limits::kMaxUnpackEntries) return kTooLarge;
   m_maxBytes = lt::limits::MaxUnpackBytes(m_archiveSize);
+  // What the table says of the files, folders and bytes is counted before
+  // anything is written.
+  if (int rc = CheckTable(count); rc != 0) return rc;
   // The book is likely to take at least as much room as its archive.
   if (int rc = CheckFreeSpace(m_archiveSize); rc != 0) return rc;
 
@@ -627,6 +631,55 @@ int ExtractBook::ExtractEntry(int bookFd) {
   if (rc != 0) return rc;
   NoteProgress(m_fork.GetPosition() - m_tableStart, name);
   return 0;
+}
+
+int ExtractBook::CheckTable(std::int32_t count) {
+  const std::int64_t entries = m_fork.GetPosition();
+  // The folders made, by a hash of their paths: a table of long names is
+  // not held in memory (a clash only counts a folder too few here; the
+  // unpack still counts each).
+  std::unordered_set<std::uint64_t> folders;
+  std::int64_t files = 0, bytes = 0;
+  int rc = 0;
+  for (std::int32_t i = 0; i < count && rc == 0 && !m_cancel; ++i) {
+    std::int32_t size = 0, nameLength = 0;
+    if (!m_compressed && !m_fork.ReadInt32(size)) return kFailed;
+    if (!m_fork.ReadInt32(nameLength) || nameLength < 0 || nameLength > kMaxNameLength)
+      return kFailed;
+    std::string rawName(static_cast<std::size_t>(nameLength), '\0');
+    if (!m_fork.Read(rawName.data(), nameLength)) return kFailed;
+    if (m_compressed && !m_fork.ReadInt32(size)) return kFailed;
+    if (size < 0 || rawName.find('\0') != std::string::npos) return kFailed;
+    std::string name = SystemToUtf8(rawName);
+    std::replace(name.begin(), name.end(), '\\', '/');
+    if (lt::archive::HasParentStep(name)) return kFailed;
+    const std::vector<std::string> parts = lt::archive::PathSteps(name);
+    if (parts.empty() && size > 0) return kFailed;  // the name is the book folder itself
+    // The folders on the way, and the entry itself when it is empty (a
+    // folder), as WriteEntry makes them.
+    const std::size_t steps = size == 0 ? parts.size() : parts.size() - 1;
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (std::size_t k = 0; k < steps; ++k) {
+      for (unsigned char c : parts[k] + "/") hash = (hash ^ c) * 1099511628211ull;
+      folders.insert(hash);
+    }
+    if (size > 0) {
+      ++files;
+      bytes += size;
+    }
+    const auto made = static_cast<std::int64_t>(folders.size());
+    if (files + made > lt::limits::kMaxUnpackEntries ||
+        bytes + made * lt::limits::kUnpackFolderBytes > m_maxBytes)
+      rc = kTooLarge;
+    if (size == 0) continue;
+    // A compressed entry's length is known only by inflating it: the table
+    // is read no further.
+    if (m_compressed) break;
+    if (size > m_fork.GetLimit() - m_fork.GetPosition()) return kFailed;
+    m_fork.SetPosition(m_fork.GetPosition() + size);
+  }
+  m_fork.SetPosition(entries);
+  return rc;
 }
 
 int ExtractBook::Spend(std::int64_t items, std::int64_t bytes) {

@@ -224,6 +224,13 @@ class ExtractBook {
   int Unpack(const std::string& destination);
   int ExtractEntry(int bookFd);
   int WriteEntry(int bookFd, const std::string& relative, std::int64_t size);
+  // Reads the table of count entries from the fork's position without
+  // writing anything, as far as it can be read through (all of a stored
+  // archive's; a compressed one's up to the first entry with data): the
+  // files, folders and bytes they make, counted as the unpack counts them.
+  // kTooLarge when they pass a limit, kFailed for a damaged entry, else 0;
+  // the fork is left where it was.
+  int CheckTable(std::int32_t count);
   // Counts one file or folder made and its bytes against the limits: 0, or
   // kTooLarge or kDiskFull.
   int Spend(std::int64_t items, std::int64_t bytes);

@@ -591,6 +591,67 @@ TEST_F(ExtractBookTest, BombsAreRefusedAndLeaveNothingBehind) {
   }
 }
 
+// What an archive's table says is counted before anything is written: one
+// whose folders pass the limits (each counts as kUnpackFolderBytes) is
+// refused before the first file is made, in either layout; one just within
+// them opens.
+int g_spaceChecks = 0;
+std::int64_t CountedFreeSpace(const std::string&) {
+  ++g_spaceChecks;
+  return std::int64_t{1} << 40;
+}
+
+TEST_F(ExtractBookTest, WhatTheTableSaysIsCountedBeforeAnythingIsWritten) {
+  struct RestoreProbe {
+    ~RestoreProbe() { ExtractBook::SetFreeSpaceProbe(nullptr); }
+  } restore;
+  ExtractBook::SetFreeSpaceProbe(&CountedFreeSpace);
+  // A small archive may unpack to kMinUnpackBytes: as many folders as that
+  // holds, f and f/g among them, all before the first file (a compressed
+  // archive's table is read no further without inflating it).
+  const std::int64_t fit = lt::limits::kMinUnpackBytes / lt::limits::kUnpackFolderBytes;
+  std::string deep;
+  for (int i = 0; i < 2000; ++i) deep += "a/";
+  for (int version : {3000, 2999}) {
+    for (std::int64_t folders : {fit - 1, fit + 1}) {
+      SCOPED_TRACE(std::to_string(version) + ": " + std::to_string(folders) + " folders");
+      OpzWriter w;
+      w.version = version;
+      OpzEntry d;
+      d.name = "d";
+      d.copies = static_cast<std::int32_t>(folders - 2);
+      w.entries.push_back(d);
+      w.Add("f/g", "");
+      w.Add("book.opf", "<package/>");
+      w.Add("f/g/page.flp", "page");
+      const std::string archive = Write(w);
+      g_spaceChecks = 0;
+      const int rc = Extract(archive, dest);
+      if (folders < fit) {
+        EXPECT_EQ(ExtractBook::kExtracted, rc);
+        EXPECT_EQ("page", lt::test::ReadFileBytes(dest + "book/f/g/page.flp"));
+        fs::remove_all(dest + "book");
+      } else {
+        EXPECT_EQ(ExtractBook::kTooLarge, rc);
+        EXPECT_EQ(0, g_spaceChecks) << "the free space is looked at before the first file";
+      }
+      ExpectWorkFolderEmpty();
+    }
+    // Few entries whose folders on the way pass the limits together: files
+    // of a stored archive, empty entries (folders) of a compressed one.
+    SCOPED_TRACE(version);
+    OpzWriter w;
+    w.version = version;
+    for (int i = 0; i < 51; ++i)
+      w.Add(std::to_string(i) + "/" + deep + "f", version > 2999 ? "" : "x");
+    w.Add("book.opf", "<package/>");
+    g_spaceChecks = 0;
+    EXPECT_EQ(ExtractBook::kTooLarge, Extract(Write(w), dest));
+    EXPECT_EQ(0, g_spaceChecks);
+    ExpectWorkFolderEmpty();
+  }
+}
+
 // The free space each check sees: plenty for the first `plentyFor` checks,
 // then only just under the reserve.
 int g_plentyFor = 0;

@@ -25,7 +25,8 @@ using lt::ascii::FindIgnoringCase;
 // npos when the internal subset declares an entity: the viewer refuses
 // such a document, and nothing is read from it here either.
 std::size_t ContentStart(std::string_view text) {
-  std::size_t at = 0;
+  // A UTF-8 byte-order mark may come first, as the XML parser allows.
+  std::size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   for (;;) {
     while (at < text.size() &&
            (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n'))

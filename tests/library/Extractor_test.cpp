@@ -364,6 +364,9 @@ TEST(SimpleOPFParserTest, DocumentTypeDeclarations) {
        "<!ATTLIST package a CDATA \"]>\"> <!-- <thumbnail image=\"no.jpg\"/> --> ]>",
        true},
       {"<!DOCTYPE package [ <!ENTITY e \"x\"> ]>", false},
+      // A byte-order mark before the prolog, as many writers put it.
+      {"\xEF\xBB\xBF<!DOCTYPE package [ <!-- <title>No</title> --> ]>", true},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\"?><!DOCTYPE package [ <!ENTITY e \"x\"> ]>", false},
       {"<?xml version=\"1.0\"?><!DOCTYPE package SYSTEM \"p.dtd\" [<!ENTITY % p \"x\">]>", false},
   };
   for (const Case& c : cases) {

@@ -104,10 +104,12 @@ TEST(CXMLTest, ExternalDtdsAreNeverRead) {
       "\"http://openebook.org/dtds/oeb-1.2/oebpkg12.dtd\">",
       "<!DOCTYPE package SYSTEM \"" + dir + "/broken.dtd\">",
       "<!DOCTYPE package SYSTEM \"package.dtd\" [ <!ELEMENT package ANY> ]>",
+      "<!DOCTYPE package [ ]>",
       "",
   };
   for (const char* declaration :
-       {"<?xml version=\"1.0\"?>", "<?xml version=\"1.0\" standalone=\"yes\"?>", ""}) {
+       {"<?xml version=\"1.0\"?>", "<?xml version=\"1.0\" standalone=\"yes\"?>", "",
+        "\xEF\xBB\xBF<?xml version=\"1.0\"?>"}) {
     for (const std::string& doctype : doctypes) {
       CXML xml;
       ASSERT_TRUE(Parse(xml, declaration + doctype + "\n" + body)) << declaration << doctype;

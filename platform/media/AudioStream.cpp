@@ -24,6 +24,7 @@ std::unique_ptr<AudioStream> AudioStream::Create(const std::string& uri) {
   if (!lt::media::CanPlay(uri)) return nullptr;
   GstElement* pipeline = gst_element_factory_make("playbin", nullptr);
   if (!pipeline) return nullptr;
+  lt::media::KeepToOwnSource(pipeline);
   g_object_set(pipeline, "uri", uri.c_str(), "flags", kPlayAudio | kPlaySoftVolume, nullptr);
   // LT_AUDIO_SINK names the element the sound goes to instead of the
   // machine's default output (tests and benchmarks use "fakesink").

@@ -65,4 +65,21 @@ LT_LAZY_FUNCTION(kGst, GstIterator*, gst_bin_iterate_recurse, (GstBin* bin), (bi
 LT_LAZY_FUNCTION(kGst, GstIteratorResult, gst_iterator_next, (GstIterator* it, GValue* elem), (it, elem))
 LT_LAZY_FUNCTION(kGst, void, gst_iterator_resync, (GstIterator* it), (it))
 LT_LAZY_FUNCTION(kGst, void, gst_iterator_free, (GstIterator* it), (it))
+LT_LAZY_FUNCTION(kGst, GstElementFactory*, gst_element_get_factory, (GstElement* element), (element))
+LT_LAZY_FUNCTION(kGst, const gchar*, gst_element_factory_get_metadata,
+                 (GstElementFactory* factory, const gchar* key), (factory, key))
+LT_LAZY_FUNCTION(kGst, GType, gst_uri_handler_get_type, (void), ())
+LT_LAZY_FUNCTION(kGst, GstURIType, gst_uri_handler_get_uri_type, (GstURIHandler* handler), (handler))
+LT_LAZY_FUNCTION(kGst, GstObject*, gst_object_get_parent, (GstObject* object), (object))
+LT_LAZY_FUNCTION(kGst, gboolean, gst_element_set_locked_state, (GstElement* element, gboolean locked),
+                 (element, locked))
+LT_LAZY_FUNCTION(kGst, GstIterator*, gst_element_iterate_sink_pads, (GstElement* element), (element))
+LT_LAZY_FUNCTION(kGst, gulong, gst_pad_add_probe,
+                 (GstPad* pad, GstPadProbeType mask, GstPadProbeCallback callback, gpointer data,
+                  GDestroyNotify destroy), (pad, mask, callback, data, destroy))
+LT_LAZY_FUNCTION(kGst, GQuark, gst_resource_error_quark, (void), ())
+LT_LAZY_FUNCTION(kGst, GstMessage*, gst_message_new_error,
+                 (GstObject* src, GError* error, const gchar* debug), (src, error, debug))
+LT_LAZY_FUNCTION(kGst, gboolean, gst_element_post_message, (GstElement* element, GstMessage* message),
+                 (element, message))
 // clang-format on

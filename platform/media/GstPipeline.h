@@ -29,6 +29,14 @@ GstElement* MakeSink(const char* factory);
 // pipeline's bus; returns the watch's source id, for g_source_remove.
 guint WatchBus(GstElement* pipeline, GstBusFunc func, gpointer data);
 
+// Keeps the pipeline to the one file or address it was given: an element
+// that would open others is refused as it is added (an adaptive demuxer
+// fetching a playlist's segments, a network demuxer, a source other than
+// the one made for the pipeline's own URI). The refused element gets no
+// data and does not start, and an error on the bus fails the pipeline as a
+// file that cannot play.
+void KeepToOwnSource(GstElement* pipeline);
+
 // Warns that uri cannot be played, with the text of the error message.
 void WarnPlayError(GstMessage* error, const std::string& uri);
 

@@ -49,6 +49,7 @@ MediaPlayer* MediaPlayer::Open(const std::string& path) {
     g_free(uri);
     return nullptr;
   }
+  lt::media::KeepToOwnSource(pipeline);
   g_object_set(pipeline, "uri", uri, nullptr);
   g_free(uri);
   if (GstElement* video = SilentSink()) g_object_set(pipeline, "video-sink", video, nullptr);

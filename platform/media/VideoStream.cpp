@@ -303,6 +303,7 @@ std::unique_ptr<VideoStream> VideoStream::Create(const std::string& uri) {
   GstElement* source = gst_element_factory_make("uridecodebin", nullptr);
   if (!source) return nullptr;
   GstElement* pipeline = gst_pipeline_new(nullptr);
+  lt::media::KeepToOwnSource(pipeline);
   gst_bin_add(GST_BIN(pipeline), source);
   g_object_set(source, "uri", uri.c_str(), nullptr);
   std::unique_ptr<VideoStream> stream(new VideoStream(pipeline, uri));

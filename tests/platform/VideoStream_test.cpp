@@ -5,13 +5,16 @@
 // or is no movie. A thread waiting for the first picture
 // gives up when cancelled, and leaves nothing behind when deleted. Only
 // file and http(s) URIs make a movie or a sound stream; one from the web
-// shows its picture however slowly it comes.
+// shows its picture however slowly it comes. A playlist or manifest in a
+// file, whatever its name, plays nothing and reaches none of the addresses
+// it names.
 #include "platform/media/VideoStream.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -274,3 +277,71 @@ TEST_F(VideoStreamTest, AFileWithoutPicturesAnswersAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Playlist(const std::string& segment) {
+  return "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\n" + segment +
+         "\n#EXT-X-ENDLIST\n";
+}
+
+std::string Manifest(const std::string& segment) {
+  return "<?xml version=\"1.0\"?>\n"
+         "<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\" "
+         "mediaPresentationDuration=\"PT1S\" minBufferTime=\"PT1S\" "
+         "profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\"><Period>"
+         "<AdaptationSet mimeType=\"audio/mp4\"><Representation id=\"a\" bandwidth=\"64000\" "
+         "codecs=\"mp4a.40.2\"><BaseURL>" +
+         segment +
+         "</BaseURL><SegmentBase indexRange=\"0-99\"/></Representation>"
+         "</AdaptationSet></Period></MPD>\n";
+}
+
+}  // namespace
+
+TEST_F(VideoStreamTest, APlaylistPlaysNothingAndReachesNoneOfItsAddresses) {
+  if (!lt::test::HasGstElement("souphttpsrc")) GTEST_SKIP() << "no http source";
+  lt::test::HttpTestServer server;
+  server.AddFile("/seg", std::string(4096, '\0'));
+  ASSERT_TRUE(lt::test::WriteTone(folder + "/tone.wav", 1));
+  lt::test::WriteAll(folder + "/list.mp3", Playlist(server.Url("/seg")));
+  lt::test::WriteAll(folder + "/list.mov", Playlist(server.Url("/seg")));
+  lt::test::WriteAll(folder + "/manifest.wav", Manifest(server.Url("/seg")));
+  struct Case {
+    const char* name;
+    std::vector<const char*> plugins;  // any one of them reads it
+    bool plays;
+  };
+  const Case cases[] = {
+      {"list.mp3", {"hlsdemux", "hlsdemux2"}, false},
+      {"list.mov", {"hlsdemux", "hlsdemux2"}, false},
+      {"manifest.wav", {"dashdemux", "dashdemux2"}, false},
+      {"tone.wav", {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.plugins.empty() &&
+        std::none_of(c.plugins.begin(), c.plugins.end(), lt::test::HasGstElement))
+      continue;
+    {
+      auto sound = AudioStream::Create(Uri(c.name));
+      ASSERT_NE(sound, nullptr);
+      sound->Start();
+      EXPECT_TRUE(lt::test::Pump([&] { return sound->IsDone(); }));
+      EXPECT_EQ(sound->HasFailed(), !c.plays);
+    }
+    {
+      auto movie = VideoStream::Create(Uri(c.name));
+      if (movie) {
+        // A file of sound alone has no picture; a refused one none either.
+        EXPECT_FALSE(movie->WaitForFirstFrame(30));
+        movie->Play();
+        EXPECT_TRUE(lt::test::Pump([&] { return movie->IsDone(); }));
+        EXPECT_EQ(movie->HasFailed(), !c.plays);
+      } else {
+        EXPECT_FALSE(c.plays);
+      }
+    }
+    EXPECT_EQ(server.RequestCount(), 0u);
+  }
+}

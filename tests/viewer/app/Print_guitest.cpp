@@ -317,10 +317,11 @@ TEST_F(PrintTest, LandscapePaperFitsThePageToItsHeightCentred) {
 // Cancel prints nothing, shows nothing and lets the music play on; a job
 // that fails shows the printing error with its code.
 TEST_F(PrintTest, CancelResumesTheMusicAndAFailureIsShown) {
-  ASSERT_TRUE(lt::test::WriteTone(dir + "/song.wav", 30, 440));
-  Open(WriteBookFolder(dir + "/music", 4, {},
-                       "<meta name=\"background_music\" content=\"yes\">"
-                       "<item href=\"../song.wav\"/></meta>"));
+  const std::string book = WriteBookFolder(dir + "/music", 4, {},
+                                           "<meta name=\"background_music\" content=\"yes\">"
+                                           "<item href=\"song.wav\"/></meta>");
+  ASSERT_TRUE(lt::test::WriteTone(dir + "/music/song.wav", 30, 440));
+  Open(book);
   ASSERT_TRUE(w->HasAudio());
   AudioStream* song = w->GetAudioManager()->GetBookPlayer()->GetCurrentPlayer()->GetMovieStream();
   ASSERT_TRUE(PumpAppUntil([&] { return song->Position() > 0.1; }));

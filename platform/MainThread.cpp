@@ -4,18 +4,7 @@
 
 #include <utility>
 
-// GLib hands the task over under its own lock, which ThreadSanitizer cannot
-// see (the library is not instrumented): tell it of that hand-over, or every
-// task's captures read on the main thread would be reported as a race.
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_acquire(void* addr);
-extern "C" void __tsan_release(void* addr);
-#define LT_TSAN_RELEASE(p) __tsan_release(p)
-#define LT_TSAN_ACQUIRE(p) __tsan_acquire(p)
-#else
-#define LT_TSAN_RELEASE(p) ((void)(p))
-#define LT_TSAN_ACQUIRE(p) ((void)(p))
-#endif
+#include "platform/threads/TsanHandOver.h"
 
 namespace lt {
 

@@ -12,20 +12,7 @@
 
 #include "platform/threads/Semaphore.h"
 #include "platform/threads/Thread.h"
-
-// The main loop hands each finished job to its done through GLib's own
-// locks, which the thread sanitizer cannot see (the library is not
-// instrumented): tell it of that hand-over, or what the work wrote and
-// done reads would be reported as a race.
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_acquire(void* addr);
-extern "C" void __tsan_release(void* addr);
-#define LT_TSAN_RELEASE(p) __tsan_release(p)
-#define LT_TSAN_ACQUIRE(p) __tsan_acquire(p)
-#else
-#define LT_TSAN_RELEASE(p) ((void)(p))
-#define LT_TSAN_ACQUIRE(p) ((void)(p))
-#endif
+#include "platform/threads/TsanHandOver.h"
 
 namespace lt::threads {
 

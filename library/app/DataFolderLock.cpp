@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -89,6 +90,7 @@ DataFolderLock::Holder Me(const std::string& busAddress) {
   me.host = g_get_host_name();
   me.busAddress = busAddress;
   me.boot = DataFolderLock::BootId();
+  me.start = DataFolderLock::ProcessStart(me.pid);
   return me;
 }
 
@@ -106,15 +108,44 @@ std::string DataFolderLock::BootId() {
   return id;
 }
 
+std::string DataFolderLock::ProcessStart(long pid) {
+  const auto bytes = lt::io::ReadSmallFile("/proc/" + std::to_string(pid) + "/stat", 4096);
+  if (!bytes) return "";
+  // The name in parentheses may hold spaces and parentheses of its own:
+  // the fields are counted from the last ')', the state being the third.
+  const std::size_t close = bytes->rfind(')');
+  if (close == std::string::npos) return "";
+  constexpr int kStartField = 22;
+  int field = 2;
+  std::size_t at = close + 1;
+  while (at < bytes->size()) {
+    while (at < bytes->size() && (*bytes)[at] == ' ') ++at;
+    const std::size_t end = std::min(bytes->find(' ', at), bytes->size());
+    if (++field == kStartField) {
+      const std::string value = bytes->substr(at, end - at);
+      return !value.empty() && value.find_first_not_of("0123456789") == std::string::npos ? value
+                                                                                          : "";
+    }
+    at = end;
+  }
+  return "";
+}
+
 bool DataFolderLock::Gone(const Holder& holder) {
   if (holder.pid <= 0 || holder.host != g_get_host_name()) return false;
   if (!holder.boot.empty() && !BootId().empty() && holder.boot != BootId()) return true;
-  return ::kill(static_cast<pid_t>(holder.pid), 0) != 0 && errno == ESRCH;
+  if (::kill(static_cast<pid_t>(holder.pid), 0) != 0 && errno == ESRCH) return true;
+  // The holder ended and its process id went to another process since (or
+  // one of another user, which the signal above cannot reach).
+  if (holder.start.empty()) return false;
+  const std::string start = ProcessStart(holder.pid);
+  return !start.empty() && start != holder.start;
 }
 
 std::string DataFolderLock::HolderText(const Holder& holder) {
   std::string text = "pid " + std::to_string(holder.pid) + "\nhost " + holder.host + "\n";
   if (!holder.boot.empty()) text += "boot " + holder.boot + "\n";
+  if (!holder.start.empty()) text += "start " + holder.start + "\n";
   return text + "bus " + holder.busAddress + "\n";
 }
 
@@ -139,6 +170,8 @@ DataFolderLock::Holder DataFolderLock::ParseHolder(const std::string& text) {
       holder.busAddress = value;
     } else if (key == "boot") {
       holder.boot = value;
+    } else if (key == "start") {
+      holder.start = value;
     }
   }
   return holder;

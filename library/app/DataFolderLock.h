@@ -2,7 +2,8 @@
 // in the folder, held while the program runs. Where the file system locks
 // nothing (NFS without its lock daemon), a file made only if absent stands
 // in for the lock, removed at the end; one left by a holder that is gone
-// (same host, process ended or host restarted since) is taken over. Either
+// (same host, process ended, its id now another process's, or host
+// restarted since) is taken over. Either
 // file tells who holds it (process, host, boot, the session bus it answers
 // on), so that a later start that cannot take the lock can name the holder,
 // or hand its request to it.
@@ -30,6 +31,8 @@ class DataFolderLock {
     std::string host, busAddress;
     // The boot of the holder's host (its kernel's boot id), "" when unknown.
     std::string boot;
+    // When the holder's process started (ProcessStart), "" when unknown.
+    std::string start;
   };
   enum class Result { Taken, HeldByOther, Unavailable };
 
@@ -52,10 +55,14 @@ class DataFolderLock {
   static std::string HolderText(const Holder& holder);
   static Holder ParseHolder(const std::string& text);
   // Whether the holder is surely gone: it ran on this host, and its process
-  // has ended or the host has restarted since.
+  // has ended (its id may since name another process, started at another
+  // time) or the host has restarted since.
   static bool Gone(const Holder& holder);
   // This host's boot id, "" when the system does not tell it.
   static std::string BootId();
+  // When a process of this host started, in clock ticks since the boot;
+  // "" when the system does not tell it.
+  static std::string ProcessStart(long pid);
 
   // Whether the lock is the stand-in file (the file system locks nothing).
   bool standIn() const { return !m_ownerPath.empty(); }

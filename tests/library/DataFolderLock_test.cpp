@@ -49,7 +49,7 @@ TEST(DataFolderLockTest, TheHoldersTextIsAwaitedWhenItIsNotWrittenYet) {
   struct flock lock {};
   lock.l_type = F_WRLCK;
   ASSERT_EQ(0, ::fcntl(fd, F_OFD_SETLK, &lock));
-  const std::string text = DataFolderLock::HolderText({77, "box", "unix:path=/run/first", ""});
+  const std::string text = DataFolderLock::HolderText({77, "box", "unix:path=/run/first", "", ""});
   std::thread writer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_EQ(ssize_t(text.size()), ::pwrite(fd, text.data(), text.size(), 0));
@@ -64,12 +64,13 @@ TEST(DataFolderLockTest, TheHoldersTextIsAwaitedWhenItIsNotWrittenYet) {
 }
 
 TEST(DataFolderLockTest, HolderTextReadsBackAndToleratesDamage) {
-  DataFolderLock::Holder h{42, "box", "unix:abstract=/tmp/x,guid=1", "boot-1"};
+  DataFolderLock::Holder h{42, "box", "unix:abstract=/tmp/x,guid=1", "boot-1", "4711"};
   const auto back = DataFolderLock::ParseHolder(DataFolderLock::HolderText(h));
   EXPECT_EQ(42, back.pid);
   EXPECT_EQ("box", back.host);
   EXPECT_EQ(h.busAddress, back.busAddress);
   EXPECT_EQ(h.boot, back.boot);
+  EXPECT_EQ(h.start, back.start);
   for (const char* damaged : {"", "pid -3\n", "pid 12x\nhost", "\n\n\x01 junk\npid"}) {
     const auto d = DataFolderLock::ParseHolder(damaged);
     EXPECT_EQ(0, d.pid) << damaged;
@@ -121,11 +122,18 @@ TEST_F(StandInLockTest, ALeftStandInIsTakenOverOnlyWhenItsHolderIsGone) {
     std::string text;
     Result result;
   } cases[] = {
-      {"ended process", DataFolderLock::HolderText({child, host, "", boot}), Result::Taken},
-      {"host restarted since", DataFolderLock::HolderText({self, host, "", "another-boot"}),
+      {"ended process", DataFolderLock::HolderText({child, host, "", boot, ""}), Result::Taken},
+      {"host restarted since", DataFolderLock::HolderText({self, host, "", "another-boot", ""}),
        Result::Taken},
-      {"running process", DataFolderLock::HolderText({self, host, "", boot}), Result::HeldByOther},
-      {"another host", DataFolderLock::HolderText({child, host + "-other", "", boot}),
+      {"running process", DataFolderLock::HolderText({self, host, "", boot, ""}),
+       Result::HeldByOther},
+      {"running process, its start told",
+       DataFolderLock::HolderText({self, host, "", boot, DataFolderLock::ProcessStart(self)}),
+       Result::HeldByOther},
+      // Ended, its process id given to another process since.
+      {"process id taken by another", DataFolderLock::HolderText({self, host, "", boot, "1"}),
+       Result::Taken},
+      {"another host", DataFolderLock::HolderText({child, host + "-other", "", boot, ""}),
        Result::HeldByOther},
       {"no holder named", "garbage", Result::Unavailable},
   };

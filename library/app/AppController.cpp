@@ -572,21 +572,78 @@ void AppController::SavedNow(std::uint64_t revision, const SubscriptionList& sub
 
 bool AppController::SaveLibrary(std::string* why) {
   if (!m_rootCategory) return true;
-  FinishBookChecks();
-  if (!LibraryChanged()) return true;
-  LibraryData data;
-  data.category = m_rootCategory;
-  data.subscriptions = m_subscriptionList;
-  data.keepBackup = m_keepBackup;
-  std::string reason;
-  std::shared_ptr<LibrarySnapshot> snapshot = LTLibraryDataManager::TakeSnapshot(data);
-  if (snapshot && LTLibraryDataManager::WriteSnapshot(*snapshot, &reason)) {
-    SavedNow(lt::library::CurrentRevision(), m_subscriptionList);
-    return true;
+  // A periodic save under way gives way: this one writes the library as it
+  // is now.
+  if (m_saveIdle) g_source_remove(m_saveIdle);
+  m_saveIdle = 0;
+  m_saveTaker.reset();
+  // The window answers while the library is taken and written, and takes
+  // no input meanwhile; the rest of the program goes on, so what changes
+  // during a save is saved by another after it.
+  struct Held {
+    std::vector<GtkWidget*> parts;
+    ~Held() {
+      for (GtkWidget* part : parts) {
+        gtk_widget_set_sensitive(part, TRUE);
+        g_object_unref(part);
+      }
+    }
+  } held;
+  for (GtkWidget* part : {m_libraryBox, m_toolbar})
+    if (part && gtk_widget_get_sensitive(part)) {
+      held.parts.push_back(GTK_WIDGET(g_object_ref(part)));
+      gtk_widget_set_sensitive(part, FALSE);
+    }
+  // The file checks left, a slice a turn.
+  while (!m_uncheckedBooks.empty()) {
+    CheckWaitingBooks(g_get_monotonic_time() + kSaveSliceUs);
+    g_main_context_iteration(nullptr, FALSE);
   }
-  g_warning("the library could not be saved: %s", reason.c_str());
-  if (why) *why = reason;
-  return false;
+  FinishBookChecks();
+  // A library that changes at every turn is taken whole, at last in one
+  // step, and so is the last of a few saves that it changed after.
+  constexpr int kRounds = 3;
+  for (int round = 0; LibraryChanged(); ++round) {
+    LibraryData data;
+    data.category = m_rootCategory;
+    data.subscriptions = m_subscriptionList;
+    data.keepBackup = m_keepBackup;
+    std::shared_ptr<LibrarySnapshot> snapshot;
+    if (round < kRounds) {
+      LibrarySnapshotTaker taker(data, true);
+      while (!taker.Step(g_get_monotonic_time() + kSaveSliceUs))
+        g_main_context_iteration(nullptr, FALSE);
+      snapshot = taker.Take();
+    }
+    if (!snapshot) snapshot = LTLibraryDataManager::TakeSnapshot(data);
+    const std::uint64_t revision = lt::library::CurrentRevision();
+    const SubscriptionList subscriptions = m_subscriptionList;
+    struct Result {
+      bool ok = false, done = false;
+      std::string why;
+    };
+    auto result = std::make_shared<Result>();
+    if (snapshot && round < kRounds) {
+      // Written on a worker, the loop turning meanwhile.
+      lt::threads::StartOffMainThread(
+          [snapshot, result] {
+            result->ok = LTLibraryDataManager::WriteSnapshot(*snapshot, &result->why);
+          },
+          [result] { result->done = true; });
+      snapshot.reset();
+      while (!result->done) g_main_context_iteration(nullptr, TRUE);
+    } else if (snapshot) {
+      result->ok = LTLibraryDataManager::WriteSnapshot(*snapshot, &result->why);
+    }
+    if (!result->ok) {
+      g_warning("the library could not be saved: %s", result->why.c_str());
+      if (why) *why = result->why;
+      return false;
+    }
+    SavedNow(revision, subscriptions);
+    if (round >= kRounds) break;
+  }
+  return true;
 }
 
 gboolean AppController::OnSaveIdle(gpointer self) {

@@ -363,8 +363,9 @@ class AppController {
   void ReloadOutline();
   void AddOutlineRows(GtkTreeIter* parent, const InfoCategory* category);
   bool FindRow(std::int32_t id, GtkTreeIter* iter) const;
-  // Saves the library file now when it changed since the last save; false
-  // with the reason when it failed.
+  // Saves the library file when it changed since the last save, the main
+  // loop turning meanwhile (the window takes no input); false with the
+  // reason when it failed.
   bool SaveLibrary(std::string* why = nullptr);
   // Whether the library changed since it was loaded or last saved.
   bool LibraryChanged() const;

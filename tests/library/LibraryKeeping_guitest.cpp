@@ -1,13 +1,19 @@
 // The controller keeps the user's library and tells when it cannot: a save
 // that fails is told once and the quit asks what to do; a book whose path is
-// no UTF-8 text still opens after a restart; a large library is read while
-// the window answers.
+// no UTF-8 text still opens after a restart; a large library is read, and
+// written at a quit, while the window answers.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "library/LTLibraryDataManager.h"
@@ -133,6 +139,52 @@ TEST_F(KeepingTest, ThePeriodicSaveWritesOnlyAfterAChange) {
   EXPECT_NE(ReadFileBytes(file).find("Changed"), std::string::npos);
   EXPECT_EQ(ReadFileBytes(file + ".bak"), before);
   EXPECT_TRUE(alerts.empty());
+}
+
+// The quit's save is written on a worker while the main loop turns (a
+// large library takes seconds to write): here the new file is a pipe, and
+// its reader takes the bytes only once the loop has turned while the
+// writer waits on the pipe.
+TEST_F(KeepingTest, TheQuitsSaveIsWrittenWhileTheLoopTurns) {
+  AppController& c = StartWith(docs + "/b.opz");
+  // More than a pipe holds: the writer waits for the reader.
+  book->setTitle(std::string(256 * 1024, 'x'));
+  const std::string temp = LibraryFile() + ".tmp";
+  ASSERT_EQ(0, ::mkfifo(temp.c_str(), 0600));
+  struct Pipe {
+    std::atomic<bool> writing{false}, loopTurned{false};
+  } pipe;
+  std::string written;
+  std::thread reader([&] {
+    const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    pipe.writing = true;
+    // Emptied once the loop turned, or at the deadline.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!pipe.loopTurned && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    char block[65536];
+    ssize_t n;
+    while ((n = ::read(fd, block, sizeof block)) > 0)
+      written.append(block, static_cast<std::size_t>(n));
+    ::close(fd);
+  });
+  const guint watch = g_timeout_add(
+      5,
+      +[](gpointer d) -> gboolean {
+        auto* p = static_cast<Pipe*>(d);
+        if (p->writing) p->loopTurned = true;
+        return G_SOURCE_CONTINUE;
+      },
+      &pipe);
+  // A pipe cannot be synced: this save fails, and the quit, not asking,
+  // goes on.
+  EXPECT_TRUE(c.applicationShouldTerminate(false));
+  g_source_remove(watch);
+  reader.join();
+  EXPECT_TRUE(pipe.loopTurned) << "the loop stood still while the file was written";
+  EXPECT_NE(written.find("xxxx"), std::string::npos);
+  EXPECT_FALSE(fs::exists(temp));
 }
 
 TEST_F(KeepingTest, ABookWhosePathIsNoTextOpensAfterARestart) {

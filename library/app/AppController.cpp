@@ -342,7 +342,10 @@ void AppController::LoadOnWorker() {
   auto loaded = std::make_shared<Loaded>();
   std::weak_ptr<bool> alive = m_alive;
   lt::threads::StartOffMainThread(
-      [loaded] { loaded->data = LTLibraryDataManager::loadLibraryData(&loaded->report); },
+      [loaded] {
+        loaded->data = LTLibraryDataManager::loadLibraryData(&loaded->report);
+        if (loaded->data) LTLibraryDataManager::MakeBookTexts(*loaded->data);
+      },
       [this, alive, loaded] {
         auto a = alive.lock();
         if (!a || !*a) return;

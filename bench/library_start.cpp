@@ -4,8 +4,9 @@
 // the baseline of loading the same library file alone. Reports the median
 // of each and their ratio; and the start with 200,000 books, whose file is
 // read on a worker: the time to the window's first frame (the target: well
-// under a second), to the frame that shows the library, and the main
-// loop's longest step between the two. Needs a display.
+// under a second), to the frame that shows the library, to the book
+// table's last row (filled a slice a turn), and the main loop's longest
+// step from the first frame to that row. Needs a display.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
@@ -87,7 +88,8 @@ double TimedLoad() {
 struct StartTimes {
   double windowMs = -1;      // to the window's first frame
   double libraryMs = -1;     // to the first frame after the library was read and shown
-  double longestStepMs = 0;  // the main loop's longest step between the two
+  double filledMs = -1;      // to the book table's last row
+  double longestStepMs = 0;  // the main loop's longest step from the first frame to that row
 };
 
 // The start to the window's first frame and to the library shown. The
@@ -97,7 +99,7 @@ StartTimes TimedStart() {
   struct Watch {
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now(), last;
     AppController* controller = nullptr;
-    double window = -1, library = -1, longest = 0;
+    double window = -1, library = -1, filled = -1, longest = 0;
   } watch;
   auto controller = std::make_unique<AppController>(nullptr);
   watch.controller = controller.get();
@@ -118,17 +120,23 @@ StartTimes TimedStart() {
       +[](gpointer d) -> gboolean {
         auto* w = static_cast<Watch*>(d);
         const auto now = std::chrono::steady_clock::now();
-        if (w->window >= 0 && w->library < 0 && w->last.time_since_epoch().count() != 0)
+        if (w->window >= 0 && w->filled < 0 && w->last.time_since_epoch().count() != 0)
           w->longest = std::max(w->longest,
                                 std::chrono::duration<double, std::milli>(now - w->last).count());
         w->last = now;
+        if (w->library >= 0 && w->filled < 0) {
+          GtkTreeModel* rows = gtk_tree_view_get_model(GTK_TREE_VIEW(w->controller->bookTable()));
+          if (static_cast<std::size_t>(gtk_tree_model_iter_n_children(rows, nullptr)) ==
+              w->controller->booksInView().size())
+            w->filled = MsSince(w->start);
+        }
         if (w->library < 0 && !w->controller->libraryLoading())
           gtk_widget_queue_draw(w->controller->firstWin());
         return G_SOURCE_CONTINUE;
       },
       &watch);
   controller->applicationWillBecomeActive();
-  lt::test::Pump([&] { return watch.library >= 0; }, std::chrono::minutes(5));
+  lt::test::Pump([&] { return watch.filled >= 0; }, std::chrono::minutes(5));
   g_source_remove(ticker);
   g_signal_handlers_disconnect_by_data(controller->firstWin(), &watch);
   controller.reset();
@@ -136,6 +144,7 @@ StartTimes TimedStart() {
   }
   times.windowMs = watch.window;
   times.libraryMs = watch.library;
+  times.filledMs = watch.filled;
   times.longestStepMs = watch.longest;
   return times;
 }
@@ -181,7 +190,7 @@ void BM_StartWith200000Books(benchmark::State& state) {
   }
   // The default shelf shown, as the user left it: every book is listed.
   lt::library::LibrarySettings::SetInteger(lt::library::MLVLastShelf, 1);
-  std::vector<double> windows, shown, steps, loads;
+  std::vector<double> windows, shown, filled, steps, loads;
   for (auto _ : state) {
     const StartTimes s = TimedStart();
     const double l = TimedLoad();
@@ -191,12 +200,14 @@ void BM_StartWith200000Books(benchmark::State& state) {
     }
     windows.push_back(s.windowMs);
     shown.push_back(s.libraryMs);
+    filled.push_back(s.filledMs);
     steps.push_back(s.longestStepMs);
     loads.push_back(l);
   }
   lt::library::LibrarySettings::SetInteger(lt::library::MLVLastShelf, -1);
   state.counters["window_ms"] = Median(windows);
   state.counters["library_shown_ms"] = Median(shown);
+  state.counters["table_filled_ms"] = Median(filled);
   state.counters["longest_main_step_ms"] = Median(steps);
   state.counters["load_ms"] = Median(loads);
 }

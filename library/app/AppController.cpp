@@ -162,7 +162,7 @@ AppController::~AppController() {
   if (m_app) g_action_map_remove_action(G_ACTION_MAP(m_app), "download-list");
   if (m_app) g_action_map_remove_action(G_ACTION_MAP(m_app), "add-book");
   for (guint source : {m_endDownloadIdle, m_editIdle, m_renameTimer, m_shelfEditEnd, m_refillSource,
-                       m_progressSource, m_viewsIdle})
+                       m_progressSource, m_viewsIdle, m_tableFillIdle})
     if (source) g_source_remove(source);
   for (GtkWidget* panel :
        {m_aboutPanel, m_addBookPanel, m_searchPanel, m_wallpaperPanel, m_customizeDialog, m_notice})

@@ -85,6 +85,9 @@ class AppController {
   // library and toolbar take no input and books handed to the program wait.
   void awakeFromNib();
   static constexpr std::size_t kLoadInPlaceBytes = std::size_t{2} << 20;
+  // The book table's rows made at once when it is filled anew; the rest
+  // come a slice a turn.
+  static constexpr std::size_t kFirstTableRows = 1000;
   bool libraryLoading() const { return m_loading; }
 
   // Application and window.
@@ -397,7 +400,11 @@ class AppController {
   void OpenUrl(const std::string& url);
   void LaunchEnded(bool taken, const std::weak_ptr<InfoBook>& reading);
   void ShowBusy(bool busy);
+  // The table's rows anew for the shown books: the first kFirstTableRows
+  // at once, the rest a slice a turn (FillTable), so that a large shelf
+  // never holds the window while the table lays out each row.
   void RefillTable();
+  void FillTable(gint64 untilMonotonicUs);
   void PutCursorOnSelection();
   void BuildShelfView();
   void BuildAddBookPanel();
@@ -538,6 +545,10 @@ class AppController {
   std::vector<std::pair<std::string, int>> m_menuSortTags;
   bool m_fillingOutline = false;
   bool m_fillingTable = false;
+  // The table's rows are those of the first m_tableRows shown books; the
+  // rest come a slice a turn, by m_tableFillIdle.
+  std::size_t m_tableRows = 0;
+  guint m_tableFillIdle = 0;
   bool m_switching = false;
   guint m_endDownloadIdle = 0, m_editIdle = 0;
   // The books whose size cell found their downloads complete.

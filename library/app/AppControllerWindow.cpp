@@ -1251,13 +1251,84 @@ void AppController::BuildBookTable() {
                    this);
 }
 
+namespace {
+// A slice of the table's fill: a turn of the main loop's share.
+constexpr gint64 kTableFillSliceUs = 8000;
+
+// Empties a store no view shows, a slice a turn, and lets go of it.
+void EmptySoon(GtkListStore* store) {
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      +[](gpointer data) -> gboolean {
+        auto* store = static_cast<GtkListStore*>(data);
+        auto* model = GTK_TREE_MODEL(store);
+        const gint64 end = g_get_monotonic_time() + kTableFillSliceUs;
+        GtkTreeIter iter;
+        for (int n = 0; gtk_tree_model_get_iter_first(model, &iter); ++n) {
+          if (n > 0 && (n & 63) == 0 && g_get_monotonic_time() >= end) return G_SOURCE_CONTINUE;
+          gtk_list_store_remove(store, &iter);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      store, g_object_unref);
+}
+}  // namespace
+
 void AppController::RefillTable() {
   if (!m_bookStore) return;
   m_fillingTable = true;
-  gtk_list_store_clear(m_bookStore);
-  for (std::size_t i = 0; i < m_booksInView.size(); ++i)
-    gtk_list_store_insert_with_values(m_bookStore, nullptr, -1, -1);
+  if (m_tableRows > kFirstTableRows && m_bookTable) {
+    // A long table is emptied away from the view, which would follow each
+    // row's going: the view takes a new store at once.
+    GtkListStore* old = m_bookStore;
+    m_bookStore = gtk_list_store_new(kBookColumns, G_TYPE_INT);
+    gtk_tree_view_set_model(GTK_TREE_VIEW(m_bookTable), GTK_TREE_MODEL(m_bookStore));
+    EmptySoon(old);
+  } else {
+    gtk_list_store_clear(m_bookStore);
+  }
+  m_tableRows = 0;
   m_fillingTable = false;
+  FillTable(G_MAXINT64);
+}
+
+void AppController::FillTable(gint64 untilMonotonicUs) {
+  if (!m_bookStore) return;
+  m_fillingTable = true;
+  GtkTreeSelection* selection =
+      m_bookTable ? gtk_tree_view_get_selection(GTK_TREE_VIEW(m_bookTable)) : nullptr;
+  // The first call of a fill adds kFirstTableRows, later ones what their
+  // time allows.
+  const bool first = untilMonotonicUs == G_MAXINT64;
+  for (std::size_t added = 0; m_tableRows < m_booksInView.size(); ++added) {
+    if (first ? added == kFirstTableRows
+              : added > 0 && (added & 63) == 0 && g_get_monotonic_time() >= untilMonotonicUs)
+      break;
+    gtk_list_store_insert_with_values(m_bookStore, nullptr, -1, -1);
+    // A row comes with its book's selection.
+    if (selection && FlagIs(m_booksInView[m_tableRows]->isSelected(), 1)) {
+      GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<gint>(m_tableRows), -1);
+      gtk_tree_selection_select_path(selection, path);
+      gtk_tree_path_free(path);
+    }
+    ++m_tableRows;
+  }
+  m_fillingTable = false;
+  if (m_tableRows < m_booksInView.size()) {
+    if (!m_tableFillIdle)
+      m_tableFillIdle = g_idle_add(
+          +[](gpointer self) -> gboolean {
+            auto* me = static_cast<AppController*>(self);
+            me->FillTable(g_get_monotonic_time() + kTableFillSliceUs);
+            if (me->m_tableRows < me->m_booksInView.size()) return G_SOURCE_CONTINUE;
+            me->m_tableFillIdle = 0;
+            return G_SOURCE_REMOVE;
+          },
+          this);
+  } else if (m_tableFillIdle) {
+    g_source_remove(m_tableFillIdle);
+    m_tableFillIdle = 0;
+  }
 }
 
 void AppController::PutCursorOnSelection() {
@@ -1288,7 +1359,8 @@ void AppController::SelectTableRowsFromBooks() {
   if (!m_bookTable) return;
   GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(m_bookTable));
   m_fillingTable = true;
-  for (std::size_t i = 0; i < m_booksInView.size(); ++i) {
+  // The rows still to come take their selection as they come.
+  for (std::size_t i = 0; i < m_tableRows; ++i) {
     GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<gint>(i), -1);
     if (FlagIs(m_booksInView[i]->isSelected(), 1))
       gtk_tree_selection_select_path(selection, path);
@@ -1301,8 +1373,9 @@ void AppController::SelectTableRowsFromBooks() {
 
 void AppController::MirrorTableSelection() {
   // The table's selection is the books' own: the shelf view shows it too.
+  // The books whose rows are still to come keep theirs.
   GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(m_bookTable));
-  for (std::size_t i = 0; i < m_booksInView.size(); ++i) {
+  for (std::size_t i = 0; i < m_tableRows; ++i) {
     GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<gint>(i), -1);
     m_booksInView[i]->setIsSelected(
         BoxedFlag::Int(gtk_tree_selection_path_is_selected(selection, path) ? 1 : 0));
@@ -1498,7 +1571,9 @@ std::ptrdiff_t AppController::RowOf(const InfoBook* book) const {
 
 void AppController::InsertRow(std::size_t row, const std::shared_ptr<InfoBook>& book) {
   m_booksInView.insert(m_booksInView.begin() + static_cast<std::ptrdiff_t>(row), book);
-  if (!m_bookStore) return;
+  // Among the rows still to come, the fill brings it.
+  if (!m_bookStore || row > m_tableRows) return;
+  ++m_tableRows;
   m_fillingTable = true;
   gtk_list_store_insert_with_values(m_bookStore, nullptr, static_cast<gint>(row), -1);
   if (FlagIs(book->isSelected(), 1) && m_bookTable) {
@@ -1512,9 +1587,11 @@ void AppController::InsertRow(std::size_t row, const std::shared_ptr<InfoBook>& 
 void AppController::RemoveRow(std::size_t row) {
   m_booksInView.erase(m_booksInView.begin() + static_cast<std::ptrdiff_t>(row));
   GtkTreeIter iter;
-  if (!m_bookStore || !gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(m_bookStore), &iter, nullptr,
-                                                     static_cast<gint>(row)))
+  if (!m_bookStore || row >= m_tableRows ||
+      !gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(m_bookStore), &iter, nullptr,
+                                     static_cast<gint>(row)))
     return;
+  --m_tableRows;
   m_fillingTable = true;
   gtk_list_store_remove(m_bookStore, &iter);
   m_fillingTable = false;

@@ -242,4 +242,50 @@ TEST_F(KeepingTest, ALargeLibraryIsReadWhileTheWindowAnswers) {
   EXPECT_EQ(c.subscriptionList()[0]->subscriptionURL(), "http://h/new.csv");
 }
 
+// The table of a large shelf takes its first rows at once and the rest a
+// slice a turn: the rows still to come bring their books' selection, and
+// books added, changed or removed meanwhile keep rows and books together.
+TEST_F(KeepingTest, ALargeShelfsTableIsFilledASliceATurn) {
+  constexpr int kBooks = 3 * static_cast<int>(AppController::kFirstTableRows);
+  AppController& c = StartOnShelves([](InfoCategory& def, InfoCategory&) {
+    for (int i = 0; i < kBooks; ++i) {
+      auto book = InfoBook::initWithCategoryUUID(def.uuid());
+      book->setTitle("Book " + std::to_string(i));
+      def.addBook(book);
+    }
+  });
+  ASSERT_TRUE(lt::test::Pump([&] { return !c.libraryLoading(); }));
+  c.showList();
+  auto* table = GTK_TREE_VIEW(c.bookTable());
+  GtkTreeSelection* selection = gtk_tree_view_get_selection(table);
+  auto rows = [&] {
+    return gtk_tree_model_iter_n_children(gtk_tree_view_get_model(table), nullptr);
+  };
+  ASSERT_TRUE(lt::test::Pump([&] { return rows() == kBooks; }));
+
+  // The last shown book selected, another changed and one removed while
+  // the rows come.
+  const auto last = c.booksInView().back();
+  last->setIsSelected(BoxedFlag::Int(1));
+  c.filterBooks();
+  EXPECT_EQ(rows(), static_cast<gint>(AppController::kFirstTableRows));
+  const auto changed = c.booksInView()[2000];
+  changed->setTitle("Book 0 changed");
+  c.bookChanged(changed);
+  const auto removed = c.booksInView()[2500];
+  c.defaultCategory()->removeBook(removed);
+  c.bookRemoved(removed);
+  ASSERT_TRUE(lt::test::Pump([&] { return rows() == kBooks - 1; }));
+  lt::test::PumpFor(50);
+  EXPECT_EQ(rows(), kBooks - 1);
+  EXPECT_EQ(c.booksInView().size(), std::size_t{kBooks - 1});
+  EXPECT_EQ(c.SelectedBooks(), AppController::BookList{last});
+  EXPECT_EQ(gtk_tree_selection_count_selected_rows(selection), 1);
+  const auto at = std::find(c.booksInView().begin(), c.booksInView().end(), last);
+  GtkTreePath* path =
+      gtk_tree_path_new_from_indices(static_cast<gint>(at - c.booksInView().begin()), -1);
+  EXPECT_TRUE(gtk_tree_selection_path_is_selected(selection, path));
+  gtk_tree_path_free(path);
+}
+
 }  // namespace

@@ -3,24 +3,20 @@
 // absolute address, by a relative path, by a plain path, through a link,
 // to named pipes or to streams on the network, open nothing and reach no
 // one; one leading to a file of the book does.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
-#include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/support/BookViewWindow.h"
+#include "tests/support/MediaReach.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Wait.h"
 #include "tests/viewer/pagetypes/html/HtmlFixture.h"
@@ -30,103 +26,7 @@ namespace {
 
 using lt::test::BookViewWindow;
 using lt::test::HtmlFixture;
-
-std::string Atom(const char* type, const std::string& body) {
-  const std::uint32_t size = std::uint32_t(8 + body.size());
-  std::string out{char(size >> 24), char(size >> 16), char(size >> 8), char(size)};
-  return out + type + body;
-}
-
-// A movie that holds no stream, only a reference to another movie by its
-// address (a "url " data reference): the demuxer asks the player to go
-// there instead. The address ends in zero bytes: the demuxer reads it up
-// to 12 bytes past the atom, and without them takes whatever follows the
-// file in its buffer as part of the name.
-std::string ReferenceMovie(const std::string& target) {
-  const std::string terminated = target + std::string(16, '\0');
-  const std::uint32_t n = std::uint32_t(terminated.size());
-  const std::string reference = std::string(4, '\0') + "url " +
-                                std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)} +
-                                terminated;
-  return Atom("moov", Atom("rmra", Atom("rmda", Atom("rdrf", reference))));
-}
-
-// Every file opened in the watched folders, by its path, from the moment
-// it is watched.
-class Opens {
- public:
-  Opens() : m_Fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
-  ~Opens() { close(m_Fd); }
-  Opens(const Opens&) = delete;
-  Opens& operator=(const Opens&) = delete;
-  void Watch(const std::string& folder) {
-    const int wd = inotify_add_watch(m_Fd, folder.c_str(), IN_OPEN | IN_ACCESS);
-    ASSERT_GE(wd, 0) << folder;
-    m_Folders[wd] = folder;
-  }
-  bool Opened(const std::string& path) {
-    Read();
-    for (const std::string& p : m_Opened)
-      if (p == path) return true;
-    return false;
-  }
-
- private:
-  void Read() {
-    alignas(inotify_event) char buffer[8192];
-    for (;;) {
-      const ssize_t n = read(m_Fd, buffer, sizeof buffer);
-      if (n <= 0) return;
-      for (ssize_t at = 0; at < n;) {
-        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-        if (e->len) m_Opened.push_back(m_Folders[e->wd] + e->name);
-        at += ssize_t(sizeof(inotify_event) + e->len);
-      }
-    }
-  }
-  int m_Fd;
-  std::map<int, std::string> m_Folders;
-  std::vector<std::string> m_Opened;
-};
-
-// A socket on 127.0.0.1 that tells whether anyone came: a connection to a
-// stream socket, a datagram to a datagram one.
-class Listener {
- public:
-  explicit Listener(int type) : m_Type(type), m_Fd(socket(AF_INET, type | SOCK_NONBLOCK, 0)) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    if (m_Fd < 0 || bind(m_Fd, reinterpret_cast<sockaddr*>(&a), size) != 0 ||
-        (type == SOCK_STREAM && listen(m_Fd, 8) != 0) ||
-        getsockname(m_Fd, reinterpret_cast<sockaddr*>(&a), &size) != 0)
-      return;
-    m_Port = ntohs(a.sin_port);
-  }
-  ~Listener() {
-    if (m_Fd >= 0) close(m_Fd);
-  }
-  Listener(const Listener&) = delete;
-  Listener& operator=(const Listener&) = delete;
-  int Port() const { return m_Port; }
-  bool Heard() {
-    if (m_Type == SOCK_STREAM) {
-      const int fd = accept4(m_Fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd >= 0) close(fd), m_Heard = true;
-    } else {
-      char b[2048];
-      if (recv(m_Fd, b, sizeof b, 0) >= 0) m_Heard = true;
-    }
-    return m_Heard;
-  }
-
- private:
-  int m_Type;
-  int m_Fd;
-  int m_Port = 0;
-  bool m_Heard = false;
-};
+using lt::test::ReferenceMovie;
 
 std::string Title(CwHtml* w) {
   const char* t = w ? webkit_web_view_get_title(w->GetWebKitView()) : nullptr;
@@ -175,7 +75,7 @@ TEST(HtmlMedia, AMoviesRedirectOpensNoFileOutsideTheBookNorAPipe) {
   }
   page += "</body></html>";
 
-  Opens opens;
+  lt::test::FileOpens opens;
   opens.Watch(outside);
   opens.Watch(folder);
   CApp app;
@@ -222,10 +122,10 @@ TEST(HtmlMedia, AMoviesRedirectReachesNoStreamOnTheNetwork) {
       {"rtmp", SOCK_STREAM, "/app/x"}, {"rtmpt", SOCK_STREAM, "/app/x"},
       {"srt", SOCK_DGRAM, ""},         {"http", SOCK_STREAM, "/x.mov"},
   };
-  std::vector<std::unique_ptr<Listener>> listeners;
+  std::vector<std::unique_ptr<lt::test::LoopbackListener>> listeners;
   std::vector<std::string> targets;
   for (const Target& t : kTargets) {
-    listeners.push_back(std::make_unique<Listener>(t.type));
+    listeners.push_back(std::make_unique<lt::test::LoopbackListener>(t.type));
     ASSERT_NE(listeners.back()->Port(), 0) << t.scheme;
     targets.push_back(std::string(t.scheme) +
                       "://127.0.0.1:" + std::to_string(listeners.back()->Port()) + t.path);
@@ -239,7 +139,7 @@ TEST(HtmlMedia, AMoviesRedirectReachesNoStreamOnTheNetwork) {
   }
   page += "</body></html>";
 
-  Opens opens;
+  lt::test::FileOpens opens;
   opens.Watch(folder);
   CApp app;
   HtmlFixture h(app, {{"p0.html", page}, {"p1.html", lt::test::ColouredPage("#fff", "Plain")}}, 900,

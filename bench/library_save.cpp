@@ -1,9 +1,8 @@
 // The periodic save of a 200,000-book library, as the library manager runs
 // it: what blocks the main loop (the slices that take the snapshot, making
 // the texts of changed books) against the write on a worker, for a save
-// after every book changed, for a save after one book changed (the first
-// after a start too, whose worker made the texts as it read the library,
-// also measured), and for one while the library changes at every turn. Reported: the longest
+// after every book changed (the first after the start), for a save after
+// one book changed, and for one while the library changes at every turn. Reported: the longest
 // single step on the main thread (the target is at most 50 ms), by the wall clock and by the
 // thread's processor time (the same on an idle machine, not lengthened by others' load), the number
 // of steps, and the worker's write.
@@ -123,9 +122,8 @@ void Report(benchmark::State& state, const std::vector<SaveTimes>& runs) {
   state.counters["worker_write_ms"] = write / static_cast<double>(runs.size());
 }
 
-// A save after every book changed (the start's file checks found every
-// book's file gone, say): every book's text is made again.
-void BM_SaveAfterEveryBookChanged(benchmark::State& state) {
+// The first save after the start: every book's text is made.
+void BM_FirstSaveAfterStart(benchmark::State& state) {
   LibraryData& data = Library();
   std::vector<SaveTimes> runs;
   int round = 0;
@@ -141,10 +139,7 @@ void BM_SaveAfterEveryBookChanged(benchmark::State& state) {
   }
   Report(state, runs);
 }
-BENCHMARK(BM_SaveAfterEveryBookChanged)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
+BENCHMARK(BM_FirstSaveAfterStart)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // A save after one book changed.
 void BM_SaveAfterOneChange(benchmark::State& state) {
@@ -186,20 +181,6 @@ BENCHMARK(BM_SaveWhileTheLibraryChanges)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
-
-// The start's worker making every book's text after reading a large
-// library (what the first save then takes as it is): the time it adds to
-// the start, off the main thread.
-void BM_BookTextsOnTheLoadWorker(benchmark::State& state) {
-  LibraryData& data = Library();
-  for (auto _ : state) {
-    state.PauseTiming();
-    for (const auto& book : data.category->getAllBook()) book->savedText() = {};
-    state.ResumeTiming();
-    LTLibraryDataManager::MakeBookTexts(data);
-  }
-}
-BENCHMARK(BM_BookTextsOnTheLoadWorker)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The baseline: the whole library serialised at once on one thread, as
 // every save did before.

@@ -875,17 +875,6 @@ std::shared_ptr<LibrarySnapshot> LTLibraryDataManager::TakeSnapshot(const Librar
   return taker.Take();
 }
 
-namespace {
-void MakeShelfTexts(const InfoCategory& shelf) {
-  for (const auto& book : shelf.books()) BookText(*book);
-  for (const auto& child : shelf.children()) MakeShelfTexts(*child);
-}
-}  // namespace
-
-void LTLibraryDataManager::MakeBookTexts(const LibraryData& data) {
-  if (data.category) MakeShelfTexts(*data.category);
-}
-
 std::optional<std::string> LTLibraryDataManager::SerializeLibrary(const LibraryData& data) {
   std::shared_ptr<LibrarySnapshot> snap = TakeSnapshot(data, false);
   if (!snap) return std::nullopt;

@@ -172,11 +172,6 @@ class LTLibraryDataManager {
   static std::shared_ptr<LibrarySnapshot> TakeSnapshot(const LibraryData& data,
                                                        bool keepCovers = true);
   static bool WriteSnapshot(const LibrarySnapshot& snapshot, std::string* why = nullptr);
-  // Makes the file's text of every book of data, which a snapshot then
-  // takes as it is until the book changes: called on the thread that
-  // loaded a large library, before any other sees it, so that the first
-  // save makes on the main thread only the texts of the books changed.
-  static void MakeBookTexts(const LibraryData& data);
 
   // Where the data folder cannot be locked, another library manager may
   // save the same file. Watched, a save first looks whether the file is

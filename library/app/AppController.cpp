@@ -342,10 +342,7 @@ void AppController::LoadOnWorker() {
   auto loaded = std::make_shared<Loaded>();
   std::weak_ptr<bool> alive = m_alive;
   lt::threads::StartOffMainThread(
-      [loaded] {
-        loaded->data = LTLibraryDataManager::loadLibraryData(&loaded->report);
-        if (loaded->data) LTLibraryDataManager::MakeBookTexts(*loaded->data);
-      },
+      [loaded] { loaded->data = LTLibraryDataManager::loadLibraryData(&loaded->report); },
       [this, alive, loaded] {
         auto a = alive.lock();
         if (!a || !*a) return;

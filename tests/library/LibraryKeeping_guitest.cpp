@@ -230,12 +230,6 @@ TEST_F(KeepingTest, ALargeLibraryIsReadWhileTheWindowAnswers) {
 
   ASSERT_TRUE(lt::test::Pump([&] { return !c.libraryLoading(); }));
   EXPECT_EQ(c.booksInView().size(), std::size_t{kBooks});
-  // The books' texts in the file's form were made on the worker: the first
-  // save makes none on the main thread.
-  std::size_t made = 0;
-  for (const auto& book : c.defaultCategory()->books())
-    made += book->savedText().text && book->savedText().revision == book->revision();
-  EXPECT_EQ(made, std::size_t{kBooks});
   EXPECT_TRUE(gtk_widget_is_sensitive(c.toolbar()));
   EXPECT_TRUE(c.validate(lt::library::booklist::Command::OpenAddBookPanel));
   ASSERT_EQ(c.subscriptionList().size(), 1u);

@@ -1513,8 +1513,10 @@ void AppController::showListContextMenu(const GdkEvent* event, double x, double 
 // ---- the shown books
 
 void AppController::SortBooksInView() {
-  // The order may rest on whether a book's file is found.
-  FinishBookChecks();
+  // An order by whether a book's file is found waits for the start's file
+  // checks; any other leaves them to their slices (for a large library,
+  // seconds of checks in one turn).
+  if (EqualsIgnoringCase(m_orderBy, "isFileFound")) FinishBookChecks();
   // Books added within the same second: the later one counts as newer.
   if (!m_ascendOption && EqualsIgnoringCase(m_orderBy, "addDate"))
     std::reverse(m_booksInView.begin(), m_booksInView.end());
@@ -1715,7 +1717,7 @@ void AppController::setSortOrder(const std::string& key, bool ascending) {
   m_ascendOption = ascending;
   m_compareMethod = booklist::CompareFor(key);
   // The shown books only: a search result stays one.
-  FinishBookChecks();
+  if (EqualsIgnoringCase(key, "isFileFound")) FinishBookChecks();
   booklist::SortBooks(m_booksInView, key, ascending);
   RefillTable();
   SelectTableRowsFromBooks();

@@ -307,8 +307,9 @@ TEST_F(AppControllerTest, StartRepairsInterruptedDownloadsAndLoadsUnpackedCovers
 }
 
 // The file checks left for after the first frame never show through: the
-// shown shelf's covers are there at once, and a save, a sort or a download
-// right after the start see every check done.
+// shown shelf's covers are there at once, and a save, a sort by whether the
+// file is found or a download right after the start see every check done;
+// other sorts leave them to their turns.
 TEST_F(AppControllerTest, FileChecksLeftForLaterAreDoneWhereTheyCount) {
   const std::string present = docs + "/present.opz";
   WriteFileBytes(present, "opz");
@@ -337,6 +338,11 @@ TEST_F(AppControllerTest, FileChecksLeftForLaterAreDoneWhereTheyCount) {
     AppController& c = Start();
     ASSERT_TRUE(Find("cover")->tempThumbnail());
     EXPECT_EQ(*Find("cover")->tempThumbnail(), "PNGDATA");
+    // An order by title leaves the checks to their turns: a large
+    // library's would hold the window for seconds.
+    g_action_group_activate_action(c.commands(), "sort", g_variant_new_string("title"));
+    c.filterBooks();
+    EXPECT_EQ(Find("gone")->isFileFound()->value, 1);
     // Ascending by whether the file is found: the missing book comes first.
     g_action_group_activate_action(c.commands(), "sort", g_variant_new_string("isFileFound"));
     ASSERT_EQ(c.booksInView().size(), 3u);

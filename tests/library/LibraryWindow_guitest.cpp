@@ -186,7 +186,9 @@ TEST_F(LibraryWindowTest, SortMenusAndHeaders) {
   EXPECT_EQ(c.shelfView()->booksInView(), c.booksInView());
 
   // The main menu: "Availability" puts the missing file first, with a check
-  // on its item.
+  // on its item. (An order by it ends the start's file checks first, which
+  // would find the books' files anew.)
+  c.setSortOrder("isFileFound", true);
   for (const auto& b : c.booksInView()) b->setIsFileFound(BoxedFlag::Int(b->title() != "Rust"));
   g_action_group_activate_action(c.commands(), "sort", g_variant_new_string("isFileFound"));
   EXPECT_EQ(Shown()[0], "Rust");

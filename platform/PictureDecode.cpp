@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/ImageIO.h"
@@ -221,10 +223,78 @@ std::uint32_t Le32(const unsigned char* p) {
          std::uint32_t(p[3]) << 24;
 }
 
+enum class XpmHeader { kSane, kInsane, kCut };
+
+// The values string of an XPM ("width height colours chars-per-pixel"),
+// found as the system's XPM reader finds it: the word "XPM", then '{' and
+// the next quoted string, comments skipped in the search for either mark.
+// That reader allocates all of a picture's pixels, and its colour table,
+// before the size is told to anyone; a real XPM holds each pixel as its
+// characters, and each colour on a string of its own.
+XpmHeader XpmHeaderOf(const unsigned char* head, std::size_t size, unsigned long long fileSize) {
+  std::size_t at = 0;
+  auto blank = [&](std::size_t i) {
+    const unsigned char c = head[i];
+    return c == ' ' || (c >= '\t' && c <= '\r');
+  };
+  // Words as a scan of at most 1023 characters at a time reads them.
+  bool word = false;
+  while (!word) {
+    while (at < size && blank(at)) ++at;
+    const std::size_t start = at;
+    while (at < size && !blank(at) && at - start < 1023) ++at;
+    if (at == size) return XpmHeader::kCut;
+    word = at - start == 3 && std::memcmp(head + start, "XPM", 3) == 0;
+  }
+  // A mark, where a '/' not starting a comment takes the byte after it.
+  auto seek = [&](unsigned char mark) {
+    while (at < size) {
+      const unsigned char b = head[at++];
+      if (b == mark) return true;
+      if (b != '/') continue;
+      if (at == size) return false;
+      if (head[at++] != '*') continue;
+      int previous = -1, c = -1;
+      do {
+        previous = c;
+        if (at == size) return false;
+        c = head[at++];
+      } while (previous != '*' || c != '/');
+    }
+    return false;
+  };
+  if (!seek('{') || !seek('"')) return XpmHeader::kCut;
+  const unsigned char* close =
+      static_cast<const unsigned char*>(std::memchr(head + at, '"', size - at));
+  if (!close) return XpmHeader::kCut;
+  const std::string values(reinterpret_cast<const char*>(head + at), close - (head + at));
+  int width = 0, height = 0, colours = 0, chars = 0;
+  // Values the reader cannot read make it stop before it allocates.
+  if (std::sscanf(values.c_str(), "%d %d %d %d", &width, &height, &colours, &chars) != 4)
+    return XpmHeader::kSane;
+  const bool sane = width > 0 && height > 0 && colours > 0 && chars > 0 &&
+                    width <= kMaxPictureSide && height <= kMaxPictureSide &&
+                    long(width) * long(height) <= kMaxPicturePixels &&
+                    static_cast<unsigned long long>(width) * height * chars <= fileSize &&
+                    static_cast<unsigned long long>(colours) <= fileSize;
+  return sane ? XpmHeader::kSane : XpmHeader::kInsane;
+}
+
+bool StartsWith(const unsigned char* head, std::size_t size, const char* text) {
+  const std::size_t n = std::strlen(text);
+  return size >= n && std::memcmp(head, text, n) == 0;
+}
+
 }  // namespace
 
 bool PictureHeaderSane(const unsigned char* head, std::size_t headSize,
                        unsigned long long fileSize) {
+  if (head && (StartsWith(head, headSize, "/* XPM */") || StartsWith(head, headSize, "! XPM2"))) {
+    // Values past the bytes given are refused unless the whole file was
+    // given: then the reader finds none either.
+    const XpmHeader xpm = XpmHeaderOf(head, headSize, fileSize);
+    return xpm == XpmHeader::kSane || (xpm == XpmHeader::kCut && headSize >= fileSize);
+  }
   if (!head || headSize < 2 || head[0] != 'B' || head[1] != 'M') return true;
   // File header (14 bytes: "BM", file size, two reserved words, pixel
   // offset), then the info header, which starts with its own length.
@@ -241,7 +311,7 @@ bool PictureFileHeaderSane(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
-  unsigned char head[18];
+  unsigned char head[kPictureHeadBytes];
   ssize_t n = -1;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     do n = ::read(fd, head, sizeof head);

@@ -49,13 +49,19 @@ cairo_surface_t* DecodePictureBytes(const unsigned char* data, std::size_t size,
 // nothing its reader would allocate beyond a file of fileSize bytes. A BMP
 // whose info header is longer than any BMP header (124 bytes), or whose
 // pixels start past the file's end, makes its reader ask for that much
-// memory before it reads a pixel; such a file is no picture. Other formats
-// pass: their picture sizes are judged when declared.
+// memory before it reads a pixel; such a file is no picture. So does an XPM
+// for all its pixels and colours: one whose values string (within the bytes
+// given, unless they are the whole file) declares a picture past the
+// picture limits, or more pixel characters or colours than its file has
+// bytes, is none either. Other formats pass: their picture sizes are judged
+// when declared.
 bool PictureHeaderSane(const unsigned char* head, std::size_t headSize,
                        unsigned long long fileSize);
 // The same for a file: false also when it is not a regular file. Readers
 // that hand a path to gdk-pixbuf ask this first.
 bool PictureFileHeaderSane(const std::string& path);
+// The bytes of a file's start that PictureFileHeaderSane reads.
+constexpr std::size_t kPictureHeadBytes = 4096;
 
 // The size a picture file declares, read from its header without decoding
 // its pixels; false when it is no picture or not a regular file.

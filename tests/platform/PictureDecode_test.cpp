@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/GraphicsImporter.h"
 #include "platform/ImageIO.h"
 #include "platform/threads/OffThread.h"
 #include "platform/threads/Semaphore.h"
@@ -33,6 +34,7 @@
 namespace {
 
 using lt::gfx::PictureFit;
+using namespace std::string_literals;
 
 std::uint32_t Middle(cairo_surface_t* s) {
   cairo_surface_flush(s);
@@ -144,12 +146,29 @@ long long MaxMappedBytes() {
 }
 #endif
 
+// An XPM of 8 x 8 pixels in one colour, its values string after text.
+std::string Xpm(const std::string& before = "") {
+  std::string s =
+      "/* XPM */\n" + before + "static char * p[] = {\n\"8 8 1 1\",\n\"a c #336699\",\n";
+  for (int row = 0; row < 8; ++row) s += "\"aaaaaaaa\",\n";
+  return s + "};\n";
+}
+
 // A BMP of a few hundred bytes whose info header claims to be gigabytes
 // long, or whose pixels claim to start gigabytes past its end, is no
-// picture to any reader, and none of them asks for that memory; a real BMP
-// still reads.
-TEST(PictureDecode, ABmpHeaderPastItsFileAsksForNothing) {
+// picture to any reader, and none of them asks for that memory; nor is an
+// XPM whose values declare more pixels or colours than it can hold (its
+// reader allocates them all before it tells the size), wherever its reader
+// finds them. Real ones still read.
+TEST(PictureDecode, AHeaderAskingPastItsFileAsksForNothing) {
   const std::string dir = lt::test::MakeTempDir("bmpheader");
+  // A fuzz input: the width wraps to 184,298,150 pixels (a 2.9 GB picture).
+  const std::string wrappedWidth =
+      "/* XPM */\n{\n\"66666666666662 4 2 1\",\x01\x00` \xfc"
+      "7\xf6"
+      "6\"`S\",\n\"b\xfb"
+      "6]\",{\n\"b\xfb"
+      "4\xfb]\",\xa6\"ab\"\n\"\nab\"\"ba\"\n"s;
   struct Case {
     const char* name;
     std::string bytes;
@@ -159,6 +178,14 @@ TEST(PictureDecode, ABmpHeaderPastItsFileAsksForNothing) {
       {"pixels 3 GB past the end", lt::test::BmpWithHeaderFields(40, 0xBBBBBB28u), false},
       {"info header longer than any", lt::test::BmpWithHeaderFields(4096, 54), false},
       {"real", lt::test::SolidBmp(0x336699, 8, 8), true},
+      {"XPM of 2.9 GB in 82 bytes", wrappedWidth, false},
+      {"XPM wider than any picture", "/* XPM */\n{\n\"40000 1 1 1\",\n}\n", false},
+      {"XPM of more pixels than bytes", "/* XPM */\n{\n\"3000 3000 1 1\",\n}\n", false},
+      {"XPM of 100 M colours", "/* XPM */\n{\n\"1 1 100000000 1\",\n}\n", false},
+      {"XPM, small values in a comment, huge after", Xpm("/* {\"8 8 1 1\" */ {\"9000 9000 1 1\"\n"),
+       false},
+      {"real XPM", Xpm(), true},
+      {"real XPM, huge values in a comment", Xpm("/* {\"9000 9000 1 1\" */\n"), true},
   };
   for (const Case& c : cases) {
     ASSERT_GT(c.bytes.size(), 18u) << c.name;
@@ -180,6 +207,9 @@ TEST(PictureDecode, ABmpHeaderPastItsFileAsksForNothing) {
     GdkPixbuf* read = lt::gfx::ReadPicture(path);
     EXPECT_EQ(read != nullptr, c.picture) << c.name;
     if (read) g_object_unref(read);
+    GraphicsImporter* imported = GraphicsImporter::FromBytes(data, long(c.bytes.size()), "");
+    EXPECT_EQ(imported != nullptr, c.picture) << c.name;
+    delete imported;
 #ifndef LT_SANITIZE
     // A real picture of 8 x 8 pixels needs no mapped block at all.
     EXPECT_LT(MaxMappedBytes() - before, 64LL << 20) << c.name;

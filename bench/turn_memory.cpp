@@ -17,12 +17,13 @@
 // that cannot be done where the book stands (a zoom or a bookmark on the
 // cover) is counted in actions_failed and its windows closed.
 // Figures on a loaded 8-core machine, the viewer with large blocks outside
-// the heap: the mixed book 273.7 MB after 100 turns, 294.9 after 500, 310.8
-// after 1,000, 310.4 after 2,000 and 301.2 after 3,000 (+2.1 % from 500 to
-// 3,000; 18 of 90 actions failed); 246.1 MB after 400 turns at 10 a second
-// and 250.5 at 33 (+1.8 %). Freeing the allocator's unused memory
-// (malloc_trim, called from a debugger after 100 and 500 turns) gave back
-// under 1 MB.
+// the heap, each search stopped once the viewer idled (a few hits in, before
+// the search's end): the mixed book 273.7 MB after 100 turns, 294.9 after
+// 500, 310.8 after 1,000, 310.4 after 2,000 and 301.2 after 3,000 (+2.1 %
+// from 500 to 3,000; 18 of 90 actions failed); 400 turns at 10 and at 33 a
+// second 246.1 and 250.5 MB (+1.8 %), in a second run 239.2 and 257.5 MB
+// (+7.6 %). Freeing the allocator's unused memory (malloc_trim, called from
+// a debugger after 100 and 500 turns) gave back under 1 MB.
 #include <benchmark/benchmark.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <unistd.h>
@@ -36,6 +37,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/HtmlBook.h"
 #include "tests/support/ImageBook.h"
@@ -174,8 +176,28 @@ struct TurnedViewer {
     return Windows() <= base;
   }
 
-  // Searches the book for kWord from the find window, lets the viewer work
-  // until it idles, and closes the search's windows.
+  // Waits until the screen has stayed the same for two seconds (at most
+  // `seconds`); whether it did.
+  bool ScreenStill(int seconds) const {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    auto since = std::chrono::steady_clock::now();
+    std::vector<std::uint32_t> last;
+    while (std::chrono::steady_clock::now() < limit) {
+      lt::test::ScreenPixels shot = session.Shot();
+      const auto now = std::chrono::steady_clock::now();
+      if (shot.px != last) {
+        last = std::move(shot.px);
+        since = now;
+      } else if (now - since >= std::chrono::seconds(2)) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    return false;
+  }
+  // Searches the book for kWord from the find window, lets the search run to
+  // its end (its window's spinner stops turning: the screen stays the same;
+  // at most three minutes), and closes the search's windows.
   bool Search() const {
     const int base = Windows();
     lt::test::Shell("xdotool key ctrl+f");
@@ -184,8 +206,9 @@ struct TurnedViewer {
       return false;
     }
     lt::test::Shell(std::string("xdotool type --delay 20 ") + kWord + "; xdotool key Return");
+    const bool ended = ScreenStill(180);
     Settle(Pid());
-    return CloseDialogs(base);
+    return CloseDialogs(base) && ended;
   }
   // Opens a page of the spread in the zoom window and closes it again: the
   // left page, or the right one when the left does not open.

@@ -169,8 +169,7 @@ bool CMainframe::ChangeAppearance() {
   if (!fs::exists(local, ec)) {
     if (CFileInfo(CFAString(skin)).IsRemoteFile()) {
       auto* download =
-          new SkinDownload(skin, archive, GetRef(), m_AppearanceRequest,
-                           [scope](const lt::net::Url& to) { return scope.MayReach(to.host); });
+          new SkinDownload(skin, archive, GetRef(), m_AppearanceRequest, scope.MayGo());
       download->Resume();
       return true;
     }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/net/HttpMessage.h"
 #include "viewer/core/OwnHosts.h"
 
 namespace lt {
@@ -163,6 +164,10 @@ bool BookScope::MayReach(const std::string& text) const {
   if (h.size() >= 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
   if (h.empty()) return false;
   return !IsLocalHost(h) || h == host;
+}
+
+std::function<bool(const lt::net::Url&)> BookScope::MayGo() const {
+  return [scope = *this](const lt::net::Url& to) { return scope.MayReach(to.host); };
 }
 
 bool IsLocalHost(const std::string& text) {

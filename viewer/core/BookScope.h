@@ -6,8 +6,15 @@
 // Hosts are judged by their text as written in the URL: the web engine gives
 // no hook where the resolved address is known.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
+
+// Declared only: the HTTP headers, pulled into files that include the X
+// headers (whose Status macro they would meet), are not needed here.
+namespace lt::net {
+struct Url;
+}
 
 namespace lt {
 
@@ -40,6 +47,10 @@ struct BookScope {
   // Whether a page of the book may reach host (as MayLoad judges a URL's
   // host; IPv6 with or without brackets).
   bool MayReach(const std::string& host) const;
+  // The check a download of the book asks of its first address and of every
+  // redirect: MayReach of the address's host.
+  // (An lt::net::HttpStream::HopCheck.)
+  std::function<bool(const lt::net::Url&)> MayGo() const;
 
   bool operator<(const BookScope& o) const {
     return folder != o.folder ? folder < o.folder : host < o.host;

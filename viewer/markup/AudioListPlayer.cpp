@@ -27,7 +27,8 @@ CAudioListPlayer::~CAudioListPlayer() {
 void CAudioListPlayer::PlaySongAt(POSITION& position) {
   PPx::CFString name = m_Songs->GetNext(position);
   m_PlayerSong = name.GetUtf8();
-  m_Player = std::make_unique<CAudioPlayer>(GetFullPath(name), m_Window);
+  m_Player = std::make_unique<CAudioPlayer>(GetFullPath(name), m_Window,
+                                            lt::BookScope::OfBase(m_BaseFolder.GetUtf8()).MayGo());
   ++m_SongCount;
   m_Player->Start(kFullVolume);
 }

@@ -24,7 +24,11 @@ constexpr long long kMaxSongBytes = 256ll << 20;
 class CAudioDownload : public LThread {
  public:
   CAudioDownload(CAudioPlayer* owner, PPx::CFString url, PPx::CFString cachePath)
-      : LThread(false), m_Owner(owner), m_Url(url), m_CachePath(cachePath) {}
+      : LThread(false),
+        m_Owner(owner),
+        m_Url(url),
+        m_CachePath(cachePath),
+        m_MayGo(owner->m_MayGo) {}
   // Deleted by another thread, the fetch is unwound at once (its partial
   // file removed); deleted from its own Run, the thread ends as Run returns.
   ~CAudioDownload() override {
@@ -37,7 +41,7 @@ class CAudioDownload : public LThread {
     bool ok = false;
     try {
       ok = CFlpUtil::DownloadRemoteFileToCache(m_Url, m_CachePath, &m_Cancel, kConnectMs, kWholeMs,
-                                               kMaxSongBytes);
+                                               kMaxSongBytes, m_MayGo);
     } catch (const std::exception& e) {
       g_warning("cannot fetch %s: %s", m_Url.GetUtf8().c_str(), e.what());
     }
@@ -49,10 +53,14 @@ class CAudioDownload : public LThread {
  private:
   CAudioPlayer* m_Owner;
   PPx::CFString m_Url, m_CachePath;
+  // A copy: the fetch runs on its own thread.
+  lt::net::HttpStream::HopCheck m_MayGo;
   bool m_Cancel = false;
 };
 
-CAudioPlayer::CAudioPlayer(PPx::CFString path, WindowRef window) : m_Path(path), m_Window(window) {}
+CAudioPlayer::CAudioPlayer(PPx::CFString path, WindowRef window,
+                           lt::net::HttpStream::HopCheck mayGo)
+    : m_Path(path), m_Window(window), m_MayGo(std::move(mayGo)) {}
 
 CAudioPlayer::~CAudioPlayer() { delete m_Download; }
 

@@ -3,17 +3,25 @@
 // proxy or a login: then it is first fetched into the cache by a cooperative
 // thread, and starts once the file is there.
 #pragma once
+#include <functional>
 #include <memory>
 
 #include "platform/CFString.h"
 #include "platform/GraphicsTypes.h"
+
+namespace lt::net {
+struct Url;
+}
 
 class AudioStream;
 class CAudioDownload;
 
 class CAudioPlayer {
  public:
-  CAudioPlayer(PPx::CFString path, WindowRef window);
+  // mayGo, when given, is asked of every address a fetch into the cache is
+  // sent to.
+  CAudioPlayer(PPx::CFString path, WindowRef window,
+               std::function<bool(const lt::net::Url&)> mayGo = {});
   // Cancels a fetch still running.
   ~CAudioPlayer();
   CAudioPlayer(const CAudioPlayer&) = delete;
@@ -49,6 +57,7 @@ class CAudioPlayer {
   std::unique_ptr<AudioStream> m_Movie;
   bool m_Streamed = false;
   WindowRef m_Window;
+  std::function<bool(const lt::net::Url&)> m_MayGo;
   CAudioDownload* m_Download = nullptr;  // owned; the fetch into the cache
   bool m_StartWanted = false;            // Start came while fetching
   bool m_Paused = false;

@@ -64,7 +64,9 @@ std::string CMMItem::RetrieveMovieUri() {
     path = CFAString(cache);
     if (!CFileInfo(path).IsFile()) {
       bool* cancel = flp ? flp->IsCancelled() : nullptr;
-      CFlpUtil::DownloadRemoteFileToCache(url, cache, cancel);
+      CFlpUtil::DownloadRemoteFileToCache(
+          url, cache, cancel, 0, 0, 0,
+          flp ? flp->Scope().MayGo() : lt::net::HttpStream::HopCheck());
       if (cancel && *cancel) return std::string();
     }
   }

@@ -21,6 +21,7 @@
 #include "viewer/package/Viewdoc.h"
 #include "viewer/pages/Page.h"
 #include "viewer/pages/PageWidget.h"
+#include "viewer/pages/PluginPageWidget.h"
 
 namespace {
 
@@ -212,7 +213,11 @@ bool LoadPage(CView* parent, bool clearCancel, PPx::CFString& url, int pageNumbe
     PPx::CFString cache = GetCacheFilename(url, false);
     if (!CFileInfo(cache).Exists()) {
       if (cancel && clearCancel) *cancel = false;
-      FetchToCache(url, cache, cancel);
+      // A page's (or a markup item's) document asks its book's scope of
+      // every redirect.
+      auto* page = dynamic_cast<CPluginPageWidget*>(parent);
+      FetchToCache(url, cache, cancel,
+                   page ? page->Scope().MayGo() : lt::net::HttpStream::HopCheck());
       if (cancel && *cancel) return false;
     }
     url = cache;

@@ -24,6 +24,9 @@ class CpwFlp : public CPluginPageWidget {
  public:
   // Files larger than this are not read, local or remote.
   static constexpr long kMaxFileBytes = lt::limits::kMaxRemotePageBytes;
+  // What the page and its items may reach: its book's scope, or for a page
+  // read outside a book, its own folder's.
+  lt::BookScope Scope() const override;
 
   // Style 0 (loaded on the loading thread); a null page makes the shared
   // rendering widget, which reads a whole file in one step.
@@ -175,8 +178,6 @@ class CpwFlp : public CPluginPageWidget {
   void PrintScaled(CCanvas* canvas, CItem* item, Point point, int width, int height);
 
   void ViewSize(int& width, int& height) const;
-  // What the page's items may reach: its book's scope.
-  lt::BookScope Scope() const;
   // Where a tag's source is read from; empty when the book may not read it.
   CFAString ResolvePath(const CFAString& source) const;
   bool RemoteCancelled() const;

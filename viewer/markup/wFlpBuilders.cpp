@@ -138,8 +138,7 @@ void CpwFlp::SetImage(CFAString text, CFAString link) {
     // a picture that may not be fetched gives an empty item.
     const lt::BookScope scope = Scope();
     bool* cancel = IsCancelled();
-    const bool fetched = CImage::Fetch(
-        path, cancel, [scope](const lt::net::Url& to) { return scope.MayReach(to.host); });
+    const bool fetched = CImage::Fetch(path, cancel, scope.MayGo());
     if (!fetched && !(cancel && *cancel)) path = CFAString();
   }
   auto* item = new CImageItem(path, key, frame, has3D, hasShadow, bounds, hasKey, link, this);
@@ -247,9 +246,7 @@ void CpwFlp::SetPDF(CFAString text, CFAString) {
     if (!CFileInfo(CFAString(cache)).Exists()) {
       const lt::BookScope scope = Scope();
       bool* cancel = IsCancelled();
-      const bool fetched = lt::pdf::FetchToCache(
-          remote, cache, cancel,
-          [scope](const lt::net::Url& to) { return scope.MayReach(to.host); });
+      const bool fetched = lt::pdf::FetchToCache(remote, cache, cancel, scope.MayGo());
       if (!fetched && !(cancel && *cancel)) path = CFAString();
     }
   }

@@ -77,6 +77,12 @@ bool CpwFlp::RemoteCancelled() const {
 
 void CpwFlp::OpenFlpFile(CFAString& path, bool fill) {
   if (path.IsEmpty()) return;
+  // A page of a book reads its file only where the book may reach; one it
+  // may not is an empty page.
+  if (!Docbase().IsEmpty() && !Scope().MayRead(path.GetUtf8())) {
+    g_debug("markup page %s: outside what its book may reach", path.GetUtf8().c_str());
+    return;
+  }
   CFileInfo info(path);
   if (info.IsRemoteFile()) {
     m_IsRemote = true;
@@ -124,7 +130,9 @@ void CpwFlp::OpenRemoteFlpFile(PPx::CFString& url, bool fill) {
   PPx::CFString cacheFile = GetCacheFilename(url, false);
   SetCancelled(false);
   bool there = CFileInfo(CFAString(cacheFile)).IsFile();
-  if (!there) there = CFlpUtil::DownloadRemoteFileToCache(url, cacheFile, IsCancelled());
+  if (!there)
+    there = CFlpUtil::DownloadRemoteFileToCache(url, cacheFile, IsCancelled(), 0, 0, 0,
+                                                Scope().MayGo());
   if (there) {
     ReadLinesFromFile(cacheFile);
     m_LinePos = m_Lines.GetHeadPosition();

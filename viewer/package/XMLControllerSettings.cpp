@@ -507,7 +507,7 @@ void XMLController::GetAudioFile(CBookAttributes& book, PPx::CFString bookFolder
           m_AudioController->CreateDicsFromFile(cache, target->m_AudioRanges);
         m_AudioFetch.reset();
       },
-      [scope](const lt::net::Url& to) { return scope.MayReach(to.host); });
+      scope.MayGo());
 }
 
 void XMLController::GetLeafmeter(CBookAttributes& book) {

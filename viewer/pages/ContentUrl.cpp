@@ -4,7 +4,9 @@
 
 #include "platform/Port.h"
 #include "viewer/core/Application.h"
+#include "viewer/core/BookScope.h"
 #include "viewer/core/FAString.h"
+#include "viewer/core/FileInfo.h"
 #include "viewer/core/Image.h"
 #include "viewer/core/MD5.h"
 #include "viewer/core/Paths.h"
@@ -78,6 +80,13 @@ void CContentUrl::GenerateThumbnail(CObject* flipdoc) {
   if (extension == "html" || extension == "htm" || extension.IsEmpty() || m_Mime == "text/html") {
     source = StringFunc::GetCurrentBundleResourcePath();
     source.AppendString("webthumb.jpg");
+  } else if (!m_DocBase.IsEmpty()) {
+    // The item's picture only where its book may reach, redirects included.
+    const lt::BookScope scope = lt::BookScope::OfBase(m_DocBase.GetUtf8());
+    if (!scope.MayRead(source.GetUtf8())) return;
+    if (CFileInfo(CFAString(source)).IsRemoteFile() &&
+        !CImage::Fetch(source, nullptr, scope.MayGo()))
+      return;
   }
   CImage picture;
   if (!picture.Load(source, nullptr)) return;

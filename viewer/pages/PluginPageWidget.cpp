@@ -1,5 +1,6 @@
 #include "viewer/pages/PluginPageWidget.h"
 
+#include "viewer/core/Paths.h"
 #include "viewer/package/CustomOpf.h"
 #include "viewer/package/Viewdoc.h"
 #include "viewer/pages/Content.h"
@@ -27,6 +28,19 @@ PPx::CFString CPluginPageWidget::Docbase() const {
   auto* doc = page ? dynamic_cast<CViewdoc*>(page->getFlipdoc()) : nullptr;
   CCustomOpf* book = doc ? doc->getOpf() : nullptr;
   return book ? book->getDocBase() : PPx::CFString();
+}
+
+lt::BookScope CPluginPageWidget::Scope() const {
+  return lt::BookScope::OfBase(Docbase().GetUtf8());
+}
+
+PPx::CFString CPluginPageWidget::ReadableLocation() const {
+  const PPx::CFString url = ContentUrl();
+  if (url.IsEmpty() || url == "Empty") return PPx::CFString();
+  const PPx::CFString base = Docbase();
+  if (base.IsEmpty()) return url;
+  const PPx::CFString full = FormFullPath(base, url);
+  return Scope().MayRead(full.GetUtf8()) ? full : PPx::CFString();
 }
 
 IPluginPageFactory* CPluginPageWidget::PageFactory() const {

@@ -3,6 +3,7 @@
 // types short ways to their page's content, URL, document base and factory.
 #pragma once
 #include "platform/CFString.h"
+#include "viewer/core/BookScope.h"
 #include "viewer/pages/PageWidget.h"
 
 class IContent;
@@ -29,6 +30,14 @@ class CPluginPageWidget : public CPageWidget {
   PPx::CFString ContentUrl() const;
   // The document base of the book the page belongs to; empty without one.
   PPx::CFString Docbase() const;
+  // What the page's book may reach (from its document base).
+  virtual lt::BookScope Scope() const;
+  // The content's URL resolved against the document base, when the book
+  // may read it (lt::BookScope::MayRead: a regular file inside the book's
+  // folder, or a web address it may reach); empty otherwise, and for
+  // "Empty". Every page type but HTML reads its file through this. A page
+  // without a book (no document base) reads what its URL names.
+  PPx::CFString ReadableLocation() const;
   // The page type of the page's content; null without one.
   IPluginPageFactory* PageFactory() const;
   // The page's number within its content.

@@ -118,6 +118,13 @@ TEST(FlpScope, ItemsReadOnlyWhatTheirBookMayReach) {
   ASSERT_EQ(sources.size(), std::size(cases));
   for (std::size_t i = 0; i < sources.size(); ++i)
     EXPECT_EQ(!sources[i].empty(), cases[i].read) << cases[i].source;
+
+  // The page's own file likewise.
+  lt::test::WriteAll(root + "/outside/p.flp", text);
+  server.AddFile("/p.flp", text);
+  for (const std::string& href : std::vector<std::string>{
+           root + "/outside/p.flp", "../outside/p.flp", server.Url("/p.flp"), own + "/p.flp"})
+    EXPECT_TRUE(ItemSources(book, href).empty()) << href;
   EXPECT_EQ(server.RequestCount(), 0u) << "nothing asked of the reader's own machine";
 }
 
@@ -132,6 +139,8 @@ TEST(FlpScope, ABookFromThisMachineReadsItsOwnHost) {
   server.AddFile("/secret.pdf", "%PDF-1.4\n");
   server.AddRedirect("/book/moved.bmp", other + "/secret.bmp");
   server.AddRedirect("/book/moved.pdf", other + "/secret.pdf");
+  server.AddFile("/secret.flp", "<IMG SRC=\"" + server.Url("/book/m.bmp") + "\">\n");
+  server.AddRedirect("/book/moved.flp", other + "/secret.flp");
   server.AddFile("/book/p.flp", "<IMG SRC=\"m.bmp\">\n<IMG SRC=\"" + server.Url("/book/m.bmp") +
                                     "\">\n<IMG SRC=\"" + other +
                                     "/book/m.bmp\">\n<IMG SRC=\"/etc/hostname\">\n"
@@ -139,6 +148,7 @@ TEST(FlpScope, ABookFromThisMachineReadsItsOwnHost) {
   const std::vector<std::string> sources = ItemSources(server.Url("/book/"), "p.flp");
   EXPECT_EQ(sources, (std::vector<std::string>{server.Url("/book/m.bmp"), server.Url("/book/m.bmp"),
                                                "", "", ""}));
+  EXPECT_TRUE(ItemSources(server.Url("/book/"), "moved.flp").empty());
   for (const lt::test::HttpTestRequest& r : server.Requests())
     EXPECT_NE(r.path.rfind("/secret", 0), 0u) << "a redirect left the book's host: " << r.path;
 }

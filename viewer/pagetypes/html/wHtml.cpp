@@ -320,10 +320,6 @@ void CwHtml::Reparent(GtkWidget* parent, int x, int y) {
   if (parent != BookViewWidget()) gtk_widget_set_child_visible(view, TRUE);
 }
 
-lt::BookScope CwHtml::Scope() const {
-  return lt::BookScope::OfBase(CFAString(Docbase()).GetUtf8());
-}
-
 PPx::CFString CwHtml::GetPageURL() {
   if (m_HavePageURL) return m_PageURL;
   PPx::CFString url = ContentUrl();

@@ -228,8 +228,6 @@ class CwHtml : public CPluginPageWidget, public IWebEventTarget {
   // The event target of the book's window; null without one.
   PPx::EventTarget* WindowTarget() const;
   bool RemovePending(const void* id);
-  // Where the book's pages may reach.
-  lt::BookScope Scope() const;
   // Whether a document at url would take the page away from its book: an
   // address on another host than the book's and the page's own.
   bool LeavesBook(const std::string& url);

@@ -694,7 +694,7 @@ void CwHtml::SaveImage(const std::string& url) {
       },
       std::move(held), kCachedDataWait,
       // Every redirect of the download is held to the same scope.
-      [scope](const lt::net::Url& to) { return scope.MayReach(to.host); });
+      scope.MayGo());
   if (!save) {
     ShowSaveError();
     return;

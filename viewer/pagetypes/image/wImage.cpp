@@ -48,11 +48,7 @@ void CwImage::PictureSize(int& width, int& height) const {
   height = RectH(b);
 }
 
-PPx::CFString CwImage::PictureLocation() const {
-  const PPx::CFString url = ContentUrl();
-  if (url.IsEmpty() || url == "Empty") return PPx::CFString();
-  return FormFullPath(Docbase(), url);
-}
+PPx::CFString CwImage::PictureLocation() const { return ReadableLocation(); }
 
 ELoadStatus CwImage::ThreadedLoad(ILoadThread*) {
   PPx::CFString location = PictureLocation();
@@ -60,6 +56,11 @@ ELoadStatus CwImage::ThreadedLoad(ILoadThread*) {
   // A missing or undecodable file leaves the picture as it was; a stopped
   // load is done again when the page is wanted again.
   bool* cancel = IsCancelled();
+  // A picture of the web is fetched first, each redirect asked of the
+  // book's scope; one that may not be fetched stays blank.
+  if (CFileInfo(CFAString(location)).IsRemoteFile() &&
+      !CImage::Fetch(location, cancel, Scope().MayGo()) && !(cancel && *cancel))
+    return eLoadLoaded;
   m_Picture->Load(location, cancel, PageFit());
   if (cancel && *cancel) {
     SetCancelled(false);

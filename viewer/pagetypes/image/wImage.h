@@ -37,7 +37,8 @@ class CwImage : public CPluginPageWidget {
 
   // Maps rectangle r laid out in fw x fh into tw x th.
   void HandleObjResize(int fw, int fh, int tw, int th, Rect r, Rect* result);
-  // The full path or URL of the page's picture; empty for a page without one.
+  // The full path or URL of the page's picture; empty for a page without one
+  // or one its book may not read.
   PPx::CFString PictureLocation() const;
   CImage* getPicture() const { return m_Picture; }
 

@@ -9,6 +9,7 @@
 #include "platform/FileRead.h"
 #include "platform/PPxException.h"
 #include "viewer/core/Application.h"
+#include "viewer/core/BookScope.h"
 #include "viewer/core/FAString.h"
 #include "viewer/core/FileInfo.h"
 #include "viewer/core/FlpUtil.h"
@@ -74,7 +75,12 @@ ELoadStatus CwOverview::ThreadedLoad(ILoadThread* thread) {
       m_PackLocation = url;
       if (CFileInfo(CFAString(url)).IsRelative() && !base.IsEmpty())
         m_PackLocation = FormFullPath(base, url);
-      if (!CFileInfo(CFAString(m_PackLocation)).IsRemoteFile()) {
+      // A pack the book may not read gives no pictures.
+      if (!base.IsEmpty() &&
+          !lt::BookScope::OfBase(base.GetUtf8()).MayRead(m_PackLocation.GetUtf8()))
+        m_PackLocation = PPx::CFString();
+      if (m_PackLocation.IsEmpty()) {
+      } else if (!CFileInfo(CFAString(m_PackLocation)).IsRemoteFile()) {
         ExtractTmbFile(m_PackLocation);
       } else if (thread && !FetchRemotePack()) {
         // Stopped through the cancel flag: the page is loaded again later,
@@ -113,8 +119,11 @@ bool CwOverview::FetchRemotePack() {
   bool* cancel = IsCancelled();
   bool fetched = false;
   try {
-    fetched = CFlpUtil::DownloadRemoteFileToCache(m_PackLocation, path, cancel, kPackConnectMs,
-                                                  kPackTotalMs, (long long)lt::ov::kMaxPackBytes);
+    fetched = CFlpUtil::DownloadRemoteFileToCache(
+        m_PackLocation, path, cancel, kPackConnectMs, kPackTotalMs,
+        (long long)lt::ov::kMaxPackBytes,
+        lt::BookScope::OfBase(m_Content ? m_Content->getDocBase().GetUtf8() : std::string())
+            .MayGo());
   } catch (const PPx::OSError&) {
     fetched = false;  // the cache file could not be written: no pack
   }

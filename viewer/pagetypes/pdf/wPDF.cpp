@@ -83,16 +83,17 @@ bool AwaitCheck(const PPx::CFString& location, const bool* stop) {
 // Copies the remote PDF at location into cache for a search of a page that
 // was never loaded. On the main thread the transfer runs beside the loop,
 // which keeps serving the windows, and is dropped when the stop flag is set
-// or the book's view goes away meanwhile.
+// or the book's view goes away meanwhile. mayGo is asked of every address.
 bool FetchForSearch(const PPx::CFString& location, const PPx::CFString& cache, bool* stop,
-                    const PPx::TargetRef& view) {
+                    const PPx::TargetRef& view, const lt::net::HttpStream::HopCheck& mayGo) {
   bool never = false;
-  if (!LThread::InMainThread()) return lt::pdf::FetchToCache(location, cache, stop ? stop : &never);
+  if (!LThread::InMainThread())
+    return lt::pdf::FetchToCache(location, cache, stop ? stop : &never, mayGo);
   const bool hadView = bool(view);
   CRemoteFileFetch fetch(location, cache,
                          CRemoteFileFetch::Limits{lt::pdf::kFetchConnectMs, lt::pdf::kFetchTotalMs,
                                                   lt::pdf::kFetchMaxBytes},
-                         nullptr);
+                         nullptr, mayGo);
   // The transfer ends itself within its limit; the margin covers a loop
   // that turns late.
   const auto deadline = std::chrono::steady_clock::now() +
@@ -130,11 +131,7 @@ void CwPDF::Initialize(PPx::View* parent, const CGRect& frame, bool visible, boo
       [](PPx::EventHandlerCall&, PPx::SysCarbonEvent&) { return OSStatus(noErr); });
 }
 
-PPx::CFString CwPDF::Location() const {
-  const PPx::CFString url = ContentUrl();
-  if (url.IsEmpty() || url == "Empty") return PPx::CFString();
-  return FormFullPath(Docbase(), url);
-}
+PPx::CFString CwPDF::Location() const { return ReadableLocation(); }
 
 // ---- loading ----
 
@@ -359,7 +356,8 @@ bool CwPDF::SearchText(bool* stop, CFAString text, bool matchCase, bool wholeWor
     PPx::CFString cache = GetCacheFilename(location, false);
     if (!CFileInfo(CFAString(cache)).Exists()) {
       CCustomFlipview* view = ViewOf(FlipdocOf(getPage()));
-      if (!FetchForSearch(location, cache, stop, view ? view->GetRef() : PPx::TargetRef()))
+      if (!FetchForSearch(location, cache, stop, view ? view->GetRef() : PPx::TargetRef(),
+                          Scope().MayGo()))
         return false;
     }
     location = cache;

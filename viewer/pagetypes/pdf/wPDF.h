@@ -67,7 +67,8 @@ class CwPDF : public CPluginPageWidget, public IPDFPageHighlight {
   int LastCursor() const { return m_Cursor; }
 
  private:
-  // The full location of the page's PDF; empty for a page without one.
+  // The full location of the page's PDF; empty for a page without one or
+  // one its book may not read.
   PPx::CFString Location() const;
   void ShowCursor(int id);
   // Draws the page into the rectangle (canvas pixels) moved by origin.

@@ -4,7 +4,9 @@
 // preview and the page image, read back pixel by pixel.
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
@@ -409,6 +411,7 @@ TEST_F(ImagePageTest, CancelledDownloadIsLoadedAgainLater) {
   WriteWithPixbuf(folder + "/remote.jpg", "jpeg", 40, 30, kRed);
   lt::test::HttpTestServer server;
   server.AddFile("/pics/remote.jpg", ReadFile(folder + "/remote.jpg"));
+  provider.base = server.Url("/pics/");  // a book served from this machine
   Open({{"r", server.Url("/pics/remote.jpg"), "image/jpeg"}});
   CwImage* widget = HoldWidget(0);
   ASSERT_NE(widget, nullptr);
@@ -422,4 +425,69 @@ TEST_F(ImagePageTest, CancelledDownloadIsLoadedAgainLater) {
   EXPECT_EQ(w, 40);
   EXPECT_EQ(h, 30);
   Page(0)->ReleaseWidget();
+}
+
+// A picture page reads its picture only where its book may reach: a file
+// inside the book's folder, or a web address off the reader's machine
+// (unless the book came from there), every redirect included.
+TEST_F(ImagePageTest, APageReadsOnlyWhatItsBookMayReach) {
+  DocumentApp app;
+  const std::string outside = lt::test::MakeTempDir("outside") + "/secret.jpg";
+  WriteWithPixbuf(outside, "jpeg", 40, 30, kRed);
+  WriteWithPixbuf(folder + "/in.jpg", "jpeg", 40, 30, kRed);
+  ASSERT_EQ(::symlink(outside.c_str(), (folder + "/link.jpg").c_str()), 0);
+  lt::test::HttpTestServer server;
+  server.AddFile("/secret.jpg", ReadFile(outside));
+  const std::string own =
+      "http://" + std::string(g_get_host_name()) + ":" + std::to_string(server.Port());
+  struct Case {
+    std::string href;
+    bool read;
+  } cases[] = {
+      {"in.jpg", true},
+      {outside, false},
+      {"file://" + outside, false},
+      {"../../../../../../../../.." + outside, false},
+      {"link.jpg", false},
+      {server.Url("/secret.jpg"), false},
+      {own + "/secret.jpg", false},
+  };
+  std::vector<lt::test::FakeProvider::Item> items;
+  for (const Case& c : cases) items.push_back({"p", c.href, "image/jpeg"});
+  Open(items);
+  for (std::size_t n = 0; n < std::size(cases); ++n) {
+    SCOPED_TRACE(cases[n].href);
+    CwImage* widget = HoldWidget(static_cast<int>(n));
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->ThreadedLoad(nullptr), eLoadLoaded);
+    int w = 0, h = 0;
+    Size(widget->getPicture(), w, h);
+    EXPECT_EQ(w == 40 && h == 30, cases[n].read);
+    EXPECT_EQ(widget->PictureLocation().IsEmpty(), !cases[n].read);
+    Page(static_cast<int>(n))->ReleaseWidget();
+  }
+  EXPECT_EQ(server.RequestCount(), 0u) << "nothing asked of the reader's own machine";
+}
+
+TEST_F(ImagePageTest, AServedBooksPictureFollowsNoRedirectOffItsHost) {
+  DocumentApp app;
+  lt::test::HttpTestServer server;
+  WriteWithPixbuf(folder + "/in.jpg", "jpeg", 40, 30, kRed);
+  server.AddFile("/book/in.jpg", ReadFile(folder + "/in.jpg"));
+  server.AddFile("/secret.jpg", ReadFile(folder + "/in.jpg"));
+  server.AddRedirect("/book/moved.jpg",
+                     "http://localhost:" + std::to_string(server.Port()) + "/secret.jpg");
+  provider.base = server.Url("/book/");
+  Open({{"a", "in.jpg", "image/jpeg"}, {"b", "moved.jpg", "image/jpeg"}});
+  for (int n = 0; n < 2; ++n) {
+    CwImage* widget = HoldWidget(n);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->ThreadedLoad(nullptr), eLoadLoaded);
+    int w = 0, h = 0;
+    Size(widget->getPicture(), w, h);
+    EXPECT_EQ(w, n == 0 ? 40 : 1) << n;
+    Page(n)->ReleaseWidget();
+  }
+  for (const lt::test::HttpTestRequest& r : server.Requests())
+    EXPECT_NE(r.path, "/secret.jpg") << "a redirect left the book's host";
 }

@@ -122,9 +122,10 @@ class OverviewTest : public testing::Test {
     UnRegisterPageFactory();
   }
 
+  // A book of the folder, or one served from base when it is given.
   void Open(int pictures, const std::string& packHref = "thumbs.tmb", int width = 1000,
-            int height = 800) {
-    provider.base = folder + "/";
+            int height = 800, const std::string& base = "") {
+    provider.base = base.empty() ? folder + "/" : base;
     provider.items.push_back({"cover", "p1.jpg", "image/jpeg"});
     provider.items.push_back({"ov", packHref, "application/x-tmb"});
     for (int i = 1; i <= pictures; ++i) {
@@ -417,7 +418,8 @@ TEST_F(OverviewTest, RemotePackIsFetchedOnceAndACancelledFetchComesBack) {
   const std::string bmp = ThumbnailBmp(0x20C020);
   server.AddFile("/thumbs.tmb", PackRecord("") + PackRecord(bmp));
   server.AddFile("/missing.tmb", "", 404);
-  Open(2, server.Url("/thumbs.tmb"));
+  // A book served from this machine, which may reach its own host.
+  Open(2, server.Url("/thumbs.tmb"), 1000, 800, server.Url("/"));
   CwOverview* w = Widget(0);
   ASSERT_NE(w, nullptr);
   auto cells = Cells(w);
@@ -439,10 +441,45 @@ TEST_F(OverviewTest, RemotePackIsFetchedOnceAndACancelledFetchComesBack) {
   EXPECT_TRUE(Strays().empty()) << "the downloaded pack is not kept";
 }
 
+// A pack outside what the book may reach (a file outside its folder, an
+// address on this machine) is not read: its pictures are made from the pages.
+TEST_F(OverviewTest, APackOutsideTheBooksReachIsNotRead) {
+  const std::string pack = PackRecord(ThumbnailBmp(0xC02020)) + PackRecord(ThumbnailBmp(0x2020C0));
+  const std::string outside = lt::test::MakeTempDir("outside") + "/thumbs.tmb";
+  WriteFile(outside, pack);
+  lt::test::HttpTestServer server;
+  server.AddFile("/thumbs.tmb", pack);
+  for (const std::string& href :
+       {outside, "../../../../../../../.." + outside, server.Url("/thumbs.tmb")}) {
+    SCOPED_TRACE(href);
+    // A fresh book for each pack.
+    for (CPage* page : held) page->ReleaseWidget();
+    held.clear();
+    book->Release();
+    book = new CCustomOpf;
+    book->Hold();
+    provider.items.clear();
+    Open(2, href);
+    CwOverview* w = Widget(0);
+    ASSERT_NE(w, nullptr);
+    AlwaysWaiting thread;
+    for (int pass = 0; w->ThreadedLoad(&thread) != eLoadLoaded; ++pass) ASSERT_LT(pass, 10);
+    for (CThumbnail* c : Cells(w)) {
+      ASSERT_TRUE(std::filesystem::exists(CacheFile(c)));
+      EXPECT_FALSE(ReadFile(CacheFile(c)) == ThumbnailBmp(0xC02020) ||
+                   ReadFile(CacheFile(c)) == ThumbnailBmp(0x2020C0));
+      std::filesystem::remove(CacheFile(c));
+    }
+  }
+  EXPECT_EQ(server.RequestCount(), 0u);
+}
+
 TEST_F(OverviewTest, FailedRemotePackLeavesThePicturesToGeneration) {
   lt::test::HttpTestServer server;
   server.AddFile("/missing.tmb", "", 404);
-  Open(2, server.Url("/missing.tmb"));
+  Open(2, server.Url("/missing.tmb"), 1000, 800, server.Url("/"));
+  for (const char* name : {"p1.jpg", "p2.jpg"})
+    server.AddFile(std::string("/") + name, ReadFile(folder + "/" + name));
   CwOverview* w = Widget(0);
   ASSERT_NE(w, nullptr);
   AlwaysWaiting thread;

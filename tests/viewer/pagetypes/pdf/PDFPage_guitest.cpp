@@ -651,6 +651,8 @@ TEST_F(PdfPageTest, ARemotePdfAlreadyCachedIsSearchedWithoutARequest) {
   server.AddFile("/books/remote.pdf", bytes);
   const std::string url = server.Url("/books/remote.pdf");
   SetItem(0, url);
+  // A book served from this machine, which may reach its own host.
+  images->provider.base = server.Url("/books/");
   OpenBook();
   CwPDF widget(w.view->GetPage(0));
   widget.Initialize(nullptr, CGRect{{0, 0}, {600, 800}}, true, true, 0);
@@ -680,6 +682,7 @@ TEST(PdfPageRemoteTest, ACancelledRemoteLoadIsLoadedAgainLater) {
   const std::string bytes = ReadFile(images.provider.base + "far.pdf");
   const std::string url = server.Url("/books/far.pdf");
   images.provider.items[0] = {"far", url, "application/pdf"};
+  images.provider.base = server.Url("/books/");  // served from this machine
   w.Open(book);
   ASSERT_TRUE(w.Settle());
   CwPDF widget(w.view->GetPage(0));
@@ -723,6 +726,7 @@ class PdfPageFetchTest : public testing::Test {
     url = server.Url("/books/far.pdf");
     cache = GetCacheFilename(PPx::CFString(url.c_str()), false).GetUtf8();
     images.provider.items[3] = {"far", url, "application/pdf"};
+    images.provider.base = server.Url("/books/");  // served from this machine
     book->getFlipdoc()->setActivatingView(w.view);
     w.Open(book);
     ASSERT_TRUE(w.Settle());

@@ -1193,9 +1193,10 @@ bool AppController::tryOpenURL(const std::string& address,
 }
 
 lt::library::DownloadQueue* AppController::EnsureQueue() {
-  // Downloads change the books' files: the start's checks see them as they
-  // were.
-  FinishBookChecks();
+  // The start's file checks are left to their slices: the queue reads
+  // none of what they set, and a check reads the disk as it is when it
+  // runs, so one after a download finds its file; a finished download sets
+  // its own book's flags.
   if (!m_downloadDelegate && m_queueFactory) m_downloadDelegate = m_queueFactory();
   if (!m_downloadDelegate) {
     DownloadHost host;

@@ -307,9 +307,9 @@ TEST_F(AppControllerTest, StartRepairsInterruptedDownloadsAndLoadsUnpackedCovers
 }
 
 // The file checks left for after the first frame never show through: the
-// shown shelf's covers are there at once, and a save, a sort by whether the
-// file is found or a download right after the start see every check done;
-// other sorts leave them to their turns.
+// shown shelf's covers are there at once, and a save or a sort by whether
+// the file is found right after the start see every check done; other
+// sorts and the download queue leave them to their turns.
 TEST_F(AppControllerTest, FileChecksLeftForLaterAreDoneWhereTheyCount) {
   const std::string present = docs + "/present.opz";
   WriteFileBytes(present, "opz");
@@ -354,8 +354,11 @@ TEST_F(AppControllerTest, FileChecksLeftForLaterAreDoneWhereTheyCount) {
     SCOPED_TRACE("a download queue made right after the start");
     LibrarySettings::SetInteger(lt::library::MLVLastShelf, -1);
     AppController& c = Start();
+    // The queue needs none of the checks: a large library's would hold
+    // its first download for seconds. Their turns still come.
     ASSERT_TRUE(c.downloadQueue());
-    EXPECT_EQ(Find("gone")->isFileFound()->value, 0);
+    EXPECT_EQ(Find("gone")->isFileFound()->value, 1);
+    EXPECT_TRUE(lt::test::Pump([&] { return Find("gone")->isFileFound()->value == 0; }));
     EXPECT_TRUE(Find("cover")->tempThumbnail());
   }
 }

@@ -181,9 +181,11 @@ namespace {
 
 // The stand-in for a lock the file system cannot give: the file made only
 // where none is, with the holder's text. One that names a holder surely
-// gone is removed and made again.
+// gone is removed and made again, as is one whose text is leftByLockHolder
+// (the text the lock's last holder wrote, for one that holds the lock now).
 DataFolderLock::Result TakeStandIn(const std::string& folder, const DataFolderLock::Holder& me,
-                                   std::string& path, DataFolderLock::Holder* holder) {
+                                   std::string& path, DataFolderLock::Holder* holder,
+                                   const std::string& leftByLockHolder = "") {
   path = folder + "/" + DataFolderLock::kOwnerFileName;
   const std::string text = DataFolderLock::HolderText(me);
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -204,11 +206,11 @@ DataFolderLock::Result TakeStandIn(const std::string& folder, const DataFolderLo
       g_warning("the library's lock %s names no holder", path.c_str());
       return DataFolderLock::Result::Unavailable;
     }
-    if (!DataFolderLock::Gone(other)) {
+    if (found != leftByLockHolder && !DataFolderLock::Gone(other)) {
       if (holder) *holder = other;
       return DataFolderLock::Result::HeldByOther;
     }
-    g_message("the library's lock %s was left by process %ld, which has ended; taking it over",
+    g_message("the library's lock %s was left by process %ld, gone since; taking it over",
               path.c_str(), other.pid);
     ::unlink(path.c_str());
   }
@@ -230,10 +232,24 @@ DataFolderLock::Result DataFolderLock::Take(const std::string& folder,
     g_warning("cannot open the library's lock %s: %s", path.c_str(), std::strerror(errno));
   bool held = false;
   if (fd >= 0 && LockOpen(fd, held)) {
+    // The stand-in is held as well, so that a manager on a host whose locks
+    // fail finds the library taken; and one such manager's stand-in is
+    // respected. A stand-in with the text the lock's last holder left in
+    // the file is that holder's, left at an end it did not reach.
+    std::string standIn;
+    const Result own = TakeStandIn(folder, me, standIn, holder, ReadSome(fd));
+    if (own == Result::HeldByOther) {
+      ::close(fd);
+      return Result::HeldByOther;
+    }
     if (::ftruncate(fd, 0) != 0 ||
         ::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
       g_warning("cannot write the library's lock %s: %s", path.c_str(), std::strerror(errno));
-    lock.reset(new DataFolderLock(fd, "", ""));
+    // Without a stand-in to be had, the lock alone keeps the folder.
+    if (own == Result::Taken)
+      lock.reset(new DataFolderLock(fd, standIn, text));
+    else
+      lock.reset(new DataFolderLock(fd, "", ""));
     return Result::Taken;
   }
   if (held) {
@@ -253,9 +269,10 @@ DataFolderLock::Result DataFolderLock::Take(const std::string& folder,
 }
 
 DataFolderLock::~DataFolderLock() {
-  if (m_fd >= 0) ::close(m_fd);
-  // The stand-in goes while it is still this one's.
+  // The stand-in goes while it is still this one's, and before the lock, so
+  // that the lock's next holder does not find it.
   if (!m_ownerPath.empty() && ReadPath(m_ownerPath) == m_ownerText) ::unlink(m_ownerPath.c_str());
+  if (m_fd >= 0) ::close(m_fd);
 }
 
 }  // namespace lt::library

@@ -3,7 +3,9 @@
 // nothing (NFS without its lock daemon), a file made only if absent stands
 // in for the lock, removed at the end; one left by a holder that is gone
 // (same host, process ended, its id now another process's, or host
-// restarted since) is taken over. Either
+// restarted since) is taken over. The lock's holder makes the stand-in
+// too, so that hosts that lock and hosts that cannot share a folder, and
+// does not run beside a stand-in's live holder. Either
 // file tells who holds it (process, host, boot, the session bus it answers
 // on), so that a later start that cannot take the lock can name the holder,
 // or hand its request to it.
@@ -40,9 +42,9 @@ class DataFolderLock {
   // busAddress into the file. HeldByOther (holder filled) when another open
   // of the file holds it, in this process or another, on this host or
   // another sharing the folder, or when the stand-in names a holder that
-  // may still run; Unavailable when neither the lock nor the stand-in can
-  // be had (lock then empty): the folder cannot be written, or a stand-in
-  // is there that names no holder.
+  // may still run (also where the lock is had); Unavailable when neither
+  // the lock nor the stand-in can be had (lock then empty): the folder
+  // cannot be written, or a stand-in is there that names no holder.
   static Result Take(const std::string& folder, const std::string& busAddress,
                      std::unique_ptr<DataFolderLock>& lock, Holder* holder = nullptr);
 
@@ -64,8 +66,9 @@ class DataFolderLock {
   // "" when the system does not tell it.
   static std::string ProcessStart(long pid);
 
-  // Whether the lock is the stand-in file (the file system locks nothing).
-  bool standIn() const { return !m_ownerPath.empty(); }
+  // Whether the lock is the stand-in file alone (the file system locks
+  // nothing).
+  bool standIn() const { return m_fd < 0 && !m_ownerPath.empty(); }
 
   // Where tests make every lock of a file fail as a file system without
   // locks does (errno ENOLCK).
@@ -75,7 +78,7 @@ class DataFolderLock {
   DataFolderLock(int fd, std::string ownerPath, std::string ownerText)
       : m_fd(fd), m_ownerPath(std::move(ownerPath)), m_ownerText(std::move(ownerText)) {}
   int m_fd;
-  // The stand-in made, and what was written into it.
+  // The stand-in made (also beside a lock), and what was written into it.
   std::string m_ownerPath, m_ownerText;
 };
 

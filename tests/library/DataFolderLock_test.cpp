@@ -155,4 +155,69 @@ TEST_F(StandInLockTest, ALeftStandInIsTakenOverOnlyWhenItsHolderIsGone) {
   EXPECT_EQ(Result::Unavailable, DataFolderLock::Take("/nonexistent/folder", "", lock));
 }
 
+// Hosts that lock and hosts that cannot share a folder: the lock's holder
+// holds the stand-in too, a stand-in's live holder keeps the lock's next
+// taker out, and a stand-in the lock's last holder left behind is taken
+// over.
+TEST(DataFolderLockTest, HostsThatLockAndHostsThatCannotKeepOneHolder) {
+  struct NoLocks {
+    NoLocks() { DataFolderLock::FailLocksForTests(true); }
+    ~NoLocks() { DataFolderLock::FailLocksForTests(false); }
+  };
+  const std::string folder = lt::test::MakeTempDir("mixed");
+  const std::string owner = folder + "/" + DataFolderLock::kOwnerFileName;
+  const std::string lockFile = folder + "/" + DataFolderLock::kFileName;
+  std::unique_ptr<DataFolderLock> first, second;
+  DataFolderLock::Holder holder;
+  {
+    SCOPED_TRACE("the lock first");
+    ASSERT_EQ(Result::Taken, DataFolderLock::Take(folder, "unix:path=/run/a", first));
+    EXPECT_FALSE(first->standIn());
+    EXPECT_EQ(lt::test::ReadFileBytes(lockFile), lt::test::ReadFileBytes(owner));
+    {
+      NoLocks noLocks;
+      EXPECT_EQ(Result::HeldByOther,
+                DataFolderLock::Take(folder, "unix:path=/run/b", second, &holder));
+    }
+    EXPECT_FALSE(second);
+    EXPECT_EQ("unix:path=/run/a", holder.busAddress);
+    first.reset();
+    EXPECT_FALSE(std::filesystem::exists(owner));
+  }
+  {
+    SCOPED_TRACE("the stand-in first");
+    {
+      NoLocks noLocks;
+      ASSERT_EQ(Result::Taken, DataFolderLock::Take(folder, "unix:path=/run/c", first));
+    }
+    holder = {};
+    EXPECT_EQ(Result::HeldByOther,
+              DataFolderLock::Take(folder, "unix:path=/run/d", second, &holder));
+    EXPECT_FALSE(second);
+    EXPECT_EQ("unix:path=/run/c", holder.busAddress);
+    first.reset();
+    EXPECT_EQ(Result::Taken, DataFolderLock::Take(folder, "unix:path=/run/d", second));
+    EXPECT_EQ("unix:path=/run/d",
+              DataFolderLock::ParseHolder(lt::test::ReadFileBytes(owner)).busAddress);
+    second.reset();
+  }
+  {
+    SCOPED_TRACE("stand-ins left on another host");
+    const std::string left =
+        DataFolderLock::HolderText({77, std::string(g_get_host_name()) + "-other", "", "", ""});
+    // The lock's last holder wrote both files and ended without removing
+    // the stand-in: the lock now had, it is surely gone.
+    lt::test::WriteFileBytes(lockFile, left);
+    lt::test::WriteFileBytes(owner, left);
+    ASSERT_EQ(Result::Taken, DataFolderLock::Take(folder, "unix:path=/run/e", first));
+    EXPECT_EQ("unix:path=/run/e",
+              DataFolderLock::ParseHolder(lt::test::ReadFileBytes(owner)).busAddress);
+    first.reset();
+    // A host that cannot lock wrote only the stand-in: it may still run.
+    lt::test::WriteFileBytes(owner, left);
+    EXPECT_EQ(Result::HeldByOther, DataFolderLock::Take(folder, "", first));
+    EXPECT_EQ(left, lt::test::ReadFileBytes(owner));
+  }
+}
+
 }  // namespace

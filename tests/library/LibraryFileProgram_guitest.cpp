@@ -323,6 +323,45 @@ TEST_F(LibraryFileProgramTest, WhereNoFileCanBeLockedASecondStartStillLeavesTheL
   EXPECT_FALSE(fs::exists(owner));
 }
 
+// A manager whose file locks work and one whose locks fail (another host
+// on the same folder) never share the library, whichever starts first: the
+// second hands its request over and ends, and the stand-in goes with the
+// first.
+TEST_F(LibraryFileProgramTest, AManagerThatLocksAndOneThatCannotNeverShareTheLibrary) {
+  WriteLibrary({dir + "/a.opz"});
+  const std::string folder = fs::path(file).parent_path();
+  const std::string owner = folder + "/" + DataFolderLock::kOwnerFileName;
+  for (const bool firstLocks : {true, false}) {
+    SCOPED_TRACE(firstLocks ? "the first locks" : "the second locks");
+    {
+      std::optional<NoFileLocks> noLocks;
+      if (!firstLocks) noLocks.emplace();
+      library = std::make_unique<Child>(
+          std::vector<std::string>{std::string(LT_BINARY_DIR) + "/ltlibrary", "--hidden"});
+    }
+    const std::string held = firstLocks ? folder + "/" + DataFolderLock::kFileName : owner;
+    ASSERT_TRUE(WaitFor([&] {
+      return fs::exists(held) &&
+             DataFolderLock::ParseHolder(ReadFileBytes(held)).pid == library->Pid();
+    }));
+    const std::string saved = ReadFileBytes(file);
+    {
+      lt::test::PrivateBus other;
+      ASSERT_TRUE(other.Ok());
+      std::optional<NoFileLocks> noLocks;
+      if (firstLocks) noLocks.emplace();
+      Child second({std::string(LT_BINARY_DIR) + "/ltlibrary"});
+      EXPECT_EQ(second.Wait(), 0);
+      EXPECT_FALSE(WaitForWindow(kTitle).empty()) << "the first shows its window";
+      EXPECT_EQ(lt::test::Windows(kTitle).size(), 1u);
+    }
+    EXPECT_EQ(ReadFileBytes(file), saved) << "the second start saved nothing";
+    AskToQuit()->Wait();
+    ASSERT_EQ(library->Wait(), 0);
+    EXPECT_FALSE(fs::exists(owner));
+  }
+}
+
 // With no lock to be had at all, the program runs, tells so in its window,
 // and never saves over the library another manager saved meanwhile.
 TEST_F(LibraryFileProgramTest, WithNoLockToBeHadASaveNeverDropsAnothersBooks) {

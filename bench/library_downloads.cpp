@@ -4,7 +4,8 @@
 // with 10. Reported: the longest step of the main loop (the checks and
 // dispatch of one turn, the wait for events left out) while the downloads
 // run and end, by the wall clock and by the thread's processor time; the
-// time the queueing itself held the loop; and the whole run. The target: at
+// time the queueing itself held the loop; the making of the download queue
+// right after the start; and the whole run. The target: at
 // most 50 ms in the large library, beside the small one's figure. Needs a
 // display.
 #include <benchmark/benchmark.h>
@@ -127,7 +128,7 @@ void BM_DownloadsFinishingIntoLibrary(benchmark::State& state) {
   const std::string package = writer.Build();
 
   Turns turns;
-  double queueMs = 0, totalMs = 0;
+  double queueMs = 0, totalMs = 0, firstQueueMs = 0;
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -140,7 +141,10 @@ void BM_DownloadsFinishingIntoLibrary(benchmark::State& state) {
     // start's own work done.
     lt::test::Pump([&] { return !controller->libraryLoading(); }, std::chrono::minutes(5));
     controller->showList();
+    // The queue made at once, while the start's file checks still run.
+    const auto made = std::chrono::steady_clock::now();
     lt::library::DownloadDelegate* queue = controller->downloadQueue();
+    firstQueueMs = std::max(firstQueueMs, MsSince(made));
     lt::test::PumpFor(1000);
     std::vector<lt::library::Downloadable> offers;
     for (int i = 0; i < kDownloads; ++i) {
@@ -177,6 +181,7 @@ void BM_DownloadsFinishingIntoLibrary(benchmark::State& state) {
   state.counters["longest_turn_ms"] = turns.longestMs;
   state.counters["longest_turn_cpu_ms"] = turns.longestCpuMs;
   state.counters["queueing_ms"] = queueMs;
+  state.counters["first_queue_ms"] = firstQueueMs;
   state.counters["turns"] = turns.count;
   state.counters["run_ms"] = totalMs / static_cast<double>(state.iterations());
 }

@@ -419,14 +419,18 @@ void AppController::handleBooksStatus() {
   // first frame, so only the shown books that may get one are checked now.
   FinishBookChecks();
   m_checkUnpacked = UnpackedFolder();
+  // Just listed: the default shelf's listing is every one of its books, and
+  // needs no set of them (tens of milliseconds for a large library).
+  const bool allShown = !m_viewIsSearch && SelectedCategory() == def;
   std::unordered_set<const InfoBook*> shown;
-  for (const auto& book : m_booksInView) shown.insert(book.get());
+  if (!allShown)
+    for (const auto& book : m_booksInView) shown.insert(book.get());
   for (const auto& book : def->books()) {
     const bool coverMayLoad =
         (book->useThumb() == 1 && book->thumbnailURL() && !book->thumbnailURL()->empty()) ||
         (FlagIs(book->isOnline(), 0) && FlagIs(book->isFileFound(), 1) &&
          FlagIs(book->readStatus(), 1));
-    if (coverMayLoad && shown.count(book.get()))
+    if (coverMayLoad && (allShown || shown.count(book.get())))
       CheckBookFile(book);
     else
       m_uncheckedBooks.push_back(book);

@@ -23,6 +23,7 @@
 #include "viewer/core/FlpUtil.h"
 #include "viewer/core/Image.h"
 #include "viewer/core/SystemUtils.h"
+#include "viewer/core/events/HeldWindowCloses.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/package/ContentAttribute.h"
 #include "viewer/package/CustomOpf.h"
@@ -195,7 +196,12 @@ int CMainframe::PrintOnePage(cairo_t* cr, const PMRect& pageRect, int page) {
 
   const unsigned char style = widget->getWidgetStyle();
   widget->setWidgetStyle(CPageWidget::kStyleFastLoad);
-  p->LoadWhenPossible();
+  {
+    // A page's load may turn the main loop (a PDF's file check) while it
+    // holds the page's lock: a window's close waits until it is over.
+    HeldWindowCloses closes(nullptr);
+    p->LoadWhenPossible();
+  }
   Rect rect{0, 0, short(widget->getViewHeight()), short(widget->getViewWidth())};
   CalculatePrintRect(pageRect, rect);
   // A page without a size has nothing to fit: it stays blank.

@@ -384,6 +384,10 @@ ELoadStatus CwHtml::FastLoad() {
   const std::weak_ptr<bool> alive = m_Alive;
   bool ended = false;
   {
+    // The caller holds the page's lock, which the loading thread may wait
+    // for: a window's close that comes meanwhile ends the wait and is
+    // carried out after it, as in the picture's wait.
+    HeldWindowCloses closes([&ended] { ended = true; });
     lt::event::ModalLoop modal([&ended] { ended = true; });
     while (!alive.expired() && !ended && m_LoadingStage != 0 && m_LoadingStage != 4 &&
            std::chrono::steady_clock::now() < deadline)

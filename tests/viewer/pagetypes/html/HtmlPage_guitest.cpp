@@ -23,6 +23,7 @@
 #include "tests/support/Wait.h"
 #include "tests/viewer/pagetypes/html/HtmlFixture.h"
 #include "viewer/core/Image.h"
+#include "viewer/core/events/HeldWindowCloses.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/flip/FlipObserver.h"
 #include "viewer/flip/WebViewList.h"
@@ -436,6 +437,61 @@ TEST(HtmlPage, AWindowsCloseDuringThePictureWaitIsCarriedOutAfterIt) {
   EXPECT_FALSE(closedInDraw) << "the close ran inside the draw's wait";
   EXPECT_TRUE(stopped) << "the loading thread was not stopped";
   EXPECT_TRUE(loader.Suspended());
+  PPx::GetApplicationEventTarget().RemoveHandler(id);
+}
+
+// An index page's zoom (or a print job) loads an unloaded page at once, its
+// page locked while the load turns the main loop: a window's close that
+// comes meanwhile, which would delete the book under the load, ends the
+// wait and is carried out after it. Inside an outer hold of closes (the
+// zoom's), the close is that hold's as soon as the load is over, and is
+// carried out only once the outer hold goes.
+TEST(HtmlPage, AWindowsCloseDuringAnAtOnceLoadIsCarriedOutAfterIt) {
+  std::vector<std::pair<std::string, std::string>> pages;
+  for (int i = 0; i < 12; ++i)
+    pages.emplace_back("p" + std::to_string(i) + ".html",
+                       lt::test::ColouredPage("#00ff00", "page " + std::to_string(i)));
+  HtmlWindow h(pages);
+  h.window->view->ResetToPage(0);
+  int closes = 0;
+  bool loading = false, closedInLoad = false, holding = false, closedInHold = false;
+  const auto id = PPx::GetApplicationEventTarget().InstallHandler(
+      {{kEventClassWindow, kEventWindowClose}}, [&](PPx::EventHandlerCall&, PPx::SysCarbonEvent&) {
+        closedInLoad = closedInLoad || loading;
+        closedInHold = closedInHold || holding;
+        ++closes;
+        return noErr;
+      });
+  for (const bool outer : {false, true}) {
+    SCOPED_TRACE(outer ? "inside an outer hold" : "alone");
+    CPage* page = h.window->view->GetFlipdoc()->GetPage(outer ? 10 : 11);
+    ASSERT_NE(page, nullptr);
+    CPageWidget* widget = page->HoldWidget();
+    ASSERT_NE(widget, nullptr);
+    ASSERT_NE(widget->getLoadStatus(), eLoadLoaded) << "the page is read ahead";
+    closes = 0;
+    closedInLoad = closedInHold = false;
+    bool outerStopped = false;
+    std::optional<HeldWindowCloses> hold;
+    if (outer) hold.emplace([&outerStopped] { outerStopped = true; });
+    holding = outer;
+    const unsigned char style = widget->getWidgetStyle();
+    widget->setWidgetStyle(CPageWidget::kStyleFastLoad);
+    lt::event::PostEvent(PPx::SysCarbonEvent(kEventClassWindow, kEventWindowClose));
+    loading = true;
+    page->LoadWhenPossible();
+    loading = false;
+    widget->setWidgetStyle(style);
+    page->ReleaseWidget();
+    EXPECT_EQ(outerStopped, outer) << "the outer hold learnt of the close when the load ended";
+    hold.reset();
+    holding = false;
+    EXPECT_TRUE(BookViewWindow::TurnUntil([&] { return closes > 0; })) << "the close was lost";
+    EXPECT_FALSE(closedInLoad) << "the close ran inside the load's loop, the page locked";
+    EXPECT_FALSE(closedInHold) << "the close ran before the outer hold went";
+    EXPECT_TRUE(BookViewWindow::TurnUntil([] { return lt::event::PendingEvents() == 0; }));
+    EXPECT_EQ(closes, 1);
+  }
   PPx::GetApplicationEventTarget().RemoveHandler(id);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/events/ControlEvents.h"
 #include "viewer/core/Application.h"
 #include "viewer/core/ToolTip.h"
+#include "viewer/core/events/HeldWindowCloses.h"
 #include "viewer/core/events/MainframeEvents.h"
 #include "viewer/flip/CustomFlipview.h"
 #include "viewer/package/Flipdoc.h"
@@ -169,10 +170,21 @@ void CIdxWidget::ZoomContent(IContent* content) {
   if (!page || !page->getContent()) return;
   CPageWidget* widget = page->HoldWidget();
   if (!widget) return;
+  // The load and the zoom window turn the main loop while this holds the
+  // page (and the load its lock): a window's close, which would delete the
+  // book under them, is carried out once they are over. One that comes
+  // during the load leaves the zoom window unshown.
+  bool closing = false;
+  HeldWindowCloses closes([&closing] { closing = true; });
   const unsigned char style = widget->getWidgetStyle();
   widget->setWidgetStyle(CPageWidget::kStyleFastLoad);
   page->LoadWhenPossible();
   SetIdxCursor(kIdxArrowCursor);
+  if (closing) {
+    widget->setWidgetStyle(style);
+    page->ReleaseWidget();
+    return;
+  }
   WindowRef window = view ? view->GetOwnerWindow() : GetOwnerWindow();
   PPx::EventTarget* events = window ? lt::gfx::GetWindowEventTarget(window) : nullptr;
   auto send = [events](std::uint32_t kind) {

@@ -8,11 +8,15 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/HelpTag.h"
 #include "platform/WindowSupport.h"
+#include "platform/events/EventQueue.h"
+#include "platform/events/EventTarget.h"
+#include "platform/events/WindowEvents.h"
 #include "tests/support/BookStandins.h"
 #include "tests/support/BookViewWindow.h"
 #include "tests/support/IndexedBook.h"
@@ -42,11 +46,14 @@ struct ZoomRecorder : IZoomRequests {
   CPageWidget* widget = nullptr;
   ELoadStatus status = eLoadNotLoaded;
   unsigned char style = 0;
+  // What the zoom window does while it is up (it turns the main loop).
+  std::function<void()> up;
   void ZoomWidget(WindowRef, CPageWidget* w, bool wholePage, CGPoint*) override {
     log->push_back(wholePage ? "zoom page" : "zoom picture");
     widget = w;
     status = w->getLoadStatus();
     style = w->getWidgetStyle();
+    if (up) up();
   }
   void PreviewPDFLink(WindowRef, const PPx::CFString&, const PPx::CFString&) override {
     log->push_back("pdf");
@@ -173,6 +180,47 @@ TEST_F(OverviewHover, PictureClickLoadsThePageAndZoomsItWithTheAudioPaused) {
 
   target->ReleaseWidget();
   events->RemoveHandler(id);
+  IZoomRequests::Set(before);
+}
+
+// The zoom window turns the main loop while the zoom holds the page: a
+// window's close that comes meanwhile (it would delete the book under the
+// zoom) is carried out once the zoom is over, and only once.
+TEST_F(OverviewHover, AWindowsCloseDuringTheZoomIsCarriedOutAfterIt) {
+  std::vector<std::string> log;
+  ZoomRecorder zoom;
+  zoom.log = &log;
+  IZoomRequests* before = IZoomRequests::Get();
+  IZoomRequests::Set(&zoom);
+  int closes = 0;
+  bool zooming = false, closedInZoom = false;
+  const auto id = PPx::GetApplicationEventTarget().InstallHandler(
+      {{kEventClassWindow, kEventWindowClose}}, [&](PPx::EventHandlerCall&, PPx::SysCarbonEvent&) {
+        closedInZoom = closedInZoom || zooming;
+        ++closes;
+        return OSStatus(noErr);
+      });
+  zoom.up = [&] {
+    zooming = true;
+    lt::event::PostEvent(PPx::SysCarbonEvent(kEventClassWindow, kEventWindowClose));
+    EXPECT_TRUE(lt::test::WaitUntil([] { return lt::event::PendingEvents() == 0; }));
+    zooming = false;
+  };
+
+  CThumbnail* cell = Cell(4);
+  CGPoint onPicture = At(cell, 0.5, cell->getTitleHeight() + 20);
+  overview->SetWidgetCursor(onPicture);
+  ASSERT_EQ(overview->getHovered(), cell);
+  PPx::SysCarbonEvent click(kEventClassControl, kEventControlClick);
+  overview->MouseClick(click, onPicture);
+  EXPECT_EQ(log, (std::vector<std::string>{"zoom page"}));
+  EXPECT_FALSE(closedInZoom) << "the close ran inside the zoom window's loop";
+  EXPECT_TRUE(lt::test::BookViewWindow::TurnUntil([&] { return closes > 0; }))
+      << "the close was lost";
+  EXPECT_TRUE(lt::test::BookViewWindow::TurnUntil([] { return lt::event::PendingEvents() == 0; }));
+  EXPECT_EQ(closes, 1);
+
+  PPx::GetApplicationEventTarget().RemoveHandler(id);
   IZoomRequests::Set(before);
 }
 

@@ -17,13 +17,13 @@
 // that cannot be done where the book stands (a zoom or a bookmark on the
 // cover) is counted in actions_failed and its windows closed.
 // Figures on a loaded 8-core machine, the viewer with large blocks outside
-// the heap, each search stopped once the viewer idled (a few hits in, before
-// the search's end): the mixed book 273.7 MB after 100 turns, 294.9 after
-// 500, 310.8 after 1,000, 310.4 after 2,000 and 301.2 after 3,000 (+2.1 %
-// from 500 to 3,000; 18 of 90 actions failed); 400 turns at 10 and at 33 a
-// second 246.1 and 250.5 MB (+1.8 %), in a second run 239.2 and 257.5 MB
-// (+7.6 %). Freeing the allocator's unused memory (malloc_trim, called from
-// a debugger after 100 and 500 turns) gave back under 1 MB.
+// the heap: the mixed book 304.6 MB after 100 turns, 307.0 after 500, 299.0
+// after 1,000, 299.8 after 2,000 and 293.4 after 3,000 (-4.4 % from 500 to
+// 3,000; 20 of 90 actions failed); with each search stopped a few hits in,
+// 294.9 after 500 and 301.2 after 3,000. 400 turns at 10 and at 33 a second
+// 246.1 and 250.5 MB (+1.8 %), in a second run 239.2 and 257.5 MB (+7.6 %).
+// Freeing the allocator's unused memory (malloc_trim, called from a debugger
+// after 100 and 500 turns) gave back under 1 MB.
 #include <benchmark/benchmark.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <unistd.h>
